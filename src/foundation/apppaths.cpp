@@ -1,0 +1,50 @@
+#include "apppaths.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+static QString g_override;
+
+static QString computeBase() {
+    if (!g_override.isEmpty()) return g_override;
+    const QString env = qEnvironmentVariable("VARDO_HOME");
+    if (!env.isEmpty()) return QDir::cleanPath(env);
+    QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!exeDir.isEmpty()) {
+        QFileInfo fi(exeDir);
+        if (fi.isDir() && fi.isWritable()) return QDir::cleanPath(exeDir);
+    }
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
+    return QDir::cleanPath(data + "/vardomensal");
+}
+
+QString AppPaths::base() {
+    const QString b = computeBase();
+    QDir().mkpath(b);
+    return b;
+}
+
+QString AppPaths::file(const QString &name) { return QDir(base()).filePath(name); }
+
+QString AppPaths::folder(const QString &name) {
+    const QString p = QDir(base()).filePath(name);
+    QDir().mkpath(p);
+    return p;
+}
+
+QString AppPaths::userConfigDir() {
+    QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (cfg.isEmpty()) cfg = QDir::homePath() + "/.config";
+    const QString p = QDir::cleanPath(cfg + "/vardomensal");
+    QDir().mkpath(p);
+    return p;
+}
+
+QString AppPaths::executableName() {
+    if (!QCoreApplication::instance()) return QStringLiteral("vardomensal");
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void AppPaths::setBaseForTests(const QString &dir) { g_override = dir; }

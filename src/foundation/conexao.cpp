@@ -1,0 +1,281 @@
+#include "conexao.h"
+#include "dialeto.h"
+#include "excecao.h"
+#include "apppaths.h"
+#include <QDateTime>
+#include <QFile>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+#include <QMutex>
+#include <ibase.h>
+
+static const char *const kEngineNames[] = {"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"};
+
+QString GetDescBancoDados(int engine) {
+    if (engine < 0 || engine > 5) return QString();
+    return QString::fromLatin1(kEngineNames[engine]);
+}
+
+int GetValueBancoDados(const QString &text) {
+    QString t = text.trimmed();
+    if (t.startsWith(QStringLiteral("BD_"), Qt::CaseInsensitive)) t = t.mid(3);
+    for (int i = 0; i < 6; ++i)
+        if (t.compare(QLatin1String(kEngineNames[i]), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+static TConexao *g_main = nullptr;
+TConexao *GetDatabase() { return g_main; }
+void SetMainDatabase(TConexao *db) { g_main = db; }
+
+TConexao::TConexao(const QString &name, QObject *parent)
+    : QObject(parent), Name(name),
+      m_qtName(name + '_' + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+TConexao::~TConexao() {
+    Close();
+    if (QSqlDatabase::contains(m_qtName)) QSqlDatabase::removeDatabase(m_qtName);
+}
+
+static QString paramValue(const QStringList &params, const QString &key) {
+    for (const QString &p : params) {
+        const int eq = p.indexOf('=');
+        if (eq > 0 && p.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return p.mid(eq + 1);
+    }
+    return QString();
+}
+
+QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
+QString TConexao::Password() const { return paramValue(Params, QStringLiteral("PASSWORD")); }
+
+// "host:path" -> host; a drive-less local path has no host. A Windows drive
+// letter ("C:\...") is not a host either.
+QString TConexao::Host() const {
+    const int c = RemoteDatabase.indexOf(':');
+    if (c <= 0) return QString();
+    if (c == 1 && RemoteDatabase.size() > 2 && (RemoteDatabase[2] == '\\' || RemoteDatabase[2] == '/')) return QString();
+    return RemoteDatabase.left(c);
+}
+
+QString TConexao::DatabasePath() const {
+    const QString h = Host();
+    return h.isEmpty() ? RemoteDatabase : RemoteDatabase.mid(h.size() + 1);
+}
+
+bool TConexao::IsEmbedded() const {
+    return (ServerType == BD_FireBird || ServerType == BD_Interbase) && Host().isEmpty();
+}
+
+const TDialeto &TConexao::Dialeto() const {
+    if (!m_dialeto || m_dialetoFor != ServerType) {
+        m_dialeto = TDialeto::create(ServerType);
+        m_dialetoFor = ServerType;
+    }
+    return *m_dialeto;
+}
+
+QSqlDatabase TConexao::db() const { return QSqlDatabase::database(m_qtName, false); }
+
+void TConexao::applyToQt() {
+    const QString driver = Dialeto().qtDriver();
+    if (QSqlDatabase::contains(m_qtName)) {
+        if (QSqlDatabase::database(m_qtName, false).driverName() != driver) QSqlDatabase::removeDatabase(m_qtName);
+    }
+    if (!QSqlDatabase::contains(m_qtName)) {
+        if (!QSqlDatabase::isDriverAvailable(driver))
+            throw EDatabaseError(QStringLiteral("O driver de acesso ao banco de dados %1 (%2) não está instalado.")
+                                     .arg(GetDescBancoDados(ServerType), driver));
+        QSqlDatabase::addDatabase(driver, m_qtName);
+    }
+    QSqlDatabase d = QSqlDatabase::database(m_qtName, false);
+    QString host = Host();
+    QString path = DatabasePath();
+    int port = -1;
+    // "host/port" (Firebird style) or "host,port" (SQL Server style)
+    for (QChar sep : {QChar('/'), QChar(',')}) {
+        const int p = host.indexOf(sep);
+        if (p > 0) { port = host.mid(p + 1).toInt(); host = host.left(p); }
+    }
+    switch (ServerType) {
+    case BD_FireBird:
+    case BD_Interbase:
+        d.setHostName(host);
+        d.setDatabaseName(path);
+        if (port > 0) d.setPort(port);
+        break;
+    case BD_SqlServer: {
+        QString drv = paramValue(Params, QStringLiteral("DRIVER"));
+        if (drv.isEmpty()) drv = QStringLiteral("{ODBC Driver 18 for SQL Server}");
+        QString cs = QStringLiteral("DRIVER=%1;SERVER=%2%3;DATABASE=%4;TrustServerCertificate=yes")
+                         .arg(drv, host, port > 0 ? ',' + QString::number(port) : QString(), path);
+        d.setDatabaseName(cs);
+        break;
+    }
+    default:
+        d.setHostName(host.isEmpty() ? QStringLiteral("localhost") : host);
+        d.setDatabaseName(path);
+        if (port > 0) d.setPort(port);
+        break;
+    }
+    d.setUserName(UserName());
+    d.setPassword(Password());
+}
+
+void TConexao::Open() {
+    if (Connected()) return;
+    applyToQt();
+    QSqlDatabase d = db();
+    SqlTrace::log(Name, QStringLiteral("Connect"), RemoteDatabase);
+    if (!d.open()) {
+        const QSqlError e = d.lastError();
+        QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
+        throw EDatabaseError(msg.trimmed(), e.nativeErrorCode().toInt());
+    }
+    m_inTransaction = false;
+}
+
+void TConexao::Close() {
+    if (!QSqlDatabase::contains(m_qtName)) return;
+    QSqlDatabase d = db();
+    if (d.isOpen()) {
+        if (m_inTransaction) d.rollback();
+        SqlTrace::log(Name, QStringLiteral("Disconnect"), QString());
+        d.close();
+    }
+    m_inTransaction = false;
+}
+
+bool TConexao::Connected() const {
+    return QSqlDatabase::contains(m_qtName) && db().isOpen();
+}
+
+void TConexao::StartTransaction() {
+    if (!Connected()) Open();
+    if (m_inTransaction) return;
+    SqlTrace::log(Name, QStringLiteral("StartTransaction"), QString());
+    QSqlDatabase d = db();
+    if (!d.transaction()) {
+        const QSqlError e = d.lastError();
+        if (IsConnectionLost(e)) {
+            Reconnect();
+            d = db();
+            if (d.transaction()) { m_inTransaction = true; return; }
+        }
+        throw EDatabaseError(d.lastError().text());
+    }
+    m_inTransaction = true;
+}
+
+void TConexao::Commit() {
+    SqlTrace::log(Name, QStringLiteral("Commit"), QString());
+    QSqlDatabase d = db();
+    const bool ok = d.commit();
+    m_inTransaction = false;
+    if (!ok) throw EDatabaseError(d.lastError().text());
+}
+
+void TConexao::Rollback() {
+    SqlTrace::log(Name, QStringLiteral("Rollback"), QString());
+    QSqlDatabase d = db();
+    const bool ok = d.rollback();
+    m_inTransaction = false;
+    if (!ok) throw EDatabaseError(d.lastError().text());
+}
+
+static void execPlain(TConexao &c, const QString &sql) {
+    QSqlQuery q(c.db());
+    SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
+    if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
+}
+
+void TConexao::Savepoint(const QString &name) { execPlain(*this, Dialeto().savepointSql(name)); }
+void TConexao::ReleaseSavepoint(const QString &name) { execPlain(*this, Dialeto().releaseSavepointSql(name)); }
+void TConexao::RollbackToSavepoint(const QString &name) { execPlain(*this, Dialeto().rollbackToSavepointSql(name)); }
+
+bool TConexao::IsConnectionLost(const QSqlError &e) const {
+    if (e.type() == QSqlError::NoError) return false;
+    if (!db().isOpen()) return true;
+    return Dialeto().isConnectionLost(e);
+}
+
+void TConexao::Reconnect() {
+    Close();
+    if (ReconnectTimeout > 0) QThread::msleep(ReconnectTimeout);
+    Open();
+    if (AfterReconnect) AfterReconnect(this);
+}
+
+void TConexao::CloneTo(TConexao &dst) const {
+    const bool wasOpen = dst.Connected();
+    dst.Close();
+    dst.SessionName = SessionName;
+    dst.LoginPrompt = LoginPrompt;
+    dst.RemoteDatabase = RemoteDatabase;
+    dst.AfterReconnect = AfterReconnect;
+    dst.ReconnectTimeout = ReconnectTimeout;
+    dst.Params = Params;
+    dst.ServerType = ServerType;
+    dst.ServerTypeSet = ServerTypeSet;
+    dst.ReadCommitted = ReadCommitted;
+    if (wasOpen) dst.Open();
+}
+
+// ---- Firebird database creation through the C API ----
+
+bool CriaBancoFirebird(const QString &path, const QString &user, const QString &password, QString *error) {
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    QString p = path;
+    p.replace('\'', QStringLiteral("''"));
+    QString u = user; u.replace('\'', QStringLiteral("''"));
+    QString pw = password; pw.replace('\'', QStringLiteral("''"));
+    QString sql = QStringLiteral("CREATE DATABASE '%1' USER '%2'").arg(p, u);
+    if (!password.isEmpty()) sql += QStringLiteral(" PASSWORD '%1'").arg(pw);
+    sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8");
+    const QByteArray s = sql.toUtf8();
+    if (isc_dsql_execute_immediate(st, &db, &tr, 0, s.constData(), 3, nullptr)) {
+        if (error) {
+            char buf[512];
+            const ISC_STATUS *pv = st;
+            QStringList parts;
+            while (fb_interpret(buf, sizeof buf, &pv)) parts << QString::fromLocal8Bit(buf);
+            *error = parts.join(QStringLiteral("\r\n"));
+        }
+        return false;
+    }
+    isc_detach_database(st, &db);
+    return true;
+}
+
+// ---- SQL trace ----
+
+namespace {
+struct TraceState {
+    QMutex mutex;
+    bool active = false;
+    QString file;
+};
+TraceState &trace() { static TraceState t; return t; }
+}
+
+void SqlTrace::setActive(bool on) { QMutexLocker l(&trace().mutex); trace().active = on; }
+bool SqlTrace::active() { QMutexLocker l(&trace().mutex); return trace().active; }
+void SqlTrace::setFile(const QString &path) { QMutexLocker l(&trace().mutex); trace().file = path; }
+QString SqlTrace::file() {
+    QMutexLocker l(&trace().mutex);
+    return trace().file.isEmpty() ? AppPaths::file(QStringLiteral("logsql.txt")) : trace().file;
+}
+
+void SqlTrace::log(const QString &connection, const QString &event, const QString &text) {
+    if (!active()) return;
+    const QString path = file();
+    QMutexLocker l(&trace().mutex);
+    QFile f(path);
+    if (!f.open(QIODevice::Append)) return;
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz")) + ' ' +
+                         connection + ' ' + event + (text.isEmpty() ? QString() : ": " + text) + "\r\n";
+    f.write(line.toUtf8());
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// The six engines, in the order the system stores them.
+enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
+
+class TDialeto;
+
+// One database connection over Qt SQL. Tracks the open transaction, writes
+// the SQL trace, detects a lost connection and reconnects, and knows the
+// engine's dialect. Every statement of the program goes through here.
+class TConexao : public QObject {
+    Q_OBJECT
+public:
+    explicit TConexao(const QString &name = QStringLiteral("sdbConexao"), QObject *parent = nullptr);
+    ~TConexao() override;
+
+    // Set-up (what CriaConexao fills).
+    QString Name;                 // the component name; clones keep their own
+    QString RemoteDatabase;       // "host:path" or "path"
+    QStringList Params;           // "USER NAME=..", "PASSWORD=..", extra lines
+    bool LoginPrompt = false;
+    int ReconnectTimeout = 1000;  // ms waited before reopening a lost connection
+    QString SessionName;
+    bool ServerTypeSet = false;
+    TBDSuportados ServerType = BD_FireBird;
+    bool ReadCommitted = true;
+
+    // Called after a lost connection was reopened (the error log records it).
+    std::function<void(TConexao *)> AfterReconnect;
+
+    QString UserName() const;
+    QString Password() const;
+    QString Host() const;          // part of RemoteDatabase before ':' (empty for a local path)
+    QString DatabasePath() const;  // part after the host
+    bool IsEmbedded() const;       // Firebird/InterBase without a host
+
+    void Open();                   // throws EDatabaseError
+    void Close();
+    bool Connected() const;
+
+    bool InTransaction() const { return m_inTransaction; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    // Savepoints let a statement fail inside a transaction that must go on.
+    void Savepoint(const QString &name);
+    void ReleaseSavepoint(const QString &name);
+    void RollbackToSavepoint(const QString &name);
+
+    QSqlDatabase db() const;
+    const TDialeto &Dialeto() const;
+
+    // Copies the set-up into dst (not the name); reopens dst when it was open.
+    void CloneTo(TConexao &dst) const;
+
+    // Used by TQuery: is this error a lost connection, and reopen it.
+    bool IsConnectionLost(const QSqlError &e) const;
+    void Reconnect();
+    QString QtConnectionName() const { return m_qtName; }
+
+private:
+    void applyToQt();
+    QString m_qtName;
+    bool m_inTransaction = false;
+    mutable std::unique_ptr<TDialeto> m_dialeto;
+    mutable TBDSuportados m_dialetoFor = BD_FireBird;
+};
+
+// The engine's name: the member's name without "BD_".
+QString GetDescBancoDados(int engine);
+// -1 when the text names no member ("BD_FireBird" or "FireBird", any case).
+int GetValueBancoDados(const QString &text);
+
+// Creates an empty Firebird database file through the Firebird C API
+// (embedded engine when host is empty), DEFAULT CHARACTER SET UTF8.
+bool CriaBancoFirebird(const QString &path, const QString &user, const QString &password, QString *error);
+
+// The SQL trace ("logsql.txt" beside the program). Secrets never reach it.
+class SqlTrace {
+public:
+    static void setActive(bool on);
+    static bool active();
+    static void setFile(const QString &path);
+    static QString file();
+    static void log(const QString &connection, const QString &event, const QString &text);
+};
+
+// The main connection of the process (the connection module's sdbConexao).
+TConexao *GetDatabase();
+void SetMainDatabase(TConexao *db);

@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+// The program's exceptions. Each one records the call stack where it was
+// thrown, for the error log.
+class Exception : public std::exception {
+public:
+    explicit Exception(const QString &message, const QString &className = QStringLiteral("Exception"));
+    const char *what() const noexcept override { return m_what.constData(); }
+    QString Message() const { return m_message; }
+    QString ClassName() const { return m_class; }
+    const QStringList &Stack() const { return m_stack; }
+private:
+    QString m_message;
+    QString m_class;
+    QByteArray m_what;
+    QStringList m_stack;
+};
+
+// A database error; Code is the engine's error number when known.
+class EDatabaseError : public Exception {
+public:
+    explicit EDatabaseError(const QString &message, int code = 0)
+        : Exception(message, QStringLiteral("EDatabaseError")), Code(code) {}
+    int Code;
+};
+
+// A silent abort: handlers end the operation without showing anything.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted"), QStringLiteral("EAbort")) {}
+};
+
+// Raises a silent abort.
+[[noreturn]] void Abort();
+
+// The current call stack as text lines (glibc backtrace, symbolised where possible).
+QStringList captureStack(int skip = 1);

@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Every message box and question of the program goes through this service.
+// The windows install a QMessageBox implementation; tests install a script.
+enum class PromptAnswer { Yes, No, NoToAll, YesToAll, Cancel, Ok };
+
+class IPrompt {
+public:
+    virtual ~IPrompt() = default;
+    virtual void information(const QString &text, const QString &caption = QString()) = 0;
+    virtual void warning(const QString &text, const QString &caption = QString()) = 0;
+    virtual void error(const QString &text, const QString &caption = QString()) = 0;
+    virtual bool yesNo(const QString &text, const QString &caption = QString(), bool defaultYes = true) = 0;
+    virtual PromptAnswer yesNoAll(const QString &text, const QString &caption = QString()) = 0;
+    // Returns false when the user cancels.
+    virtual bool input(const QString &caption, const QString &label, QString &value, bool password = false) = 0;
+};
+
+IPrompt &prompt();
+// Installs a service; the previous one is returned so tests can put it back.
+std::shared_ptr<IPrompt> setPrompt(std::shared_ptr<IPrompt> p);
+
+// The message texts carry "\r\n" and lone "\r"; shown text uses plain line breaks.
+QString promptDisplayText(const QString &text);
+
+// Answers from a queue and records what was shown. Used headless and by tests.
+class ScriptedPrompt : public IPrompt {
+public:
+    struct Shown { QString kind; QString text; };
+    QList<Shown> shown;
+    QList<PromptAnswer> answers;   // consumed by yesNo/yesNoAll; empty => default answer
+    QStringList inputs;            // consumed by input(); empty => cancelled
+    bool defaultYes = true;
+
+    void information(const QString &t, const QString & = QString()) override { shown.append({"information", t}); }
+    void warning(const QString &t, const QString & = QString()) override { shown.append({"warning", t}); }
+    void error(const QString &t, const QString & = QString()) override { shown.append({"error", t}); }
+    bool yesNo(const QString &t, const QString & = QString(), bool = true) override;
+    PromptAnswer yesNoAll(const QString &t, const QString & = QString()) override;
+    bool input(const QString &caption, const QString &label, QString &value, bool password = false) override;
+
+    QStringList texts() const;
+    QString last() const { return shown.isEmpty() ? QString() : shown.last().text; }
+    void clear() { shown.clear(); }
+};

@@ -1,0 +1,197 @@
+#include "query.h"
+#include "dialeto.h"
+#include "excecao.h"
+#include <QSqlError>
+#include <QSqlField>
+#include <QRegularExpression>
+
+TQuery::TQuery(TConexao *db) : m_db(db ? db : GetDatabase()) {}
+TQuery::~TQuery() { Close(); }
+
+void TQuery::SetDatabase(TConexao *db) {
+    if (db == m_db) return;
+    Close();
+    m_db = db;
+}
+
+void TQuery::SetText(const QString &sql) {
+    Close();
+    SQL = sql.split('\n');
+}
+
+void TQuery::ParamByName(const QString &name, const QVariant &value) {
+    for (auto &p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) { p.second = value; return; }
+    m_params.append({name, value});
+}
+
+QVariant TQuery::Param(const QString &name) const {
+    for (const auto &p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) return p.second;
+    return QVariant();
+}
+
+QStringList TQuery::ParamNames() const {
+    QStringList names;
+    Positional(Text(), &names);
+    QStringList unique;
+    for (const QString &n : names)
+        if (!unique.contains(n, Qt::CaseInsensitive)) unique << n;
+    return unique;
+}
+
+QString TQuery::Positional(const QString &sql, QStringList *names) {
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == '\'' || c == '"') { quote = c; out += c; continue; }
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const int nl = sql.indexOf('\n', i);
+            const int end = nl < 0 ? sql.size() : nl;
+            out += sql.mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (c == ':' && i + 1 < sql.size()) {
+            if (sql[i + 1] == ':') { out += QStringLiteral("::"); ++i; continue; }
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_')) ++j;
+            if (j > i + 1 && !(i > 0 && (sql[i - 1].isLetterOrNumber()))) {
+                if (names) *names << sql.mid(i + 1, j - i - 1);
+                out += '?';
+                i = j - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void TQuery::run(bool select) {
+    if (!m_db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    Close();
+    if (!m_db->Connected()) m_db->Open();
+    const QString text = Text();
+    QStringList names;
+    const QString sql = Positional(text, &names);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_q.emplace(m_db->db());
+        m_q->setForwardOnly(true);
+        // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
+        bool ok = names.isEmpty() ? true : m_q->prepare(sql);
+        if (ok) {
+            QStringList shown;
+            for (const QString &n : names) {
+                const QVariant v = Param(n);
+                m_q->addBindValue(v);
+                if (SqlTrace::active()) {
+                    const bool secret = n.contains(QLatin1String("SENHA"), Qt::CaseInsensitive) ||
+                                        n.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive) ||
+                                        n.contains(QLatin1String("CHAVE"), Qt::CaseInsensitive);
+                    shown << n + '=' + (secret ? QStringLiteral("***") : v.toString());
+                }
+            }
+            if (SqlTrace::active())
+                SqlTrace::log(m_db->Name, QStringLiteral("Execute"), text + (shown.isEmpty() ? QString() : " [" + shown.join(", ") + ']'));
+            ok = names.isEmpty() ? m_q->exec(sql) : m_q->exec();
+        }
+        if (ok) break;
+        const QSqlError e = m_q->lastError();
+        m_q.reset();
+        if (attempt == 0 && !m_db->InTransaction() && m_db->IsConnectionLost(e)) {
+            m_db->Reconnect();
+            continue;
+        }
+        QString msg = e.databaseText().trimmed();
+        if (msg.isEmpty()) msg = e.text().trimmed();
+        throw EDatabaseError(msg, e.nativeErrorCode().toInt());
+    }
+    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    m_rowsAffected = dml.match(sql).hasMatch() ? m_q->numRowsAffected() : 0;
+    m_active = true;
+    m_rowNo = 0;
+    if (select && m_q->isSelect()) {
+        m_record = m_q->record();
+        m_fixedChar.clear();
+        const TDialeto &d = m_db->Dialeto();
+        for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
+        fetch();
+        m_rowNo = 0;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TQuery::fetch() {
+    if (m_q && m_q->next()) {
+        m_record = m_q->record();
+        m_eof = false;
+        ++m_rowNo;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TQuery::Open() { run(true); }
+void TQuery::ExecSQL() { run(false); }
+
+void TQuery::Close() {
+    m_q.reset();
+    m_active = false;
+    m_eof = true;
+    m_rowNo = 0;
+    m_record = QSqlRecord();
+}
+
+void TQuery::Next() {
+    if (!m_eof) fetch();
+}
+
+int TQuery::fieldIndex(const QString &name) const {
+    for (int i = 0; i < m_record.count(); ++i)
+        if (m_record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QVariant TQuery::Field(int i) const {
+    if (m_eof || i < 0 || i >= m_record.count()) return QVariant();
+    QVariant v = m_record.value(i);
+    if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString) {
+        QString s = v.toString();
+        int n = s.size();
+        while (n > 0 && s[n - 1] == ' ') --n;
+        s.truncate(n);
+        return s;
+    }
+    return v;
+}
+
+QVariant TQuery::FieldByName(const QString &name) const {
+    const int i = fieldIndex(name);
+    if (i < 0) throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado").arg(name));
+    return Field(i);
+}
+
+QString TQuery::AsString(const QString &name) const {
+    const QVariant v = FieldByName(name);
+    if (v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+int TQuery::AsInteger(const QString &name) const { return FieldByName(name).toInt(); }
+qlonglong TQuery::AsLargeInt(const QString &name) const { return FieldByName(name).toLongLong(); }
+double TQuery::AsFloat(const QString &name) const { return FieldByName(name).toDouble(); }
+QDateTime TQuery::AsDateTime(const QString &name) const {
+    const QVariant v = FieldByName(name);
+    if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include "conexao.h"
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+#include <QDateTime>
+#include <optional>
+
+// A statement on one connection. The text is kept as lines (joined by line
+// breaks); ":NAME" placeholders are bound by name, always as parameters.
+// Reading is forward-only: Open() positions on the first row, Next() moves.
+class TQuery {
+public:
+    explicit TQuery(TConexao *db = nullptr); // nullptr: the main connection
+    ~TQuery();
+    TQuery(const TQuery &) = delete;
+    TQuery &operator=(const TQuery &) = delete;
+
+    QStringList SQL;
+
+    TConexao *Database() const { return m_db; }
+    void SetDatabase(TConexao *db);
+
+    void SetText(const QString &sql);           // replaces the lines
+    QString Text() const { return SQL.join('\n'); }
+    void ParamByName(const QString &name, const QVariant &value);
+    QVariant Param(const QString &name) const;
+    QStringList ParamNames() const;             // in order of first appearance in the text
+    void ClearParams() { m_params.clear(); }
+
+    void Open();        // SELECT: runs and moves to the first row
+    void ExecSQL();     // anything else
+    void Close();
+    bool Active() const { return m_active; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return m_active && m_eof && m_rowNo == 0; }
+    void Next();
+    int RowsAffected() const { return m_rowsAffected; }
+
+    int FieldCount() const { return m_record.count(); }
+    QString FieldName(int i) const { return m_record.fieldName(i); }
+    bool HasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    QVariant Field(int i) const;
+    QVariant FieldByName(const QString &name) const;  // throws when the column doesn't exist
+    QString AsString(const QString &name) const;
+    int AsInteger(const QString &name) const;
+    qlonglong AsLargeInt(const QString &name) const;
+    double AsFloat(const QString &name) const;
+    QDateTime AsDateTime(const QString &name) const;
+    bool IsNull(const QString &name) const { return FieldByName(name).isNull(); }
+    QSqlRecord Record() const { return m_record; }
+
+    // Converts ":NAME" placeholders to "?" and gives the names in order.
+    static QString Positional(const QString &sql, QStringList *names);
+
+private:
+    int fieldIndex(const QString &name) const;
+    void run(bool select);
+    void fetch();
+
+    TConexao *m_db;
+    std::optional<QSqlQuery> m_q;
+    QList<QPair<QString, QVariant>> m_params;
+    QSqlRecord m_record;
+    QList<bool> m_fixedChar;
+    bool m_active = false;
+    bool m_eof = true;
+    int m_rowNo = 0;
+    int m_rowsAffected = 0;
+};

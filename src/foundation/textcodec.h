@@ -1,0 +1,9 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Windows-1252 is the city hall's and the RPS files' encoding.
+QByteArray toWin1252(const QString &s);
+QString fromWin1252(const QByteArray &b);
+// Outside text files: UTF-8 when they are valid UTF-8, else Windows-1252.
+QString decodeImportText(const QByteArray &b);

@@ -1,0 +1,136 @@
+#include "testdb.h"
+#include "foundation/apppaths.h"
+#include "foundation/query.h"
+#include "foundation/excecao.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QFile>
+
+namespace testdb {
+
+static QString env(const char *n, const char *def = "") {
+    const QString v = qEnvironmentVariable(n);
+    return v.isEmpty() ? QString::fromLatin1(def) : v;
+}
+
+static QString tempRoot() {
+    static QTemporaryDir dir(QDir::tempPath() + "/vardotest-XXXXXX");
+    return dir.path();
+}
+
+QString engineName(Engine e) {
+    switch (e) {
+    case Engine::Firebird: return "Firebird";
+    case Engine::Postgres: return "PostgreSQL";
+    case Engine::MariaDb: return "MariaDB";
+    }
+    return {};
+}
+
+bool available(Engine e) {
+    switch (e) {
+    case Engine::Firebird: return true;
+    case Engine::Postgres: return !env("VARDO_TEST_PG_HOST").isEmpty();
+    case Engine::MariaDb: return !env("VARDO_TEST_MY_HOST").isEmpty();
+    }
+    return false;
+}
+
+std::vector<Engine> engines(bool withMariaDb) {
+    std::vector<Engine> r{Engine::Firebird};
+    // CI always has PostgreSQL; a developer running one test binary by hand may not.
+    if (available(Engine::Postgres) || qEnvironmentVariableIsSet("CI")) r.push_back(Engine::Postgres);
+    if (withMariaDb && available(Engine::MariaDb)) r.push_back(Engine::MariaDb);
+    return r;
+}
+
+static void adminExec(TBDSuportados t, const QString &host, const QString &user, const QString &pass,
+                      const QString &adminDb, const QString &sql) {
+    TConexao admin(QStringLiteral("admin"));
+    admin.ServerType = t;
+    admin.RemoteDatabase = host + ':' + adminDb;
+    admin.Params = {"USER NAME=" + user, "PASSWORD=" + pass};
+    admin.Open();
+    TQuery q(&admin);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+Fresh::Fresh(Engine e) : m_engine(e), m_conn(std::make_unique<TConexao>()) {
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    switch (e) {
+    case Engine::Firebird: {
+        m_name = tempRoot() + "/VARDO_" + id + ".FDB";
+        QString err;
+        if (!CriaBancoFirebird(m_name, "SYSDBA", "", &err)) throw EDatabaseError(err);
+        m_conn->ServerType = BD_FireBird;
+        m_conn->RemoteDatabase = m_name;
+        m_conn->Params = {"USER NAME=SYSDBA", "PASSWORD=masterkey"};
+        break;
+    }
+    case Engine::Postgres: {
+        if (!available(e)) throw EDatabaseError("PostgreSQL de teste não configurado (VARDO_TEST_PG_HOST)");
+        m_name = "vardo_" + id.toLower();
+        const QString host = env("VARDO_TEST_PG_HOST") + '/' + env("VARDO_TEST_PG_PORT", "5432");
+        adminExec(BD_PostgreSQL, host, env("VARDO_TEST_PG_USER", "postgres"), env("VARDO_TEST_PG_PASSWORD"),
+                  "postgres", "CREATE DATABASE " + m_name + " ENCODING 'UTF8' TEMPLATE template0");
+        m_conn->ServerType = BD_PostgreSQL;
+        m_conn->RemoteDatabase = host + ':' + m_name;
+        m_conn->Params = {"USER NAME=" + env("VARDO_TEST_PG_USER", "postgres"), "PASSWORD=" + env("VARDO_TEST_PG_PASSWORD")};
+        break;
+    }
+    case Engine::MariaDb: {
+        if (!available(e)) throw EDatabaseError("MariaDB de teste não configurado (VARDO_TEST_MY_HOST)");
+        m_name = "vardo_" + id.toLower();
+        const QString host = env("VARDO_TEST_MY_HOST") + '/' + env("VARDO_TEST_MY_PORT", "3306");
+        adminExec(BD_MySql, host, env("VARDO_TEST_MY_USER", "root"), env("VARDO_TEST_MY_PASSWORD"), "mysql",
+                  "CREATE DATABASE " + m_name + " CHARACTER SET utf8mb4");
+        m_conn->ServerType = BD_MySql;
+        m_conn->RemoteDatabase = host + ':' + m_name;
+        m_conn->Params = {"USER NAME=" + env("VARDO_TEST_MY_USER", "root"), "PASSWORD=" + env("VARDO_TEST_MY_PASSWORD")};
+        break;
+    }
+    }
+    m_conn->ServerTypeSet = true;
+    m_conn->ReconnectTimeout = 0;
+    m_conn->Open();
+}
+
+Fresh::~Fresh() {
+    m_conn->Close();
+    m_conn.reset();
+    try {
+        if (m_engine == Engine::Firebird) QFile::remove(m_name);
+        else if (m_engine == Engine::Postgres)
+            adminExec(BD_PostgreSQL, env("VARDO_TEST_PG_HOST") + '/' + env("VARDO_TEST_PG_PORT", "5432"),
+                      env("VARDO_TEST_PG_USER", "postgres"), env("VARDO_TEST_PG_PASSWORD"), "postgres",
+                      "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+        else
+            adminExec(BD_MySql, env("VARDO_TEST_MY_HOST") + '/' + env("VARDO_TEST_MY_PORT", "3306"),
+                      env("VARDO_TEST_MY_USER", "root"), env("VARDO_TEST_MY_PASSWORD"), "mysql",
+                      "DROP DATABASE IF EXISTS " + m_name);
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<TConexao> Fresh::another(const QString &name) const {
+    auto c = std::make_unique<TConexao>(name);
+    m_conn->CloneTo(*c);
+    c->Open();
+    return c;
+}
+
+TempHome::TempHome() {
+    m_path = tempRoot() + "/home_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    QDir().mkpath(m_path);
+    AppPaths::setBaseForTests(m_path);
+}
+
+TempHome::~TempHome() {
+    AppPaths::setBaseForTests(QString());
+    QDir(m_path).removeRecursively();
+}
+
+} // namespace testdb

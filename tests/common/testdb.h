@@ -1,0 +1,47 @@
+#pragma once
+#include "foundation/conexao.h"
+#include <QString>
+#include <memory>
+#include <vector>
+
+// Fresh, empty databases for tests. Firebird runs embedded on a temporary
+// VARDO*.FDB file; PostgreSQL (and MariaDB when started) come from the
+// servers scripts/test starts, given in VARDO_TEST_PG_* / VARDO_TEST_MY_*.
+namespace testdb {
+
+enum class Engine { Firebird, Postgres, MariaDb };
+
+// Opens a new empty database of that engine; fails the test when the
+// server is missing (never skips in CI). Dropped when the object goes.
+class Fresh {
+public:
+    explicit Fresh(Engine e);
+    ~Fresh();
+    TConexao &conn() { return *m_conn; }
+    TConexao *operator->() { return m_conn.get(); }
+    Engine engine() const { return m_engine; }
+    QString name() const { return m_name; }   // the file path or database name
+    // Another connection to the same database (for concurrency tests).
+    std::unique_ptr<TConexao> another(const QString &name = QStringLiteral("outra")) const;
+private:
+    Engine m_engine;
+    QString m_name;
+    std::unique_ptr<TConexao> m_conn;
+};
+
+// The engines every database test runs on (MariaDB only when its server is up).
+std::vector<Engine> engines(bool withMariaDb = false);
+QString engineName(Engine e);
+bool available(Engine e);
+
+// A temporary program folder (VARDO_HOME) for the life of the object.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_path; }
+private:
+    QString m_path;
+};
+
+} // namespace testdb

@@ -1,0 +1,57 @@
+#include "testdb.h"
+#include "foundation/query.h"
+#include "foundation/excecao.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+class ConexaoTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(ConexaoTest, BindsValuesAndTrimsFixedChar) {
+    Fresh db(GetParam());
+    TQuery q(&db.conn());
+    q.SetText("CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, C CHAR(5), V VARCHAR(20))");
+    q.ExecSQL();
+    q.SetText("INSERT INTO T1 (ID, C, V) VALUES (:ID, :C, :V)");
+    q.ParamByName("ID", 1);
+    q.ParamByName("C", "ab");
+    q.ParamByName("V", "o'Brien \\ ; DROP");
+    q.ExecSQL();
+    q.SetText("SELECT ID, C, V FROM T1 WHERE V = :V");
+    q.ParamByName("V", "o'Brien \\ ; DROP");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsInteger("id"), 1);
+    EXPECT_EQ(q.AsString("C"), "ab");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(ConexaoTest, TransactionRollbackAndSavepoint) {
+    Fresh db(GetParam());
+    TQuery q(&db.conn());
+    q.SetText("CREATE TABLE T2 (ID INTEGER NOT NULL PRIMARY KEY)");
+    q.ExecSQL();
+    db->StartTransaction();
+    q.SetText("INSERT INTO T2 (ID) VALUES (1)");
+    q.ExecSQL();
+    db->Savepoint("SP1");
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError); // duplicate key
+    db->RollbackToSavepoint("SP1");
+    q.SetText("INSERT INTO T2 (ID) VALUES (2)");
+    q.ExecSQL();
+    db->Commit();
+    q.SetText("SELECT COUNT(*) AS N FROM T2");
+    q.Open();
+    EXPECT_EQ(q.AsInteger("N"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConexaoTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+TEST(QueryText, PositionalPlaceholders) {
+    QStringList names;
+    EXPECT_EQ(TQuery::Positional("SELECT ':X' , a::int FROM T WHERE A=:A AND B = :b_2", &names),
+              "SELECT ':X' , a::int FROM T WHERE A=? AND B = ?");
+    EXPECT_EQ(names, QStringList({"A", "b_2"}));
+}
