@@ -46,7 +46,7 @@ TEST_P(ConexaoTest, TransactionRollbackAndSavepoint) {
     EXPECT_EQ(q.AsInteger("N"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConexaoTest, ::testing::ValuesIn(engines()),
+INSTANTIATE_TEST_SUITE_P(Engines, ConexaoTest, ::testing::ValuesIn(engines(true)),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
 TEST(QueryText, PositionalPlaceholders) {

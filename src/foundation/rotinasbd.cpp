@@ -1,0 +1,297 @@
+#include "rotinasbd.h"
+#include "dialeto.h"
+#include "excecao.h"
+#include "prompt.h"
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+
+static TConexao &conn(TConexao *db) {
+    TConexao *c = db ? db : GetDatabase();
+    if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    return *c;
+}
+
+std::unique_ptr<TQuery> CriaQuery(TConexao *db) { return std::make_unique<TQuery>(&conn(db)); }
+
+void ConfigQuery(TQuery &q, TConexao *db) { q.SetDatabase(&conn(db)); }
+
+void CriaConexao(TConexao &db, const QString &engineName, const QString &remoteDatabase, const QString &user,
+                 const QString &password, const QString &extraParam) {
+    db.Close();
+    db.Name = QStringLiteral("sdbConexao");
+    db.LoginPrompt = false;
+    db.RemoteDatabase = remoteDatabase;
+    db.Params = {QStringLiteral("USER NAME=") + user, QStringLiteral("PASSWORD=") + password};
+    const QString e = engineName.toUpper();
+    struct { const char *name; TBDSuportados type; const char *extra; } const table[] = {
+        {"INTERBASE", BD_Interbase, "SQL DIALECT=3"}, {"SQLSERVER", BD_SqlServer, "MAX CURSORS=100"},
+        {"MYSQL", BD_MySql, nullptr}, {"ORACLE", BD_Oracle, nullptr},
+        {"FIREBIRD", BD_FireBird, "SQL DIALECT=3"}, {"POSTGRESQL", BD_PostgreSQL, nullptr}};
+    for (const auto &t : table) {
+        if (e != QLatin1String(t.name)) continue;
+        db.ServerType = t.type;
+        db.ServerTypeSet = true;
+        if (t.extra) db.Params << QString::fromLatin1(t.extra);
+        db.ReadCommitted = true;
+        db.Params << extraParam;
+        return;
+    }
+}
+
+void ClonaConexao(const TConexao &src, TConexao &dst) { src.CloneTo(dst); }
+
+// ---- transactions ----
+
+static const char *const kJaExiste =
+    "Já existe uma transação aberta para esse lançamento!\r\nO sistema utilizará esta transação para finalizar\r\nIDERRO %1";
+static const char *const kNaoHaFinalizar =
+    "Não há transação em aberto para ser finalizada!\r\nO sistema abrirá uma nova transação para ser finalizada!\r\nIDERRO %1";
+static const char *const kNaoHaCancelar = "Não há transação em aberto para ser cancelada!\r\nIDERRO %1";
+
+static void inicia(TConexao &db, const char *code) {
+    if (db.InTransaction()) {
+        prompt().warning(QString::fromUtf8(kJaExiste).arg(QLatin1String(code)));
+        return;
+    }
+    db.StartTransaction();
+}
+
+static void finaliza(TConexao &db, bool commit, const char *codeCommit, const char *codeRollback) {
+    if (!db.InTransaction()) {
+        if (!commit) {
+            prompt().warning(QString::fromUtf8(kNaoHaCancelar).arg(QLatin1String(codeRollback)));
+            return;
+        }
+        prompt().warning(QString::fromUtf8(kNaoHaFinalizar).arg(QLatin1String(codeCommit)));
+        db.StartTransaction();
+    }
+    if (commit) db.Commit(); else db.Rollback();
+}
+
+void IniciaTransacao() { inicia(conn(nullptr), "001"); }
+void IniciaTransacao(TQuery &q) { inicia(conn(q.Database()), "002"); }
+void IniciaTransacao(TConexao &db) { inicia(db, "003"); }
+void FinalizaTransacao(bool commit) { finaliza(conn(nullptr), commit, "004", "001"); }
+void FinalizaTransacao(TQuery &q, bool commit) { finaliza(conn(q.Database()), commit, "005", "002"); }
+void FinalizaTransacao(TConexao &db, bool commit) { finaliza(db, commit, "007", "004"); }
+
+// ---- lookups ----
+
+bool IdentificadorValido(const QString &name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return re.match(name).hasMatch();
+}
+
+void ExigeIdentificador(const QString &name) {
+    if (!IdentificadorValido(name))
+        throw EDatabaseError(QStringLiteral("Nome de tabela ou campo inválido: %1").arg(name));
+}
+
+bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db,
+                    const QString &extraCondition) {
+    ExigeIdentificador(table);
+    ExigeIdentificador(field);
+    TQuery q(&conn(db));
+    q.SQL << QStringLiteral("SELECT COUNT( ") + field + QStringLiteral(" ) AS QTREG FROM ") + table;
+    // The value is compared as text, as the system always did ('5' for 5).
+    q.SQL << QStringLiteral("WHERE ") + field + QStringLiteral(" = :VALOR");
+    if (!extraCondition.isEmpty()) q.SQL << extraCondition;
+    q.ParamByName(QStringLiteral("VALOR"), value.isNull() ? QVariant(QString()) : QVariant(value.toString()));
+    q.Open();
+    return q.AsInteger(QStringLiteral("QTREG")) > 0;
+}
+
+int GeraProximoCodigo(const QString &table, const QString &field, const QString &condition, bool negative,
+                      TConexao *db) {
+    ExigeIdentificador(table);
+    ExigeIdentificador(field);
+    TQuery q(&conn(db));
+    if (!negative) q.SQL << QStringLiteral("SELECT Max( ") + field + QStringLiteral(" )as maior FROM ") + table;
+    else q.SQL << QStringLiteral("SELECT Min( ") + field + QStringLiteral(" ) AS menor FROM ") + table;
+    if (!condition.isEmpty()) q.SQL << condition;
+    q.Open();
+    const QVariant v = q.Field(0);
+    if (!negative) {
+        if (v.isNull() || v.toLongLong() <= 0) return 1;
+        return int(v.toLongLong() + 1);
+    }
+    if (v.isNull() || v.toLongLong() > 0) return -1;
+    return int(v.toLongLong() - 1);
+}
+
+namespace {
+struct TableCache {
+    QHash<QString, QStringList> lists; // keyed by engine and database
+};
+TableCache &cache() { static TableCache c; return c; }
+QString cacheKey(const TConexao &c) { return QString::number(int(c.ServerType)) + '|' + c.RemoteDatabase; }
+}
+
+static QStringList leTabelas(TConexao &c) {
+    if (!c.Connected()) c.Open();
+    QStringList r;
+    if (c.ServerType == BD_PostgreSQL) {
+        TQuery q(&c);
+        q.SQL << "select relname " << "     from pg_class, pg_user "
+              << "     where relowner = usesysid and relkind in ('r') " << "     and not relname like 'pg_%' "
+              << "     order by relname ";
+        q.Open();
+        for (; !q.Eof(); q.Next()) r << q.Field(0).toString();
+        return r;
+    }
+    r = c.db().tables(QSql::Tables);
+    return r;
+}
+
+bool TabelaCriadaBanco(TConexao *db, const QString &table) {
+    TConexao &c = conn(db);
+    const QString key = cacheKey(c);
+    auto &lists = cache().lists;
+    if (!lists.contains(key)) lists.insert(key, leTabelas(c));
+    const QString t = GetConvTabela(table.trimmed());
+    for (const QString &e : lists.value(key)) {
+        QString name = e;
+        const int dot = name.indexOf('.');
+        if (dot >= 0) name = name.mid(dot + 1);
+        if (name.toUpper() == t) return true;
+    }
+    return false;
+}
+
+void LiberaListaTabelas() { cache().lists.clear(); }
+
+QStringList GetTabelasBanco(TConexao *db, bool fromKeptList) {
+    TConexao &c = conn(db);
+    QStringList list;
+    const QString key = cacheKey(c);
+    if (fromKeptList && cache().lists.contains(key)) list = cache().lists.value(key);
+    else list = leTabelas(c);
+    for (QString &e : list) {
+        const int dot = e.indexOf('.');
+        if (dot >= 0) e = e.mid(dot + 1).toUpper();
+    }
+    return list;
+}
+
+QStringList GetFieldsInterno(const QString &table, TConexao *db) {
+    ExigeIdentificador(table);
+    TQuery q(&conn(db));
+    q.SQL << QStringLiteral("SELECT * FROM ") + table << QStringLiteral(" WHERE ( 1=2 ) ");
+    try {
+        q.Open();
+    } catch (const EDatabaseError &) {
+        if (q.Database()->InTransaction() && q.Database()->ServerType == BD_PostgreSQL) throw;
+        q.SQL.clear();
+        q.SQL << QStringLiteral("SELECT * FROM ") + table;
+        q.Open();
+    }
+    QStringList r;
+    for (int i = 0; i < q.FieldCount(); ++i) r << q.FieldName(i);
+    return r;
+}
+
+bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao *db) {
+    const QString f = field.trimmed().toUpper();
+    for (const QString &n : GetFieldsInterno(table, db))
+        if (n.trimmed().toUpper() == f) return true;
+    return false;
+}
+
+bool EhSelectUnico(const QString &statement) {
+    QString s = statement.trimmed();
+    while (s.endsWith(';')) s.chop(1);
+    static const QRegularExpression start(QStringLiteral("^(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!start.match(s).hasMatch()) return false;
+    // No second statement: a ';' outside quotes is refused.
+    QChar quote;
+    for (QChar c : s) {
+        if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
+        if (c == '\'' || c == '"') { quote = c; continue; }
+        if (c == ';') return false;
+    }
+    return true;
+}
+
+static void abreSelect(TQuery &q, const QString &statement) {
+    if (!EhSelectUnico(statement))
+        throw EDatabaseError(QStringLiteral("Somente uma instrução SELECT é permitida."));
+    q.SetText(statement);
+    q.Open();
+}
+
+QString BuscaValorBancoDados(const QString &statement, const QString &field) {
+    TQuery q(&conn(nullptr));
+    abreSelect(q, statement);
+    if (q.Eof()) return QString();
+    return q.AsString(field);
+}
+
+QString BuscaMemoBancoDados(const QString &statement, const QString &field) {
+    TQuery q(&conn(nullptr));
+    abreSelect(q, statement);
+    QString r;
+    for (; !q.Eof(); q.Next()) r += q.AsString(field) + QStringLiteral("\r\n");
+    return r;
+}
+
+QString GetDataFormatada(TConexao *db) { return conn(db).Dialeto().dateFormat(); }
+
+QString GetNomeModulo() { return QStringLiteral("Zenvo"); }
+
+int GetStatusRegistro(const QString &text) {
+    for (int i = ta_Inserindo; i <= ta_ExclusaoDetalhe; ++i)
+        if (TipoAcaoNome(TTipoAcao(i)).compare(text, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QString GetConvTabela(const QString &table) { return table.toUpper(); }
+
+// ---- TQySistema ----
+
+TQySistema::TQySistema() : m_q(nullptr) {}
+TQySistema::~TQySistema() { m_q.Close(); m_q.SQL.clear(); }
+
+void TQySistema::SetDatabase(TConexao *db) {
+    if (db != m_q.Database()) m_q.SetDatabase(db);
+}
+
+void TQySistema::SetLimpa() { m_texto.clear(); }
+
+void TQySistema::SetSQL(const QString &text) {
+    if (text == m_texto) return;
+    m_texto += text;
+    m_q.Close();
+    m_q.SetText(m_texto);
+}
+
+void TQySistema::SetPar(const QString &name, const QVariant &value) { m_q.ParamByName(name, value); }
+
+TQuery &TQySistema::Executa(const QString &statement, TConexao *db, bool withTransaction) {
+    if (db) SetDatabase(db);
+    if (!statement.isEmpty()) {
+        SetLimpa();
+        SetSQL(statement);
+    }
+    if (!m_q.Database()) m_q.SetDatabase(GetDatabase());
+    const QString up = m_texto.toUpper();
+    if (up.startsWith(QLatin1String("SELECT"))) {
+        m_q.Open();
+    } else if (up.startsWith(QLatin1String("UPDATE")) || up.startsWith(QLatin1String("DELETE")) ||
+               up.startsWith(QLatin1String("INSERT"))) {
+        if (withTransaction) {
+            TConexao &c = conn(m_q.Database());
+            IniciaTransacao(c);
+            try {
+                m_q.ExecSQL();
+            } catch (...) {
+                if (c.InTransaction()) c.Rollback();
+                throw;
+            }
+            FinalizaTransacao(c, true);
+        } else {
+            m_q.ExecSQL();
+        }
+    }
+    return m_q;
+}

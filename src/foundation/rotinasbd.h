@@ -1,0 +1,80 @@
+#pragma once
+#include "conexao.h"
+#include "query.h"
+#include "globais.h"
+#include <QStringList>
+#include <memory>
+
+// Query and transaction routines. Every routine works on the main connection
+// (GetDatabase()) unless a connection is passed.
+
+// A new query on the given connection (the main one when null). The caller owns it.
+std::unique_ptr<TQuery> CriaQuery(TConexao *db = nullptr);
+void ConfigQuery(TQuery &q, TConexao *db = nullptr);
+
+// Sets up a connection for one of the six engines (by name, any case).
+void CriaConexao(TConexao &db, const QString &engineName, const QString &remoteDatabase, const QString &user,
+                 const QString &password, const QString &extraParam);
+// Copies the set-up of src into dst (not its name); reopens dst when it was open.
+void ClonaConexao(const TConexao &src, TConexao &dst);
+
+// Transactions with the guard warnings; misuse is warned about and carried on.
+void IniciaTransacao();
+void IniciaTransacao(TQuery &q);
+void IniciaTransacao(TConexao &db);
+void FinalizaTransacao(bool commit);
+void FinalizaTransacao(TQuery &q, bool commit);
+void FinalizaTransacao(TConexao &db, bool commit);
+
+// True when a row of table has field = value (bound, never spliced into the text).
+// extraCondition is system-built text beginning with " AND ".
+bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db = nullptr,
+                    const QString &extraCondition = QString());
+// Max + 1 (1 when none or <= 0); negative: Min - 1 (-1 when none or > 0).
+// condition is system-built text beginning with " WHERE ".
+int GeraProximoCodigo(const QString &table, const QString &field, const QString &condition = QString(),
+                      bool negative = false, TConexao *db = nullptr);
+
+// Table existence from a list read once per database and kept (not refreshed).
+bool TabelaCriadaBanco(TConexao *db, const QString &table);
+inline bool TabelaCriadaBanco(const QString &table) { return TabelaCriadaBanco(nullptr, table); }
+// Empties the kept table list (the backup restore and the shutdown do it).
+void LiberaListaTabelas();
+// The table names: from the kept list (fromKeptList) or always from the database.
+QStringList GetTabelasBanco(TConexao *db, bool fromKeptList = true);
+// Column names of a table, always through the main connection.
+QStringList GetFieldsInterno(const QString &table, TConexao *db = nullptr);
+bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao *db = nullptr);
+
+// Run a statement text handed in (report functions); only a single SELECT or
+// WITH statement is accepted.
+QString BuscaValorBancoDados(const QString &statement, const QString &field);
+QString BuscaMemoBancoDados(const QString &statement, const QString &field);
+bool EhSelectUnico(const QString &statement);
+
+QString GetDataFormatada(TConexao *db = nullptr);
+QString GetNomeModulo();
+int GetStatusRegistro(const QString &text);
+QString GetConvTabela(const QString &table);
+
+// A table or column name that comes from outside must be a plain identifier.
+bool IdentificadorValido(const QString &name);
+void ExigeIdentificador(const QString &name);
+
+// Runs a statement with parameters; a writing statement in its own
+// transaction when asked.
+class TQySistema {
+public:
+    TQySistema();
+    ~TQySistema();
+    void SetDatabase(TConexao *db);
+    void SetLimpa();
+    void SetSQL(const QString &text);
+    void SetPar(const QString &name, const QVariant &value);
+    TQuery &GetQy() { return m_q; }
+    TQuery &Executa(const QString &statement = QString(), TConexao *db = nullptr, bool withTransaction = false);
+    QString Texto() const { return m_texto; }
+private:
+    TQuery m_q;
+    QString m_texto;
+};

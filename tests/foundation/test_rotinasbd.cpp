@@ -1,0 +1,176 @@
+#include "testdb.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/prompt.h"
+#include "foundation/excecao.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace {
+struct MainDb {
+    explicit MainDb(TConexao &c) { SetMainDatabase(&c); LiberaListaTabelas(); }
+    ~MainDb() { SetMainDatabase(nullptr); LiberaListaTabelas(); }
+};
+std::shared_ptr<ScriptedPrompt> scripted() {
+    auto p = std::make_shared<ScriptedPrompt>();
+    setPrompt(p);
+    return p;
+}
+void exec(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+int count(TConexao &c, const QString &table) {
+    TQuery q(&c);
+    q.SetText("SELECT COUNT(*) AS N FROM " + table);
+    q.Open();
+    return q.AsInteger("N");
+}
+} // namespace
+
+class RotinasBdTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(RotinasBdTest, TransactionGuardsWarnAndCarryOn) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    exec(db.conn(), "CREATE TABLE TG (ID INTEGER NOT NULL PRIMARY KEY)");
+    auto p = scripted();
+    TQuery q(&db.conn());
+
+    struct Case { std::function<void()> run; QString code; bool commitsNew; };
+    const QString ja = "Já existe uma transação aberta para esse lançamento!\r\nO sistema utilizará esta transação para finalizar\r\nIDERRO ";
+    const QString fin = "Não há transação em aberto para ser finalizada!\r\nO sistema abrirá uma nova transação para ser finalizada!\r\nIDERRO ";
+    const QString can = "Não há transação em aberto para ser cancelada!\r\nIDERRO ";
+    const std::vector<std::pair<std::function<void()>, QString>> cases = {
+        {[&] { IniciaTransacao(); IniciaTransacao(); }, ja + "001"},
+        {[&] { IniciaTransacao(); IniciaTransacao(q); }, ja + "002"},
+        {[&] { IniciaTransacao(); IniciaTransacao(db.conn()); }, ja + "003"},
+        {[&] { FinalizaTransacao(true); }, fin + "004"},
+        {[&] { FinalizaTransacao(false); }, can + "001"},
+        {[&] { FinalizaTransacao(q, true); }, fin + "005"},
+        {[&] { FinalizaTransacao(q, false); }, can + "002"},
+        {[&] { FinalizaTransacao(db.conn(), true); }, fin + "007"},
+        {[&] { FinalizaTransacao(db.conn(), false); }, can + "004"},
+    };
+    for (const auto &c : cases) {
+        p->clear();
+        c.first();
+        ASSERT_EQ(p->shown.size(), 1) << c.second.toStdString();
+        EXPECT_EQ(p->shown[0].kind, "warning");
+        EXPECT_EQ(p->shown[0].text, c.second);
+        if (db->InTransaction()) db->Rollback();
+    }
+
+    // The kept transaction is the one committed afterwards.
+    p->clear();
+    IniciaTransacao();
+    exec(db.conn(), "INSERT INTO TG (ID) VALUES (1)");
+    IniciaTransacao(db.conn());
+    FinalizaTransacao(db.conn(), true);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(count(db.conn(), "TG"), 1);
+}
+
+TEST_P(RotinasBdTest, GeraProximoCodigoAndExisteRegistro) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    exec(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 1);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -1);
+    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (41, 'O''Hara')");
+    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-3, 'x')");
+    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-1, 'y')");
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 42);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -4);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", " WHERE COD < 0 "), 1);
+
+    EXPECT_TRUE(ExisteRegistro("TC", "NOME", "O'Hara"));
+    EXPECT_FALSE(ExisteRegistro("TC", "NOME", "x' OR '1'='1"));
+    EXPECT_TRUE(ExisteRegistro("TC", "NOME", "x", nullptr, " AND COD = -3"));
+    EXPECT_FALSE(ExisteRegistro("TC", "NOME", "x", nullptr, " AND COD = -1"));
+    EXPECT_THROW(ExisteRegistro("TC; DROP TABLE TC", "NOME", "x"), EDatabaseError);
+}
+
+TEST_P(RotinasBdTest, TableAndFieldLookups) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    exec(db.conn(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL PRIMARY KEY, USU_NOME VARCHAR(20))");
+    EXPECT_TRUE(TabelaCriadaBanco("usuarios"));
+    EXPECT_FALSE(TabelaCriadaBanco("EMPRESA"));
+    // The kept list is not refreshed by a later CREATE.
+    exec(db.conn(), "CREATE TABLE EMPRESA (EMP_CODIGO INTEGER)");
+    EXPECT_FALSE(TabelaCriadaBanco("EMPRESA"));
+    LiberaListaTabelas();
+    EXPECT_TRUE(TabelaCriadaBanco("EMPRESA"));
+    EXPECT_TRUE(GetTabelasBanco(&db.conn(), false).contains("USUARIOS", Qt::CaseInsensitive));
+
+    EXPECT_TRUE(VerificaSeCampoExiste("USUARIOS", " usu_nome "));
+    EXPECT_FALSE(VerificaSeCampoExiste("USUARIOS", "USU_SENHA"));
+}
+
+TEST_P(RotinasBdTest, QySistemaRunsOnlyKnownStatements) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    exec(db.conn(), "CREATE TABLE TQ (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    TQySistema qs;
+    qs.SetDatabase(&db.conn());
+    qs.SetSQL("INSERT INTO TQ (ID, V) ");
+    qs.SetSQL("INSERT INTO TQ (ID, V) "); // same piece twice: appended once
+    qs.SetSQL("VALUES (:ID, :V) ");
+    EXPECT_EQ(qs.Texto(), "INSERT INTO TQ (ID, V) VALUES (:ID, :V) ");
+    qs.SetPar("ID", 7);
+    qs.SetPar("V", "sete");
+    qs.Executa(QString(), nullptr, true);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(count(db.conn(), "TQ"), 1);
+
+    TQuery &r = qs.Executa("select V from TQ where ID = 7");
+    ASSERT_TRUE(r.Active());
+    EXPECT_EQ(r.AsString("V"), "sete");
+    EXPECT_FALSE(qs.Executa(" SELECT V FROM TQ").Active());
+    EXPECT_FALSE(qs.Executa("EXECUTE BLOCK AS BEGIN END").Active());
+}
+
+TEST_P(RotinasBdTest, StatementTextRoutinesTakeOnlyOneSelect) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    exec(db.conn(), "CREATE TABLE TV (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    exec(db.conn(), "INSERT INTO TV (ID, V) VALUES (1, 'a')");
+    exec(db.conn(), "INSERT INTO TV (ID, V) VALUES (2, NULL)");
+    EXPECT_EQ(BuscaValorBancoDados("SELECT V FROM TV WHERE ID = 1", "V"), "a");
+    EXPECT_EQ(BuscaValorBancoDados("SELECT V FROM TV WHERE ID = 2", "V"), "");
+    EXPECT_EQ(BuscaMemoBancoDados("SELECT V FROM TV ORDER BY ID", "V"), "a\r\n\r\n");
+    EXPECT_EQ(BuscaMemoBancoDados("SELECT V FROM TV WHERE ID = 9", "V"), "");
+    EXPECT_THROW(BuscaValorBancoDados("DELETE FROM TV", "V"), EDatabaseError);
+    EXPECT_THROW(BuscaValorBancoDados("SELECT V FROM TV; DELETE FROM TV", "V"), EDatabaseError);
+    EXPECT_EQ(count(db.conn(), "TV"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RotinasBdTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+TEST(RotinasBd, SmallRoutines) {
+    EXPECT_EQ(GetNomeModulo(), "Zenvo");
+    EXPECT_EQ(GetConvTabela("nfEmitida"), "NFEMITIDA");
+    EXPECT_EQ(GetStatusRegistro("ta_Excluindo"), int(ta_Excluindo));
+    EXPECT_EQ(GetStatusRegistro("nada"), -1);
+    EXPECT_TRUE(EhSelectUnico("with x as (select 1 from t) select * from x;"));
+    EXPECT_TRUE(EhSelectUnico("SELECT ';' FROM T"));
+    EXPECT_FALSE(EhSelectUnico("UPDATE T SET A=1"));
+
+    TConexao c;
+    CriaConexao(c, "firebird", "srv:/data/VARDO.FDB", "SYSDBA", "segredo", "");
+    EXPECT_EQ(c.ServerType, BD_FireBird);
+    EXPECT_EQ(c.Params, QStringList({"USER NAME=SYSDBA", "PASSWORD=segredo", "SQL DIALECT=3", ""}));
+    EXPECT_EQ(c.Host(), "srv");
+    EXPECT_EQ(c.DatabasePath(), "/data/VARDO.FDB");
+    CriaConexao(c, "SqlServer", "h:db", "u", "p", "X=1");
+    EXPECT_EQ(c.ServerType, BD_SqlServer);
+    EXPECT_EQ(c.Params.mid(2), QStringList({"MAX CURSORS=100", "X=1"}));
+    TConexao d;
+    c.CloneTo(d);
+    EXPECT_EQ(d.Name, "sdbConexao");
+    EXPECT_EQ(d.Params, c.Params);
+    EXPECT_EQ(GetDataFormatada(&c), "YYYY-MM-DD");
+}
