@@ -1,0 +1,142 @@
+#include "dicionariobase.h"
+#include "esquema.h"
+#include "query.h"
+
+TDicionarioBase::TDicionarioBase() { AplicaDeclaracoes(*this, DeclaracoesEsquema()); }
+
+bool SetTipoDado(const QString &texto, TTypeCampo &tipo) {
+    static const struct { const char *texto; TTypeCampo tipo; } kTipos[] = {
+        {"Inteiro", tc_Integer}, {"Texto", tc_Varchar}, {"Decimal", tc_Float}, {"Data", tc_Data},
+        {"Hora", tc_Time},       {"Texto Longo", tc_Memo}, {"BLOB", tc_Blob}};
+    for (const auto &t : kTipos)
+        if (texto == QString::fromUtf8(t.texto)) { tipo = t.tipo; return true; }
+    return false;
+}
+
+bool SetTipoIndice(const QString &texto, TTipoIndice &tipo) {
+    static const struct { const char *texto; TTipoIndice tipo; } kPapeis[] = {
+        {"Normal", tc_Dados},
+        {"Chave Primária", tc_Primary},
+        {"Chave Estrangeira", tc_ForeinKey},
+        {"Chave Primária/Estrangeira", tc_PrimaryForeinKey},
+        {"Chave Primária/Filha", tc_PrimaryChild}};
+    for (const auto &p : kPapeis)
+        if (texto == QString::fromUtf8(p.texto)) { tipo = p.tipo; return true; }
+    return false;
+}
+
+TTypeCampo SetTipoDado(const QString &texto) {
+    TTypeCampo t = tc_Varchar;
+    SetTipoDado(texto, t);
+    return t;
+}
+
+TTipoIndice SetTipoIndice(const QString &texto) {
+    TTipoIndice t = tc_Dados;
+    SetTipoIndice(texto, t);
+    return t;
+}
+
+bool NomeIdentificadorValido(const QString &nome) {
+    if (nome.isEmpty() || nome.size() > 63) return false;
+    for (int i = 0; i < nome.size(); ++i) {
+        const ushort c = nome[i].unicode();
+        const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool outro = (c >= '0' && c <= '9') || c == '$';
+        if (!(letra || (i > 0 && outro))) return false;
+    }
+    return true;
+}
+
+bool TDicionarioBase::VerificaRelacionamento(const QString &tabela, const QString &campo, TTipoIndice tipoIndice,
+                                             TConexao *db) {
+    // A parent left over from the previous key field must not leak into this one.
+    m_tabelaRel.clear();
+    m_campoRel.clear();
+    if (tipoIndice == tc_PrimaryForeinKey) {
+        TQuery rel(db);
+        rel.SQL << QStringLiteral("SELECT REL.* FROM VULRELACIONAMENTOS REL ")
+                << QStringLiteral("INNER JOIN VULTABELAS TAB ON (TAB.TAB_CODIGO = REL.REL_TABFILHA)")
+                << QStringLiteral("INNER JOIN VULCAMPOS  CMP ON (CMP.CMP_CODIGO = REL.REL_CMPFILHA) AND (TAB.TAB_CODIGO = CMP.TAB_CODIGO)")
+                << QStringLiteral("WHERE TAB.TAB_NOME = :TAB_NOME")
+                << QStringLiteral("  AND CMP.CMP_NOME = :CMP_NOME");
+        rel.ParamByName(QStringLiteral("TAB_NOME"), tabela);
+        rel.ParamByName(QStringLiteral("CMP_NOME"), campo);
+        rel.Open();
+        if (rel.Eof()) return false;
+        TQuery pai(db);
+        pai.SQL << QStringLiteral("SELECT TAB.TAB_NOME,CMP.CMP_NOME FROM VULRELACIONAMENTOS REL")
+                << QStringLiteral("INNER JOIN VULTABELAS TAB ON (TAB.TAB_CODIGO = REL.REL_TABPAI)")
+                << QStringLiteral("INNER JOIN VULCAMPOS  CMP ON (CMP.CMP_CODIGO = REL.REL_CMPPAI) AND (TAB.TAB_CODIGO = CMP.TAB_CODIGO)")
+                << QStringLiteral("WHERE REL.REL_TABPAI = :REL_TABPAI")
+                << QStringLiteral("  AND REL.REL_CMPPAI = :REL_CMPPAI");
+        pai.ParamByName(QStringLiteral("REL_TABPAI"), rel.FieldByName(QStringLiteral("REL_TABPAI")));
+        pai.ParamByName(QStringLiteral("REL_CMPPAI"), rel.FieldByName(QStringLiteral("REL_CMPPAI")));
+        pai.Open();
+        if (!pai.Eof()) {
+            m_tabelaRel = pai.AsString(QStringLiteral("TAB_NOME")).trimmed();
+            m_campoRel = pai.AsString(QStringLiteral("CMP_NOME")).trimmed();
+        }
+        return true;
+    }
+    if (tipoIndice == tc_ForeinKey) {
+        TQuery q(db);
+        q.SQL << QStringLiteral("SELECT CMP.CMP_CMPEST,CMP.CMP_TABEST FROM VULCAMPOS CMP")
+              << QStringLiteral("INNER JOIN VULTABELAS TAB ON TAB.TAB_CODIGO = CMP.TAB_CODIGO")
+              << QStringLiteral("WHERE CMP_NOME = :CMP_NOME")
+              << QStringLiteral("  AND TAB_NOME = :TAB_NOME");
+        q.ParamByName(QStringLiteral("CMP_NOME"), campo);
+        q.ParamByName(QStringLiteral("TAB_NOME"), tabela);
+        q.Open();
+        if (q.Eof()) return false;
+        m_tabelaRel = q.AsString(QStringLiteral("CMP_TABEST")).trimmed();
+        m_campoRel = q.AsString(QStringLiteral("CMP_CMPEST")).trimmed();
+        return !m_tabelaRel.isEmpty() && !m_campoRel.isEmpty();
+    }
+    return false;
+}
+
+void TDicionarioBase::AtualizaDicionarioBase(const QString &codigoDocumento, TConexao *db) {
+    TQuery tabelas(db);
+    tabelas.SQL << QStringLiteral("SELECT * FROM VULTABELAS");
+    if (!codigoDocumento.isEmpty()) {
+        tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO = :DOC_CODIGO");
+        tabelas.ParamByName(QStringLiteral("DOC_CODIGO"), codigoDocumento);
+    } else {
+        tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO <> '0' ") << QStringLiteral("  AND TAB_INTERNA = 'S' ");
+    }
+    tabelas.Open();
+    for (; !tabelas.Eof(); tabelas.Next()) {
+        const QString nomeTabela = tabelas.AsString(QStringLiteral("TAB_NOME")).trimmed();
+        TQuery campos(db);
+        campos.SQL << QStringLiteral("SELECT * FROM VULCAMPOS") << QStringLiteral("WHERE TAB_CODIGO = :TAB_CODIGO");
+        campos.ParamByName(QStringLiteral("TAB_CODIGO"), tabelas.FieldByName(QStringLiteral("TAB_CODIGO")));
+        campos.Open();
+        if (campos.Eof() || !NomeIdentificadorValido(nomeTabela)) continue;
+        SetNomeTabela(nomeTabela, tabelas.AsString(QStringLiteral("TAB_DESCRICAO")).trimmed(), true);
+        for (; !campos.Eof(); campos.Next()) {
+            const QString nomeCampo = campos.AsString(QStringLiteral("CMP_NOME")).trimmed();
+            if (!NomeIdentificadorValido(nomeCampo)) continue;
+            const TTypeCampo tipo = SetTipoDado(campos.AsString(QStringLiteral("CMP_TIPO")).trimmed());
+            const TTipoIndice papel = SetTipoIndice(campos.AsString(QStringLiteral("CMP_TIPOINDICE")).trimmed());
+            const int tamanho = campos.AsInteger(QStringLiteral("CMP_TAMANHO"));
+            const QString descricao = campos.AsString(QStringLiteral("CMP_DESCRICAO")).left(100);
+            const bool notNull = campos.AsString(QStringLiteral("CMP_NOTNULL")).trimmed() == QLatin1String("S");
+            if (papel == tc_ForeinKey || papel == tc_PrimaryForeinKey) {
+                if (!VerificaRelacionamento(nomeTabela, nomeCampo, papel, db)) continue;
+                QStringList ref;
+                QString campoRef;
+                const bool paiValido = NomeIdentificadorValido(m_tabelaRel);
+                const bool campoValido = NomeIdentificadorValido(m_campoRel);
+                if (papel == tc_ForeinKey && !(paiValido && campoValido)) continue;
+                if (paiValido) {
+                    ref << m_tabelaRel;
+                    if (campoValido) campoRef = m_campoRel;
+                }
+                AdicionaCampos(nomeTabela, nomeCampo, tipo, tamanho, descricao, papel, 0, ref, notNull, campoRef);
+            } else {
+                AdicionaCampos(nomeTabela, nomeCampo, tipo, tamanho, descricao, papel, 0, QStringList(), notNull);
+            }
+        }
+    }
+}
