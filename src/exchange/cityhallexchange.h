@@ -1,0 +1,84 @@
+#pragma once
+#include "pacote.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TConexao;
+
+// The exchange with the city hall's declaration server: one request and one
+// reply per TCP connection, each a 4-byte big-endian length and the bytes.
+// Owned by the connection module; its fields hold the outcome of the last
+// exchange, which callers read right after it.
+class CityHallExchange {
+public:
+    // principal: where PARAMETROS and the existence tests are read (null: the
+    // main connection); transmissao: where the online reply is written.
+    explicit CityHallExchange(TConexao *principal = nullptr, TConexao *transmissao = nullptr);
+
+    TConexao *Principal() const;
+    TConexao *Transmissao() const;
+    void SetConexoes(TConexao *principal, TConexao *transmissao) { m_principal = principal; m_transmissao = transmissao; }
+
+    // The TCP client's set-up.
+    QString Host;
+    quint16 Port = 0;
+    int TempoConexaoMs = 30000;
+    int TempoRespostaMs = 120000;
+    qint64 TamanhoMaximoResposta = qint64(64) * 1024 * 1024;
+
+    // Outcome of the last exchange.
+    bool FErroEnvio = false;
+    QString FStatusEnvio;
+    QString FProtocoloRecebimento;
+    QString FEmissorNFSe;
+    QString FMensagemServidor;
+    QStringList FRetornoServidor;
+
+    // Called after every packet exchange (the transmission releases its
+    // per-taxpayer queries there).
+    std::function<void()> AposTroca;
+
+    // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
+    void configuraparaenvio();
+
+    // One exchange: connects, sends the frame, reads one framed reply.
+    // Throws Exception with a Portuguese text on any failure.
+    QByteArray Troca(const QByteArray &requisicao);
+    // configuraparaenvio + Troca for a request of plain tag lines; the
+    // reply's lines are returned.
+    QStringList EnviaRequisicao(const QStringList &linhasRequisicao);
+
+    // Saves (enviar false) or sends the packet and classifies the reply.
+    void GeraArquivoXml(const QString &cnpjCpf, const QList<const TMemTable *> &datasets, const QStringList &nomes,
+                        bool enviar, const QString &arquivo, const QString &senha, const QString &tipo,
+                        int complementar, const TContextoEnvio &ctx = TContextoEnvio());
+
+    // Quoted-value rule on a reply; FRetornoServidor becomes its lines.
+    QString ConsultaValores(const QByteArray &resposta, const QString &nome);
+    static QString pegaApenasoValor(const QString &linha);
+    void RecebeRetornoReciboRetencao(const QByteArray &resposta);
+
+    // Online import of a declaration reply (debit entry, bank, account,
+    // company, protocol stamps, protocol row). Throws on any error, leaving
+    // nothing of it written.
+    void GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets);
+
+    // The next withholding-receipt number from the server (0 at start).
+    static int ProximoNumRecibo;
+
+    // Request lines of the plain kinds.
+    static QStringList RequisicaoSituacaoCadastral(const QString &senha, const QString &cnpjCpf,
+                                                   const QString &crcContador, const QString &cnpjContador,
+                                                   const QString &emailContador, const QString &inscMunicipal,
+                                                   const QString &versao = QString());
+    static QStringList RequisicaoAtualizacaoDados(const QString &cnpjContador, const QString &emailContador,
+                                                  const QString &versao = QString());
+    static QStringList RequisicaoVersaoAtual(const QString &versao = QString());
+
+private:
+    void classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx);
+    TConexao *m_principal;
+    TConexao *m_transmissao;
+};

@@ -1,0 +1,141 @@
+#include "memtable.h"
+#include "foundation/excecao.h"
+#include "foundation/query.h"
+#include <QDateTime>
+#include <QRegularExpression>
+
+int TMemTable::IndiceColuna(const QString &nome) const {
+    for (int i = 0; i < Colunas.size(); ++i)
+        if (Colunas[i].Nome.compare(nome, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QVariant TMemTable::Valor(int linha, const QString &coluna) const {
+    const int c = IndiceColuna(coluna);
+    if (c < 0 || linha < 0 || linha >= Linhas.size()) return QVariant();
+    return Linhas[linha][c];
+}
+
+QString TMemTable::Texto(int linha, const QString &coluna) const { return Valor(linha, coluna).toString(); }
+
+int TMemTable::Append() {
+    Linhas.append(QVector<QVariant>(Colunas.size()));
+    return int(Linhas.size()) - 1;
+}
+
+void TMemTable::SetValor(int linha, int coluna, const QVariant &valor) {
+    Linhas[linha][coluna] = Converte(Colunas[coluna], valor);
+}
+
+void TMemTable::SetTexto(int linha, int coluna, const QString &texto) { SetValor(linha, coluna, QVariant(texto)); }
+
+bool TMemTable::TextoParaData(const QString &t, QDateTime *out, bool *soData) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+    const auto m = re.match(t);
+    if (!m.hasMatch()) return false;
+    int ano = m.captured(3).toInt();
+    if (m.captured(3).size() <= 2) ano += ano < 50 ? 2000 : 1900;
+    const QDate d(ano, m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid()) return false;
+    QTime h(0, 0);
+    if (m.capturedLength(4) > 0) {
+        h = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) ? m.captured(6).toInt() : 0);
+        if (!h.isValid()) return false;
+    }
+    if (soData) *soData = m.capturedLength(4) == 0;
+    *out = QDateTime(d, h);
+    return true;
+}
+
+bool TMemTable::TextoParaNumero(const QString &t, double *out) {
+    QString s = t.trimmed();
+    if (s.isEmpty() || s.contains('.')) return false;
+    s.replace(',', '.');
+    bool ok = false;
+    *out = s.toDouble(&ok);
+    return ok;
+}
+
+static Exception erroConversao(const QString &texto, const ColunaMemoria &c) {
+    return Exception("'" + texto + "' não é um valor válido para o campo " + c.Nome);
+}
+
+QVariant TMemTable::Converte(const ColunaMemoria &c, const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return QVariant();
+    const bool ehTexto = v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+    switch (c.Tipo) {
+    case TipoColuna::Texto: {
+        QString s = v.toString();
+        if (c.Tamanho > 0 && s.size() > c.Tamanho) s.truncate(c.Tamanho);
+        return s;
+    }
+    case TipoColuna::Memo:
+        return v.toString();
+    case TipoColuna::Inteiro: {
+        if (ehTexto) {
+            const QString s = v.toString().trimmed();
+            bool ok = false;
+            const qlonglong n = s.toLongLong(&ok);
+            if (!ok || n < INT_MIN || n > INT_MAX) throw erroConversao(s, c);
+            return QVariant(int(n));
+        }
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok || n < INT_MIN || n > INT_MAX) throw erroConversao(v.toString(), c);
+        return QVariant(int(n));
+    }
+    case TipoColuna::Numero: {
+        double d = 0;
+        if (ehTexto) {
+            if (!TextoParaNumero(v.toString(), &d)) throw erroConversao(v.toString(), c);
+            return d;
+        }
+        bool ok = false;
+        d = v.toDouble(&ok);
+        if (!ok) throw erroConversao(v.toString(), c);
+        return d;
+    }
+    case TipoColuna::Data:
+    case TipoColuna::DataHora:
+    case TipoColuna::Hora: {
+        QDateTime dt;
+        if (ehTexto) {
+            const QString s = v.toString();
+            bool soData = false;
+            if (TextoParaData(s, &dt, &soData)) {
+            } else if (c.Tipo == TipoColuna::Hora) {
+                const QTime h = QTime::fromString(s.trimmed(), QStringLiteral("hh:mm:ss"));
+                if (!h.isValid()) throw erroConversao(s, c);
+                return h;
+            } else {
+                throw erroConversao(s, c);
+            }
+        } else if (v.typeId() == QMetaType::QDate) {
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        } else if (v.typeId() == QMetaType::QTime) {
+            if (c.Tipo == TipoColuna::Hora) return v.toTime();
+            throw erroConversao(v.toString(), c);
+        } else {
+            dt = v.toDateTime();
+            if (!dt.isValid()) throw erroConversao(v.toString(), c);
+        }
+        if (c.Tipo == TipoColuna::Data) return dt.date();
+        if (c.Tipo == TipoColuna::Hora) return dt.time();
+        return dt;
+    }
+    }
+    return v;
+}
+
+void TMemTable::CarregaDe(TQuery &q) {
+    QVector<int> origem(Colunas.size(), -1);
+    for (int c = 0; c < Colunas.size(); ++c)
+        for (int f = 0; f < q.FieldCount(); ++f)
+            if (q.FieldName(f).compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem[c] = f; break; }
+    for (; !q.Eof(); q.Next()) {
+        const int l = Append();
+        for (int c = 0; c < Colunas.size(); ++c)
+            if (origem[c] >= 0) SetValor(l, c, q.Field(origem[c]));
+    }
+}

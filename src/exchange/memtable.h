@@ -1,0 +1,55 @@
+#pragma once
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class TQuery;
+
+// Column kinds of a memory table, as the packet knows them.
+enum class TipoColuna { Texto, Inteiro, Numero, Data, Hora, DataHora, Memo };
+
+struct ColunaMemoria {
+    QString Nome;
+    TipoColuna Tipo = TipoColuna::Texto;
+    int Tamanho = 0;   // characters, for text columns
+};
+
+// A small in-memory table: the datasets of a declaration packet and the
+// tables the packet reader fills. Values are held already converted to the
+// column's kind, so what is written never depends on the database driver.
+class TMemTable {
+public:
+    TMemTable() = default;
+    TMemTable(const QString &nome, const QList<ColunaMemoria> &colunas) : Nome(nome), Colunas(colunas) {}
+
+    QString Nome;
+    QList<ColunaMemoria> Colunas;
+    QList<QVector<QVariant>> Linhas;
+    bool Aberta = true;
+
+    int IndiceColuna(const QString &nome) const;            // ignoring case; -1 when absent
+    bool TemColuna(const QString &nome) const { return IndiceColuna(nome) >= 0; }
+    int QtLinhas() const { return int(Linhas.size()); }
+    QVariant Valor(int linha, const QString &coluna) const; // invalid when the column is absent
+    QString Texto(int linha, const QString &coluna) const;
+
+    // Adds a row of nulls and returns its index.
+    int Append();
+    // Converts the value to the column's kind (text is cut to the column's
+    // size); throws Exception when it does not convert.
+    void SetValor(int linha, int coluna, const QVariant &valor);
+    void SetTexto(int linha, int coluna, const QString &texto);
+
+    // Appends every row of an open query; columns are found by name, values
+    // converted to the column kind. Missing query columns stay null.
+    void CarregaDe(TQuery &q);
+
+    // A value in the column's kind, or an invalid variant for null/empty.
+    static QVariant Converte(const ColunaMemoria &c, const QVariant &valor);
+    // Strict text conversions in the process formats (dd/MM/yyyy, hh:mm:ss, decimal comma).
+    static bool TextoParaData(const QString &t, QDateTime *out, bool *soData = nullptr);
+    static bool TextoParaNumero(const QString &t, double *out);
+};

@@ -1,0 +1,44 @@
+#pragma once
+#include "memtable.h"
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The taxpayer-month being sent, as the transmission gives it: the header
+// values of a declaration packet and the datasets the reply import stamps.
+struct TContextoEnvio {
+    int Mes = 0;
+    int Ano = 0;
+    QString CRCContador;
+    QString CNPJContador;
+    QString EmailContador;
+    QString InscricaoMunicipal;
+    QString GeraGuiaComplementar;   // "S", "N" or empty
+    QDate Hoje;                     // invalid: the current date
+    QString Versao;                 // empty: the program's version
+    // NFANULADA, NFEMITIDA, NFRECEBIDA, DESPESAS, MOVPLANOCTABC,
+    // DECLARACAOMOV, RECIBORETENCAO, DECLARACAOANUAL (entries may be null).
+    QList<const TMemTable *> DatasetsBoleto;
+};
+
+inline const QString kTipoDeclaracao = QStringLiteral("VARDOMENSAL20");
+inline const QString kTipoReciboRetencao = QStringLiteral("RECIBORETENCAO");
+
+// The program's version, four numbers joined by points.
+QString versaoPrograma();
+
+// The three lines of one value.
+void adicionaTag(QStringList &linhas, const QString &nome, const QString &valor);
+// A request of plain tag lines, each ended by CR LF, in Windows-1252.
+QByteArray textoRequisicao(const QStringList &linhas);
+
+// The declaration / withholding-receipt packet as lines (without line ends).
+// A null dataset leaves its slot out.
+QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
+                       const QList<const TMemTable *> &datasets, const QStringList &nomes,
+                       const TContextoEnvio &ctx);
+
+// One value as the packet writes it: display text in the process formats,
+// without "<", ">", double quotes, CR or LF.
+QString textoValorPacote(const ColunaMemoria &c, const QVariant &v);

@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+// A stand-in for the city hall's server, written from the wire format: on
+// 127.0.0.1 at an ephemeral port, in its own thread, answering each
+// connection by the next entry of its script.
+class ServidorTeste : public QThread {
+public:
+    enum class Acao {
+        Responde,        // a proper frame with the given payload
+        Bruto,           // the given bytes as they are, then close
+        BrutoEEspera,    // the given bytes, then hold the connection open
+        Silencio,        // read the request and never answer
+        Fecha,           // read the request and close without a reply
+    };
+    struct Passo {
+        Acao acao = Acao::Responde;
+        QByteArray dados;
+    };
+
+    ServidorTeste();
+    ~ServidorTeste() override;
+
+    quint16 porta() const { return m_porta; }
+    void roteiro(const QList<Passo> &passos);
+    void responde(const QByteArray &payload) { roteiro({{Acao::Responde, payload}}); }
+    QList<QByteArray> requisicoes() const;     // payloads received, in order
+    int conexoes() const { return m_conexoes; }
+
+    static QByteArray quadro(const QByteArray &payload);
+    // A port on which nothing listens.
+    static quint16 portaFechada();
+
+protected:
+    void run() override;
+
+private:
+    mutable QMutex m_mutex;
+    QList<Passo> m_passos;
+    QList<QByteArray> m_recebidas;
+    std::atomic<bool> m_parar{false};
+    std::atomic<int> m_conexoes{0};
+    quint16 m_porta = 0;
+    QSemaphore m_pronto;
+};
