@@ -3,6 +3,7 @@
 #include "foundation/apppaths.h"
 #include "foundation/conexao.h"
 #include "foundation/excecao.h"
+#include "foundation/globais.h"
 #include "foundation/inifile.h"
 #include "foundation/query.h"
 #include "foundation/textcodec.h"
@@ -12,8 +13,6 @@
 #include <QSaveFile>
 #include <QTcpSocket>
 #include <QtEndian>
-
-int CityHallExchange::ProximoNumRecibo = 0;
 
 CityHallExchange::CityHallExchange(TConexao *principal, TConexao *transmissao)
     : m_principal(principal), m_transmissao(transmissao) {}

@@ -58,15 +58,13 @@ public:
     // Quoted-value rule on a reply; FRetornoServidor becomes its lines.
     QString ConsultaValores(const QByteArray &resposta, const QString &nome);
     static QString pegaApenasoValor(const QString &linha);
+    // Stores a non-blank PROXIMONUMRECIBO in ProximoNumRecibo (globais.h).
     void RecebeRetornoReciboRetencao(const QByteArray &resposta);
 
     // Online import of a declaration reply (debit entry, bank, account,
     // company, protocol stamps, protocol row). Throws on any error, leaving
     // nothing of it written.
     void GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets);
-
-    // The next withholding-receipt number from the server (0 at start).
-    static int ProximoNumRecibo;
 
     // Request lines of the plain kinds.
     static QStringList RequisicaoSituacaoCadastral(const QString &senha, const QString &cnpjCpf,
