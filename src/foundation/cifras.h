@@ -1,5 +1,6 @@
 #pragma once
 #include "excecao.h"
+#include "formats.h"
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -27,10 +28,6 @@ public:
 class EInputError : public Exception {
 public:
     explicit EInputError(const QString &m) : Exception(m, QStringLiteral("EInputError")) {}
-};
-class EConvertError : public Exception {
-public:
-    explicit EConvertError(const QString &m) : Exception(m, QStringLiteral("EConvertError")) {}
 };
 
 // RC6 (32-bit words, 20 rounds, 16-byte blocks) with whole-string padding
