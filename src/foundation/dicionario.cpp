@@ -276,15 +276,20 @@ bool TDicionarioClass::GetTrazDados(const QString &tabela) const {
     return t ? t->TrazDados : false;
 }
 
-int TDicionarioClass::GetQtCampos(const QString &tabela) const {
+template <typename T>
+int TDicionarioClass::qt(const QString &tabela, QList<T> TTabelas::*lista) const {
     const TTabelas *t = tabelaRef(tabela);
-    return t ? int(t->Campos.size()) : 0;
+    return t ? int((t->*lista).size()) : 0;
 }
 
-TCampos TDicionarioClass::GetpFCampos(const QString &tabela, int i) const {
+template <typename T>
+T TDicionarioClass::item(const QString &tabela, QList<T> TTabelas::*lista, int i) const {
     const TTabelas *t = tabelaRef(tabela);
-    return t ? at(t->Campos, i) : TCampos();
+    return t ? at(t->*lista, i) : T();
 }
+
+int TDicionarioClass::GetQtCampos(const QString &tabela) const { return qt(tabela, &TTabelas::Campos); }
+TCampos TDicionarioClass::GetpFCampos(const QString &tabela, int i) const { return item(tabela, &TTabelas::Campos, i); }
 
 QString TDicionarioClass::GetNomeCampo(const QString &tabela, int i) const { return GetpFCampos(tabela, i).NomeCampo; }
 int TDicionarioClass::GetTamanhoCampo(const QString &tabela, int i) const { return GetpFCampos(tabela, i).Tamanho; }
@@ -317,40 +322,25 @@ bool TDicionarioClass::GetExistsCampo(const QString &tabela, const QString &camp
 
 int TDicionarioClass::GetIndexCampo(const QString &tabela, const QString &campo) const {
     const TTabelas *t = tabelaRef(tabela);
-    if (!t) return -1;
-    for (int i = 0; i < t->Campos.size(); ++i)
-        if (t->Campos[i].NomeCampo.compare(campo, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    const TCampos *c = campoRef(tabela, campo);
+    return c ? int(c - t->Campos.constData()) : -1;
 }
 
-int TDicionarioClass::GetQtCamposPrimario(const QString &tabela) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? int(t->CamposPK.size()) : 0;
-}
-
+int TDicionarioClass::GetQtCamposPrimario(const QString &tabela) const { return qt(tabela, &TTabelas::CamposPK); }
 TCamposPK TDicionarioClass::GetPFCampoPK(const QString &tabela, int i) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? at(t->CamposPK, i) : TCamposPK();
+    return item(tabela, &TTabelas::CamposPK, i);
 }
-
 QString TDicionarioClass::GetNomeCamposPrimario(const QString &tabela, int i) const {
     return GetPFCampoPK(tabela, i).NomeCampo;
 }
 
-int TDicionarioClass::GetQtTabelaForeinKey(const QString &tabela) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? int(t->TabelasPai.size()) : 0;
-}
-
+int TDicionarioClass::GetQtTabelaForeinKey(const QString &tabela) const { return qt(tabela, &TTabelas::TabelasPai); }
 TTabelasFK TDicionarioClass::GetpFTabelaForeinKey(const QString &tabela, int i) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? at(t->TabelasPai, i) : TTabelasFK();
+    return item(tabela, &TTabelas::TabelasPai, i);
 }
-
 int TDicionarioClass::GetQtCamposForeignKey(const QString &tabela, int i) const {
     return int(GetpFTabelaForeinKey(tabela, i).CamposFK.size());
 }
-
 TCamposFK2 TDicionarioClass::GetpFCamposFK2(const QString &tabela, int i, int j) const {
     return at(GetpFTabelaForeinKey(tabela, i).CamposFK, j);
 }
@@ -363,32 +353,20 @@ int TDicionarioClass::GetpFIndexTabelaForeinKey(const QString &tabela, const QSt
     return -1;
 }
 
-int TDicionarioClass::GetQtTabelaFK(const QString &tabela) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? int(t->TabelasFilha.size()) : 0;
-}
-
+int TDicionarioClass::GetQtTabelaFK(const QString &tabela) const { return qt(tabela, &TTabelas::TabelasFilha); }
 TTabelasFK TDicionarioClass::GetpFTabelaFK(const QString &tabela, int i) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? at(t->TabelasFilha, i) : TTabelasFK();
+    return item(tabela, &TTabelas::TabelasFilha, i);
 }
-
 int TDicionarioClass::GetQtCamposFK(const QString &tabela, int i) const {
     return int(GetpFTabelaFK(tabela, i).CamposFK.size());
 }
-
 TCamposFK2 TDicionarioClass::GetpFCamposFK3(const QString &tabela, int i, int j) const {
     return at(GetpFTabelaFK(tabela, i).CamposFK, j);
 }
 
-int TDicionarioClass::GetQtIndices(const QString &tabela) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? int(t->Indices.size()) - 1 : -1;
-}
-
+int TDicionarioClass::GetQtIndices(const QString &tabela) const { return qt(tabela, &TTabelas::Indices) - 1; }
 TTabIndices TDicionarioClass::GetpFTabIndices(const QString &tabela, int i) const {
-    const TTabelas *t = tabelaRef(tabela);
-    return t ? at(t->Indices, i) : TTabIndices();
+    return item(tabela, &TTabelas::Indices, i);
 }
 
 TSequence TDicionarioClass::GetpFSequence(int i) const { return at(m_sequences, i); }

@@ -239,6 +239,8 @@ protected:
     TTabelas *tabelaRef(const QString &tabela);
     const TTabelas *tabelaRef(const QString &tabela) const;
     const TCampos *campoRef(const QString &tabela, const QString &campo) const;
+    template <typename T> int qt(const QString &tabela, QList<T> TTabelas::*lista) const;
+    template <typename T> T item(const QString &tabela, QList<T> TTabelas::*lista, int i) const;
 
     QList<TTabelas> m_tabelas;
     QList<TSequence> m_sequences;

@@ -64,14 +64,17 @@ bool TDicionarioBase::VerificaRelacionamento(const QString &tabela, const QStrin
         rel.ParamByName(QStringLiteral("CMP_NOME"), campo);
         rel.Open();
         if (rel.Eof()) return false;
+        const QVariant tabPai = rel.FieldByName(QStringLiteral("REL_TABPAI"));
+        const QVariant cmpPai = rel.FieldByName(QStringLiteral("REL_CMPPAI"));
+        rel.Close();
         TQuery pai(db);
         pai.SQL << QStringLiteral("SELECT TAB.TAB_NOME,CMP.CMP_NOME FROM VULRELACIONAMENTOS REL")
                 << QStringLiteral("INNER JOIN VULTABELAS TAB ON (TAB.TAB_CODIGO = REL.REL_TABPAI)")
                 << QStringLiteral("INNER JOIN VULCAMPOS  CMP ON (CMP.CMP_CODIGO = REL.REL_CMPPAI) AND (TAB.TAB_CODIGO = CMP.TAB_CODIGO)")
                 << QStringLiteral("WHERE REL.REL_TABPAI = :REL_TABPAI")
                 << QStringLiteral("  AND REL.REL_CMPPAI = :REL_CMPPAI");
-        pai.ParamByName(QStringLiteral("REL_TABPAI"), rel.FieldByName(QStringLiteral("REL_TABPAI")));
-        pai.ParamByName(QStringLiteral("REL_CMPPAI"), rel.FieldByName(QStringLiteral("REL_CMPPAI")));
+        pai.ParamByName(QStringLiteral("REL_TABPAI"), tabPai);
+        pai.ParamByName(QStringLiteral("REL_CMPPAI"), cmpPai);
         pai.Open();
         if (!pai.Eof()) {
             m_tabelaRel = pai.AsString(QStringLiteral("TAB_NOME")).trimmed();
@@ -96,36 +99,59 @@ bool TDicionarioBase::VerificaRelacionamento(const QString &tabela, const QStrin
     return false;
 }
 
+namespace {
+
+// Rows are read in full before the next statement runs: PostgreSQL's
+// forward-only results are lost when another query runs on the connection.
+struct LinhaCampo {
+    QString nome, tipo, papel, descricao, notNull;
+    int tamanho;
+};
+
+} // namespace
+
 void TDicionarioBase::AtualizaDicionarioBase(const QString &codigoDocumento, TConexao *db) {
-    TQuery tabelas(db);
-    tabelas.SQL << QStringLiteral("SELECT * FROM VULTABELAS");
-    if (!codigoDocumento.isEmpty()) {
-        tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO = :DOC_CODIGO");
-        tabelas.ParamByName(QStringLiteral("DOC_CODIGO"), codigoDocumento);
-    } else {
-        tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO <> '0' ") << QStringLiteral("  AND TAB_INTERNA = 'S' ");
+    struct LinhaTabela { QVariant codigo; QString nome, descricao; };
+    QList<LinhaTabela> linhas;
+    {
+        TQuery tabelas(db);
+        tabelas.SQL << QStringLiteral("SELECT * FROM VULTABELAS");
+        if (!codigoDocumento.isEmpty()) {
+            tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO = :DOC_CODIGO");
+            tabelas.ParamByName(QStringLiteral("DOC_CODIGO"), codigoDocumento);
+        } else {
+            tabelas.SQL << QStringLiteral("WHERE DOC_CODIGO <> '0' ") << QStringLiteral("  AND TAB_INTERNA = 'S' ");
+        }
+        for (tabelas.Open(); !tabelas.Eof(); tabelas.Next())
+            linhas.append({tabelas.FieldByName(QStringLiteral("TAB_CODIGO")),
+                           tabelas.AsString(QStringLiteral("TAB_NOME")).trimmed(),
+                           tabelas.AsString(QStringLiteral("TAB_DESCRICAO")).trimmed()});
     }
-    tabelas.Open();
-    for (; !tabelas.Eof(); tabelas.Next()) {
-        const QString nomeTabela = tabelas.AsString(QStringLiteral("TAB_NOME")).trimmed();
-        TQuery campos(db);
-        campos.SQL << QStringLiteral("SELECT * FROM VULCAMPOS") << QStringLiteral("WHERE TAB_CODIGO = :TAB_CODIGO");
-        campos.ParamByName(QStringLiteral("TAB_CODIGO"), tabelas.FieldByName(QStringLiteral("TAB_CODIGO")));
-        campos.Open();
-        if (campos.Eof() || !NomeIdentificadorValido(nomeTabela)) continue;
-        SetNomeTabela(nomeTabela, tabelas.AsString(QStringLiteral("TAB_DESCRICAO")).trimmed(), true);
-        for (; !campos.Eof(); campos.Next()) {
-            const QString nomeCampo = campos.AsString(QStringLiteral("CMP_NOME")).trimmed();
-            if (!NomeIdentificadorValido(nomeCampo)) continue;
-            const TTypeCampo tipo = SetTipoDado(campos.AsString(QStringLiteral("CMP_TIPO")).trimmed());
-            const TTipoIndice papel = SetTipoIndice(campos.AsString(QStringLiteral("CMP_TIPOINDICE")).trimmed());
-            const int tamanho = campos.AsInteger(QStringLiteral("CMP_TAMANHO"));
-            const QString descricao = campos.AsString(QStringLiteral("CMP_DESCRICAO")).left(100);
-            const bool notNull = campos.AsString(QStringLiteral("CMP_NOTNULL")).trimmed() == QLatin1String("S");
+    for (const LinhaTabela &tabela : linhas) {
+        QList<LinhaCampo> campos;
+        {
+            TQuery q(db);
+            q.SQL << QStringLiteral("SELECT * FROM VULCAMPOS") << QStringLiteral("WHERE TAB_CODIGO = :TAB_CODIGO");
+            q.ParamByName(QStringLiteral("TAB_CODIGO"), tabela.codigo);
+            for (q.Open(); !q.Eof(); q.Next())
+                campos.append({q.AsString(QStringLiteral("CMP_NOME")).trimmed(),
+                               q.AsString(QStringLiteral("CMP_TIPO")).trimmed(),
+                               q.AsString(QStringLiteral("CMP_TIPOINDICE")).trimmed(),
+                               q.AsString(QStringLiteral("CMP_DESCRICAO")).left(100),
+                               q.AsString(QStringLiteral("CMP_NOTNULL")).trimmed(),
+                               q.AsInteger(QStringLiteral("CMP_TAMANHO"))});
+        }
+        if (campos.isEmpty() || !NomeIdentificadorValido(tabela.nome)) continue;
+        SetNomeTabela(tabela.nome, tabela.descricao, true);
+        for (const LinhaCampo &c : campos) {
+            if (!NomeIdentificadorValido(c.nome)) continue;
+            const TTypeCampo tipo = SetTipoDado(c.tipo);
+            const TTipoIndice papel = SetTipoIndice(c.papel);
+            const bool notNull = c.notNull == QLatin1String("S");
+            QStringList ref;
+            QString campoRef;
             if (papel == tc_ForeinKey || papel == tc_PrimaryForeinKey) {
-                if (!VerificaRelacionamento(nomeTabela, nomeCampo, papel, db)) continue;
-                QStringList ref;
-                QString campoRef;
+                if (!VerificaRelacionamento(tabela.nome, c.nome, papel, db)) continue;
                 const bool paiValido = NomeIdentificadorValido(m_tabelaRel);
                 const bool campoValido = NomeIdentificadorValido(m_campoRel);
                 if (papel == tc_ForeinKey && !(paiValido && campoValido)) continue;
@@ -133,10 +159,8 @@ void TDicionarioBase::AtualizaDicionarioBase(const QString &codigoDocumento, TCo
                     ref << m_tabelaRel;
                     if (campoValido) campoRef = m_campoRel;
                 }
-                AdicionaCampos(nomeTabela, nomeCampo, tipo, tamanho, descricao, papel, 0, ref, notNull, campoRef);
-            } else {
-                AdicionaCampos(nomeTabela, nomeCampo, tipo, tamanho, descricao, papel, 0, QStringList(), notNull);
             }
+            AdicionaCampos(tabela.nome, c.nome, tipo, c.tamanho, c.descricao, papel, 0, ref, notNull, campoRef);
         }
     }
 }
