@@ -1,7 +1,31 @@
-#include <QApplication>
+#include "exchange/dmconexao.h"
+#include "foundation/ui/aplicacao.h"
+#include "foundation/ui/janelasinicio.h"
+#include "reports/dmboleto.h"
+#include "reports/dmgerarel.h"
+#include "shell/ui/principalwindow.h"
+#include <memory>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    TAplicacao app(argc, argv);
+    // The title comes first: the main window's caption is built from it.
     app.setApplicationName(QStringLiteral("|::.. Sistema Zenvo "));
-    return 0;
+    InstalaJanelasInicio();
+
+    auto dm = std::make_unique<TdmConexao>(app.arguments());
+    bool iniciou = false;
+    try {
+        iniciou = dm->DataModuleCreate();
+    } catch (const std::exception &e) {
+        TAplicacao::TrataExcecao(e);
+    }
+    if (!iniciou || !dm->FConectado) return 0;
+
+    auto boleto = std::make_unique<TdmBoleto>();
+    auto geraRel = std::make_unique<TdmGeraRel>();
+    dm->FinalizaSplash();
+    auto principal = std::make_unique<TfrmPrincipal>();
+    QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
+    principal->show();
+    return app.exec();
 }

@@ -161,11 +161,23 @@ bool TIniFile::UpdateFile() {
         for (const Line &l : s.lines) emitLine(l);
     }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    // m_mode holds Unix bits (0600); Qt's permission flags are laid out differently.
+    QFileDevice::Permissions perms;
+    if (m_mode & 0400) perms |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (m_mode & 0200) perms |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (m_mode & 0100) perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (m_mode & 0040) perms |= QFileDevice::ReadGroup;
+    if (m_mode & 0020) perms |= QFileDevice::WriteGroup;
+    if (m_mode & 0010) perms |= QFileDevice::ExeGroup;
+    if (m_mode & 0004) perms |= QFileDevice::ReadOther;
+    if (m_mode & 0002) perms |= QFileDevice::WriteOther;
+    if (m_mode & 0001) perms |= QFileDevice::ExeOther;
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    if (m_mode) f.setPermissions(perms);   // before the data, so it is never readable by others
     f.write(out.toUtf8());
     if (!f.commit()) return false;
-    if (m_mode) QFile::setPermissions(m_fileName, QFileDevice::Permissions(m_mode));
+    if (m_mode) QFile::setPermissions(m_fileName, perms);
     m_dirty = false;
     return true;
 }

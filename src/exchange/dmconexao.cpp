@@ -1,0 +1,30 @@
+#include "dmconexao.h"
+#include "foundation/apppaths.h"
+#include "foundation/globais.h"
+#include "foundation/rotinasbd.h"
+
+TdmConexao *dmConexao = nullptr;
+
+TdmConexao::TdmConexao(const QStringList &args, QObject *parent) : TdmTemplateConexao(args, parent) {
+    dmConexao = this;
+}
+
+TdmConexao::~TdmConexao() {
+    sdbBoleto.Close();
+    FRetornoServidor.clear();
+    if (dmConexao == this) dmConexao = nullptr;
+}
+
+bool TdmConexao::DataModuleCreate() {
+    HelpFile = AppPaths::file(QStringLiteral("VARDOMENSAL.HLP"));
+    const bool ok = TdmTemplateConexao::DataModuleCreate();
+    if (FRecusado) return false;
+    FRetornoServidor.clear();
+    if (FConectado) {
+        ClonaConexao(sdbConexao, sdbConexaux);
+        ClonaConexao(sdbConexao, sdbBoleto);
+        sdbBoleto.Open();
+    }
+    ProximoNumRecibo = 0;
+    return ok;
+}

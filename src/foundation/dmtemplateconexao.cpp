@@ -1,0 +1,289 @@
+#include "dmtemplateconexao.h"
+#include "apppaths.h"
+#include "excecao.h"
+#include "formats.h"
+#include "instancia.h"
+#include "logerro.h"
+#include "prompt.h"
+#include "rotinasbd.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+static TdmTemplateConexao *g_modulo = nullptr;
+TdmTemplateConexao *ModuloConexao() { return g_modulo; }
+
+static TdmTemplateConexao::Janelas &janelas() {
+    static TdmTemplateConexao::Janelas j;
+    return j;
+}
+void TdmTemplateConexao::SetJanelas(Janelas j) { janelas() = std::move(j); }
+
+static const char *const kErroConexao = "Erro ao efetuar a conexão com o banco de dados";
+static const char *const kVersaoInferior =
+    "Sua versão é inferior a última versão executada!\r\n"
+    "Entre em contato com o administrador do sistema para atualizar o programa.";
+static const char *const kReconectou = "Sistema perdeu conexão e reconectou ";
+
+TdmTemplateConexao::TdmTemplateConexao(const QStringList &args, QObject *parent) : QObject(parent), m_args(args) {
+    g_modulo = this;
+    SetMainDatabase(&sdbConexao);
+    sdbConexao.ReconnectTimeout = 1000;
+    sdbConexao.AfterReconnect = [this](TConexao *c) { sdbConexaoAfterReconnect(c); };
+}
+
+TdmTemplateConexao::~TdmTemplateConexao() {
+    DataModuleDestroy();
+    if (GetDatabase() == &sdbConexao) SetMainDatabase(nullptr);
+    if (g_modulo == this) g_modulo = nullptr;
+}
+
+bool TdmTemplateConexao::VerificaParametro(const QString &p) const { return m_args.contains(p); }
+
+void TdmTemplateConexao::SetInstancia(const QString &pasta, const QString &nome) {
+    m_pastaInstancia = pasta;
+    m_nomeInstancia = nome;
+}
+
+bool TdmTemplateConexao::DataModuleCreate() {
+    FVersaoAlterada = false;
+    FGeraLogSQl = false;
+    FGeraLogErro = false;
+    // The trace exists from the start, inactive, beside the program.
+    SqlTrace::setActive(false);
+    SqlTrace::setFile(AppPaths::file(QStringLiteral("logsql.txt")));
+
+    if (VerificaParametro(QStringLiteral("LOGSQL"))) SetFGeraLogSQl(true);
+    if (VerificaParametro(QStringLiteral("LOGERRO"))) SetFGeraLogErro(true);
+    if (VerificaParametro(QStringLiteral("RESTAURABKP"))) FRestauraBackup = true;
+    sdbConexao.Close();
+
+    // A second start asks the first to come forward and reads nothing more.
+    m_instancia = std::make_unique<TInstanciaUnica>(m_pastaInstancia, m_nomeInstancia);
+    FOutraInstancia = !m_instancia->Inicia();
+    if (FOutraInstancia) return false;
+    connect(m_instancia.get(), &TInstanciaUnica::MostrarSolicitado, this, &TdmTemplateConexao::MostrarSolicitado);
+
+    InicializaAmbiente();
+    return inicio();
+}
+
+bool TdmTemplateConexao::inicio() {
+    FConfigBD = std::make_unique<TConfigBD>();
+    FConfigBD->OnGeraLogSQl = [this](bool on) { SetFGeraLogSQl(on); };
+    FConfigBD->OnGeraLogErro = [this](bool on) { SetFGeraLogErro(on); };
+    FConfigBD->FModoRestauracao = FRestauraBackup;
+    FConfigBD->FPrimeiroArgumento = m_args.value(1);
+    if (!FConfigBD->Execute() || !ConectarBancoDados(true, *FConfigBD)) {
+        FConectado = false;
+        CriaProcurarEChave();
+        return false;
+    }
+
+    FConectado = true;
+    FQySistema = std::make_unique<TQySistema>();
+    FQySistema->SetDatabase(&sdbConexao);
+
+    try {
+        if (TabelaCriadaBanco(&sdbConexao, QStringLiteral("EMPRESA"))) {
+            auto q = CriaQuery(&sdbConexao);
+            q->SetText(QStringLiteral("SELECT * FROM EMPRESA"));
+            q->Open();
+            CodigoEmpresa = q->Eof() ? 0 : q->AsInteger(QStringLiteral("EMP_CODIGO"));
+        }
+    } catch (const std::exception &) {
+        // the company code is optional at start-up
+    }
+
+    // A failure from here on must not leave a "connected" module without its
+    // search object and key generator: it ends the start, logged and shown.
+    try {
+        ConstroiDicionario();
+
+        const bool semVersao = VerificaParametro(QStringLiteral("SEMVERSAO"));
+        const bool versaoExiste = TabelaCriadaBanco(&sdbConexao, QStringLiteral("VERSAORELEASE"));
+        const bool reestrutura = !versaoExiste || FConfigBD->FReestruturaBD ||
+                                 (VerificarAlteracaoVersao(0) && !semVersao);
+        if (reestrutura) {
+            FVersaoAlterada = true;
+            // The kept table list is not refreshed: a table created now still reads as missing.
+            if (VerificaEstrutura() && versaoExiste) AtualizaVersaoRelease(false);
+            AtualizaBase();
+        }
+
+        FConfigBD->GravaUltRelease();
+
+        if (!semVersao && VerificarAlteracaoVersao(1)) {
+            prompt().warning(QString::fromUtf8(kVersaoInferior));
+            FConectado = false;
+            FRecusado = true;
+            return false;
+        }
+        inicializaSplash();
+        CriaProcurarEChave();
+    } catch (const EAbort &) {
+        FConectado = false;
+        FinalizaSplash();
+        return false;
+    } catch (const std::exception &e) {
+        ApplicationEvents1Exception(e);
+        FConectado = false;
+        FinalizaSplash();
+        return false;
+    }
+    return true;
+}
+
+bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
+    bool laco = true, resultado = false;
+    while (laco) {
+        const QString remoto = config.FHost.isEmpty() ? config.FCaminho : config.FHost + ':' + config.FCaminho;
+        LogErro::RegistraSegredo(config.FPassWord);
+        CriaConexao(sdbConexao, config.FBancoDados, remoto, config.FUser, config.FPassWord, config.FParametros);
+        try {
+            const QString motor = config.FBancoDados.toUpper();
+            if ((motor == QLatin1String("FIREBIRD") || motor == QLatin1String("INTERBASE")) && !config.FCaminho.isEmpty()) {
+                QString caminho = config.FCaminho;
+                const QString nome = caminho.replace('\\', '/').section('/', -1);
+                if (!nome.startsWith(QLatin1String("VARDO")))
+                    throw Exception(QStringLiteral("A base de dados ") + nome + QStringLiteral(" é inválida!") +
+                                    QStringLiteral("\r\nCaminho Base: ") + config.FCaminho);
+                // The embedded default: offer to create the empty database file.
+                if (config.FHost.isEmpty() && !QFileInfo::exists(config.FCaminho) &&
+                    prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho +
+                                   QStringLiteral(" não existe.\r\nDeseja criar uma base de dados vazia?"))) {
+                    QDir().mkpath(QFileInfo(config.FCaminho).absolutePath());
+                    QString erro;
+                    if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro))
+                        throw EDatabaseError(QStringLiteral("Não foi possível criar a base de dados ") +
+                                             config.FCaminho + QStringLiteral("\r\n") + erro);
+                }
+            }
+            sdbConexao.Open();
+        } catch (const std::exception &e) {
+            sdbConexao.Close();
+            const QString texto = LogErro::MensagemExcecao(e);
+            prompt().error(QString::fromUtf8(kErroConexao) + QStringLiteral("\r\n") + texto);
+            config.FMensagemErro = texto;
+        }
+        if (!retry) {
+            resultado = sdbConexao.Connected();
+            break;
+        }
+        if (!sdbConexao.Connected()) {
+            config.FModoConfigBD = 2;
+            laco = config.Execute();
+            resultado = false;
+            continue;
+        }
+        resultado = true;
+        laco = false;
+        if (config.FRestauracaoEscolhida && sdbConexao.ServerType == BD_PostgreSQL && !RestauraBackup()) {
+            config.FModoConfigBD = 2;
+            config.FMensagemErro = QStringLiteral("Problemas ao restaurar backup");
+            laco = config.Execute();
+            resultado = false;
+            sdbConexao.Close();
+        }
+    }
+    if (!retry) sdbConexao.Close();
+    return resultado;
+}
+
+void TdmTemplateConexao::InicializaAmbiente() {
+    // The process formats are fixed whatever the desktop says (and it warns
+    // when the desktop's separators differ).
+    Formats::InicializaAmbiente();
+    if (janelas().AjustaDicas) janelas().AjustaDicas();
+}
+
+void TdmTemplateConexao::inicializaSplash() {
+    if (janelas().MostraSplash) janelas().MostraSplash();
+}
+
+void TdmTemplateConexao::FinalizaSplash() {
+    if (janelas().FechaSplash) janelas().FechaSplash();
+}
+
+void TdmTemplateConexao::DataModuleDestroy() {
+    if (SeqSessaoUsuario > 0 && sdbConexao.Connected() && FQySistema) {
+        try {
+            FQySistema->SetLimpa();
+            FQySistema->SetSQL(QStringLiteral(
+                "UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP WHERE USU_CODSEQ = :SEQ AND "
+                "USU_EXECUTAVEL = :USU_EXECUTAVEL AND USU_CODIGO = :USU_CODIGO "));
+            FQySistema->SetPar(QStringLiteral("SEQ"), SeqSessaoUsuario);
+            FQySistema->SetPar(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+            FQySistema->SetPar(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+            FQySistema->Executa(QString(), &sdbConexao, true);
+        } catch (const std::exception &e) {
+            logNoArquivo(LogErro::MensagemExcecao(e));
+        }
+        SeqSessaoUsuario = 0;
+    }
+    LiberaEtapas();
+    FConfigBD.reset();
+    LiberaListaTabelas();
+    FQySistema.reset();
+    sdbConexaux.Close();
+    if (FGeraLogSQl) SqlTrace::setActive(false);
+}
+
+// ---- error logging ----
+
+void TdmTemplateConexao::ApplicationEvents1Exception(const std::exception &e) {
+    if (dynamic_cast<const EAbort *>(&e)) return;
+    const QString mensagem = LogErro::MensagemExcecao(e);
+    prompt().error(mensagem);
+    GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::TextoPilha(LogErro::PilhaExcecao(e)));
+    if (FGeraLogErro)
+        LogErro::AnexaArquivo(FArquivoLogErro,
+                              LogErro::LinhaArquivo(QDateTime::currentDateTime(), AppPaths::executableName(),
+                                                    LogErro::Maquina(), CodUsuarioLogado, mensagem));
+}
+
+void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QString &mensagem, const QString &detalhe) {
+    QString msg = mensagem, det = detalhe;
+    if (e && det.isEmpty()) det = LogErro::TextoPilha(LogErro::PilhaExcecao(*e));
+    if (e) msg += '#' + LogErro::MensagemExcecao(*e);
+    if (!FConectado) return;
+    // A row that fails to be written goes to the error file instead; it never
+    // loops back here or raises a second error box.
+    if (m_gravandoLog) {
+        logNoArquivo(msg);
+        return;
+    }
+    m_gravandoLog = true;
+    try {
+        if (TabelaCriadaBanco(&sdbConexao, QStringLiteral("LOGERROSISTEMA"))) {
+            if (sdbConexaux.RemoteDatabase.isEmpty()) ClonaConexao(sdbConexao, sdbConexaux);
+            LogErro::InsereLinha(sdbConexaux, msg, det, CodUsuarioLogado);
+        }
+    } catch (const std::exception &x) {
+        logNoArquivo(msg + QStringLiteral(" # ") + LogErro::MensagemExcecao(x));
+    }
+    m_gravandoLog = false;
+}
+
+void TdmTemplateConexao::logNoArquivo(const QString &mensagem) {
+    const QString arquivo = FArquivoLogErro.isEmpty() ? LogErro::ArquivoErro() : FArquivoLogErro;
+    LogErro::AnexaArquivo(arquivo, LogErro::LinhaArquivo(QDateTime::currentDateTime(), AppPaths::executableName(),
+                                                         LogErro::Maquina(), CodUsuarioLogado, mensagem));
+}
+
+void TdmTemplateConexao::SetFGeraLogErro(bool on) {
+    if (on == FGeraLogErro) return;
+    FGeraLogErro = on;
+    FArquivoLogErro = LogErro::ArquivoErro();
+}
+
+void TdmTemplateConexao::SetFGeraLogSQl(bool on) {
+    if (on == FGeraLogSQl) return;
+    FGeraLogSQl = on;
+    if (!SqlTrace::active()) SqlTrace::setFile(LogErro::ArquivoSQL());
+    SqlTrace::setActive(on);
+}
+
+void TdmTemplateConexao::sdbConexaoAfterReconnect(TConexao *) {
+    GravaLogErroSistema(nullptr, QString::fromUtf8(kReconectou));
+}

@@ -1,0 +1,111 @@
+#pragma once
+#include "conexao.h"
+#include "configbd.h"
+#include <QObject>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TInstanciaUnica;
+class TQySistema;
+
+// The connection module: its creation is the program's start-up and its
+// destruction the shutdown of the database side. It owns the main connection,
+// the configuration, the error log and (through the start-up steps below) the
+// dictionary, the search object and the key generator.
+class TdmTemplateConexao : public QObject {
+    Q_OBJECT
+public:
+    // args: the command line, the program path first (switches are exact,
+    // case-sensitive words anywhere in it).
+    explicit TdmTemplateConexao(const QStringList &args, QObject *parent = nullptr);
+    ~TdmTemplateConexao() override;
+
+    // The start-up. False when the program must end (other instance,
+    // cancelled, not connected, version refused, failed start).
+    virtual bool DataModuleCreate();
+    virtual void DataModuleDestroy();
+
+    bool ConectarBancoDados(bool retry, TConfigBD &config);
+    void InicializaAmbiente();
+    void inicializaSplash();
+    void FinalizaSplash();
+
+    // Error logging.
+    void ApplicationEvents1Exception(const std::exception &e);
+    void GravaLogErroSistema(const std::exception *e, const QString &mensagem, const QString &detalhe = QString());
+    void SetFGeraLogErro(bool on);
+    void SetFGeraLogSQl(bool on);
+    bool GeraLogErro() const { return FGeraLogErro; }
+    bool GeraLogSQl() const { return FGeraLogSQl; }
+    QString ArquivoLogErro() const { return FArquivoLogErro; }
+
+    void sdbConexaoAfterReconnect(TConexao *db);
+
+    // ---- Start-up steps carried out by other modules (dmtemplateconexao_etapas.cpp).
+    // Empty by default, so the program starts without them.
+    // Step 11: create FDicionario (built-in tables) and, when VULTABELAS
+    // exists, extend it from the meta-tables.
+    virtual void ConstroiDicionario();
+    // Version record (mode 0: program newer than the newest row; mode 1: the
+    // newest row is newer than the program). Both write the first row when none.
+    virtual bool VerificarAlteracaoVersao(int modo);
+    virtual void AtualizaVersaoRelease(bool porExecutavel);
+    // Step 13: compare the schema with the dictionary and restructure it
+    // (the configuration's restructurer); true when it reports success.
+    virtual bool VerificaEstrutura();
+    // Called after every restructuring at start-up; empty.
+    virtual void AtualizaBase();
+    // Step 18: create FProcurarBD (on FDicionario when it exists) and FProximaChave.
+    virtual void CriaProcurarEChave();
+    // Frees what the steps above created (shutdown).
+    virtual void LiberaEtapas();
+    // Restores the chosen backup right after connecting (PostgreSQL); true on success.
+    virtual bool RestauraBackup();
+
+    // Fields of the module.
+    bool FOutraInstancia = false;
+    bool FRestauraBackup = false;
+    bool FConectado = false;
+    bool FVersaoAlterada = false;
+    bool FRecusado = false;          // the version was refused (step 16)
+    bool HistoricoAtivo = false;
+    std::unique_ptr<TConfigBD> FConfigBD;
+    std::unique_ptr<TQySistema> FQySistema;
+    TConexao sdbConexao{QStringLiteral("sdbConexao")};
+    TConexao sdbConexaux{QStringLiteral("sdbConexaux")};   // error-log rows, outside the main transaction
+
+    QStringList Argumentos() const { return m_args; }
+    bool VerificaParametro(const QString &p) const;
+
+    // Where the single-instance lock and socket live (tests use their own).
+    void SetInstancia(const QString &pasta, const QString &nome);
+    TInstanciaUnica *Instancia() const { return m_instancia.get(); }
+
+    // Windows shown by the start-up; installed by the windows library.
+    struct Janelas {
+        std::function<void()> MostraSplash;
+        std::function<void()> FechaSplash;
+        std::function<void()> AjustaDicas;     // hint colour and style
+    };
+    static void SetJanelas(Janelas j);
+
+signals:
+    // Another start of the program asked this one to come forward.
+    void MostrarSolicitado();
+
+private:
+    bool inicio();
+    void logNoArquivo(const QString &mensagem);
+
+    QStringList m_args;
+    bool FGeraLogSQl = false, FGeraLogErro = false;
+    QString FArquivoLogErro;
+    bool m_gravandoLog = false;
+    QString m_pastaInstancia, m_nomeInstancia = QStringLiteral("vardomensal");
+    std::unique_ptr<TInstanciaUnica> m_instancia;
+};
+
+// The module of the running program (null before it exists).
+TdmTemplateConexao *ModuloConexao();

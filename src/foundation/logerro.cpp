@@ -1,0 +1,127 @@
+#include "logerro.h"
+#include "apppaths.h"
+#include "conexao.h"
+#include "excecao.h"
+#include "query.h"
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMutex>
+#include <QNetworkInterface>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace LogErro {
+
+QString Carimbo(const QDateTime &t) { return t.toString(QStringLiteral("yyMMddhhmmsszzz")); }
+
+QString ArquivoErro(const QDateTime &t) {
+    return QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(QStringLiteral("ERROR") + Carimbo(t) + ".log");
+}
+
+QString ArquivoSQL(const QDateTime &t) {
+    return QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(QStringLiteral("SQL") + Carimbo(t) + ".log");
+}
+
+QString LinhaArquivo(const QDateTime &t, const QString &programa, const QString &maquina, int usuario,
+                     const QString &mensagem) {
+    return QStringLiteral("%1 : %2 : %3 : %4 : %5")
+        .arg(t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), programa, maquina, QString::number(usuario),
+             OcultaSegredos(mensagem));
+}
+
+bool AnexaArquivo(const QString &arquivo, const QString &linha) {
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QFile f(arquivo);
+    if (!f.open(QIODevice::Append)) return false;
+    f.write((linha + QStringLiteral("\r\n")).toUtf8());
+    return true;
+}
+
+QString ClasseExcecao(const std::exception &e) {
+    if (auto *x = dynamic_cast<const Exception *>(&e)) return x->ClassName();
+    int status = 0;
+    char *dem = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    QString r = status == 0 && dem ? QString::fromLatin1(dem) : QString::fromLatin1(typeid(e).name());
+    std::free(dem);
+    return r;
+}
+
+QString MensagemExcecao(const std::exception &e) {
+    if (auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QStringList PilhaExcecao(const std::exception &e) {
+    if (auto *x = dynamic_cast<const Exception *>(&e)) return x->Stack();
+    return captureStack(2);
+}
+
+QString TextoLocal(const std::exception &e) {
+    return QStringLiteral("Exception %1 ").arg(ClasseExcecao(e)) + QStringLiteral("\r\n") + MensagemExcecao(e);
+}
+
+QString TextoPilha(const QStringList &frames) {
+    return QStringLiteral("List of callers:") + (frames.isEmpty() ? QString() : "\r\n" + frames.join(QStringLiteral("\r\n")));
+}
+
+QString Maquina() {
+    QString ip;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) { ip = a.toString(); break; }
+    if (ip.isEmpty()) ip = QStringLiteral("127.0.0.1");
+    return ip + '/' + QHostInfo::localHostName();
+}
+
+QString Modulo() { return AppPaths::executableName() + '/' + QStringLiteral(VARDO_VERSION); }
+
+void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &detalhe, int usuario) {
+    TQuery q(&conexao);
+    q.SQL << QStringLiteral("INSERT INTO LOGERROSISTEMA (")
+          << QStringLiteral("   LES_ID,          ")
+          << QStringLiteral("   LES_DATA,             ")
+          << QStringLiteral("   LES_MAQUINA,                ")
+          << QStringLiteral("   USU_CODIGO,        ")
+          << QStringLiteral("   MOD_CODIGO,        ")
+          << QStringLiteral("   LES_MODULO,        ")
+          << QStringLiteral("   LES_ERROINF,        ")
+          << QStringLiteral("   LES_ERRO ) values (  ")
+          << QStringLiteral(" ( SELECT COALESCE(MAX(LES_ID)+1,1) AS LES_ID FROM LOGERROSISTEMA ), ")
+          << QStringLiteral("  :LES_DATA,             ")
+          << QStringLiteral("  :LES_MAQUINA,                ")
+          << QStringLiteral("  :USU_CODIGO,        ")
+          << QStringLiteral("  :MOD_CODIGO,        ")
+          << QStringLiteral("  :LES_MODULO,        ")
+          << QStringLiteral("  :LES_ERROINF,        ")
+          << QStringLiteral("  :LES_ERRO )                 ");
+    q.ParamByName(QStringLiteral("LES_DATA"), QDateTime::currentDateTime());
+    q.ParamByName(QStringLiteral("LES_MAQUINA"), Maquina());
+    q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+    q.ParamByName(QStringLiteral("MOD_CODIGO"), 6);
+    q.ParamByName(QStringLiteral("LES_MODULO"), Modulo());
+    q.ParamByName(QStringLiteral("LES_ERROINF"), OcultaSegredos(detalhe));
+    q.ParamByName(QStringLiteral("LES_ERRO"), OcultaSegredos(mensagem).left(TamanhoErro));
+    q.ExecSQL();
+}
+
+namespace {
+QMutex g_mutex;
+QStringList &segredos() { static QStringList s; return s; }
+}
+
+void RegistraSegredo(const QString &segredo) {
+    // Very short values would blank ordinary words; they are not worth hiding.
+    if (segredo.size() < 3) return;
+    QMutexLocker l(&g_mutex);
+    if (!segredos().contains(segredo)) segredos() << segredo;
+}
+
+QString OcultaSegredos(QString texto) {
+    QMutexLocker l(&g_mutex);
+    for (const QString &s : segredos()) texto.replace(s, QStringLiteral("****"));
+    return texto;
+}
+
+} // namespace LogErro

@@ -1,0 +1,50 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+class TConexao;
+
+// Pieces of the error log: the LOGERROSISTEMA row, the error file
+// (LOG/ERROR<stamp>.log) and the SQL trace file (LOG/SQL<stamp>.log).
+namespace LogErro {
+
+// "YYMMDDHHMMSSZZZ", local time.
+QString Carimbo(const QDateTime &t = QDateTime::currentDateTime());
+QString ArquivoErro(const QDateTime &t = QDateTime::currentDateTime());   // creates LOG
+QString ArquivoSQL(const QDateTime &t = QDateTime::currentDateTime());    // creates LOG
+
+// One line of the error file: "date time : program : machine : user : message".
+QString LinhaArquivo(const QDateTime &t, const QString &programa, const QString &maquina, int usuario,
+                     const QString &mensagem);
+// Appends one line (with \r\n) and closes the file; false when it can't be opened.
+bool AnexaArquivo(const QString &arquivo, const QString &linha);
+
+// The exception's class name and message (ours carry both; others get their type name).
+QString ClasseExcecao(const std::exception &e);
+QString MensagemExcecao(const std::exception &e);
+QStringList PilhaExcecao(const std::exception &e);   // where it was thrown (ours), else here
+
+// "Exception <class> " + line break + message.
+QString TextoLocal(const std::exception &e);
+// "List of callers:" and one line per frame.
+QString TextoPilha(const QStringList &frames);
+
+// IP address + "/" + host name of this machine.
+QString Maquina();
+// Program file name without folder and extension, "/" and the version.
+QString Modulo();
+
+// LES_ERRO holds at most this many characters.
+constexpr int TamanhoErro = 250;
+
+// Inserts one row into LOGERROSISTEMA through the given connection.
+void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &detalhe, int usuario);
+
+// Secrets (database password, user passwords, transmission key) are
+// replaced by "****" wherever a log text is written.
+void RegistraSegredo(const QString &segredo);
+QString OcultaSegredos(QString texto);
+
+} // namespace LogErro

@@ -1,0 +1,233 @@
+#include "configbdwindow.h"
+#include "foundation/prompt.h"
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
+    setObjectName(QStringLiteral("frmConfigBD"));
+    setWindowTitle(QStringLiteral("Configurações de acesso ao banco de dados"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    pgConfig = new QStackedWidget(this);
+    pgConfig->setObjectName(QStringLiteral("pgConfig"));
+
+    tbError = new QWidget;
+    tbError->setObjectName(QStringLiteral("tbError"));
+    auto *le = new QVBoxLayout(tbError);
+    edMensagem = new QLineEdit(QStringLiteral("Não foi possível conectar ao banco de dados. "
+                                              "Entre em contato com o administrador do sistema."), tbError);
+    edMensagem->setReadOnly(true);
+    le->addWidget(edMensagem);
+    Memo1 = new QPlainTextEdit(tbError);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    le->addWidget(Memo1);
+
+    tbAltera = new QWidget;
+    tbAltera->setObjectName(QStringLiteral("tbAltera"));
+    auto *g = new QGridLayout(tbAltera);
+    auto rotulo = [&](const QString &t, int linha) { g->addWidget(new QLabel(t, tbAltera), linha, 0, Qt::AlignTop); };
+    rotulo(QStringLiteral("Banco dados"), 0);
+    cbBancoDados = new QComboBox(tbAltera);
+    cbBancoDados->setObjectName(QStringLiteral("cbBancoDados"));
+    g->addWidget(cbBancoDados, 0, 1);
+    tbManutencaoBD = new QToolBar(tbAltera);
+    tbManutencaoBD->setObjectName(QStringLiteral("tbManutencaoBD"));
+    auto *manut = new QToolButton(tbManutencaoBD);
+    manut->setText(QStringLiteral("Manutenção BD"));
+    manut->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(manut);
+    Restaurarbackup1 = menu->addAction(QStringLiteral("Restaurar backup"));
+    Restaurarbackup1->setObjectName(QStringLiteral("Restaurarbackup1"));
+    manut->setMenu(menu);
+    tbManutencaoBD->addWidget(manut);
+    tbManutencaoBD->setVisible(false);
+    g->addWidget(tbManutencaoBD, 0, 2);
+
+    rotulo(QStringLiteral("HOST/IP"), 1);
+    edHostIP = new QLineEdit(tbAltera);
+    edHostIP->setObjectName(QStringLiteral("edHostIP"));
+    g->addWidget(edHostIP, 1, 1, 1, 2);
+    rotulo(QStringLiteral("Caminho base"), 2);
+    edCaminho = new QLineEdit(tbAltera);
+    edCaminho->setObjectName(QStringLiteral("edCaminho"));
+    edCaminho->setMinimumWidth(320);
+    g->addWidget(edCaminho, 2, 1);
+    SpeedButton1 = new QToolButton(tbAltera);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    g->addWidget(SpeedButton1, 2, 2);
+    rotulo(QStringLiteral("Usuário"), 3);
+    edUsuario = new QLineEdit(tbAltera);
+    edUsuario->setObjectName(QStringLiteral("edUsuario"));
+    edUsuario->setEchoMode(QLineEdit::Password);
+    g->addWidget(edUsuario, 3, 1, 1, 2);
+    rotulo(QStringLiteral("Senha"), 4);
+    edSenha = new QLineEdit(tbAltera);
+    edSenha->setObjectName(QStringLiteral("edSenha"));
+    edSenha->setEchoMode(QLineEdit::Password);
+    g->addWidget(edSenha, 4, 1, 1, 2);
+    ckVerificarBD = new QCheckBox(QStringLiteral("Verificar estrutura de tabelas"), tbAltera);
+    ckVerificarBD->setObjectName(QStringLiteral("ckVerificarBD"));
+    g->addWidget(ckVerificarBD, 5, 1, 1, 2);
+    rotulo(QStringLiteral("Parametro\nConexão"), 6);
+    mmParametros = new QPlainTextEdit(tbAltera);
+    mmParametros->setObjectName(QStringLiteral("mmParametros"));
+    mmParametros->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmParametros->setFixedHeight(60);
+    g->addWidget(mmParametros, 6, 1, 1, 2);
+
+    pgConfig->addWidget(tbError);
+    pgConfig->addWidget(tbAltera);
+    Corpo()->addWidget(pgConfig);
+
+    auto *rodape = new QHBoxLayout;
+    rodape->addStretch();
+    bbOk = new QPushButton(QStringLiteral("&Ok"), this);
+    bbOk->setObjectName(QStringLiteral("bbOk"));
+    bbCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    bbCancelar->setObjectName(QStringLiteral("bbCancelar"));
+    bbOk->setAutoDefault(false);
+    bbCancelar->setAutoDefault(false);
+    rodape->addWidget(bbOk);
+    rodape->addWidget(bbCancelar);
+    Corpo()->addLayout(rodape);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    acTroca = new QAction(this);
+    acTroca->setObjectName(QStringLiteral("acTroca"));
+    acTroca->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    acTroca->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(acTroca);
+    connect(acTroca, &QAction::triggered, this, &TfrmConfigBD::acTrocaExecute);
+    connect(bbOk, &QPushButton::clicked, this, &TfrmConfigBD::bbOkClick);
+    connect(bbCancelar, &QPushButton::clicked, this, &TfrmConfigBD::bbCancelarClick);
+    connect(Restaurarbackup1, &QAction::triggered, this, &TfrmConfigBD::Restaurarbackup1Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmConfigBD::SpeedButton1Click);
+    connect(cbBancoDados, &QComboBox::activated, this, [this] {
+        if (!m_troca) return;
+        const TValoresBanco v = m_troca(cbBancoDados->currentText());
+        if (!v.Trocar) return;
+        edHostIP->setText(v.Host);
+        edCaminho->setText(v.Caminho);
+        edUsuario->setText(v.Usuario);
+        edSenha->setText(v.Senha);
+        mmParametros->setPlainText(v.Parametros);
+    });
+
+    // Enter moves to the next control, except in the parameter memo.
+    for (QWidget *w : {static_cast<QWidget *>(cbBancoDados), static_cast<QWidget *>(edHostIP),
+                       static_cast<QWidget *>(edCaminho), static_cast<QWidget *>(edUsuario),
+                       static_cast<QWidget *>(edSenha), static_cast<QWidget *>(ckVerificarBD)})
+        w->installEventFilter(this);
+}
+
+bool TfrmConfigBD::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+        // No selection by typing in the engine list.
+        if (o == cbBancoDados && !k->text().isEmpty() && k->text().at(0).isPrint()) return true;
+    }
+    return TfrmTemplateGeral::eventFilter(o, e);
+}
+
+void TfrmConfigBD::SetFPermissaoConfigBD(int modo) {
+    m_modo = modo;
+    pgConfig->setCurrentWidget(modo == 2 ? tbError : tbAltera);
+}
+
+void TfrmConfigBD::Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(const QString &)> troca) {
+    SetFPermissaoConfigBD(d.FPermissaoConfigBD);
+    pgConfig->setCurrentWidget(d.PaginaErro ? tbError : tbAltera);
+    Memo1->clear();
+    if (!d.MemoErro.isEmpty()) Memo1->appendPlainText(d.MemoErro);
+    m_troca = std::move(troca);
+    cbBancoDados->clear();
+    cbBancoDados->addItems(d.Bancos);
+    cbBancoDados->setCurrentIndex(d.IndiceBanco);
+    edHostIP->setText(d.Host);
+    edCaminho->setText(d.Caminho);
+    edUsuario->setText(d.Usuario);
+    edSenha->setText(d.Senha);
+    mmParametros->setPlainText(d.Parametros);
+    ckVerificarBD->setChecked(false);
+    tbManutencaoBD->setVisible(d.ModoRestauracao);
+}
+
+void TfrmConfigBD::Descarrega(TDadosConfigBD &d) const {
+    d.IndiceBanco = cbBancoDados->currentIndex();
+    d.Host = edHostIP->text();
+    d.Caminho = edCaminho->text();
+    d.Usuario = edUsuario->text();
+    d.Senha = edSenha->text();
+    d.VerificarBD = ckVerificarBD->isChecked();
+    d.Parametros = mmParametros->toPlainText();
+    d.RestauracaoEscolhida = m_restauracao;
+}
+
+void TfrmConfigBD::bbOkClick() {
+    m_restauracao = false;
+    accept();
+}
+
+void TfrmConfigBD::bbCancelarClick() {
+    m_restauracao = false;
+    reject();
+}
+
+void TfrmConfigBD::Restaurarbackup1Click() {
+    if (cbBancoDados->currentText().toUpper() != QLatin1String("POSTGRESQL")) {
+        prompt().information(QStringLiteral("Opção não disponível para esse banco de dados"));
+        return;
+    }
+    m_restauracao = true;
+    accept();
+}
+
+void TfrmConfigBD::SpeedButton1Click() {
+    static const char *const filtros[] = {"*.GDB( Interbase ) (*.GDB)", "*.MYD( MySql ) (*.MYD *.MYI *.FRM)",
+                                          "*.* ( Oracle ) (*)",          "*.* ( SqlServer ) (*)",
+                                          "*.FDB( Firebird ) (*.FDB)",   "*.* ( PostreSQL ) (*)"};
+    QStringList lista;
+    for (const char *f : filtros) lista << QString::fromUtf8(f);
+    QFileDialog dlg(this);
+    dlg.setNameFilters(lista);
+    dlg.selectNameFilter(lista.value(cbBancoDados->currentIndex()));
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.selectFile(QStringLiteral("Base de Dados"));
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) edCaminho->setText(dlg.selectedFiles().first());
+}
+
+void TfrmConfigBD::acTrocaExecute() {
+    pgConfig->setCurrentWidget(pgConfig->currentWidget() == tbError ? tbAltera : tbError);
+}
+
+void TfrmConfigBD::Instala() {
+    TConfigBD::SetDialogo([](TConfigBD &cfg, TDadosConfigBD &d) {
+        TfrmConfigBD dlg(QApplication::activeWindow());
+        dlg.Carrega(d, [&cfg](const QString &banco) { return cfg.cbBancoDadosChange(banco); });
+        const bool ok = dlg.exec() == QDialog::Accepted;
+        if (ok) dlg.Descarrega(d);
+        return ok;
+    });
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "templategeralwindow.h"
+#include "foundation/configbd.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QAction;
+
+// The connection dialog of TConfigBD. Its pages have no visible tabs: the
+// error page (mode 2) and the edit page; Ctrl+E switches them.
+class TfrmConfigBD : public TfrmTemplateGeral {
+    Q_OBJECT
+public:
+    explicit TfrmConfigBD(QWidget *parent = nullptr);
+
+    void SetFPermissaoConfigBD(int modo);
+    int FPermissaoConfigBD() const { return m_modo; }
+
+    // Fills the dialog; cbBancoDadosChange answers a change of engine.
+    void Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(const QString &)> troca = {});
+    void Descarrega(TDadosConfigBD &d) const;
+    bool RestauracaoEscolhida() const { return m_restauracao; }
+
+    // Installs this dialog as TConfigBD's.
+    static void Instala();
+
+    QStackedWidget *pgConfig;
+    QWidget *tbError, *tbAltera;
+    QLineEdit *edMensagem;
+    QPlainTextEdit *Memo1;
+    QComboBox *cbBancoDados;
+    QLineEdit *edHostIP, *edCaminho, *edUsuario, *edSenha;
+    QToolButton *SpeedButton1;
+    QCheckBox *ckVerificarBD;
+    QPlainTextEdit *mmParametros;
+    QToolBar *tbManutencaoBD;
+    QAction *Restaurarbackup1, *acTroca;
+    QPushButton *bbOk, *bbCancelar;
+
+    void bbOkClick();
+    void bbCancelarClick();
+    void Restaurarbackup1Click();
+    void SpeedButton1Click();
+    void acTrocaExecute();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    int m_modo = 0;
+    bool m_restauracao = false;
+    std::function<TValoresBanco(const QString &)> m_troca;
+};

@@ -1,0 +1,33 @@
+#include "janelasinicio.h"
+#include "configbdwindow.h"
+#include "promptjanelas.h"
+#include "sobrewindow.h"
+#include "foundation/dmtemplateconexao.h"
+#include <QApplication>
+#include <QPalette>
+#include <QToolTip>
+
+void InstalaJanelasInicio() {
+    setPrompt(std::make_shared<TPromptJanelas>());
+    TfrmConfigBD::Instala();
+    TdmTemplateConexao::Janelas j;
+    j.MostraSplash = [] {
+        auto *s = new TfrmSobre;
+        s->SetpTipoAbertura(0);
+        s->show();
+        s->repaint();
+        QApplication::processEvents();
+    };
+    j.FechaSplash = [] {
+        if (TfrmSobre *s = frmSobre(); s && s->pTipoAbertura() == 0) {
+            s->hide();
+            s->close();
+        }
+    };
+    j.AjustaDicas = [] {
+        QPalette p = QToolTip::palette();
+        p.setColor(QPalette::ToolTipBase, QApplication::palette().color(QPalette::ToolTipBase));
+        QToolTip::setPalette(p);
+    };
+    TdmTemplateConexao::SetJanelas(j);
+}

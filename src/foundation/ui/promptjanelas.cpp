@@ -1,0 +1,56 @@
+#include "promptjanelas.h"
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+static QString titulo(const QString &caption) {
+    return caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+}
+
+static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &text, const QString &caption,
+                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+    QMessageBox box(icon, titulo(caption), promptDisplayText(text), buttons, QApplication::activeWindow());
+    box.setDefaultButton(def);
+    box.setButtonText(QMessageBox::Yes, QStringLiteral("&Sim"));
+    box.setButtonText(QMessageBox::No, QStringLiteral("&Não"));
+    box.setButtonText(QMessageBox::YesToAll, QStringLiteral("Sim para &todos"));
+    box.setButtonText(QMessageBox::NoToAll, QStringLiteral("Nã&o para todos"));
+    box.setButtonText(QMessageBox::Cancel, QStringLiteral("&Cancelar"));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TPromptJanelas::information(const QString &text, const QString &caption) {
+    caixa(QMessageBox::Information, text, caption, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TPromptJanelas::warning(const QString &text, const QString &caption) {
+    caixa(QMessageBox::Warning, text, caption, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TPromptJanelas::error(const QString &text, const QString &caption) {
+    caixa(QMessageBox::Critical, text, caption, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool TPromptJanelas::yesNo(const QString &text, const QString &caption, bool defaultYes) {
+    return caixa(QMessageBox::Question, text, caption, QMessageBox::Yes | QMessageBox::No,
+                 defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+PromptAnswer TPromptJanelas::yesNoAll(const QString &text, const QString &caption) {
+    switch (caixa(QMessageBox::Question, text, caption,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll | QMessageBox::YesToAll, QMessageBox::Yes)) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::YesToAll: return PromptAnswer::YesToAll;
+    case QMessageBox::NoToAll: return PromptAnswer::NoToAll;
+    case QMessageBox::No: return PromptAnswer::No;
+    default: return PromptAnswer::Cancel;
+    }
+}
+
+bool TPromptJanelas::input(const QString &caption, const QString &label, QString &value, bool password) {
+    bool ok = false;
+    const QString v = QInputDialog::getText(QApplication::activeWindow(), titulo(caption), promptDisplayText(label),
+                                            password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+}

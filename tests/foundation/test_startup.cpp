@@ -1,0 +1,346 @@
+#include "testdb.h"
+#include "foundation/configbd.h"
+#include "foundation/conexao.h"
+#include "foundation/dmtemplateconexao.h"
+#include "foundation/excecao.h"
+#include "foundation/globais.h"
+#include "foundation/inifile.h"
+#include "foundation/instancia.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using namespace testdb;
+
+namespace {
+
+struct PromptRoteiro {
+    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+    ~PromptRoteiro() { setPrompt(antigo); }
+    int conta(const QString &kind) const {
+        int n = 0;
+        for (const auto &s : p->shown) n += s.kind == kind;
+        return n;
+    }
+};
+
+// Dialog answers, one per call: true confirms (after the edit), false cancels.
+struct DialogoRoteiro {
+    QList<bool> respostas;
+    QList<TDadosConfigBD> vistos;
+    std::function<void(TDadosConfigBD &)> edita;
+    DialogoRoteiro() {
+        TConfigBD::SetDialogo([this](TConfigBD &, TDadosConfigBD &d) {
+            vistos << d;
+            if (respostas.isEmpty()) return false;
+            const bool ok = respostas.takeFirst();
+            if (ok && edita) edita(d);
+            return ok;
+        });
+    }
+    ~DialogoRoteiro() { TConfigBD::SetDialogo({}); }
+};
+
+struct SplashContado {
+    int mostrado = 0, fechado = 0;
+    SplashContado() {
+        TdmTemplateConexao::Janelas j;
+        j.MostraSplash = [this] { ++mostrado; };
+        j.FechaSplash = [this] { ++fechado; };
+        TdmTemplateConexao::SetJanelas(j);
+    }
+    ~SplashContado() { TdmTemplateConexao::SetJanelas({}); }
+};
+
+// The module with its start-up steps recorded (and optionally failing).
+class ModuloTeste : public TdmTemplateConexao {
+public:
+    ModuloTeste(const QStringList &args, const QString &pastaInstancia)
+        : TdmTemplateConexao(QStringList{"/opt/vardo/vardomensal"} + args) {
+        SetInstancia(pastaInstancia, "teste");
+        sdbConexao.ReconnectTimeout = 0;
+    }
+    QStringList passos;
+    bool versaoMaisNova = false, versaoMaisAntiga = false;
+    std::function<void()> falhaDicionario;
+    void ConstroiDicionario() override {
+        passos << "dicionario";
+        if (falhaDicionario) falhaDicionario();
+    }
+    bool VerificarAlteracaoVersao(int modo) override {
+        passos << QString("versao%1").arg(modo);
+        return modo == 0 ? versaoMaisNova : versaoMaisAntiga;
+    }
+    void AtualizaVersaoRelease(bool) override { passos << "atualizaversao"; }
+    bool VerificaEstrutura() override { passos << "estrutura"; return true; }
+    void AtualizaBase() override { passos << "atualizabase"; }
+    void CriaProcurarEChave() override { passos << "procurar"; }
+};
+
+QString pastaUnica() {
+    static QTemporaryDir d;
+    const QString p = d.path() + "/" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(p);
+    return p;
+}
+
+void escreveConfig(const QString &home, const QString &secao, const QString &corpo) {
+    QFile f(QDir(home).filePath("CONFIGBD.INI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QString("[BANCODEDADOSATUAL]\r\nBD=%1\r\n[%1]\r\n%2").arg(secao, corpo).toUtf8());
+}
+
+} // namespace
+
+TEST(Startup, NewInstallationCreatesTheEmbeddedDatabaseAndStarts) {
+    TempHome home;
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;
+    dlg.respostas = {true};
+    SplashContado splash;
+    {
+        ModuloTeste m({}, pastaUnica());
+        ASSERT_TRUE(m.DataModuleCreate());
+        EXPECT_TRUE(m.FConectado);
+        EXPECT_TRUE(m.sdbConexao.Connected());
+        EXPECT_TRUE(m.sdbConexao.IsEmbedded());
+        EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("VARDO.FDB")));
+        EXPECT_EQ(pr.conta("question"), 1);   // "create it?"
+        EXPECT_EQ(splash.mostrado, 1);
+        // No version table: the schema is checked; its row is not added (the
+        // table list is not refreshed); then the version acceptance.
+        EXPECT_EQ(m.passos, QStringList({"dicionario", "estrutura", "atualizabase", "versao1", "procurar"}));
+        EXPECT_TRUE(m.FVersaoAlterada);
+        TIniFile ini(QDir(home.path()).filePath("CONFIGBD.INI"));
+        EXPECT_EQ(ini.ReadString("FireBird", "Release"), QStringLiteral(VARDO_VERSION));
+        EXPECT_EQ(GetDatabase(), &m.sdbConexao);
+    }
+    EXPECT_EQ(GetDatabase(), nullptr);
+}
+
+TEST(Startup, CommandLineSwitchesAreExactAndTheFileWins) {
+    const struct {
+        QStringList args;
+        const char *arquivo;   // GERALOGSQL / GERALOGERRO in the file, or null: no file
+        bool sql, erro;
+    } casos[] = {
+        {{"logsql", "logerro"}, nullptr, false, false},
+        {{"x", "LOGSQL"}, nullptr, true, false},
+        {{"LOGERRO"}, nullptr, false, true},
+        {{"LOGSQL", "LOGERRO"}, "N", false, false},
+        {{}, "S", true, true},
+    };
+    for (const auto &c : casos) {
+        TempHome home;
+        PromptRoteiro pr;
+        DialogoRoteiro dlg;   // cancels
+        SCOPED_TRACE(c.args.join(' ').toStdString() + " / " + (c.arquivo ? c.arquivo : "-"));
+        if (c.arquivo)
+            escreveConfig(home.path(), "FireBird",
+                          QString("Caminho=%1\r\nGERALOGSQL=%2\r\nGERALOGERRO=%2\r\n")
+                              .arg(QDir(home.path()).filePath("VARDONAO.FDB"), c.arquivo));
+        pr.p->defaultYes = false;   // don't create the database
+        ModuloTeste m(c.args, pastaUnica());
+        EXPECT_FALSE(m.DataModuleCreate());
+        EXPECT_EQ(m.GeraLogSQl(), c.sql);
+        EXPECT_EQ(SqlTrace::active(), c.sql);
+        EXPECT_EQ(m.GeraLogErro(), c.erro);
+        if (c.args.contains("LOGERRO")) EXPECT_TRUE(QFileInfo(QDir(home.path()).filePath("LOG")).isDir());
+        if (c.erro) EXPECT_TRUE(QFileInfo(m.ArquivoLogErro()).fileName().startsWith("ERROR"));
+        // Cancelled or failed: no search object without the start's end; step 18 still runs.
+        EXPECT_EQ(m.passos, QStringList({"procurar"}));
+        SqlTrace::setActive(false);
+    }
+}
+
+TEST(Startup, FirebirdFileNameMustBeginWithVardo) {
+    const struct { const char *nome; bool aceito; } casos[] = {
+        {"vardo.fdb", false}, {"BASE.FDB", false}, {"VARDOX.FDB", true}, {"VARDO.FDB", true}};
+    for (const auto &c : casos) {
+        TempHome home;
+        PromptRoteiro pr;
+        DialogoRoteiro dlg;   // the second dialog (after a failure) cancels
+        SplashContado splash;
+        SCOPED_TRACE(c.nome);
+        const QString caminho = QDir(home.path()).filePath(c.nome);
+        escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + caminho + "\r\n");
+        ModuloTeste m({}, pastaUnica());
+        EXPECT_EQ(m.DataModuleCreate(), c.aceito);
+        if (c.aceito) continue;
+        EXPECT_EQ(pr.conta("question"), 0);   // no offer to create a wrongly named file
+        EXPECT_EQ(pr.p->texts().filter("Erro ao efetuar").value(0),
+                  QString("Erro ao efetuar a conexão com o banco de dados\r\nA base de dados %1 é inválida!\r\n"
+                          "Caminho Base: %2").arg(c.nome, caminho));
+        ASSERT_EQ(dlg.vistos.size(), 1);
+        EXPECT_TRUE(dlg.vistos[0].PaginaErro);
+        EXPECT_EQ(dlg.vistos[0].FPermissaoConfigBD, 2);
+        EXPECT_TRUE(dlg.vistos[0].MemoErro.contains("inválida"));
+        EXPECT_FALSE(m.FConectado);
+        EXPECT_EQ(splash.mostrado, 0);
+        EXPECT_FALSE(QFileInfo::exists(caminho));
+    }
+}
+
+TEST(Startup, RetryAfterAFailedConnectionUsesTheCorrectedDialog) {
+    TempHome home;
+    PromptRoteiro pr;
+    pr.p->answers = {PromptAnswer::No, PromptAnswer::Yes};   // first: don't create; then create
+    DialogoRoteiro dlg;
+    dlg.respostas = {true};
+    SplashContado splash;
+    escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + QDir(home.path()).filePath("VARDO1.FDB") + "\r\n");
+    ModuloTeste m({}, pastaUnica());
+    ASSERT_TRUE(m.DataModuleCreate());
+    ASSERT_EQ(dlg.vistos.size(), 1);
+    EXPECT_TRUE(dlg.vistos[0].PaginaErro);
+    EXPECT_EQ(pr.conta("error"), 1);
+    EXPECT_EQ(m.FConfigBD->FModoConfigBD, 2);
+    EXPECT_TRUE(m.FConectado);
+}
+
+TEST(Startup, ASecondInstanceAsksTheFirstToComeForwardAndReadsNothing) {
+    TempHome home;
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;
+    const QString pasta = pastaUnica();
+    TInstanciaUnica primeira(pasta, "teste");
+    ASSERT_TRUE(primeira.Inicia());
+    int pedidos = 0;
+    QEventLoop laco;
+    QObject::connect(&primeira, &TInstanciaUnica::MostrarSolicitado, &laco, [&] { ++pedidos; laco.quit(); });
+
+    ModuloTeste m({"LOGSQL"}, pasta);
+    EXPECT_FALSE(m.DataModuleCreate());
+    EXPECT_TRUE(m.FOutraInstancia);
+    EXPECT_TRUE(dlg.vistos.isEmpty());
+    EXPECT_TRUE(pr.p->shown.isEmpty());
+    EXPECT_TRUE(m.passos.isEmpty());   // no search object for a second instance
+    EXPECT_FALSE(m.FConectado);
+    QTimer::singleShot(3000, &laco, &QEventLoop::quit);
+    if (pedidos == 0) laco.exec();
+    EXPECT_EQ(pedidos, 1);
+    SqlTrace::setActive(false);
+
+    // Another user's (another folder's) program is not disturbed.
+    TInstanciaUnica outra(pastaUnica(), "teste");
+    EXPECT_TRUE(outra.Inicia());
+}
+
+TEST(Startup, TheLockIsFreedWhenTheFirstEnds) {
+    const QString pasta = pastaUnica();
+    {
+        TInstanciaUnica a(pasta, "x");
+        ASSERT_TRUE(a.Inicia());
+        TInstanciaUnica b(pasta, "x");
+        EXPECT_FALSE(b.Inicia());
+    }
+    TInstanciaUnica c(pasta, "x");
+    EXPECT_TRUE(c.Inicia());
+}
+
+TEST(Startup, VersionDecidesRestructureAndRefusal) {
+    struct Caso {
+        const char *nome;
+        QStringList args;
+        bool maisNova, maisAntiga, flag;
+        bool aceito;
+        QStringList passos;
+    };
+    const Caso casos[] = {
+        {"igual", {}, false, false, false, true, {"dicionario", "versao0", "versao1", "procurar"}},
+        {"mais nova", {}, true, false, false, true,
+         {"dicionario", "versao0", "estrutura", "atualizaversao", "atualizabase", "versao1", "procurar"}},
+        {"mais nova SEMVERSAO", {"SEMVERSAO"}, true, false, false, true, {"dicionario", "versao0", "procurar"}},
+        {"flag", {}, false, false, true, true,
+         {"dicionario", "estrutura", "atualizaversao", "atualizabase", "versao1", "procurar"}},
+        {"mais antiga", {}, false, true, false, false, {"dicionario", "versao0", "versao1"}},
+        {"mais antiga SEMVERSAO", {"SEMVERSAO"}, false, true, false, true, {"dicionario", "versao0", "procurar"}},
+    };
+    for (const Caso &c : casos) {
+        TempHome home;
+        PromptRoteiro pr;
+        SplashContado splash;
+        SCOPED_TRACE(c.nome);
+        const QString caminho = QDir(home.path()).filePath("VARDO.FDB");
+        QString erro;
+        ASSERT_TRUE(CriaBancoFirebird(caminho, "SYSDBA", "", &erro)) << erro.toStdString();
+        {
+            TConexao t;
+            CriaConexao(t, "FireBird", caminho, "SYSDBA", "x", "");
+            t.Open();
+            TQuery q(&t);
+            q.SetText("CREATE TABLE VERSAORELEASE (VSR_CODIGO INTEGER)");
+            q.ExecSQL();
+        }
+        escreveConfig(home.path(), "FireBird",
+                      "Host=\r\nCaminho=" + caminho + (c.flag ? "\r\nReestruturaBD=S\r\n" : "\r\n"));
+        ModuloTeste m(c.args, pastaUnica());
+        m.versaoMaisNova = c.maisNova;
+        m.versaoMaisAntiga = c.maisAntiga;
+        EXPECT_EQ(m.DataModuleCreate(), c.aceito);
+        EXPECT_EQ(m.passos, c.passos);
+        EXPECT_EQ(m.FConectado, c.aceito);
+        EXPECT_EQ(m.FRecusado, !c.aceito);
+        EXPECT_EQ(splash.mostrado, c.aceito ? 1 : 0);
+        if (!c.aceito)
+            EXPECT_TRUE(pr.p->last().startsWith("Sua versão é inferior a última versão executada!\r\n"));
+        LiberaListaTabelas();
+    }
+}
+
+TEST(Startup, AFailureAfterConnectingEndsTheStartLoggedAndShown) {
+    TempHome home;
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;
+    dlg.respostas = {true};
+    SplashContado splash;
+    ModuloTeste m({"LOGERRO"}, pastaUnica());
+    m.falhaDicionario = [] { throw EDatabaseError("tabela VULTABELAS ilegível"); };
+    EXPECT_FALSE(m.DataModuleCreate());
+    EXPECT_FALSE(m.FConectado);
+    EXPECT_EQ(m.passos, QStringList({"dicionario"}));
+    EXPECT_EQ(splash.mostrado, 0);
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_EQ(pr.p->last(), "tabela VULTABELAS ilegível");
+    QFile f(m.ArquivoLogErro());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(" : tabela VULTABELAS ilegível\r\n"));
+}
+
+class StartupMotor : public ::testing::TestWithParam<Engine> {};
+
+// A server database named in the file: PostgreSQL is never subject to the file-name test.
+TEST_P(StartupMotor, ConnectsWithTheConfiguredServer) {
+    Fresh db(GetParam());
+    TempHome home;
+    PromptRoteiro pr;
+    SplashContado splash;
+    const QString motor = GetDescBancoDados(db->ServerType);
+    TConfigBD cfg;
+    cfg.FBancoDados = motor;
+    cfg.FHost = db->Host();
+    cfg.FCaminho = db->DatabasePath();
+    cfg.FUser = db->UserName();
+    cfg.FPassWord = db->Password();
+    ASSERT_TRUE(cfg.GravarConfigBDIni());
+    ModuloTeste m({}, pastaUnica());
+    ASSERT_TRUE(m.DataModuleCreate()) << pr.p->texts().join('|').toStdString();
+    EXPECT_EQ(m.sdbConexao.ServerType, db->ServerType);
+    TQuery q(&m.sdbConexao);
+    q.SetText(db->ServerType == BD_PostgreSQL ? "SELECT current_database() AS N" : "SELECT 1 AS N FROM RDB$DATABASE");
+    q.Open();
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(splash.mostrado, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StartupMotor, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
