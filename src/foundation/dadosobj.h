@@ -1,0 +1,156 @@
+#pragma once
+#include "dicionario.h"
+#include "globais.h"
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+#include <functional>
+#include <span>
+
+class TDadosObj;
+
+// The dictionary that record objects, data-access and search objects use
+// when none is given: the connection module's FDicionario, set at start-up.
+const TDicionarioClass *DicionarioPadrao();
+void SetDicionarioPadrao(const TDicionarioClass *dic);
+
+// One column of a record object that has no property of its own.
+struct TCamposBD {
+    QString Nome;
+    TTypeCampo Tipo = tc_Varchar;
+    QVariant Valor;
+};
+
+// One column with a property: name as the dictionary spells it, and type.
+struct TColunaDados {
+    const char *Nome;
+    TTypeCampo Tipo;
+};
+
+// The owning list of record objects: removing an entry or emptying the
+// list frees the objects.
+class TDadosList {
+public:
+    TDadosList() = default;
+    ~TDadosList() { Clear(); }
+    TDadosList(const TDadosList &) = delete;
+    TDadosList &operator=(const TDadosList &) = delete;
+
+    int Add(TDadosObj *obj);                 // takes ownership; returns the index
+    int Count() const { return int(m_itens.size()); }
+    TDadosObj *GetObject(int i) const;       // throws on a bad index
+    template <class T> T *Objeto(int i) const;
+    void Delete(int i);                      // frees it
+    TDadosObj *Extract(int i);               // removes without freeing
+    void Clear();
+    // The entries in order (not owned by the caller).
+    const QList<TDadosObj *> &Itens() const { return m_itens; }
+    // Replaces the entries without freeing anything (used to undo a failed save).
+    void RestauraItens(const QList<TDadosObj *> &itens) { m_itens = itens; }
+
+private:
+    QList<TDadosObj *> m_itens;
+};
+
+// One row of one table in memory while a window edits it. Subclasses give
+// each column they publish a line in their static column table (name and
+// type) and a typed accessor (DADOS_* macros below); every other column of
+// the table travels in the extra-column list. Generic code addresses
+// columns by name, without regard to case, through GetValueCampo and
+// SetValueCampo.
+class TDadosObj {
+public:
+    TDadosObj();
+    virtual ~TDadosObj();
+    TDadosObj(const TDadosObj &) = delete;
+    TDadosObj &operator=(const TDadosObj &) = delete;
+
+    // Row-version counter: v <= 100 is stored as v + 1, above 100 as 0.
+    int BD_INTREF() const { return m_intref; }
+    void setBD_INTREF(int v) { m_intref = v <= 100 ? v + 1 : 0; }
+    int Seq() const { return m_seq; }
+    void setSeq(int v) { m_seq = v; }
+
+    TTipoAcao Status() const { return m_status; }
+    void SetFStatus(TTipoAcao s);
+    std::function<void(TDadosObj *, TTipoAcao)> OnAlterouStatus;
+
+    QString getTabela() const { return m_tabela; }
+    // A new name appends the table's columns without a property to the
+    // extra-column list (dictionary: the given one or DicionarioPadrao()).
+    void setTabela(const QString &tabela, const TDicionarioClass *dic = nullptr);
+    void AdicionaCampos(const QString &nome, TTypeCampo tipo);
+    int GetQtCampos() const { return int(m_extras.size()) - 1; }
+    const QList<TCamposBD> &CamposExtras() const { return m_extras; }
+
+    // A property when the name is one (BD_INTREF and Seq included), else the
+    // first extra column of that name; nothing when neither.
+    QVariant GetValueCampo(const QString &nome) const;
+    // Throws Exception when the value does not convert to the property's type.
+    void SetValueCampo(const QString &nome, const QVariant &valor);
+    bool TemPropriedade(const QString &nome) const;
+    // The property's column type; false when the name is no property.
+    bool TipoPropriedade(const QString &nome, TTypeCampo &tipo) const;
+
+    // The columns this class publishes (besides BD_INTREF and Seq).
+    virtual std::span<const TColunaDados> Colunas() const { return {}; }
+
+    // Detail lists of a master object, by detail table (upper case).
+    TDadosList *Detalhe(const QString &tabela) const;
+    QStringList TabelasDetalhe() const { return m_ordemDetalhes; }
+    TDadosList &AdicionaListaDetalhe(const QString &tabela);
+
+    virtual int Carrega() { return 0; }
+
+    // Raw access by column position in Colunas(); used by the accessors.
+    QVariant ValorColuna(int i) const;
+    void SetValorColuna(int i, const QVariant &valor);
+    int IndiceColuna(const QString &nome) const;   // -1 when not published
+    int IndiceColunaExigida(const char *nome) const;
+
+    // Converts a value to what a column of that type holds (int, QString,
+    // double, QDateTime, QByteArray); null stays null for dates and blobs.
+    static QVariant ConverteValor(const QVariant &v, TTypeCampo tipo, const QString &nome);
+
+protected:
+    virtual void DoAlterouStatus(TTipoAcao s);
+
+private:
+    int m_intref = 0;
+    int m_seq = 0;
+    TTipoAcao m_status = ta_Done;
+    QString m_tabela;
+    QList<TCamposBD> m_extras;
+    mutable QList<QVariant> m_valores;
+    QMap<QString, TDadosList *> m_detalhes;
+    QStringList m_ordemDetalhes;
+};
+
+template <class T> T *TDadosList::Objeto(int i) const {
+    T *o = dynamic_cast<T *>(GetObject(i));
+    if (!o) throw std::bad_cast();
+    return o;
+}
+
+// Typed accessors over the column table: NOME() and setNOME(v).
+#define DADOS_COLUNA_(TIPO, CONV, NOME)                                                  \
+    TIPO NOME() const {                                                                  \
+        static const int i_ = IndiceColunaExigida(#NOME);                                \
+        return ValorColuna(i_).CONV;                                                     \
+    }                                                                                    \
+    void set##NOME(const TIPO &v) {                                                      \
+        static const int i_ = IndiceColunaExigida(#NOME);                                \
+        SetValorColuna(i_, QVariant::fromValue(v));                                      \
+    }
+#define DADOS_INTEGER(NOME) DADOS_COLUNA_(int, toInt(), NOME)
+#define DADOS_TEXTO(NOME) DADOS_COLUNA_(QString, toString(), NOME)
+#define DADOS_FLOAT(NOME) DADOS_COLUNA_(double, toDouble(), NOME)
+#define DADOS_DATA(NOME) DADOS_COLUNA_(QDateTime, toDateTime(), NOME)
+#define DADOS_BLOB(NOME) DADOS_COLUNA_(QByteArray, toByteArray(), NOME)
+// The column table of a class: DADOS_TABELA({"CAD_CNPJCPF", tc_Varchar}, ...)
+#define DADOS_TABELA(...)                                                                \
+    std::span<const TColunaDados> Colunas() const override {                             \
+        static const TColunaDados c_[] = {__VA_ARGS__};                                  \
+        return c_;                                                                       \
+    }
