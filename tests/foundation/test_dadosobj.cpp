@@ -1,16 +1,12 @@
 #include "foundation/dadosobj.h"
-#include "foundation/esquema.h"
+#include "foundation/dicionariobase.h"
 #include "foundation/excecao.h"
 #include <gtest/gtest.h>
 
 namespace {
 
 const TDicionarioClass &dic() {
-    static TDicionarioClass d = [] {
-        TDicionarioClass x;
-        AplicaDeclaracoes(x, DeclaracoesEsquema());
-        return x;
-    }();
+    static const TDicionarioBase d;
     return d;
 }
 

@@ -1,0 +1,696 @@
+#include "templatebd.h"
+#include "excecao.h"
+#include "procurarbd.h"
+#include "prompt.h"
+#include "rotinasbd.h"
+
+// ---- Statement texts --------------------------------------------------------
+
+namespace SqlTemplate {
+
+bool EhChave(TTipoIndice t) {
+    return t == tc_Primary || t == tc_PrimaryForeinKey || t == tc_PrimaryChild || t == tc_PrimaryAutoIncremento;
+}
+
+static const QList<TCampos> &campos(const TDicionarioClass &dic, const QString &tabela) {
+    static const QList<TCampos> vazio;
+    const TTabelas *t = dic.Tabela(tabela);
+    return t ? t->Campos : vazio;
+}
+
+static bool ehVersao(const QString &nome) { return nome.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0; }
+
+bool TemVersao(const TDicionarioClass &dic, const QString &tabela) {
+    for (const TCampos &c : campos(dic, tabela))
+        if (ehVersao(c.NomeCampo)) return true;
+    return false;
+}
+
+static void condicoesChave(const TDicionarioClass &dic, const QString &tabela, QStringList &l, bool semAutoInc) {
+    bool primeira = true;
+    for (const TCampos &c : campos(dic, tabela)) {
+        if (!EhChave(c.TipoIndice) || (semAutoInc && c.TipoIndice == tc_PrimaryAutoIncremento)) continue;
+        l << (primeira ? QString() : QStringLiteral(" and ")) + c.NomeCampo + QStringLiteral(" = :") + c.NomeCampo;
+        primeira = false;
+    }
+}
+
+static QString versaoAnterior(bool primeira) {
+    return (primeira ? QString() : QStringLiteral(" and ")) + QStringLiteral("BD_INTREF = :BD_INTREF_ANTERIOR");
+}
+
+QStringList Inserir(const TDicionarioClass &dic, const QString &tabela) {
+    QStringList cols;
+    for (const TCampos &c : campos(dic, tabela))
+        if (c.TipoIndice != tc_PrimaryAutoIncremento) cols << c.NomeCampo;
+    QStringList l{QStringLiteral("INSERT INTO ") + GetNomeTabela(tabela) + QStringLiteral(" (")};
+    for (int i = 0; i < cols.size(); ++i) l << cols[i] + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+    l << QStringLiteral(" )") << QStringLiteral("VALUES ( ");
+    for (int i = 0; i < cols.size(); ++i) l << ':' + cols[i] + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+    l << QStringLiteral(" )");
+    return l;
+}
+
+QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool comVersao) {
+    QStringList l{QStringLiteral("UPDATE ") + GetNomeTabela(tabela) + QStringLiteral(" SET ")};
+    bool primeira = true;
+    for (const TCampos &c : campos(dic, tabela)) {
+        if (EhChave(c.TipoIndice)) continue;
+        l << (primeira ? QString() : QStringLiteral(", ")) + c.NomeCampo + QStringLiteral(" = :") + c.NomeCampo;
+        primeira = false;
+    }
+    l << QStringLiteral("WHERE ");
+    const int antes = int(l.size());
+    condicoesChave(dic, tabela, l, false);
+    if (comVersao) l << versaoAnterior(l.size() == antes);
+    return l;
+}
+
+QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao) {
+    QStringList l{QStringLiteral("DELETE FROM ") + GetNomeTabela(tabela), QStringLiteral("WHERE ")};
+    condicoesChave(dic, tabela, l, false);
+    if (comVersao) l << versaoAnterior(l.size() == 2);
+    return l;
+}
+
+QStringList ChaveJaExiste(const TDicionarioClass &dic, const QString &tabela) {
+    QStringList l{QStringLiteral("SELECT Count(*) as QUANTIDADE FROM ") + GetNomeTabela(tabela) + QStringLiteral(" WHERE ")};
+    condicoesChave(dic, tabela, l, true);
+    return l.size() > 1 ? l : QStringList();
+}
+
+QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabela, bool comVersao) {
+    QStringList l{QStringLiteral("SELECT Count(*) as QUANTIDADE FROM ") + GetNomeTabela(tabela)};
+    bool primeira = true;
+    for (const TCampos &c : campos(dic, tabela)) {
+        QString cond;
+        if (EhChave(c.TipoIndice)) cond = c.NomeCampo + QStringLiteral(" = :") + c.NomeCampo;
+        else if (comVersao && ehVersao(c.NomeCampo)) cond = c.NomeCampo + QStringLiteral(" = :") + c.NomeCampo;
+        else continue;
+        if (primeira) l << QStringLiteral("WHERE ");
+        l << (primeira ? QString() : QStringLiteral(" and ")) + cond;
+        primeira = false;
+    }
+    return l;
+}
+
+QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha) {
+    QStringList l{QStringLiteral("SELECT Count(*) as QUANTIDADE FROM ") + GetNomeTabela(filha.Tabela),
+                  QStringLiteral("WHERE ")};
+    bool primeira = true;
+    const TTabelas *t = dic.Tabela(tabela);
+    if (!t) return {};
+    for (const TCamposPK &pk : t->CamposPK)
+        for (const TCamposFK2 &par : filha.CamposFK) {
+            if (par.CampoRef.compare(pk.NomeCampo, Qt::CaseInsensitive) != 0) continue;
+            l << (primeira ? QString() : QStringLiteral(" and ")) + par.Campo + QStringLiteral(" = :") + pk.NomeCampo;
+            primeira = false;
+        }
+    return primeira ? QStringList() : l;
+}
+
+QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, const pTabelaDetalhe &det) {
+    QStringList l{QStringLiteral("SELECT * FROM ") + GetNomeTabela(det.Tabela), QStringLiteral("Where ")};
+    bool primeira = true;
+    const TTabelas *t = dic.Tabela(mestre);
+    if (t)
+        for (const TCamposPK &pk : t->CamposPK) {
+            if (!dic.GetExistsCampo(det.Tabela, pk.NomeCampo)) continue;
+            l << (primeira ? QString() : QStringLiteral(" and ")) + pk.NomeCampo + QStringLiteral(" = :") + pk.NomeCampo;
+            primeira = false;
+        }
+    if (!det.Condicao.isEmpty()) l << (primeira ? QString() : QStringLiteral(" and ")) + det.Condicao;
+    else if (primeira) l.removeLast();   // nothing to filter on: no dangling "Where "
+    if (!det.OrderBy.isEmpty()) l << QStringLiteral("order by ") + det.OrderBy;
+    return l;
+}
+
+} // namespace SqlTemplate
+
+// ---- Values ------------------------------------------------------------------
+
+static QVariant nulo(TTypeCampo tipo) {
+    switch (tipo) {
+    case tc_Integer: return QVariant(QMetaType(QMetaType::Int));
+    case tc_Float: case tc_Number: return QVariant(QMetaType(QMetaType::Double));
+    case tc_Data: return QVariant(QMetaType(QMetaType::QDate));
+    case tc_Time: return QVariant(QMetaType(QMetaType::QTime));
+    case tc_DateTime: return QVariant(QMetaType(QMetaType::QDateTime));
+    case tc_Blob: return QVariant(QMetaType(QMetaType::QByteArray));
+    default: return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+// A column value (as a record object holds it) in the form its parameter takes.
+static QVariant paraParametro(const QVariant &v, TTypeCampo tipo) {
+    if (v.isNull() && tipo != tc_Char && tipo != tc_Varchar && tipo != tc_Memo) return nulo(tipo);
+    switch (tipo) {
+    case tc_Integer: return v.toInt();
+    case tc_Char: case tc_Varchar: case tc_Memo: return v.toString();
+    case tc_Float: case tc_Number: return v.toDouble();
+    case tc_Data: return v.toDateTime().date();
+    case tc_Time: return v.toDateTime().time();
+    case tc_DateTime: return v.toDateTime();
+    case tc_Blob: return v.toByteArray();   // raw bytes, no re-encoding
+    }
+    return v;
+}
+
+// ---- TTemplateBD ---------------------------------------------------------------
+
+struct TTemplateBD::Instantaneo {
+    struct Lista { TDadosList *lista; QList<TDadosObj *> itens; };
+    struct Obj { TDadosObj *obj; TTipoAcao status; int intref; };
+    QList<Lista> listas;
+    QList<Obj> objs;
+};
+
+TTemplateBD::TTemplateBD(const QString &nomeTabela, TConexao *db, const TDicionarioClass *dic)
+    : FNomeTabela(GetConvTabela(nomeTabela)), FQuery(db), m_db(db ? db : GetDatabase()),
+      m_dic(dic ? dic : DicionarioPadrao()) {
+    if (!m_dic) {
+        m_dicVazio = std::make_unique<TDicionarioClass>();
+        m_dic = m_dicVazio.get();
+    }
+    FProcurarBD = std::make_unique<TProcurarBD>(m_dic, m_db);
+}
+
+TTemplateBD::~TTemplateBD() {
+    FLista.Clear();
+    qDeleteAll(m_removidos);
+}
+
+void TTemplateBD::AdicionaTabelaDetalhe(const QString &tabela, const QString &campoSequencia, const QString &orderBy,
+                                        const QString &condicao) {
+    FDetalhes.append({GetConvTabela(tabela), campoSequencia, 0, orderBy, condicao});
+}
+
+QString TTemplateBD::GetNomeTabelaMestre() const { return GetNomeTabela(FNomeTabela); }
+
+int TTemplateBD::GetAutoIncDetalhe(int posicao) {
+    pTabelaDetalhe &d = FDetalhes[posicao];
+    return ++d.UltimaSequencia;
+}
+
+// -- subclass operations (generic defaults) --
+
+bool TTemplateBD::GravarDadosDetalhes(int indiceMestre) {
+    TDadosObj *m = FLista.GetObject(indiceMestre);
+    bool ok = true;
+    for (const pTabelaDetalhe &d : FDetalhes)
+        if (TDadosList *l = m->Detalhe(d.Tabela)) ok = GravarDados(*l, d.Tabela, false) && ok;
+    return ok;
+}
+
+void TTemplateBD::LimpaObjetosDetalhe(int indiceMestre, const QString &tabela) {
+    if (TDadosList *l = FLista.GetObject(indiceMestre)->Detalhe(tabela)) l->Clear();
+}
+
+int TTemplateBD::PreparaReceberDados() {
+    TDadosObj *o = NovoMestre();
+    for (const pTabelaDetalhe &d : FDetalhes) o->AdicionaListaDetalhe(d.Tabela);
+    return FLista.Add(o);
+}
+
+TDadosObj *TTemplateBD::PreparaReceberDetalhe(int indiceMestre, const QString &tabela) {
+    TDadosObj *m = FLista.GetObject(indiceMestre);
+    TDadosObj *o = NovoDetalhe(GetConvTabela(tabela));
+    FIndexDetalhe = m->AdicionaListaDetalhe(tabela).Add(o);
+    if (m->Status() == ta_Consultando) m->SetFStatus(ta_Alterando);
+    return o;
+}
+
+bool TTemplateBD::ExcluirDadosDetalhe(int indiceMestre) {
+    TDadosObj *m = FLista.GetObject(indiceMestre);
+    for (const pTabelaDetalhe &d : FDetalhes)
+        if (TDadosList *l = m->Detalhe(d.Tabela)) ExcluirDados(*l, d.Tabela, false);
+    return true;
+}
+
+// -- statements --
+
+void TTemplateBD::preparaSql(const QStringList &linhas) {
+    FQuery.Close();
+    FQuery.SQL = linhas;
+    FQuery.ClearParams();
+}
+
+void TTemplateBD::AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj &obj, TTypeCampo tipo) {
+    if (obj.TemPropriedade(coluna)) {
+        q.ParamByName(coluna, paraParametro(obj.GetValueCampo(coluna), tipo));
+        return;
+    }
+    const QVariant v = obj.GetValueCampo(coluna);
+    try {
+        if (tipo == tc_Integer) {
+            bool ok = false;
+            const int n = v.toString().trimmed().toInt(&ok);
+            q.ParamByName(coluna, ok ? QVariant(n) : nulo(tc_Integer));
+        } else if (v.isNull()) {
+            q.ParamByName(coluna, paraParametro(v, tipo));
+        } else {
+            q.ParamByName(coluna, paraParametro(TDadosObj::ConverteValor(v, tipo, coluna), tipo));
+        }
+    } catch (const Exception &) {
+        prompt().information(coluna);
+    }
+}
+
+void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
+    QStringList l = SqlTemplate::Inserir(*m_dic, tabela);
+    const TTabelas *t = m_dic->Tabela(tabela);
+    bool autoInc = false;
+    preparaSql(l);
+    if (t)
+        for (const TCampos &c : t->Campos) {
+            if (c.TipoIndice == tc_PrimaryAutoIncremento) { autoInc = true; continue; }
+            AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+        }
+    if (autoInc && m_db->ServerType == BD_PostgreSQL) {
+        FQuery.SQL << QStringLiteral(" RETURNING * ");
+        FQuery.Open();
+        for (const TCampos &c : t->Campos)
+            if (c.TipoIndice == tc_PrimaryAutoIncremento && !FQuery.Eof())
+                obj.SetValueCampo(c.NomeCampo.toUpper(), FQuery.FieldByName(c.NomeCampo));
+        FQuery.Close();
+    } else {
+        FQuery.ExecSQL();
+    }
+    obj.setBD_INTREF(obj.BD_INTREF());
+}
+
+int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) {
+    comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
+    preparaSql(SqlTemplate::Alterar(*m_dic, tabela, comVersao));
+    if (const TTabelas *t = m_dic->Tabela(tabela))
+        for (const TCampos &c : t->Campos) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+    if (comVersao) FQuery.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
+    FQuery.ExecSQL();
+    const int n = FQuery.RowsAffected();
+    if (n > 0) obj.setBD_INTREF(obj.BD_INTREF());
+    return n;
+}
+
+int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) {
+    comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
+    preparaSql(SqlTemplate::Deletar(*m_dic, tabela, comVersao));
+    if (const TTabelas *t = m_dic->Tabela(tabela))
+        for (const TCampos &c : t->Campos)
+            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+    if (comVersao) FQuery.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
+    FQuery.ExecSQL();
+    return FQuery.RowsAffected();
+}
+
+// -- checks --
+
+bool TTemplateBD::ChaveJaExsite(const QString &tabela, TDadosObj &obj) {
+    const QStringList l = SqlTemplate::ChaveJaExiste(*m_dic, tabela);
+    if (l.isEmpty()) return false;
+    preparaSql(l);
+    for (const TCampos &c : m_dic->Tabela(tabela)->Campos)
+        if (SqlTemplate::EhChave(c.TipoIndice) && c.TipoIndice != tc_PrimaryAutoIncremento)
+            AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+    FQuery.Open();
+    const bool existe = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+    FQuery.Close();
+    return existe;
+}
+
+bool TTemplateBD::VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &obj) {
+    const bool comVersao = obj.BD_INTREF() > 0;
+    preparaSql(SqlTemplate::IntegridadeRegistro(*m_dic, tabela, comVersao));
+    if (const TTabelas *t = m_dic->Tabela(tabela))
+        for (const TCampos &c : t->Campos) {
+            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+            else if (comVersao && c.NomeCampo.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0)
+                FQuery.ParamByName(c.NomeCampo, obj.BD_INTREF() - 1);
+        }
+    FQuery.Open();
+    const bool ok = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+    FQuery.Close();
+    return ok;
+}
+
+bool TTemplateBD::VerificaIntegridadeReferencial(const QString &tabela, TDadosObj &obj) {
+    const TTabelas *t = m_dic->Tabela(tabela);
+    if (!t) return false;
+    for (const TTabelasFK &filha : t->TabelasFilha) {
+        FTabelaIntegridade = m_dic->GetNomeTabelaA(filha.Tabela);
+        if (filha.TipoIndice != tc_ForeinKey && filha.TipoIndice != tc_PrimaryForeinKey) continue;
+        const QStringList l = SqlTemplate::IntegridadeReferencial(*m_dic, tabela, filha);
+        if (l.isEmpty()) continue;
+        preparaSql(l);
+        for (const TCamposPK &pk : t->CamposPK) AdicionaParametro(FQuery, pk.NomeCampo, obj, pk.TipoCampo);
+        FQuery.Open();
+        const bool usado = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+        FQuery.Close();
+        if (usado) return true;
+    }
+    return false;
+}
+
+// -- loading --
+
+static void copiaColuna(TDadosObj &obj, const QString &nome, const QVariant &v) {
+    if (v.isNull()) return;
+    try {
+        obj.SetValueCampo(nome, v);
+    } catch (const Exception &) {
+        prompt().information(nome);
+    }
+}
+
+void TTemplateBD::copiaLinha(const TResultadoProcura &r, TDadosObj &obj) {
+    for (int i = 0; i < r.FieldCount(); ++i) copiaColuna(obj, r.FieldName(i), r.Valor(r.RecNo(), i));
+}
+
+template <class Row> int TTemplateBD::verificaDados(const Row &valorDe) {
+    const TTabelas *t = m_dic->Tabela(FNomeTabela);
+    if (!t) return -1;
+    for (int i = 0; i < FLista.Count(); ++i) {
+        TDadosObj *o = FLista.GetObject(i);
+        bool igual = true;
+        for (const TCamposPK &pk : t->CamposPK) {
+            QVariant v;
+            if (!valorDe(pk.NomeCampo, v)) continue;
+            QVariant a, b;
+            try {
+                a = TDadosObj::ConverteValor(o->GetValueCampo(pk.NomeCampo), pk.TipoCampo, pk.NomeCampo);
+                b = TDadosObj::ConverteValor(v, pk.TipoCampo, pk.NomeCampo);
+            } catch (const Exception &) {
+                igual = false;
+                break;
+            }
+            if (a.toString() != b.toString()) { igual = false; break; }
+        }
+        if (igual) return i;
+    }
+    return -1;
+}
+
+bool TTemplateBD::Consultar(const QString &campo, const QVariant &valor, const QString &condicao,
+                            const QString &join, const QVariantMap &params) {
+    TResultadoProcura &r = FProcurarBD->QyProcura;
+    const bool achou = FProcurarBD->ExecutarProcuraJOIN(FNomeTabela, campo, valor, condicao, join, QString(), params);
+    if (!achou) {
+        r.Selecionados.clear();
+        r.Close();
+        return false;
+    }
+    FIndex = verificaDados([&r](const QString &n, QVariant &v) {
+        if (r.FieldIndex(n) < 0) return false;
+        v = r.FieldByName(n);
+        return true;
+    });
+    if (FIndex == -1) FIndex = PreparaReceberDados();
+    TDadosObj *o = FLista.GetObject(FIndex);
+    o->setTabela(FNomeTabela, m_dic);
+    copiaLinha(r, *o);
+    BuscarDadosDetalhe(FIndex);
+    const bool res = !r.IsEmpty();
+    r.Selecionados.clear();
+    r.Close();
+    return res;
+}
+
+bool TTemplateBD::Consultar_Form(const QString &condicao, const QString &join, bool naoAbre, const QVariantMap &params) {
+    TResultadoProcura &r = FProcurarBD->QyProcura;
+    if (!FProcurarBD->ExecutarProcuraJOIN(FNomeTabela, condicao, join, naoAbre, params) || !r.Active()) {
+        r.Selecionados.clear();
+        r.Close();
+        return false;
+    }
+    FLista.Clear();
+    QList<int> sel = r.Selecionados;
+    if (sel.isEmpty() && r.RecNo() >= 0) sel << r.RecNo();
+    const bool res = sel.contains(r.RecNo());
+    for (int s : sel) {
+        if (!r.GoTo(s)) continue;
+        const int i = PreparaReceberDados();
+        TDadosObj *o = FLista.GetObject(i);
+        o->setTabela(FNomeTabela, m_dic);
+        copiaLinha(r, *o);
+        BuscarDadosDetalhe(i);
+    }
+    r.Selecionados.clear();
+    r.Close();
+    return res;
+}
+
+void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
+    TDadosObj *m = FLista.GetObject(indiceMestre);
+    const TTipoAcao statusMestre = m->Status();
+    const TTabelas *tm = m_dic->Tabela(FNomeTabela);
+    for (pTabelaDetalhe &d : FDetalhes) {
+        preparaSql(SqlTemplate::BuscarDetalhe(*m_dic, FNomeTabela, d));
+        if (tm)
+            for (const TCamposPK &pk : tm->CamposPK)
+                if (m_dic->GetExistsCampo(d.Tabela, pk.NomeCampo)) AdicionaParametro(FQuery, pk.NomeCampo, *m, pk.TipoCampo);
+        FQuery.Open();
+        LimpaObjetosDetalhe(indiceMestre, d.Tabela);
+        d.UltimaSequencia = 0;
+        const bool seqInteira = !d.CampoSequencia.isEmpty() && m_dic->GetExistsCampo(d.Tabela, d.CampoSequencia) &&
+                                m_dic->GetTypeCampo(d.Tabela, d.CampoSequencia) == tc_Integer;
+        while (!FQuery.Eof()) {
+            TDadosObj *o = PreparaReceberDetalhe(indiceMestre, d.Tabela);
+            o->setTabela(d.Tabela, m_dic);
+            o->SetFStatus(ta_Consultando);
+            for (int i = 0; i < FQuery.FieldCount(); ++i) {
+                const QString nome = FQuery.FieldName(i);
+                const QVariant v = FQuery.Field(i);
+                copiaColuna(*o, nome, v);
+                if (seqInteira && !v.isNull() && nome.compare(d.CampoSequencia, Qt::CaseInsensitive) == 0)
+                    d.UltimaSequencia = qMax(d.UltimaSequencia, v.toInt());
+            }
+            FQuery.Next();
+        }
+        FQuery.Close();
+    }
+    // Loading is not an edit: the master keeps the state it had.
+    if (m->Status() != statusMestre) m->SetFStatus(statusMestre);
+}
+
+// -- saving and deleting --
+
+TTemplateBD::Instantaneo TTemplateBD::tiraInstantaneo() {
+    Instantaneo s;
+    std::function<void(TDadosList &)> guarda = [&](TDadosList &l) {
+        s.listas.append({&l, l.Itens()});
+        for (TDadosObj *o : l.Itens()) {
+            s.objs.append({o, o->Status(), o->BD_INTREF()});
+            for (const QString &t : o->TabelasDetalhe()) guarda(*o->Detalhe(t));
+        }
+    };
+    guarda(FLista);
+    return s;
+}
+
+void TTemplateBD::restaura(Instantaneo &s) {
+    for (const auto &l : s.listas) l.lista->RestauraItens(l.itens);
+    for (const auto &o : s.objs) {
+        o.obj->setBD_INTREF(o.intref == 0 ? 101 : o.intref - 1);   // the setter adds the 1 back
+        if (o.obj->Status() != o.status) o.obj->SetFStatus(o.status);
+    }
+    m_removidos.clear();   // they are back in their lists
+}
+
+void TTemplateBD::descarta(TDadosList &lista, int i) {
+    if (m_guardando) m_removidos.append(lista.Extract(i));
+    else lista.Delete(i);
+}
+
+bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
+    bool ok = true;
+    int i = 0;
+    while (i < lista.Count()) {
+        TDadosObj *o = lista.GetObject(i);
+        switch (o->Status()) {
+        case ta_Inserindo:
+            if (ChaveJaExsite(tabela, *o)) {
+                descarta(lista, i);
+                prompt().information(MsgTemplate::ChaveExiste(tabela));
+                ok = false;
+                continue;
+            }
+            Inserir(tabela, *o);
+            o->SetFStatus(ta_Consultando);
+            if (comDetalhes) GravarDadosDetalhes(i);
+            break;
+        case ta_Alterando:
+            // The update itself repeats the check (old counter in its WHERE),
+            // so a save committed between the two is still refused.
+            if (VerificaIntegridadeRegistro(tabela, *o) && Alterar(tabela, *o, true) > 0) {
+                o->SetFStatus(ta_Consultando);
+                if (comDetalhes) GravarDadosDetalhes(i);
+            } else {
+                prompt().information(MsgTemplate::JaAlterado);
+                ok = false;
+            }
+            break;
+        case ta_Excluindo:
+            Deletar(tabela, *o);
+            descarta(lista, i);
+            continue;
+        default:
+            break;
+        }
+        ++i;
+    }
+    return ok;
+}
+
+bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
+    bool ok = true;
+    int i = 0;
+    while (i < lista.Count()) {
+        TDadosObj *o = lista.GetObject(i);
+        if (o->Status() != ta_Excluindo) { ++i; continue; }
+        if (VerificaIntegridadeReferencial(tabela, *o)) {
+            prompt().information(MsgTemplate::Integridade + FTabelaIntegridade);
+            o->SetFStatus(ta_Consultando);
+            ok = false;
+        } else if (VerificaIntegridadeRegistro(tabela, *o)) {
+            if (comDetalhes) ExcluirDadosDetalhe(i);
+            if (Deletar(tabela, *o, true) == 0)   // changed after the check: undo the details too
+                throw Exception(MsgTemplate::JaAlterado);
+            descarta(lista, i);
+            continue;
+        } else {
+            prompt().information(MsgTemplate::JaAlterado);
+            o->SetFStatus(ta_Consultando);
+            ok = false;
+        }
+        ++i;
+    }
+    return ok;
+}
+
+bool TTemplateBD::Gravar(bool comTransacao) {
+    Instantaneo s = tiraInstantaneo();
+    m_guardando = true;
+    try {
+        if (comTransacao) IniciaTransacao(*m_db);
+        const bool ok = GravarDados(FLista, FNomeTabela, true);
+        if (comTransacao) FinalizaTransacao(*m_db, ok);
+        if (!ok && comTransacao) restaura(s);
+        m_guardando = false;
+        qDeleteAll(m_removidos);
+        m_removidos.clear();
+        return ok;
+    } catch (const Exception &e) {
+        const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
+        if (!aborto) prompt().warning(MsgTemplate::FalhaGravacao + e.Message());
+        if (comTransacao && m_db->InTransaction()) m_db->Rollback();
+        if (comTransacao) restaura(s);
+        m_guardando = false;
+        qDeleteAll(m_removidos);
+        m_removidos.clear();
+        Abort();
+    }
+}
+
+bool TTemplateBD::Excluir() {
+    Instantaneo s = tiraInstantaneo();
+    m_guardando = true;
+    try {
+        IniciaTransacao(*m_db);
+        const bool ok = ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
+        FinalizaTransacao(*m_db, true);
+        m_guardando = false;
+        qDeleteAll(m_removidos);
+        m_removidos.clear();
+        return ok;
+    } catch (const Exception &e) {
+        const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
+        if (!aborto) prompt().warning(MsgTemplate::ErroExcluir + e.Message());
+        if (m_db->InTransaction()) m_db->Rollback();
+        restaura(s);
+        m_guardando = false;
+        Abort();
+    }
+}
+
+// -- detail grid operations --
+
+static const TColunaGrade *colunaGrade(const TLinhaGrade &l, const QString &nome) {
+    for (const TColunaGrade &c : l)
+        if (c.Nome.compare(nome, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+void TTemplateBD::AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha) {
+    TDadosObj *o = PreparaReceberDetalhe(indiceMestre, tabela);
+    o->SetFStatus(ta_Inserindo);
+    o->setTabela(GetConvTabela(tabela), m_dic);
+    for (const TColunaGrade &c : linha)
+        if (!c.Calculado && !c.Valor.isNull() && c.Nome.compare(QLatin1String("DBINDEX"), Qt::CaseInsensitive) != 0)
+            copiaColuna(*o, c.Nome, c.Valor);
+    for (TColunaGrade &c : linha)
+        if (c.Nome.compare(QLatin1String("DBINDEX"), Qt::CaseInsensitive) == 0) { c.Valor = FIndexDetalhe; return; }
+    linha.append({QStringLiteral("DBINDEX"), FIndexDetalhe, false, false});
+}
+
+// The key columns of the row differ from the object's (an auto-increment key may).
+static QString chaveAlterada(const TDicionarioClass &dic, const QString &tabela, const TDadosObj &o, const TLinhaGrade &l) {
+    const TTabelas *t = dic.Tabela(tabela);
+    if (!t) return {};
+    for (const TCamposPK &pk : t->CamposPK) {
+        const TColunaGrade *c = colunaGrade(l, pk.NomeCampo);
+        if (!c) continue;
+        if (dic.Getcampo(tabela, pk.NomeCampo).TipoIndice == tc_PrimaryAutoIncremento) continue;
+        QString a, b;
+        try {
+            a = TDadosObj::ConverteValor(o.GetValueCampo(pk.NomeCampo), pk.TipoCampo, pk.NomeCampo).toString();
+            b = TDadosObj::ConverteValor(c->Valor, pk.TipoCampo, pk.NomeCampo).toString();
+        } catch (const Exception &) {
+            return pk.NomeCampo;
+        }
+        if (a != b) return pk.NomeCampo;
+    }
+    return {};
+}
+
+static QString msgChaveDetalhe(const QString &tabela, const QString &coluna) {
+    return QStringLiteral("A tabela ") + tabela + QStringLiteral(",campo ") + coluna +
+           QStringLiteral(" não possui integridade de sua chave primária!");
+}
+
+void TTemplateBD::AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha) {
+    const TColunaGrade *idx = colunaGrade(linha, QStringLiteral("DBINDEX"));
+    if (!idx) return;
+    TDadosObj *o = lista.GetObject(idx->Valor.toInt());
+    const QString col = chaveAlterada(*m_dic, tabela, *o, linha);
+    if (!col.isEmpty()) {
+        prompt().warning(msgChaveDetalhe(tabela, col));
+        return;
+    }
+    for (const TColunaGrade &c : linha) {
+        if (c.Nome.compare(QLatin1String("DBINDEX"), Qt::CaseInsensitive) == 0) continue;
+        if (!c.Valor.isNull()) copiaColuna(*o, c.Nome, c.Valor);
+        else if (c.Memo) o->SetValueCampo(c.Nome, QString());
+    }
+    o->SetFStatus(ta_Alterando);
+}
+
+void TTemplateBD::ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha) {
+    const TColunaGrade *idx = colunaGrade(linha, QStringLiteral("DBINDEX"));
+    if (!idx) return;
+    TDadosObj *o = lista.GetObject(idx->Valor.toInt());
+    const QString col = chaveAlterada(*m_dic, tabela, *o, linha);
+    if (!col.isEmpty()) {
+        SqlTrace::log(m_db->Name, QStringLiteral("Erro"), msgChaveDetalhe(tabela, col));
+        return;
+    }
+    o->setTabela(GetConvTabela(tabela), m_dic);
+    o->SetFStatus(ta_Excluindo);
+}
+
+void TTemplateBD::PassaParametroRel(TDadosObj &obj, const QString &tabela) {
+    ParametrosRel.clear();
+    const TTabelas *t = m_dic->Tabela(GetNomeTabela(tabela));
+    if (!t) return;
+    for (const TCampos &c : t->Campos)
+        if (obj.TemPropriedade(c.NomeCampo))
+            ParametrosRel.append({c.NomeCampo, TypeCampoToStr(c.TipoCampo), obj.GetValueCampo(c.NomeCampo)});
+}

@@ -1,0 +1,146 @@
+#pragma once
+#include "dadosobj.h"
+#include "query.h"
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class TProcurarBD;
+
+// One declared detail table of a data-access object.
+struct pTabelaDetalhe {
+    QString Tabela;           // upper case
+    QString CampoSequencia;   // highest loaded value is tracked; may be empty
+    int UltimaSequencia = 0;
+    QString OrderBy;
+    QString Condicao;         // system-built text
+};
+
+// One column of a detail grid's current row (the grid keeps DBINDEX, the
+// position of the row's object in the master's detail list).
+struct TColunaGrade {
+    QString Nome;
+    QVariant Valor;
+    bool Calculado = false;
+    bool Memo = false;
+};
+using TLinhaGrade = QList<TColunaGrade>;
+
+// Statement texts generated from the dictionary, as the lines the
+// data-access object runs. Pure functions, so they can be compared as text.
+namespace SqlTemplate {
+QStringList Inserir(const TDicionarioClass &dic, const QString &tabela);
+// comVersao: the update also requires the row's old BD_INTREF
+// (":BD_INTREF_ANTERIOR"), so a concurrent save between check and write
+// changes no row.
+QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
+QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
+QStringList ChaveJaExiste(const TDicionarioClass &dic, const QString &tabela);
+QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabela, bool comVersao);
+// Empty when the relation pairs none of the table's key columns.
+QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha);
+QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, const pTabelaDetalhe &det);
+bool EhChave(TTipoIndice t);
+bool TemVersao(const TDicionarioClass &dic, const QString &tabela);   // has a BD_INTREF column
+}
+
+// The data-access object of a register or document window: one master
+// table, optional detail tables, the master record objects in FLista, and
+// every statement generated from the dictionary.
+class TTemplateBD {
+public:
+    // db / dic: the main connection and DicionarioPadrao() when null.
+    explicit TTemplateBD(const QString &nomeTabela, TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
+    virtual ~TTemplateBD();
+    TTemplateBD(const TTemplateBD &) = delete;
+    TTemplateBD &operator=(const TTemplateBD &) = delete;
+
+    QString FNomeTabela;
+    TDadosList FLista;
+    int FIndex = -1;
+    int FIndexDetalhe = -1;
+    QList<pTabelaDetalhe> FDetalhes;
+    TQuery FQuery;
+    std::unique_ptr<TProcurarBD> FProcurarBD;
+    quint8 FTipoGeraAutoInc = 2;
+    QString FCampoAutoInc;
+    QString FTabelaIntegridade;
+
+    TConexao *Database() const { return m_db; }
+    const TDicionarioClass &Dicionario() const { return *m_dic; }
+
+    void SetTipoGeraAutoInc(quint8 modo, const QString &campo) { FTipoGeraAutoInc = modo; FCampoAutoInc = campo; }
+    void AdicionaTabelaDetalhe(const QString &tabela, const QString &campoSequencia = QString(),
+                               const QString &orderBy = QString(), const QString &condicao = QString());
+    int getQtdDetalhes() const { return int(FDetalhes.size()) - 1; }
+    QString GetNomeTabelaMestre() const;
+    int GetAutoIncDetalhe(int posicao);
+    TDadosObj *Mestre(int i) const { return FLista.GetObject(i); }
+
+    // Subclass operations. The defaults work on the master's detail lists
+    // with the objects NovoMestre/NovoDetalhe create.
+    virtual bool GravarDadosDetalhes(int indiceMestre);
+    virtual void LimpaObjetosDetalhe(int indiceMestre, const QString &tabela);
+    virtual int PreparaReceberDados();
+    virtual TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela);
+    virtual bool ExcluirDadosDetalhe(int indiceMestre);
+    virtual TDadosObj *NovoMestre() { return new TDadosObj; }
+    virtual TDadosObj *NovoDetalhe(const QString &) { return new TDadosObj; }
+
+    // One generated statement each. Alterar/Deletar return the rows changed.
+    void Inserir(const QString &tabela, TDadosObj &obj);
+    int Alterar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
+    int Deletar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
+    void AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj &obj, TTypeCampo tipo);
+
+    // Loading. condicao is system-built text; its values go in params.
+    bool Consultar(const QString &campo, const QVariant &valor, const QString &condicao = QString(),
+                   const QString &join = QString(), const QVariantMap &params = {});
+    bool Consultar_Form(const QString &condicao = QString(), const QString &join = QString(), bool naoAbre = false,
+                        const QVariantMap &params = {});
+    void BuscarDadosDetalhe(int indiceMestre);
+
+    // Saving and deleting.
+    bool Gravar(bool comTransacao = true);
+    bool Excluir();
+    bool GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
+    bool ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
+    bool ChaveJaExsite(const QString &tabela, TDadosObj &obj);
+    bool VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &obj);
+    bool VerificaIntegridadeReferencial(const QString &tabela, TDadosObj &obj);
+
+    // Detail grid operations; the row's DBINDEX is set by AdicionaObjetoDetalhe.
+    void AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha);
+    void AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
+    void ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
+
+    void PassaParametroRel(TDadosObj &obj, const QString &tabela);
+    static QString TypeCampoToStr(TTypeCampo tipo) { return TDicionarioClass::GetTypeCampo(tipo); }
+
+protected:
+    // The index of the first master object whose key columns equal the row's.
+    template <class Row> int verificaDados(const Row &valorDe);
+    void copiaLinha(const class TResultadoProcura &r, TDadosObj &obj);
+
+private:
+    struct Instantaneo;
+    Instantaneo tiraInstantaneo();
+    void restaura(Instantaneo &s);
+    void descarta(TDadosList &lista, int i);
+    void preparaSql(const QStringList &linhas);
+
+    TConexao *m_db;
+    const TDicionarioClass *m_dic;
+    std::unique_ptr<TDicionarioClass> m_dicVazio;
+    QList<TDadosObj *> m_removidos;   // objects removed during a save, freed when it commits
+    bool m_guardando = false;
+};
+
+// Messages.
+namespace MsgTemplate {
+inline const QString FalhaGravacao = QStringLiteral("Falha na gravação do registro\r\n");
+inline const QString ErroExcluir = QStringLiteral("Erro ao excluir registro\r\n");
+inline const QString JaAlterado = QStringLiteral("Registro já alterado por outro usuário");
+inline const QString Integridade = QStringLiteral("Impossível excluir registro integridade referencial!\r\nTabela: ");
+inline QString ChaveExiste(const QString &t) { return QStringLiteral("Chave já existe ( Tabela ") + t + QStringLiteral(" )"); }
+}

@@ -1,0 +1,347 @@
+#include "testdb.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/templatebd.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace testrecords {
+
+const TDicionarioBase &Dic() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+// Tables as the dictionary describes them (types, NOT NULL, primary key).
+void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull) {
+    const bool pg = db.ServerType == BD_PostgreSQL;
+    for (const QString &nome : tabelas) {
+        const TTabelas *t = Dic().Tabela(nome);
+        ASSERT_NE(t, nullptr) << nome.toStdString();
+        QStringList cols, pk;
+        for (const TCampos &c : t->Campos) {
+            QString tipo;
+            switch (c.TipoCampo) {
+            case tc_Integer: tipo = "INTEGER"; break;
+            case tc_Char: tipo = QString("CHAR(%1)").arg(c.Tamanho); break;
+            case tc_Varchar: tipo = QString("VARCHAR(%1)").arg(c.Tamanho); break;
+            case tc_Float: tipo = "DOUBLE PRECISION"; break;
+            case tc_Data: tipo = "DATE"; break;
+            case tc_Blob: tipo = pg ? "BYTEA" : "BLOB"; break;
+            case tc_Time: tipo = "TIME"; break;
+            case tc_DateTime: tipo = "TIMESTAMP"; break;
+            case tc_Memo: tipo = pg ? "TEXT" : "BLOB SUB_TYPE TEXT"; break;
+            case tc_Number: tipo = "NUMERIC(18,4)"; break;
+            }
+            cols << c.NomeCampo + ' ' + tipo + (c.NotNull && notNull ? " NOT NULL" : "");
+        }
+        for (const TCamposPK &k : t->CamposPK) pk << k.NomeCampo;
+        if (!pk.isEmpty()) cols << "PRIMARY KEY (" + pk.join(", ") + ")";
+        TQuery q(&db);
+        q.SetText("CREATE TABLE " + t->NomeTabela + " (" + cols.join(", ") + ")");
+        q.ExecSQL();
+    }
+}
+
+int Conta(TConexao &db, const QString &sqlCount) {
+    TQuery q(&db);
+    q.SetText(sqlCount);
+    q.Open();
+    return q.Field(0).toInt();
+}
+
+ScriptedPrompt &Prompt() {
+    static std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
+    setPrompt(p);
+    return *p;
+}
+
+} // namespace testrecords
+
+using namespace testrecords;
+
+namespace {
+
+class TGrupo : public TDadosObj {
+public:
+    DADOS_TABELA({"GUS_CODIGO", tc_Integer}, {"GUS_DESCRICAO", tc_Varchar})
+    DADOS_INTEGER(GUS_CODIGO)
+    DADOS_TEXTO(GUS_DESCRICAO)
+};
+
+class TPrivilegio : public TDadosObj {
+public:
+    DADOS_TABELA({"GUS_CODIGO", tc_Integer}, {"PGU_CODIGO", tc_Integer}, {"PGU_ATIVO", tc_Char},
+                 {"PGU_NOMEACTION", tc_Varchar})
+    DADOS_INTEGER(GUS_CODIGO)
+    DADOS_INTEGER(PGU_CODIGO)
+    DADOS_TEXTO(PGU_ATIVO)
+    DADOS_TEXTO(PGU_NOMEACTION)
+};
+
+// The groups register's data-access object: a master with two detail tables.
+class TGrupoBD : public TTemplateBD {
+public:
+    explicit TGrupoBD(TConexao *db) : TTemplateBD("GRUPOUSUARIO", db, &Dic()) {
+        AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
+        AdicionaTabelaDetalhe("PRIVILEGGRUPOMOD");
+    }
+    TDadosObj *NovoMestre() override { return new TGrupo; }
+    TDadosObj *NovoDetalhe(const QString &t) override {
+        return t == "PRIVILEGGRUPO" ? static_cast<TDadosObj *>(new TPrivilegio) : new TDadosObj;
+    }
+};
+
+TGrupo *novoGrupo(TGrupoBD &bd, int codigo, const QString &desc) {
+    const int i = bd.PreparaReceberDados();
+    auto *g = bd.FLista.Objeto<TGrupo>(i);
+    g->setTabela("GRUPOUSUARIO", &Dic());
+    g->setGUS_CODIGO(codigo);
+    g->setGUS_DESCRICAO(desc);
+    g->SetFStatus(ta_Inserindo);
+    return g;
+}
+
+TPrivilegio *novoPrivilegio(TGrupoBD &bd, int mestre, int codigo, const QString &acao) {
+    auto *p = static_cast<TPrivilegio *>(bd.PreparaReceberDetalhe(mestre, "PRIVILEGGRUPO"));
+    p->setTabela("PRIVILEGGRUPO", &Dic());
+    p->setGUS_CODIGO(bd.Mestre(mestre)->GetValueCampo("GUS_CODIGO").toInt());
+    p->setPGU_CODIGO(codigo);
+    p->setPGU_ATIVO("S");
+    p->setPGU_NOMEACTION(acao);
+    for (const char *c : {"PGU_INCLUSAO", "PGU_ALTERACAO", "PGU_EXCLUSAO"}) p->SetValueCampo(c, "S");
+    p->SetValueCampo("PGU_DESCACTION", "Ação " + acao);
+    p->SetValueCampo("PGU_TAGACTION", "0");
+    p->SetFStatus(ta_Inserindo);
+    return p;
+}
+
+TDadosObj *novoModulo(TGrupoBD &bd, int mestre, int pgu, int mod) {
+    TDadosObj *m = bd.PreparaReceberDetalhe(mestre, "PRIVILEGGRUPOMOD");
+    m->setTabela("PRIVILEGGRUPOMOD", &Dic());
+    m->SetValueCampo("GUS_CODIGO", bd.Mestre(mestre)->GetValueCampo("GUS_CODIGO"));
+    m->SetValueCampo("PGU_CODIGO", pgu);
+    m->SetValueCampo("MOD_CODIGO", mod);
+    m->SetFStatus(ta_Inserindo);
+    return m;
+}
+
+} // namespace
+
+// ---- statement texts ----------------------------------------------------------
+
+TEST(TemplateSql, MasterAndDetailStatements) {
+    const auto &d = Dic();
+    EXPECT_EQ(SqlTemplate::Inserir(d, "grupousuario"),
+              QStringList({"INSERT INTO GRUPOUSUARIO (", "GUS_CODIGO,", "GUS_DESCRICAO", " )", "VALUES ( ", ":GUS_CODIGO,",
+                           ":GUS_DESCRICAO", " )"}));
+    EXPECT_EQ(SqlTemplate::Alterar(d, "GRUPOUSUARIO"),
+              QStringList({"UPDATE GRUPOUSUARIO SET ", "GUS_DESCRICAO = :GUS_DESCRICAO", "WHERE ", "GUS_CODIGO = :GUS_CODIGO"}));
+    EXPECT_EQ(SqlTemplate::Deletar(d, "PRIVILEGGRUPOMOD"),
+              QStringList({"DELETE FROM PRIVILEGGRUPOMOD", "WHERE ", "GUS_CODIGO = :GUS_CODIGO", " and PGU_CODIGO = :PGU_CODIGO",
+                           " and MOD_CODIGO = :MOD_CODIGO"}));
+    EXPECT_EQ(SqlTemplate::ChaveJaExiste(d, "PRIVILEGGRUPO"),
+              QStringList({"SELECT Count(*) as QUANTIDADE FROM PRIVILEGGRUPO WHERE ", "GUS_CODIGO = :GUS_CODIGO",
+                           " and PGU_CODIGO = :PGU_CODIGO"}));
+    EXPECT_EQ(SqlTemplate::IntegridadeRegistro(d, "GRUPOUSUARIO", false),
+              QStringList({"SELECT Count(*) as QUANTIDADE FROM GRUPOUSUARIO", "WHERE ", "GUS_CODIGO = :GUS_CODIGO"}));
+    const pTabelaDetalhe det{"PRIVILEGGRUPO", "PGU_CODIGO", 0, "", ""};
+    EXPECT_EQ(SqlTemplate::BuscarDetalhe(d, "GRUPOUSUARIO", det),
+              QStringList({"SELECT * FROM PRIVILEGGRUPO", "Where ", "GUS_CODIGO = :GUS_CODIGO"}));
+
+    // The only relation the integrity check counts: USUARIOS (tc_ForeinKey).
+    const TTabelas *g = d.Tabela("GRUPOUSUARIO");
+    QStringList checadas;
+    for (const TTabelasFK &f : g->TabelasFilha)
+        if (f.TipoIndice == tc_ForeinKey || f.TipoIndice == tc_PrimaryForeinKey) {
+            checadas << f.Tabela;
+            EXPECT_EQ(SqlTemplate::IntegridadeReferencial(d, "GRUPOUSUARIO", f),
+                      QStringList({"SELECT Count(*) as QUANTIDADE FROM USUARIOS", "WHERE ", "GUS_CODIGO = :GUS_CODIGO"}));
+        }
+    EXPECT_EQ(checadas, QStringList({"USUARIOS"}));
+}
+
+TEST(TemplateSql, IssuedNoteUpdateWithVersion) {
+    const auto &d = Dic();
+    const QStringList l = SqlTemplate::Alterar(d, "NFEMITIDA", true);
+    ASSERT_EQ(l.first(), "UPDATE NFEMITIDA SET ");
+    const int w = l.indexOf("WHERE ");
+    ASSERT_GT(w, 1);
+    for (int i = 2; i < w; ++i) EXPECT_TRUE(l[i].startsWith(", ")) << l[i].toStdString();
+    EXPECT_TRUE(l.contains("BD_INTREF = :BD_INTREF") || l.contains(", BD_INTREF = :BD_INTREF"));
+    EXPECT_EQ(l.mid(w), QStringList({"WHERE ", "CAD_CNPJCPF = :CAD_CNPJCPF", " and NFE_SERIE = :NFE_SERIE",
+                                     " and NFE_NUMERONF = :NFE_NUMERONF", " and BD_INTREF = :BD_INTREF_ANTERIOR"}));
+    const QStringList chk = SqlTemplate::IntegridadeRegistro(d, "NFEMITIDA", true);
+    EXPECT_EQ(chk.mid(0, 5), QStringList({"SELECT Count(*) as QUANTIDADE FROM NFEMITIDA", "WHERE ", "CAD_CNPJCPF = :CAD_CNPJCPF",
+                                          " and NFE_SERIE = :NFE_SERIE", " and NFE_NUMERONF = :NFE_NUMERONF"}));
+    EXPECT_EQ(chk.last(), " and BD_INTREF = :BD_INTREF");
+}
+
+// ---- against the databases ----------------------------------------------------
+
+class TemplateBDTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        SetMainDatabase(&db->conn());
+        CriaTabelas(db->conn(), {"GRUPOUSUARIO", "PRIVILEGGRUPO", "PRIVILEGGRUPOMOD", "USUARIOS"}, true);
+        CriaTabelas(db->conn(), {"NFEMITIDA"}, false);
+        Prompt().clear();
+        Prompt().answers.clear();
+    }
+    void TearDown() override { SetMainDatabase(nullptr); }
+    int conta(const QString &sql) { return Conta(db->conn(), sql); }
+    std::unique_ptr<Fresh> db;
+};
+
+TEST_P(TemplateBDTest, MasterWithTwoDetailsInsertLoadUpdateDelete) {
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 7, "Fiscais");
+        novoPrivilegio(bd, 0, 1, "acNotas");
+        novoPrivilegio(bd, 0, 4, "acCadastro");
+        novoModulo(bd, 0, 1, 6);
+        ASSERT_TRUE(bd.Gravar());
+        EXPECT_EQ(bd.Mestre(0)->Status(), ta_Consultando);
+        EXPECT_EQ(bd.Mestre(0)->Detalhe("PRIVILEGGRUPO")->GetObject(1)->Status(), ta_Consultando);
+    }
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 7"), 2);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPOMOD WHERE GUS_CODIGO = 7"), 1);
+
+    TGrupoBD bd(&db->conn());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 7));
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", "7"));   // the same row refills the same object
+    ASSERT_EQ(bd.FLista.Count(), 1);
+    auto *g = bd.FLista.Objeto<TGrupo>(0);
+    EXPECT_EQ(g->GUS_DESCRICAO(), "Fiscais");
+    TDadosList *priv = g->Detalhe("PRIVILEGGRUPO");
+    ASSERT_EQ(priv->Count(), 2);
+    EXPECT_EQ(bd.FDetalhes[0].UltimaSequencia, 4);
+    EXPECT_EQ(bd.GetAutoIncDetalhe(0), 5);
+    EXPECT_EQ(priv->Objeto<TPrivilegio>(0)->PGU_ATIVO(), "S");   // CHAR(1) read back trimmed
+    EXPECT_EQ(g->Detalhe("PRIVILEGGRUPOMOD")->GetObject(0)->GetValueCampo("MOD_CODIGO").toInt(), 6);
+
+    // Change the master, change one detail, delete another, add a third.
+    g->SetFStatus(ta_Alterando);
+    g->setGUS_DESCRICAO("Fiscais de tributos");
+    priv->Objeto<TPrivilegio>(0)->setPGU_ATIVO("N");
+    priv->GetObject(0)->SetFStatus(ta_Alterando);
+    priv->GetObject(1)->SetFStatus(ta_Excluindo);
+    novoPrivilegio(bd, 0, bd.GetAutoIncDetalhe(0), "acRelatorios");
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(priv->Count(), 2);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO WHERE GUS_DESCRICAO = 'Fiscais de tributos'"), 1);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 7 AND PGU_ATIVO = 'N' AND PGU_CODIGO = 1"), 1);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 4"), 0);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 6"), 1);
+
+    // Delete the master with its details.
+    g->SetFStatus(ta_Excluindo);
+    for (const QString &t : g->TabelasDetalhe())
+        for (TDadosObj *o : g->Detalhe(t)->Itens()) o->SetFStatus(ta_Excluindo);
+    ASSERT_TRUE(bd.Excluir());
+    EXPECT_EQ(bd.FLista.Count(), 0);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 0);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 0);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPOMOD"), 0);
+    EXPECT_TRUE(Prompt().shown.isEmpty());
+}
+
+TEST_P(TemplateBDTest, DuplicateKeyIsRefusedAndNothingChanges) {
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 3, "Contadores");
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TGrupoBD bd(&db->conn());
+    novoGrupo(bd, 8, "Novo");
+    novoPrivilegio(bd, 0, 1, "acNotas");
+    novoGrupo(bd, 3, "Repetido");
+    EXPECT_FALSE(bd.Gravar());
+    EXPECT_EQ(Prompt().texts(), QStringList({"Chave já existe ( Tabela GRUPOUSUARIO )"}));
+    // Rolled back: neither group 8 nor its detail was written, and the objects are as before.
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 1);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 0);
+    ASSERT_EQ(bd.FLista.Count(), 2);
+    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Inserindo);
+    EXPECT_EQ(bd.Mestre(0)->Detalhe("PRIVILEGGRUPO")->GetObject(0)->Status(), ta_Inserindo);
+    EXPECT_EQ(bd.FLista.Objeto<TGrupo>(1)->GUS_DESCRICAO(), "Repetido");
+}
+
+TEST_P(TemplateBDTest, FailedSaveLeavesDatabaseAndObjectsAsTheyWere) {
+    TGrupoBD bd(&db->conn());
+    novoGrupo(bd, 1, "Primeiro");
+    bd.Mestre(0)->setBD_INTREF(9);
+    novoGrupo(bd, 2, QString(60, 'x'));   // longer than the column: the server refuses it
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    ASSERT_EQ(Prompt().shown.size(), 1);
+    EXPECT_EQ(Prompt().shown[0].kind, "warning");
+    EXPECT_TRUE(Prompt().shown[0].text.startsWith("Falha na gravação do registro\r\n"));
+    EXPECT_FALSE(db->conn().InTransaction());
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 0);
+    ASSERT_EQ(bd.FLista.Count(), 2);
+    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Inserindo);
+    EXPECT_EQ(bd.Mestre(0)->BD_INTREF(), 10);   // not advanced by the rolled-back insert
+    // Fixed, the same objects save.
+    bd.FLista.Objeto<TGrupo>(1)->setGUS_DESCRICAO("Segundo");
+    EXPECT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 2);
+}
+
+TEST_P(TemplateBDTest, ReferencedRowIsNotDeleted) {
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 5, "Operadores");
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO USUARIOS (USU_CODIGO, GUS_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO) "
+              "VALUES (1, 5, 'Ana', 'ana', 'x', 'S')");
+    q.ExecSQL();
+    TGrupoBD bd(&db->conn());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 5));
+    bd.Mestre(0)->SetFStatus(ta_Excluindo);
+    EXPECT_FALSE(bd.Excluir());
+    EXPECT_EQ(Prompt().texts(), QStringList({"Impossível excluir registro integridade referencial!\r\nTabela: USUARIOS"}));
+    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Consultando);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 1);
+}
+
+TEST_P(TemplateBDTest, SecondUserSaveOfTheSameRowIsRefused) {
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF) VALUES ('12345678000195', 'A', 10, 5)");
+    q.ExecSQL();
+    auto outra = db->another();
+    TTemplateBD a("NFEMITIDA", &db->conn(), &Dic());
+    TTemplateBD b("NFEMITIDA", outra.get(), &Dic());
+    ASSERT_TRUE(a.Consultar("NFE_NUMERONF", 10));
+    ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 10));
+    EXPECT_EQ(a.Mestre(0)->BD_INTREF(), 6);
+    a.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    a.Mestre(0)->SetValueCampo("PTL_PROTOCOLORECEB", "primeiro");
+    b.Mestre(0)->SetValueCampo("PTL_PROTOCOLORECEB", "segundo");
+    ASSERT_TRUE(a.Gravar());
+    EXPECT_EQ(a.Mestre(0)->BD_INTREF(), 7);
+    EXPECT_FALSE(b.Gravar());
+    EXPECT_EQ(Prompt().texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(b.Mestre(0)->Status(), ta_Alterando);
+    EXPECT_EQ(b.Mestre(0)->BD_INTREF(), 6);
+    EXPECT_EQ(conta("SELECT BD_INTREF FROM NFEMITIDA"), 6);
+
+    // The update itself holds the old counter: a save that slips in after the
+    // check still changes nothing.
+    TTemplateBD c("NFEMITIDA", outra.get(), &Dic());
+    ASSERT_TRUE(c.Consultar("NFE_NUMERONF", 10));
+    TQuery outro(&db->conn());
+    outro.SetText("UPDATE NFEMITIDA SET BD_INTREF = 7");
+    outro.ExecSQL();
+    EXPECT_EQ(c.Alterar("NFEMITIDA", *c.Mestre(0), true), 0);
+    EXPECT_EQ(c.Mestre(0)->BD_INTREF(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TemplateBDTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
