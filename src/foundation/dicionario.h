@@ -182,7 +182,7 @@ public:
     // Enumeration name of a type, e.g. "tc_Integer".
     static QString GetTypeCampo(TTypeCampo tipo);
     TCampos GetpFCampos(const QString &tabela, int i) const;
-    // Copies the named field into campo and returns true; leaves campo as it
+    // Copies the named field into out and returns true; leaves out as it
     // was and returns false when there is none.
     bool GetpFCampos(const QString &tabela, const QString &campo, TCampos &out) const;
     // The named field, or a record with an empty name.

@@ -8,7 +8,8 @@ class TConexao;
 
 class TDicionarioBase : public TDicionarioClass {
 public:
-    // Declares the built-in tables (see esquema.cpp).
+    // Declares the 49 built-in tables with 393 fields (see esquema.cpp).
+    // USUARIOS.USU_SENHA is VARCHAR(200): it holds a salted password hash.
     TDicionarioBase();
 
     // Extends the dictionary from the meta-tables; call only when

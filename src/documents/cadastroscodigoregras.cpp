@@ -1,0 +1,61 @@
+#include "cadastroscodigoregras.h"
+#include "documento.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+
+namespace msgCod {
+const QString SoNumeros = QStringLiteral("Código Somente com Números!");
+const QString UFNaoCadastrada = QStringLiteral("Sigla da UF não cadastrado no sistema!\rDeseja Cadastrar?");
+const QString CamposAmarelos = QStringLiteral("Favor preencher os campo(s) em Amarelo \"Campo(s) Obrigatório(s)\"");
+const QString Obrigatorio = QStringLiteral("Obrigatório o preenchimento do campo:\r");
+const QString VinculadoBairro =
+    QStringLiteral("Esse registro esta vinculado aos registros de \"Bairro\", não será possível sua exclusão.");
+const QString VinculadoCidade =
+    QStringLiteral("Esse registro esta vinculado aos registros de \"Cidade\", não será possível sua exclusão.");
+} // namespace msgCod
+
+std::optional<QString> NormalizaCodigoInteiro(const QString &texto) {
+    const QString d = doc::SoNumero(texto);
+    if (d.isEmpty()) return std::nullopt;
+    return doc::RetiraZerosEsquerda(d);
+}
+
+std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString, QString>> &campos) {
+    for (int i = 0; i < campos.size(); ++i)
+        if (campos[i].second.trimmed().isEmpty()) return QPair<int, QString>{i, msgCod::Obrigatorio + campos[i].first};
+    return std::nullopt;
+}
+
+std::optional<QString> VerificaExclusaoCidade(int codigo, TConexao *db) {
+    // Not part of our schema: only counted where the table was created by others.
+    if (!GetTabelasBanco(db ? db : GetDatabase(), false).contains(QStringLiteral("BAIRRO"), Qt::CaseInsensitive))
+        return std::nullopt;
+    TQuery q(db);
+    q.SQL << "SELECT COUNT(*) AS TOTAL FROM BAIRRO" << "WHERE CID_CODIGO = :CID_CODIGO";
+    q.ParamByName("CID_CODIGO", codigo);
+    q.Open();
+    if (q.FieldByName("TOTAL").toLongLong() > 0) return msgCod::VinculadoBairro;
+    return std::nullopt;
+}
+
+std::optional<QString> VerificaExclusaoUF(const QString &sigla, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT COUNT(*) AS TOTAL FROM CIDADE" << "WHERE UF_SIGLA = :UF_SIGLA";
+    q.ParamByName("UF_SIGLA", sigla.trimmed());
+    q.Open();
+    if (q.FieldByName("TOTAL").toLongLong() >= 1) return msgCod::VinculadoCidade;
+    return std::nullopt;
+}
+
+QString LegendaCidade(const QString &d) {
+    return d.isNull() ? QStringLiteral("|::.. Cadastro de Cidades")
+                      : QStringLiteral("|::.. Cadastro de Cidades ---- [") + d + "]";
+}
+QString LegendaUF(const QString &n) {
+    return n.isNull() ? QStringLiteral("|::.. Cadastro de Estados")
+                      : QStringLiteral("|::.. Cadastro de Estados ---- [") + n + "]";
+}
+QString LegendaSituacaoTributaria(const QString &d) {
+    return d.isNull() ? QStringLiteral("CST - Código Situação Tributária")
+                      : QStringLiteral("CST - Código Situação Tributária ---- [") + d + "]";
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+class TConexao;
+
+namespace msgCod {
+extern const QString SoNumeros, UFNaoCadastrada, CamposAmarelos, Obrigatorio, VinculadoBairro, VinculadoCidade;
+}
+
+// An integer key typed into a key edit: its digits without leading zeros, or
+// nullopt when it has no digit ("Código Somente com Números!").
+std::optional<QString> NormalizaCodigoInteiro(const QString &texto);
+
+// The first empty field of (name, text) pairs in order, as the message
+// "Obrigatório o preenchimento do campo:\r" + name; nullopt when all are filled.
+std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString, QString>> &campos);
+
+// Delete checks of the cities and states registers: the message, or nullopt.
+// The neighbourhood table is optional; without it nothing refers to a city.
+std::optional<QString> VerificaExclusaoCidade(int codigo, TConexao *db = nullptr);
+std::optional<QString> VerificaExclusaoUF(const QString &sigla, TConexao *db = nullptr);
+
+// Window captions that follow the shown record.
+QString LegendaCidade(const QString &descricao);        // empty: no record
+QString LegendaUF(const QString &nome);
+QString LegendaSituacaoTributaria(const QString &descricao);

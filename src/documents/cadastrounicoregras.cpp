@@ -1,0 +1,139 @@
+#include "cadastrounicoregras.h"
+#include "documento.h"
+#include "foundation/query.h"
+
+namespace msgCad {
+const QString ObrigTipo = QStringLiteral("Obrigatório o preenchimento do campo:\rTipo cadastro");
+const QString ObrigNumero = QStringLiteral("Obrigatório o preenchimento do campo:\rCNPJ/CPF");
+const QString ObrigRazao = QStringLiteral("Obrigatório o preenchimento do campo:\rRazão social");
+const QString ObrigCodMunicipio = QStringLiteral("Obrigatório o preenchimento do campo:\rCód. município");
+const QString ObrigInscricao = QStringLiteral("Obrigatório o preenchimento do campo: Inscrição Municipal");
+const QString UmaPrincipal = QStringLiteral("Selecione apenas uma Atividade Principal!");
+const QString EmailInvalido = QStringLiteral("E-Mail Inválido!");
+const QString EmailSinais = QStringLiteral("E-Mail Inválido!\rCaracteres '<' e '>' não são permitidos.");
+const QString ClienteDiverso = QStringLiteral("Tipo Cadastro inválido para contribuinte Cliente Diversos.");
+const QString ExteriorSoEFM = QStringLiteral("Tipo Exterior somente permitido para Empresas de Fora do Municipio.");
+const QString CPFInvalido = QStringLiteral("CPF inválido!\r\nDeseja redigitar?");
+const QString CNPJInvalido = QStringLiteral("CNPJ inválido!\r\nDeseja redigitar?");
+const QString MunicipioNaoCadastrado = QStringLiteral("Municipio não cadastrado!");
+const QString CNAEExiste = QStringLiteral("CNAE já Existe!");
+const QString TemDeclaracaoAnual = QStringLiteral(
+    "Este cadastro possui informações econômicas anuais.\r\n"
+    "Para excluí-lo é necessário excluir antes essas informações.");
+} // namespace msgCad
+
+TTipoPessoa TipoPessoa(int tamanho) {
+    if (tamanho > 11) return TTipoPessoa::Juridica;
+    if (tamanho == 9) return TTipoPessoa::Exterior;
+    return TTipoPessoa::Fisica;
+}
+
+QString RotuloNumero(TTipoPessoa t) {
+    switch (t) {
+    case TTipoPessoa::Juridica: return QStringLiteral("CNPJ:");
+    case TTipoPessoa::Exterior: return QStringLiteral("DUNS NUMBER:");
+    default: return QStringLiteral("CPF:");
+    }
+}
+
+QString MascaraNumero(TTipoPessoa t) {
+    switch (t) {
+    case TTipoPessoa::Juridica: return QStringLiteral("##.###.###/####-##;0;");
+    case TTipoPessoa::Exterior: return QStringLiteral("##-###-####;0;");
+    default: return QStringLiteral("###.###.###-##;0;");
+    }
+}
+
+TTipoPessoa TipoPessoaSocio(const QString &numero) {
+    return numero.size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
+}
+
+QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio) {
+    return {{QStringLiteral("EIM Empresa do Munícipio"), QStringLiteral("EIM")},
+            {QStringLiteral("EMC Empresa do Município (Cliente)"), QStringLiteral("EMC")},
+            {QStringLiteral("EFM Empresa Fora do Munícipio"), QStringLiteral("EFM")},
+            {QStringLiteral("EMC Declarante"), QStringLiteral("EMC")},
+            {QStringLiteral("EIM Cliente/Fornecedor de ") + municipio, QStringLiteral("EIM")},
+            {QStringLiteral("EFM Cliente/Fornecedor de Outro Município"), QStringLiteral("EFM")}};
+}
+
+QList<TItemTipoCadastro> ListaTiposCadastro(const QString &cnpjOrganizacao, const QString &municipio, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT * FROM EMPRESA";
+    q.Open();
+    const bool organizacao = !q.Eof() && !cnpjOrganizacao.isEmpty() && q.AsString("EMP_CGC") == cnpjOrganizacao;
+    const auto todos = TodosTiposCadastro(municipio);
+    return organizacao ? todos.mid(3) : todos.mid(0, 3);
+}
+
+bool EhClienteDiverso(const QString &numero, TConexao *db) {
+    if (numero.isEmpty()) return false;
+    TQuery q(db);
+    q.SQL << "SELECT COUNT(*) FROM PARAMETROS WHERE PRT_CLIENTESDIVERSO = :PRT_CLIENTESDIVERSO";
+    q.ParamByName("PRT_CLIENTESDIVERSO", numero);
+    q.Open();
+    return q.Field(0).toLongLong() > 0;
+}
+
+TSaidaNumero AvaliaNumeroCadastro(const QString &numero, const QString &tipoCadastro, TTipoPessoa pessoa, bool existe,
+                                  bool clienteDiverso) {
+    if (existe) return TSaidaNumero::Existente;
+    if (clienteDiverso) return tipoCadastro == "EMC" ? TSaidaNumero::ClienteDiversoEMC : TSaidaNumero::Novo;
+    if (pessoa == TTipoPessoa::Fisica && numero != "00000000000" && !doc::TestCPF(numero))
+        return TSaidaNumero::CPFInvalido;
+    if (pessoa == TTipoPessoa::Juridica && numero != "00000000000000" && !doc::TestCGC(numero))
+        return TSaidaNumero::CNPJInvalido;
+    return TSaidaNumero::Novo;
+}
+
+QString VerificaDocumento(TTipoPessoa pessoa, const QString &numero) {
+    const QString v = numero.trimmed();
+    if (v.isEmpty()) return {};
+    if (pessoa == TTipoPessoa::Fisica && v != "00000000000" && !doc::TestCPF(v)) return msgCad::CPFInvalido;
+    if (pessoa == TTipoPessoa::Juridica && doc::SoNumero(v) != "00000000000000" && !doc::TestCGC(v))
+        return msgCad::CNPJInvalido;
+    return {};
+}
+
+namespace {
+bool cidadeExiste(const QString &codigo, TConexao *db) {
+    bool ok = false;
+    const qlonglong c = codigo.toLongLong(&ok);
+    if (!ok) return false;
+    TQuery q(db);
+    q.SQL << "SELECT COUNT(*) FROM CIDADE WHERE CID_CODIGO = :CID_CODIGO";
+    q.ParamByName("CID_CODIGO", c);
+    q.Open();
+    return q.Field(0).toLongLong() > 0;
+}
+} // namespace
+
+std::optional<TFalhaCadastro> VerificaGravacaoCadastro(const TTelaCadastro &t, TConexao *db) {
+    using M = TTipoMensagem;
+    auto falha = [](const QString &m, M tipo, TFocoCad f) { return std::optional<TFalhaCadastro>(TFalhaCadastro{m, tipo, f}); };
+    if (t.tipo.trimmed().isEmpty()) return falha(msgCad::ObrigTipo, M::Aviso, TFocoCad::Tipo);
+    if (t.numero.trimmed().isEmpty()) return falha(msgCad::ObrigNumero, M::Aviso, TFocoCad::Numero);
+    if (t.razaoSocial.trimmed().isEmpty()) return falha(msgCad::ObrigRazao, M::Aviso, TFocoCad::Razao);
+    if (t.atividadesPrincipais > 1) return falha(msgCad::UmaPrincipal, M::Informacao, TFocoCad::Atividades);
+    if (!t.email.isEmpty()) {
+        if (!doc::ConsistenciaEmail(t.email)) return falha(msgCad::EmailInvalido, M::Aviso, TFocoCad::Email);
+        if (t.email.contains('<') || t.email.contains('>')) return falha(msgCad::EmailSinais, M::Aviso, TFocoCad::Email);
+    }
+    const QString cod = doc::SoNumero(t.codIBGE);
+    if (t.pessoa != TTipoPessoa::Exterior && (cod.isEmpty() || !cidadeExiste(cod, db)))
+        return falha(msgCad::ObrigCodMunicipio, M::Aviso, TFocoCad::CodIBGE);
+    if (t.tipo == "EMC" && EhClienteDiverso(t.numero, db)) return falha(msgCad::ClienteDiverso, M::Informacao, TFocoCad::Nenhum);
+    if (t.pessoa == TTipoPessoa::Exterior && t.tipo != "EFM") return falha(msgCad::ExteriorSoEFM, M::Informacao, TFocoCad::Nenhum);
+    if (t.tipo == "EMC" && t.inscMunicipal.trimmed().isEmpty())
+        return falha(msgCad::ObrigInscricao, M::Aviso, TFocoCad::InscMunicipal);
+    return std::nullopt;
+}
+
+std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT COUNT(*) FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
+    q.ParamByName("CAD_CNPJCPF", numero);
+    q.Open();
+    if (q.Field(0).toLongLong() > 0) return msgCad::TemDeclaracaoAnual;
+    return std::nullopt;
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TConexao;
+
+namespace msgCad {
+extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, ObrigInscricao, UmaPrincipal,
+    EmailInvalido, EmailSinais, ClienteDiverso, ExteriorSoEFM, CPFInvalido, CNPJInvalido, MunicipioNaoCadastrado,
+    CNAEExiste, TemDeclaracaoAnual;
+}
+
+// Person type: not stored, follows from the number's length.
+enum class TTipoPessoa { Juridica, Fisica, Exterior };
+TTipoPessoa TipoPessoa(int tamanho);             // >11 Jurídica, 9 Exterior, else Física
+QString RotuloNumero(TTipoPessoa t);             // "CNPJ:", "CPF:", "DUNS NUMBER:"
+QString MascaraNumero(TTipoPessoa t);            // edit masks without literals
+// The partner's type: Física below 12 characters.
+TTipoPessoa TipoPessoaSocio(const QString &numero);
+
+// Entries of the register-type list.
+struct TItemTipoCadastro {
+    QString legenda;
+    QString valor;
+};
+// The six entries; the list keeps the last three when EMPRESA's CNPJ is the
+// organisation's (setting), else the first three.
+QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio);
+QList<TItemTipoCadastro> ListaTiposCadastro(const QString &cnpjOrganizacao, const QString &municipio,
+                                            TConexao *db = nullptr);
+
+// True when the number is PARAMETROS.PRT_CLIENTESDIVERSO.
+bool EhClienteDiverso(const QString &numero, TConexao *db = nullptr);
+
+// Leaving the number box.
+enum class TSaidaNumero { Existente, ClienteDiversoEMC, CPFInvalido, CNPJInvalido, Novo };
+TSaidaNumero AvaliaNumeroCadastro(const QString &numero, const QString &tipoCadastro, TTipoPessoa pessoa,
+                                  bool existe, bool clienteDiverso);
+
+// A partner's or accountant's number: the question to ask, or empty when it passes.
+QString VerificaDocumento(TTipoPessoa pessoa, const QString &numero);
+
+// What the save checks read from the screen.
+struct TTelaCadastro {
+    QString tipo;             // CAD_TIPOCADASTRO value
+    QString numero;           // digits
+    QString razaoSocial;
+    int atividadesPrincipais = 0;
+    QString email;
+    QString codIBGE;          // the box's text
+    TTipoPessoa pessoa = TTipoPessoa::Fisica;
+    QString inscMunicipal;
+};
+enum class TFocoCad { Nenhum, Tipo, Numero, Razao, Atividades, Email, CodIBGE, InscMunicipal };
+enum class TTipoMensagem { Aviso, Informacao };
+struct TFalhaCadastro {
+    QString mensagem;
+    TTipoMensagem tipo = TTipoMensagem::Aviso;
+    TFocoCad foco = TFocoCad::Nenhum;
+};
+// The save checks in their order, ending with the registration number of a client.
+std::optional<TFalhaCadastro> VerificaGravacaoCadastro(const TTelaCadastro &tela, TConexao *db = nullptr);
+
+// A party with yearly economic rows is not deleted (the rows would be orphans).
+std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao *db = nullptr);

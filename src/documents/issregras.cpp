@@ -1,0 +1,90 @@
+#include "issregras.h"
+#include "foundation/query.h"
+#include <cmath>
+#include <limits>
+
+qint64 CentesimosDe(double valor) {
+    if (!std::isfinite(valor) || valor == 0.0) return 0;
+    const bool negativo = valor < 0;
+    // 18 significant digits: d.ddddddddddddddddde+XX
+    const QString s = QString::number(std::fabs(valor), 'e', 17);
+    const int e = s.indexOf('e');
+    QString digitos = s.left(e);
+    digitos.remove('.');
+    const int expoente = s.mid(e + 1).toInt();
+    qint64 m = digitos.toLongLong();          // value = m * 10^(expoente - 17)
+    const int escala = expoente - 17 + 2;     // hundredths = m * 10^escala
+    qint64 r;
+    if (escala >= 0) {
+        r = m;
+        for (int i = 0; i < escala; ++i) {
+            if (r > std::numeric_limits<qint64>::max() / 10) return negativo ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+            r *= 10;
+        }
+    } else if (-escala > 18) {
+        r = 0;
+    } else {
+        qint64 div = 1;
+        for (int i = 0; i < -escala; ++i) div *= 10;
+        r = m / div;
+        if ((m % div) * 2 >= div) ++r;
+    }
+    return negativo ? -r : r;
+}
+
+qint64 CalculaISSItem(qint64 totalCentesimos, qint64 aliquotaCentesimos) {
+    // total/100 * (rate/100) / 100 reais = total*rate / 10^6 reais = total*rate / 10^4 cents
+    const __int128 p = __int128(totalCentesimos) * aliquotaCentesimos;
+    const bool negativo = p < 0;
+    const __int128 a = negativo ? -p : p;
+    __int128 q = a / 10000;
+    if ((a % 10000) >= 5000) ++q;
+    return qint64(negativo ? -q : q);
+}
+
+double ISSItem(double total, double aliquota) {
+    return DeCentesimos(CalculaISSItem(CentesimosDe(total), CentesimosDe(aliquota)));
+}
+
+QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT CST_CODIGO, CST_DESCRICAO FROM SITUACAOTRIB ";
+    q.SQL << (tipo == TTipoNotaISS::Emitida ? "WHERE SIT_CODIGO IN ( 1,3 ) " : "WHERE SIT_CODIGO IN ( 2,3 ) ");
+    q.SQL << "ORDER BY CST_CODIGO";
+    q.Open();
+    QList<QPair<int, QString>> r;
+    for (; !q.Eof(); q.Next())
+        r.append({q.AsInteger("CST_CODIGO"), q.AsString("CST_CODIGO") + "-" + q.AsString("CST_DESCRICAO")});
+    return r;
+}
+
+bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT Count(*) FROM SITUACAOTRIB";
+    q.SQL << "WHERE CST_GERADEBITO = 'S'";
+    q.SQL << "  AND CST_CODIGO = :CST_CODIGO";
+    const bool emitida = tipo == TTipoNotaISS::Emitida;
+    if (tipoVerificacao == 1)
+        q.SQL << (emitida ? "  AND ((SIT_CODIGO = 1) OR (SIT_CODIGO = 3))" : "  AND (SIT_CODIGO = 1)");
+    else if (tipoVerificacao == 2)
+        q.SQL << (emitida ? "  AND (SIT_CODIGO = 2)" : "  AND ((SIT_CODIGO = 2) OR (SIT_CODIGO = 3))");
+    q.ParamByName("CST_CODIGO", cst);
+    q.Open();
+    return !q.Eof() && q.Field(0).toLongLong() > 0;
+}
+
+TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, TConexao *db) {
+    TTotaisServicos t;
+    for (const TItemISS &i : itens) {
+        t.totalServicos += i.total;
+        if (!verificaCST(i.cst, 0, tipo, db)) continue;
+        if (verificaCST(i.cst, 1, tipo, db)) {
+            t.baseCalcISS += i.total;
+            t.valorISS += i.iss;
+        } else if (verificaCST(i.cst, 2, tipo, db)) {
+            t.baseISSSubst += i.total;
+            t.valorISSSubst += i.iss;
+        }
+    }
+    return t;
+}

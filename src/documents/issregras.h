@@ -1,0 +1,50 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QtGlobal>
+
+class TConexao;
+
+// Amounts of a note travel in integer cents (hundredths); the note boxes keep
+// two decimals, so rate and total are hundredths too.
+
+// A value as a two-decimal box shows and reads it back: the magnitude written
+// with 18 significant digits, that digit string rounded at the second decimal,
+// halves away from zero, sign kept. Result in hundredths.
+qint64 CentesimosDe(double valor);
+inline double DeCentesimos(qint64 c) { return double(c) / 100.0; }
+
+// ISS of an item: total x rate / 100, exact, rounded once to cents with halves
+// away from zero (0,30 at 5 % gives 0,02).
+qint64 CalculaISSItem(qint64 totalCentesimos, qint64 aliquotaCentesimos);
+double ISSItem(double total, double aliquota);
+
+// The note kind of an item dialog and of the ISS split.
+enum class TTipoNotaISS { Emitida, Recebida };
+inline QChar LetraTipoNota(TTipoNotaISS t) { return t == TTipoNotaISS::Emitida ? QChar('E') : QChar('R'); }
+
+// Tax-situation codes offered to a note kind: (code, "code-description"), by code.
+QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db = nullptr);
+
+// Does the CST count as ISS: kind 0 generates ISS at all, kind 1 in the own
+// ISS group of the note kind, kind 2 in the withheld group.
+bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db = nullptr);
+
+struct TItemISS {
+    qint64 total = 0;   // hundredths
+    qint64 iss = 0;     // hundredths
+    int cst = 0;
+};
+
+struct TTotaisServicos {
+    qint64 totalServicos = 0;
+    qint64 baseCalcISS = 0;
+    qint64 valorISS = 0;
+    qint64 baseISSSubst = 0;
+    qint64 valorISSSubst = 0;
+    bool operator==(const TTotaisServicos &) const = default;
+};
+
+// The note's ISS split by the tax situation of each (visible) item.
+TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, TConexao *db = nullptr);

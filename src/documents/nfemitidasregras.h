@@ -1,0 +1,79 @@
+#pragma once
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TConexao;
+
+// Messages of the issued-notes window.
+namespace msgNF {
+extern const QString ObrigContribuinte, ObrigTomador, MesmoEmissor, ObrigSerie, ObrigNumero, ObrigEmissao,
+    ObrigLocal, ObrigTotal, SemItens, SemMovimento, NotaCancelada, ItemDuplicado, ItemJaGravado, TomadorIgual,
+    SoClientes, EmissorNaoCadastrado, RecebedorNaoCadastrado, CidadeNaoCadastrada, AlterarTransmitida,
+    ExcluirTransmitida, AlteracoesItens, ClientesDiversos;
+}
+
+// Where a failed check puts the focus.
+enum class TFocoNF { Nenhum, Contribuinte, Tomador, Serie, Numero, Emissao, LocalPrestacao, TotalNota };
+
+// What the save checks read from the screen.
+struct TItemTelaNF {
+    QString codServico;   // NEI_CODSERVICO
+    int codSeq = 0;       // NEI_CODSEQ
+    bool novo = false;    // DBSTATUS ta_Inserindo
+};
+struct TTelaNFEmitida {
+    QString contribuinte;     // taxpayer box text (digits)
+    QString tomador;          // taker box text
+    QString serie;
+    QString numero;           // number box text
+    QDate emissao;
+    QString localPrestacao;   // place-of-service code box text
+    qint64 totalNota = 0;     // hundredths
+    QList<TItemTelaNF> itens; // visible item rows
+    bool notaNova = true;     // the note is being inserted
+};
+
+struct TFalhaNF {
+    int verificacao = 0;      // 1..11 as the window lists them; 12, 13 the item-key checks
+    QString mensagem;
+    TFocoNF foco = TFocoNF::Nenhum;
+    bool mostraDados = true;  // bring page "Dados" to the front
+    bool abreItem = false;    // open the item dialog (no items)
+};
+
+// The save checks in their order; the first failing one, or none.
+std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &tela, TConexao *db = nullptr);
+
+// A declaration without movement of services provided for the month of the date.
+bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db = nullptr);
+// A cancelled or lost note of the taxpayer with this series and number.
+bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString &numero, TConexao *db = nullptr);
+
+// The stored note's protocol (as stored), looked up by whatever of series and
+// number is given (an empty one is left out); nullopt when no row is found
+// or neither is given.
+std::optional<QString> ProtocoloNotaEmitida(const QString &cnpj, const QString &serie, const QString &numero,
+                                            TConexao *db = nullptr);
+inline bool Transmitida(const std::optional<QString> &protocolo) { return protocolo && !protocolo->trimmed().isEmpty(); }
+
+// Marks every protocol row carrying the protocol as outdated (inside the
+// caller's transaction).
+void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db = nullptr);
+
+// Saves a note in one transaction. When alteraTransmitida, the protocol rows
+// of the note's stored protocol are marked outdated and the note's protocol
+// becomes "." (setProtocolo), in the same transaction as the note's own
+// writes (gravar, which must not commit). Any failure rolls everything back
+// and the note's protocol is given its former value again. Returns gravar's
+// result; exceptions are passed on after the rollback.
+bool GravaNotaComProtocolo(bool alteraTransmitida, const QString &cnpj, const QString &serie, const QString &numero,
+                           const std::function<QString()> &getProtocolo,
+                           const std::function<void(const QString &)> &setProtocolo,
+                           const std::function<bool()> &gravar, TConexao *db = nullptr);
+
+// Proposed code of a new item: the largest code read as an integer plus 1.
+// A code that is not an integer is passed over.
+int ProximoCodigoItem(const QStringList &codigos);

@@ -1,0 +1,278 @@
+#include "tabelasteste.h"
+#include "testdb.h"
+#include "exchange/leitorpacote.h"
+#include "exchange/pacote.h"
+#include "exchange/regrasretorno.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/query.h"
+#include "foundation/textcodec.h"
+#include "foundation/apppaths.h"
+#include "foundation/excecao.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace {
+
+const TDicionarioBase &dic() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+TContextoEnvio contexto() {
+    TContextoEnvio c;
+    c.Mes = 5;
+    c.Ano = 2024;
+    c.CRCContador = "CRC123";
+    c.CNPJContador = "11122233344";
+    c.EmailContador = "conta@dor.br";
+    c.InscricaoMunicipal = "9876";
+    c.GeraGuiaComplementar = "N";
+    c.Hoje = QDate(2024, 6, 3);
+    c.Versao = "1.2.3.4";
+    return c;
+}
+
+QString texto(const QStringList &l) { return l.join("\r\n") + "\r\n"; }
+
+const char *kCabecalhoDeclaracao =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<DATAPACKET Version=\"2.0\">\r\n<METADATA>\r\n <FIELDS>\r\n"
+    "<TIPOREGISTRO>\r\nVARDOMENSAL20\r\n</TIPOREGISTRO>\r\n"
+    "<SENHA_TRANSMISSAO>\r\npw\r\n</SENHA_TRANSMISSAO>\r\n"
+    "<INSCRICAO>\r\n12345678000195\r\n</INSCRICAO>\r\n"
+    "<TIPO_TRANSMISSAO>\r\nCOMPLEMENTAR\r\n</TIPO_TRANSMISSAO>\r\n"
+    "<MESNF>\r\n5\r\n</MESNF>\r\n<ANONF>\r\n2024\r\n</ANONF>\r\n<MESENVIO>\r\n6\r\n</MESENVIO>\r\n"
+    "<CRCCONTADOR>\r\nCRC123\r\n</CRCCONTADOR>\r\n<CNPJCGCCONTADOR>\r\n11122233344\r\n</CNPJCGCCONTADOR>\r\n"
+    "<EMAILCONTADOR>\r\nconta@dor.br\r\n</EMAILCONTADOR>\r\n<CAD_INSCMUNICIPAL>\r\n9876\r\n</CAD_INSCMUNICIPAL>\r\n"
+    "<CAD_CNPJCPF>\r\n12345678000195\r\n</CAD_CNPJCPF>\r\n<ANOENVIO>\r\n2024\r\n</ANOENVIO>\r\n"
+    "<VERSAO>\r\n1.2.3.4\r\n</VERSAO>\r\n<GERA_GUIA_COMPLEMENTAR>\r\nN\r\n</GERA_GUIA_COMPLEMENTAR>\r\n";
+
+} // namespace
+
+TEST(Pacote, GoldenDeclarationWithPresentAbsentEmptyAndColumnlessDatasets) {
+    TMemTable notas("A", {{"CAD_CNPJCPF", TipoColuna::Texto, 14},
+                          {"NUM", TipoColuna::Inteiro, 0},
+                          {"DT", TipoColuna::Data, 0},
+                          {"VLR", TipoColuna::Numero, 0},
+                          {"OBS", TipoColuna::Memo, 0}});
+    int l = notas.Append();
+    notas.SetValor(l, 0, "\"12<3>\"");
+    notas.SetValor(l, 1, 7);
+    notas.SetValor(l, 2, QDate(2024, 5, 9));
+    notas.SetValor(l, 3, 1234.5);
+    notas.SetValor(l, 4, "Silva & Filho's\r\nlinha 2");
+    notas.Append();   // all null
+    TMemTable vazio("B", {{"X", TipoColuna::Inteiro, 0}});
+    TMemTable semColunas("C", {});
+    semColunas.Append();
+    TMemTable fechado("D", {{"Y", TipoColuna::Numero, 0}});
+    fechado.Append();
+    fechado.Aberta = false;
+
+    const QStringList p = GeraPacote(kTipoDeclaracao, "12345678000195", "pw", 1,
+                                     {&notas, nullptr, &vazio, &semColunas, &fechado},
+                                     {"NFANULADA", "NFEMITIDA", "NFRECEBIDA", "DESPESAS", "TOMADOR"}, contexto());
+    const QString esperado = QString::fromUtf8(kCabecalhoDeclaracao) +
+        "  <NFANULADA>\r\n"
+        "  <FIELD attrname=\"CAD_CNPJCPF\" fieldtype=\"string\" WIDTH=\"14\" />\r\n"
+        "  <FIELD attrname=\"NUM\" fieldtype=\"i4\"/>\r\n"
+        "  <FIELD attrname=\"DT\" fieldtype=\"date\"/>\r\n"
+        "  <FIELD attrname=\"VLR\" fieldtype=\"r8\"/>\r\n"
+        "  <FIELD attrname=\"OBS\" fieldtype=\"bin.hex\"/>\r\n"
+        "</NFANULADA>\r\n"
+        "  <NFRECEBIDA>\r\n  <FIELD attrname=\"X\" fieldtype=\"i4\"/>\r\n</NFRECEBIDA>\r\n"
+        "  <DESPESAS>\r\n</DESPESAS>\r\n"
+        "  <TOMADOR>\r\n  <FIELD attrname=\"Y\" fieldtype=\"r8\"/>\r\n</TOMADOR>\r\n"
+        " </FIELDS>\r\n  <PARAMS CHANGE_LOG=\"1 0 4\"/>\r\n</METADATA><ROWDATA>\r\n"
+        "   <NFANULADA>\r\n"
+        "  <ROW CAD_CNPJCPF=\"123\"\r\nNUM=\"7\"\r\nDT=\"09/05/2024\"\r\nVLR=\"1234,5\"\r\nOBS=\"Silva & Filho'slinha 2\"\r\n/>\r\n"
+        "  <ROW CAD_CNPJCPF=\"\"\r\nNUM=\"\"\r\nDT=\"\"\r\nVLR=\"\"\r\nOBS=\"\"\r\n/>\r\n"
+        "   </NFANULADA>\r\n"
+        "   <NFRECEBIDA>\r\n   </NFRECEBIDA>\r\n"
+        "   <DESPESAS>\r\n   </DESPESAS>\r\n"
+        "</ROWDATA>\r\n</DATAPACKET>\r\n";
+    EXPECT_EQ(texto(p), esperado);
+}
+
+TEST(Pacote, WithholdingReceiptHeaderIsShorter) {
+    TContextoEnvio c = contexto();
+    c.GeraGuiaComplementar.clear();
+    const QStringList p = GeraPacote(kTipoReciboRetencao, "98765432100", "", 0, {}, {}, c);
+    const QString esperado =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<DATAPACKET Version=\"2.0\">\r\n<METADATA>\r\n <FIELDS>\r\n"
+        "<TIPOREGISTRO>\r\nRECIBORETENCAO\r\n</TIPOREGISTRO>\r\n"
+        "<SENHA_TRANSMISSAO>\r\n\r\n</SENHA_TRANSMISSAO>\r\n"
+        "<INSCRICAO>\r\n98765432100\r\n</INSCRICAO>\r\n"
+        "<TIPO_TRANSMISSAO>\r\nNORMAL\r\n</TIPO_TRANSMISSAO>\r\n"
+        "<CAD_CNPJCPF>\r\n98765432100\r\n</CAD_CNPJCPF>\r\n<ANOENVIO>\r\n2024\r\n</ANOENVIO>\r\n"
+        "<VERSAO>\r\n1.2.3.4\r\n</VERSAO>\r\n<GERA_GUIA_COMPLEMENTAR>\r\n\r\n</GERA_GUIA_COMPLEMENTAR>\r\n"
+        " </FIELDS>\r\n  <PARAMS CHANGE_LOG=\"1 0 4\"/>\r\n</METADATA><ROWDATA>\r\n</ROWDATA>\r\n</DATAPACKET>\r\n";
+    EXPECT_EQ(texto(p), esperado);
+}
+
+TEST(Pacote, DictionaryColumnsGiveTheFieldLines) {
+    const TMemTable nfe = DatasetVazio(dic(), "NFEMITIDA");
+    ASSERT_EQ(nfe.Colunas.size(), 20);
+    EXPECT_EQ(nfe.Colunas.last().Nome, "USU_CODIGO");
+    const TMemTable itens = DatasetVazio(dic(), "NFENTRADAITENS");   // table NFENTRADAITEM
+    EXPECT_EQ(itens.Colunas.size(), 7);
+    const QStringList p = GeraPacote(kTipoDeclaracao, "1", "", 0, {&nfe}, {"NFEMITIDA"}, contexto());
+    EXPECT_TRUE(p.contains("  <FIELD attrname=\"CAD_CNPJCPF\" fieldtype=\"string\" WIDTH=\"14\" />"));
+    EXPECT_TRUE(p.contains("  <FIELD attrname=\"NFE_NUMERONF\" fieldtype=\"i4\"/>"));
+    EXPECT_TRUE(p.contains("  <FIELD attrname=\"NFE_SERIE\" fieldtype=\"string\" WIDTH=\"3\" />"));
+    EXPECT_TRUE(p.contains("  <FIELD attrname=\"NFE_DTEMISSAO\" fieldtype=\"date\"/>"));
+    EXPECT_TRUE(p.contains("  <FIELD attrname=\"NFE_VLRTOTAL\" fieldtype=\"r8\"/>"));
+}
+
+namespace {
+
+// A declaration of every dataset as the dictionary gives it, one row in some.
+struct Declaracao {
+    QList<TMemTable> tabelas;
+    QStringList nomes;
+    Declaracao() {
+        for (const DatasetPacote &d : DatasetsDeclaracao()) {
+            tabelas << (d.Tabela.isEmpty() ? TMemTable(d.Elemento, {}) : DatasetVazio(dic(), d.Elemento));
+            nomes << d.Elemento;
+        }
+    }
+    TMemTable &t(const QString &nome) { return tabelas[nomes.indexOf(nome)]; }
+    void set(const QString &tab, int l, const QString &col, const QVariant &v) {
+        TMemTable &m = t(tab);
+        m.SetValor(l, m.IndiceColuna(col), v);
+    }
+    QList<const TMemTable *> lista() const {
+        QList<const TMemTable *> out;
+        for (const TMemTable &m : tabelas) out << (m.Nome == "RECIBORETENCAO" ? nullptr : &m);
+        return out;
+    }
+};
+
+QList<TMemTable *> tabelasLeitor(TTabelasMemoria &m, bool semContador = true) {
+    QList<TMemTable *> out;
+    for (int i = 0; i < 14; ++i) out << ((semContador && i == 5) ? nullptr : m[i].get());
+    return out;
+}
+
+QString logDoMes() {
+    QFile f(QDir(AppPaths::base()).filePath("LOG/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(Pacote, ReadingAPacketBack) {
+    TempHome home;
+    Declaracao d;
+    int l = d.t("NFEMITIDA").Append();
+    for (const auto &[c, v] : QList<QPair<QString, QVariant>>{
+             {"CAD_CNPJCPF", "12345678000195"}, {"NFE_SERIE", "A1"}, {"NFE_NUMERONF", 15},
+             {"NFE_DTEMISSAO", QDate(2024, 5, 2)}, {"FPS_CODIGO", 3}, {"PDT_CNPJCPF", "98765432100"},
+             {"NFE_VLRBASECALCISS", 1000.0}, {"NFE_VLRISS", 50.25}, {"NFE_VLRBASEISSSUBSTRF", 0.0},
+             {"NFE_VLRISSSUBSTITUICAORF", 0.0}, {"NFE_VLRSERVICO", 1000.0}, {"NFE_VLRPRODUTO", 0.0},
+             {"NFE_VLRTOTAL", 1234.56}, {"NFE_COMPLEMENTAR", "N"}, {"PTL_PROTOCOLORECEB", ""}, {"BD_INTREF", 1},
+             {"NFE_CODIBGE", 3550308}, {"NFE_QAMANO", 2024}, {"NFE_QAMMES", 5}, {"USU_CODIGO", 1}})
+        d.set("NFEMITIDA", l, c, v);
+    l = d.t("NFEMITIDA").Append();   // second note without its IBGE code
+    d.set("NFEMITIDA", l, "CAD_CNPJCPF", "12345678000195");
+    d.set("NFEMITIDA", l, "NFE_SERIE", "B");
+    d.set("NFEMITIDA", l, "NFE_NUMERONF", 16);
+    l = d.t("TOMADOR").Append();
+    d.set("TOMADOR", l, "CAD_CNPJCPF", "98765432100");
+    d.set("TOMADOR", l, "CAD_RAZSOCIAL", QString(90, 'R'));   // the reader's column is 70
+    d.set("TOMADOR", l, "CAD_EMAIL", "a&b@c.br");
+    d.set("TOMADOR", l, "CAD_CODIBGE", 3550308);
+    l = d.t("DECLARACAOANUAL").Append();
+    d.set("DECLARACAOANUAL", l, "CAD_CNPJCPF", "12345678000195");
+    d.set("DECLARACAOANUAL", l, "DEA_ANO", 2023);
+
+    QStringList pacote = GeraPacote(kTipoDeclaracao, "12345678000195", "", 0, d.lista(), d.nomes, contexto());
+    // A ROW under an element the reader does not know is ignored.
+    pacote.insert(pacote.indexOf("</ROWDATA>"), "<OUTRA><ROW CAD_CNPJCPF=\"1\"/></OUTRA>");
+    DocumentoXml doc;
+    CarregaXMLcomSStringList(doc, retorno::linhasDe(textoRequisicao(pacote)));
+    doc.Ativa();
+    TTabelasMemoria m = CriaTabelasDeMemoria();
+    atualizaVardoMensal20(doc.Raiz(), tabelasLeitor(m), "12345678000195", "0");
+
+    const TMemTable &nfe = *m[0];
+    ASSERT_EQ(nfe.QtLinhas(), 2);
+    EXPECT_EQ(nfe.Texto(0, "CDT_NUMERO"), "12345678000195");
+    EXPECT_EQ(nfe.Valor(0, "CDT_TIPOCADASTRO").toInt(), 0);
+    EXPECT_EQ(nfe.Texto(0, "NFE_NUMERONF"), "15");
+    EXPECT_EQ(nfe.Valor(0, "NFE_DTEMISSAO").toDate(), QDate(2024, 5, 2));
+    EXPECT_DOUBLE_EQ(nfe.Valor(0, "NFE_VLRTOTAL").toDouble(), 1234.56);
+    EXPECT_EQ(nfe.Valor(0, "NFE_CODIBGE").toInt(), 3550308);
+    EXPECT_EQ(nfe.Valor(0, "NFE_QAMMES").toInt(), 5);
+    // The row with empty values keeps what came before the first bad one.
+    EXPECT_EQ(nfe.Texto(1, "NFE_SERIE"), "B");
+    EXPECT_FALSE(nfe.Valor(1, "NFE_DTEMISSAO").isValid());
+    EXPECT_TRUE(logDoMes().contains("at_zenvo_20: ")) << logDoMes().toStdString();
+    EXPECT_TRUE(logDoMes().contains(" NFEMITIDA\r\n"));
+
+    const TMemTable &tom = *m[4];
+    ASSERT_EQ(tom.QtLinhas(), 1);
+    EXPECT_EQ(tom.Texto(0, "CAD_CNPJCPF"), "98765432100");
+    EXPECT_EQ(tom.Texto(0, "CAD_RAZSOCIAL"), QString(70, 'R'));
+    EXPECT_EQ(tom.Texto(0, "CAD_EMAIL"), "aEb@c.br");   // what the server's files rely on
+    EXPECT_FALSE(tom.Valor(0, "CDT_TIPOCADASTRO").isValid());
+    const TMemTable &anual = *m[13];
+    ASSERT_EQ(anual.QtLinhas(), 1);
+    EXPECT_EQ(anual.Valor(0, "CDT_TIPOCADASTRO").toInt(), 2);
+    EXPECT_EQ(anual.Valor(0, "DEA_ANO").toInt(), 2023);
+    EXPECT_EQ(m[5]->QtLinhas(), 0);
+    EXPECT_EQ(m[1]->QtLinhas(), 0);
+}
+
+TEST(Pacote, IllFormedTextGivesAClearError) {
+    DocumentoXml doc;
+    CarregaXMLcomSStringList(doc, {"<A>", "<ROW X=\"1<2\"/>", "</A>"});
+    try {
+        doc.Ativa();
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith("XML inválido na linha 2")) << e.Message().toStdString();
+    }
+    DocumentoXml cortado;
+    CarregaXMLcomSStringList(cortado, {"\u00EF\u00BB\u00BF<A>", "<B>"});
+    EXPECT_THROW(cortado.Ativa(), Exception);
+    DocumentoXml fone;
+    CarregaXMLcomSStringList(fone, {"<A><ROW CAD_FONE=\"<11>2222\" CAD_EMAIL=\"x\"/></A>"});
+    EXPECT_EQ(fone.Texto, "AROW CAD_FONE=\"112222\" CAD_EMAIL=\"x\"//A\n");
+}
+
+class PacoteBanco : public ::testing::TestWithParam<Engine> {};
+
+// Values come to the packet converted to the dictionary's kinds, so the
+// bytes do not depend on the driver.
+TEST_P(PacoteBanco, SameBytesOnEveryEngine) {
+    static QMap<Engine, QByteArray> porMotor;
+    Fresh db(GetParam());
+    criaTabelasTeste(db.conn(), {"NFEMITIDA"});
+    TQuery q(&db.conn());
+    q.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF, "
+              "NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO, "
+              "NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, BD_INTREF, USU_CODIGO) VALUES "
+              "('12345678000195', 'A', 1, :D, 0, '98765432100', 100.1, 5.005, 0, 0, 100.1, 0, 100.1, 'N', 1, 1)");
+    q.ParamByName("D", QDate(2024, 5, 31));
+    q.ExecSQL();
+    TMemTable nfe = DatasetVazio(dic(), "NFEMITIDA");
+    q.SetText("SELECT * FROM NFEMITIDA");
+    q.Open();
+    nfe.CarregaDe(q);
+    const QByteArray b = textoRequisicao(GeraPacote(kTipoDeclaracao, "12345678000195", "", 0, {&nfe}, {"NFEMITIDA"}, contexto()));
+    EXPECT_TRUE(b.contains("  <ROW CAD_CNPJCPF=\"12345678000195\"\r\nNFE_SERIE=\"A\"\r\nNFE_NUMERONF=\"1\"\r\n"
+                           "NFE_DTEMISSAO=\"31/05/2024\"\r\nFPS_CODIGO=\"0\"\r\nPDT_CNPJCPF=\"98765432100\"\r\n"
+                           "NFE_VLRBASECALCISS=\"100,1\"\r\nNFE_VLRISS=\"5,005\"\r\n"))
+        << b.toStdString();
+    EXPECT_TRUE(b.contains("PTL_PROTOCOLORECEB=\"\"\r\nBD_INTREF=\"1\"\r\nNFE_CODIBGE=\"\"\r\n"));
+    porMotor[GetParam()] = b;
+    if (porMotor.size() > 1) EXPECT_EQ(porMotor.first(), porMotor.last());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PacoteBanco, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
