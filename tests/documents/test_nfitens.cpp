@@ -1,0 +1,155 @@
+#include "esquema.h"
+#include "testdb.h"
+#include "documents/ui/caixavalor.h"
+#include "documents/ui/nfitens.h"
+#include "foundation/prompt.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::exec;
+
+namespace {
+void digita(QWidget *w, const QString &texto) {
+    for (QChar c : texto) {
+        QKeyEvent p(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &p);
+    }
+}
+struct BancoPrincipal {
+    explicit BancoPrincipal(TConexao &c) { SetMainDatabase(&c); }
+    ~BancoPrincipal() { SetMainDatabase(nullptr); }
+};
+} // namespace
+
+TEST(CaixaValor, KeepsTwoDecimals) {
+    TCaixaValor c;
+    digita(&c, "0,305");
+    EXPECT_EQ(c.text(), "0,30");
+    c.clear();
+    digita(&c, "12.5a-");
+    EXPECT_EQ(c.text(), "12.5");
+    EXPECT_EQ(c.centesimos(), 1250);
+    c.setValor(12.345);
+    EXPECT_EQ(c.centesimos(), 1235);
+    EXPECT_EQ(c.text(), "12,35");
+    c.setValor(1234567.8);
+    EXPECT_EQ(c.text(), "1.234.567,80");
+    EXPECT_EQ(c.centesimos(), 123456780);
+    c.setValor(0);
+    EXPECT_EQ(c.text(), "");
+    EXPECT_EQ(c.centesimos(), 0);
+    c.setAceitaNegativo(true);
+    digita(&c, "-3,5");
+    EXPECT_EQ(c.centesimos(), -350);
+}
+
+class ItemDialogo : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        esquema::CriaTabelas(db->conn());
+        principal = std::make_unique<BancoPrincipal>(db->conn());
+        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (7, 'Nova', 0, 0, 'S', 0)");
+        exec(db->conn(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+        exec(db->conn(), "INSERT INTO CADATIVIDADE VALUES ('52998224725', '0107', 'S')");
+        p = std::make_shared<ScriptedPrompt>();
+        anterior = setPrompt(p);
+    }
+    void TearDown() override { setPrompt(anterior); }
+    std::unique_ptr<Fresh> db;
+    std::unique_ptr<BancoPrincipal> principal;
+    std::shared_ptr<ScriptedPrompt> p;
+    std::shared_ptr<IPrompt> anterior;
+};
+
+TEST_P(ItemDialogo, NewItemTakesThePrincipalActivityAndComputesTheISS) {
+    TfrmNFItens d;
+    d.OutraParte = "52998224725";
+    d.setCodigoProposto("3");
+    d.Prepara();
+    d.show();
+    EXPECT_EQ(d.cbCST->count(), 1);                  // issued: situations 1 and 3 only
+    EXPECT_EQ(d.cbCST->itemText(0), "1-Tributado");
+    EXPECT_EQ(d.ceCNAE->text(), "0107");
+    EXPECT_EQ(d.edDescCNAE->text(), "Informatica");
+    EXPECT_EQ(d.ceAliquota->centesimos(), 0);        // the rate comes when the activity is left
+    d.ceCNAEExit();
+    EXPECT_EQ(d.ceAliquota->centesimos(), 500);
+    d.ceVlrTotal->setText("246,90");
+    d.calculaISS();
+    EXPECT_EQ(d.ceVlrISS->text(), "12,35");
+
+    d.btOk->click();                                 // no CST yet
+    EXPECT_EQ(p->last(), "CST - Código Situação Tributária não informado!");
+    EXPECT_TRUE(d.isVisible());
+    d.cbCST->setCurrentIndex(0);
+    d.btOk->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Item.codigo, "3");
+    EXPECT_EQ(d.Item.descricao, " ");                // a blank description is one space
+    EXPECT_EQ(d.Item.cst, 1);
+    EXPECT_EQ(d.Item.atividade, "0107");
+    EXPECT_DOUBLE_EQ(d.Item.total, 246.90);
+    EXPECT_DOUBLE_EQ(d.Item.aliquota, 5);
+    EXPECT_DOUBLE_EQ(d.Item.iss, 12.35);
+}
+
+TEST_P(ItemDialogo, OkChecksInOrder) {
+    TfrmNFItens d;
+    d.TipoNota = 'R';
+    d.OutraParte = "11222333000181";                  // no principal activity
+    d.Prepara();
+    d.show();
+    EXPECT_EQ(d.cbCST->count(), 1);
+    EXPECT_EQ(d.cbCST->itemText(0), "2-Retido");
+    EXPECT_EQ(d.ceCNAE->text(), "");
+    d.btOk->click();
+    EXPECT_EQ(p->last(), "Código do serviço não informado!");
+    d.edCodigo->setText("1");
+    d.btOk->click();
+    EXPECT_EQ(p->last(), "CST - Código Situação Tributária não informado!");
+    d.cbCST->setCurrentIndex(0);
+    d.btOk->click();
+    EXPECT_EQ(p->last(), "Código Item da Lista não informado!");
+    // An unknown activity asks; the typed code stays and can be accepted.
+    d.ceCNAE->setText("999");
+    p->answers = {PromptAnswer::No};
+    d.ceCNAEExit();
+    EXPECT_EQ(p->last(), "Item da Lista não cadastrado!\r\nDeseja Cadastrar?");
+    EXPECT_EQ(d.edDescCNAE->text(), "");
+    d.btOk->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Item.atividade, "999");
+    EXPECT_EQ(d.Item.cst, 2);
+}
+
+TEST_P(ItemDialogo, ChangingAnItemShowsItsValuesWithAReadOnlyCode) {
+    TfrmNFItens d;
+    d.Modo = "ta_Alterando";
+    d.Item = TItemNF{"4", "Consultoria", 7, "", 2.5, 10, 0.25};
+    d.Prepara();
+    EXPECT_TRUE(d.edCodigo->isReadOnly());
+    EXPECT_EQ(d.edCodigo->text(), "4");
+    EXPECT_EQ(d.cbCST->currentIndex(), -1);           // situation 0 is in no list
+    EXPECT_EQ(d.ceCNAE->text(), "0");
+    EXPECT_EQ(d.mmDescricao->toPlainText(), "Consultoria");
+    EXPECT_EQ(d.ceVlrISS->centesimos(), 25);
+    EXPECT_EQ(d.ceAliquota->centesimos(), 250);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, ItemDialogo, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+TEST(ItemNF, BlankDescriptionBecomesOneSpace) {
+    TItemNF i{"1", "  ", 1, "0107"};
+    EXPECT_FALSE(VerificaItemNF(i).has_value());
+    EXPECT_EQ(i.descricao, " ");
+}
