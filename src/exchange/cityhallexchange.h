@@ -6,6 +6,7 @@
 #include <functional>
 
 class TConexao;
+class TDicionarioClass;
 
 // The exchange with the city hall's declaration server: one request and one
 // reply per TCP connection, each a 4-byte big-endian length and the bytes.
@@ -20,6 +21,9 @@ public:
     TConexao *Principal() const;
     TConexao *Transmissao() const;
     void SetConexoes(TConexao *principal, TConexao *transmissao) { m_principal = principal; m_transmissao = transmissao; }
+
+    // The shared data dictionary (null: the built-in one).
+    const TDicionarioClass *Dicionario = nullptr;
 
     // The TCP client's set-up.
     QString Host;

@@ -1,0 +1,531 @@
+#include "importaretorno.h"
+#include "cityhallexchange.h"
+#include "leitorpacote.h"
+#include "regrasretorno.h"
+#include "foundation/conexao.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/excecao.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+#include <QDateTime>
+#include <QFile>
+
+namespace secoes {
+
+void linhaColuna(const QString &linha, QString *nome, QString *valor) {
+    const QString l = linha.trimmed();
+    const int igual = l.indexOf('=');
+    const int aspa = igual < 0 ? -1 : l.indexOf('"', igual);
+    if (igual < 6 || aspa < 0 || aspa + 1 > l.size() - 3)
+        throw Exception("Linha de seção inválida no retorno: " + l.left(80));
+    *nome = l.mid(5, igual - 5).trimmed();
+    *valor = l.mid(aspa + 1, l.size() - 3 - (aspa + 1)).replace(',', '.');
+}
+
+bool colunasSecao(const QStringList &ls, const QString &tag, QStringList *nomes, QStringList *valores) {
+    const QString inicio = '<' + tag + '>', fim = "</" + tag + '>';
+    int i = 0;
+    while (i < ls.size() && ls[i].trimmed() != inicio) ++i;
+    if (i >= ls.size()) return false;
+    for (++i; i < ls.size() && ls[i].trimmed() != fim; ++i) {
+        QString n, v;
+        linhaColuna(ls[i], &n, &v);
+        *nomes << n;
+        *valores << v;
+    }
+    if (i >= ls.size()) throw Exception("Seção " + inicio + " sem " + fim + " no retorno");
+    return true;
+}
+
+bool linhasSecao(const QStringList &ls, const QString &tag, int n, QStringList *out) {
+    const QString inicio = '<' + tag + '>';
+    for (int i = 0; i < ls.size(); ++i) {
+        if (ls[i].trimmed() != inicio) continue;
+        if (i + n >= ls.size()) throw Exception("Seção " + inicio + " incompleta no retorno");
+        *out = ls.mid(i + 1, n);
+        return true;
+    }
+    return false;
+}
+
+QString valorNome(const QString &linha) {
+    const int p = linha.indexOf('"');
+    if (p < 0) return QString();
+    return linha.mid(p + 1, qMax(0, linha.size() - 3 - (p + 1)));
+}
+
+QString valorEntreAspas(const QString &linha) { return retorno::pegaApenasoValor(linha); }
+
+double numero(const QString &valor) {
+    const QString s = retorno::ApenasVirgulaDaCentena(retorno::TrocaVirgulaPorPonto(valor)).trimmed();
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok) throw Exception("'" + valor + "' não é um número válido");
+    return d;
+}
+
+QDateTime dataHora(const QString &valor) {
+    QDateTime dt;
+    if (!TMemTable::TextoParaData(valor, &dt)) throw Exception("'" + valor + "' não é uma data válida");
+    return dt;
+}
+
+} // namespace secoes
+
+namespace {
+
+using namespace secoes;
+
+enum class Forma { Inteiro, Texto, Data, Numero };
+
+// The value of a section line in the form its position gives, made to fit
+// the target column's type when the dictionary knows it.
+QVariant valorNaForma(Forma f, const QString &v, const QString &coluna, const TCampos *campo) {
+    QVariant r;
+    switch (f) {
+    case Forma::Inteiro: {
+        const QString s = v.trimmed();
+        if (s.isEmpty()) return QVariant();
+        bool ok = false;
+        const qlonglong n = s.toLongLong(&ok);
+        if (!ok) {
+            r = numero(s);
+            break;
+        }
+        if (campo && campo->TipoCampo == tc_Integer && (n < INT_MIN || n > INT_MAX))
+            throw Exception("O valor " + s + " não cabe na coluna inteira " + coluna);
+        r = n;
+        break;
+    }
+    case Forma::Numero: r = numero(v); break;
+    case Forma::Data: r = v.trimmed().isEmpty() ? QVariant() : QVariant(dataHora(v).date()); break;
+    case Forma::Texto: r = v; break;
+    }
+    if (!campo || !r.isValid()) return r;
+    switch (campo->TipoCampo) {
+    case tc_Integer:
+        if (f == Forma::Texto) {
+            bool ok = false;
+            const QString s = v.trimmed();
+            if (s.isEmpty()) return QVariant();
+            const int n = s.toInt(&ok);
+            if (!ok) throw Exception("'" + s + "' não é um inteiro válido para a coluna " + coluna);
+            return n;
+        }
+        return r;
+    case tc_Float:
+    case tc_Number:
+        return f == Forma::Texto ? QVariant(numero(v)) : r;
+    case tc_Char:
+    case tc_Varchar:
+        return f == Forma::Texto ? r : QVariant(v);
+    default:
+        return r;
+    }
+}
+
+// A debit / receivable section as statements: column names checked against
+// the table, values typed by position.
+struct Secao {
+    QString tabela;
+    QStringList nomes;
+    QList<QVariant> valores;
+};
+
+Secao montaSecao(const QString &tabela, const QStringList &nomes, const QStringList &valores,
+                 const std::function<Forma(int)> &forma, const std::function<const TCampos *(const QString &)> &campo,
+                 const QStringList &colunasTabela) {
+    Secao s;
+    s.tabela = tabela;
+    for (int i = 0; i < nomes.size(); ++i) {
+        const QString n = nomes[i].toUpper();
+        if (!IdentificadorValido(n) || !colunasTabela.contains(n))
+            throw Exception("Coluna '" + nomes[i] + "' desconhecida na tabela " + tabela);
+        if (s.nomes.contains(n)) throw Exception("Coluna " + n + " repetida na seção " + tabela);
+        s.nomes << n;
+        s.valores << valorNaForma(forma(i + 1), valores[i], n, campo(n));
+    }
+    return s;
+}
+
+void insere(TQuery &q, const QString &tabela, const QStringList &nomes, const QList<QVariant> &valores) {
+    QStringList ps;
+    for (int i = 0; i < nomes.size(); ++i) ps << QStringLiteral(":P%1").arg(i);
+    q.SetText("INSERT INTO " + tabela + " (" + nomes.join(", ") + ") VALUES (" + ps.join(", ") + ")");
+    for (int i = 0; i < nomes.size(); ++i) q.ParamByName(QStringLiteral("P%1").arg(i), valores[i]);
+    q.ExecSQL();
+}
+
+int conta(TConexao *db, const QString &tabela, const QStringList &chaves, const QList<QVariant> &valores) {
+    TQuery q(db);
+    QStringList w;
+    for (int i = 0; i < chaves.size(); ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
+    q.SetText("SELECT COUNT(*) AS QTREG FROM " + tabela + " WHERE " + w.join(" AND "));
+    for (int i = 0; i < chaves.size(); ++i) q.ParamByName(QStringLiteral("K%1").arg(i), valores[i]);
+    q.Open();
+    return q.AsInteger(QStringLiteral("QTREG"));
+}
+
+QStringList colunasDoDic(const TDicionarioClass &dic, const QString &tabela) {
+    QStringList out;
+    for (int i = 0; i < dic.GetQtCampos(tabela); ++i) out << dic.GetNomeCampo(tabela, i).toUpper();
+    return out;
+}
+
+int inteiro(const QString &v, const QString &coluna) {
+    bool ok = false;
+    const int n = v.trimmed().toInt(&ok);
+    if (!ok) throw Exception("'" + v.trimmed() + "' não é um inteiro válido para " + coluna);
+    return n;
+}
+
+// Bank and account: code and name rules differ online and offline.
+void gravaBanco(TQuery &q, TConexao *db, const QStringList &ls, bool online, QStringList &avisos) {
+    QStringList b;
+    if (!linhasSecao(ls, QStringLiteral("BANCO"), 2, &b)) {
+        avisos << QStringLiteral("Retorno sem a seção <BANCO>: banco não gravado.");
+        return;
+    }
+    const QString codigo = online ? retorno::SoNumero(b[0].mid(b[0].indexOf('"') + 1)) : valorEntreAspas(b[0]);
+    const int cod = inteiro(codigo, QStringLiteral("BCO_CODIGO"));
+    if (conta(db, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO")}, {cod}) > 0) return;
+    insere(q, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO"), QStringLiteral("BCO_DESCRICAO")},
+           {cod, valorNome(b[1])});
+}
+
+void gravaConta(TQuery &q, TConexao *db, const QStringList &ls, bool online, QStringList &avisos) {
+    static const QStringList cols = {"CTA_CODIGO", "CTA_DESCRICAO", "CTA_DTABERTURA", "BCO_CODIGO", "CTA_BANCOAGENCIA",
+                                     "CTA_NUMCONTA", "CTA_NOMEGERENTE", "CTA_TELEFONE", "CTA_FAX", "CTA_EMAIL",
+                                     "CTA_HOMEPAGE", "CTA_CODIGOCEDENTE", "CTA_CODCARTEIRA", "CTA_BOLETODESC",
+                                     "CTA_DESCACEITE", "CTA_CONVENIO"};
+    QStringList c;
+    if (!linhasSecao(ls, QStringLiteral("CONTAS"), 16, &c)) {
+        avisos << QStringLiteral("Retorno sem a seção <CONTAS>: conta não gravada.");
+        return;
+    }
+    const QString codigo = online ? retorno::SoNumero(c[0].mid(c[0].indexOf('"') + 1)) : valorEntreAspas(c[0]).trimmed();
+    QList<QVariant> v;
+    v << inteiro(codigo, cols[0]);
+    for (int i = 1; i < 16; ++i) {
+        const QString t = valorNome(c[i]);
+        if (i == 2) v << (t.trimmed().isEmpty() ? QVariant() : QVariant(dataHora(t).date()));
+        else if (i == 3) v << inteiro(t, cols[i]);
+        else v << t;
+    }
+    if (conta(db, QStringLiteral("CONTAS"), {cols[0]}, {v[0]}) > 0) return;
+    insere(q, QStringLiteral("CONTAS"), cols, v);
+}
+
+// The company section; false when absent.
+bool leEmpresa(const QStringList &ls, bool online, QList<QVariant> *v) {
+    QStringList e;
+    if (!linhasSecao(ls, QStringLiteral("EMPRESA"), 11, &e)) return false;
+    const QString codigo = online ? retorno::SoNumero(e[0].mid(e[0].indexOf('"') + 1)) : valorEntreAspas(e[0]);
+    *v << inteiro(codigo, QStringLiteral("EMP_CODIGO"));
+    for (int i = 1; i < 11; ++i) {
+        const int p = e[i].indexOf('"');
+        if (online && p >= 0 && e[i].mid(p + 1).trimmed() == QLatin1String("/>")) *v << QString();
+        else *v << valorNome(e[i]);
+    }
+    return true;
+}
+
+const QStringList kColunasEmpresa = {"EMP_CODIGO", "EMP_RAZAOSOC", "EMP_FANTASIA", "EMP_LOGRADOURO", "EMP_BAIRRO",
+                                     "EMP_CIDADE", "EMP_CEP", "EMP_CGC", "UF_SIGLA", "EMP_FONE", "EMP_FAX"};
+
+// The protocol section's eleven values; false when absent.
+bool leProtocolo(const QStringList &ls, QStringList *v) {
+    QStringList p;
+    if (!linhasSecao(ls, QStringLiteral("PROTORECEBIQAM"), 11, &p)) return false;
+    for (const QString &l : p) *v << valorEntreAspas(l);
+    return true;
+}
+
+void insereProtocolo(TQuery &q, const QStringList &v, const QString &tipo) {
+    const QTime hora = QTime::fromString(v[1].trimmed(), QStringLiteral("hh:mm:ss"));
+    if (!hora.isValid()) throw Exception("'" + v[1] + "' não é uma hora válida");
+    insere(q, QStringLiteral("PROTORECEBIQAM"),
+           {"PTL_DATA", "PTL_HORA", "PTL_PROTOCOLORECEB", "PTL_IP", "PTL_FORMARECEB", "CAD_CNPJCPF", "PTL_QAMANO",
+            "PTL_QAMMES", "PTL_TIPOPROTOCOLO", "PTL_COMPLEMENTAR", "PTL_EMISSORNFSE", "PTL_ATUALIZADO"},
+           {dataHora(v[0]).date(), hora, v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
+            tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
+}
+
+// Stamps the protocol into the rows of one table matched on the given keys.
+void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QStringList &chaves,
+             const QStringList &colunasOrigem, const QString &protocolo,
+             const QList<TTypeCampo> &tipos) {
+    if (!t) return;
+    QStringList w;
+    for (int i = 0; i < chaves.size(); ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
+    for (int l = 0; l < t->QtLinhas(); ++l) {
+        q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + w.join(" AND "));
+        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        for (int i = 0; i < chaves.size(); ++i) {
+            QVariant v = t->Valor(l, colunasOrigem[i]);
+            if (tipos.value(i, tc_Varchar) == tc_Integer && v.isValid()) v = inteiro(v.toString(), chaves[i]);
+            q.ParamByName(QStringLiteral("K%1").arg(i), v);
+        }
+        q.ExecSQL();
+    }
+}
+
+// Runs the import in a savepoint of the open transaction, or in a
+// transaction of its own; nothing of it stays written when it fails.
+void emTransacao(TConexao *db, const std::function<void()> &corpo) {
+    const bool propria = !db->InTransaction();
+    const QString sp = QStringLiteral("SP_IMPORTARETORNO");
+    if (propria) db->StartTransaction();
+    else db->Savepoint(sp);
+    try {
+        corpo();
+    } catch (...) {
+        try {
+            if (propria) db->Rollback();
+            else db->RollbackToSavepoint(sp);
+        } catch (...) {
+        }
+        throw;
+    }
+    if (propria) db->Commit();
+    else db->ReleaseSavepoint(sp);
+}
+
+const TDicionarioClass &dicionarioPadrao() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+} // namespace
+
+void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets) {
+    const QStringList ls = retorno::linhasDe(resposta);
+    const TDicionarioClass &dic = Dicionario ? *Dicionario : dicionarioPadrao();
+    TConexao *db = Transmissao();
+    QStringList avisos;
+    emTransacao(db, [&] {
+        TQuery q(db);
+        QStringList nomes, valores;
+        if (colunasSecao(ls, QStringLiteral("LANCDEBITOS"), &nomes, &valores)) {
+            if (nomes.size() != 22)
+                throw Exception(QStringLiteral("Seção <LANCDEBITOS> com %1 colunas (esperadas 22)").arg(nomes.size()));
+            const Secao s = montaSecao(
+                QStringLiteral("LANCDEBITOS"), nomes, valores,
+                [](int p) {
+                    if (p <= 6) return Forma::Inteiro;
+                    if (p == 9 || p == 10) return Forma::Data;
+                    if (p >= 11 && p <= 15) return Forma::Numero;
+                    return Forma::Texto;
+                },
+                [&](const QString &n) -> const TCampos * {
+                    static thread_local TCampos c;
+                    return dic.GetpFCampos(QStringLiteral("LANCDEBITOS"), n, c) ? &c : nullptr;
+                },
+                colunasDoDic(dic, QStringLiteral("LANCDEBITOS")));
+            static const QStringList chaves = {"CDT_TIPOCADASTRO", "CDT_NUMERO", "LCT_ANODEBITO",
+                                               "DVD_CODIGO", "LCT_NRPARCELA", "LCT_NRPARCELASUB"};
+            QList<QVariant> chave;
+            for (int i = 0; i < 6; ++i) {
+                const QVariant k = s.valores[i];
+                const qlonglong n = k.toLongLong();
+                if (!k.isValid() || n < INT_MIN || n > INT_MAX)
+                    throw Exception("O valor " + valores[i] + " não cabe na chave " + chaves[i] + " de LANCDEBITOS");
+                chave << int(n);
+            }
+            if (conta(db, s.tabela, chaves, chave) == 0) {
+                insere(q, s.tabela, s.nomes, s.valores);
+            } else {
+                QStringList sets, w;
+                for (int i = 0; i < 21; ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
+                for (int i = 0; i < 6; ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
+                q.SetText("UPDATE LANCDEBITOS SET " + sets.join(", ") + " WHERE " + w.join(" AND "));
+                for (int i = 0; i < 21; ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
+                for (int i = 0; i < 6; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), chave[i]);
+                q.ExecSQL();
+            }
+            gravaBanco(q, db, ls, true, avisos);
+            gravaConta(q, db, ls, true, avisos);
+            QList<QVariant> emp;
+            if (leEmpresa(ls, true, &emp)) {
+                q.SetText(QStringLiteral("DELETE FROM EMPRESA"));
+                q.ExecSQL();
+                insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
+            } else {
+                avisos << QStringLiteral("Retorno sem a seção <EMPRESA>: empresa mantida.");
+            }
+        } else {
+            avisos << QStringLiteral("Retorno sem a seção <LANCDEBITOS>: débito não gravado.");
+        }
+
+        const QString prot = FProtocoloRecebimento;
+        const bool nfse = FEmissorNFSe == QLatin1String("S");
+        auto ds = [&](int i) { return i < datasets.size() ? datasets[i] : nullptr; };
+        const QString cnpj = QStringLiteral("CAD_CNPJCPF");
+        if (!nfse) {
+            carimba(q, "NFANULADA", ds(0), {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, prot, {});
+            carimba(q, "NFEMITIDA", ds(1),
+                    {cnpj, "NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"},
+                    {cnpj, "NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot, {});
+        }
+        carimba(q, "NFRECEBIDA", ds(2), {cnpj, "NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"},
+                {cnpj, "NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot, {});
+        carimba(q, "DESPESAS", ds(3), {cnpj, "DCT_ANO", "DCT_MES"}, {cnpj, "DCT_ANO", "DCT_MES"}, prot, {});
+        carimba(q, "MOVPLANOCTABC", ds(4), {cnpj, "MBC_ANO", "MBC_MES", "PBC_CONTA"},
+                {cnpj, "MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot, {});
+        carimba(q, "DECLARACAOMOV", ds(5), {cnpj, "DCM_ANO", "DCM_MES"}, {cnpj, "DCM_ANO", "DCM_MES"}, prot, {});
+        carimba(q, "DECLARACAOANUAL", ds(7), {cnpj, "DEA_ANO"}, {cnpj, "DEA_ANO"}, prot, {});
+
+        QStringList v;
+        if (!leProtocolo(ls, &v)) {
+            avisos << QStringLiteral("Retorno sem a seção <PROTORECEBIQAM>: protocolo não gravado.");
+            return;
+        }
+        const QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES", "PTL_COMPLEMENTAR"};
+        const QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2]), v[9].trimmed()};
+        if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
+            q.SetText(QStringLiteral("DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = :K0 AND PTL_QAMANO = :K1 "
+                                     "AND PTL_QAMMES = :K2 AND PTL_COMPLEMENTAR = :K3"));
+            for (int i = 0; i < 4; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), kv[i]);
+            q.ExecSQL();
+            insereProtocolo(q, v, QStringLiteral("OFICIAL"));
+        } else {
+            insereProtocolo(q, v, v[8].trimmed());
+        }
+    });
+    for (const QString &a : avisos) GravaLogException(a);
+}
+
+void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabelas, const QString &protocolo,
+                     const QString &emissorNFSe, TConexao *db, const std::function<void(const QString &)> &memo) {
+    auto aviso = [&](const QString &t) {
+        if (memo) memo(t);
+    };
+    QStringList avisos;
+    emTransacao(db, [&] {
+        TQuery q(db);
+        QStringList nomes, valores;
+        if (colunasSecao(ls, QStringLiteral("MOVRECEBER"), &nomes, &valores)) {
+            bool existe = false;
+            for (const QString &t : GetTabelasBanco(db, false))
+                if (t.compare(QLatin1String("MOVRECEBER"), Qt::CaseInsensitive) == 0) existe = true;
+            if (!existe) {
+                avisos << QStringLiteral("Tabela MOVRECEBER não existe no banco: recebível não gravado.");
+            } else {
+                if (nomes.size() != 14)
+                    throw Exception(QStringLiteral("Seção <MOVRECEBER> com %1 colunas (esperadas 14)").arg(nomes.size()));
+                QStringList colunas;
+                for (const QString &c : GetFieldsInterno(QStringLiteral("MOVRECEBER"), db)) colunas << c.trimmed().toUpper();
+                const Secao s = montaSecao(
+                    QStringLiteral("MOVRECEBER"), nomes, valores,
+                    [](int p) {
+                        if (p <= 6 || p == 11 || p == 12) return Forma::Inteiro;
+                        if (p == 7 || p == 8) return Forma::Data;
+                        if (p == 9) return Forma::Numero;
+                        return Forma::Texto;
+                    },
+                    [](const QString &) -> const TCampos * { return nullptr; }, colunas);
+                const QVariant codigo = inteiro(valores[0], s.nomes[0]);
+                if (conta(db, s.tabela, {s.nomes[0]}, {codigo}) == 0) {
+                    insere(q, s.tabela, s.nomes, s.valores);
+                } else {
+                    QStringList sets;
+                    for (int i = 0; i < s.nomes.size(); ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
+                    q.SetText("UPDATE MOVRECEBER SET " + sets.join(", ") + " WHERE " + s.nomes[0] + " = :K0");
+                    for (int i = 0; i < s.nomes.size(); ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
+                    q.ParamByName(QStringLiteral("K0"), codigo);
+                    q.ExecSQL();
+                }
+            }
+        }
+        gravaBanco(q, db, ls, false, avisos);
+        gravaConta(q, db, ls, false, avisos);
+
+        // Payment-slip layout: description line, then the text up to a line `"/>`.
+        for (int i = 0; i < ls.size(); ++i) {
+            if (ls[i].trimmed() != QLatin1String("<LAYOUTBOLETO>")) continue;
+            if (i + 2 >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> incompleta no retorno"));
+            const QString descricao = valorNome(ls[i + 1]);
+            QStringList corpo{ls[i + 2].mid(ls[i + 2].indexOf('"') + 1)};
+            int j = i + 3;
+            while (j < ls.size() && ls[j] != QLatin1String("\"/>")) corpo << ls[j++];
+            if (j >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> sem fim no retorno"));
+            if (conta(db, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
+                const int cod = GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, db);
+                insere(q, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
+                       {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
+            }
+            break;
+        }
+
+        QList<QVariant> emp;
+        if (leEmpresa(ls, false, &emp)) {
+            TQuery c(db);
+            c.SetText(QStringLiteral("SELECT COUNT(*) AS QTREG FROM EMPRESA"));
+            c.Open();
+            if (c.AsInteger(QStringLiteral("QTREG")) == 0 && !retorno::SoNumero(emp[7].toString().trimmed()).isEmpty())
+                insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
+        }
+
+        auto t = [&](int i) { return i < tabelas.size() ? tabelas[i] : nullptr; };
+        const QString cnpj = QStringLiteral("CAD_CNPJCPF"), num = QStringLiteral("CDT_NUMERO");
+        if (emissorNFSe != QLatin1String("S")) {
+            carimba(q, "NFANULADA", t(0), {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, {num, "NFA_SERIE", "NFA_NUMERONF"},
+                    protocolo, {tc_Varchar, tc_Char, tc_Integer});
+            carimba(q, "NFEMITIDA", t(1), {cnpj, "NFE_SERIE", "NFE_NUMERONF"}, {num, "NFE_SERIE", "NFE_NUMERONF"},
+                    protocolo, {tc_Varchar, tc_Char, tc_Integer});
+        }
+        carimba(q, "NFRECEBIDA", t(2), {cnpj, "NFR_SERIE", "NFR_NUMERONF"}, {num, "NFR_SERIE", "NFR_NUMERONF"},
+                protocolo, {tc_Varchar, tc_Char, tc_Integer});
+        carimba(q, "DESPESAS", t(3), {cnpj, "DCT_ANO", "DCT_MES"}, {num, "DCT_ANO", "DCT_MES"}, protocolo, {});
+
+        QStringList v;
+        if (!leProtocolo(ls, &v)) {
+            aviso(QStringLiteral("ERRO: Arquivo não foi validado pela prefeitura!"));
+            return;
+        }
+        const QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
+        const QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
+        if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
+            q.SetText(QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO' "
+                                     "WHERE CAD_CNPJCPF = :K0 AND PTL_QAMANO = :K1 AND PTL_QAMMES = :K2"));
+            for (int i = 0; i < 3; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), kv[i]);
+            q.ExecSQL();
+            insereProtocolo(q, v, QStringLiteral("OFICIAL"));
+        } else {
+            insereProtocolo(q, v, v[8].trimmed());
+        }
+    });
+    for (const QString &a : avisos) {
+        aviso(a);
+        GravaLogException(a);
+    }
+}
+
+void ProcessaArquivoRetorno(const QString &arquivo, TConexao *db, const std::function<void(const QString &)> &memo) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) throw Exception("Não foi possível abrir o arquivo " + arquivo + ": " + f.errorString());
+    const QStringList ls = retorno::linhasDe(f.readAll());
+    DocumentoXml doc;
+    for (QString l : ls) doc.Texto += l.replace('&', 'E') + '\n';
+    doc.Texto.remove(QStringLiteral("<>")).remove(QStringLiteral("</>"));
+    try {
+        doc.Ativa();
+    } catch (const Exception &e) {
+        throw Exception("Arquivo recebido inválido: " + e.Message());
+    }
+    TTabelasMemoria tabs = CriaTabelasDeMemoria();
+    const QString protocolo = retorno::pegaApenasoValor(retorno::ConsultaValor(ls, QStringLiteral("PROTOCOLORECEBIMENTO")).toString());
+    const QString nfse = retorno::pegaApenasoValor(retorno::ConsultaValor(ls, QStringLiteral("PTL_EMISSORNFSE")).toString());
+    QString contribuinte = retorno::ConsultaValor(ls, QStringLiteral("CTB_CNPJ")).toString();
+    if (contribuinte.trimmed().isEmpty()) contribuinte = retorno::ConsultaValor(ls, QStringLiteral("CAD_CNPJCPF")).toString();
+    if (memo) memo(LinhaGeraLog(QStringLiteral("------- Ínicio do processo VARDO MENSAL -------")));
+    QList<TMemTable *> lista;
+    for (int i = 0; i < 14; ++i) lista << (i == 5 ? nullptr : tabs[i].get());
+    atualizaVardoMensal20(doc.Raiz(), lista, contribuinte, QStringLiteral("0"));
+    GeraBoletoLOCAL(ls, {tabs[1].get(), tabs[0].get(), tabs[2].get(), tabs[3].get()}, protocolo, nfse, db, memo);
+    if (memo) {
+        memo("Inscricão do Contribuinte = " + contribuinte);
+        if (!protocolo.trimmed().isEmpty()) memo("Protocolo de recebebimento = " + protocolo);
+        memo(LinhaGeraLog(QStringLiteral("------- Fim do processo VARDO MENSAL -------")));
+    }
+}

@@ -1,0 +1,347 @@
+#include "servidorteste.h"
+#include "tabelasteste.h"
+#include "testdb.h"
+#include "exchange/cityhallexchange.h"
+#include "exchange/importaretorno.h"
+#include "exchange/leitorpacote.h"
+#include "foundation/excecao.h"
+#include "foundation/query.h"
+#include "foundation/textcodec.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace {
+
+const TDicionarioBase &dic() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+QString linhasRow(const QList<QPair<QString, QString>> &cols) {
+    QString s;
+    for (const auto &[n, v] : cols) s += "<ROW " + n + "=\"" + v + "\"/>\r\n";
+    return s;
+}
+
+struct OpcoesResposta {
+    QString cdtNumero = "4455";
+    QString vlrParcela = "1.234,56";
+    QString nfse = "N";
+    QString complementar = "N";
+    QString colunaExtra;           // replaces LCT_CODIGOCEDENTE's name
+    bool comDebito = true;
+    QString dataProtocolo = "03/06/2024";
+};
+
+QString secoesComuns(bool online) {
+    QString s = "<BANCO>\r\n" + linhasRow({{"BCO_CODIGO", online ? "001" : "1"}, {"BCO_DESCRICAO", "Banco do Brasil"}});
+    s += "</BANCO>\r\n<CONTAS>\r\n" +
+         linhasRow({{"CTA_CODIGO", "7"}, {"CTA_DESCRICAO", "Conta ISS"}, {"CTA_DTABERTURA", "01/02/2020"},
+                    {"BCO_CODIGO", "1"}, {"CTA_BANCOAGENCIA", "1234-5"}, {"CTA_NUMCONTA", "99-1"},
+                    {"CTA_NOMEGERENTE", "Ana"}, {"CTA_TELEFONE", "1133334444"}, {"CTA_FAX", ""},
+                    {"CTA_EMAIL", "iss@pref.br"}, {"CTA_HOMEPAGE", ""}, {"CTA_CODIGOCEDENTE", "CED1"},
+                    {"CTA_CODCARTEIRA", "18"}, {"CTA_BOLETODESC", "Pagável em qualquer banco"},
+                    {"CTA_DESCACEITE", "N"}, {"CTA_CONVENIO", "123456"}});
+    s += "</CONTAS>\r\n<EMPRESA>\r\n" +
+         linhasRow({{"EMP_CODIGO", "1"}, {"EMP_RAZAOSOC", "Prefeitura Municipal"}, {"EMP_FANTASIA", "Prefeitura"},
+                    {"EMP_LOGRADOURO", "Praça Central, 1"}, {"EMP_BAIRRO", "Centro"}, {"EMP_CIDADE", "Cidade"},
+                    {"EMP_CEP", "12345-000"}, {"EMP_CGC", "11.222.333/0001-44"}, {"UF_SIGLA", "SP"},
+                    {"EMP_FONE", "1133330000"}});
+    s += online ? "<ROW EMP_FAX=\"/>\r\n" : "<ROW EMP_FAX=\"\"/>\r\n";
+    return s + "</EMPRESA>\r\n";
+}
+
+QString secaoProtocolo(const OpcoesResposta &o, const QString &protocolo) {
+    return "<PROTORECEBIQAM>\r\n" +
+           linhasRow({{"PTL_DATA", o.dataProtocolo}, {"PTL_HORA", "14:35:10"}, {"PTL_PROTOCOLORECEB", protocolo},
+                      {"PTL_IP", "10.0.0.1"}, {"PTL_FORMARECEB", "INTERNET"}, {"CAD_CNPJCPF", "12345678000195"},
+                      {"PTL_QAMANO", "2024"}, {"PTL_QAMMES", "5"}, {"PTL_TIPOPROTOCOLO", "ORIGINAL "},
+                      {"PTL_COMPLEMENTAR", o.complementar}, {"PTL_EMISSORNFSE", o.nfse}}) +
+           "</PROTORECEBIQAM>\r\n";
+}
+
+// A full declaration reply of the server, well over 1150 bytes.
+QByteArray respostaCompleta(const OpcoesResposta &o = OpcoesResposta()) {
+    QString s = "<PROTOCOLORECEBIMENTO>\r\n\"PRT-0001\"\r\n<PTL_EMISSORNFSE>\r\n\"" + o.nfse + "\"\r\n"
+                "<MENSAGEM>\r\n\"Declaração recebida\"\r\n";
+    if (o.comDebito) {
+        s += "<LANCDEBITOS>\r\n" +
+             linhasRow({{"CDT_TIPOCADASTRO", "1"}, {"CDT_NUMERO", o.cdtNumero}, {"LCT_ANODEBITO", "2024"},
+                        {"DVD_CODIGO", "10"}, {"LCT_NRPARCELA", "1"}, {"LCT_NRPARCELASUB", "0"},
+                        {"LCT_NOSSONUMERO", "000123"}, {"LCT_SITUACAO", "ABERTO"},
+                        {"LCT_DTLANCAMENTO", "03/06/2024"}, {"LCT_DTVENCIMENTO", "10/06/2024"},
+                        {"LCT_VLRPARCELA", o.vlrParcela}, {"LCT_VLRPAGO", "0,00"}, {"LCT_VLRJUROS", "0,00"},
+                        {"LCT_VLRMULTA", "0,00"}, {"LCT_VLRDESCONTO", "0,00"}, {"LCT_ORIGLANC", "DMS"},
+                        {"BCO_CODIGO", "1"}, {"CTA_CODIGO", "7"}, {"LCT_IMPRESSO", "N"},
+                        {"LCT_BOLETOCODBARRAS", "00191234"}, {"LCT_BOLETOLINHADIG", "0019.1234"},
+                        {o.colunaExtra.isEmpty() ? "CTA_CODIGOCEDENTE" : o.colunaExtra, "CED1"}}) +
+             "</LANCDEBITOS>\r\n" + secoesComuns(true);
+    }
+    s += secaoProtocolo(o, "PRT-0001");
+    QByteArray b = toWin1252(s);
+    if (b.size() <= 1150) b += QByteArray(1200 - b.size(), ' ') + "\r\n";
+    return b;
+}
+
+const QStringList kTabelas = {"PARAMETROS", "LANCDEBITOS", "BANCO", "CONTAS", "EMPRESA", "NFANULADA", "NFEMITIDA",
+                              "NFRECEBIDA", "DESPESAS", "MOVPLANOCTABC", "DECLARACAOMOV", "DECLARACAOANUAL",
+                              "PROTORECEBIQAM", "RELBOLETO"};
+
+class RetornoTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        criaTabelasTeste(db->conn(), kTabelas);
+        exec("INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA) VALUES ('127.0.0.1', " +
+             QString::number(servidor.porta()) + ")");
+        exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES) "
+             "VALUES ('12345678000195', 'A', 15, '2024-05-02', 2024, 5)");
+        exec("INSERT INTO NFANULADA (CAD_CNPJCPF, NFA_SERIE, NFA_NUMERONF) VALUES ('12345678000195', 'A', 9)");
+        exec("INSERT INTO DECLARACAOANUAL (CAD_CNPJCPF, DEA_ANO) VALUES ('12345678000195', 2023)");
+        for (auto [t, nome] : {std::pair{&nfe, "NFEMITIDA"}, {&anulada, "NFANULADA"}, {&anual, "DECLARACAOANUAL"}}) {
+            *t = DatasetVazio(dic(), nome);
+            carrega(*t, QString("SELECT * FROM ") + nome);
+        }
+        ctx.DatasetsBoleto = {&anulada, &nfe, nullptr, nullptr, nullptr, nullptr, nullptr, &anual};
+    }
+    void exec(const QString &sql) {
+        TQuery q(&db->conn());
+        q.SetText(sql);
+        q.ExecSQL();
+    }
+    void carrega(TMemTable &t, const QString &sql) {
+        TQuery q(&db->conn());
+        q.SetText(sql);
+        q.Open();
+        t.CarregaDe(q);
+    }
+    QString valor(const QString &sql) {
+        TQuery q(&db->conn());
+        q.SetText(sql);
+        q.Open();
+        if (q.Eof()) return QString("<nenhum>");
+        const QVariant v = q.Field(0);
+        if (v.typeId() == QMetaType::QTime) return v.toTime().toString("hh:mm:ss");
+        if (v.typeId() == QMetaType::QDateTime) return v.toDate().toString("yyyy-MM-dd");
+        return v.toString().trimmed();
+    }
+    int conta(const QString &tabela) { return valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
+    CityHallExchange troca() {
+        CityHallExchange t(&db->conn(), &db->conn());
+        t.TempoRespostaMs = 2000;
+        return t;
+    }
+    void envia(CityHallExchange &t, const QByteArray &resposta, int complementar = 0) {
+        servidor.responde(resposta);
+        t.GeraArquivoXml("12345678000195", {}, {}, true, QString(), "pw", kTipoDeclaracao, complementar, ctx);
+    }
+
+    TempHome home;
+    ServidorTeste servidor;
+    std::unique_ptr<Fresh> db;
+    TMemTable nfe, anulada, anual;
+    TContextoEnvio ctx;
+};
+
+} // namespace
+
+TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
+    auto t = troca();
+    envia(t, respostaCompleta());
+    ASSERT_FALSE(t.FErroEnvio) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(t.FStatusEnvio, "Transmitido");
+    EXPECT_EQ(t.FMensagemServidor, "Declaração recebida");
+    EXPECT_EQ(conta("LANCDEBITOS"), 1);
+    EXPECT_DOUBLE_EQ(valor("SELECT LCT_VLRPARCELA FROM LANCDEBITOS").toDouble(), 1234.56);
+    EXPECT_EQ(valor("SELECT LCT_DTVENCIMENTO FROM LANCDEBITOS"), "2024-06-10");
+    EXPECT_EQ(valor("SELECT BCO_CODIGO FROM LANCDEBITOS"), "1");
+    EXPECT_EQ(valor("SELECT BCO_DESCRICAO FROM BANCO WHERE BCO_CODIGO = 1"), "Banco do Brasil");
+    EXPECT_EQ(valor("SELECT CTA_DTABERTURA FROM CONTAS WHERE CTA_CODIGO = 7"), "2020-02-01");
+    EXPECT_EQ(valor("SELECT EMP_RAZAOSOC FROM EMPRESA"), "Prefeitura Municipal");
+    EXPECT_EQ(valor("SELECT EMP_FAX FROM EMPRESA"), "");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "PRT-0001");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "PRT-0001");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOANUAL"), "PRT-0001");
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM"), "ORIGINAL");
+    EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "S");
+    EXPECT_EQ(valor("SELECT PTL_HORA FROM PROTORECEBIQAM"), "14:35:10");
+
+    OpcoesResposta o;
+    o.vlrParcela = "2.000,10";
+    envia(t, respostaCompleta(o));
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    EXPECT_EQ(conta("LANCDEBITOS"), 1);
+    EXPECT_DOUBLE_EQ(valor("SELECT LCT_VLRPARCELA FROM LANCDEBITOS").toDouble(), 2000.10);
+    EXPECT_EQ(conta("BANCO"), 1);
+    EXPECT_EQ(conta("CONTAS"), 1);
+    EXPECT_EQ(conta("EMPRESA"), 1);
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 1);
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM"), "OFICIAL");
+
+    // A complementary declaration of the same month keeps its own row.
+    o.complementar = "S";
+    envia(t, respostaCompleta(o), 1);
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 2);
+}
+
+TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNoDebit) {
+    OpcoesResposta o;
+    o.nfse = "S";
+    o.comDebito = false;
+    auto t = troca();
+    envia(t, respostaCompleta(o));
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOANUAL"), "PRT-0001");
+    EXPECT_EQ(valor("SELECT PTL_EMISSORNFSE FROM PROTORECEBIQAM"), "S");
+    EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("CONTAS") + conta("EMPRESA"), 0);
+}
+
+TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
+    struct Caso { const char *nome; OpcoesResposta o; const char *texto; };
+    OpcoesResposta cnpj, coluna, data;
+    cnpj.cdtNumero = "12345678000195";      // does not fit LANCDEBITOS.CDT_NUMERO (integer)
+    coluna.colunaExtra = "LCT_X=1 OR 1";     // not a column of the table
+    data.dataProtocolo = "31/02/2024";
+    const QList<Caso> casos = {{"cnpj", cnpj, "não cabe na"}, {"coluna", coluna, "desconhecida na tabela LANCDEBITOS"},
+                               {"data", data, "não é uma data válida"}};
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto t = troca();
+        db->conn().StartTransaction();   // the send loop's transaction of this taxpayer
+        envia(t, respostaCompleta(c.o));
+        EXPECT_TRUE(db->conn().InTransaction());
+        db->conn().Commit();
+        EXPECT_TRUE(t.FErroEnvio);
+        EXPECT_TRUE(t.FStatusEnvio.startsWith("Problemas no arquivo [")) << t.FStatusEnvio.toStdString();
+        EXPECT_TRUE(t.FStatusEnvio.contains(QString::fromUtf8(c.texto))) << t.FStatusEnvio.toStdString();
+        EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("EMPRESA") + conta("PROTORECEBIQAM"), 0);
+        EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");
+    }
+}
+
+namespace {
+
+// A receipt file: the declaration packet with the server's sections.
+QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const QString &dataConta = "01/02/2020") {
+    TContextoEnvio c;
+    c.Mes = 5;
+    c.Ano = 2024;
+    c.Versao = "1.0.0.0";
+    QStringList p = GeraPacote(kTipoDeclaracao, "12345678000195", "", 0, {nullptr, &nfe}, {"NFANULADA", "NFEMITIDA"}, c);
+    const int fim = p.indexOf(" </FIELDS>");
+    p.insert(fim, "<PROTOCOLORECEBIMENTO>\r\n\"PRT-ARQ\"\r\n</PROTOCOLORECEBIMENTO>\r\n"
+                  "<PTL_EMISSORNFSE>\r\n\"N\"\r\n</PTL_EMISSORNFSE>");
+    QString s = "<MOVRECEBER>\r\n" +
+                linhasRow({{"MRC_CODIGO", "501"}, {"CDT_TIPOCADASTRO", "1"}, {"CDT_NUMERO", "4455"}, {"MRC_ANO", "2024"},
+                           {"DVD_CODIGO", "10"}, {"MRC_PARCELA", "1"}, {"MRC_DTLANCAMENTO", "03/06/2024"},
+                           {"MRC_DTVENCIMENTO", "10/06/2024"}, {"MRC_VALOR", "1.234,56"}, {"MRC_SITUACAO", "ABERTO"},
+                           {"BCO_CODIGO", "1"}, {"CTA_CODIGO", "7"}, {"MRC_NOSSONUMERO", "000123"},
+                           {"MRC_LINHADIG", "0019 & 1234"}}) +
+                "</MOVRECEBER>\r\n";
+    s += QString(secoesComuns(false)).replace("01/02/2020", dataConta);
+    s += "<LAYOUTBOLETO>\r\n<ROW RLB_DESCRICAO=\"Boleto ISS\"/>\r\n<ROW RLB_TEMPLATE=\"linha 1\r\nlinha 2\r\n\"/>\r\n"
+         "</LAYOUTBOLETO>\r\n";
+    if (comProtocolo) s += secaoProtocolo(OpcoesResposta(), "PRT-ARQ");
+    p.insert(p.indexOf("</DATAPACKET>"), s.trimmed());
+    return toWin1252(p.join("\r\n") + "\r\n");
+}
+
+} // namespace
+
+TEST_P(RetornoTest, ReceiptFileReadTwiceMarksTheFirstProtocolRectified) {
+    exec("CREATE TABLE MOVRECEBER (MRC_CODIGO INTEGER, CDT_TIPOCADASTRO INTEGER, CDT_NUMERO INTEGER, MRC_ANO INTEGER, "
+         "DVD_CODIGO INTEGER, MRC_PARCELA INTEGER, MRC_DTLANCAMENTO DATE, MRC_DTVENCIMENTO DATE, "
+         "MRC_VALOR DOUBLE PRECISION, MRC_SITUACAO VARCHAR(15), BCO_CODIGO INTEGER, CTA_CODIGO INTEGER, "
+         "MRC_NOSSONUMERO VARCHAR(20), MRC_LINHADIG VARCHAR(60))");
+    QTemporaryDir dir;
+    const QString arq = dir.filePath("RECIBO.XML");
+    QFile f(arq);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(arquivoRecibo(nfe));
+    f.close();
+    QStringList memo;
+    auto log = [&](const QString &l) { memo << l; };
+    ProcessaArquivoRetorno(arq, &db->conn(), log);
+    ProcessaArquivoRetorno(arq, &db->conn(), log);
+    EXPECT_FALSE(db->conn().InTransaction());
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 2);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_TIPOPROTOCOLO = 'RETIFICADO'"), "1");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_TIPOPROTOCOLO = 'OFICIAL'"), "1");
+    EXPECT_EQ(conta("MOVRECEBER"), 1);
+    EXPECT_DOUBLE_EQ(valor("SELECT MRC_VALOR FROM MOVRECEBER").toDouble(), 1234.56);
+    EXPECT_EQ(valor("SELECT MRC_LINHADIG FROM MOVRECEBER"), "0019 & 1234");
+    EXPECT_EQ(conta("BANCO"), 1);
+    EXPECT_EQ(conta("CONTAS"), 1);
+    EXPECT_EQ(conta("RELBOLETO"), 1);
+    EXPECT_EQ(valor("SELECT RLB_TEMPLATE FROM RELBOLETO"), "linha 1\r\nlinha 2");
+    EXPECT_EQ(conta("EMPRESA"), 1);
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "PRT-ARQ");
+    EXPECT_TRUE(memo.contains("Inscricão do Contribuinte = 12345678000195")) << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.contains("Protocolo de recebebimento = PRT-ARQ"));
+    EXPECT_TRUE(memo.first().endsWith(" ------- Ínicio do processo VARDO MENSAL -------"));
+}
+
+TEST_P(RetornoTest, ReceiptFileWithoutProtocolOrWithBadValues) {
+    QTemporaryDir dir;
+    auto grava = [&](const QString &nome, const QByteArray &b) {
+        QFile f(dir.filePath(nome));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+        return f.fileName();
+    };
+    QStringList memo;
+    auto log = [&](const QString &l) { memo << l; };
+    // No MOVRECEBER table here: the receivable is left out and said so.
+    ProcessaArquivoRetorno(grava("a.xml", arquivoRecibo(nfe, false)), &db->conn(), log);
+    EXPECT_TRUE(memo.contains("ERRO: Arquivo não foi validado pela prefeitura!"));
+    EXPECT_TRUE(memo.contains("Tabela MOVRECEBER não existe no banco: recebível não gravado."));
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 0);
+    EXPECT_EQ(conta("BANCO"), 1);
+
+    exec("DELETE FROM BANCO");
+    EXPECT_THROW(ProcessaArquivoRetorno(grava("b.xml", arquivoRecibo(nfe, true, "99/99/2020")), &db->conn(), log), Exception);
+    EXPECT_FALSE(db->conn().InTransaction());
+    EXPECT_EQ(conta("BANCO") + conta("PROTORECEBIQAM"), 0);
+
+    QByteArray mal = arquivoRecibo(nfe);
+    mal.replace("</ROWDATA>", "<ROW A=\"<\"/></ROWDATA>");
+    try {
+        ProcessaArquivoRetorno(grava("c.xml", mal), &db->conn(), log);
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith("Arquivo recebido inválido: XML inválido na linha")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(conta("BANCO"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RetornoTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+TEST(Secoes, ColumnLineRule) {
+    struct Caso { QString linha, nome, valor; };
+    const QList<Caso> casos = {
+        {"<ROW LCT_VLRPARCELA=\"1.234,56\"/>", "LCT_VLRPARCELA", "1.234.56"},
+        {"   <ROW A=\"x=\"y\"/>  ", "A", "x=\"y"},
+        {"<ROW B=\"\"/>", "B", ""},
+    };
+    for (const Caso &c : casos) {
+        QString n, v;
+        secoes::linhaColuna(c.linha, &n, &v);
+        EXPECT_EQ(n, c.nome);
+        EXPECT_EQ(v, c.valor);
+    }
+    QString n, v;
+    for (const QString &ruim : {"<ROW SEMIGUAL/>", "<ROW A=1/>", "<R=\"", ""})
+        EXPECT_THROW(secoes::linhaColuna(ruim, &n, &v), Exception) << ruim.toStdString();
+    EXPECT_EQ(secoes::valorNome("<ROW BCO_DESCRICAO=\"Banco do Brasil\"/>"), "Banco do Brasil");
+    EXPECT_DOUBLE_EQ(secoes::numero("1.234.567.89"), 1234567.89);
+    EXPECT_THROW(secoes::numero("abc"), Exception);
+    QStringList nomes, valores;
+    EXPECT_FALSE(secoes::colunasSecao({"<X>", "<ROW A=\"1\"/>"}, "LANCDEBITOS", &nomes, &valores));
+    EXPECT_THROW(secoes::colunasSecao({"<LANCDEBITOS>", "<ROW A=\"1\"/>"}, "LANCDEBITOS", &nomes, &valores), Exception);
+}
