@@ -1,0 +1,304 @@
+#include "rotinasjanela.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/rotinasbd.h"
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextDocument>
+#include <QXmlStreamWriter>
+
+namespace {
+QPointer<QMdiArea> g_mdi;
+QHash<QString, QPointer<QWidget>> &abertos() {
+    static QHash<QString, QPointer<QWidget>> h;
+    return h;
+}
+
+struct CursorEspera {
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+};
+
+QMdiSubWindow *subJanela(QWidget *w) {
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *s = qobject_cast<QMdiSubWindow *>(p)) return s;
+    return nullptr;
+}
+}
+
+void setMdiArea(QMdiArea *area) { g_mdi = area; }
+QMdiArea *mdiArea() { return g_mdi; }
+
+QWidget *FormAberto(const QString &classe) {
+    const auto it = abertos().constFind(classe);
+    return it == abertos().constEnd() ? nullptr : it->data();
+}
+
+QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica) {
+    CursorEspera cursor;
+    if (QWidget *w = FormAberto(classe)) {
+        QWidget *moldura = subJanela(w);
+        if (!moldura) moldura = w;
+        if (moldura->isMinimized()) moldura->showNormal();
+        moldura->raise();
+        if (auto *s = qobject_cast<QMdiSubWindow *>(moldura)) {
+            if (s->mdiArea()) s->mdiArea()->setActiveSubWindow(s);
+        } else {
+            moldura->activateWindow();
+        }
+        return w;
+    }
+    QWidget *w = fabrica();
+    if (!w) return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    abertos().insert(classe, w);
+    if (g_mdi) {
+        QMdiSubWindow *s = g_mdi->addSubWindow(w);
+        s->setAttribute(Qt::WA_DeleteOnClose);
+        s->show();
+        g_mdi->setActiveSubWindow(s);
+    } else {
+        w->show();
+    }
+    return w;
+}
+
+// ---- key states ----
+
+bool tbKeyIsDown(int codigoVirtual) {
+    Qt::KeyboardModifier m;
+    switch (codigoVirtual) {
+    case 0x10: case 0xA0: case 0xA1: m = Qt::ShiftModifier; break;     // VK_SHIFT, VK_LSHIFT, VK_RSHIFT
+    case 0x11: case 0xA2: case 0xA3: m = Qt::ControlModifier; break;   // VK_CONTROL, VK_LCONTROL, VK_RCONTROL
+    case 0x12: case 0xA4: case 0xA5: m = Qt::AltModifier; break;       // VK_MENU, VK_LMENU, VK_RMENU
+    default: return false;
+    }
+    return QGuiApplication::queryKeyboardModifiers().testFlag(m);
+}
+
+// ---- grid export ----
+
+namespace {
+const char kErroSalvar[] = "Problemas para salvar o arquivo.\n\r";
+
+struct DadosGrade {
+    QStringList titulos;
+    QList<QList<QVariant>> linhas;
+};
+
+DadosGrade lerGrade(QTableView *grade) {
+    DadosGrade d;
+    QAbstractItemModel *m = grade->model();
+    if (!m) return d;
+    QList<int> colunas;
+    QHeaderView *h = grade->horizontalHeader();
+    for (int v = 0; v < m->columnCount(); ++v) {
+        const int c = h ? h->logicalIndex(v) : v;
+        if (!grade->isColumnHidden(c)) colunas << c;
+    }
+    for (int c : colunas) d.titulos << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QList<QVariant> linha;
+        for (int c : colunas) linha << m->data(m->index(r, c), Qt::DisplayRole);
+        d.linhas << linha;
+    }
+    return d;
+}
+
+QString html(const DadosGrade &d) {
+    QString s = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n"
+                               "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>");
+    for (const QString &t : d.titulos) s += "<th>" + t.toHtmlEscaped() + "</th>";
+    s += "</tr>\n";
+    for (const auto &l : d.linhas) {
+        s += "<tr>";
+        for (const QVariant &v : l) s += "<td>" + v.toString().toHtmlEscaped() + "</td>";
+        s += "</tr>\n";
+    }
+    return s + "</table>\n</body></html>\n";
+}
+
+bool numerico(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Excel 2003 XML spreadsheet: opened by Excel and by LibreOffice as .xls.
+QByteArray planilha(const DadosGrade &d) {
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.writeStartDocument();
+    x.writeProcessingInstruction("mso-application", "progid=\"Excel.Sheet\"");
+    const QString ns = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
+    x.writeDefaultNamespace(ns);
+    x.writeNamespace(ns, "ss");
+    x.writeStartElement(ns, "Workbook");
+    x.writeStartElement(ns, "Worksheet");
+    x.writeAttribute(ns, "Name", "Procura");
+    x.writeStartElement(ns, "Table");
+    auto linha = [&](const QList<QVariant> &valores) {
+        x.writeStartElement(ns, "Row");
+        for (const QVariant &v : valores) {
+            x.writeStartElement(ns, "Cell");
+            x.writeStartElement(ns, "Data");
+            const bool num = numerico(v);
+            x.writeAttribute(ns, "Type", num ? "Number" : "String");
+            x.writeCharacters(num ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+            x.writeEndElement();
+            x.writeEndElement();
+        }
+        x.writeEndElement();
+    };
+    QList<QVariant> titulos;
+    for (const QString &t : d.titulos) titulos << t;
+    linha(titulos);
+    for (const auto &l : d.linhas) linha(l);
+    x.writeEndDocument();
+    return out;
+}
+
+void grava(const QString &arquivo, const QByteArray &dados) {
+    QSaveFile f(arquivo);
+    if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size() || !f.commit())
+        throw Exception(f.errorString());
+}
+}
+
+QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExportacao tipo) {
+    const DadosGrade d = lerGrade(grade);
+    QString nome = arquivo;
+    switch (tipo) {
+    case TipoExportacao::Html:
+        if (QFileInfo(nome).suffix().isEmpty()) nome += ".html";
+        grava(nome, html(d).toUtf8());
+        break;
+    case TipoExportacao::Excel:
+        grava(nome, planilha(d));
+        break;
+    case TipoExportacao::Pdf: {
+        QPdfWriter pdf(nome);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setTitle(QStringLiteral("Procura"));
+        QTextDocument doc;
+        doc.setHtml(html(d));
+        doc.print(&pdf);
+        if (!QFileInfo(nome).isFile() || QFileInfo(nome).size() == 0)
+            throw Exception(QStringLiteral("Não foi possível gravar %1").arg(nome));
+        break;
+    }
+    }
+    return nome;
+}
+
+void ExportaGrid(QTableView *grade) {
+    const QStringList filtros{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("HTML Files (*.html)"),
+                              QStringLiteral("Excel Files (*.xls)")};
+    QString filtro = filtros[0];
+    const QString nome = QFileDialog::getSaveFileName(grade, QStringLiteral("Salvar Procura..."), QString(),
+                                                      filtros.join(";;"), &filtro);
+    if (nome.isEmpty()) return;
+    const auto tipo = TipoExportacao(filtros.indexOf(filtro) + 1);
+    try {
+        ExportaGridArquivo(grade, nome, int(tipo) >= 1 ? tipo : TipoExportacao::Pdf);
+    } catch (const std::exception &e) {
+        const auto *ex = dynamic_cast<const Exception *>(&e);
+        prompt().warning(QString::fromUtf8(kErroSalvar) + (ex ? ex->Message() : QString::fromUtf8(e.what())));
+    }
+}
+
+// ---- value of an edit control ----
+
+void InsereValorComponente(QWidget *controle, const QVariant &valor) {
+    if (auto *de = qobject_cast<QDateEdit *>(controle)) {
+        de->setDate(valor.toDate());
+    } else if (auto *dt = qobject_cast<QDateTimeEdit *>(controle)) {
+        dt->setDateTime(valor.toDateTime());
+    } else if (auto *le = qobject_cast<QLineEdit *>(controle)) {
+        le->setText(valor.toString());
+    } else if (auto *sb = qobject_cast<QSpinBox *>(controle)) {
+        sb->setValue(valor.toInt());
+    } else if (auto *ds = qobject_cast<QDoubleSpinBox *>(controle)) {
+        ds->setValue(valor.toDouble());
+    }
+}
+
+void retornaValorComponente(QWidget *controle, QVariant &valor) {
+    if (auto *de = qobject_cast<QDateEdit *>(controle)) {
+        valor = de->date();
+    } else if (auto *dt = qobject_cast<QDateTimeEdit *>(controle)) {
+        valor = dt->dateTime();
+    } else if (auto *le = qobject_cast<QLineEdit *>(controle)) {
+        if (le->inputMask().isEmpty()) {
+            valor = le->text();
+        } else {
+            // Blanks and literals of an unfilled mask are not part of the value.
+            QString t = le->displayText();
+            while (!t.isEmpty()) {
+                const QChar c = t.back();
+                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) break;
+                t.chop(1);
+            }
+            valor = t;
+        }
+    } else if (auto *sb = qobject_cast<QAbstractSpinBox *>(controle)) {
+        valor = sb->text();
+    }
+}
+
+// ---- combo box filled from a table ----
+
+void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
+                           const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
+                           const QString &condicaoExtra, bool limpa, TConexao *db) {
+    ExigeIdentificador(tabela);
+    ExigeIdentificador(colunaExibe.trimmed());
+    ExigeIdentificador(colunaValor.trimmed());
+    const bool mesma = colunaExibe.trimmed().toUpper() == colunaValor.trimmed().toUpper();
+    auto q = CriaQuery(db);
+    q->SQL << (mesma ? "SELECT " + colunaExibe + " FROM " + tabela
+                     : "SELECT " + colunaExibe + "," + colunaValor + " FROM " + tabela);
+    const QString filtro = colunaFiltro.trimmed();
+    if (!filtro.isEmpty() && !valorFiltro.toString().isEmpty()) {
+        if (filtro == "1" && valorFiltro.toString() == "1") {
+            q->SQL << QStringLiteral("WHERE 1 = 1");   // the callers' "every row"
+        } else {
+            ExigeIdentificador(filtro);
+            q->SQL << "WHERE " + filtro + " = :" + filtro;
+            q->ParamByName(filtro, valorFiltro);
+        }
+    }
+    if (!condicaoExtra.isEmpty()) q->SQL << "AND " + condicaoExtra;
+    q->SQL << "ORDER BY " + colunaExibe;
+    q->Open();
+    if (q->Eof()) return;
+    if (limpa) combo->clear();
+    for (; !q->Eof(); q->Next()) {
+        const QString exibe = q->Field(0).toString();
+        combo->addItem(exibe, mesma ? exibe : q->Field(1).toString());
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QComboBox;
+class QMdiArea;
+class QTableView;
+class QWidget;
+class TConexao;
+
+// ---- single-instance child windows ----
+// The main window's MDI area; without one the windows open as top-level windows.
+void setMdiArea(QMdiArea *area);
+QMdiArea *mdiArea();
+// One window per class name: the first request creates it (factory) and shows
+// it as an MDI child; later requests restore it when minimised and bring it to
+// the front. Closing the window deletes it, so the next request creates a new
+// one. A factory that throws leaves nothing registered, the cursor reset.
+QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica);
+template <class T>
+T *CriaForm() {
+    return static_cast<T *>(CriaForm(QString::fromLatin1(T::staticMetaObject.className()), [] { return new T(); }));
+}
+// The open window of that class, or null.
+QWidget *FormAberto(const QString &classe);
+
+// ---- key states ----
+// True when the key is down now. Shift, Control and Alt (Windows virtual-key
+// codes 0x10, 0x11, 0x12 and their left/right forms) are read from the
+// keyboard modifiers; any other key reads as up.
+bool tbKeyIsDown(int codigoVirtual);
+
+// ---- grid export ----
+enum class TipoExportacao { Pdf = 1, Html = 2, Excel = 3 };
+// Save dialog "Salvar Procura..." and export of the grid's rows and visible
+// columns with a title row; failures show "Problemas para salvar o arquivo.".
+void ExportaGrid(QTableView *grade);
+// The export itself; HTML gets ".html" when the name has no extension.
+// Throws Exception on failure. Returns the file written.
+QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExportacao tipo);
+
+// ---- value of an edit control ----
+// Date-time edit: date and time; line edit (masked or not) and spin boxes:
+// the value's text; date edit: the date. Any other control is left alone.
+void InsereValorComponente(QWidget *controle, const QVariant &valor);
+// Date-time edit: QDateTime; line edit and spin boxes: their text (a masked
+// edit without the trailing blanks and literals of an unfilled mask); date
+// edit: QDate. Any other control leaves the value unchanged.
+void retornaValorComponente(QWidget *controle, QVariant &valor);
+
+// ---- combo box filled from a table ----
+// Items show the display column; each item's data (Qt::UserRole) is the value
+// column. A filter column "1" with the value "1" takes every row. An empty
+// result leaves the combo box as it was. Names must be plain identifiers.
+void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
+                           const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
+                           const QString &condicaoExtra, bool limpa, TConexao *db = nullptr);

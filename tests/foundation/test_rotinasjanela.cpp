@@ -1,0 +1,215 @@
+#include "testdb.h"
+#include "foundation/excecao.h"
+#include "foundation/query.h"
+#include "foundation/ui/rotinasjanela.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDomDocument>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace testdb;
+
+namespace {
+
+void processa() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+struct ComMdi {
+    QMdiArea area;
+    ComMdi() { setMdiArea(&area); area.resize(800, 600); area.show(); }
+    ~ComMdi() { setMdiArea(nullptr); }
+};
+
+TEST(CriaForm, OneWindowPerClassRestoredAndBroughtToFront) {
+    ComMdi mdi;
+    int criadas = 0;
+    auto fabrica = [&] { ++criadas; return new QLabel("janela"); };
+    QWidget *a = CriaForm("TfrmTeste", fabrica);
+    CriaForm("TfrmOutra", [] { return new QLabel("outra"); });
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(mdi.area.subWindowList().size(), 2);
+
+    QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(a->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->showMinimized();
+    EXPECT_EQ(CriaForm("TfrmTeste", fabrica), a);
+    EXPECT_EQ(criadas, 1);
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_EQ(mdi.area.activeSubWindow(), sub);
+    EXPECT_EQ(mdi.area.subWindowList().size(), 2);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    sub->close();
+    processa();
+    EXPECT_EQ(FormAberto("TfrmTeste"), nullptr);
+    QWidget *b = CriaForm("TfrmTeste", fabrica);
+    EXPECT_EQ(criadas, 2);
+    EXPECT_EQ(FormAberto("TfrmTeste"), b);
+    for (auto *s : mdi.area.subWindowList()) s->close();
+    processa();
+}
+
+TEST(CriaForm, FailedCreationPropagatesAndResetsTheCursor) {
+    ComMdi mdi;
+    EXPECT_THROW(CriaForm("TfrmFalha", []() -> QWidget * { throw Exception("falhou"); }), Exception);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(FormAberto("TfrmFalha"), nullptr);
+    EXPECT_TRUE(mdi.area.subWindowList().isEmpty());
+}
+
+TEST(RotinasJanela, KeyStatesOfUnknownKeysReadUp) {
+    EXPECT_FALSE(tbKeyIsDown(0x41));   // 'A': not a modifier
+    EXPECT_FALSE(tbKeyIsDown(0x10));   // nothing pressed in the test run
+}
+
+struct Grade {
+    QStandardItemModel modelo{0, 3};
+    QTableView view;
+    Grade() {
+        modelo.setHorizontalHeaderLabels({"Código", "Interno", "Nome"});
+        modelo.appendRow({new QStandardItem("1"), new QStandardItem("x"), new QStandardItem("Ação & <Cia>")});
+        auto *n = new QStandardItem;
+        n->setData(1234.5, Qt::DisplayRole);
+        modelo.appendRow({n, new QStandardItem("y"), new QStandardItem("Beta")});
+        view.setModel(&modelo);
+        view.setColumnHidden(1, true);
+    }
+};
+
+TEST(RotinasJanela, ExportsVisibleColumnsWithATitleRow) {
+    Grade g;
+    QTemporaryDir dir;
+
+    const QString h = ExportaGridArquivo(&g.view, dir.filePath("procura"), TipoExportacao::Html);
+    EXPECT_EQ(h, dir.filePath("procura.html"));
+    QFile fh(h);
+    ASSERT_TRUE(fh.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(fh.readAll());
+    EXPECT_TRUE(texto.contains("<tr><th>Código</th><th>Nome</th></tr>"));
+    EXPECT_TRUE(texto.contains("<tr><td>1</td><td>Ação &amp; &lt;Cia&gt;</td></tr>"));
+    EXPECT_FALSE(texto.contains("Interno"));
+    EXPECT_EQ(ExportaGridArquivo(&g.view, dir.filePath("p.htm"), TipoExportacao::Html), dir.filePath("p.htm"));
+
+    const QString x = ExportaGridArquivo(&g.view, dir.filePath("procura.xls"), TipoExportacao::Excel);
+    QFile fx(x);
+    ASSERT_TRUE(fx.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&fx, true));
+    const QDomNodeList rows = doc.elementsByTagNameNS("urn:schemas-microsoft-com:office:spreadsheet", "Row");
+    ASSERT_EQ(rows.size(), 3);
+    auto celulas = [&](int r) {
+        QStringList s;
+        const QDomNodeList d = rows.at(r).toElement().elementsByTagNameNS("urn:schemas-microsoft-com:office:spreadsheet", "Data");
+        for (int i = 0; i < d.size(); ++i)
+            s << d.at(i).toElement().attributeNS("urn:schemas-microsoft-com:office:spreadsheet", "Type") + ":" + d.at(i).toElement().text();
+        return s;
+    };
+    EXPECT_EQ(celulas(0), QStringList({"String:Código", "String:Nome"}));
+    EXPECT_EQ(celulas(2), QStringList({"Number:1234.5", "String:Beta"}));
+
+    const QString p = ExportaGridArquivo(&g.view, dir.filePath("procura.pdf"), TipoExportacao::Pdf);
+    QFile fp(p);
+    ASSERT_TRUE(fp.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fp.read(5) == "%PDF-");
+
+    EXPECT_THROW(ExportaGridArquivo(&g.view, dir.filePath("nao/existe/a.xls"), TipoExportacao::Excel), Exception);
+}
+
+TEST(RotinasJanela, EditControlValues) {
+    QDateTimeEdit dt;
+    QDateEdit de;
+    QLineEdit le, mascara, livre;
+    QSpinBox sb;
+    QLabel outro("fica");
+    const QDateTime quando(QDate(2024, 3, 5), QTime(14, 7, 9));
+    InsereValorComponente(&dt, quando);
+    InsereValorComponente(&de, quando);
+    InsereValorComponente(&le, 42);
+    InsereValorComponente(&sb, "17");
+    InsereValorComponente(&outro, "muda");
+    mascara.setInputMask("000.000.000-00;_");
+    InsereValorComponente(&mascara, "123456");
+
+    QVariant v;
+    retornaValorComponente(&dt, v);
+    EXPECT_EQ(v.toDateTime(), quando);
+    retornaValorComponente(&de, v);
+    EXPECT_EQ(v.typeId(), QMetaType::QDate);
+    EXPECT_EQ(v.toDate(), quando.date());
+    retornaValorComponente(&le, v);
+    EXPECT_EQ(v.toString(), "42");
+    retornaValorComponente(&sb, v);
+    EXPECT_EQ(v.toString(), "17");
+    retornaValorComponente(&mascara, v);
+    EXPECT_EQ(v.toString(), "123.456");
+    EXPECT_EQ(outro.text(), "fica");
+    v = "antes";
+    retornaValorComponente(&outro, v);
+    EXPECT_EQ(v.toString(), "antes");
+}
+
+class ComboBd : public ::testing::TestWithParam<Engine> {};
+
+void exec(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+TEST_P(ComboBd, FillsDisplayAndValueFromATable) {
+    Fresh db(GetParam());
+    TConexao &c = db.conn();
+    exec(c, "CREATE TABLE ESTADO (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40), PAI_CODIGO INTEGER)");
+    exec(c, "CREATE TABLE VAZIA (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40))");
+    exec(c, "INSERT INTO ESTADO VALUES ('SP', 'São Paulo', 1)");
+    exec(c, "INSERT INTO ESTADO VALUES ('AC', 'Acre', 1)");
+    exec(c, "INSERT INTO ESTADO VALUES ('XX', 'Exterior', 2)");
+
+    QComboBox cb;
+    cb.addItem("antigo", "A");
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1", "1", "", true, &c);
+    ASSERT_EQ(cb.count(), 3);
+    EXPECT_EQ(cb.itemText(0), "Acre");
+    EXPECT_EQ(cb.itemData(0).toString(), "AC");
+    EXPECT_EQ(cb.itemText(2), QString::fromUtf8("São Paulo"));
+
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_SIGLA", " est_sigla ", "PAI_CODIGO", 2, "", false, &c);
+    ASSERT_EQ(cb.count(), 4);
+    EXPECT_EQ(cb.itemText(3), "XX");
+    EXPECT_EQ(cb.itemData(3).toString(), "XX");
+
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "PAI_CODIGO", 1, "EST_SIGLA <> 'SP'", true, &c);
+    ASSERT_EQ(cb.count(), 1);
+    EXPECT_EQ(cb.itemText(0), "Acre");
+
+    // An empty result keeps what the box had, even with the clear flag.
+    PreencheComboBoxValue(&cb, "VAZIA", "EST_NOME", "EST_SIGLA", "1", "1", "", true, &c);
+    EXPECT_EQ(cb.count(), 1);
+
+    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO; DROP TABLE ESTADO", "EST_NOME", "EST_SIGLA", "", {}, "", true, &c),
+                 Exception);
+    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1 OR 1", "1", "", true, &c), Exception);
+    EXPECT_EQ(cb.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ComboBd, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+} // namespace
