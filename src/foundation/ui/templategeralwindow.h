@@ -1,10 +1,10 @@
 #pragma once
 #include <QDialog>
+#include <QVBoxLayout>
 
 class QFrame;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 // The ancestor of the program's windows: remembers its placement in
 // CONFIGTELA.INI (section = class name), closes on Esc and shows its

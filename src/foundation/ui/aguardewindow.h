@@ -1,0 +1,55 @@
+#pragma once
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The wait window: a message, an optional progress bar with rate statistics
+// and an optional "Cancelar" button. Long operations call incrementa() and
+// stop when Cancelado() turns true.
+class Tfrm_Aguarde : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_Aguarde(QWidget *parent = nullptr);
+
+    // mode: 0 no statistics, 1 per second, 2 per minute, 3 both; interval:
+    // statistics every this many steps (10 when 0). maximum 0: the bar bounces.
+    void setaMaximo(int maximo, const QString &mensagem = QString(), int modo = 0, int intervalo = 0);
+    void incrementa(int passo = 1);
+    void finaliza();
+    void Spb_CAncelarClick();
+
+    bool Cancelado() const { return m_cancelado; }
+    bool Mostrado() const { return m_mostrado; }
+    int Contador() const { return m_contador; }
+
+    // The statistics line for count steps of maximum in seconds.
+    static QString LinhaEstatistica(int contador, int maximo, qint64 segundos, int modo);
+
+    // The clock (tests move it).
+    std::function<QDateTime()> Agora = [] { return QDateTime::currentDateTime(); };
+
+    QLabel *Label1, *Label2;
+    QProgressBar *ProgressBar1;
+    QPushButton *Spb_CAncelar;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+
+private:
+    friend void Aguarde(const QString &, bool);
+    bool m_mostrado = false, m_bouncing = false, m_subindo = true, m_cancelado = false;
+    int m_contador = 0, m_modo = 0, m_intervalo = 0;
+    QDateTime m_inicio;
+    QPoint m_arrasto;
+};
+
+// The shared wait window: a message shows it (creating it when needed), an
+// empty message frees it. Pending events are processed so it paints.
+void Aguarde(const QString &mensagem, bool comCancelar = false);
+void FreeUniqueAguarde();
+Tfrm_Aguarde *AguardeCompartilhado();

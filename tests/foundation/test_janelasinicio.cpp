@@ -1,0 +1,194 @@
+#include "testdb.h"
+#include "foundation/inifile.h"
+#include "foundation/prompt.h"
+#include "foundation/ui/aguardewindow.h"
+#include "foundation/ui/configbdwindow.h"
+#include "foundation/ui/sobrewindow.h"
+#include "foundation/ui/templategeralwindow.h"
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+struct PromptRoteiro {
+    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+    ~PromptRoteiro() { setPrompt(antigo); }
+};
+
+class frmNFEmitidas : public TfrmTemplateGeral {
+public:
+    frmNFEmitidas() {
+        setObjectName("frmNFEmitidas");
+        edit = new QLineEdit(this);
+        Corpo()->addWidget(edit);
+    }
+    QLineEdit *edit;
+};
+
+void mostraAtiva(QWidget &w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+} // namespace
+
+TEST(TemplateGeral, AltF12ShowsTheInternalNameAndEscCloses) {
+    testdb::TempHome home;
+    PromptRoteiro pr;
+    frmNFEmitidas w;
+    mostraAtiva(w);
+    w.edit->setFocus();
+    QTest::keyClick(w.edit, Qt::Key_F12, Qt::AltModifier);
+    EXPECT_EQ(pr.p->texts(), QStringList({"frmNFEmitidas"}));
+    QTest::keyClick(w.edit, Qt::Key_F12, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(pr.p->shown.size(), 1);
+    EXPECT_FALSE(w.GPanelBarraSuperior->isVisible());
+    QTest::keyClick(w.edit, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(TemplateGeral, PlacementIsKeptInConfigTelaByClassName) {
+    testdb::TempHome home;
+    {
+        frmNFEmitidas w;
+        w.show();
+        w.resize(432, 321);
+        QCoreApplication::processEvents();
+        w.close();
+    }
+    TIniFile ini(QDir(home.path()).filePath("CONFIGTELA.INI"));
+    EXPECT_EQ(ini.ReadInteger("frmNFEmitidas", "Width"), 0);   // the section is the class, not the name
+    EXPECT_EQ(ini.ReadInteger(TfrmTemplateGeral::staticMetaObject.className(), "Width"), 432);
+    frmNFEmitidas outra;
+    outra.show();
+    EXPECT_EQ(outra.size(), QSize(432, 321));
+}
+
+TEST(Aguarde, StatisticsLine) {
+    EXPECT_EQ(Tfrm_Aguarde::LinhaEstatistica(20, 100, 5, 1), "Reg. 20/100 Média: 4 p seg - Tempo Total 5 seg");
+    EXPECT_EQ(Tfrm_Aguarde::LinhaEstatistica(30, 100, 4, 2), "Reg. 30/100 Média: 450 p min - Tempo Total 4 seg");
+    EXPECT_EQ(Tfrm_Aguarde::LinhaEstatistica(10, 250, 4, 3),
+              "Reg. 10/250 Média: 150 p min ou 2,5p seg - Tempo Total 4 seg");
+    EXPECT_EQ(Tfrm_Aguarde::LinhaEstatistica(5000, 9000, 0, 1), "Reg. 5000/9000 Média: 5.000 p seg - Tempo Total 1 seg");
+}
+
+TEST(Aguarde, StatisticsEveryIntervalBounceAndCancel) {
+    Tfrm_Aguarde w;
+    QDateTime agora(QDate(2024, 1, 1), QTime(10, 0, 0));
+    w.Agora = [&] { return agora; };
+    w.setaMaximo(100, "Gravando", 1, 10);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Label1->text(), "Gravando");
+    for (int i = 1; i <= 19; ++i) w.incrementa(1);
+    agora = agora.addSecs(5);
+    EXPECT_TRUE(w.Label2->text().startsWith("Reg. 10/100"));
+    w.incrementa(1);
+    EXPECT_EQ(w.Label2->text(), "Reg. 20/100 Média: 4 p seg - Tempo Total 5 seg");
+    EXPECT_EQ(w.ProgressBar1->value(), 20);
+
+    // A later run without statistics leaves the line alone.
+    w.setaMaximo(0, QString(), 0, 0);
+    for (int i = 0; i < 30; ++i) w.incrementa(1);
+    EXPECT_EQ(w.Label2->text(), "Reg. 20/100 Média: 4 p seg - Tempo Total 5 seg");
+    EXPECT_EQ(w.ProgressBar1->maximum(), 250);
+    for (int i = 0; i < 220; ++i) w.incrementa(1);
+    EXPECT_EQ(w.ProgressBar1->value(), 250);
+    w.incrementa(10);
+    EXPECT_EQ(w.ProgressBar1->value(), 240);   // turned down at the top
+
+    w.Spb_CAncelar->click();
+    EXPECT_TRUE(w.isVisible());
+    w.incrementa(1);
+    EXPECT_TRUE(w.Cancelado());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Mostrado());
+}
+
+TEST(Aguarde, SharedWindowComesAndGoes) {
+    Aguarde("Processando", true);
+    ASSERT_TRUE(AguardeCompartilhado());
+    EXPECT_TRUE(AguardeCompartilhado()->isVisible());
+    EXPECT_TRUE(AguardeCompartilhado()->Spb_CAncelar->isVisibleTo(AguardeCompartilhado()));
+    Aguarde("Outra", false);
+    EXPECT_EQ(AguardeCompartilhado()->Label1->text(), "Outra");
+    EXPECT_FALSE(AguardeCompartilhado()->Spb_CAncelar->isVisibleTo(AguardeCompartilhado()));
+    Aguarde("");
+    EXPECT_EQ(AguardeCompartilhado(), nullptr);
+    Aguarde("");   // nothing to free
+    FreeUniqueAguarde();
+}
+
+TEST(ConfigBDWindow, PagesFieldsAndRestore) {
+    PromptRoteiro pr;
+    TDadosConfigBD d;
+    d.FPermissaoConfigBD = 2;
+    d.PaginaErro = true;
+    d.MemoErro = "recusada";
+    d.Bancos = QStringList({"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"});
+    d.IndiceBanco = 4;
+    d.Caminho = "/x/VARDO.FDB";
+    d.Usuario = "SYSDBA";
+    d.ModoRestauracao = true;
+    TfrmConfigBD w;
+    w.Carrega(d, [](const QString &b) {
+        TValoresBanco v;
+        v.Trocar = true;
+        v.Host = "host-" + b;
+        return v;
+    });
+    EXPECT_EQ(w.windowTitle(), "Configurações de acesso ao banco de dados");
+    EXPECT_EQ(w.pgConfig->currentWidget(), w.tbError);
+    EXPECT_EQ(w.Memo1->toPlainText(), "recusada");
+    w.acTrocaExecute();
+    EXPECT_EQ(w.pgConfig->currentWidget(), w.tbAltera);
+    EXPECT_EQ(w.cbBancoDados->currentText(), "FireBird");
+    EXPECT_EQ(w.edUsuario->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(w.tbManutencaoBD->isVisibleTo(&w));
+
+    // Typing does not select an engine; choosing one shows its section.
+    QTest::keyClick(w.cbBancoDados, 'P');
+    EXPECT_EQ(w.cbBancoDados->currentText(), "FireBird");
+    w.cbBancoDados->setCurrentIndex(5);
+    emit w.cbBancoDados->activated(5);
+    EXPECT_EQ(w.edHostIP->text(), "host-PostgreSQL");
+
+    w.cbBancoDados->setCurrentIndex(4);
+    w.Restaurarbackup1Click();
+    EXPECT_EQ(pr.p->last(), "Opção não disponível para esse banco de dados");
+    EXPECT_FALSE(w.RestauracaoEscolhida());
+    w.cbBancoDados->setCurrentIndex(5);
+    w.Restaurarbackup1Click();
+    EXPECT_TRUE(w.RestauracaoEscolhida());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    TDadosConfigBD saida;
+    saida.Bancos = d.Bancos;
+    w.Descarrega(saida);
+    EXPECT_TRUE(saida.RestauracaoEscolhida);
+    EXPECT_EQ(saida.IndiceBanco, 5);
+    EXPECT_EQ(saida.Caminho, "");   // the PostgreSQL section had none
+}
+
+TEST(Sobre, SplashAndAboutModes) {
+    auto *s = new TfrmSobre;
+    EXPECT_EQ(frmSobre(), s);
+    EXPECT_EQ(s->windowTitle(), "Sobre");
+    EXPECT_EQ(s->lbVersao->text(), QStringLiteral("Versão: ") + VARDO_VERSION);
+    s->SetpTipoAbertura(0);
+    EXPECT_EQ(s->size(), QSize(502, 416));
+    EXPECT_TRUE(s->windowFlags() & Qt::FramelessWindowHint);
+    s->show();
+    s->close();   // frees itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmSobre(), nullptr);
+}

@@ -1,0 +1,224 @@
+#include "testdb.h"
+#include "foundation/apppaths.h"
+#include "foundation/dmtemplateconexao.h"
+#include "foundation/excecao.h"
+#include "foundation/globais.h"
+#include "foundation/logerro.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/ui/aplicacao.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <stdexcept>
+
+using namespace testdb;
+
+namespace {
+
+struct PromptRoteiro {
+    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+    ~PromptRoteiro() { setPrompt(antigo); }
+};
+
+// A module connected to a fresh database, as the start-up leaves it.
+struct ModuloConectado {
+    TdmTemplateConexao m{QStringList{"vardomensal"}};
+    explicit ModuloConectado(TConexao &origem) {
+        origem.CloneTo(m.sdbConexao);
+        m.sdbConexao.ReconnectTimeout = 0;
+        m.sdbConexao.Open();
+        m.FConectado = true;
+    }
+};
+
+void criaTabelaLog(TConexao &c, bool completa = true) {
+    TQuery q(&c);
+    const bool fb = c.ServerType == BD_FireBird;
+    q.SetText(QString("CREATE TABLE LOGERROSISTEMA (LES_ID INTEGER NOT NULL PRIMARY KEY, LES_DATA TIMESTAMP, "
+                      "LES_MAQUINA VARCHAR(100), USU_CODIGO INTEGER, MOD_CODIGO INTEGER, LES_MODULO VARCHAR(100), "
+                      "LES_ERROINF %1%2)")
+                  .arg(fb ? "BLOB SUB_TYPE TEXT" : "TEXT", completa ? ", LES_ERRO VARCHAR(250)" : ""));
+    q.ExecSQL();
+}
+
+struct Linha { int id; QString erro, info, modulo, maquina; int usuario, modulo6; };
+
+QList<Linha> linhas(TConexao &c) {
+    TQuery q(&c);
+    q.SetText("SELECT * FROM LOGERROSISTEMA ORDER BY LES_ID");
+    q.Open();
+    QList<Linha> r;
+    for (; !q.Eof(); q.Next())
+        r << Linha{q.AsInteger("LES_ID"), q.AsString("LES_ERRO"), q.AsString("LES_ERROINF"), q.AsString("LES_MODULO"),
+                   q.AsString("LES_MAQUINA"), q.AsInteger("USU_CODIGO"), q.AsInteger("MOD_CODIGO")};
+    return r;
+}
+
+QString le(const QString &arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class LogErroTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(LogErroTest, RowIsCutTo250AndDetailKeptWhole) {
+    Fresh db(GetParam());
+    TempHome home;
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    CodUsuarioLogado = 7;
+    const QString longa = QString(300, 'x');
+    const QString detalhe = QString(2000, 'd');
+    mc.m.GravaLogErroSistema(nullptr, longa, detalhe);
+    mc.m.GravaLogErroSistema(nullptr, "segunda", QString());
+    CodUsuarioLogado = 0;
+
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].id, 1);
+    EXPECT_EQ(r[1].id, 2);
+    EXPECT_EQ(r[0].erro, QString(250, 'x'));
+    EXPECT_EQ(r[0].info, detalhe);
+    EXPECT_EQ(r[1].info, "");
+    EXPECT_EQ(r[0].usuario, 7);
+    EXPECT_EQ(r[0].modulo6, 6);
+    EXPECT_EQ(r[0].modulo, AppPaths::executableName() + "/" + VARDO_VERSION);
+    EXPECT_TRUE(r[0].maquina.contains('/'));
+    LiberaListaTabelas();
+}
+
+TEST_P(LogErroTest, TheHandlerShowsRecordsAndWritesTheFile) {
+    Fresh db(GetParam());
+    TempHome home;
+    PromptRoteiro pr;
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    mc.m.SetFGeraLogErro(true);
+    mc.m.ApplicationEvents1Exception(EDatabaseError("violação de chave"));
+    mc.m.ApplicationEvents1Exception(EAbort());   // silent: nothing at all
+
+    ASSERT_EQ(pr.p->shown.size(), 1);
+    EXPECT_EQ(pr.p->shown[0].kind, "error");
+    EXPECT_EQ(pr.p->last(), "violação de chave");
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].erro, "Exception EDatabaseError \r\nviolação de chave#violação de chave");
+    EXPECT_TRUE(r[0].info.startsWith("List of callers:\r\n")) << r[0].info.toStdString();
+    EXPECT_GT(r[0].info.count("\r\n"), 1);
+
+    const QString arquivo = mc.m.ArquivoLogErro();
+    EXPECT_TRUE(QRegularExpression("/LOG/ERROR\\d{15}\\.log$").match(arquivo).hasMatch()) << arquivo.toStdString();
+    const QString texto = le(arquivo);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d : [^:]+ : [^ ]+/[^ ]+ : 0 : "
+                                   "violação de chave\r\n$")
+                    .match(texto)
+                    .hasMatch())
+        << texto.toStdString();
+    LiberaListaTabelas();
+}
+
+TEST_P(LogErroTest, NoRowBeforeConnectingOrWithoutTheTable) {
+    Fresh db(GetParam());
+    TempHome home;
+    PromptRoteiro pr;
+    {
+        ModuloConectado sem(db.conn());   // no table yet
+        sem.m.GravaLogErroSistema(nullptr, "sem tabela");
+        sem.m.sdbConexaoAfterReconnect(&sem.m.sdbConexao);
+        LiberaListaTabelas();
+    }
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    mc.m.FConectado = false;   // the dialog is still open
+    mc.m.SetFGeraLogErro(true);
+    mc.m.ApplicationEvents1Exception(Exception("antes de conectar"));
+    EXPECT_TRUE(linhas(db.conn()).isEmpty());
+    EXPECT_EQ(pr.p->last(), "antes de conectar");
+    EXPECT_TRUE(le(mc.m.ArquivoLogErro()).contains(" : antes de conectar\r\n"));
+    EXPECT_TRUE(QDir(home.path()).exists("LOG"));
+
+    mc.m.FConectado = true;
+    mc.m.sdbConexaoAfterReconnect(&mc.m.sdbConexao);
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].erro, "Sistema perdeu conexão e reconectou ");
+    EXPECT_EQ(r[0].info, "");
+    LiberaListaTabelas();
+}
+
+// A row that can't be written goes to the error file: no loop, no second box.
+TEST_P(LogErroTest, AFailingInsertFallsBackToTheFile) {
+    Fresh db(GetParam());
+    TempHome home;
+    PromptRoteiro pr;
+    criaTabelaLog(db.conn(), false);   // no LES_ERRO column
+    ModuloConectado mc(db.conn());
+    EXPECT_NO_THROW(mc.m.ApplicationEvents1Exception(Exception("original")));
+    EXPECT_EQ(pr.p->shown.size(), 1);
+    const QStringList arquivos = QDir(QDir(home.path()).filePath("LOG")).entryList({"ERROR*.log"});
+    ASSERT_EQ(arquivos.size(), 1);
+    const QString texto = le(QDir(QDir(home.path()).filePath("LOG")).filePath(arquivos[0]));
+    EXPECT_TRUE(texto.contains("Exception Exception \r\noriginal#original")) << texto.toStdString();
+    EXPECT_EQ(texto.count("\r\n"), 2);   // the message's own line break and the line's end
+    LiberaListaTabelas();
+}
+
+TEST_P(LogErroTest, SecretsNeverReachTheRowOrTheFile) {
+    Fresh db(GetParam());
+    TempHome home;
+    PromptRoteiro pr;
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    mc.m.SetFGeraLogErro(true);
+    LogErro::RegistraSegredo("SenhaDoBanco#1");
+    mc.m.ApplicationEvents1Exception(EDatabaseError("login falhou para SenhaDoBanco#1"));
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_FALSE(r[0].erro.contains("SenhaDoBanco#1"));
+    EXPECT_TRUE(r[0].erro.contains("login falhou para ****"));
+    EXPECT_FALSE(le(mc.m.ArquivoLogErro()).contains("SenhaDoBanco#1"));
+    LiberaListaTabelas();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LogErroTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+TEST(LogErro, FileNamesAndLineFormat) {
+    TempHome home;
+    const QDateTime t(QDate(2024, 3, 5), QTime(7, 8, 9, 12));
+    EXPECT_EQ(LogErro::Carimbo(t), "240305070809012");
+    EXPECT_EQ(LogErro::ArquivoErro(t), QDir(home.path()).filePath("LOG/ERROR240305070809012.log"));
+    EXPECT_EQ(LogErro::ArquivoSQL(t), QDir(home.path()).filePath("LOG/SQL240305070809012.log"));
+    EXPECT_EQ(LogErro::LinhaArquivo(t, "vardomensal", "10.0.0.2/pc", 3, "falhou"),
+              "05/03/2024 07:08:09 : vardomensal : 10.0.0.2/pc : 3 : falhou");
+}
+
+TEST(LogErro, SqlTraceSwitchNamesItsFile) {
+    TempHome home;
+    TdmTemplateConexao m{QStringList{"vardomensal"}};
+    m.SetFGeraLogSQl(true);
+    EXPECT_TRUE(SqlTrace::active());
+    EXPECT_TRUE(QRegularExpression("/LOG/SQL\\d{15}\\.log$").match(SqlTrace::file()).hasMatch());
+    m.SetFGeraLogSQl(false);
+    EXPECT_FALSE(SqlTrace::active());
+}
+
+// What the application object does with an exception that left an event handler.
+TEST(LogErro, UnhandledExceptionsGoToTheModuleOrAMessage) {
+    PromptRoteiro pr;
+    TAplicacao::TrataExcecao(std::runtime_error("sem módulo"));
+    EXPECT_EQ(pr.p->last(), "sem módulo");
+    TempHome home;
+    TdmTemplateConexao m{QStringList{"vardomensal"}};
+    m.SetFGeraLogErro(true);
+    TAplicacao::TrataExcecao(Exception("com módulo"));
+    TAplicacao::TrataExcecao(EAbort());
+    EXPECT_EQ(pr.p->shown.size(), 2);
+    EXPECT_TRUE(le(m.ArquivoLogErro()).contains(" : com módulo\r\n"));
+}
