@@ -4,6 +4,7 @@
 #include "conexao.h"
 #include "inifile.h"
 #include "prompt.h"
+#include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -87,7 +88,7 @@ bool TConfigBD::GravarConfigBDIni() {
 }
 
 void TConfigBD::GravaUltRelease() {
-    SetFUltRelease(QStringLiteral(VARDO_VERSION));
+    SetFUltRelease(PegaVersao(0));
     GravarConfigBDIni();
 }
 

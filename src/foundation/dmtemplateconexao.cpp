@@ -6,6 +6,7 @@
 #include "logerro.h"
 #include "prompt.h"
 #include "rotinasbd.h"
+#include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ TdmTemplateConexao::~TdmTemplateConexao() {
     if (g_modulo == this) g_modulo = nullptr;
 }
 
-bool TdmTemplateConexao::VerificaParametro(const QString &p) const { return m_args.contains(p); }
+bool TdmTemplateConexao::VerificaParametro(const QString &p) const { return ::VerificaParametro(m_args, p); }
 
 void TdmTemplateConexao::SetInstancia(const QString &pasta, const QString &nome) {
     m_pastaInstancia = pasta;
@@ -213,7 +214,7 @@ void TdmTemplateConexao::DataModuleDestroy() {
                 "UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP WHERE USU_CODSEQ = :SEQ AND "
                 "USU_EXECUTAVEL = :USU_EXECUTAVEL AND USU_CODIGO = :USU_CODIGO "));
             FQySistema->SetPar(QStringLiteral("SEQ"), SeqSessaoUsuario);
-            FQySistema->SetPar(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+            FQySistema->SetPar(QStringLiteral("USU_EXECUTAVEL"), RetornaExecutavelSemExtensao());
             FQySistema->SetPar(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
             FQySistema->Executa(QString(), &sdbConexao, true);
         } catch (const std::exception &e) {
@@ -238,7 +239,7 @@ void TdmTemplateConexao::ApplicationEvents1Exception(const std::exception &e) {
     GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::TextoPilha(LogErro::PilhaExcecao(e)));
     if (FGeraLogErro)
         LogErro::AnexaArquivo(FArquivoLogErro,
-                              LogErro::LinhaArquivo(QDateTime::currentDateTime(), AppPaths::executableName(),
+                              LogErro::LinhaArquivo(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao(),
                                                     LogErro::Maquina(), CodUsuarioLogado, mensagem));
 }
 
@@ -267,7 +268,7 @@ void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QStr
 
 void TdmTemplateConexao::logNoArquivo(const QString &mensagem) {
     const QString arquivo = FArquivoLogErro.isEmpty() ? LogErro::ArquivoErro() : FArquivoLogErro;
-    LogErro::AnexaArquivo(arquivo, LogErro::LinhaArquivo(QDateTime::currentDateTime(), AppPaths::executableName(),
+    LogErro::AnexaArquivo(arquivo, LogErro::LinhaArquivo(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao(),
                                                          LogErro::Maquina(), CodUsuarioLogado, mensagem));
 }
 

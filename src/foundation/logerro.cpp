@@ -3,12 +3,10 @@
 #include "conexao.h"
 #include "excecao.h"
 #include "query.h"
+#include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QMutex>
-#include <QNetworkInterface>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
@@ -67,15 +65,9 @@ QString TextoPilha(const QStringList &frames) {
     return QStringLiteral("List of callers:") + (frames.isEmpty() ? QString() : "\r\n" + frames.join(QStringLiteral("\r\n")));
 }
 
-QString Maquina() {
-    QString ip;
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) { ip = a.toString(); break; }
-    if (ip.isEmpty()) ip = QStringLiteral("127.0.0.1");
-    return ip + '/' + QHostInfo::localHostName();
-}
+QString Maquina() { return GetIP() + '/' + GetHostNome(); }
 
-QString Modulo() { return AppPaths::executableName() + '/' + QStringLiteral(VARDO_VERSION); }
+QString Modulo() { return RetornaExecutavelSemExtensao() + '/' + PegaVersao(0); }
 
 void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &detalhe, int usuario) {
     TQuery q(&conexao);

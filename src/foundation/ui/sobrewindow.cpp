@@ -1,4 +1,5 @@
 #include "sobrewindow.h"
+#include "foundation/rotinasprograma.h"
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +21,7 @@ TfrmSobre::TfrmSobre(QWidget *parent) : TfrmTemplateGeral(parent) {
     auto *l = new QVBoxLayout(painel);
     l->setContentsMargins(24, 16, 24, 24);
 
-    lbVersao = new QLabel(QStringLiteral("Versão: ") + QStringLiteral(VARDO_VERSION), painel);
+    lbVersao = new QLabel(QStringLiteral("Versão: ") + PegaVersao(0), painel);
     lbVersao->setObjectName(QStringLiteral("lbVersao"));
     lbVersao->setAlignment(Qt::AlignRight);
     l->addWidget(lbVersao);

@@ -1,4 +1,5 @@
 #include "principalwindow.h"
+#include "foundation/rotinasprograma.h"
 #include <QCoreApplication>
 #include <QMdiArea>
 
@@ -6,7 +7,7 @@ TfrmPrincipal *frmPrincipal = nullptr;
 
 TfrmPrincipal::TfrmPrincipal(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmPrincipal"));
-    setWindowTitle(QStringLiteral("Orlux ") + QCoreApplication::applicationName() + QStringLiteral(VARDO_VERSION));
+    setWindowTitle(QStringLiteral("Orlux ") + QCoreApplication::applicationName() + PegaVersao(0));
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(mdiArea);
