@@ -1,4 +1,5 @@
 #pragma once
+#include "cityhallexchange.h"
 #include "foundation/dmtemplateconexao.h"
 #include <QStringList>
 
@@ -14,7 +15,9 @@ public:
     bool DataModuleCreate() override;
 
     TConexao sdbBoleto{QStringLiteral("sdbBoleto")};   // transmission connection
-    QStringList FRetornoServidor;                     // lines of the last server reply
+    // The city-hall exchange: its client, its outcome fields and operations.
+    CityHallExchange Troca{&sdbConexao, &sdbBoleto};
+    QStringList &FRetornoServidor = Troca.FRetornoServidor;   // lines of the last server reply
     QString HelpFile;                                 // kept; Linux has no viewer for it
 };
 
