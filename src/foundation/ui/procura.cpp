@@ -1,0 +1,520 @@
+#include "procura.h"
+#include "foundation/formats.h"
+#include "foundation/prompt.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextStream>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void InstalaJanelaProcura() {
+    TProcurarBD::SetFabricaJanela([] { return std::make_unique<TfrmProcurar>(QApplication::activeWindow()); });
+}
+
+// ---- TModeloProcura --------------------------------------------------------------
+
+void TModeloProcura::Define(TResultadoProcura *r, const QList<TFieldProcura> &colunas) {
+    beginResetModel();
+    m_r = r;
+    m_colunas = colunas;
+    m_indices.clear();
+    for (const TFieldProcura &c : colunas) m_indices << (r ? r->FieldIndex(c.NomeCampo) : -1);
+    endResetModel();
+}
+
+int TModeloProcura::rowCount(const QModelIndex &p) const {
+    return p.isValid() || !m_r || !m_r->Active() ? 0 : m_r->LinhasLidas();
+}
+int TModeloProcura::columnCount(const QModelIndex &p) const { return p.isValid() ? 0 : int(m_colunas.size()); }
+
+QVariant TModeloProcura::data(const QModelIndex &i, int role) const {
+    if (!m_r || !i.isValid()) return QVariant();
+    const QVariant v = m_r->Valor(i.row(), m_indices.value(i.column(), -1));
+    const TTypeCampo t = m_colunas[i.column()].TipoCampo;
+    if (role == Qt::TextAlignmentRole)
+        return (t == tc_Float || t == tc_Number || t == tc_Integer) ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                                    : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole || v.isNull()) return QVariant();
+    switch (t) {
+    case tc_Float: case tc_Number: return Formats::FormatFloat(QStringLiteral("#,###,##0.00;0"), v.toDouble());
+    case tc_Data: return Formats::DateToStr(v.toDate().isValid() ? v.toDate() : v.toDateTime().date());
+    case tc_DateTime: return Formats::DateTimeToStr(v.toDateTime());
+    case tc_Blob: return QStringLiteral("(BLOB)");
+    default: return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    }
+}
+
+QVariant TModeloProcura::headerData(int s, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && s >= 0 && s < m_colunas.size()) return m_colunas[s].DescCampo;
+    return QAbstractTableModel::headerData(s, o, role);
+}
+
+bool TModeloProcura::canFetchMore(const QModelIndex &p) const {
+    return !p.isValid() && m_r && m_r->Active() && !m_r->TudoLido();
+}
+
+void TModeloProcura::fetchMore(const QModelIndex &p) {
+    if (!canFetchMore(p)) return;
+    const int antes = m_r->LinhasLidas();
+    // Read first, then tell the view what arrived.
+    const int n = m_r->Buscar(Pagina);
+    if (n > 0) {
+        beginInsertRows(QModelIndex(), antes, antes + n - 1);
+        endInsertRows();
+    }
+}
+
+// ---- TFrm_Check -------------------------------------------------------------------
+
+TFrm_Check::TFrm_Check(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("Frm_Check"));
+    setWindowTitle(QStringLiteral("Colunas visíveis"));
+    CheckListBox1 = new QListWidget(this);
+    CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
+    SPBOK = new QPushButton(QStringLiteral("OK"), this);
+    SPBOK->setObjectName(QStringLiteral("SPBOK"));
+    SpeedButton2 = new QToolButton(this);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("✔"));
+    SpeedButton2->setToolTip(QStringLiteral("Marcar Todos"));
+    SpeedButton3 = new QToolButton(this);
+    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    SpeedButton3->setText(QStringLiteral("✘"));
+    SpeedButton3->setToolTip(QStringLiteral("Desmarcar Todos"));
+    auto *botoes = new QHBoxLayout;
+    botoes->addWidget(SpeedButton2);
+    botoes->addWidget(SpeedButton3);
+    botoes->addStretch();
+    botoes->addWidget(SPBOK);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(CheckListBox1);
+    l->addLayout(botoes);
+    auto marca = [this](bool todos) {
+        for (int i = 0; i < CheckListBox1->count(); ++i) CheckListBox1->item(i)->setCheckState(todos ? Qt::Checked : Qt::Unchecked);
+        Alterado = true;
+    };
+    connect(SpeedButton2, &QToolButton::clicked, this, [marca] { marca(true); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [marca] { marca(false); });
+    connect(CheckListBox1, &QListWidget::itemChanged, this, [this] { Alterado = true; });
+}
+
+bool TFrm_Check::temCheckSelecionado() const {
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        if (CheckListBox1->item(i)->checkState() == Qt::Checked) return true;
+    return false;
+}
+
+// ---- TfrmProcurar -------------------------------------------------------------------
+
+static QPushButton *botao(QWidget *pai, const char *nome, const QString &texto) {
+    auto *b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    return b;
+}
+
+TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmProcurar"));
+    setModal(true);
+    cbTipoProcura = new QComboBox(this);
+    cbTipoProcura->setObjectName(QStringLiteral("cbTipoProcura"));
+    cbTrazDados = new QCheckBox(QStringLiteral("Trazer Dados Automaticamente"), this);
+    cbTrazDados->setObjectName(QStringLiteral("cbTrazDados"));
+    auto *rotuloTipo = new QLabel(QStringLiteral("&Tipo de busca"), this);
+    rotuloTipo->setBuddy(cbTipoProcura);
+
+    DBCtrlGrid1 = new QTableWidget(0, 4, this);
+    DBCtrlGrid1->setObjectName(QStringLiteral("DBCtrlGrid1"));
+    DBCtrlGrid1->setHorizontalHeaderLabels({QStringLiteral("C&ampos"), QStringLiteral("O&peração"), QStringLiteral("Valor"),
+                                            QStringLiteral("&Condição")});
+    DBCtrlGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DBCtrlGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    DBCtrlGrid1->verticalHeader()->hide();
+    DBCtrlGrid1->setMaximumHeight(130);
+    Label4 = botao(this, "Label4", QStringLiteral("Adicionar"));
+    Label5 = botao(this, "Label5", QStringLiteral("Excluir"));
+    Label4->setFlat(true);
+    Label5->setFlat(true);
+
+    Modelo = new TModeloProcura(this);
+    dbGrProcurar = new QTableView(this);
+    dbGrProcurar->setObjectName(QStringLiteral("dbGrProcurar"));
+    dbGrProcurar->setModel(Modelo);
+    dbGrProcurar->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGrProcurar->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dbGrProcurar->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGrProcurar->horizontalHeader()->setSectionsMovable(true);
+    dbGrProcurar->horizontalHeader()->setSectionsClickable(true);
+    dbGrProcurar->verticalHeader()->setDefaultSectionSize(20);
+    dbGrProcurarIButton = new QToolButton(this);
+    dbGrProcurarIButton->setObjectName(QStringLiteral("dbGrProcurarIButton"));
+    dbGrProcurarIButton->setText(QStringLiteral("☰"));
+    dbGrProcurarIButton->setToolTip(QStringLiteral("Colunas visíveis"));
+    lblRegistro = new QLabel(QStringLiteral("Reg. 0/0"), this);
+    lblRegistro->setObjectName(QStringLiteral("lblRegistro"));
+
+    bbOk = botao(this, "bbOk", QStringLiteral("&Ok"));
+    bbCancelar = botao(this, "bbCancelar", QStringLiteral("&Cancelar"));
+    bbBuscar = botao(this, "bbBuscar", QStringLiteral("&Buscar"));
+    bbBuscar->setToolTip(QStringLiteral("Buscar dados do sistema"));
+    bbTodos = botao(this, "bbTodos", QStringLiteral("&Todos"));
+    BitBtn1 = botao(this, "BitBtn1", QStringLiteral("Exportar"));
+    new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { Buscar(); });
+
+    auto *topo = new QHBoxLayout;
+    topo->addWidget(rotuloTipo);
+    topo->addWidget(cbTipoProcura, 1);
+    topo->addWidget(cbTrazDados);
+    auto *filtrosBotoes = new QHBoxLayout;
+    filtrosBotoes->addWidget(Label4);
+    filtrosBotoes->addWidget(Label5);
+    filtrosBotoes->addStretch();
+    filtrosBotoes->addWidget(bbBuscar);
+    auto *gradeTopo = new QHBoxLayout;
+    gradeTopo->addWidget(dbGrProcurarIButton);
+    gradeTopo->addStretch();
+    gradeTopo->addWidget(lblRegistro);
+    auto *rodape = new QHBoxLayout;
+    rodape->addWidget(BitBtn1);
+    rodape->addStretch();
+    rodape->addWidget(bbTodos);
+    rodape->addWidget(bbOk);
+    rodape->addWidget(bbCancelar);
+    auto *l = new QVBoxLayout(this);
+    l->addLayout(topo);
+    l->addWidget(DBCtrlGrid1);
+    l->addLayout(filtrosBotoes);
+    l->addLayout(gradeTopo);
+    l->addWidget(dbGrProcurar, 1);
+    l->addLayout(rodape);
+
+    Colunas = new TFrm_Check(this);
+
+    connect(bbBuscar, &QPushButton::clicked, this, [this] { Buscar(); });
+    connect(Label4, &QPushButton::clicked, this, [this] { AdicionaLinha(); });
+    connect(Label5, &QPushButton::clicked, this, [this] { ExcluiLinha(); });
+    connect(bbOk, &QPushButton::clicked, this, [this] { Confirma(false); });
+    connect(bbTodos, &QPushButton::clicked, this, [this] { Confirma(true); });
+    connect(bbCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dbGrProcurar, &QTableView::doubleClicked, this, [this] { if (bbOk->isEnabled()) Confirma(false); });
+    connect(dbGrProcurar->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { OrdenaColuna(c); });
+    connect(dbGrProcurarIButton, &QToolButton::clicked, this, [this] { AbreColunas(); });
+    connect(Colunas->SPBOK, &QPushButton::clicked, this, [this] { ConfirmaColunas(); });
+    connect(cbTipoProcura, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        if (!m_p) return;
+        try { m_p->CarregaTabelaMemoria(); } catch (const Exception &) {}
+        montaFiltros();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        const QString arq = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(), QStringLiteral("CSV (*.csv)"));
+        if (arq.isEmpty() || !m_p) return;
+        m_p->QyProcura.BuscarTudo();
+        QFile f(arq);
+        if (!f.open(QIODevice::WriteOnly)) { prompt().warning(QStringLiteral("Não foi possível gravar o arquivo ") + arq); return; }
+        QTextStream out(&f);
+        for (int r = 0; r < Modelo->rowCount(); ++r) {
+            QStringList cel;
+            for (int c = 0; c < Modelo->columnCount(); ++c) cel << Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString();
+            out << cel.join(';') << "\r\n";
+        }
+    });
+    auto atualiza = [this] { contador(); };
+    connect(Modelo, &QAbstractItemModel::rowsInserted, this, atualiza);
+    connect(Modelo, &QAbstractItemModel::modelReset, this, atualiza);
+    connect(dbGrProcurar->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_p || !isVisible()) return;
+        QStringList l;
+        for (int c = 0; c < Modelo->columnCount(); ++c)
+            l << Modelo->Coluna(c).NomeCampo + ':' + QString::number(dbGrProcurar->columnWidth(c));
+        m_p->GravaLayoutGrade(l.join('#'));
+    });
+}
+
+bool TfrmProcurar::Executa(TProcurarBD &procura) {
+    m_p = &procura;
+    setWindowTitle(procura.Titulo());
+    cbTrazDados->setVisible(procura.TrazDadosVisivel);
+    cbTrazDados->setChecked(procura.TrazDados);
+    cbTipoProcura->clear();
+    for (const TTipoProcura &t : procura.TiposProcura)
+        cbTipoProcura->addItem(t.RGP_DESCRICAO + '\t' + QString::number(t.RGP_CODIGOSEQ), t.RGP_CODIGOSEQ);
+    Colunas->CheckListBox1->clear();
+    for (const TFieldProcura &f : procura.Campos) {
+        if (f.Visibilidade != 0) continue;
+        auto *it = new QListWidgetItem(f.DescCampo, Colunas->CheckListBox1);
+        it->setData(Qt::UserRole, f.NomeCampo);
+        it->setCheckState(f.Visivel ? Qt::Checked : Qt::Unchecked);
+    }
+    m_inicial = procura.BuscarDoRegistro();
+    resize(m_inicial.Width, m_inicial.Heigh);
+    if (m_inicial.Left > 0) move(m_inicial.Left, y());
+    montaFiltros();
+    Modelo->Define(nullptr, {});
+    atualizaBotoes();
+    const int r = exec();
+    m_p = nullptr;
+    return r == QDialog::Accepted;
+}
+
+void TfrmProcurar::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!m_p) return;
+    m_p->Modo = 99;
+    Buscar();
+    m_p->Modo = 0;
+    dbGrProcurar->setFocus();
+}
+
+void TfrmProcurar::done(int r) {
+    if (m_p) {
+        sincronizaFiltros();
+        TProcurarBD::TConfigJanela a = m_inicial;
+        a.Width = width();
+        a.Heigh = height();
+        a.Left = x();
+        a.TrazDados = cbTrazDados->isChecked();
+        if (!m_p->FiltrosAtivos().isEmpty()) a.CampoProcura = m_p->Filtros[m_p->FiltrosAtivos().first()].Campo.toInt();
+        m_p->GravarNoRegistro(a, m_inicial);
+        if (r != QDialog::Accepted) m_p->QyProcura.Selecionados.clear();
+        m_p->OrdemCampo.clear();
+    }
+    Colunas->hide();
+    QDialog::done(r);
+}
+
+// -- filter rows --
+
+void TfrmProcurar::montaFiltros() {
+    DBCtrlGrid1->setRowCount(0);
+    m_linhaFiltro.clear();
+    if (!m_p) return;
+    if (m_p->FiltrosAtivos().isEmpty()) {
+        TFiltroProcura &f = m_p->AdicionaFiltro();
+        f.Campo = QString::number(qMax(0, m_inicial.CampoProcura));
+    }
+    for (int i : m_p->FiltrosAtivos()) {
+        const int linha = DBCtrlGrid1->rowCount();
+        DBCtrlGrid1->insertRow(linha);
+        linhaFiltro(linha, i);
+    }
+}
+
+void TfrmProcurar::linhaFiltro(int linha, int indiceFiltro) {
+    m_linhaFiltro.insert(linha, indiceFiltro);
+    const TFiltroProcura &f = m_p->Filtros[indiceFiltro];
+    auto *campos = new QComboBox;
+    for (const TFieldProcura &c : m_p->Campos)
+        if (c.Visibilidade == 0 && c.Visivel) campos->addItem(c.DescCampo, c.Posicao);
+    campos->setCurrentIndex(qMax(0, campos->findData(f.Campo.toInt())));
+    auto *op = new QComboBox;
+    for (const char *o : {"=", "<>", "<=", ">="}) op->addItem(QLatin1String(o), QLatin1String(o));
+    op->setCurrentIndex(qMax(0, op->findData(f.Operacao)));
+    auto *valor = new QLineEdit(f.Valor);
+    auto *cond = new QComboBox;
+    cond->addItem(QStringLiteral("E"), QStringLiteral("AND"));
+    cond->addItem(QStringLiteral("OU"), QStringLiteral("OR"));
+    cond->setCurrentIndex(qMax(0, cond->findData(f.Condicao)));
+    DBCtrlGrid1->setCellWidget(linha, 0, campos);
+    DBCtrlGrid1->setCellWidget(linha, 1, op);
+    DBCtrlGrid1->setCellWidget(linha, 2, valor);
+    DBCtrlGrid1->setCellWidget(linha, 3, cond);
+    connect(campos, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, valor] {
+        for (int r = 0; r < DBCtrlGrid1->rowCount(); ++r)
+            if (DBCtrlGrid1->cellWidget(r, 2) == valor) aplicaRegraValor(r);
+    });
+    connect(valor, &QLineEdit::returnPressed, this, [this] { Buscar(); dbGrProcurar->setFocus(); });
+    aplicaRegraValor(linha);
+}
+
+void TfrmProcurar::aplicaRegraValor(int linha) {
+    auto *campos = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 0));
+    auto *valor = qobject_cast<QLineEdit *>(DBCtrlGrid1->cellWidget(linha, 2));
+    if (!campos || !valor || !m_p) return;
+    const int pos = campos->currentData().toInt();
+    if (pos < 0 || pos >= m_p->Campos.size()) return;
+    const TFieldProcura &c = m_p->Campos[pos];
+    delete valor->validator();
+    valor->setValidator(nullptr);
+    valor->setMaxLength(c.Tamanho > 0 ? c.Tamanho : 32767);
+    switch (c.TipoCampo) {
+    case tc_Integer:
+        valor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), valor));
+        break;
+    case tc_Float:
+        valor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\d.]*(,\\d*)?")), valor));
+        break;
+    case tc_Data: case tc_DateTime:
+        valor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\d/]{0,10}")), valor));
+        break;
+    default:
+        break;
+    }
+    if (!valor->hasAcceptableInput()) valor->clear();
+}
+
+// Copies the widgets into the search object's filter rows.
+void TfrmProcurar::sincronizaFiltros() {
+    if (!m_p) return;
+    for (int r = 0; r < DBCtrlGrid1->rowCount(); ++r) {
+        const int i = m_linhaFiltro.value(r, -1);
+        if (i < 0 || i >= m_p->Filtros.size()) continue;
+        TFiltroProcura &f = m_p->Filtros[i];
+        auto *campos = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(r, 0));
+        auto *op = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(r, 1));
+        auto *valor = qobject_cast<QLineEdit *>(DBCtrlGrid1->cellWidget(r, 2));
+        auto *cond = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(r, 3));
+        TFiltroProcura novo = f;
+        novo.Campo = campos->currentIndex() < 0 ? QString() : QString::number(campos->currentData().toInt());
+        novo.Operacao = op->currentData().toString();
+        novo.Valor = valor->text();
+        novo.Condicao = cond->currentData().toString();
+        const bool mudou = novo.Campo != f.Campo || novo.Operacao != f.Operacao || novo.Valor != f.Valor ||
+                           novo.Condicao != f.Condicao;
+        if (mudou && f.DBSTATUS == QLatin1String("ta_Consultando")) novo.DBSTATUS = QStringLiteral("ta_Alterando");
+        f = novo;
+    }
+}
+
+void TfrmProcurar::DefineFiltro(int linha, int campo, const QString &operacao, const QString &valor, const QString &condicao) {
+    auto *campos = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 0));
+    campos->setCurrentIndex(campos->findData(campo));
+    auto *op = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 1));
+    op->setCurrentIndex(op->findData(operacao));
+    qobject_cast<QLineEdit *>(DBCtrlGrid1->cellWidget(linha, 2))->setText(valor);
+    auto *cond = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 3));
+    cond->setCurrentIndex(cond->findData(condicao));
+}
+
+void TfrmProcurar::AdicionaLinha() {
+    if (!m_p) return;
+    sincronizaFiltros();
+    m_p->AdicionaFiltro();
+    const int linha = DBCtrlGrid1->rowCount();
+    DBCtrlGrid1->insertRow(linha);
+    linhaFiltro(linha, int(m_p->Filtros.size()) - 1);
+    DBCtrlGrid1->setCurrentCell(linha, 2);
+}
+
+void TfrmProcurar::ExcluiLinha() {
+    if (!m_p || DBCtrlGrid1->rowCount() == 0) return;
+    sincronizaFiltros();
+    const int r = qMax(0, DBCtrlGrid1->currentRow());
+    m_p->ExcluiFiltro(m_linhaFiltro.value(r, -1));
+    montaFiltros();
+}
+
+// -- searching --
+
+void TfrmProcurar::Buscar() {
+    if (!m_p) return;
+    sincronizaFiltros();
+    m_p->TrazDados = cbTrazDados->isChecked();
+    bbBuscar->setEnabled(false);
+    Modelo->Define(nullptr, {});
+    const bool aberto = m_p->MontaSqlProcura();
+    bbBuscar->setEnabled(true);
+    aplicaColunas();
+    if (aberto && !m_p->QyProcura.IsEmpty()) {
+        dbGrProcurar->selectRow(0);
+        dbGrProcurar->setFocus();
+    }
+    atualizaBotoes();
+}
+
+void TfrmProcurar::aplicaColunas() {
+    QList<TFieldProcura> visiveis;
+    for (const TFieldProcura &f : m_p->Campos)
+        if (f.Visibilidade == 0 && f.Visivel) visiveis << f;
+    Modelo->Define(m_p->QyProcura.Active() ? &m_p->QyProcura : nullptr, visiveis);
+    // The stored widths of the user's layout.
+    const QStringList layout = m_p->LayoutGrade().split('#', Qt::SkipEmptyParts);
+    for (const QString &item : layout) {
+        const QString nome = item.section(':', 0, 0);
+        const int largura = item.section(':', 1, 1).toInt();
+        for (int c = 0; c < visiveis.size(); ++c)
+            if (visiveis[c].NomeCampo == nome && largura > 0) dbGrProcurar->setColumnWidth(c, largura);
+    }
+    if (visiveis.isEmpty() && m_p->QyProcura.Active()) prompt().information(MsgProcura::CampoSelecionado);
+}
+
+void TfrmProcurar::contador() {
+    if (!m_p || !m_p->QyProcura.Active()) { lblRegistro->setText(QStringLiteral("Reg. 0/0")); return; }
+    const int atual = dbGrProcurar->currentIndex().isValid() ? dbGrProcurar->currentIndex().row() + 1 : 0;
+    QString total = QString::number(m_p->QyProcura.LinhasLidas());
+    if (!m_p->QyProcura.TudoLido()) total += '+';
+    lblRegistro->setText(QStringLiteral("Reg. %1/%2").arg(atual).arg(total));
+}
+
+void TfrmProcurar::atualizaBotoes() {
+    const bool linhas = m_p && m_p->QyProcura.Active() && !m_p->QyProcura.IsEmpty();
+    bbOk->setEnabled(linhas);
+    bbTodos->setEnabled(linhas);
+    BitBtn1->setEnabled(linhas);
+    contador();
+}
+
+void TfrmProcurar::OrdenaColuna(int coluna) {
+    if (!m_p || coluna < 0 || coluna >= Modelo->columnCount()) return;
+    sincronizaFiltros();
+    const QString nome = Modelo->Coluna(coluna).NomeCampo;
+    Modelo->Define(nullptr, {});
+    m_p->OrdenaPor(nome);
+    aplicaColunas();
+    atualizaBotoes();
+}
+
+void TfrmProcurar::AbreColunas() {
+    Colunas->Alterado = false;
+    if (!Colunas->isVisible()) Colunas->move(QCursor::pos() + QPoint(-2, 2));
+    Colunas->show();
+}
+
+bool TfrmProcurar::ConfirmaColunas() {
+    if (!m_p) return false;
+    if (Colunas->isVisible()) m_p->ColunasUsadas = true;
+    if (!Colunas->temCheckSelecionado()) {
+        prompt().information(MsgProcura::CampoSelecionado);
+        return false;
+    }
+    Colunas->hide();
+    for (int i = 0; i < Colunas->CheckListBox1->count(); ++i) {
+        const QListWidgetItem *it = Colunas->CheckListBox1->item(i);
+        const int pos = m_p->IndiceCampo(it->data(Qt::UserRole).toString());
+        if (pos >= 0) m_p->Campos[pos].Visivel = it->checkState() == Qt::Checked;
+    }
+    aplicaColunas();
+    return true;
+}
+
+void TfrmProcurar::Confirma(bool todos) {
+    if (!m_p || !bbOk->isEnabled()) return;
+    TResultadoProcura &r = m_p->QyProcura;
+    r.Selecionados.clear();
+    if (todos) {
+        r.BuscarTudo();
+        for (int i = 0; i < r.LinhasLidas(); ++i) r.Selecionados << i;
+        r.GoTo(qMax(0, dbGrProcurar->currentIndex().row()));
+    } else {
+        const QModelIndex atual = dbGrProcurar->currentIndex();
+        const int linha = atual.isValid() ? atual.row() : 0;
+        for (const QModelIndex &i : dbGrProcurar->selectionModel()->selectedRows()) r.Selecionados << i.row();
+        if (!r.Selecionados.contains(linha)) r.Selecionados << linha;   // the current row always counts
+        std::sort(r.Selecionados.begin(), r.Selecionados.end());
+        r.GoTo(linha);
+    }
+    accept();
+}

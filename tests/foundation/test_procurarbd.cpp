@@ -1,0 +1,181 @@
+#include "testdb.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/globais.h"
+#include "foundation/procurarbd.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace testrecords {
+const TDicionarioBase &Dic();
+void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull);
+int Conta(TConexao &db, const QString &sqlCount);
+ScriptedPrompt &Prompt();
+void InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo = "EMC");
+}
+using namespace testrecords;
+
+void testrecords::InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo) {
+    TQuery q(&db);
+    q.SetText("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:C, :T, :R)");
+    q.ParamByName("C", cnpj);
+    q.ParamByName("T", tipo);
+    q.ParamByName("R", razao);
+    q.ExecSQL();
+}
+
+TEST(ProcuraSql, LookupBindsTheValue) {
+    TSqlProcura s = TProcurarBD::SqlLookup(Dic(), "GRUPOUSUARIO", "GUS_CODIGO", 5, "", "", "", false);
+    EXPECT_EQ(s.Linhas, QStringList({"SELECT ", "GUS_CODIGO", ",GUS_DESCRICAO", " FROM GRUPOUSUARIO", " WHERE GUS_CODIGO = :PRC_VALOR"}));
+    EXPECT_EQ(s.Params.value("PRC_VALOR").typeId(), QMetaType::LongLong);
+    s = TProcurarBD::SqlLookup(Dic(), "CADASTRO", "CAD_CNPJCPF", "12345678000195", "CAD_TIPOCADASTRO = :TIPO",
+                               "", "CAD_RAZSOCIAL", false);
+    EXPECT_EQ(s.Params.value("PRC_VALOR"), QVariant(QString("12345678000195")));
+    EXPECT_EQ(s.Linhas.mid(s.Linhas.size() - 3),
+              QStringList({" WHERE CAD_CNPJCPF = :PRC_VALOR", " AND CAD_TIPOCADASTRO = :TIPO", " ORDER BY CAD_RAZSOCIAL"}));
+    s = TProcurarBD::SqlLookup(Dic(), "GRUPOUSUARIO", "", QVariant(), "", "INNER JOIN X ON 1 = 1", "", true);
+    EXPECT_EQ(s.Linhas, QStringList({"SELECT ", "GRUPOUSUARIO.GUS_CODIGO", ",GRUPOUSUARIO.GUS_DESCRICAO", " FROM GRUPOUSUARIO",
+                                     "INNER JOIN X ON 1 = 1"}));
+}
+
+TEST(ProcuraSql, FilterRowsWildcardsJoinsAndFirstSearch) {
+    TProcurarBD p(&Dic());
+    p.CriarConfigurarFormProcurar("usuarios");
+    EXPECT_EQ(p.Titulo(), "Procurar Usuários");
+    // Own columns then the parent's, without repeating GUS_CODIGO.
+    EXPECT_EQ(p.GetFieldNome("gus_descricao"), "GRUPOUSUARIO0.GUS_DESCRICAO");
+    EXPECT_EQ(p.GetFieldNome("GUS_CODIGO"), "USUARIOS.GUS_CODIGO");
+    const int nome = p.IndiceCampo("USU_NOME"), cod = p.IndiceCampo("USU_CODIGO");
+    auto filtro = [&](int campo, const QString &valor, const QString &op = "=", const QString &cond = "AND") {
+        TFiltroProcura &f = p.AdicionaFiltro();
+        f.Campo = QString::number(campo);
+        f.Valor = valor;
+        f.Operacao = op;
+        f.Condicao = cond;
+    };
+    filtro(nome, "ana", "=", "OR");
+    filtro(cod, "1a2");
+    filtro(nome, "silva", "<>");
+    TSqlProcura s = p.MontaSql();
+    ASSERT_TRUE(s.Erro.isEmpty());
+    EXPECT_TRUE(s.Linhas.contains("LEFT JOIN GRUPOUSUARIO GRUPOUSUARIO0 ON "));
+    EXPECT_TRUE(s.Linhas.contains("GRUPOUSUARIO0.GUS_CODIGO = USUARIOS.GUS_CODIGO"));
+    const int w = s.Linhas.indexOf("WHERE ( UPPER(USUARIOS.USU_NOME) LIKE :USUARIOS_USU_NOME ESCAPE '\\')");
+    ASSERT_GE(w, 0) << s.Linhas.join("\n").toStdString();
+    EXPECT_EQ(s.Linhas[w + 1], " OR (USUARIOS.USU_CODIGO =:USUARIOS_USU_CODIGO)");
+    EXPECT_EQ(s.Linhas[w + 2], " AND UPPER(USUARIOS.USU_NOME) NOT LIKE :USUARIOS_USU_NOME3 ESCAPE '\\'");
+    EXPECT_EQ(s.Linhas.last(), "ORDER BY USUARIOS.USU_NOME, USUARIOS.USU_CODIGO, USUARIOS.USU_NOME");
+    EXPECT_EQ(s.Params.value("USUARIOS_USU_NOME").toString(), "%ANA%");
+    EXPECT_EQ(s.Params.value("USUARIOS_USU_CODIGO").toLongLong(), 12);
+
+    // The first search of an unchecked "Trazer Dados Automaticamente" shows nothing.
+    p.Filtros.clear();
+    p.Modo = 99;
+    p.TrazDados = false;
+    EXPECT_EQ(p.MontaSql().Linhas.last(), "WHERE 1 = 2");
+    p.TrazDados = true;
+    EXPECT_NE(p.MontaSql().Linhas.last(), "WHERE 1 = 2");
+}
+
+TEST(ProcuraSql, TextRuleByLengthAndBadValues) {
+    TProcurarBD p(&Dic());
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    const int cnpj = p.IndiceCampo("CAD_CNPJCPF");   // 14 characters
+    struct { QString valor, padrao; } casos[] = {
+        {"12345678000195", "12345678000195"}, {"1234567800019", "1234567800019%"}, {"123456780001", "%123456780001%"},
+        {"12_4%", "%12\\_4\\%%"}};
+    for (const auto &c : casos) {
+        p.Filtros.clear();
+        TFiltroProcura &f = p.AdicionaFiltro();
+        f.Campo = QString::number(cnpj);
+        f.Valor = c.valor;
+        EXPECT_EQ(p.MontaSql().Params.value("CADASTRO_CAD_CNPJCPF").toString(), c.padrao) << c.valor.toStdString();
+    }
+    EXPECT_TRUE(p.MontaSql().Linhas.filter("JOIN").isEmpty());
+    p.Filtros.clear();
+    TFiltroProcura &f = p.AdicionaFiltro();
+    f.Campo = QString::number(p.IndiceCampo("CAD_CODIBGE"));
+    f.Valor = "abc";
+    EXPECT_EQ(p.MontaSql().Erro, "É permitido somente números para o campo de pesquisa!");
+}
+
+class ProcurarBDTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        SetMainDatabase(&db->conn());
+        CriaTabelas(db->conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+        Prompt().clear();
+    }
+    void TearDown() override {
+        SetMainDatabase(nullptr);
+        CodUsuarioLogado = 0;
+    }
+    std::unique_ptr<Fresh> db;
+};
+
+TEST_P(ProcurarBDTest, HostileValuesFindExactlyTheirRows) {
+    const QStringList nomes = {"O'Brien Serviços", "C:\\dados\\novo", "x' OR '1'='1", "100% certo", "a_b ltda",
+                               "Comum Ltda", "'; DROP TABLE CADASTRO; --"};
+    for (int i = 0; i < nomes.size(); ++i) InsereCadastro(db->conn(), QString("0000000000000%1").arg(i), nomes[i]);
+    TProcurarBD p(&Dic(), &db->conn());
+    for (int i = 0; i < nomes.size(); ++i) {
+        p.CriarConfigurarFormProcurar("CADASTRO");
+        TFiltroProcura &f = p.AdicionaFiltro();
+        f.Campo = QString::number(p.IndiceCampo("CAD_RAZSOCIAL"));
+        f.Valor = nomes[i];
+        ASSERT_TRUE(p.MontaSqlProcura()) << Prompt().last().toStdString();
+        p.QyProcura.BuscarTudo();
+        ASSERT_EQ(p.QyProcura.LinhasLidas(), 1) << nomes[i].toStdString();
+        EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL"), nomes[i]);
+        // And the direct lookup by key.
+        ASSERT_TRUE(p.ExecutarProcura("CADASTRO", "CAD_CNPJCPF", QString("0000000000000%1").arg(i), "", ""));
+        EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL"), nomes[i]);
+    }
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "CAD_CNPJCPF", "x' OR '1'='1", "", ""));
+    EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM CADASTRO"), nomes.size());
+}
+
+TEST_P(ProcurarBDTest, SavedFiltersBelongToUserAndTable) {
+    TProcurarBD p(&Dic(), &db->conn());
+    CodUsuarioLogado = 1;
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    TFiltroProcura &f = p.AdicionaFiltro();
+    f.Campo = "3";
+    f.Valor = "O'Brien";
+    TFiltroProcura &g = p.AdicionaFiltro();
+    g.Campo = "0";
+    p.ExcluiFiltro(1);                 // added and removed in the same dialog: nothing stored
+    p.GravaTipoProcura();
+    EXPECT_TRUE(Prompt().shown.isEmpty()) << Prompt().last().toStdString();
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    p.GravaTipoProcura();
+    EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM REGPROCURA WHERE RGP_DESCRICAO = 'Busca padrão do sistema'"), 1);
+    EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM REGPROCURADET"), 1);
+
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    ASSERT_EQ(p.Filtros.size(), 1);
+    EXPECT_EQ(p.Filtros[0].Valor, "O'Brien");
+    EXPECT_EQ(p.Filtros[0].DBSTATUS, "ta_Consultando");
+    ASSERT_EQ(p.TiposProcura.size(), 1);
+
+    CodUsuarioLogado = 2;              // another user sees none of them
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    EXPECT_TRUE(p.Filtros.isEmpty());
+
+    CodUsuarioLogado = 1;              // change, then delete
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    p.Filtros[0].Valor = "Outro";
+    p.Filtros[0].DBSTATUS = "ta_Alterando";
+    p.GravaTipoProcura();
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    EXPECT_EQ(p.Filtros.value(0).Valor, "Outro");
+    p.ExcluiFiltro(0);
+    p.GravaTipoProcura();
+    EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM REGPROCURADET"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProcurarBDTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
