@@ -1,4 +1,5 @@
 #include "exchange/dmconexao.h"
+#include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/janelasinicio.h"
 #include "reports/dmboleto.h"
@@ -27,5 +28,8 @@ int main(int argc, char **argv) {
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     principal->show();
-    return app.exec();
+    const int r = app.exec();
+    principal.reset();
+    FreeUniqueAguarde();
+    return r;
 }

@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/apppaths.h"
 #include "foundation/configbd.h"
 #include "foundation/conexao.h"
 #include "foundation/dmtemplateconexao.h"
@@ -344,3 +345,42 @@ TEST_P(StartupMotor, ConnectsWithTheConfiguredServer) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, StartupMotor, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// Closing the program stamps the logout into exactly the session row the login opened.
+TEST_P(StartupMotor, ShutdownStampsTheSessionRow) {
+    Fresh db(GetParam());
+    TempHome home;
+    TQuery q(&db.conn());
+    q.SetText("CREATE TABLE USUARIOSLOG (USU_CODSEQ INTEGER NOT NULL, USU_EXECUTAVEL VARCHAR(60) NOT NULL, "
+              "USU_CODIGO INTEGER NOT NULL, USU_DTHORALOGOUT TIMESTAMP)");
+    q.ExecSQL();
+    const QString exe = AppPaths::executableName();
+    for (const auto &[seq, prog, usu] : {std::tuple{5, exe, 3}, std::tuple{5, QString("outro"), 3},
+                                         std::tuple{5, exe, 4}, std::tuple{6, exe, 3}}) {
+        q.SetText("INSERT INTO USUARIOSLOG (USU_CODSEQ, USU_EXECUTAVEL, USU_CODIGO) VALUES (:S, :E, :U)");
+        q.ParamByName("S", seq);
+        q.ParamByName("E", prog);
+        q.ParamByName("U", usu);
+        q.ExecSQL();
+    }
+    {
+        TdmTemplateConexao m{QStringList{"vardomensal"}};
+        db->CloneTo(m.sdbConexao);
+        m.sdbConexao.Open();
+        m.FConectado = true;
+        m.FQySistema = std::make_unique<TQySistema>();
+        m.FQySistema->SetDatabase(&m.sdbConexao);
+        SeqSessaoUsuario = 5;
+        CodUsuarioLogado = 3;
+    }
+    CodUsuarioLogado = 0;
+    EXPECT_EQ(SeqSessaoUsuario, 0);
+    q.SetText("SELECT USU_CODSEQ, USU_EXECUTAVEL, USU_CODIGO FROM USUARIOSLOG WHERE USU_DTHORALOGOUT IS NOT NULL");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsInteger("USU_CODSEQ"), 5);
+    EXPECT_EQ(q.AsString("USU_EXECUTAVEL"), exe);
+    EXPECT_EQ(q.AsInteger("USU_CODIGO"), 3);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
