@@ -1,5 +1,5 @@
 #include "cadastroscodigoregras.h"
-#include "documento.h"
+#include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
 
@@ -15,9 +15,11 @@ const QString VinculadoCidade =
 } // namespace msgCod
 
 std::optional<QString> NormalizaCodigoInteiro(const QString &texto) {
-    const QString d = doc::SoNumero(texto);
+    const QString d = SoNumero(texto);
     if (d.isEmpty()) return std::nullopt;
-    return doc::RetiraZerosEsquerda(d);
+    int i = 0;   // the digits read as a number and written back
+    while (i < d.size() - 1 && d.at(i) == '0') ++i;
+    return d.mid(i);
 }
 
 std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString, QString>> &campos) {

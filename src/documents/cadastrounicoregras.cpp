@@ -1,5 +1,5 @@
 #include "cadastrounicoregras.h"
-#include "documento.h"
+#include "foundation/rotinas.h"
 #include "foundation/query.h"
 
 namespace msgCad {
@@ -79,9 +79,9 @@ TSaidaNumero AvaliaNumeroCadastro(const QString &numero, const QString &tipoCada
                                   bool clienteDiverso) {
     if (existe) return TSaidaNumero::Existente;
     if (clienteDiverso) return tipoCadastro == "EMC" ? TSaidaNumero::ClienteDiversoEMC : TSaidaNumero::Novo;
-    if (pessoa == TTipoPessoa::Fisica && numero != "00000000000" && !doc::TestCPF(numero))
+    if (pessoa == TTipoPessoa::Fisica && numero != "00000000000" && !TestCPF(numero))
         return TSaidaNumero::CPFInvalido;
-    if (pessoa == TTipoPessoa::Juridica && numero != "00000000000000" && !doc::TestCGC(numero))
+    if (pessoa == TTipoPessoa::Juridica && numero != "00000000000000" && !TestCGC(numero))
         return TSaidaNumero::CNPJInvalido;
     return TSaidaNumero::Novo;
 }
@@ -89,8 +89,8 @@ TSaidaNumero AvaliaNumeroCadastro(const QString &numero, const QString &tipoCada
 QString VerificaDocumento(TTipoPessoa pessoa, const QString &numero) {
     const QString v = numero.trimmed();
     if (v.isEmpty()) return {};
-    if (pessoa == TTipoPessoa::Fisica && v != "00000000000" && !doc::TestCPF(v)) return msgCad::CPFInvalido;
-    if (pessoa == TTipoPessoa::Juridica && doc::SoNumero(v) != "00000000000000" && !doc::TestCGC(v))
+    if (pessoa == TTipoPessoa::Fisica && v != "00000000000" && !TestCPF(v)) return msgCad::CPFInvalido;
+    if (pessoa == TTipoPessoa::Juridica && SoNumero(v) != "00000000000000" && !TestCGC(v))
         return msgCad::CNPJInvalido;
     return {};
 }
@@ -116,10 +116,10 @@ std::optional<TFalhaCadastro> VerificaGravacaoCadastro(const TTelaCadastro &t, T
     if (t.razaoSocial.trimmed().isEmpty()) return falha(msgCad::ObrigRazao, M::Aviso, TFocoCad::Razao);
     if (t.atividadesPrincipais > 1) return falha(msgCad::UmaPrincipal, M::Informacao, TFocoCad::Atividades);
     if (!t.email.isEmpty()) {
-        if (!doc::ConsistenciaEmail(t.email)) return falha(msgCad::EmailInvalido, M::Aviso, TFocoCad::Email);
+        if (!ConsistenciaEmail(t.email)) return falha(msgCad::EmailInvalido, M::Aviso, TFocoCad::Email);
         if (t.email.contains('<') || t.email.contains('>')) return falha(msgCad::EmailSinais, M::Aviso, TFocoCad::Email);
     }
-    const QString cod = doc::SoNumero(t.codIBGE);
+    const QString cod = SoNumero(t.codIBGE);
     if (t.pessoa != TTipoPessoa::Exterior && (cod.isEmpty() || !cidadeExiste(cod, db)))
         return falha(msgCad::ObrigCodMunicipio, M::Aviso, TFocoCad::CodIBGE);
     if (t.tipo == "EMC" && EhClienteDiverso(t.numero, db)) return falha(msgCad::ClienteDiverso, M::Informacao, TFocoCad::Nenhum);

@@ -1,5 +1,5 @@
 #include "nfemitidasregras.h"
-#include "documento.h"
+#include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
 #include <QSet>
@@ -73,13 +73,13 @@ std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TCone
     };
     if (t.contribuinte.trimmed().isEmpty()) return falha(1, msgNF::ObrigContribuinte, TFocoNF::Contribuinte);
     if (t.tomador.trimmed().isEmpty()) return falha(2, msgNF::ObrigTomador, TFocoNF::Tomador);
-    if (doc::SoNumero(t.contribuinte) == doc::SoNumero(t.tomador))
+    if (SoNumero(t.contribuinte) == SoNumero(t.tomador))
         return falha(3, msgNF::MesmoEmissor, TFocoNF::Nenhum);
     if (t.serie.trimmed().isEmpty()) return falha(4, msgNF::ObrigSerie, TFocoNF::Serie);
     if (t.numero.trimmed().isEmpty()) return falha(5, msgNF::ObrigNumero, TFocoNF::Numero);
     if (!t.emissao.isValid() || t.emissao <= QDate(1899, 12, 30))
         return falha(6, msgNF::ObrigEmissao, TFocoNF::Emissao);
-    if (doc::SoNumero(t.localPrestacao).isEmpty()) return falha(7, msgNF::ObrigLocal, TFocoNF::LocalPrestacao);
+    if (SoNumero(t.localPrestacao).isEmpty()) return falha(7, msgNF::ObrigLocal, TFocoNF::LocalPrestacao);
     if (t.totalNota < 0) return falha(8, msgNF::ObrigTotal, TFocoNF::TotalNota);
     if (t.itens.isEmpty()) return falha(9, msgNF::SemItens, TFocoNF::Nenhum, true, true);
     if (VerificaMovimento(t.contribuinte, t.emissao, db)) return falha(10, msgNF::SemMovimento, TFocoNF::Nenhum, false);

@@ -1,11 +1,17 @@
 #pragma once
 #include "foundation/conexao.h"
+#include "foundation/dicionario.h"
 #include "foundation/query.h"
 #include <QString>
 #include <QVariant>
 
 // The tables these tests touch, made the way the schema step types them.
 namespace esquema {
+// The built-in dictionary the tests use.
+const TDicionarioClass &Dicionario();
+// Tables as the schema step creates them from the dictionary.
+void CriaTabelas(TConexao &c, const QStringList &tabelas);
+// Every table the documents touch.
 void CriaTabelas(TConexao &c);
 void exec(TConexao &c, const QString &sql, const QVariantList &valores = {});
 qlonglong conta(TConexao &c, const QString &sqlCount, const QVariantList &valores = {});

@@ -121,7 +121,8 @@ TEST_P(CadastroBanco, TypeListDependsOnTheCityHallCompany) {
     const QStringList padrao = {"EIM Empresa do Munícipio=EIM", "EMC Empresa do Município (Cliente)=EMC",
                                 "EFM Empresa Fora do Munícipio=EFM"};
     EXPECT_EQ(legendas("11222333000181"), padrao);   // no company row
-    exec(c(), "INSERT INTO EMPRESA VALUES (1, 'PREFEITURA', '11222333000181')");
+    exec(c(), "INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC, EMP_FANTASIA, EMP_LOGRADOURO, EMP_BAIRRO, EMP_CIDADE,"
+              " EMP_CEP, EMP_CGC, UF_SIGLA) VALUES (1, 'PREFEITURA', 'P', 'R', 'B', 'C', '80000000', '11222333000181', 'PR')");
     EXPECT_EQ(legendas("00000000000191"), padrao);
     EXPECT_EQ(legendas("11222333000181"),
               QStringList({"EMC Declarante=EMC", "EIM Cliente/Fornecedor de CURITIBA=EIM",

@@ -16,15 +16,16 @@ void insereNota(TConexao &c, const QString &serie, int numero, const QString &pr
     exec(c,
          "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF,"
          " NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO,"
-         " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, PTL_PROTOCOLORECEB, USU_CODIGO)"
-         " VALUES (:P1, :P2, :P3, :P4, 0, :P5, 0, 0, 0, 0, 0, 0, 0, 'N', :P6, 1)",
+         " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, PTL_PROTOCOLORECEB, USU_CODIGO, BD_INTREF)"
+         " VALUES (:P1, :P2, :P3, :P4, 0, :P5, 0, 0, 0, 0, 0, 0, 0, 'N', :P6, 1, 0)",
          {CONTRIB, serie, numero, QDate(2026, 3, 10), TOMADOR, protocolo});
 }
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado) {
     exec(c,
-         "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_PROTOCOLORECEB, CAD_CNPJCPF, PTL_QAMANO, PTL_QAMMES, PTL_ATUALIZADO)"
-         " VALUES (:P1, :P2, :P3, 2026, 3, :P4)",
-         {QDate(2026, 4, 2), protocolo, CONTRIB, atualizado});
+         "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB, CAD_CNPJCPF,"
+         " PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO, PTL_COMPLEMENTAR, PTL_ATUALIZADO)"
+         " VALUES (:P1, :P2, :P3, '127.0.0.1', 'INTERNET', :P4, 2026, 3, 'MENSAL', 'N', :P5)",
+         {QDate(2026, 4, 2), QTime(10, 0), protocolo, CONTRIB, atualizado});
 }
 } // namespace
 
