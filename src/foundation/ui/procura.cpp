@@ -440,6 +440,7 @@ void TfrmProcurar::aplicaColunas() {
     for (const TFieldProcura &f : m_p->Campos)
         if (f.Visibilidade == 0 && f.Visivel) visiveis << f;
     Modelo->Define(m_p->QyProcura.Active() ? &m_p->QyProcura : nullptr, visiveis);
+    if (Modelo->canFetchMore(QModelIndex())) Modelo->fetchMore(QModelIndex());   // the first page at once
     // The stored widths of the user's layout.
     const QStringList layout = m_p->LayoutGrade().split('#', Qt::SkipEmptyParts);
     for (const QString &item : layout) {

@@ -1,0 +1,144 @@
+#include "testdb.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/globais.h"
+#include "foundation/prompt.h"
+#include "foundation/ui/procura.h"
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QValidator>
+#include <functional>
+
+using namespace testdb;
+
+namespace testrecords {
+const TDicionarioBase &Dic();
+void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull);
+ScriptedPrompt &Prompt();
+void InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo = "EMC");
+}
+using namespace testrecords;
+
+namespace {
+// Runs f on the search window once it is shown modally.
+void naJanela(std::function<void(TfrmProcurar *)> f) {
+    QTimer::singleShot(0, [f] {
+        auto *w = qobject_cast<TfrmProcurar *>(QApplication::activeModalWidget());
+        if (!w) { ADD_FAILURE() << "janela de procura não aberta"; return; }
+        f(w);
+        if (w->isVisible()) w->reject();
+    });
+}
+int coluna(TfrmProcurar *w, const QString &nome) {
+    for (int c = 0; c < w->Modelo->columnCount(); ++c)
+        if (w->Modelo->Coluna(c).NomeCampo == nome) return c;
+    return -1;
+}
+QString celula(TfrmProcurar *w, int linha, const QString &nome) {
+    return w->Modelo->data(w->Modelo->index(linha, coluna(w, nome)), Qt::DisplayRole).toString();
+}
+}
+
+class ProcuraUiTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
+    TempHome home;
+    Fresh db(GetParam());
+    SetMainDatabase(&db.conn());
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    db->StartTransaction();
+    for (int i = 0; i < 250; ++i)
+        InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Empresa %1").arg(i, 3, 10, QChar('0')));
+    db->Commit();
+    InstalaJanelaProcura();
+    CodUsuarioLogado = 3;
+    Prompt().clear();
+    TProcurarBD p(&Dic(), &db.conn());
+    const int razao = p.Dicionario().GetIndexCampo("CADASTRO", "CAD_RAZSOCIAL");
+
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_EQ(w->windowTitle(), "Procurar Cadastro Único");
+        EXPECT_FALSE(w->bbOk->isEnabled());              // first search: nothing until asked
+        EXPECT_EQ(w->Modelo->rowCount(), 0);
+        w->cbTrazDados->setChecked(true);
+        w->Buscar();
+        const int lidas = w->Modelo->rowCount();          // a page read, the rest on demand
+        EXPECT_GE(lidas, TModeloProcura::Pagina);
+        EXPECT_LT(lidas, 250);
+        EXPECT_TRUE(w->Modelo->canFetchMore(QModelIndex()));
+        w->Modelo->fetchMore(QModelIndex());
+        EXPECT_EQ(w->Modelo->rowCount(), lidas + TModeloProcura::Pagina);
+
+        w->DefineFiltro(0, razao, "=", "empresa 01");
+        w->Buscar();
+        EXPECT_EQ(w->Modelo->rowCount(), 10);            // Empresa 010 .. 019
+        const int cnpj = coluna(w, "CAD_CNPJCPF");
+        w->OrdenaColuna(cnpj);                          // ascending
+        EXPECT_EQ(celula(w, 0, "CAD_CNPJCPF"), "00000000000010");
+        w->OrdenaColuna(cnpj);                          // descending
+        EXPECT_EQ(celula(w, 0, "CAD_CNPJCPF"), "00000000000019");
+
+        // Integer fields take digits only.
+        w->AdicionaLinha();
+        w->DefineFiltro(1, p.IndiceCampo("CAD_CODIBGE"), "=", "");
+        auto *valor = qobject_cast<QLineEdit *>(w->DBCtrlGrid1->cellWidget(1, 2));
+        QString t = "12a";
+        int pos = 0;
+        EXPECT_EQ(valor->validator()->validate(t, pos), QValidator::Invalid);
+        w->ExcluiLinha();
+        EXPECT_EQ(w->DBCtrlGrid1->rowCount(), 1);
+
+        // Column chooser: none checked is refused; then two columns in chooser order.
+        w->AbreColunas();
+        w->Colunas->SpeedButton3->click();
+        EXPECT_FALSE(w->ConfirmaColunas());
+        EXPECT_EQ(Prompt().last(), "É necessário ter um campo selecionado.");
+        EXPECT_TRUE(w->Colunas->isVisible());
+        for (int i = 0; i < w->Colunas->CheckListBox1->count(); ++i) {
+            QListWidgetItem *it = w->Colunas->CheckListBox1->item(i);
+            const QString n = it->data(Qt::UserRole).toString();
+            if (n == "CAD_CNPJCPF" || n == "CAD_RAZSOCIAL") it->setCheckState(Qt::Checked);
+        }
+        EXPECT_TRUE(w->ConfirmaColunas());
+        EXPECT_EQ(w->Modelo->columnCount(), 2);
+        EXPECT_EQ(w->Modelo->Coluna(1).NomeCampo, "CAD_RAZSOCIAL");
+
+        w->dbGrProcurar->setCurrentIndex(w->Modelo->index(2, 0));   // a click on the third row
+        w->Confirma(false);
+    });
+    ASSERT_TRUE(p.ExecutarProcura("CADASTRO", "", false));
+    EXPECT_EQ(p.QyProcura.AsString("CAD_CNPJCPF"), "00000000000017");
+    EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL"), "Empresa 017");
+
+    // The same user gets the filter row, the box and the columns back.
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_TRUE(w->cbTrazDados->isChecked());
+        ASSERT_EQ(w->DBCtrlGrid1->rowCount(), 1);
+        EXPECT_EQ(qobject_cast<QLineEdit *>(w->DBCtrlGrid1->cellWidget(0, 2))->text(), "empresa 01");
+        EXPECT_EQ(w->Modelo->rowCount(), 10);            // first search with the stored filter
+        EXPECT_EQ(w->Modelo->columnCount(), 2);
+        w->bbTodos->click();
+    });
+    ASSERT_TRUE(p.ExecutarProcura("CADASTRO", "", false));
+    EXPECT_EQ(p.QyProcura.Selecionados.size(), 10);
+
+    CodUsuarioLogado = 4;                              // another user: none of it
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_EQ(qobject_cast<QLineEdit *>(w->DBCtrlGrid1->cellWidget(0, 2))->text(), "");
+        EXPECT_GT(w->Modelo->columnCount(), 2);
+    });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+    CodUsuarioLogado = 0;
+    SetMainDatabase(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProcuraUiTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
