@@ -1,6 +1,7 @@
 #pragma once
 #include "conexao.h"
 #include "configbd.h"
+#include "dicionariobase.h"
 #include <QObject>
 #include <QStringList>
 #include <exception>
@@ -73,6 +74,7 @@ public:
     bool HistoricoAtivo = false;
     std::unique_ptr<TConfigBD> FConfigBD;
     std::unique_ptr<TQySistema> FQySistema;
+    std::unique_ptr<TDicionarioBase> FDicionario;   // step 11; the shared dictionary
     TConexao sdbConexao{QStringLiteral("sdbConexao")};
     TConexao sdbConexaux{QStringLiteral("sdbConexaux")};   // error-log rows, outside the main transaction
 

@@ -1,5 +1,9 @@
 #include "testdb.h"
+#include "foundation/dadosobj.h"
 #include "foundation/dicionariobase.h"
+#include "foundation/dmtemplateconexao.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/rotinasprograma.h"
 #include "foundation/excecao.h"
 #include "foundation/query.h"
 #include <gtest/gtest.h>
@@ -150,6 +154,29 @@ TEST_P(DicionarioMetaTest, MissingMetaTableRaisesAndKeepsBuiltIns) {
     TDicionarioBase d;
     EXPECT_THROW(d.AtualizaDicionarioBase(QString(), &db.conn()), EDatabaseError);
     EXPECT_EQ(d.GetQtTabelas(), 49);
+}
+
+// Start-up step 11: the module's dictionary becomes the shared one, extended
+// only when VULTABELAS exists, and is released at shutdown.
+TEST_P(DicionarioMetaTest, StartUpStepBuildsTheSharedDictionary) {
+    Fresh db(GetParam());
+    for (const bool comMeta : {false, true}) {
+        if (comMeta) criaMetaTabelas(db.conn());
+        LiberaListaTabelas();
+        TdmTemplateConexao modulo(QStringList{"/opt/vardo/vardomensal"});
+        db.conn().CloneTo(modulo.sdbConexao);
+        modulo.sdbConexao.Open();
+        modulo.ConstroiDicionario();
+        ASSERT_TRUE(modulo.FDicionario);
+        EXPECT_EQ(DicionarioPadrao(), modulo.FDicionario.get());
+        EXPECT_EQ(modulo.FDicionario->GetQtTabelas(), comMeta ? 51 : 49);
+        EXPECT_EQ(DelimitaTamanhoString(false, "UF", "UF_SIGLA", "SPX"), "SP");
+        modulo.LiberaEtapas();
+        EXPECT_FALSE(modulo.FDicionario);
+        EXPECT_EQ(DicionarioPadrao(), nullptr);
+        EXPECT_EQ(DelimitaTamanhoString(false, "UF", "UF_SIGLA", "SPX"), "SPX");
+    }
+    LiberaListaTabelas();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DicionarioMetaTest, ::testing::ValuesIn(engines()),
