@@ -23,7 +23,7 @@ TColunaBase baseMySqlLike(const QVariantMap &r) {
     else if (t == "date") c.Tipo = "Date";
     else if (t == "time") c.Tipo = "Time";
     else if (t == "datetime" || t == "timestamp" || t == "datetime2" || t == "smalldatetime") c.Tipo = "DateTime";
-    else if (t == "char" || t == "varchar" || t == "nchar" || t == "nvarchar") c.Tipo = "String";
+    else if (t == "char" || t == "varchar" || t == "nchar" || t == "nvarchar") c.Tipo = "String", c.Fixo = t.endsWith("char") && !t.endsWith("varchar");
     else if (t.endsWith("text")) c.Tipo = "Memo";
     else if (t.endsWith("blob") || t == "varbinary" || t == "image") c.Tipo = "Blob";
     else c.Tipo = "Unknown";
@@ -54,6 +54,9 @@ public:
     QString montaSqlAumentaTamanho(const QString &tabela, const TCampos &c, bool) const override {
         return "ALTER TABLE " + tabela + " ALTER COLUMN " + c.NomeCampo + " TYPE" + tipoCampo(c.TipoCampo, c.Tamanho);
     }
+    QString montaSqlAjustaFixo(const QString &tabela, const QString &campo) const override {
+        return "UPDATE " + tabela + " SET " + campo + " = TRIM(TRAILING FROM " + campo + ")";
+    }
     QString sqlColunas() const override {
         return QStringLiteral(
             "SELECT TRIM(RF.RDB$FIELD_NAME) AS NOME, F.RDB$FIELD_TYPE AS TIPO, F.RDB$FIELD_SUB_TYPE AS SUBTIPO,\n"
@@ -76,7 +79,7 @@ public:
         case 12: c.Tipo = "Date"; break;
         case 13: c.Tipo = "Time"; break;
         case 35: c.Tipo = "DateTime"; break;
-        case 14: case 37: c.Tipo = "String"; break;
+        case 14: case 37: c.Tipo = "String"; c.Fixo = tipo == 14; break;
         case 261: c.Tipo = r.value("SUBTIPO").toInt() == 1 ? "Memo" : "Blob"; break;
         default: c.Tipo = "Unknown"; break;
         }
@@ -129,7 +132,7 @@ public:
         else if (t == "date") c.Tipo = "Date";
         else if (t.startsWith("time ") || t == "time") c.Tipo = "Time";
         else if (t.startsWith("timestamp")) c.Tipo = "DateTime";
-        else if (t == "character" || t == "character varying") c.Tipo = "String";
+        else if (t == "character" || t == "character varying") c.Tipo = "String", c.Fixo = t == "character";
         else if (t == "text") c.Tipo = "Memo";
         else if (t == "bytea") c.Tipo = "Blob";
         else c.Tipo = "Unknown";
@@ -221,7 +224,7 @@ public:
         if (t == "NUMBER") c.Tipo = r.value("ESCALA").toInt() == 0 ? "Integer" : "BCD";
         else if (t == "FLOAT" || t == "BINARY_DOUBLE") c.Tipo = "Float";
         else if (t == "DATE" || t.startsWith("TIMESTAMP")) c.Tipo = "DateTime";
-        else if (t == "CHAR" || t == "VARCHAR2" || t == "NCHAR" || t == "NVARCHAR2") c.Tipo = "String";
+        else if (t == "CHAR" || t == "VARCHAR2" || t == "NCHAR" || t == "NVARCHAR2") c.Tipo = "String", c.Fixo = t.endsWith("CHAR");
         else if (t == "LONG" || t == "CLOB") c.Tipo = "Memo";
         else if (t == "BLOB" || t == "LONG RAW") c.Tipo = "Blob";
         else c.Tipo = "Unknown";

@@ -12,6 +12,7 @@ struct TColunaBase {
     QString Tipo;
     int Tamanho = 0;     // characters for text columns, 0 for the others
     bool Requerido = false;
+    bool Fixo = false;   // fixed-width text (CHAR)
 };
 
 // What differs between engines. Callers never test the engine themselves.
@@ -53,6 +54,8 @@ public:
     // Widens a character column to the dictionary's size; requerido is the
     // live column's flag (engines that restate the whole column keep it).
     virtual QString montaSqlAumentaTamanho(const QString &tabela, const TCampos &c, bool requerido) const = 0;
+    // After a fixed-width column became variable: drops the padding the engine kept.
+    virtual QString montaSqlAjustaFixo(const QString &, const QString &) const { return QString(); }
     // The primary key's unique index ("CREATE UNIQUE INDEX inT ON T ( A, B )");
     // empty on PostgreSQL and without key fields.
     virtual QString montaSqlChavePrimaria(const QString &tabela, const QStringList &pk) const;

@@ -1,0 +1,423 @@
+#include "reestrutura.h"
+#include "apppaths.h"
+#include "dialeto.h"
+#include "excecao.h"
+#include "query.h"
+#include "rotinasbd.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QVariantMap>
+
+const char *const TReestruturaBase::MsgSucesso = "Banco de dados reestruturado com sucesso!";
+const char *const TReestruturaBase::MsgFalha = "Reestruturação não concluída: veja as tabelas com erro na página Log.";
+
+namespace {
+TReestruturaBase::Espera g_espera;
+TReestruturaBase::Janela g_janela;
+std::function<void(const QString &)> g_registroErro;
+
+const QString kEncontrada = QStringLiteral("Tabela encontrada");
+const QString kNaoEncontrada = QStringLiteral("Tabela não encontrada");
+const QString kOk = QStringLiteral("Estrutura OK");
+const QString kDiferente = QStringLiteral("Estrutura diferente");
+const QString kDifAdv = QStringLiteral("Estrutura dif. ADV");
+
+bool tipoBlob(const QString &t) { return t == "Blob" || t == "Memo"; }
+
+// Live field types accepted for each dictionary type.
+bool compativel(TTypeCampo tipo, const QString &base, int tipoBanco) {
+    const bool oracle = tipoBanco == BD_Oracle;
+    switch (tipo) {
+    case tc_Integer: return base == "SmallInt" || base == "Integer" || (oracle && (base == "Float" || base == "BCD"));
+    case tc_Char:
+    case tc_Varchar: return base == "String";
+    case tc_Float:
+    case tc_Number: return base == "Float" || base == "BCD";
+    case tc_Data:
+    case tc_DateTime: return base == "BCD" || base == "Date" || base == "DateTime";
+    case tc_Blob:
+    case tc_Memo: return tipoBlob(base);
+    case tc_Time: return oracle || base == "Time" || base == "DateTime";
+    }
+    return false;
+}
+} // namespace
+
+void TReestruturaBase::SetEspera(Espera e) { g_espera = std::move(e); }
+void TReestruturaBase::SetJanela(Janela j) { g_janela = std::move(j); }
+void TReestruturaBase::SetRegistroErro(std::function<void(const QString &)> fn) { g_registroErro = std::move(fn); }
+
+TReestruturaBase::TReestruturaBase() = default;
+TReestruturaBase::~TReestruturaBase() = default;
+
+void TReestruturaBase::Prepara(TConexao *db, const TDicionarioClass *dic, int tipoBanco) {
+    m_db = db ? db : GetDatabase();
+    m_dic = dic;
+    m_tipoBanco = tipoBanco;
+    m_q = std::make_unique<TQuery>(m_db);
+    m_tabelasBanco.clear();
+    for (const QString &t : GetTabelasBanco(m_db, false)) m_tabelasBanco.insert(t.toUpper());
+}
+
+bool TReestruturaBase::Execute(TConexao *db, const TDicionarioClass *dic, bool mostrarSempre, int tipoBanco) {
+    Prepara(db, dic, tipoBanco);
+    if (!Compara()) return false;
+    if (!m_diferenca && !mostrarSempre) return true;
+    if (g_janela) return g_janela(*this);
+    return ReestruturaBase();
+}
+
+void TReestruturaBase::exec(const QString &sql) {
+    m_q->SetText(sql);
+    m_q->ExecSQL();
+}
+
+void TReestruturaBase::status(const QString &s1, const QString &s2) {
+    if (avisos.Status) avisos.Status(s1);
+    if (avisos.Status2) avisos.Status2(s2);
+}
+
+void TReestruturaBase::log(const QString &linha) {
+    Log << linha;
+    if (avisos.LinhaLog) avisos.LinhaLog(linha);
+}
+
+// ---- Comparison ----
+
+bool TReestruturaBase::Compara() {
+    cdsEstrutura.clear();
+    cdsCampos.clear();
+    Cds_IndicesTabela.clear();
+    m_diferenca = false;
+    const QList<TTabelas> &tabelas = m_dic->Tabelas();
+    if (g_espera.Inicia) g_espera.Inicia(QStringLiteral("Aguarde. Preparando para reestruturar o banco de dados."),
+                                         int(tabelas.size()));
+    bool cancelado = false;
+    for (const TTabelas &t : tabelas) {
+        TLinhaEstrutura r{t.NomeTabela, t.DescTabela, kEncontrada, kOk, QString()};
+        if (!existeTabela(t.NomeTabela)) {
+            r.StatusTabela = kNaoEncontrada;
+            r.StatusEstrutura = kDiferente;
+            m_diferenca = true;
+        } else {
+            const bool campos = VerificaCamposAdv(t.NomeTabela);
+            const bool indices = VerificaIndiceAdv(t.NomeTabela);
+            if (!campos || !indices) {
+                r.StatusEstrutura = kDifAdv;
+                m_diferenca = true;
+            }
+        }
+        cdsEstrutura << r;
+        if (g_espera.Incrementa && !g_espera.Incrementa()) {
+            cancelado = true;
+            break;
+        }
+    }
+    if (g_espera.Fim) g_espera.Fim();
+    return !cancelado;
+}
+
+QList<TColunaBase> TReestruturaBase::colunasBase(const QString &tabela) {
+    const TDialeto &d = m_db->Dialeto();
+    TQuery q(m_db);
+    q.SetText(d.sqlColunas());
+    q.ParamByName("TABELA", tabela.toUpper());
+    q.Open();
+    QList<TColunaBase> r;
+    for (; !q.Eof(); q.Next()) {
+        QVariantMap row;
+        for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.FieldName(i).toUpper(), q.Field(i));
+        r << d.colunaBase(row);
+    }
+    return r;
+}
+
+bool TReestruturaBase::VerificaCamposAdv(const QString &tabela) {
+    const TTabelas *t = this->tabela(tabela);
+    if (!t) return true;
+    const QList<TColunaBase> base = colunasBase(tabela);
+    const qsizetype antes = cdsCampos.size();
+    QSet<QString> nomesDic;
+    for (const TCampos &c : t->Campos) {
+        nomesDic.insert(c.NomeCampo.toUpper());
+        const TColunaBase *b = nullptr;
+        for (const TColunaBase &x : base)
+            if (x.Nome == c.NomeCampo.toUpper()) { b = &x; break; }
+        if (!b) {
+            cdsCampos << TLinhaCampo{t->NomeTabela, c.NomeCampo, TDicionarioClass::GetTypeCampo(c.TipoCampo), c.Tamanho,
+                                     false, QString(), 0, false, QStringLiteral("Novo")};
+            continue;
+        }
+        if (!compativel(c.TipoCampo, b->Tipo, m_tipoBanco))
+            cdsCampos << TLinhaCampo{t->NomeTabela, c.NomeCampo, TDicionarioClass::NomeTipoCampo(c.TipoCampo),
+                                     c.Tamanho, c.NotNull, b->Tipo, b->Tamanho, b->Requerido, QStringLiteral("TIPODIF")};
+        if (c.Tamanho != b->Tamanho && !tipoBlob(b->Tipo))
+            cdsCampos << TLinhaCampo{t->NomeTabela, c.NomeCampo, TDicionarioClass::GetTypeCampo(c.TipoCampo), c.Tamanho,
+                                     c.NotNull, b->Tipo, b->Tamanho, b->Requerido, QStringLiteral("TAMANHODIF"), b->Fixo};
+    }
+    if (FCamposAdicionais)
+        for (const TColunaBase &b : base)
+            if (!nomesDic.contains(b.Nome))
+                cdsCampos << TLinhaCampo{t->NomeTabela, b.Nome, QString(), 0, false, b.Tipo, b.Tamanho, b.Requerido,
+                                         QStringLiteral("NDICIONARIO")};
+    return cdsCampos.size() == antes && base.size() >= t->Campos.size();
+}
+
+bool TReestruturaBase::VerificaIndiceAdv(const QString &tabela) {
+    if (!existeTabela("INDEXTABELA")) return true;
+    const TTabelas *t = this->tabela(tabela);
+    if (!t) return true;
+    bool igual = true;
+    for (const TTabIndices &ind : t->Indices) {
+        TQuery q(m_db);
+        q.SetText(" SELECT 1 AS TEM FROM INDEXTABELA WHERE INDX_NOME = :INDX_NOME");
+        q.ParamByName("INDX_NOME", ind.NomeIndice);
+        q.Open();
+        if (!q.Eof()) continue;
+        Cds_IndicesTabela << TLinhaIndice{t->NomeTabela, QString(), ind.NomeIndice, ind.CamposIndice.value(0),
+                                          ind.Unico ? 1 : 0};
+        igual = false;
+    }
+    return igual;
+}
+
+// ---- Statements ----
+
+static QStringList camposPK(const TTabelas *t) {
+    QStringList r;
+    if (t)
+        for (const TCamposPK &c : t->CamposPK) r << c.NomeCampo;
+    return r;
+}
+
+QString TReestruturaBase::MontaSqlCriar(const QString &tabela) const {
+    const TTabelas *t = this->tabela(tabela);
+    return t ? m_db->Dialeto().montaSqlCriar(t->NomeTabela, t->Campos) : QString();
+}
+
+QString TReestruturaBase::MontaSQLChavePrimaria(const QString &tabela) const {
+    return m_db->Dialeto().montaSqlChavePrimaria(tabela, camposPK(this->tabela(tabela)));
+}
+
+QString TReestruturaBase::MontaSQLConstraint(const QString &tabela) const {
+    return m_db->Dialeto().montaSqlConstraint(tabela, camposPK(this->tabela(tabela)));
+}
+
+QString TReestruturaBase::MontaSQLIndiceSecundario(const QString &tabela, int indice, QString *nome) const {
+    const TTabelas *t = this->tabela(tabela);
+    if (!t || indice < 0 || indice >= t->Indices.size()) return QString();
+    if (nome) *nome = t->Indices[indice].NomeIndice;
+    return m_db->Dialeto().montaSqlIndice(t->NomeTabela, t->Indices[indice]);
+}
+
+QStringList TReestruturaBase::MontaSQLAlterar(const QString &tabela) {
+    const TTabelas *t = this->tabela(tabela);
+    if (!t) return {};
+    QSet<QString> vivas;
+    for (const TColunaBase &b : colunasBase(tabela)) vivas.insert(b.Nome);
+    QList<TCampos> novos;
+    for (const TCampos &c : t->Campos)
+        if (!vivas.contains(c.NomeCampo.toUpper())) novos << c;
+    return m_db->Dialeto().montaSqlAlterar(t->NomeTabela, novos);
+}
+
+// Character columns shorter than the dictionary are widened; nothing is narrowed.
+QStringList TReestruturaBase::MontaSqlAumentaTamanhoCampo(const QString &tabela, QStringList *ajustes) const {
+    const TTabelas *t = this->tabela(tabela);
+    QStringList r;
+    if (!t) return r;
+    for (const TLinhaCampo &l : cdsCampos) {
+        if (l.StatusRegistro != "TAMANHODIF" || l.NomeTabela.compare(t->NomeTabela, Qt::CaseInsensitive) != 0) continue;
+        const QString tipo = l.TipoDicionario.toUpper();
+        if ((tipo != "TC_VARCHAR" && tipo != "TC_CHAR") || l.TipoBase != "String" || l.TamanhoBase >= l.TamanhoDicionario)
+            continue;
+        for (const TCampos &c : t->Campos) {
+            if (c.NomeCampo != l.NomeCampo) continue;
+            if (ajustes) {
+                const QString ajuste = m_db->Dialeto().montaSqlAjustaFixo(t->NomeTabela, c.NomeCampo);
+                if (l.FixoBase && c.TipoCampo == tc_Varchar && !ajuste.isEmpty()) *ajustes << ajuste;
+            }
+            r << m_db->Dialeto().montaSqlAumentaTamanho(t->NomeTabela, c, l.RequeridoBase);
+        }
+    }
+    return r;
+}
+
+void TReestruturaBase::CriaTabela(const QString &tabela) {
+    for (const QString &s : {MontaSqlCriar(tabela), MontaSQLChavePrimaria(tabela), MontaSQLConstraint(tabela)})
+        if (!s.isEmpty()) exec(s);
+}
+
+// PostgreSQL foreign keys the dictionary asks for and the catalogue lacks.
+QString TReestruturaBase::CriaContraintForeinKey(const QString &tabela) {
+    const TTabelas *t = this->tabela(tabela);
+    QString r;
+    if (!t || m_tipoBanco != BD_PostgreSQL) return r;
+    for (const TTabelasFK &fk : t->TabelasPai) {
+        if (!fk.CriaConstraint || fk.NomeConstraint.isEmpty() || fk.CamposFK.isEmpty()) continue;
+        TQuery q(m_db);
+        q.SetText("SELECT COUNT(*) AS QT FROM pg_constraint WHERE Upper(CONNAME) = :NOME_FK ");
+        q.ParamByName("NOME_FK", fk.NomeConstraint.toUpper());
+        q.Open();
+        if (q.AsInteger("QT") > 0) continue;
+        QStringList locais, refs;
+        for (const TCamposFK2 &p : fk.CamposFK) {
+            locais << p.Campo;
+            refs << p.CampoRef;
+        }
+        r += "ALTER TABLE " + t->NomeTabela + " ADD CONSTRAINT " + fk.NomeConstraint + " FOREIGN KEY ( " +
+             locais.join(", ") + " ) " + " REFERENCES " + fk.Tabela + " ( " + refs.join(", ") + " ) " +
+             " ON DELETE NO ACTION " + " ON UPDATE NO ACTION " + " DEFERRABLE " + " INITIALLY DEFERRED " + " ; " + "\n";
+    }
+    return r;
+}
+
+// ---- The run ----
+
+void TReestruturaBase::incluiIndices(const QString &tabela) {
+    const TTabelas *t = this->tabela(tabela);
+    if (!t) return;
+    for (const TTabIndices &ind : t->Indices)
+        Cds_IndicesTabela << TLinhaIndice{t->NomeTabela, QString(), ind.NomeIndice, ind.CamposIndice.value(0),
+                                          ind.Unico ? 1 : 0};
+}
+
+// Creates the index rows' indexes and registers them in INDEXTABELA.
+void TReestruturaBase::criaIndicesPendentes() {
+    if (!existeTabela("INDEXTABELA")) return;
+    for (TLinhaIndice &l : Cds_IndicesTabela) {
+        const TTabelas *t = this->tabela(l.NomeTabela);
+        if (!t) continue;
+        for (int i = 0; i < t->Indices.size(); ++i) {
+            if (t->Indices[i].NomeIndice != l.nameIndice) continue;
+            const QString sql = MontaSQLIndiceSecundario(l.NomeTabela, i);
+            if (sql.isEmpty()) continue;
+            status("Criando índices na tabela " + l.NomeTabela);
+            TQuery q(m_db);
+            q.SetText(" SELECT 1 AS TEM FROM INDEXTABELA WHERE INDX_NOME = :INDX_NOME");
+            q.ParamByName("INDX_NOME", l.nameIndice);
+            q.Open();
+            if (!q.Eof()) {
+                l.log = QStringLiteral("Índice já existe. OK");
+                continue;
+            }
+            q.Close();
+            try {
+                if (!m_db->InTransaction()) m_db->StartTransaction();
+                exec(sql);
+                q.SetText("INSERT INTO INDEXTABELA (INDX_TABELA, INDX_NOME) VALUES (:INDX_TABELA, :INDX_NOME) ");
+                q.ParamByName("INDX_TABELA", l.NomeTabela);
+                q.ParamByName("INDX_NOME", l.nameIndice);
+                q.ExecSQL();
+                m_db->Commit();
+                l.log += QStringLiteral("ok ,");
+            } catch (const Exception &e) {
+                if (m_db->InTransaction()) m_db->Rollback();
+                l.log = "Erro ao criar índice " + l.nameIndice;
+                log(l.log);
+                log(e.Message());
+                Sucesso = false;
+            }
+        }
+    }
+}
+
+void TReestruturaBase::ReestruturaBaseIndices(bool criaPrimarias) {
+    QStringList falhas;
+    int pos = 0;
+    for (const TLinhaIndice &l : std::as_const(Cds_IndicesTabela)) {
+        QCoreApplication::processEvents();
+        if (avisos.Progresso) avisos.Progresso(++pos, int(Cds_IndicesTabela.size()));
+        const QString pk = MontaSQLConstraint(l.NomeTabela);
+        if (criaPrimarias && !pk.isEmpty()) {
+            try {
+                exec(pk);
+            } catch (const Exception &) {
+                falhas << pk;
+            }
+        }
+    }
+    criaIndicesPendentes();
+    if (!falhas.isEmpty()) {
+        QFile f(AppPaths::file(QStringLiteral("LOGERROPK.INI")));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write((falhas.join("\r\n") + "\r\n").toUtf8());
+    }
+}
+
+bool TReestruturaBase::ReestruturaBase() {
+    Log.clear();
+    Executado = false;
+    Sucesso = true;
+    const int n = int(cdsEstrutura.size());
+    if (avisos.Progresso) avisos.Progresso(0, n);
+    for (int i = 0; i < n; ++i) {
+        TLinhaEstrutura &r = cdsEstrutura[i];
+        status("Criando/Reestruturando " + r.NomeTabela);
+        QCoreApplication::processEvents();
+        try {
+            if (r.StatusTabela == kEncontrada && (r.StatusEstrutura == kDiferente || r.StatusEstrutura == kDifAdv)) {
+                if (existeTabela(r.NomeTabela)) {
+                    m_db->StartTransaction();
+                    const QStringList alterar = MontaSQLAlterar(r.NomeTabela);
+                    for (const QString &s : alterar)
+                        if (s.trimmed() != "''") exec(s);
+                    QStringList ajustes;
+                    for (const QString &s : MontaSqlAumentaTamanhoCampo(r.NomeTabela, &ajustes)) exec(s);
+                    m_db->Commit();
+                    // Data changes see the new column type only once it is committed.
+                    if (!ajustes.isEmpty()) {
+                        m_db->StartTransaction();
+                        for (const QString &s : ajustes) exec(s);
+                        m_db->Commit();
+                    }
+                }
+                r.StatusEstrutura = kOk;
+            } else if (r.StatusTabela == kNaoEncontrada) {
+                const TTabelas *t = tabela(r.NomeTabela);
+                if (t && !t->Campos.isEmpty()) {
+                    m_db->StartTransaction();
+                    CriaTabela(r.NomeTabela);
+                    m_db->Commit();
+                    // The status follows the commit: a rolled-back table is never "OK".
+                    m_tabelasBanco.insert(r.NomeTabela.toUpper());
+                    r.StatusTabela = kEncontrada;
+                    r.StatusEstrutura = kOk;
+                    r.criarindices = "S";
+                    incluiIndices(r.NomeTabela);
+                }
+            }
+        } catch (const Exception &e) {
+            if (m_db->InTransaction()) {
+                try {
+                    m_db->Rollback();
+                } catch (const Exception &) {
+                }
+            }
+            log("*** " + r.NomeTabela + "****");
+            log(e.Message());
+            log(QString());
+            Sucesso = false;
+        }
+        if (avisos.Progresso) avisos.Progresso(i + 1, n);
+    }
+    if (m_tipoBanco == BD_PostgreSQL) {
+        for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
+            const QString fks = CriaContraintForeinKey(r.NomeTabela);
+            for (const QString &s : fks.split('\n', Qt::SkipEmptyParts)) {
+                try {
+                    m_db->StartTransaction();
+                    exec(s);
+                    m_db->Commit();
+                } catch (const Exception &e) {
+                    if (m_db->InTransaction()) m_db->Rollback();
+                    log(e.Message());
+                    if (g_registroErro) g_registroErro(r.NomeTabela + " - Erro criando foreinkey no banco");
+                }
+            }
+        }
+    }
+    criaIndicesPendentes();
+    Executado = true;
+    status(QString::fromUtf8(Sucesso ? MsgSucesso : MsgFalha));
+    return Sucesso;
+}

@@ -1,0 +1,130 @@
+#pragma once
+#include "conexao.h"
+#include "dialeto.h"
+#include "dicionario.h"
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TQuery;
+
+// One row per dictionary table of the comparison.
+struct TLinhaEstrutura {
+    QString NomeTabela;
+    QString DescTabela;
+    QString StatusTabela;     // "Tabela encontrada" / "Tabela não encontrada"
+    QString StatusEstrutura;  // "Estrutura OK" / "Estrutura diferente" / "Estrutura dif. ADV"
+    QString criarindices;     // "S" once the run created the table
+};
+
+// One column difference.
+struct TLinhaCampo {
+    QString NomeTabela;
+    QString NomeCampo;
+    QString TipoDicionario;
+    int TamanhoDicionario = 0;
+    bool RequeridoDic = false;
+    QString TipoBase;
+    int TamanhoBase = 0;
+    bool RequeridoBase = false;
+    QString StatusRegistro;   // "Novo", "TIPODIF", "TAMANHODIF", "NDICIONARIO"
+    bool FixoBase = false;    // the live column is fixed-width text
+};
+
+// One dictionary index not yet registered in INDEXTABELA.
+struct TLinhaIndice {
+    QString NomeTabela;
+    QString log;
+    QString nameIndice;
+    QString nomecampo;
+    int tipoIndice = 0;       // 1 unique
+};
+
+// Compares the live database with the data dictionary and brings it up to it:
+// creates missing tables (with their primary keys and indexes), adds missing
+// columns and widens character columns that are too short. Each table is
+// committed on its own; a table that fails is rolled back, logged and keeps its
+// "different" status, and the run then reports failure.
+class TReestruturaBase {
+public:
+    TReestruturaBase();
+    ~TReestruturaBase();
+
+    // Compares and, when something differs (or mostrarSempre), runs the
+    // restructuring through the installed window. True when nothing differed
+    // or the run succeeded and was confirmed; false when the comparison was
+    // cancelled, the run failed or the window was closed otherwise.
+    bool Execute(TConexao *db, const TDicionarioClass *dic, bool mostrarSempre, int tipoBanco);
+
+    // The pieces, for the window and the tests.
+    void Prepara(TConexao *db, const TDicionarioClass *dic, int tipoBanco);
+    bool Compara();                // false when cancelled
+    bool HaDiferenca() const { return m_diferenca; }
+    bool ReestruturaBase();        // the run; true when every table succeeded
+    bool VerificaCamposAdv(const QString &tabela);
+    bool VerificaIndiceAdv(const QString &tabela);
+    void CriaTabela(const QString &tabela);
+    QString MontaSqlCriar(const QString &tabela) const;
+    QStringList MontaSQLAlterar(const QString &tabela);
+    // ajustes receives the statements to run after the widening is committed.
+    QStringList MontaSqlAumentaTamanhoCampo(const QString &tabela, QStringList *ajustes = nullptr) const;
+    QString MontaSQLChavePrimaria(const QString &tabela) const;
+    QString MontaSQLConstraint(const QString &tabela) const;
+    QString MontaSQLIndiceSecundario(const QString &tabela, int indice, QString *nome = nullptr) const;
+    QString CriaContraintForeinKey(const QString &tabela);
+    // "cria Primarys Key": primary keys and pending indexes of the index rows.
+    void ReestruturaBaseIndices(bool criaPrimarias);
+
+    bool FCamposAdicionais = false;
+    QList<TLinhaEstrutura> cdsEstrutura;
+    QList<TLinhaCampo> cdsCampos;
+    QList<TLinhaIndice> Cds_IndicesTabela;
+    QStringList Log;               // the window's "Log" memo
+    bool Executado = false;        // a run finished
+    bool Sucesso = false;          // ... and every table went through
+
+    // What the window shows while the run goes on.
+    struct Avisos {
+        std::function<void(const QString &)> Status;     // first status line
+        std::function<void(const QString &)> Status2;    // second status line
+        std::function<void(int pos, int max)> Progresso;
+        std::function<void(const QString &)> LinhaLog;
+    } avisos;
+
+    // The wait window of the comparison (installed by the windows library).
+    struct Espera {
+        std::function<void(const QString &mensagem, int maximo)> Inicia;
+        std::function<bool()> Incrementa;   // false: the user cancelled
+        std::function<void()> Fim;
+    };
+    static void SetEspera(Espera e);
+    // The restructure window: runs the restructuring and returns its result.
+    // Without one, the run happens without a window.
+    using Janela = std::function<bool(TReestruturaBase &)>;
+    static void SetJanela(Janela j);
+    // Error-log rows (GravaLogErroSistema).
+    static void SetRegistroErro(std::function<void(const QString &mensagem)> fn);
+
+    static const char *const MsgSucesso;
+    static const char *const MsgFalha;
+
+private:
+    void exec(const QString &sql);
+    void status(const QString &s1, const QString &s2 = QString());
+    void log(const QString &linha);
+    bool existeTabela(const QString &tabela) const { return m_tabelasBanco.contains(tabela.toUpper()); }
+    QList<TColunaBase> colunasBase(const QString &tabela);
+    const TTabelas *tabela(const QString &nome) const { return m_dic->Tabela(nome); }
+    void criaIndicesPendentes();
+    void incluiIndices(const QString &tabela);
+
+    TConexao *m_db = nullptr;
+    const TDicionarioClass *m_dic = nullptr;
+    int m_tipoBanco = BD_FireBird;
+    std::unique_ptr<TQuery> m_q;
+    QSet<QString> m_tabelasBanco;
+    bool m_diferenca = false;
+};

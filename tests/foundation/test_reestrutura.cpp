@@ -1,0 +1,204 @@
+#include "testdb.h"
+#include "foundation/dialeto.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/reestrutura.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/versao.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace {
+
+void exec(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+int conta(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.Open();
+    return q.Field(0).toInt();
+}
+
+QMap<QString, TColunaBase> colunas(TConexao &c, const QString &tabela) {
+    TQuery q(&c);
+    q.SetText(c.Dialeto().sqlColunas());
+    q.ParamByName("TABELA", tabela);
+    q.Open();
+    QMap<QString, TColunaBase> r;
+    for (; !q.Eof(); q.Next()) {
+        QVariantMap row;
+        for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.FieldName(i).toUpper(), q.Field(i));
+        const TColunaBase b = c.Dialeto().colunaBase(row);
+        r.insert(b.Nome, b);
+    }
+    return r;
+}
+
+// Counts the windows the restructuring would show, and runs them headless.
+struct JanelaContada {
+    int vezes = 0;
+    JanelaContada() {
+        TReestruturaBase::SetJanela([this](TReestruturaBase &r) {
+            ++vezes;
+            return r.ReestruturaBase();
+        });
+    }
+    ~JanelaContada() { TReestruturaBase::SetJanela({}); }
+};
+
+class ReestruturaTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override { db = std::make_unique<Fresh>(GetParam()); }
+    TConexao &c() { return db->conn(); }
+    int tipo() { return int(c().ServerType); }
+    std::unique_ptr<Fresh> db;
+};
+
+} // namespace
+
+// An empty database gets every table with its columns, types, sizes, not-null
+// flags and primary keys; a second comparison finds nothing.
+TEST_P(ReestruturaTest, EmptyDatabaseGetsWholeSchema) {
+    TDicionarioBase dic;
+    JanelaContada janela;
+    TReestruturaBase r;
+    ASSERT_TRUE(r.Execute(&c(), &dic, false, tipo())) << r.Log.join('\n').toStdString();
+    EXPECT_EQ(janela.vezes, 1);
+    EXPECT_TRUE(r.Sucesso);
+    ASSERT_EQ(r.cdsEstrutura.size(), 49);
+    for (const TLinhaEstrutura &l : r.cdsEstrutura) {
+        EXPECT_EQ(l.StatusTabela, "Tabela encontrada") << l.NomeTabela.toStdString();
+        EXPECT_EQ(l.StatusEstrutura, "Estrutura OK");
+        EXPECT_EQ(l.criarindices, "S");
+    }
+    const QStringList vivas = GetTabelasBanco(&c(), false);
+    for (const TTabelas &t : dic.Tabelas()) {
+        SCOPED_TRACE(t.NomeTabela.toStdString());
+        EXPECT_TRUE(vivas.contains(t.NomeTabela, Qt::CaseInsensitive));
+        const auto cols = colunas(c(), t.NomeTabela);
+        ASSERT_EQ(cols.size(), t.Campos.size());
+        for (const TCampos &f : t.Campos) {
+            const TColunaBase b = cols.value(f.NomeCampo);
+            EXPECT_EQ(b.Requerido, f.NotNull) << f.NomeCampo.toStdString();
+            if (f.TipoCampo == tc_Char || f.TipoCampo == tc_Varchar) EXPECT_EQ(b.Tamanho, f.Tamanho);
+        }
+    }
+    // Primary keys hold, composite ones too.
+    exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 5)");
+    exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 1, 5)");
+    EXPECT_THROW(exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 6)"),
+                 EDatabaseError);
+    // The dictionary's secondary index was made and registered.
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM INDEXTABELA"), 1);
+
+    TReestruturaBase again;
+    EXPECT_TRUE(again.Execute(&c(), &dic, false, tipo()));
+    EXPECT_EQ(janela.vezes, 1) << "nothing left to restructure";
+    EXPECT_FALSE(again.HaDiferenca());
+}
+
+// An older database: a table missing, a column missing, a column narrower than
+// the dictionary. The upgrade keeps every row.
+TEST_P(ReestruturaTest, OlderDatabaseIsUpgradedWithoutLosingRows) {
+    TDicionarioBase dic;
+    {
+        TReestruturaBase r;
+        r.Prepara(&c(), &dic, tipo());
+        ASSERT_TRUE(r.Compara());
+        ASSERT_TRUE(r.ReestruturaBase()) << r.Log.join('\n').toStdString();
+    }
+    exec(c(), "DROP TABLE UF");
+    exec(c(), "DROP TABLE USUARIOS");
+    exec(c(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL, USU_NOME VARCHAR(40) NOT NULL, "
+              "USU_LOGIN CHAR(10) NOT NULL, USU_SENHA CHAR(20) NOT NULL)");
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (1, 'Ana', 'ana', 'abcdefabcdefabcdefab')");
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (2, 'Rui', 'rui', 'x')");
+    LiberaListaTabelas();
+
+    JanelaContada janela;
+    TReestruturaBase r;
+    r.FCamposAdicionais = true;
+    ASSERT_TRUE(r.Execute(&c(), &dic, false, tipo())) << r.Log.join('\n').toStdString();
+    EXPECT_EQ(janela.vezes, 1);
+    auto status = [&](const QString &t) {
+        for (const TLinhaCampo &l : r.cdsCampos)
+            if (l.NomeTabela == "USUARIOS" && l.NomeCampo == t) return l.StatusRegistro;
+        return QString();
+    };
+    EXPECT_EQ(status("USU_SENHA"), "TAMANHODIF");
+    EXPECT_EQ(status("USU_ATIVO"), "Novo");
+
+    const TTabelas *usu = dic.Tabela("USUARIOS");
+    const auto cols = colunas(c(), "USUARIOS");
+    EXPECT_EQ(cols.size(), usu->Campos.size());
+    EXPECT_EQ(cols.value("USU_SENHA").Tamanho, 200);
+    EXPECT_TRUE(cols.value("USU_SENHA").Requerido);
+    EXPECT_TRUE(colunas(c(), "UF").size() > 0);
+    TQuery q(&c());
+    q.SetText("SELECT USU_CODIGO, USU_SENHA FROM USUARIOS ORDER BY USU_CODIGO");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString("USU_SENHA"), "abcdefabcdefabcdefab");
+    q.Next();
+    EXPECT_EQ(q.AsInteger("USU_CODIGO"), 2);
+    // A required column added to rows that exist got its default.
+    for (const TCampos &f : usu->Campos)
+        if (f.NotNull && f.TipoCampo == tc_Integer && !cols.value(f.NomeCampo).Nome.isEmpty())
+            EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM USUARIOS WHERE " + f.NomeCampo + " IS NULL"), 0);
+
+    TReestruturaBase again;
+    EXPECT_TRUE(again.Execute(&c(), &dic, false, tipo()));
+    EXPECT_EQ(janela.vezes, 1);
+    EXPECT_TRUE(again.cdsCampos.isEmpty());
+    EXPECT_TRUE(again.Cds_IndicesTabela.isEmpty());
+}
+
+// A table that fails is rolled back and logged; the others stay committed, and
+// the run is reported as failed.
+TEST_P(ReestruturaTest, FailedTableIsNotReportedOk) {
+    TDicionarioClass dic;
+    dic.SetNomeTabela("TABUM", "Um");
+    dic.AdicionaCampos("TABUM", "UM_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.SetNomeTabela("TABDOIS", "Dois");
+    dic.AdicionaCampos("TABDOIS", "DOIS_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("TABDOIS", "DOIS_RUIM", TTypeCampo(tc_Char), -5, "", tc_Dados, 0, {}, false);
+    dic.SetNomeTabela("TABTRES", "Tres");
+    dic.AdicionaCampos("TABTRES", "TRES_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    TReestruturaBase r;
+    EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
+    EXPECT_TRUE(r.Executado);
+    EXPECT_FALSE(r.Sucesso);
+    ASSERT_EQ(r.cdsEstrutura.size(), 3);
+    EXPECT_EQ(r.cdsEstrutura[0].StatusEstrutura, "Estrutura OK");
+    EXPECT_EQ(r.cdsEstrutura[1].StatusTabela, "Tabela não encontrada");
+    EXPECT_EQ(r.cdsEstrutura[1].StatusEstrutura, "Estrutura diferente");
+    EXPECT_EQ(r.cdsEstrutura[2].StatusEstrutura, "Estrutura OK");
+    ASSERT_GE(r.Log.size(), 3);
+    EXPECT_EQ(r.Log[0], "*** TABDOIS****");
+    const QStringList vivas = GetTabelasBanco(&c(), false);
+    EXPECT_TRUE(vivas.contains("TABUM", Qt::CaseInsensitive));
+    EXPECT_FALSE(vivas.contains("TABDOIS", Qt::CaseInsensitive));
+    EXPECT_TRUE(vivas.contains("TABTRES", Qt::CaseInsensitive));
+}
+
+// Cancelling the comparison records nothing: the result is false.
+TEST_P(ReestruturaTest, CancelledComparison) {
+    TDicionarioBase dic;
+    int passos = 0;
+    TReestruturaBase::SetEspera({{}, [&] { return ++passos < 3; }, {}});
+    TReestruturaBase r;
+    EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
+    TReestruturaBase::SetEspera({});
+    EXPECT_EQ(r.cdsEstrutura.size(), 3);
+    for (const QString &t : GetTabelasBanco(&c(), false)) EXPECT_EQ(dic.Tabela(t), nullptr) << t.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReestruturaTest, ::testing::ValuesIn(engines(true)),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
