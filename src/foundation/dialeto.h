@@ -32,6 +32,9 @@ public:
     virtual QString rollbackToSavepointSql(const QString &name) const { return "ROLLBACK TO SAVEPOINT " + name; }
     // Literal date format for default values ("MM/DD/YYYY" on Firebird).
     virtual QString dateFormat() const;
+    // Whether a forward-only cursor may stay open while other statements run
+    // on the same connection (PostgreSQL and MySQL stream rows and lose them).
+    virtual bool cursorsInterleave() const { return engine() == BD_FireBird || engine() == BD_Interbase; }
 
     // ---- DDL of the schema step ----
     // Type text of a dictionary type, with a blank before and after (" INTEGER ").

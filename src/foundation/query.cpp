@@ -84,7 +84,7 @@ void TQuery::run(bool select) {
     const QString sql = Positional(text, &names);
     for (int attempt = 0; attempt < 2; ++attempt) {
         m_q.emplace(m_db->db());
-        m_q->setForwardOnly(true);
+        m_q->setForwardOnly(m_db->Dialeto().cursorsInterleave());
         // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
         bool ok = names.isEmpty() ? true : m_q->prepare(sql);
         if (ok) {

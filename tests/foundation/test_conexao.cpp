@@ -55,3 +55,29 @@ TEST(QueryText, PositionalPlaceholders) {
               "SELECT ':X' , a::int FROM T WHERE A=? AND B = ?");
     EXPECT_EQ(names, QStringList({"A", "b_2"}));
 }
+
+// A loop over one query that runs other statements must keep its rows.
+TEST_P(ConexaoTest, OpenQuerySurvivesOtherStatements) {
+    Fresh db(GetParam());
+    TQuery q(&db.conn());
+    q.SetText("CREATE TABLE T3 (ID INTEGER NOT NULL PRIMARY KEY)");
+    q.ExecSQL();
+    for (int i = 1; i <= 5; ++i) {
+        q.SetText("INSERT INTO T3 (ID) VALUES (:ID)");
+        q.ParamByName("ID", i);
+        q.ExecSQL();
+    }
+    TQuery outer(&db.conn());
+    outer.SetText("SELECT ID FROM T3 ORDER BY ID");
+    outer.Open();
+    int seen = 0;
+    for (; !outer.Eof(); outer.Next()) {
+        TQuery inner(&db.conn());
+        inner.SetText("SELECT COUNT(*) AS N FROM T3 WHERE ID <= :ID");
+        inner.ParamByName("ID", outer.AsInteger("ID"));
+        inner.Open();
+        EXPECT_EQ(inner.AsInteger("N"), outer.AsInteger("ID"));
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5);
+}
