@@ -1,5 +1,8 @@
 #include "dmtemplateconexao.h"
 #include "apppaths.h"
+#include "cifras.h"
+#include "inifile.h"
+#include "settings.h"
 #include "excecao.h"
 #include "formats.h"
 #include "instancia.h"
@@ -196,6 +199,10 @@ void TdmTemplateConexao::InicializaAmbiente() {
     // when the desktop's separators differ).
     Formats::InicializaAmbiente();
     if (janelas().AjustaDicas) janelas().AjustaDicas();
+    // The cipher keys are settings (section CIFRAS of the per-user settings
+    // file); without it the built-in defaults stay.
+    const QString registro = TRegistroWin::ArquivoRegistro();
+    if (QFileInfo::exists(registro)) ChavesCifra::carrega(TIniFile(registro));
 }
 
 void TdmTemplateConexao::inicializaSplash() {
