@@ -6,6 +6,12 @@
 #include "dadosobj.h"
 #include "rotinasbd.h"
 #include "rotinasprograma.h"
+#include "excecao.h"
+#include "reestrutura.h"
+#include "versao.h"
+
+// A cancelled or failed restructuring at this start records no version row.
+static bool g_reestruturaFalhou = false;
 
 // The built-in tables first, so the dictionary is in place even when the
 // meta-table extension fails (the start-up then ends with the error).
@@ -17,11 +23,28 @@ void TdmTemplateConexao::ConstroiDicionario() {
         FDicionario->AtualizaDicionarioBase(QString(), &sdbConexao);
 }
 
-bool TdmTemplateConexao::VerificarAlteracaoVersao(int) { return false; }
+bool TdmTemplateConexao::VerificarAlteracaoVersao(int modo) {
+    TVersaoRelease v(&sdbConexao);
+    try {
+        return v.VerificarAlteracaoVersao(modo, !g_reestruturaFalhou);
+    } catch (const Exception &) {
+        // A version table the failed restructuring never created.
+        if (!g_reestruturaFalhou) throw;
+        return false;
+    }
+}
 
-void TdmTemplateConexao::AtualizaVersaoRelease(bool) {}
+void TdmTemplateConexao::AtualizaVersaoRelease(bool porExecutavel) {
+    TVersaoRelease(&sdbConexao).AtualizaVersaoRelease(porExecutavel);
+}
 
-bool TdmTemplateConexao::VerificaEstrutura() { return true; }
+bool TdmTemplateConexao::VerificaEstrutura() {
+    TReestruturaBase r;
+    r.FCamposAdicionais = FConfigBD && FConfigBD->FCamposAdicionais;
+    const bool ok = r.Execute(&sdbConexao, FDicionario.get(), false, int(sdbConexao.ServerType));
+    g_reestruturaFalhou = !ok;
+    return ok;
+}
 
 void TdmTemplateConexao::AtualizaBase() {}
 
