@@ -1,6 +1,8 @@
 #include "pacote.h"
 #include "foundation/textcodec.h"
 #include <QDateTime>
+#include <algorithm>
+#include <QStringBuilder>
 
 QString versaoPrograma() { return QStringLiteral(VARDO_VERSION); }
 
@@ -9,8 +11,14 @@ void adicionaTag(QStringList &linhas, const QString &nome, const QString &valor)
 }
 
 QByteArray textoRequisicao(const QStringList &linhas) {
+    qsizetype n = 0;
+    for (const QString &l : linhas) n += l.size() + 2;
     QString t;
-    for (const QString &l : linhas) t += l + QStringLiteral("\r\n");
+    t.reserve(n);
+    for (const QString &l : linhas) {
+        t += l;
+        t += QLatin1String("\r\n");
+    }
     return toWin1252(t);
 }
 
@@ -50,7 +58,8 @@ QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     default: s = v.toString(); break;
     }
     // A quote or angle bracket would end the attribute; a line break the line.
-    s.remove('<').remove('>').remove('"').remove('\r').remove('\n');
+    auto proibido = [](QChar c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::any_of(s.cbegin(), s.cend(), proibido)) s.removeIf(proibido);
     return s;
 }
 
@@ -102,8 +111,9 @@ QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QStrin
             if (t->Colunas.isEmpty()) break;   // a row needs at least its first column
             for (int c = 0; c < t->Colunas.size(); ++c) {
                 const ColunaMemoria &col = t->Colunas[c];
-                const QString par = col.Nome + "=\"" + textoValorPacote(col, linha[c]) + '"';
-                l << (c == 0 ? "  <ROW " + par : par);
+                const QString v = textoValorPacote(col, linha[c]);
+                if (c == 0) l << (QLatin1String("  <ROW ") % col.Nome % QLatin1String("=\"") % v % QLatin1Char('"'));
+                else l << (col.Nome % QLatin1String("=\"") % v % QLatin1Char('"'));
             }
             l << QStringLiteral("/>");
         }

@@ -1,0 +1,128 @@
+// Building the declaration packet of a busy month (5,000 issued notes of 5
+// items, 1,000 received notes of 3 items) against a bare read of the same
+// rows through the same driver. The "razao" counter is packet / bare read.
+#include "exchange/leitorpacote.h"
+#include "exchange/pacote.h"
+#include "exchange/tabelasteste.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/query.h"
+#include "testdb.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+const QStringList kTabelas = {"NFEMITIDA", "NFEMITIDAITENS", "NFRECEBIDA", "NFRECEBIDAITENS"};
+
+testdb::Fresh &banco() {
+    static std::unique_ptr<testdb::Fresh> db;
+    if (db) return *db;
+    db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    TConexao &c = db->conn();
+    criaTabelasTeste(c, kTabelas);
+    c.StartTransaction();
+    TQuery n(&c), i(&c);
+    n.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF, "
+              "NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO, "
+              "NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, BD_INTREF, NFE_CODIBGE, NFE_QAMANO, NFE_QAMMES, USU_CODIGO) "
+              "VALUES ('12345678000195', 'A', :N, :D, 1, '98765432100', :V, :I, 0, 0, :V, 0, :V, 'N', :N, 3550308, 2024, 5, 1)");
+    i.SetText("INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ, "
+              "NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO) "
+              "VALUES ('12345678000195', 'A', :N, '1.01', :S, 'Desenvolvimento de sistemas & suporte', 5, :I, :V, '6201-5', 0)");
+    for (int k = 1; k <= 5000; ++k) {
+        const double v = 100.0 + k % 997 + 0.25;
+        n.ParamByName("N", k);
+        n.ParamByName("D", QDate(2024, 5, 1 + k % 28));
+        n.ParamByName("V", v * 5);
+        n.ParamByName("I", v * 0.25);
+        n.ExecSQL();
+        for (int s = 1; s <= 5; ++s) {
+            i.ParamByName("N", k);
+            i.ParamByName("S", s);
+            i.ParamByName("I", v * 0.05);
+            i.ParamByName("V", v);
+            i.ExecSQL();
+        }
+    }
+    n.SetText("INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF, "
+              "NFR_VLRISS, NFR_VLRBASESBTISSRF, NFR_VLRISSSUBSTITUICAORF, NFR_VLRBASECALCISS, NFR_VLRSERVICO, "
+              "NFR_VLRPRODUTO, NFR_VLRTOTAL, NFR_COMPLEMENTAR, BD_INTREF, NFR_CODIBGE, USU_CODIGO) "
+              "VALUES ('12345678000195', 'U', :N, '2024-05-10', 1, '55566677000188', 10, 0, 0, 200, 200, 0, 200, 'N', :N, 3550308, 1)");
+    i.SetText("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NRI_CODSERVICO, NRI_CODSEQ, "
+              "PDT_CNPJCPF, NRI_DESCSERVICO, NRI_ALIQISS, NRI_VLRISS, NRI_VLRTOTAL, CST_CODIGO, ATV_CODIGO) "
+              "VALUES ('12345678000195', 'U', :N, '7.02', :S, '55566677000188', 'Obra', 5, 3.33, 66.67, 0, '4120-4')");
+    for (int k = 1; k <= 1000; ++k) {
+        n.ParamByName("N", k);
+        n.ExecSQL();
+        for (int s = 1; s <= 3; ++s) {
+            i.ParamByName("N", k);
+            i.ParamByName("S", s);
+            i.ExecSQL();
+        }
+    }
+    c.Commit();
+    return *db;
+}
+
+QString consulta(const QString &t) { return "SELECT * FROM " + t + " WHERE CAD_CNPJCPF = '12345678000195'"; }
+
+double g_crua = 0;
+
+void BM_LeituraCrua(benchmark::State &state) {
+    TConexao &c = banco().conn();
+    qint64 total = 0, ns = 0;
+    for (auto _ : state) {
+        QElapsedTimer r;
+        r.start();
+        for (const QString &t : kTabelas) {
+            TQuery q(&c);
+            q.SetText(consulta(t));
+            q.Open();
+            for (; !q.Eof(); q.Next())
+                for (int f = 0; f < q.FieldCount(); ++f) total += q.Field(f).toString().size();
+        }
+        ns += r.nsecsElapsed();
+    }
+    benchmark::DoNotOptimize(total);
+    g_crua = double(ns) / double(state.iterations());
+}
+
+void BM_PacoteMes(benchmark::State &state) {
+    static const TDicionarioBase dic;
+    TConexao &c = banco().conn();
+    qint64 bytes = 0, ns = 0;
+    for (auto _ : state) {
+        QElapsedTimer r;
+        r.start();
+        QList<TMemTable> tabelas;
+        for (const QString &t : kTabelas) {
+            TMemTable m = DatasetVazio(dic, t);
+            TQuery q(&c);
+            q.SetText(consulta(t));
+            q.Open();
+            m.CarregaDe(q);
+            tabelas << m;
+        }
+        QList<const TMemTable *> lista;
+        for (const TMemTable &m : tabelas) lista << &m;
+        bytes += textoRequisicao(GeraPacote(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio())).size();
+        ns += r.nsecsElapsed();
+    }
+    benchmark::DoNotOptimize(bytes);
+    if (g_crua > 0) state.counters["razao"] = double(ns) / double(state.iterations()) / g_crua;
+}
+
+} // namespace
+
+BENCHMARK(BM_LeituraCrua)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PacoteMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

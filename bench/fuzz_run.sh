@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang into build-fuzz/ and runs it for a while
+# (seconds, default 60). Not part of CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-60}
+command -v clang++ >/dev/null || { echo "clang++ is needed (apt-get install clang)"; exit 1; }
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVARDO_FUZZ=ON -DVARDO_TESTS=OFF >/dev/null
+fi
+cmake --build build-fuzz --target fuzz_retorno
+mkdir -p build-fuzz/corpus
+# Seeds: a status text and a reply with sections.
+printf 'Senha inv\xe1lida\r\n' > build-fuzz/corpus/status.txt
+printf '<PROTOCOLORECEBIMENTO>\r\n"P1"\r\n<LANCDEBITOS>\r\n<ROW A="1,5"/>\r\n</LANCDEBITOS>\r\n<BANCO>\r\n<ROW B="001"/>\r\n<ROW C="X"/>\r\n<DATAPACKET><ROWDATA><NFEMITIDA><ROW CAD_CNPJCPF="1" NFE_SERIE="A" NFE_NUMERONF="2"/></NFEMITIDA></ROWDATA></DATAPACKET>\r\n' \
+  > build-fuzz/corpus/resposta.txt
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen \
+  build-fuzz/bench/fuzz_retorno -max_total_time="$secs" -max_len=65536 -timeout=10 build-fuzz/corpus
