@@ -1,4 +1,5 @@
 #include "regrasretorno.h"
+#include "foundation/rotinas.h"
 #include "foundation/textcodec.h"
 
 namespace retorno {
@@ -39,20 +40,14 @@ QString ConsultaValoresLinhas(const QStringList &ls, const QString &nome) {
 }
 
 QVariant ConsultaValor(const QStringList &ls, const QString &nome) {
-    const QString tag = '<' + nome.toUpper() + '>';
-    for (int i = 0; i < ls.size(); ++i)
-        if (ls[i].trimmed() == tag) return i + 1 < ls.size() ? QVariant(ls[i + 1]) : QVariant();
-    return QVariant();
+    QVariant v;
+    ::ConsultaValor(ls, nome, v);
+    return v;
 }
 
 bool IsDigit(const QString &t) { return !t.isEmpty() && t[0] >= '0' && t[0] <= '9'; }
 
-QString SoNumero(const QString &t) {
-    QString out;
-    for (const QChar c : t)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
+QString SoNumero(const QString &t) { return ::SoNumero(t); }
 
 QString TrocaVirgulaPorPonto(const QString &t) {
     const int n = t.trimmed().size();
