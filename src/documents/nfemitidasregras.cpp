@@ -155,39 +155,6 @@ void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db) {
     q.ExecSQL();
 }
 
-bool GravaNotaComProtocolo(bool alteraTransmitida, const QString &cnpj, const QString &serie, const QString &numero,
-                           const std::function<QString()> &getProtocolo,
-                           const std::function<void(const QString &)> &setProtocolo,
-                           const std::function<bool()> &gravar, TConexao *db) {
-    TConexao *c = db ? db : GetDatabase();
-    const QString anterior = getProtocolo();
-    auto desfaz = [&] {
-        setProtocolo(anterior);
-        if (c->InTransaction()) {
-            try { c->Rollback(); } catch (...) {}
-        }
-    };
-    c->StartTransaction();
-    try {
-        if (alteraTransmitida) {
-            const auto p = ProtocoloNotaEmitida(cnpj, serie, numero, c);
-            if (p) {
-                MarcaProtocoloDesatualizado(*p, c);
-                setProtocolo(QStringLiteral("."));
-            }
-        }
-        if (!gravar()) {
-            desfaz();
-            return false;
-        }
-        c->Commit();
-        return true;
-    } catch (...) {
-        desfaz();
-        throw;
-    }
-}
-
 int ProximoCodigoItem(const QStringList &codigos) {
     int maior = 0;
     for (const QString &c : codigos) {

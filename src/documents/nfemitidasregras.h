@@ -2,7 +2,6 @@
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class TConexao;
@@ -62,17 +61,6 @@ inline bool Transmitida(const std::optional<QString> &protocolo) { return protoc
 // Marks every protocol row carrying the protocol as outdated (inside the
 // caller's transaction).
 void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db = nullptr);
-
-// Saves a note in one transaction. When alteraTransmitida, the protocol rows
-// of the note's stored protocol are marked outdated and the note's protocol
-// becomes "." (setProtocolo), in the same transaction as the note's own
-// writes (gravar, which must not commit). Any failure rolls everything back
-// and the note's protocol is given its former value again. Returns gravar's
-// result; exceptions are passed on after the rollback.
-bool GravaNotaComProtocolo(bool alteraTransmitida, const QString &cnpj, const QString &serie, const QString &numero,
-                           const std::function<QString()> &getProtocolo,
-                           const std::function<void(const QString &)> &setProtocolo,
-                           const std::function<bool()> &gravar, TConexao *db = nullptr);
 
 // Proposed code of a new item: the largest code read as an integer plus 1.
 // A code that is not an integer is passed over.

@@ -1,5 +1,7 @@
 #include "esquema.h"
 #include "foundation/dialeto.h"
+#include <QDate>
+#include <QTime>
 #include "foundation/dicionariobase.h"
 
 namespace esquema {
@@ -45,6 +47,14 @@ void CriaTabelas(TConexao &c) {
                     "SITUACAOTRIB", "EMPRESA", "PARAMETROS", "NFEMITIDA", "NFEMITIDAITENS", "NFEMITIDAENTRADA",
                     "NFANULADA", "DECLARACAOMOV", "PROTORECEBIQAM", "CODFISCALSERVICOS", "PLANOCTABC", "CONTADOR",
                     "NFRECEBIDA", "NFRECEBIDAITENS", "DESPESAS", "MOVPLANOCTABC", "NFENTRADA", "RECIBORETENCAO"});
+}
+
+void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado) {
+    exec(c,
+         "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB, CAD_CNPJCPF,"
+         " PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO, PTL_COMPLEMENTAR, PTL_ATUALIZADO)"
+         " VALUES (:P1, :P2, :P3, '127.0.0.1', 'INTERNET', :P4, 2026, 3, 'MENSAL', 'N', :P5)",
+         {QDate(2026, 4, 2), QTime(10, 0), protocolo, CONTRIB, atualizado});
 }
 
 } // namespace esquema

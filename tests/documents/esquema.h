@@ -16,4 +16,10 @@ void CriaTabelas(TConexao &c);
 void exec(TConexao &c, const QString &sql, const QVariantList &valores = {});
 qlonglong conta(TConexao &c, const QString &sqlCount, const QVariantList &valores = {});
 QVariant valor(TConexao &c, const QString &sql, const QVariantList &valores = {});
+
+// A taxpayer and a taker with valid check digits.
+inline const QString CONTRIB = QStringLiteral("11222333000181");
+inline const QString TOMADOR = QStringLiteral("52998224725");
+// A protocol row of CONTRIB's March 2026.
+void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado);
 } // namespace esquema

@@ -9,8 +9,9 @@ using esquema::conta;
 using esquema::exec;
 
 namespace {
-const QString CONTRIB = "11222333000181";
-const QString TOMADOR = "52998224725";
+using esquema::CONTRIB;
+using esquema::insereProtocolo;
+using esquema::TOMADOR;
 
 void insereNota(TConexao &c, const QString &serie, int numero, const QString &protocolo) {
     exec(c,
@@ -19,13 +20,6 @@ void insereNota(TConexao &c, const QString &serie, int numero, const QString &pr
          " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, PTL_PROTOCOLORECEB, USU_CODIGO, BD_INTREF)"
          " VALUES (:P1, :P2, :P3, :P4, 0, :P5, 0, 0, 0, 0, 0, 0, 0, 'N', :P6, 1, 0)",
          {CONTRIB, serie, numero, QDate(2026, 3, 10), TOMADOR, protocolo});
-}
-void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado) {
-    exec(c,
-         "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB, CAD_CNPJCPF,"
-         " PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO, PTL_COMPLEMENTAR, PTL_ATUALIZADO)"
-         " VALUES (:P1, :P2, :P3, '127.0.0.1', 'INTERNET', :P4, 2026, 3, 'MENSAL', 'N', :P5)",
-         {QDate(2026, 4, 2), QTime(10, 0), protocolo, CONTRIB, atualizado});
 }
 } // namespace
 
@@ -135,50 +129,19 @@ TEST_P(NFEmitidaRegras, DuplicateItemKeysRefuseTheSave) {
     EXPECT_TRUE(f->mensagem.contains("A nota não foi gravada."));
 }
 
-TEST_P(NFEmitidaRegras, ChangedTransmittedNoteMarksItsProtocolInTheSaveTransaction) {
+TEST_P(NFEmitidaRegras, MarkingAProtocolTouchesOnlyItsRows) {
     insereNota(c(), "A", 1, "PROT1");
     insereProtocolo(c(), "PROT1", "S");
     insereProtocolo(c(), "PROT1", QVariant());
     insereProtocolo(c(), "PROT2", "S");
-    QString protocolo = "PROT1";    // the note object's protocol
-    auto get = [&] { return protocolo; };
-    auto set = [&](const QString &p) { protocolo = p; };
-    auto escreveNota = [&] {
-        exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = :P1, NFE_VLRTOTAL = 99 WHERE NFE_NUMERONF = 1", {protocolo});
-        return true;
-    };
-    auto estado = [&] {
-        return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'");
-    };
-
-    // A save that fails leaves rows, note and protocol as they were.
-    EXPECT_THROW(GravaNotaComProtocolo(true, CONTRIB, "A", "1", get, set,
-                                       [&]() -> bool { escreveNota(); throw EDatabaseError("falhou"); }, &c()),
-                 EDatabaseError);
-    EXPECT_FALSE(c().InTransaction());
-    EXPECT_EQ(estado(), 0);
-    EXPECT_EQ(protocolo, "PROT1");
-    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT1");
-
-    EXPECT_FALSE(GravaNotaComProtocolo(true, CONTRIB, "A", "1", get, set, [] { return false; }, &c()));
-    EXPECT_EQ(estado(), 0);
-    EXPECT_EQ(protocolo, "PROT1");
-
-    // The confirmed change marks every row of the former protocol and stores ".".
-    EXPECT_TRUE(GravaNotaComProtocolo(true, CONTRIB, "A", "1", get, set, escreveNota, &c()));
+    MarcaProtocoloDesatualizado("PROT1", &c());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT1' AND PTL_ATUALIZADO = 'N'"), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT2' AND PTL_ATUALIZADO = 'S'"), 1);
-    EXPECT_EQ(protocolo, ".");
-    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
     // "." still counts as transmitted: the next edit asks again.
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = '.'");
     EXPECT_TRUE(Transmitida(ProtocoloNotaEmitida(CONTRIB, "A", "1", &c())));
-
-    // Without the confirmation nothing is marked.
-    exec(c(), "UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'S'");
-    protocolo = "PROT2";
-    EXPECT_TRUE(GravaNotaComProtocolo(false, CONTRIB, "A", "1", get, set, [] { return true; }, &c()));
-    EXPECT_EQ(estado(), 0);
-    EXPECT_EQ(protocolo, "PROT2");
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ' '");
+    EXPECT_FALSE(Transmitida(ProtocoloNotaEmitida(CONTRIB, "A", "1", &c())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidaRegras, ::testing::ValuesIn(engines()),

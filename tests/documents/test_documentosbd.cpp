@@ -1,0 +1,287 @@
+#include "esquema.h"
+#include "testdb.h"
+#include "documents/cadastroscodigobd.h"
+#include "documents/cadastrounicoregras.h"
+#include "documents/nfemitidasbd.h"
+#include "documents/nfemitidasregras.h"
+#include "documents/tipocadastrobd.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::conta;
+using esquema::exec;
+
+namespace {
+using esquema::CONTRIB;
+using esquema::insereProtocolo;
+using esquema::TOMADOR;
+
+class Base : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        esquema::CriaTabelas(c());
+        SetMainDatabase(&c());
+        p = std::make_shared<ScriptedPrompt>();
+        anterior = setPrompt(p);
+    }
+    void TearDown() override {
+        setPrompt(anterior);
+        SetMainDatabase(nullptr);
+    }
+    TConexao &c() { return db->conn(); }
+    const TDicionarioClass *dic() { return &esquema::Dicionario(); }
+    std::unique_ptr<Fresh> db;
+    std::shared_ptr<ScriptedPrompt> p;
+    std::shared_ptr<IPrompt> anterior;
+};
+
+TFNFEMITIDAITENS_Dados *novoItem(TNFEmitidasBD &bd, int nota, const QString &cod, double total, double iss) {
+    auto *i = static_cast<TFNFEMITIDAITENS_Dados *>(bd.PreparaReceberDetalhe(nota, "NFEMITIDAITENS"));
+    i->setTabela("NFEMITIDAITENS", &esquema::Dicionario());
+    TNFE_DADOS *n = bd.Nota(nota);
+    i->setCAD_CNPJCPF(n->CAD_CNPJCPF());
+    i->setNFE_SERIE(n->NFE_SERIE());
+    i->setNFE_NUMERONF(n->NFE_NUMERONF());
+    i->setNEI_CODSERVICO(cod);
+    i->setNEI_CODSEQ(bd.GetAutoIncDetalhe(1));
+    i->setNEI_DESCSERVICO("Servico " + cod);
+    i->setNEI_ALIQISS(5);
+    i->setNEI_VLRTOTAL(total);
+    i->setNEI_VLRISS(iss);
+    i->setATV_CODIGO("0107");
+    i->setCST_CODIGO(1);
+    i->SetFStatus(ta_Inserindo);
+    return i;
+}
+
+int novaNota(TNFEmitidasBD &bd, int numero, const QString &protocolo = QString()) {
+    const int i = bd.PreparaReceberDados();
+    TNFE_DADOS *n = bd.Nota(i);
+    n->setTabela("NFEMITIDA", &esquema::Dicionario());
+    n->setCAD_CNPJCPF(CONTRIB);
+    n->setNFE_SERIE("A");
+    n->setNFE_NUMERONF(numero);
+    n->setNFE_DTEMISSAO(QDateTime(QDate(2026, 3, 10), QTime()));
+    n->setPDT_CNPJCPF(TOMADOR);
+    n->setNFE_VLRSERVICO(247.20);
+    n->setNFE_VLRTOTAL(247.20);
+    n->setNFE_VLRBASECALCISS(247.20);
+    n->setNFE_VLRISS(12.37);
+    n->setNFE_COMPLEMENTAR("N");
+    n->setPTL_PROTOCOLORECEB(protocolo);
+    n->setUSU_CODIGO(1);
+    n->setNFE_CODIBGE(4106902);
+    n->setNFE_QAMMES(3);
+    n->setNFE_QAMANO(2026);
+    n->setNFE_NRLOTE(0);
+    n->SetFStatus(ta_Inserindo);
+    bd.FIndex = i;
+    return i;
+}
+
+bool carrega(TNFEmitidasBD &bd, int numero) {
+    bd.FLista.Clear();
+    return bd.Consultar("CAD_CNPJCPF", CONTRIB, "NFE_NUMERONF = :NUM AND NFE_SERIE = :SER", QString(),
+                        {{"NUM", numero}, {"SER", "A"}});
+}
+
+} // namespace
+
+class NFEmitidasBD : public Base {};
+
+TEST_P(NFEmitidasBD, SaveAndResaveANoteWithItems) {
+    {
+        TNFEmitidasBD bd(&c(), dic());
+        const int n = novaNota(bd, 1);
+        novoItem(bd, n, "1", 0.30, 0.02);
+        novoItem(bd, n, "2", 246.90, 12.35);
+        auto *e = static_cast<TNFEMITIDAENTRADA_Dados *>(bd.PreparaReceberDetalhe(n, "NFEMITIDAENTRADA"));
+        e->setTabela("NFEMITIDAENTRADA", dic());
+        e->setCAD_CNPJCPF(CONTRIB); e->setNFE_SERIE("A"); e->setNFE_NUMERONF(1);
+        e->setNEO_SERIE("E"); e->setNEO_NUMERO(9);
+        e->SetFStatus(ta_Inserindo);
+        EXPECT_EQ(bd.PreparaReceberDetalhe(n, "OUTRA"), nullptr);
+        ASSERT_TRUE(bd.Gravar());
+        EXPECT_EQ(bd.Nota(n)->Status(), ta_Consultando);
+    }
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAENTRADA"), 1);
+
+    TNFEmitidasBD bd(&c(), dic());
+    ASSERT_TRUE(carrega(bd, 1));
+    TNFE_DADOS *nota = bd.Nota(bd.FIndex);
+    nota->SetFStatus(ta_Consultando);   // as the window shows it
+    ASSERT_EQ(nota->Itens().Count(), 2);
+    EXPECT_EQ(nota->Entradas().Count(), 1);
+    EXPECT_DOUBLE_EQ(nota->NFE_VLRISS(), 12.37);
+    auto *i2 = nota->Itens().Objeto<TFNFEMITIDAITENS_Dados>(1);
+    EXPECT_EQ(i2->NEI_CODSERVICO(), "2");
+    EXPECT_DOUBLE_EQ(i2->NEI_VLRISS(), 12.35);
+
+    // A new item makes the shown note an update, and continues the sequence.
+    nota->Itens().Objeto<TFNFEMITIDAITENS_Dados>(0)->SetFStatus(ta_Excluindo);
+    i2->setNEI_VLRTOTAL(100);
+    i2->setNEI_VLRISS(5);
+    i2->SetFStatus(ta_Alterando);
+    EXPECT_EQ(nota->Status(), ta_Consultando);
+    auto *i3 = novoItem(bd, bd.FIndex, "3", 10, 0.5);
+    EXPECT_EQ(i3->NEI_CODSEQ(), 3);
+    EXPECT_EQ(nota->Status(), ta_Alterando);
+    nota->setNFE_VLRTOTAL(110);
+    ASSERT_TRUE(bd.Gravar());
+
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_CODSERVICO = '1'"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_CODSEQ = 3 AND NEI_VLRTOTAL = 10"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_CODSERVICO = '2' AND NEI_VLRISS = 5"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 110"), 1);
+    EXPECT_TRUE(p->shown.isEmpty()) << p->texts().join("|").toStdString();
+}
+
+TEST_P(NFEmitidasBD, ALostItemRefusesTheWholeSave) {
+    {
+        TNFEmitidasBD bd(&c(), dic());
+        novoItem(bd, novaNota(bd, 1), "1", 10, 0.5);
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TNFEmitidasBD bd(&c(), dic());
+    ASSERT_TRUE(carrega(bd, 1));
+    TNFE_DADOS *nota = bd.Nota(bd.FIndex);
+    nota->SetFStatus(ta_Consultando);
+    // Meanwhile another window stored item 2 with the next sequence.
+    exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '2', 2, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
+    novoItem(bd, bd.FIndex, "2", 30, 1.5);
+    nota->setNFE_VLRTOTAL(999);
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    ASSERT_EQ(p->shown.size(), 2);
+    EXPECT_EQ(p->shown[0].text, "Chave já existe ( Tabela NFEMITIDAITENS )");
+    EXPECT_EQ(p->shown[1].text, "Falha na gravação do registro\r\n" + msgNFBD::DetalheNaoGravado.arg("NFEMITIDAITENS"));
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 999"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    // The refused save keeps the note and its new item for another try.
+    EXPECT_EQ(nota->Status(), ta_Alterando);
+    EXPECT_EQ(nota->Itens().Count(), 2);
+}
+
+TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
+    {
+        TNFEmitidasBD bd(&c(), dic());
+        novoItem(bd, novaNota(bd, 1, "PROT1"), "1", 10, 0.5);
+        ASSERT_TRUE(bd.Gravar());
+    }
+    insereProtocolo(c(), "PROT1", "S");
+    insereProtocolo(c(), "PROT1", "S");
+    insereProtocolo(c(), "PROT2", "S");
+    auto marcadas = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
+
+    TNFEmitidasBD bd(&c(), dic());
+    ASSERT_TRUE(carrega(bd, 1));
+    TNFE_DADOS *nota = bd.Nota(bd.FIndex);
+    // What the window does for a confirmed change: former protocol to mark, "." on the note.
+    auto prepara = [&] {
+        bd.FProtocoloDesatualizar = *ProtocoloNotaEmitida(CONTRIB, "A", "1", &c());
+        nota->setPTL_PROTOCOLORECEB(".");
+        nota->SetFStatus(ta_Alterando);
+    };
+    prepara();
+    exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '2', 2, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
+    novoItem(bd, bd.FIndex, "2", 30, 1.5);   // this save fails
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    EXPECT_EQ(marcadas(), 0);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT1");
+
+    exec(c(), "DELETE FROM NFEMITIDAITENS WHERE NEI_CODSERVICO = '2'");
+    prepara();
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT1' AND PTL_ATUALIZADO = 'N'"), 2);
+    EXPECT_EQ(marcadas(), 2);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
+    EXPECT_TRUE(bd.FProtocoloDesatualizar.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasBD, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+class CadastroBD : public Base {};
+
+TEST_P(CadastroBD, PartyWithPartnerAndActivities) {
+    {
+        TTipoCadBD bd(&c(), dic());
+        const int i = bd.PreparaReceberDados();
+        TCAD_DADOS *cad = bd.Cadastro(i);
+        cad->setTabela("CADASTRO", dic());
+        cad->setCAD_CNPJCPF(CONTRIB);
+        cad->setCAD_TIPOCADASTRO("EMC");
+        cad->setCAD_RAZSOCIAL("ACME SERVICOS");
+        cad->setCAD_INSCMUNICIPAL("123");
+        cad->setCAD_CODIBGE(4106902);
+        cad->SetFStatus(ta_Inserindo);
+        auto *s = static_cast<TCADASTROCOMP_Dados *>(bd.PreparaReceberDetalhe(i, "CADASTROCOMP"));
+        s->setTabela("CADASTROCOMP", dic());
+        s->setCAD_CNPJCPF(CONTRIB);
+        s->setCAC_SOCRESPONSAVEL("FULANO");
+        s->setCAC_CNPJCPFSOCIORESP(TOMADOR);
+        s->SetFStatus(ta_Inserindo);
+        for (const auto &[cod, pr] : {std::pair{"0107", "S"}, std::pair{"0108", "N"}}) {
+            auto *a = static_cast<TCADATIVIDADE_Dados *>(bd.PreparaReceberDetalhe(i, "CADATIVIDADE"));
+            a->setTabela("CADATIVIDADE", dic());
+            a->setCAD_CNPJCPF(CONTRIB);
+            a->setCNE_CODIGO(cod);
+            a->setCNE_PRINCIPAL(pr);
+            a->SetFStatus(ta_Inserindo);
+        }
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TTipoCadBD bd(&c(), dic());
+    ASSERT_TRUE(bd.Consultar("CAD_CNPJCPF", CONTRIB));
+    TCAD_DADOS *cad = bd.Cadastro(bd.FIndex);
+    EXPECT_EQ(cad->CAD_TIPOCADASTRO(), "EMC");
+    ASSERT_EQ(cad->Socios().Count(), 1);
+    EXPECT_EQ(cad->Socios().Objeto<TCADASTROCOMP_Dados>(0)->CAC_CNPJCPFSOCIORESP(), TOMADOR);
+    ASSERT_EQ(cad->Atividades().Count(), 2);
+    EXPECT_EQ(cad->Atividades().Objeto<TCADATIVIDADE_Dados>(0)->CNE_PRINCIPAL(), "S");
+    EXPECT_EQ(cad->Anuais().Count(), 0);
+
+    // Removing an activity; then the party with its partner and activities.
+    cad->Atividades().Objeto<TCADATIVIDADE_Dados>(1)->SetFStatus(ta_Excluindo);
+    cad->SetFStatus(ta_Alterando);
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE"), 1);
+
+    ASSERT_TRUE(bd.Consultar("CAD_CNPJCPF", CONTRIB));
+    cad = bd.Cadastro(bd.FIndex);
+    EXPECT_FALSE(VerificaExclusaoCadastro(CONTRIB, &c()).has_value());
+    for (TDadosList *l : {&cad->Socios(), &cad->Atividades()})
+        for (int k = 0; k < l->Count(); ++k) l->GetObject(k)->SetFStatus(ta_Excluindo);
+    cad->SetFStatus(ta_Excluindo);
+    ASSERT_TRUE(bd.Excluir());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, CadastroBD, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+class CodigoBD : public Base {};
+
+TEST_P(CodigoBD, NewTaxSituationIsStoredWithSituationZero) {
+    TSitTribBD bd(&c(), dic());
+    EXPECT_EQ(bd.FTipoGeraAutoInc, 2);
+    const int i = bd.PreparaReceberDados();
+    TCST_DADOS *o = bd.Registro(i);
+    o->setTabela("SITUACAOTRIB", dic());
+    o->setCST_CODIGO(12);
+    o->setCST_DESCRICAO("Nova");
+    o->SetFStatus(ta_Inserindo);
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM SITUACAOTRIB WHERE CST_CODIGO = 12 AND SIT_CODIGO = 0 AND "
+                         "CDT_TIPOCADASTRO = 0 AND DVD_CODIGO = 0 AND CST_GERADEBITO = 'S'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, CodigoBD, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
