@@ -26,5 +26,7 @@ bool TdmConexao::DataModuleCreate() {
         sdbBoleto.Open();
     }
     ProximoNumRecibo = 0;
+    // The exchange reads the same dictionary the start-up built (with the meta-table extension).
+    if (FDicionario) Troca.Dicionario = FDicionario.get();
     return ok;
 }
