@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/excecao.h"
 #include "foundation/prompt.h"
@@ -15,34 +16,23 @@ const TDicionarioBase &Dic() {
     return d;
 }
 
-// Tables as the dictionary describes them (types, NOT NULL, primary key).
+// Tables as the schema step creates them (types, NOT NULL, primary key).
 void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull) {
-    const bool pg = db.ServerType == BD_PostgreSQL;
     for (const QString &nome : tabelas) {
         const TTabelas *t = Dic().Tabela(nome);
         ASSERT_NE(t, nullptr) << nome.toStdString();
-        QStringList cols, pk;
-        for (const TCampos &c : t->Campos) {
-            QString tipo;
-            switch (c.TipoCampo) {
-            case tc_Integer: tipo = "INTEGER"; break;
-            case tc_Char: tipo = QString("CHAR(%1)").arg(c.Tamanho); break;
-            case tc_Varchar: tipo = QString("VARCHAR(%1)").arg(c.Tamanho); break;
-            case tc_Float: tipo = "DOUBLE PRECISION"; break;
-            case tc_Data: tipo = "DATE"; break;
-            case tc_Blob: tipo = pg ? "BYTEA" : "BLOB"; break;
-            case tc_Time: tipo = "TIME"; break;
-            case tc_DateTime: tipo = "TIMESTAMP"; break;
-            case tc_Memo: tipo = pg ? "TEXT" : "BLOB SUB_TYPE TEXT"; break;
-            case tc_Number: tipo = "NUMERIC(18,4)"; break;
-            }
-            cols << c.NomeCampo + ' ' + tipo + (c.NotNull && notNull ? " NOT NULL" : "");
-        }
+        QList<TCampos> campos = t->Campos;
+        if (!notNull)
+            for (TCampos &c : campos) c.NotNull = false;
+        QStringList pk;
         for (const TCamposPK &k : t->CamposPK) pk << k.NomeCampo;
-        if (!pk.isEmpty()) cols << "PRIMARY KEY (" + pk.join(", ") + ")";
         TQuery q(&db);
-        q.SetText("CREATE TABLE " + t->NomeTabela + " (" + cols.join(", ") + ")");
+        q.SetText(db.Dialeto().montaSqlCriar(t->NomeTabela, campos));
         q.ExecSQL();
+        if (notNull && !pk.isEmpty()) {
+            q.SetText(db.Dialeto().montaSqlConstraint(t->NomeTabela, pk));
+            q.ExecSQL();
+        }
     }
 }
 
