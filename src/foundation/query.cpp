@@ -11,7 +11,18 @@ TQuery::~TQuery() { Close(); }
 void TQuery::SetDatabase(TConexao *db) {
     if (db == m_db) return;
     Close();
+    m_q.reset();
+    m_prepared.clear();
     m_db = db;
+}
+
+void TQuery::SetReutilizaPreparo(bool on) {
+    m_reuse = on;
+    if (!on) {
+        Close();
+        m_q.reset();
+        m_prepared.clear();
+    }
 }
 
 void TQuery::SetText(const QString &sql) {
@@ -83,15 +94,21 @@ void TQuery::run(bool select) {
     QStringList names;
     const QString sql = Positional(text, &names);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        m_q.emplace(m_db->db());
-        m_q->setForwardOnly(m_db->Dialeto().cursorsInterleave());
+        const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql;
+        if (!reuse) {
+            m_q.emplace(m_db->db());
+            m_q->setForwardOnly(m_db->Dialeto().cursorsInterleave());
+            m_prepared.clear();
+        }
         // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
-        bool ok = names.isEmpty() ? true : m_q->prepare(sql);
+        bool ok = names.isEmpty() || reuse ? true : m_q->prepare(sql);
+        if (ok && m_reuse && !names.isEmpty()) m_prepared = sql;
         if (ok) {
             QStringList shown;
-            for (const QString &n : names) {
+            for (int i = 0; i < names.size(); ++i) {
+                const QString &n = names[i];
                 const QVariant v = Param(n);
-                m_q->addBindValue(v);
+                m_q->bindValue(i, v);
                 if (SqlTrace::active()) {
                     const bool secret = n.contains(QLatin1String("SENHA"), Qt::CaseInsensitive) ||
                                         n.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive) ||
@@ -106,6 +123,7 @@ void TQuery::run(bool select) {
         if (ok) break;
         const QSqlError e = m_q->lastError();
         m_q.reset();
+        m_prepared.clear();
         if (attempt == 0 && !m_db->InTransaction() && m_db->IsConnectionLost(e)) {
             m_db->Reconnect();
             continue;
@@ -145,7 +163,8 @@ void TQuery::Open() { run(true); }
 void TQuery::ExecSQL() { run(false); }
 
 void TQuery::Close() {
-    m_q.reset();
+    if (m_reuse && m_q && !m_prepared.isEmpty()) m_q->finish();   // stays prepared
+    else m_q.reset();
     m_active = false;
     m_eof = true;
     m_rowNo = 0;

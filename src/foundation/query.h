@@ -37,6 +37,9 @@ public:
     bool IsEmpty() const { return m_active && m_eof && m_rowNo == 0; }
     void Next();
     int RowsAffected() const { return m_rowsAffected; }
+    // Keeps the statement prepared while its text stays the same, so a
+    // statement run once per row is prepared once (a save of many rows).
+    void SetReutilizaPreparo(bool on);
 
     int FieldCount() const { return m_record.count(); }
     QString FieldName(int i) const { return m_record.fieldName(i); }
@@ -68,4 +71,6 @@ private:
     bool m_eof = true;
     int m_rowNo = 0;
     int m_rowsAffected = 0;
+    bool m_reuse = false;
+    QString m_prepared;
 };

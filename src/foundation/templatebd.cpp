@@ -229,10 +229,21 @@ bool TTemplateBD::ExcluirDadosDetalhe(int indiceMestre) {
 
 // -- statements --
 
-void TTemplateBD::preparaSql(const QStringList &linhas) {
-    FQuery.Close();
-    FQuery.SQL = linhas;
-    FQuery.ClearParams();
+TQuery &TTemplateBD::preparaSql(const QStringList &linhas) {
+    TQuery *q = &FQuery;
+    if (m_guardando) {
+        // While saving, each statement text keeps its own prepared query.
+        std::unique_ptr<TQuery> &p = m_preparados[linhas.join('\n')];
+        if (!p) {
+            p = std::make_unique<TQuery>(m_db);
+            p->SetReutilizaPreparo(true);
+        }
+        q = p.get();
+    }
+    q->Close();
+    q->SQL = linhas;
+    q->ClearParams();
+    return *q;
 }
 
 void TTemplateBD::AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj &obj, TTypeCampo tipo) {
@@ -260,46 +271,46 @@ void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
     QStringList l = SqlTemplate::Inserir(*m_dic, tabela);
     const TTabelas *t = m_dic->Tabela(tabela);
     bool autoInc = false;
-    preparaSql(l);
+    TQuery &q = preparaSql(l);
     if (t)
         for (const TCampos &c : t->Campos) {
             if (c.TipoIndice == tc_PrimaryAutoIncremento) { autoInc = true; continue; }
-            AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+            AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
         }
     if (autoInc && m_db->ServerType == BD_PostgreSQL) {
-        FQuery.SQL << QStringLiteral(" RETURNING * ");
-        FQuery.Open();
+        q.SQL << QStringLiteral(" RETURNING * ");
+        q.Open();
         for (const TCampos &c : t->Campos)
-            if (c.TipoIndice == tc_PrimaryAutoIncremento && !FQuery.Eof())
-                obj.SetValueCampo(c.NomeCampo.toUpper(), FQuery.FieldByName(c.NomeCampo));
-        FQuery.Close();
+            if (c.TipoIndice == tc_PrimaryAutoIncremento && !q.Eof())
+                obj.SetValueCampo(c.NomeCampo.toUpper(), q.FieldByName(c.NomeCampo));
+        q.Close();
     } else {
-        FQuery.ExecSQL();
+        q.ExecSQL();
     }
     obj.setBD_INTREF(obj.BD_INTREF());
 }
 
 int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) {
     comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
-    preparaSql(SqlTemplate::Alterar(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(SqlTemplate::Alterar(*m_dic, tabela, comVersao));
     if (const TTabelas *t = m_dic->Tabela(tabela))
-        for (const TCampos &c : t->Campos) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
-    if (comVersao) FQuery.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
-    FQuery.ExecSQL();
-    const int n = FQuery.RowsAffected();
+        for (const TCampos &c : t->Campos) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    if (comVersao) q.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
+    q.ExecSQL();
+    const int n = q.RowsAffected();
     if (n > 0) obj.setBD_INTREF(obj.BD_INTREF());
     return n;
 }
 
 int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) {
     comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
-    preparaSql(SqlTemplate::Deletar(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(SqlTemplate::Deletar(*m_dic, tabela, comVersao));
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos)
-            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
-    if (comVersao) FQuery.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
-    FQuery.ExecSQL();
-    return FQuery.RowsAffected();
+            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    if (comVersao) q.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
+    q.ExecSQL();
+    return q.RowsAffected();
 }
 
 // -- checks --
@@ -307,28 +318,28 @@ int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) 
 bool TTemplateBD::ChaveJaExsite(const QString &tabela, TDadosObj &obj) {
     const QStringList l = SqlTemplate::ChaveJaExiste(*m_dic, tabela);
     if (l.isEmpty()) return false;
-    preparaSql(l);
+    TQuery &q = preparaSql(l);
     for (const TCampos &c : m_dic->Tabela(tabela)->Campos)
         if (SqlTemplate::EhChave(c.TipoIndice) && c.TipoIndice != tc_PrimaryAutoIncremento)
-            AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
-    FQuery.Open();
-    const bool existe = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
-    FQuery.Close();
+            AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    q.Open();
+    const bool existe = q.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+    q.Close();
     return existe;
 }
 
 bool TTemplateBD::VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &obj) {
     const bool comVersao = obj.BD_INTREF() > 0;
-    preparaSql(SqlTemplate::IntegridadeRegistro(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(SqlTemplate::IntegridadeRegistro(*m_dic, tabela, comVersao));
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos) {
-            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(FQuery, c.NomeCampo, obj, c.TipoCampo);
+            if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
             else if (comVersao && c.NomeCampo.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0)
-                FQuery.ParamByName(c.NomeCampo, obj.BD_INTREF() - 1);
+                q.ParamByName(c.NomeCampo, obj.BD_INTREF() - 1);
         }
-    FQuery.Open();
-    const bool ok = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
-    FQuery.Close();
+    q.Open();
+    const bool ok = q.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+    q.Close();
     return ok;
 }
 
@@ -340,11 +351,11 @@ bool TTemplateBD::VerificaIntegridadeReferencial(const QString &tabela, TDadosOb
         if (filha.TipoIndice != tc_ForeinKey && filha.TipoIndice != tc_PrimaryForeinKey) continue;
         const QStringList l = SqlTemplate::IntegridadeReferencial(*m_dic, tabela, filha);
         if (l.isEmpty()) continue;
-        preparaSql(l);
-        for (const TCamposPK &pk : t->CamposPK) AdicionaParametro(FQuery, pk.NomeCampo, obj, pk.TipoCampo);
-        FQuery.Open();
-        const bool usado = FQuery.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
-        FQuery.Close();
+        TQuery &q = preparaSql(l);
+        for (const TCamposPK &pk : t->CamposPK) AdicionaParametro(q, pk.NomeCampo, obj, pk.TipoCampo);
+        q.Open();
+        const bool usado = q.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
+        q.Close();
         if (usado) return true;
     }
     return false;
@@ -443,29 +454,29 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
     const TTipoAcao statusMestre = m->Status();
     const TTabelas *tm = m_dic->Tabela(FNomeTabela);
     for (pTabelaDetalhe &d : FDetalhes) {
-        preparaSql(SqlTemplate::BuscarDetalhe(*m_dic, FNomeTabela, d));
+        TQuery &q = preparaSql(SqlTemplate::BuscarDetalhe(*m_dic, FNomeTabela, d));
         if (tm)
             for (const TCamposPK &pk : tm->CamposPK)
-                if (m_dic->GetExistsCampo(d.Tabela, pk.NomeCampo)) AdicionaParametro(FQuery, pk.NomeCampo, *m, pk.TipoCampo);
-        FQuery.Open();
+                if (m_dic->GetExistsCampo(d.Tabela, pk.NomeCampo)) AdicionaParametro(q, pk.NomeCampo, *m, pk.TipoCampo);
+        q.Open();
         LimpaObjetosDetalhe(indiceMestre, d.Tabela);
         d.UltimaSequencia = 0;
         const bool seqInteira = !d.CampoSequencia.isEmpty() && m_dic->GetExistsCampo(d.Tabela, d.CampoSequencia) &&
                                 m_dic->GetTypeCampo(d.Tabela, d.CampoSequencia) == tc_Integer;
-        while (!FQuery.Eof()) {
+        while (!q.Eof()) {
             TDadosObj *o = PreparaReceberDetalhe(indiceMestre, d.Tabela);
             o->setTabela(d.Tabela, m_dic);
             o->SetFStatus(ta_Consultando);
-            for (int i = 0; i < FQuery.FieldCount(); ++i) {
-                const QString nome = FQuery.FieldName(i);
-                const QVariant v = FQuery.Field(i);
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const QString nome = q.FieldName(i);
+                const QVariant v = q.Field(i);
                 copiaColuna(*o, nome, v);
                 if (seqInteira && !v.isNull() && nome.compare(d.CampoSequencia, Qt::CaseInsensitive) == 0)
                     d.UltimaSequencia = qMax(d.UltimaSequencia, v.toInt());
             }
-            FQuery.Next();
+            q.Next();
         }
-        FQuery.Close();
+        q.Close();
     }
     // Loading is not an edit: the master keeps the state it had.
     if (m->Status() != statusMestre) m->SetFStatus(statusMestre);
@@ -493,6 +504,13 @@ void TTemplateBD::restaura(Instantaneo &s) {
         if (o.obj->Status() != o.status) o.obj->SetFStatus(o.status);
     }
     m_removidos.clear();   // they are back in their lists
+}
+
+void TTemplateBD::terminaGravacao() {
+    m_guardando = false;
+    qDeleteAll(m_removidos);
+    m_removidos.clear();
+    m_preparados.clear();
 }
 
 void TTemplateBD::descarta(TDadosList &lista, int i) {
@@ -574,18 +592,14 @@ bool TTemplateBD::Gravar(bool comTransacao) {
         const bool ok = GravarDados(FLista, FNomeTabela, true);
         if (comTransacao) FinalizaTransacao(*m_db, ok);
         if (!ok && comTransacao) restaura(s);
-        m_guardando = false;
-        qDeleteAll(m_removidos);
-        m_removidos.clear();
+        terminaGravacao();
         return ok;
     } catch (const Exception &e) {
         const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
         if (!aborto) prompt().warning(MsgTemplate::FalhaGravacao + e.Message());
         if (comTransacao && m_db->InTransaction()) m_db->Rollback();
         if (comTransacao) restaura(s);
-        m_guardando = false;
-        qDeleteAll(m_removidos);
-        m_removidos.clear();
+        terminaGravacao();
         Abort();
     }
 }
@@ -597,16 +611,14 @@ bool TTemplateBD::Excluir() {
         IniciaTransacao(*m_db);
         const bool ok = ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
         FinalizaTransacao(*m_db, true);
-        m_guardando = false;
-        qDeleteAll(m_removidos);
-        m_removidos.clear();
+        terminaGravacao();
         return ok;
     } catch (const Exception &e) {
         const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
         if (!aborto) prompt().warning(MsgTemplate::ErroExcluir + e.Message());
         if (m_db->InTransaction()) m_db->Rollback();
         restaura(s);
-        m_guardando = false;
+        terminaGravacao();
         Abort();
     }
 }

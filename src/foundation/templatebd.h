@@ -3,6 +3,7 @@
 #include "query.h"
 #include <QStringList>
 #include <QVariantMap>
+#include <map>
 #include <memory>
 
 class TProcurarBD;
@@ -127,13 +128,15 @@ private:
     Instantaneo tiraInstantaneo();
     void restaura(Instantaneo &s);
     void descarta(TDadosList &lista, int i);
-    void preparaSql(const QStringList &linhas);
+    TQuery &preparaSql(const QStringList &linhas);
+    void terminaGravacao();
 
     TConexao *m_db;
     const TDicionarioClass *m_dic;
     std::unique_ptr<TDicionarioClass> m_dicVazio;
     QList<TDadosObj *> m_removidos;   // objects removed during a save, freed when it commits
     bool m_guardando = false;
+    std::map<QString, std::unique_ptr<TQuery>> m_preparados;
 };
 
 // Messages.
