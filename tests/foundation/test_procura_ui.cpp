@@ -93,6 +93,10 @@ TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
         QString t = "12a";
         int pos = 0;
         EXPECT_EQ(valor->validator()->validate(t, pos), QValidator::Invalid);
+        // Leaving the value box gives a number its normal form.
+        w->DefineFiltro(1, p.IndiceCampo("CAD_CODIBGE"), "=", "0012");
+        emit valor->editingFinished();
+        EXPECT_EQ(valor->text(), "12");
         w->ExcluiLinha();
         EXPECT_EQ(w->DBCtrlGrid1->rowCount(), 1);
 

@@ -1,11 +1,10 @@
 #include "procura.h"
 #include "foundation/formats.h"
 #include "foundation/prompt.h"
+#include "rotinasjanela.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -18,7 +17,6 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -220,17 +218,10 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
         montaFiltros();
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        const QString arq = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(), QStringLiteral("CSV (*.csv)"));
-        if (arq.isEmpty() || !m_p) return;
-        m_p->QyProcura.BuscarTudo();
-        QFile f(arq);
-        if (!f.open(QIODevice::WriteOnly)) { prompt().warning(QStringLiteral("Não foi possível gravar o arquivo ") + arq); return; }
-        QTextStream out(&f);
-        for (int r = 0; r < Modelo->rowCount(); ++r) {
-            QStringList cel;
-            for (int c = 0; c < Modelo->columnCount(); ++c) cel << Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString();
-            out << cel.join(';') << "\r\n";
-        }
+        if (!m_p || !m_p->QyProcura.Active()) return;
+        m_p->QyProcura.BuscarTudo();   // the export takes every row, not the pages read so far
+        aplicaColunas();
+        ExportaGrid(dbGrProcurar);
     });
     auto atualiza = [this] { contador(); };
     connect(Modelo, &QAbstractItemModel::rowsInserted, this, atualiza);
@@ -337,6 +328,10 @@ void TfrmProcurar::linhaFiltro(int linha, int indiceFiltro) {
             if (DBCtrlGrid1->cellWidget(r, 2) == valor) aplicaRegraValor(r);
     });
     connect(valor, &QLineEdit::returnPressed, this, [this] { Buscar(); dbGrProcurar->setFocus(); });
+    connect(valor, &QLineEdit::editingFinished, this, [this, valor] {
+        for (int r = 0; r < DBCtrlGrid1->rowCount(); ++r)
+            if (DBCtrlGrid1->cellWidget(r, 2) == valor) normalizaValor(r);
+    });
     aplicaRegraValor(linha);
 }
 
@@ -364,6 +359,39 @@ void TfrmProcurar::aplicaRegraValor(int linha) {
         break;
     }
     if (!valor->hasAcceptableInput()) valor->clear();
+}
+
+// Leaving the value box: numbers take their normal form, a bad date is refused.
+void TfrmProcurar::normalizaValor(int linha) {
+    auto *campos = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 0));
+    auto *valor = qobject_cast<QLineEdit *>(DBCtrlGrid1->cellWidget(linha, 2));
+    if (!campos || !valor || !m_p || valor->text().trimmed().isEmpty()) return;
+    const int pos = campos->currentData().toInt();
+    if (pos < 0 || pos >= m_p->Campos.size()) return;
+    QString v = valor->text().trimmed();
+    switch (m_p->Campos[pos].TipoCampo) {
+    case tc_Float:
+        if (v.startsWith(',')) v.prepend('0');
+        valor->setText(v);
+        break;
+    case tc_Integer: {
+        QString d;
+        for (QChar c : v)
+            if (c.isDigit()) d += c;
+        valor->setText(QString::number(d.toLongLong()));
+        break;
+    }
+    case tc_Data: case tc_DateTime: {
+        QDate data;
+        if (!Formats::TryStrToDate(v, data)) {
+            prompt().warning(MsgProcura::DataInvalida);
+            valor->clear();
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // Copies the widgets into the search object's filter rows.

@@ -92,6 +92,7 @@ private:
     void atualizaBotoes();
     void contador();
     void aplicaRegraValor(int linha);
+    void normalizaValor(int linha);
     TProcurarBD *m_p = nullptr;
     TProcurarBD::TConfigJanela m_inicial;
     QList<int> m_linhaFiltro;      // filter index of each row of DBCtrlGrid1
