@@ -1,6 +1,9 @@
 #include "esquema.h"
-#include "foundation/dialeto.h"
+#include "foundation/excecao.h"
+#include "foundation/reestrutura.h"
+#include "foundation/rotinasbd.h"
 #include <QDate>
+#include <map>
 #include <QTime>
 #include "foundation/dicionariobase.h"
 
@@ -30,23 +33,52 @@ const TDicionarioClass &Dicionario() {
     return dic;
 }
 
-void CriaTabelas(TConexao &c, const QStringList &tabelas) {
-    const TDicionarioClass &dic = Dicionario();
-    for (const QString &t : tabelas) {
-        const TTabelas *tab = dic.Tabela(t);
-        exec(c, c.Dialeto().montaSqlCriar(tab->NomeTabela, tab->Campos));
-        QStringList pk;
-        for (const TCamposPK &k : tab->CamposPK) pk << k.NomeCampo;
-        const QString k = c.Dialeto().montaSqlConstraint(tab->NomeTabela, pk);
-        if (!k.isEmpty()) exec(c, k);
+namespace {
+std::map<testdb::Engine, std::unique_ptr<testdb::Fresh>> &bancos() {
+    static std::map<testdb::Engine, std::unique_ptr<testdb::Fresh>> b;
+    return b;
+}
+// The databases go before the application does.
+class Liberacao : public ::testing::Environment {
+public:
+    void TearDown() override { bancos().clear(); }
+};
+[[maybe_unused]] const auto *liberacao = ::testing::AddGlobalTestEnvironment(new Liberacao);
+} // namespace
+
+TConexao &BancoLimpo(testdb::Engine e) {
+    auto &b = bancos()[e];
+    if (!b) {
+        auto f = std::make_unique<testdb::Fresh>(e);
+        TReestruturaBase r;
+        if (!r.Execute(&f->conn(), &Dicionario(), false, int(f->conn().ServerType)))
+            throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
+        b = std::move(f);
     }
+    TConexao &c = b->conn();
+    if (c.InTransaction()) c.Rollback();
+    for (const QString &t : GetTabelasBanco(&c, false)) {
+        if (t.compare("BAIRRO", Qt::CaseInsensitive) == 0) exec(c, "DROP TABLE BAIRRO");
+        else if (Dicionario().Tabela(t)) exec(c, "DELETE FROM " + t);
+    }
+    LiberaListaTabelas();
+    return c;
 }
 
-void CriaTabelas(TConexao &c) {
-    CriaTabelas(c, {"CADASTRO", "CADASTROCOMP", "CADATIVIDADE", "DECLARACAOANUAL", "CNAE", "CIDADE", "UF",
-                    "SITUACAOTRIB", "EMPRESA", "PARAMETROS", "NFEMITIDA", "NFEMITIDAITENS", "NFEMITIDAENTRADA",
-                    "NFANULADA", "DECLARACAOMOV", "PROTORECEBIQAM", "CODFISCALSERVICOS", "PLANOCTABC", "CONTADOR",
-                    "NFRECEBIDA", "NFRECEBIDAITENS", "DESPESAS", "MOVPLANOCTABC", "NFENTRADA", "RECIBORETENCAO"});
+void BancoTeste::SetUp() {
+    m_c = &BancoLimpo(GetParam());
+    SetMainDatabase(m_c);
+    p = std::make_shared<ScriptedPrompt>();
+    m_anterior = setPrompt(p);
+}
+
+void BancoTeste::TearDown() {
+    setPrompt(m_anterior);
+    SetMainDatabase(nullptr);
+}
+
+std::string NomeBanco(const ::testing::TestParamInfo<testdb::Engine> &i) {
+    return testdb::engineName(i.param).toStdString();
 }
 
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado) {

@@ -1,18 +1,21 @@
 #pragma once
 #include "foundation/conexao.h"
 #include "foundation/dicionario.h"
+#include "foundation/prompt.h"
 #include "foundation/query.h"
+#include "testdb.h"
 #include <QString>
 #include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
 
 // The tables these tests touch, made the way the schema step types them.
 namespace esquema {
 // The built-in dictionary the tests use.
 const TDicionarioClass &Dicionario();
-// Tables as the schema step creates them from the dictionary.
-void CriaTabelas(TConexao &c, const QStringList &tabelas);
-// Every table the documents touch.
-void CriaTabelas(TConexao &c);
+// One database per engine for the whole run, with the schema the
+// restructuring makes; each test starts with every table empty.
+TConexao &BancoLimpo(testdb::Engine e);
 void exec(TConexao &c, const QString &sql, const QVariantList &valores = {});
 qlonglong conta(TConexao &c, const QString &sqlCount, const QVariantList &valores = {});
 QVariant valor(TConexao &c, const QString &sql, const QVariantList &valores = {});
@@ -22,4 +25,18 @@ inline const QString CONTRIB = QStringLiteral("11222333000181");
 inline const QString TOMADOR = QStringLiteral("52998224725");
 // A protocol row of CONTRIB's March 2026.
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado);
+
+// Fixture: the emptied database as the main connection, a scripted prompt.
+class BancoTeste : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TConexao &c() { return *m_c; }
+    const TDicionarioClass *dic() { return &Dicionario(); }
+    std::shared_ptr<ScriptedPrompt> p;
+private:
+    TConexao *m_c = nullptr;
+    std::shared_ptr<IPrompt> m_anterior;
+};
+std::string NomeBanco(const ::testing::TestParamInfo<testdb::Engine> &i);
 } // namespace esquema

@@ -49,16 +49,13 @@ TEST(CadastroUnico, NumberRulesOnLeavingTheBox) {
     EXPECT_EQ(VerificaDocumento(TTipoPessoa::Fisica, "  "), "");
 }
 
-class CadastroBanco : public ::testing::TestWithParam<Engine> {
+class CadastroBanco : public esquema::BancoTeste {
 protected:
     void SetUp() override {
-        db = std::make_unique<Fresh>(GetParam());
-        esquema::CriaTabelas(c());
+        BancoTeste::SetUp();
         exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
         exec(c(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO) VALUES ('x', 1, '99999999999')");
     }
-    TConexao &c() { return db->conn(); }
-    std::unique_ptr<Fresh> db;
 };
 
 TEST_P(CadastroBanco, SaveChecksRunInOrderWithTheirMessages) {
@@ -147,8 +144,7 @@ TEST_P(CadastroBanco, CityAndStateDeleteChecks) {
     EXPECT_FALSE(VerificaExclusaoUF("SC", &c()).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, CadastroBanco, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, CadastroBanco, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
 TEST(CadastrosCodigo, IntegerKeysKeepTheirDigitsWithoutLeadingZeros) {
     EXPECT_EQ(NormalizaCodigoInteiro("004106902"), QString("4106902"));

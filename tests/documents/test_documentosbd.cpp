@@ -18,25 +18,7 @@ using esquema::CONTRIB;
 using esquema::insereProtocolo;
 using esquema::TOMADOR;
 
-class Base : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override {
-        db = std::make_unique<Fresh>(GetParam());
-        esquema::CriaTabelas(c());
-        SetMainDatabase(&c());
-        p = std::make_shared<ScriptedPrompt>();
-        anterior = setPrompt(p);
-    }
-    void TearDown() override {
-        setPrompt(anterior);
-        SetMainDatabase(nullptr);
-    }
-    TConexao &c() { return db->conn(); }
-    const TDicionarioClass *dic() { return &esquema::Dicionario(); }
-    std::unique_ptr<Fresh> db;
-    std::shared_ptr<ScriptedPrompt> p;
-    std::shared_ptr<IPrompt> anterior;
-};
+using Base = esquema::BancoTeste;
 
 TFNFEMITIDAITENS_Dados *novoItem(TNFEmitidasBD &bd, int nota, const QString &cod, double total, double iss) {
     auto *i = static_cast<TFNFEMITIDAITENS_Dados *>(bd.PreparaReceberDetalhe(nota, "NFEMITIDAITENS"));
@@ -203,8 +185,7 @@ TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
     EXPECT_TRUE(bd.FProtocoloDesatualizar.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasBD, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasBD, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
 class CadastroBD : public Base {};
 
@@ -264,8 +245,7 @@ TEST_P(CadastroBD, PartyWithPartnerAndActivities) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, CadastroBD, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, CadastroBD, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
 class CodigoBD : public Base {};
 
@@ -283,5 +263,4 @@ TEST_P(CodigoBD, NewTaxSituationIsStoredWithSituationZero) {
                          "CDT_TIPOCADASTRO = 0 AND DVD_CODIGO = 0 AND CST_GERADEBITO = 'S'"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, CodigoBD, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, CodigoBD, ::testing::ValuesIn(engines()), esquema::NomeBanco);

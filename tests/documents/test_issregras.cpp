@@ -30,27 +30,25 @@ TEST(ISSItem, BoxValueIsEighteenDigitsRoundedAtTheSecondDecimal) {
     EXPECT_EQ(CentesimosDe(98765432.1), 9876543210);
 }
 
-class ISSBanco : public ::testing::TestWithParam<Engine> {
+class ISSBanco : public esquema::BancoTeste {
 protected:
     void SetUp() override {
-        db = std::make_unique<Fresh>(GetParam());
-        esquema::CriaTabelas(db->conn());
+        BancoTeste::SetUp();
         // code, description, generates ISS, situation
         const QList<QVariantList> csts = {{1, "Tributado emitida", "S", 1}, {2, "Retido", "S", 2},
                                           {3, "Ambas", "S", 3},            {4, "Isento", "N", 1},
                                           {5, "Nova", "S", 0}};
-        for (const auto &c : csts)
-            esquema::exec(db->conn(),
+        for (const auto &cst : csts)
+            esquema::exec(c(),
                           "INSERT INTO SITUACAOTRIB (CST_CODIGO, CST_DESCRICAO, CDT_TIPOCADASTRO, DVD_CODIGO, "
                           "CST_GERADEBITO, SIT_CODIGO) VALUES (:P1, :P2, 0, 0, :P3, :P4)",
-                          c);
+                          cst);
     }
-    std::unique_ptr<Fresh> db;
 };
 
 TEST_P(ISSBanco, CSTListsFollowTheNoteKind) {
-    const auto e = ListaCST(TTipoNotaISS::Emitida, &db->conn());
-    const auto r = ListaCST(TTipoNotaISS::Recebida, &db->conn());
+    const auto e = ListaCST(TTipoNotaISS::Emitida, &c());
+    const auto r = ListaCST(TTipoNotaISS::Recebida, &c());
     QStringList te, tr;
     for (const auto &p : e) te << p.second;
     for (const auto &p : r) tr << p.second;
@@ -63,22 +61,21 @@ TEST_P(ISSBanco, SplitByTaxSituation) {
     // total, ISS, CST: one item per situation, plus an unknown CST
     const QList<TItemISS> itens = {{10000, 500, 1}, {20000, 1000, 2}, {30000, 1500, 3},
                                    {40000, 2000, 4}, {50000, 2500, 5}, {60000, 3000, 99}};
-    const TTotaisServicos emitida = Calcula_Total_Servicos(itens, TTipoNotaISS::Emitida, &db->conn());
+    const TTotaisServicos emitida = Calcula_Total_Servicos(itens, TTipoNotaISS::Emitida, &c());
     EXPECT_EQ(emitida.totalServicos, 210000);
     EXPECT_EQ(emitida.baseCalcISS, 40000);     // situations 1 and 3
     EXPECT_EQ(emitida.valorISS, 2000);
     EXPECT_EQ(emitida.baseISSSubst, 20000);    // situation 2
     EXPECT_EQ(emitida.valorISSSubst, 1000);
 
-    const TTotaisServicos recebida = Calcula_Total_Servicos(itens, TTipoNotaISS::Recebida, &db->conn());
+    const TTotaisServicos recebida = Calcula_Total_Servicos(itens, TTipoNotaISS::Recebida, &c());
     EXPECT_EQ(recebida.totalServicos, 210000);
     EXPECT_EQ(recebida.baseCalcISS, 10000);    // situation 1
     EXPECT_EQ(recebida.valorISS, 500);
     EXPECT_EQ(recebida.baseISSSubst, 50000);   // situations 2 and 3
     EXPECT_EQ(recebida.valorISSSubst, 2500);
 
-    EXPECT_EQ(Calcula_Total_Servicos({}, TTipoNotaISS::Emitida, &db->conn()), TTotaisServicos{});
+    EXPECT_EQ(Calcula_Total_Servicos({}, TTipoNotaISS::Emitida, &c()), TTotaisServicos{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, ISSBanco, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, ISSBanco, ::testing::ValuesIn(engines()), esquema::NomeBanco);

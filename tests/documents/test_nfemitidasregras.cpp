@@ -23,15 +23,7 @@ void insereNota(TConexao &c, const QString &serie, int numero, const QString &pr
 }
 } // namespace
 
-class NFEmitidaRegras : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override {
-        db = std::make_unique<Fresh>(GetParam());
-        esquema::CriaTabelas(c());
-    }
-    TConexao &c() { return db->conn(); }
-    std::unique_ptr<Fresh> db;
-};
+using NFEmitidaRegras = esquema::BancoTeste;
 
 TEST_P(NFEmitidaRegras, SaveChecksRunInOrderWithTheirMessages) {
     // Declaration without movement for March and a cancelled note A/7.
@@ -144,8 +136,7 @@ TEST_P(NFEmitidaRegras, MarkingAProtocolTouchesOnlyItsRows) {
     EXPECT_FALSE(Transmitida(ProtocoloNotaEmitida(CONTRIB, "A", "1", &c())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidaRegras, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidaRegras, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
 TEST(NFEmitidaItens, ProposedCodeIsTheLargestIntegerPlusOne) {
     EXPECT_EQ(ProximoCodigoItem({}), 1);

@@ -21,10 +21,6 @@ void digita(QWidget *w, const QString &texto) {
         QApplication::sendEvent(w, &p);
     }
 }
-struct BancoPrincipal {
-    explicit BancoPrincipal(TConexao &c) { SetMainDatabase(&c); }
-    ~BancoPrincipal() { SetMainDatabase(nullptr); }
-};
 } // namespace
 
 TEST(CaixaValor, KeepsTwoDecimals) {
@@ -49,25 +45,16 @@ TEST(CaixaValor, KeepsTwoDecimals) {
     EXPECT_EQ(c.centesimos(), -350);
 }
 
-class ItemDialogo : public ::testing::TestWithParam<Engine> {
+class ItemDialogo : public esquema::BancoTeste {
 protected:
     void SetUp() override {
-        db = std::make_unique<Fresh>(GetParam());
-        esquema::CriaTabelas(db->conn());
-        principal = std::make_unique<BancoPrincipal>(db->conn());
-        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
-        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
-        exec(db->conn(), "INSERT INTO SITUACAOTRIB VALUES (7, 'Nova', 0, 0, 'S', 0)");
-        exec(db->conn(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
-        exec(db->conn(), "INSERT INTO CADATIVIDADE VALUES ('52998224725', '0107', 'S')");
-        p = std::make_shared<ScriptedPrompt>();
-        anterior = setPrompt(p);
+        BancoTeste::SetUp();
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (7, 'Nova', 0, 0, 'S', 0)");
+        exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+        exec(c(), "INSERT INTO CADATIVIDADE VALUES ('52998224725', '0107', 'S')");
     }
-    void TearDown() override { setPrompt(anterior); }
-    std::unique_ptr<Fresh> db;
-    std::unique_ptr<BancoPrincipal> principal;
-    std::shared_ptr<ScriptedPrompt> p;
-    std::shared_ptr<IPrompt> anterior;
 };
 
 TEST_P(ItemDialogo, NewItemTakesThePrincipalActivityAndComputesTheISS) {
@@ -145,8 +132,7 @@ TEST_P(ItemDialogo, ChangingAnItemShowsItsValuesWithAReadOnlyCode) {
     EXPECT_EQ(d.ceAliquota->centesimos(), 250);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bancos, ItemDialogo, ::testing::ValuesIn(engines()),
-                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Bancos, ItemDialogo, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
 TEST(ItemNF, BlankDescriptionBecomesOneSpace) {
     TItemNF i{"1", "  ", 1, "0107"};
