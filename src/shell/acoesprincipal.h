@@ -1,0 +1,53 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// The main window's actions as data: the window builds its menus, bars and
+// actions from this table, and the rights, the groups register and the tests
+// read it without a window.
+
+enum class TModoAbertura {
+    Nenhum,     // the window handles it itself (login, arrangement, exit...)
+    Unica,      // one window per class (CriaForm)
+    Nova,       // a new window each time
+    Modal       // owned by the main window, shown modally
+};
+
+struct TAcaoPrincipal {
+    QString Nome;          // component name, the rights key
+    QString Caption;
+    QString TextoMenu;     // menu text when it differs from the caption
+    QString Hint;
+    QString Grupo;         // menu group component name ("imCadastros", ...); empty: no menu item
+    int Tag = 0;           // -1 not governed, 0 window/tool, 1 report, 10 permission only
+    bool Oculta = false;   // no menu item or button shows it
+    bool BarraTarefas = false;
+    bool SeparadorAntes = false;
+    QString Atalho;        // QKeySequence text
+    QString Classe;        // window class opened
+    TModoAbertura Modo = TModoAbertura::Nenhum;
+};
+
+struct TGrupoMenu {
+    QString Nome;      // "imCadastros"
+    QString Caption;   // "Cadastros"
+    bool Oculto = false;
+};
+
+// The menu groups in bar order.
+const QList<TGrupoMenu> &GruposMenuPrincipal();
+// The actions of the main window (not the permission-only ones), in menu order.
+const QList<TAcaoPrincipal> &AcoesPrincipal();
+const TAcaoPrincipal *AcaoPrincipal(const QString &nome);
+// Task bar, left to right; an empty name is a separator.
+const QStringList &BarraTarefasPrincipal();
+
+// The permission-only actions, tag 10, in their fixed order (CriaActionsDoSistema).
+struct TAcaoPermissao { QString Nome; QString Caption; };
+const QList<TAcaoPermissao> &AcoesPermissao();
+
+// Help topic of a window's tag; 0 when the table gives none.
+int GetHelpContext(int tag);
+
+// The only message of every action whose window is not part of this build yet.
+extern const char *const MsgJanelaIndisponivel;

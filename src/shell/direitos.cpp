@@ -1,0 +1,65 @@
+#include "direitos.h"
+#include "foundation/globais.h"
+#include "foundation/query.h"
+
+static bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
+
+std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_CODIGO = :USU_CODIGO");
+    q.ParamByName(QStringLiteral("USU_CODIGO"), codUsuario);
+    q.Open();
+    if (q.Eof() || q.IsNull(QStringLiteral("GUS_CODIGO"))) return std::nullopt;
+    return q.AsInteger(QStringLiteral("GUS_CODIGO"));
+}
+
+TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,
+                               TConexao *db) {
+    const auto grupo = GrupoDoUsuario(codUsuario, db);
+    if (!grupo) return {};
+    if (*grupo == 0) return {true, true, true};
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO FROM PRIVILEGGRUPO")
+          << QStringLiteral("WHERE GUS_CODIGO = :GUS_CODIGO AND UPPER(PGU_NOMEACTION) = :PGU_NOMEACTION");
+    q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
+    q.ParamByName(QStringLiteral("PGU_NOMEACTION"), nomeAcao.trimmed().toUpper());
+    q.Open();
+    if (q.Eof()) return anteriores;
+    return {sim(q.FieldByName(QStringLiteral("PGU_INCLUSAO"))), sim(q.FieldByName(QStringLiteral("PGU_ALTERACAO"))),
+            sim(q.FieldByName(QStringLiteral("PGU_EXCLUSAO")))};
+}
+
+QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db) {
+    QHash<QString, bool> r;
+    const auto grupo = GrupoDoUsuario(codUsuario, db);
+    if (!grupo) {
+        for (const QString &a : acoesGovernadas) r.insert(a, false);
+        return r;
+    }
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT PGU_NOMEACTION, PGU_ATIVO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = :GUS_CODIGO");
+    q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
+    q.Open();
+    QHash<QString, bool> linhas;
+    for (; !q.Eof(); q.Next()) {
+        const QString nome = q.AsString(QStringLiteral("PGU_NOMEACTION")).trimmed();
+        if (!linhas.contains(nome)) linhas.insert(nome, sim(q.FieldByName(QStringLiteral("PGU_ATIVO"))));
+    }
+    for (const QString &a : acoesGovernadas)
+        if (linhas.contains(a)) r.insert(a, linhas.value(a));
+    return r;
+}
+
+bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {
+    if (usuario == -1) usuario = CodUsuarioLogado;
+    else if (usuario < 0 && usuario != -9) return false;
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT COUNT(*) AS QT FROM PRIVILEGUSUARIO")
+          << QStringLiteral("WHERE PGU_ACTIONNOME = :PGU_ACTIONNOME AND PGU_ACTIONATIVO = :PGU_ACTIONATIVO");
+    if (usuario != -9) q.SQL << QStringLiteral("AND USU_CODIGO = :USU_CODIGO");
+    q.ParamByName(QStringLiteral("PGU_ACTIONNOME"), flag);
+    q.ParamByName(QStringLiteral("PGU_ACTIONATIVO"), valor);
+    if (usuario != -9) q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+    q.Open();
+    return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TConexao;
+
+// Rights of the user's group over the main window's actions and the windows
+// they open (PRIVILEGGRUPO), and the users' permission flags (PRIVILEGUSUARIO).
+// Every read goes to the database; nothing is cached between reads.
+
+// The group of a user; empty when the user has no USUARIOS row or no group.
+std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db = nullptr);
+
+struct TDireitosJanela {
+    bool Incluir = false;
+    bool Alterar = false;
+    bool Excluir = false;
+    bool operator==(const TDireitosJanela &) const = default;
+};
+
+// A window's rights for the action that opened it: group 0 has all three;
+// a user without a group none; otherwise the group's row for the action
+// (names compared upper-cased and trimmed); without a row, the rights the
+// window had ("anteriores").
+TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,
+                               TConexao *db = nullptr);
+
+// Login enabling: for the given governed actions, the enabled state that the
+// group's rows give (only actions that have a row appear). A user without a
+// group gets every given action disabled.
+QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db = nullptr);
+
+// A user's permission flag: usuario >= 0 that user, -1 the logged-in user,
+// -9 any user, other negatives false.
+bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db = nullptr);

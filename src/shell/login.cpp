@@ -1,0 +1,271 @@
+#include "login.h"
+#include "senhahash.h"
+#include "foundation/apppaths.h"
+#include "foundation/excecao.h"
+#include "foundation/globais.h"
+#include "foundation/inifile.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/settings.h"
+#include "foundation/cifras.h"
+#include <QDateTime>
+#include <QDir>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+namespace {
+const char *const kInvalido = "Usuário/Senha inválido!!!";
+const char *const kInativo = "Usuário inativo no sistema";
+const char *const kErroLog = "Erro ao atualizar log de usuários\r\n";
+const char *const kErroIP = "Erro ao recuperar IP da máquina";
+const char *const kErroArquivo = "Erro ao gravar arquivo de Login!\r\n";
+const char *const kErroSenha = "Erro ao atualizar senha do usuário!\r\n";
+
+QString S(const char *t) { return QString::fromUtf8(t); }
+
+TConexao &conexao(TConexao *db) {
+    TConexao *c = db ? db : GetDatabase();
+    if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    return *c;
+}
+
+// The machine's first IPv4 address that is not the loopback, else the loopback.
+QString enderecoMaquina() {
+    QString loop;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        if (a.isLoopback()) { if (loop.isEmpty()) loop = a.toString(); continue; }
+        return a.toString();
+    }
+    if (loop.isEmpty()) throw Exception(QStringLiteral("nenhum endereço de rede encontrado"));
+    return loop;
+}
+
+// Commits the work of fn in a transaction of its own (or in the open one).
+template <typename F> void emTransacao(TConexao &db, F fn) {
+    const bool propria = !db.InTransaction();
+    if (propria) db.StartTransaction();
+    try {
+        fn();
+        if (propria) db.Commit();
+    } catch (...) {
+        if (propria && db.InTransaction()) db.Rollback();
+        throw;
+    }
+}
+} // namespace
+
+TLoginPadrao TLoginPadrao::Le() {
+    TRegistroWin r;
+    const QString k = QStringLiteral("LOGIN");
+    return {r.BuscaRegistro(k, QStringLiteral("USUARIOPADRAO1"), "QUOLT"),
+            r.BuscaRegistro(k, QStringLiteral("SENHAPADRAO1"), "QUOLT"),
+            r.BuscaRegistro(k, QStringLiteral("USUARIOPADRAO2"), "QXV"),
+            r.BuscaRegistro(k, QStringLiteral("SENHAPADRAO2"), "QXV")};
+}
+
+TLoginBD::TLoginBD(int modo, TConexao *db) : m_db(db), m_modo(modo) { m_usuariosExistem = UserExists(); }
+
+bool TLoginBD::UserExists() {
+    TQuery q(&conexao(m_db));
+    q.SQL << QStringLiteral("SELECT COUNT(USU_CODIGO) AS QT FROM USUARIOS");
+    q.Open();
+    return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+}
+
+bool TLoginBD::PodeConfirmar(int modo, const QString &usuario, const QString &senha, const QString &novaSenha,
+                             const QString &confSenha) {
+    if (usuario.isEmpty() || senha.isEmpty()) return false;
+    return modo != 2 || (!novaSenha.isEmpty() && !confSenha.isEmpty());
+}
+
+bool TLoginBD::confereSenha(const QString &senha, const QString &armazenada, bool *formaAntiga) const {
+    *formaAntiga = false;
+    if (SenhaHash::EhHash(armazenada)) return SenhaHash::Confere(senha, armazenada);
+    // The old enciphered form: compared once, then replaced by its hash.
+    const QString t = armazenada.trimmed();
+    if (t.isEmpty()) return false;
+    TCryptoSenha cifra;
+    if (cifra.Criptografa(senha).toUpper() != t.toUpper()) return false;
+    *formaAntiga = true;
+    return true;
+}
+
+void TLoginBD::trocaPorHash(int codigo, const QString &senha) {
+    TConexao &db = conexao(m_db);
+    emTransacao(db, [&] {
+        TQuery q(&db);
+        q.SQL << QStringLiteral("UPDATE USUARIOS SET USU_SENHA = :USU_SENHA WHERE USU_CODIGO = :USU_CODIGO");
+        q.ParamByName(QStringLiteral("USU_SENHA"), SenhaHash::Gera(senha));
+        q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
+        q.ExecSQL();
+    });
+}
+
+void TLoginBD::semeiaPrimeiroUsuario() {
+    TConexao &db = conexao(m_db);
+    const TLoginPadrao p = TLoginPadrao::Le();
+    emTransacao(db, [&] {
+        TQuery q(&db);
+        q.SQL << QStringLiteral("INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO,USU_EMAIL)")
+              << QStringLiteral("VALUES (0, :USU_NOME, :USU_LOGIN, :USU_SENHA, 'S', 0, :USU_EMAIL)");
+        q.ParamByName(QStringLiteral("USU_NOME"), p.Usuario1.toUpper());
+        q.ParamByName(QStringLiteral("USU_LOGIN"), p.Usuario1.toUpper());
+        q.ParamByName(QStringLiteral("USU_SENHA"), SenhaHash::Gera(p.Senha1.toUpper()));
+        q.ParamByName(QStringLiteral("USU_EMAIL"), QString());
+        q.ExecSQL();
+    });
+}
+
+void TLoginBD::fechaSessaoAnterior(int codAnterior) {
+    TConexao &db = conexao(m_db);
+    emTransacao(db, [&] {
+        TQuery q(&db);
+        q.SQL << QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP ")
+              << QStringLiteral(" WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL ")
+              << QStringLiteral(" AND USU_CODIGO = :USU_CODIGO ");
+        q.ParamByName(QStringLiteral("SEQ"), SeqSessaoUsuario);
+        q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+        q.ParamByName(QStringLiteral("USU_CODIGO"), codAnterior);
+        q.ExecSQL();
+    });
+}
+
+TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &senhaDigitada, const QString &novaSenha) {
+    const QString login = usuario.trimmed().toUpper();
+    const QString senha = senhaDigitada.toUpper();
+    bool achou = false;
+    bool ativo = true;
+
+    if (m_usuariosExistem) {
+        TQuery q(&conexao(m_db));
+        q.SQL << QStringLiteral("SELECT * FROM USUARIOS") << QStringLiteral("WHERE UPPER(USU_LOGIN) = :USU_LOGIN");
+        q.ParamByName(QStringLiteral("USU_LOGIN"), login);
+        q.Open();
+        bool formaAntiga = false;
+        for (; !q.Eof(); q.Next()) {
+            if (!confereSenha(senha, q.AsString(QStringLiteral("USU_SENHA")), &formaAntiga)) continue;
+            achou = true;
+            ativo = q.AsString(QStringLiteral("USU_ATIVO")).trimmed() != QLatin1String("N");
+            m_codUsuario = q.AsInteger(QStringLiteral("USU_CODIGO"));
+            m_nomeUsuario = q.AsString(QStringLiteral("USU_NOME"));
+            break;
+        }
+        q.Close();
+        AppPaths::folder(QStringLiteral("INI"));
+        const int anterior = CodUsuarioLogado;
+        // An inactive user's login changes nothing of the session.
+        if (achou && ativo) {
+            if (formaAntiga) trocaPorHash(m_codUsuario, senha);
+            ArquivoConfigUsuario = QStringLiteral("CONFIGPR_") + QString::number(NumeroModulo) + u'_' +
+                                   QString::number(m_codUsuario);
+            CodUsuarioLogado = m_codUsuario;
+            if (m_modo == 1) fechaSessaoAnterior(anterior);
+            GravaUsuarioLog(m_codUsuario, login);
+            GravaArquivoLogin(usuario);
+        }
+    } else {
+        semeiaPrimeiroUsuario();
+        m_usuariosExistem = UserExists();
+        const TLoginPadrao p = TLoginPadrao::Le();
+        achou = (login == p.Usuario1.toUpper() && senha == p.Senha1.toUpper()) ||
+                (login == p.Usuario2.toUpper() && senha == p.Senha2.toUpper());
+        if (achou) m_codUsuario = CodUsuarioLogado;
+    }
+
+    if (!achou) {
+        prompt().warning(S(kInvalido));
+        if (++m_falhas >= 3) return TResultado::Encerrar;
+        return TResultado::Invalido;
+    }
+    if (!ativo) {
+        prompt().warning(S(kInativo));
+        return TResultado::Inativo;
+    }
+    if (m_modo == 2) GravaNovaSenha(novaSenha);
+    return TResultado::Aceito;
+}
+
+void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
+    TConexao &db = conexao(m_db);
+    try {
+        emTransacao(db, [&] {
+            TQuery q(&db);
+            q.SQL << QStringLiteral("INSERT INTO USUARIOSLOG ( USU_CODIGO, USU_CODSEQ, USU_NOME, USU_DTHORA, USU_IP, USU_EXECUTAVEL, USU_VERSAOEXEC )")
+                  << QStringLiteral("VALUES ( :USU_CODIGO, :USU_CODSEQ, :USU_NOME, :USU_DTHORA, :USU_IP, :USU_EXECUTAVEL, :USU_VERSAOEXEC )");
+            const int seq = GeraProximoCodigo(QStringLiteral("USUARIOSLOG"), QStringLiteral("USU_CODSEQ"),
+                                              QStringLiteral(" WHERE USU_CODIGO = ") + QString::number(codigo),
+                                              false, &db);
+            q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
+            q.ParamByName(QStringLiteral("USU_CODSEQ"), seq);
+            q.ParamByName(QStringLiteral("USU_NOME"), login);
+            q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
+            q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+            q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), QStringLiteral(VARDO_VERSION));
+            bool novaSeq = true;
+            try {
+                q.ParamByName(QStringLiteral("USU_IP"), enderecoMaquina() + u'/' + QHostInfo::localHostName());
+            } catch (const Exception &e) {
+                prompt().warning(S(kErroIP) + e.Message());
+                q.ParamByName(QStringLiteral("USU_IP"), QStringLiteral("Local ") + e.Message());
+                novaSeq = false;
+            }
+            q.ExecSQL();
+            if (novaSeq) SeqSessaoUsuario = seq;
+        });
+    } catch (const Exception &e) {
+        prompt().warning(S(kErroLog) + e.Message());
+    }
+}
+
+void TLoginBD::GravaNovaSenha(const QString &novaSenha) {
+    TConexao &db = conexao(m_db);
+    try {
+        emTransacao(db, [&] {
+            TQuery q(&db);
+            q.SQL << QStringLiteral("UPDATE USUARIOS") << QStringLiteral("SET USU_SENHA = :USU_NOVASENHA")
+                  << QStringLiteral("WHERE USU_CODIGO = :USU_CODIGO");
+            q.ParamByName(QStringLiteral("USU_NOVASENHA"), SenhaHash::Gera(novaSenha.trimmed().toUpper()));
+            q.ParamByName(QStringLiteral("USU_CODIGO"), m_codUsuario);
+            q.ExecSQL();
+        });
+    } catch (const Exception &e) {
+        prompt().warning(S(kErroSenha) + e.Message());
+    }
+}
+
+QString TLoginBD::ArquivoLogin() { return AppPaths::file(QStringLiteral("CONFIGTELA.INI")); }
+
+TLoginBD::TPreenchimento TLoginBD::LeArquivoLogin() const {
+    const TLoginPadrao p = TLoginPadrao::Le();
+    const QString padrao = p.Usuario1.toLower();
+    TPreenchimento r;
+    const QString arq = ArquivoLogin();
+    if (!QFileInfo::exists(arq)) return {padrao, p.Senha1.toLower()};
+    TIniFile ini(arq);
+    r.Usuario = ini.ReadString(QStringLiteral("LOGIN"), QStringLiteral("USER"), padrao);
+    if (ini.ReadString(QStringLiteral("LOGIN"), QStringLiteral("autologin"), QStringLiteral("N")) == QLatin1String("S"))
+        r.Senha = p.Senha1.toLower();
+    return r;
+}
+
+void TLoginBD::GravaArquivoLogin(const QString &usuario) const {
+    TIniFile ini(ArquivoLogin());
+    ini.setDeferWrites(true);
+    ini.WriteString(QStringLiteral("LOGIN"), QStringLiteral("USER"), usuario.trimmed());
+    if (!ini.UpdateFile()) prompt().warning(S(kErroArquivo) + ArquivoLogin());
+}
+
+void GravaLogoutSessao(TConexao *db) {
+    TConexao *c = db ? db : GetDatabase();
+    if (SeqSessaoUsuario <= 0 || !c || !c->Connected()) return;
+    TQySistema qy;
+    qy.SetDatabase(c);
+    qy.SetSQL(QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL AND USU_CODIGO = :USU_CODIGO "));
+    qy.SetPar(QStringLiteral("SEQ"), SeqSessaoUsuario);
+    qy.SetPar(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+    qy.SetPar(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+    qy.Executa(QString(), c, true);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include "testdb.h"
+#include "foundation/conexao.h"
+#include "foundation/globais.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include <QTemporaryDir>
+#include <memory>
+
+namespace shelltest {
+
+// Runs one statement on the connection, in a transaction of its own.
+void exec(TConexao &db, const QString &sql, const QVariantMap &params = {});
+QVariant valor(TConexao &db, const QString &sql, const QVariantMap &params = {});
+
+// The access tables: USUARIOS, USUARIOSLOG, GRUPOUSUARIO, PRIVILEGGRUPO,
+// PRIVILEGUSUARIO, PARAMETROS (only the columns these tests need).
+void criaTabelasAcesso(TConexao &db);
+
+// A fresh database as the main connection, a temporary program folder and
+// config folder, the process state reset and a script for the prompts.
+class Ambiente {
+public:
+    explicit Ambiente(testdb::Engine e);
+    ~Ambiente();
+    TConexao &db() { return m_fresh.conn(); }
+    ScriptedPrompt &prompt() { return *m_prompt; }
+private:
+    testdb::Fresh m_fresh;
+    testdb::TempHome m_home;
+    QTemporaryDir m_cfg;
+    QByteArray m_oldCfg;
+    std::shared_ptr<ScriptedPrompt> m_prompt;
+    std::shared_ptr<IPrompt> m_oldPrompt;
+};
+
+} // namespace shelltest

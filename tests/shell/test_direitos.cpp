@@ -1,0 +1,108 @@
+#include "shellfixture.h"
+#include "shell/acoesprincipal.h"
+#include "shell/direitos.h"
+#include <gtest/gtest.h>
+#include <QSet>
+
+using namespace shelltest;
+
+namespace {
+class Direitos : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        amb = std::make_unique<Ambiente>(GetParam());
+        criaTabelasAcesso(amb->db());
+        auto u = [this](int c, QVariant g) {
+            exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (:C, :L, 'S', :G)",
+                 {{"C", c}, {"L", QString("U%1").arg(c)}, {"G", g}});
+        };
+        u(0, 0);
+        u(1, 1);
+        u(2, 2);                      // group without rows
+        u(3, QVariant(QMetaType::fromType<int>()));   // no group
+        priv(1, 1, "acCadUF", "S", "S", "N", "S");
+        priv(1, 2, "ACNFEMITIDAS", "N", "S", "S", "S");
+        priv(0, 1, "acCadUF", "N", "N", "N", "N");
+    }
+    void priv(int g, int c, const char *acao, const char *ativo, const char *inc, const char *alt, const char *exc) {
+        exec(amb->db(),
+             "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_NOMEACTION, PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, "
+             "PGU_EXCLUSAO, PGU_TAGACTION) VALUES (:G, :C, :N, :A, :I, :L, :E, 0)",
+             {{"G", g}, {"C", c}, {"N", acao}, {"A", ativo}, {"I", inc}, {"L", alt}, {"E", exc}});
+    }
+    std::unique_ptr<Ambiente> amb;
+};
+} // namespace
+
+TEST_P(Direitos, WindowRightsByGroup) {
+    const TDireitosJanela nada, tudo{true, true, true}, parcial{true, false, true};
+    struct Caso { int usuario; const char *acao; TDireitosJanela antes; TDireitosJanela esperado; };
+    const Caso casos[] = {
+        {1, "acCadUF", nada, {true, false, true}},          // the group's row
+        {1, " accaduf ", nada, {true, false, true}},        // trimmed, any case
+        {1, "acNFEmitidas", nada, {true, true, true}},      // PGU_ATIVO plays no part
+        {1, "acParametros", nada, nada},                    // no row: keeps what it had
+        {1, "acParametros", parcial, parcial},
+        {2, "acCadUF", nada, nada},                         // group without any row
+        {0, "acCadUF", nada, tudo},                         // group 0: all, whatever its rows say
+        {3, "acCadUF", tudo, nada},                         // no group: nothing
+        {99, "acCadUF", tudo, nada},                        // no user row: nothing (not group 0's)
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(DireitosJanela(c.usuario, c.acao, c.antes), c.esperado) << c.usuario << " " << c.acao;
+}
+
+TEST_P(Direitos, LoginEnablingFollowsPguAtivo) {
+    const QStringList acoes = {"acCadUF", "acNFEmitidas", "acParametros"};
+    auto e1 = EstadosAcoesLogin(1, acoes);
+    EXPECT_EQ(e1.value("acCadUF"), true);
+    EXPECT_FALSE(e1.contains("acNFEmitidas"));   // "ACNFEMITIDAS" is another name at login
+    EXPECT_FALSE(e1.contains("acParametros"));
+    auto e0 = EstadosAcoesLogin(0, acoes);
+    EXPECT_EQ(e0.value("acCadUF", true), false);  // group 0's rows govern at login
+    EXPECT_TRUE(EstadosAcoesLogin(2, acoes).isEmpty());
+    const auto sem = EstadosAcoesLogin(99, acoes);
+    EXPECT_EQ(sem.size(), 3);
+    for (bool b : sem) EXPECT_FALSE(b);
+}
+
+TEST_P(Direitos, UserPermissionFlags) {
+    auto flag = [this](int u, const char *n, const char *v) {
+        exec(amb->db(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONATIVO) VALUES (:U, :N, :V)",
+             {{"U", u}, {"N", n}, {"V", v}});
+    };
+    flag(1, "acACESSO_GERADOR_RELATORIO", "S");
+    flag(2, "acACESSO_GERADOR_RELATORIO", "N");
+    const QString f = "acACESSO_GERADOR_RELATORIO";
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S"));
+    EXPECT_FALSE(VerificarPermissaoUsuario(f, 2, "S"));
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, 2, "N"));
+    EXPECT_FALSE(VerificarPermissaoUsuario(f, 3, "S"));
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, -9, "S"));
+    EXPECT_FALSE(VerificarPermissaoUsuario(f, -2, "S"));
+    CodUsuarioLogado = 1;
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, -1, "S"));
+    CodUsuarioLogado = 2;
+    EXPECT_FALSE(VerificarPermissaoUsuario(f, -1, "S"));
+    EXPECT_FALSE(VerificarPermissaoUsuario("x' OR '1'='1", -9, "S"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, Direitos, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+TEST(AcoesPrincipal, CatalogueIsConsistent) {
+    QSet<QString> nomes;
+    for (const TAcaoPrincipal &a : AcoesPrincipal()) {
+        EXPECT_FALSE(nomes.contains(a.Nome)) << a.Nome.toStdString();
+        nomes.insert(a.Nome);
+        EXPECT_TRUE(a.Tag == -1 || a.Tag == 0 || a.Tag == 1) << a.Nome.toStdString();
+        EXPECT_EQ(a.Tag == -1, a.Modo == TModoAbertura::Nenhum || a.Nome == "acSobre") << a.Nome.toStdString();
+    }
+    for (const QString &n : BarraTarefasPrincipal())
+        if (!n.isEmpty()) EXPECT_TRUE(AcaoPrincipal(n) && AcaoPrincipal(n)->BarraTarefas) << n.toStdString();
+    EXPECT_EQ(AcoesPermissao().size(), 35);
+    EXPECT_EQ(AcoesPermissao().first().Nome, "acACESSO_GERADOR_RELATORIO");
+    for (const auto &p : AcoesPermissao()) EXPECT_FALSE(nomes.contains(p.Nome));
+    EXPECT_EQ(GetHelpContext(106), 390);
+    EXPECT_EQ(GetHelpContext(7), 0);
+}

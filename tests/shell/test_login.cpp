@@ -1,0 +1,143 @@
+#include "shellfixture.h"
+#include "shell/login.h"
+#include "shell/senhahash.h"
+#include "foundation/apppaths.h"
+#include "foundation/cifras.h"
+#include "foundation/inifile.h"
+#include <gtest/gtest.h>
+#include <QFile>
+
+using namespace shelltest;
+using R = TLoginBD::TResultado;
+
+namespace {
+class Login : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        amb = std::make_unique<Ambiente>(GetParam());
+        criaTabelasAcesso(amb->db());
+    }
+    void usuario(int cod, const QString &login, const QString &senhaArmazenada, const char *ativo = "S", int grupo = 1) {
+        exec(amb->db(),
+             "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
+             "VALUES (:C, :N, :L, :S, :A, :G)",
+             {{"C", cod}, {"N", login + " NOME"}, {"L", login}, {"S", senhaArmazenada}, {"A", ativo}, {"G", grupo}});
+    }
+    QVariant v(const QString &sql, const QVariantMap &p = {}) { return valor(amb->db(), sql, p); }
+    std::unique_ptr<Ambiente> amb;
+};
+} // namespace
+
+TEST_P(Login, FirstRunSeedsUserZeroAndAcceptsOnlyTheDefaultPairs) {
+    {
+        TLoginBD l(0);
+        EXPECT_FALSE(l.UsuariosExistem());
+        EXPECT_EQ(l.Confirma("qxv", "QXV"), R::Aceito);
+    }
+    // Seeded: code 0, group 0, hashed password, no session row.
+    EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOS").toInt(), 1);
+    EXPECT_EQ(v("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_CODIGO = 0").toInt(), 0);
+    EXPECT_EQ(v("SELECT USU_LOGIN FROM USUARIOS WHERE USU_CODIGO = 0").toString(), "QUOLT");
+    const QString armazenada = v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 0").toString();
+    EXPECT_TRUE(SenhaHash::Confere("QUOLT", armazenada));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
+    EXPECT_EQ(SeqSessaoUsuario, 0);
+
+    // From now on the table decides: QXV is no user of it.
+    TLoginBD l2(0);
+    EXPECT_TRUE(l2.UsuariosExistem());
+    EXPECT_EQ(l2.Confirma("QXV", "QXV"), R::Invalido);
+    EXPECT_EQ(l2.Confirma("quolt", "quolt"), R::Aceito);
+    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(SeqSessaoUsuario, 1);
+    EXPECT_EQ(ArquivoConfigUsuario, "CONFIGPR_6_0");
+}
+
+TEST_P(Login, WrongPasswordsCountAndTheThirdEndsTheLogin) {
+    usuario(5, "ANA", SenhaHash::Gera("SEGREDO", 1000));
+    TLoginBD l(0);
+    EXPECT_EQ(l.Confirma("ANA", "ERRADA"), R::Invalido);
+    EXPECT_EQ(l.Confirma("BIA", "SEGREDO"), R::Invalido);
+    EXPECT_EQ(l.Confirma("ANA", ""), R::Encerrar);
+    EXPECT_EQ(amb->prompt().texts(),
+              QStringList({"Usuário/Senha inválido!!!", "Usuário/Senha inválido!!!", "Usuário/Senha inválido!!!"}));
+    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
+}
+
+TEST_P(Login, InactiveUserIsRefusedAndChangesNothing) {
+    usuario(5, "ANA", SenhaHash::Gera("SEGREDO", 1000), "N");
+    TLoginBD l(0);
+    EXPECT_EQ(l.Confirma("ana", "segredo"), R::Inativo);
+    EXPECT_EQ(amb->prompt().last(), "Usuário inativo no sistema");
+    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
+}
+
+TEST_P(Login, OldEncipheredPasswordIsAcceptedOnceAndReplacedByItsHash) {
+    usuario(7, "CAIO", TCryptoSenha().Criptografa("ABC123"));
+    TLoginBD l(0);
+    EXPECT_EQ(l.Confirma("CAIO", "abc123"), R::Aceito);
+    const QString agora = v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 7").toString();
+    EXPECT_TRUE(SenhaHash::Confere("ABC123", agora));
+    // The old form is gone: a login now goes through the hash only.
+    TLoginBD l2(0);
+    EXPECT_EQ(l2.Confirma("CAIO", "ABC123"), R::Aceito);
+    EXPECT_EQ(l2.Confirma("CAIO", TCryptoSenha().Criptografa("ABC123")), R::Invalido);
+}
+
+TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
+    usuario(1, "ANA", SenhaHash::Gera("A", 1000));
+    usuario(2, "BIA", SenhaHash::Gera("B", 1000));
+    EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
+    EXPECT_EQ(SeqSessaoUsuario, 1);
+    EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
+    EXPECT_EQ(SeqSessaoUsuario, 2);
+    EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString(), "ANA");
+    EXPECT_EQ(v("SELECT USU_EXECUTAVEL FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString(),
+              AppPaths::executableName());
+    EXPECT_TRUE(v("SELECT USU_IP FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString().contains('/'));
+
+    TLoginBD troca(1);
+    EXPECT_EQ(troca.Confirma("BIA", "B"), R::Aceito);
+    EXPECT_EQ(CodUsuarioLogado, 2);
+    EXPECT_EQ(SeqSessaoUsuario, 1);   // BIA's first session
+    EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").isNull());
+    EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
+    EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2").isNull());
+
+    // Shutdown stamps exactly the open session.
+    GravaLogoutSessao();
+    EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2 AND USU_CODSEQ = 1").isNull());
+    EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
+}
+
+TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {
+    usuario(3, "DUDA", SenhaHash::Gera("VELHA", 1000));
+    TLoginBD l(2);
+    EXPECT_FALSE(TLoginBD::PodeConfirmar(2, "DUDA", "VELHA", "NOVA", ""));
+    EXPECT_TRUE(TLoginBD::PodeConfirmar(2, "DUDA", "VELHA", "NOVA", "NOVA"));
+    EXPECT_EQ(l.Confirma("DUDA", "VELHA", " nova "), R::Aceito);
+    const QString s = v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString();
+    EXPECT_TRUE(SenhaHash::Confere("NOVA", s));
+    EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "VELHA"), R::Invalido);
+    EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "NOVA"), R::Aceito);
+}
+
+TEST_P(Login, RemembersTheUserInConfigTela) {
+    TLoginBD l(0);
+    // No file yet: the default user and password are offered.
+    const auto p = l.LeArquivoLogin();
+    EXPECT_EQ(p.Usuario, "quolt");
+    EXPECT_EQ(p.Senha, "quolt");
+    l.GravaArquivoLogin("  ana ");
+    const auto p2 = l.LeArquivoLogin();
+    EXPECT_EQ(p2.Usuario, "ana");
+    EXPECT_TRUE(p2.Senha.isEmpty());
+    TIniFile ini(TLoginBD::ArquivoLogin());
+    ini.WriteString("LOGIN", "autologin", "S");
+    EXPECT_EQ(l.LeArquivoLogin().Senha, "quolt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, Login, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
