@@ -27,7 +27,13 @@ int main(int argc, char **argv) {
     dm->FinalizaSplash();
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
-    principal->show();
+    // The login runs inside the window's start; cancelling it ends the program.
+    if (!principal->Inicializa(app.arguments())) {
+        principal.reset();
+        FreeUniqueAguarde();
+        return 0;
+    }
+    principal->showMaximized();
     const int r = app.exec();
     principal.reset();
     FreeUniqueAguarde();

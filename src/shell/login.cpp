@@ -7,13 +7,11 @@
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
+#include "foundation/rotinasprograma.h"
 #include "foundation/settings.h"
 #include "foundation/cifras.h"
 #include <QDateTime>
 #include <QDir>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkInterface>
 
 namespace {
 const char *const kInvalido = "Usuário/Senha inválido!!!";
@@ -31,16 +29,10 @@ TConexao &conexao(TConexao *db) {
     return *c;
 }
 
-// The machine's first IPv4 address that is not the loopback, else the loopback.
 QString enderecoMaquina() {
-    QString loop;
-    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-        if (a.isLoopback()) { if (loop.isEmpty()) loop = a.toString(); continue; }
-        return a.toString();
-    }
-    if (loop.isEmpty()) throw Exception(QStringLiteral("nenhum endereço de rede encontrado"));
-    return loop;
+    const QString ip = GetIP();
+    if (ip.isEmpty()) throw Exception(QStringLiteral("nenhum endereço de rede encontrado"));
+    return ip;
 }
 
 // Commits the work of fn in a transaction of its own (or in the open one).
@@ -203,10 +195,10 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
             q.ParamByName(QStringLiteral("USU_NOME"), login);
             q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
             q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
-            q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), QStringLiteral(VARDO_VERSION));
+            q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), PegaVersao(0));
             bool novaSeq = true;
             try {
-                q.ParamByName(QStringLiteral("USU_IP"), enderecoMaquina() + u'/' + QHostInfo::localHostName());
+                q.ParamByName(QStringLiteral("USU_IP"), enderecoMaquina() + u'/' + GetHostNome());
             } catch (const Exception &e) {
                 prompt().warning(S(kErroIP) + e.Message());
                 q.ParamByName(QStringLiteral("USU_IP"), QStringLiteral("Local ") + e.Message());
@@ -256,16 +248,4 @@ void TLoginBD::GravaArquivoLogin(const QString &usuario) const {
     ini.setDeferWrites(true);
     ini.WriteString(QStringLiteral("LOGIN"), QStringLiteral("USER"), usuario.trimmed());
     if (!ini.UpdateFile()) prompt().warning(S(kErroArquivo) + ArquivoLogin());
-}
-
-void GravaLogoutSessao(TConexao *db) {
-    TConexao *c = db ? db : GetDatabase();
-    if (SeqSessaoUsuario <= 0 || !c || !c->Connected()) return;
-    TQySistema qy;
-    qy.SetDatabase(c);
-    qy.SetSQL(QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL AND USU_CODIGO = :USU_CODIGO "));
-    qy.SetPar(QStringLiteral("SEQ"), SeqSessaoUsuario);
-    qy.SetPar(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
-    qy.SetPar(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
-    qy.Executa(QString(), c, true);
 }

@@ -58,6 +58,3 @@ private:
     int m_codUsuario = -1;
     QString m_nomeUsuario;
 };
-
-// Closes the open session row at shutdown (logout time), when one was opened.
-void GravaLogoutSessao(TConexao *db = nullptr);

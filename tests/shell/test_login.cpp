@@ -106,11 +106,8 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2").isNull());
 
-    // Shutdown stamps exactly the open session.
-    GravaLogoutSessao();
-    EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2 AND USU_CODSEQ = 1").isNull());
-    EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
 }
+
 
 TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {
     usuario(3, "DUDA", SenhaHash::Gera("VELHA", 1000));

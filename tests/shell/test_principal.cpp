@@ -2,7 +2,7 @@
 #include "shell/acoesprincipal.h"
 #include "shell/senhahash.h"
 #include "shell/ui/loginwindow.h"
-#include "shell/ui/principal.h"
+#include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -88,7 +88,7 @@ TEST_P(Principal, ActionsOpenRegisteredWindowsOrSayTheyAreNotAvailable) {
     EXPECT_EQ(w.Area()->subWindowList().size(), 3);   // a new note window each time
 
     amb->prompt().clear();
-    for (const char *n : {"acCadUnico", "acParametros", "acCriaBackup", "acSobre", "acLeituraProtocolo"})
+    for (const char *n : {"acCadUnico", "acParametros", "acCriaBackup", "acRelDespesas", "acLeituraProtocolo"})
         w.Acao(n)->trigger();
     EXPECT_EQ(amb->prompt().texts(), QStringList(5, QString::fromUtf8(MsgJanelaIndisponivel)));
     EXPECT_EQ(NomeAcaoAtual, "acLeituraProtocolo");

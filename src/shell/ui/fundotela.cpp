@@ -1,5 +1,5 @@
 #include "fundotela.h"
-#include "principal.h"
+#include "principalwindow.h"
 #include "shell/acoesprincipal.h"
 #include <QCheckBox>
 #include <QFileDialog>

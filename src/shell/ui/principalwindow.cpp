@@ -1,22 +1,120 @@
 #include "principalwindow.h"
+#include "loginwindow.h"
+#include "registrojanelas.h"
+#include "fundotela.h"
+#include "shell/acoesprincipal.h"
+#include "shell/direitos.h"
+#include "foundation/apppaths.h"
 #include "foundation/rotinasprograma.h"
-#include <QCoreApplication>
-#include <QMdiArea>
+#include "foundation/ui/rotinasjanela.h"
+#include "foundation/ui/sobrewindow.h"
+#include "foundation/excecao.h"
+#include "foundation/globais.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/settings.h"
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 
+std::function<int(TfrmLogin &)> TfrmPrincipal::ExecutorLogin;
 TfrmPrincipal *frmPrincipal = nullptr;
+
+namespace {
+const char *const kConfirmaSaida = "Confirma a saída do sistema?";
+const char *const kBackupSaida = "Deseja efetuar o Backup antes de Sair do Sistema?";
+const char *const kErroAjuda = "Houveram problemas ao abrir arquivo que está em:\r\n";
+const char *const kErroFundo = "Não é possível configurar o fundo de tela!";
+
+QString S(const char *t) { return QString::fromUtf8(t); }
+
+QList<std::function<void(TfrmPrincipal &)>> &extensoes() {
+    static QList<std::function<void(TfrmPrincipal &)>> e;
+    return e;
+}
+} // namespace
+
+// ---- wallpaper ----
+
+void TMdiFundo::setFundo(const TFundo &f) {
+    m_fundo = f;
+    viewport()->update();
+}
+
+void TMdiFundo::paintEvent(QPaintEvent *e) {
+    QMdiArea::paintEvent(e);
+    if (!m_fundo.Ativo || m_fundo.Imagem.isNull()) return;
+    QPainter p(viewport());
+    const QRect r = viewport()->rect();
+    const QPixmap &img = m_fundo.Imagem;
+    const QString &m = m_fundo.Modo;
+    if (m == QLatin1String("wpTile")) {
+        p.drawTiledPixmap(r, img);
+        return;
+    }
+    if (m == QLatin1String("wpStretch")) {
+        p.drawPixmap(r, img);
+        return;
+    }
+    int x = (r.width() - img.width()) / 2, y = (r.height() - img.height()) / 2;
+    if (m.contains(QLatin1String("Left"))) x = 0;
+    if (m.contains(QLatin1String("Right"))) x = r.width() - img.width();
+    if (m.startsWith(QLatin1String("wpTop"))) y = 0;
+    if (m.startsWith(QLatin1String("wpBottom"))) y = r.height() - img.height();
+    if (m == QLatin1String("wpLeft") || m == QLatin1String("wpRight")) y = (r.height() - img.height()) / 2;
+    p.drawPixmap(x, y, img);
+}
+
+// ---- window ----
 
 TfrmPrincipal::TfrmPrincipal(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmPrincipal"));
-    setWindowTitle(QStringLiteral("Orlux ") + QCoreApplication::applicationName() + PegaVersao(0));
-    mdiArea = new QMdiArea(this);
-    mdiArea->setObjectName(QStringLiteral("mdiArea"));
-    setCentralWidget(mdiArea);
+    setProperty("tag", 1);
+    m_area = new TMdiFundo(this);
+    m_area->setObjectName(QStringLiteral("MDIWallpaper1"));
+    m_area->setBackground(Qt::white);
+    setCentralWidget(m_area);
+    setMdiArea(m_area);
+    ConfigTelaFundo(false);
+
+    criaAcoes();
+    CriaActionsDoSistema(false);
+    criaMenus();
+    criaBarras();
+
+    auto *sb = new QStatusBar(this);
+    sb->setObjectName(QStringLiteral("fcStatusBar1"));
+    m_lbDataHora = new QLabel(sb);
+    m_lbStatus = new QLabel(sb);
+    sb->addWidget(m_lbDataHora, 15);
+    sb->addWidget(m_lbStatus, 85);
+    setStatusBar(sb);
+    m_relogio = new QTimer(this);
+    connect(m_relogio, &QTimer::timeout, this, [this] {
+        m_lbDataHora->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    });
+    m_relogio->start(1000);
+    m_lbDataHora->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     resize(1024, 700);
     frmPrincipal = this;
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
     if (frmPrincipal == this) frmPrincipal = nullptr;
+    if (mdiArea() == m_area) setMdiArea(nullptr);
 }
 
 void TfrmPrincipal::TrazParaFrente() {
@@ -24,4 +122,282 @@ void TfrmPrincipal::TrazParaFrente() {
     show();
     raise();
     activateWindow();
+}
+
+void TfrmPrincipal::RegistraExtensao(std::function<void(TfrmPrincipal &)> f) { extensoes().append(std::move(f)); }
+
+void TfrmPrincipal::criaAcoes() {
+    for (const TAcaoPrincipal &d : AcoesPrincipal()) {
+        auto *a = new QAction(d.TextoMenu.isEmpty() ? d.Caption : d.TextoMenu, this);
+        a->setObjectName(d.Nome);
+        a->setIconText(d.Caption);
+        a->setToolTip(d.Hint);
+        a->setStatusTip(d.Hint);
+        a->setProperty("tag", d.Tag);
+        a->setProperty("caption", d.Caption);
+        if (!d.Atalho.isEmpty()) {
+            a->setShortcut(QKeySequence(d.Atalho));
+            a->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(a);   // no menu item: the shortcut still works
+        }
+        if (d.Oculta) a->setVisible(false);
+        a->setProperty("habilitadaLayout", true);
+        connect(a, &QAction::triggered, this, [this, a] { executa(a); });
+        m_acoes.append(a);
+    }
+    // The hidden "Cidades" item is a plain menu item: it does not change NomeAcaoAtual.
+    m_cidades = new QAction(QStringLiteral("Cidades"), this);
+    m_cidades->setObjectName(QStringLiteral("Cidades1"));
+    m_cidades->setVisible(false);
+    connect(m_cidades, &QAction::triggered, this, [this] { abreJanela(QStringLiteral("TfrmCadCidade"), int(TModoAbertura::Unica)); });
+}
+
+void TfrmPrincipal::CriaActionsDoSistema(bool pular) {
+    if (pular) return;
+    for (const TAcaoPermissao &p : AcoesPermissao()) {
+        auto *a = new QAction(p.Caption, this);
+        a->setObjectName(p.Nome);
+        a->setToolTip(p.Caption);
+        a->setProperty("tag", 10);
+        a->setProperty("caption", p.Caption);
+        a->setProperty("habilitadaLayout", true);
+        m_acoes.append(a);   // never executed: a catalogue of flags
+    }
+}
+
+void TfrmPrincipal::criaMenus() {
+    QMenuBar *mb = menuBar();
+    mb->setObjectName(QStringLiteral("mnPrincipal"));
+    for (const TGrupoMenu &g : GruposMenuPrincipal()) {
+        QMenu *m = mb->addMenu(g.Caption);
+        m->setObjectName(g.Nome);
+        m->menuAction()->setVisible(!g.Oculto);
+        m_menus.insert(g.Nome, m);
+    }
+    for (const TAcaoPrincipal &d : AcoesPrincipal()) {
+        QMenu *m = m_menus.value(d.Grupo);
+        if (!m) continue;
+        if (d.SeparadorAntes) m->addSeparator();
+        m->addAction(Acao(d.Nome));
+        if (d.Nome == QLatin1String("acCadUF")) m->insertAction(Acao(d.Nome), m_cidades);
+    }
+}
+
+void TfrmPrincipal::criaBarras() {
+    m_barraMenus = addToolBar(QStringLiteral("Menu"));
+    m_barraMenus->setObjectName(QStringLiteral("tbMenuPrincipal"));
+    m_barraMenus->setMovable(false);
+    m_barraMenus->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const TGrupoMenu &g : GruposMenuPrincipal()) {
+        auto *b = new QToolButton(m_barraMenus);
+        b->setText(g.Caption);
+        b->setMenu(m_menus.value(g.Nome));
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->setObjectName(g.Nome == QLatin1String("imPersonalizados") ? QStringLiteral("tbPersonalizados")
+                                                                      : QStringLiteral("tb") + g.Nome);
+        QAction *w = m_barraMenus->addWidget(b);
+        w->setVisible(!g.Oculto);
+    }
+    addToolBarBreak();
+    m_barraTarefas = addToolBar(QStringLiteral("Tarefas"));
+    m_barraTarefas->setObjectName(QStringLiteral("tbBarraTarefas"));
+    m_barraTarefas->setMovable(false);
+    m_barraTarefas->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString &n : BarraTarefasPrincipal()) {
+        if (n.isEmpty()) m_barraTarefas->addSeparator();
+        else m_barraTarefas->addAction(Acao(n));
+    }
+}
+
+QAction *TfrmPrincipal::Acao(const QString &nome) const {
+    for (QAction *a : m_acoes)
+        if (a->objectName() == nome) return a;
+    return nullptr;
+}
+
+QMenu *TfrmPrincipal::Menu(const QString &grupo) const { return m_menus.value(grupo); }
+
+QString TfrmPrincipal::TextoStatusUsuario() const { return m_lbStatus->text(); }
+
+bool TfrmPrincipal::Inicializa(const QStringList &argumentos) {
+    setWindowTitle(QStringLiteral("Orlux ") + QCoreApplication::applicationName() + PegaVersao(0));
+    for (const auto &f : extensoes()) f(*this);
+    if (!ChamaLogin(0)) return false;
+    if (argumentos.size() > 1 && argumentos.at(1).toUpper() == QLatin1String("NFE")) {
+        QAction *rps = Acao(QStringLiteral("acGeracaoLoteRPS"));
+        rps->setVisible(true);
+        rps->setEnabled(true);
+    }
+    return true;
+}
+
+bool TfrmPrincipal::ChamaLogin(int modo) {
+    TfrmLogin dlg(modo, this);
+    const int r = ExecutorLogin ? ExecutorLogin(dlg) : dlg.exec();
+    const bool ok = r == QDialog::Accepted;
+    if (ok) m_lbStatus->setText(dlg.UsuarioDigitado());
+    AplicaDireitos();
+    return ok || modo != 0;
+}
+
+void TfrmPrincipal::AplicaDireitos() {
+    QStringList governadas;
+    for (QAction *a : m_acoes)
+        if (a->property("tag").toInt() != -1) governadas << a->objectName();
+    QHash<QString, bool> estados;
+    try {
+        estados = EstadosAcoesLogin(CodUsuarioLogado, governadas);
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+    }
+    // Start from the laid-out state, so a change of user does not inherit the
+    // previous user's disabled actions.
+    for (QAction *a : m_acoes) {
+        if (a->property("tag").toInt() == -1) continue;
+        const auto it = estados.constFind(a->objectName());
+        a->setEnabled(it != estados.constEnd() ? *it : a->property("habilitadaLayout").toBool());
+    }
+}
+
+void TfrmPrincipal::executa(QAction *a) {
+    NomeAcaoAtual = a->objectName();
+    const QString n = a->objectName();
+    if (n == QLatin1String("acSair")) { close(); return; }
+    if (n == QLatin1String("acAlteraUsuario")) { ChamaLogin(1); return; }
+    if (n == QLatin1String("acAlteraSenha")) { ChamaLogin(2); return; }
+    if (n == QLatin1String("acCascata")) { acCascata(); return; }
+    if (n == QLatin1String("acMinimizaTodas")) { acMinimizaTodas(); return; }
+    if (n == QLatin1String("acMaximizaTodas")) { acMaximizaTodas(); return; }
+    if (n == QLatin1String("acAjuda")) { acAjudaExecute(); return; }
+    if (n == QLatin1String("acConfigFundoTela")) { acConfigFundoTelaExecute(); return; }
+    if (n == QLatin1String("acSobre")) {
+        auto *sobre = new TfrmSobre(this);
+        sobre->SetpTipoAbertura(1);
+        sobre->exec();
+        return;
+    }
+    const TAcaoPrincipal *d = AcaoPrincipal(n);
+    if (!d || d->Classe.isEmpty()) return;
+    abreJanela(d->Classe, int(d->Modo));
+}
+
+void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
+    try {
+        if (RegistroJanelas::Executa(classe, this)) return;
+        switch (TModoAbertura(modo)) {
+        case TModoAbertura::Modal: {
+            QWidget *w = RegistroJanelas::Cria(classe, this);
+            if (!w) break;
+            w->setParent(this, Qt::Dialog);
+            w->setWindowModality(Qt::ApplicationModal);
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            if (auto *d = qobject_cast<QDialog *>(w)) d->exec();
+            else w->show();
+            return;
+        }
+        case TModoAbertura::Unica:
+            if (!RegistroJanelas::Registrada(classe)) break;
+            CriaForm(classe, [this, &classe] { return RegistroJanelas::Cria(classe, this); });
+            return;
+        case TModoAbertura::Nova: {
+            QWidget *w = RegistroJanelas::Cria(classe, this);
+            if (!w) break;
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            QMdiSubWindow *s = m_area->addSubWindow(w);
+            s->setAttribute(Qt::WA_DeleteOnClose);
+            s->show();
+            m_area->setActiveSubWindow(s);
+            return;
+        }
+        case TModoAbertura::Nenhum:
+            return;
+        }
+    } catch (const EAbort &) {
+        return;
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+        return;
+    }
+    prompt().information(S(MsgJanelaIndisponivel));
+}
+
+void TfrmPrincipal::acCascata() { m_area->cascadeSubWindows(); }
+
+void TfrmPrincipal::acMinimizaTodas() {
+    const auto l = m_area->subWindowList();
+    for (auto it = l.rbegin(); it != l.rend(); ++it) (*it)->showMinimized();
+}
+
+void TfrmPrincipal::acMaximizaTodas() {
+    for (QMdiSubWindow *s : m_area->subWindowList()) s->showNormal();
+}
+
+void TfrmPrincipal::acAjudaExecute() {
+    QString endereco;
+    try {
+        TQuery q;
+        q.SQL << QStringLiteral(" SELECT PRT_LINKMANUAL FROM PARAMETROS ");
+        q.Open();
+        if (!q.Eof()) endereco = q.AsString(QStringLiteral("PRT_LINKMANUAL")).trimmed();
+    } catch (const Exception &) {
+    }
+    if (endereco.isEmpty())
+        endereco = TRegistroWin().BuscaRegistro(QStringLiteral("AJUDA"), QStringLiteral("LINKMANUAL"),
+                                                AppPaths::file(QStringLiteral("MANUAL.PDF")));
+    const QUrl url = QUrl::fromUserInput(endereco);
+    if (!url.isValid() || (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) ||
+        !QDesktopServices::openUrl(url))
+        prompt().error(S(kErroAjuda) + endereco);
+}
+
+void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {
+    const QString chave = QStringLiteral("FUNDODETELA");
+    try {
+        TRegistroWin r;
+        if (gravar) {
+            const TMdiFundo::TFundo &f = m_area->fundo();
+            r.GravaRegistro(chave, QStringLiteral("ATIVO"), f.Ativo);
+            r.GravaRegistro(chave, QStringLiteral("MODE40"), f.Modo);
+            r.GravaRegistro(chave, QStringLiteral("CAMINHOIMAGEM"), caminho);
+            return;
+        }
+        TMdiFundo::TFundo f;
+        f.Ativo = r.BuscaRegistro(chave, QStringLiteral("ATIVO"), true);
+        f.Modo = r.BuscaRegistro(chave, QStringLiteral("MODE40"), "wpCenter");
+        f.Caminho = r.BuscaRegistro(chave, QStringLiteral("CAMINHOIMAGEM"), "");
+        if (!f.Caminho.isEmpty() && QFileInfo::exists(f.Caminho)) {
+            f.Imagem.load(f.Caminho);
+        } else {
+            const QString padrao = AppPaths::file(QStringLiteral("vulerv.jpg"));
+            if (QFileInfo::exists(padrao) && f.Imagem.load(padrao)) f.Ativo = true;
+        }
+        m_area->setFundo(f);
+    } catch (const Exception &) {
+        prompt().warning(S(kErroFundo));
+    }
+}
+
+void TfrmPrincipal::acConfigFundoTelaExecute() {
+    TfrmConfigFundoTela dlg(m_area, this);
+    dlg.exec();
+    ConfigTelaFundo(true, m_area->fundo().Caminho);
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *e) {
+    if (!prompt().yesNo(S(kConfirmaSaida))) {
+        e->ignore();
+        return;
+    }
+    if (prompt().yesNo(S(kBackupSaida))) {
+        QAction *b = Acao(QStringLiteral("acCriaBackup"));
+        if (b && b->isEnabled()) b->trigger();
+    }
+    // Children ask about their pending changes; one that stays open keeps the program open.
+    m_area->closeAllSubWindows();
+    if (!m_area->subWindowList().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    m_area->setFundo({false, {}, {}, {}});
+    e->accept();
 }

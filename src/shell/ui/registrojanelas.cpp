@@ -1,8 +1,5 @@
 #include "registrojanelas.h"
-#include <QApplication>
 #include <QHash>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QWidget>
 
 namespace {
@@ -15,11 +12,6 @@ QHash<QString, RegistroJanelas::Operacao> &operacoes() {
     return o;
 }
 const char *const kClasse = "classeJanela";
-
-struct CursorEspera {
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 namespace RegistroJanelas {
@@ -49,33 +41,3 @@ void Limpa() {
     operacoes().clear();
 }
 } // namespace RegistroJanelas
-
-QMdiSubWindow *JanelaAberta(QMdiArea *area, const QString &classe) {
-    for (QMdiSubWindow *s : area->subWindowList())
-        if (s->widget() && s->widget()->property(kClasse).toString() == classe) return s;
-    return nullptr;
-}
-
-QMdiSubWindow *CriaForm(QMdiArea *area, const QString &classe, bool unica) {
-    CursorEspera cursor;
-    if (unica) {
-        if (QMdiSubWindow *s = JanelaAberta(area, classe)) {
-            if (s->isMinimized()) s->showNormal();
-            area->setActiveSubWindow(s);
-            s->raise();
-            return s;
-        }
-    }
-    QWidget *w = RegistroJanelas::Cria(classe, area->window());
-    if (!w) return nullptr;
-    QMdiSubWindow *s = area->addSubWindow(w);
-    s->setAttribute(Qt::WA_DeleteOnClose);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    // Closing the inner widget (Fechar, Esc) closes its frame too.
-    QObject::connect(w, &QObject::destroyed, s, [s] { s->close(); });
-    s->setWindowTitle(w->windowTitle());
-    QObject::connect(w, &QWidget::windowTitleChanged, s, &QWidget::setWindowTitle);
-    s->show();
-    area->setActiveSubWindow(s);
-    return s;
-}
