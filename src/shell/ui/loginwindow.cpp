@@ -3,6 +3,7 @@
 #include "foundation/excecao.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinasbd.h"
+#include "foundation/rotinasprograma.h"
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -48,7 +49,7 @@ TfrmLogin::TfrmLogin(int modo, QWidget *parent, TConexao *db) : QDialog(parent),
     f.setPointSize(f.pointSize() + 8);
     f.setBold(true);
     lbModulo->setFont(f);
-    auto *lbVersao = new QLabel(QStringLiteral("Versão: ") + QStringLiteral(VARDO_VERSION), this);
+    auto *lbVersao = new QLabel(QStringLiteral("Versão: ") + PegaVersao(0), this);
     lbVersao->setObjectName(QStringLiteral("lbVersao"));
     raiz->addWidget(lbModulo, 0, Qt::AlignHCenter);
     raiz->addWidget(lbVersao, 0, Qt::AlignHCenter);
