@@ -8,6 +8,8 @@
 #include "instancia.h"
 #include "logerro.h"
 #include "prompt.h"
+#include "reestrutura.h"
+#include "versao.h"
 #include "rotinasbd.h"
 #include "rotinasprograma.h"
 #include <QDir>
@@ -16,6 +18,7 @@
 
 static TdmTemplateConexao *g_modulo = nullptr;
 TdmTemplateConexao *ModuloConexao() { return g_modulo; }
+TProximaChave *ProximaChave() { return g_modulo ? g_modulo->FProximaChave.get() : nullptr; }
 
 static TdmTemplateConexao::Janelas &janelas() {
     static TdmTemplateConexao::Janelas j;
@@ -24,9 +27,6 @@ static TdmTemplateConexao::Janelas &janelas() {
 void TdmTemplateConexao::SetJanelas(Janelas j) { janelas() = std::move(j); }
 
 static const char *const kErroConexao = "Erro ao efetuar a conexão com o banco de dados";
-static const char *const kVersaoInferior =
-    "Sua versão é inferior a última versão executada!\r\n"
-    "Entre em contato com o administrador do sistema para atualizar o programa.";
 static const char *const kReconectou = "Sistema perdeu conexão e reconectou ";
 
 TdmTemplateConexao::TdmTemplateConexao(const QStringList &args, QObject *parent) : QObject(parent), m_args(args) {
@@ -34,12 +34,21 @@ TdmTemplateConexao::TdmTemplateConexao(const QStringList &args, QObject *parent)
     SetMainDatabase(&sdbConexao);
     sdbConexao.ReconnectTimeout = 1000;
     sdbConexao.AfterReconnect = [this](TConexao *c) { sdbConexaoAfterReconnect(c); };
+    // The key generator and the restructuring log their database errors here.
+    TProximaChave::SetRegistroErro(
+        [this](const Exception &e, const QString &mensagem) { GravaLogErroSistema(&e, mensagem); });
+    TReestruturaBase::SetRegistroErro(
+        [this](const std::exception &e, const QString &mensagem) { GravaLogErroSistema(&e, mensagem); });
 }
 
 TdmTemplateConexao::~TdmTemplateConexao() {
     DataModuleDestroy();
     if (GetDatabase() == &sdbConexao) SetMainDatabase(nullptr);
-    if (g_modulo == this) g_modulo = nullptr;
+    if (g_modulo == this) {
+        g_modulo = nullptr;
+        TProximaChave::SetRegistroErro({});
+        TReestruturaBase::SetRegistroErro({});
+    }
 }
 
 bool TdmTemplateConexao::VerificaParametro(const QString &p) const { return ::VerificaParametro(m_args, p); }
@@ -104,21 +113,23 @@ bool TdmTemplateConexao::inicio() {
     try {
         ConstroiDicionario();
 
-        const bool semVersao = VerificaParametro(QStringLiteral("SEMVERSAO"));
-        const bool versaoExiste = TabelaCriadaBanco(&sdbConexao, QStringLiteral("VERSAORELEASE"));
-        const bool reestrutura = !versaoExiste || FConfigBD->FReestruturaBD ||
-                                 (VerificarAlteracaoVersao(0) && !semVersao);
-        if (reestrutura) {
-            FVersaoAlterada = true;
-            // The kept table list is not refreshed: a table created now still reads as missing.
-            if (VerificaEstrutura() && versaoExiste) AtualizaVersaoRelease(false);
-            AtualizaBase();
-        }
-
-        FConfigBD->GravaUltRelease();
-
-        if (!semVersao && VerificarAlteracaoVersao(1)) {
-            prompt().warning(QString::fromUtf8(kVersaoInferior));
+        // Steps 12 to 16: schema check, version row, acceptance.
+        TVerificacaoVersao vv;
+        vv.SemVersao = VerificaParametro(QStringLiteral("SEMVERSAO"));
+        vv.ReestruturaPedida = FConfigBD->FReestruturaBD;
+        // The kept table list is not refreshed: a table created now still reads as missing.
+        vv.VersaoExiste = TabelaCriadaBanco(&sdbConexao, QStringLiteral("VERSAORELEASE"));
+        vv.VerificarAlteracaoVersao = [this](int modo, bool gravaPrimeira) {
+            m_gravaPrimeiraVersao = gravaPrimeira;
+            return VerificarAlteracaoVersao(modo);
+        };
+        vv.AtualizaVersaoRelease = [this] { AtualizaVersaoRelease(false); };
+        vv.Reestrutura = [this] { return VerificaEstrutura(); };
+        vv.AtualizaBase = [this] { AtualizaBase(); };
+        vv.GravaUltRelease = [this] { FConfigBD->GravaUltRelease(); };
+        const bool aceito = vv.Executa();
+        FVersaoAlterada = vv.VersaoAlterada;
+        if (!aceito) {
             FConectado = false;
             FRecusado = true;
             return false;

@@ -2,6 +2,7 @@
 #include "conexao.h"
 #include "configbd.h"
 #include "dicionariobase.h"
+#include "proximachave.h"
 #include <QObject>
 #include <QStringList>
 #include <exception>
@@ -75,6 +76,7 @@ public:
     std::unique_ptr<TConfigBD> FConfigBD;
     std::unique_ptr<TQySistema> FQySistema;
     std::unique_ptr<TDicionarioBase> FDicionario;   // step 11; the shared dictionary
+    std::unique_ptr<TProximaChave> FProximaChave;   // step 18; the shared key generator
     TConexao sdbConexao{QStringLiteral("sdbConexao")};
     TConexao sdbConexaux{QStringLiteral("sdbConexaux")};   // error-log rows, outside the main transaction
 
@@ -105,9 +107,12 @@ private:
     bool FGeraLogSQl = false, FGeraLogErro = false;
     QString FArquivoLogErro;
     bool m_gravandoLog = false;
+    bool m_gravaPrimeiraVersao = true;   // the version check may write the first row
     QString m_pastaInstancia, m_nomeInstancia = QStringLiteral("vardomensal");
     std::unique_ptr<TInstanciaUnica> m_instancia;
 };
 
 // The module of the running program (null before it exists).
 TdmTemplateConexao *ModuloConexao();
+// The shared key generator (null before step 18 or without a module).
+TProximaChave *ProximaChave();

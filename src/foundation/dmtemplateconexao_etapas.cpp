@@ -10,9 +10,6 @@
 #include "reestrutura.h"
 #include "versao.h"
 
-// A cancelled or failed restructuring at this start records no version row.
-static bool g_reestruturaFalhou = false;
-
 // The built-in tables first, so the dictionary is in place even when the
 // meta-table extension fails (the start-up then ends with the error).
 void TdmTemplateConexao::ConstroiDicionario() {
@@ -23,15 +20,9 @@ void TdmTemplateConexao::ConstroiDicionario() {
         FDicionario->AtualizaDicionarioBase(QString(), &sdbConexao);
 }
 
+// After a cancelled or failed restructuring the check writes no first row.
 bool TdmTemplateConexao::VerificarAlteracaoVersao(int modo) {
-    TVersaoRelease v(&sdbConexao);
-    try {
-        return v.VerificarAlteracaoVersao(modo, !g_reestruturaFalhou);
-    } catch (const Exception &) {
-        // A version table the failed restructuring never created.
-        if (!g_reestruturaFalhou) throw;
-        return false;
-    }
+    return TVersaoRelease(&sdbConexao).VerificarAlteracaoVersao(modo, m_gravaPrimeiraVersao);
 }
 
 void TdmTemplateConexao::AtualizaVersaoRelease(bool porExecutavel) {
@@ -41,17 +32,19 @@ void TdmTemplateConexao::AtualizaVersaoRelease(bool porExecutavel) {
 bool TdmTemplateConexao::VerificaEstrutura() {
     TReestruturaBase r;
     r.FCamposAdicionais = FConfigBD && FConfigBD->FCamposAdicionais;
-    const bool ok = r.Execute(&sdbConexao, FDicionario.get(), false, int(sdbConexao.ServerType));
-    g_reestruturaFalhou = !ok;
-    return ok;
+    return r.Execute(&sdbConexao, FDicionario.get(), false, int(sdbConexao.ServerType));
 }
 
 void TdmTemplateConexao::AtualizaBase() {}
 
-void TdmTemplateConexao::CriaProcurarEChave() {}
+void TdmTemplateConexao::CriaProcurarEChave() {
+    // Without a dictionary (cancelled or failed connection) it makes no keys.
+    FProximaChave = std::make_unique<TProximaChave>(FDicionario.get());
+}
 
 void TdmTemplateConexao::LiberaEtapas() {
     // The dictionary goes last: the objects above read it.
+    FProximaChave.reset();
     if (FDicionario && DicionarioPadrao() == FDicionario.get()) {
         SetDicionarioPadrao(nullptr);
         RegistraDicionarioRotinas(nullptr);

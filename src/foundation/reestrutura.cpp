@@ -2,6 +2,7 @@
 #include "apppaths.h"
 #include "dialeto.h"
 #include "excecao.h"
+#include "prompt.h"
 #include "query.h"
 #include "rotinasbd.h"
 #include <QCoreApplication>
@@ -14,7 +15,7 @@ const char *const TReestruturaBase::MsgFalha = "Reestruturação não concluída
 namespace {
 TReestruturaBase::Espera g_espera;
 TReestruturaBase::Janela g_janela;
-std::function<void(const QString &)> g_registroErro;
+TReestruturaBase::RegistroErroFn g_registroErro;
 
 const QString kEncontrada = QStringLiteral("Tabela encontrada");
 const QString kNaoEncontrada = QStringLiteral("Tabela não encontrada");
@@ -45,7 +46,7 @@ bool compativel(TTypeCampo tipo, const QString &base, int tipoBanco) {
 
 void TReestruturaBase::SetEspera(Espera e) { g_espera = std::move(e); }
 void TReestruturaBase::SetJanela(Janela j) { g_janela = std::move(j); }
-void TReestruturaBase::SetRegistroErro(std::function<void(const QString &)> fn) { g_registroErro = std::move(fn); }
+void TReestruturaBase::SetRegistroErro(RegistroErroFn fn) { g_registroErro = std::move(fn); }
 
 TReestruturaBase::TReestruturaBase() = default;
 TReestruturaBase::~TReestruturaBase() = default;
@@ -63,7 +64,8 @@ bool TReestruturaBase::Execute(TConexao *db, const TDicionarioClass *dic, bool m
     Prepara(db, dic, tipoBanco);
     if (!Compara()) return false;
     if (!m_diferenca && !mostrarSempre) return true;
-    if (g_janela) return g_janela(*this);
+    // The window's "&Prosseguir" counts only after a run in which every table went through.
+    if (g_janela) return g_janela(*this) && Executado && Sucesso;
     return ReestruturaBase();
 }
 
@@ -344,6 +346,75 @@ void TReestruturaBase::ReestruturaBaseIndices(bool criaPrimarias) {
     }
 }
 
+// Indexes (or primary keys) of one table in a schema, from the catalogue.
+static QStringList indicesCatalogo(TConexao *db, const QString &tabela, const QString &schema, bool primarios) {
+    TQuery q(db);
+    q.SQL << "SELECT PIX.INDEXNAME FROM PG_INDEXES PIX"
+          << " JOIN PG_NAMESPACE PNS ON PNS.NSPNAME = PIX.SCHEMANAME"
+          << " JOIN PG_CLASS PCL ON PCL.RELNAME = PIX.INDEXNAME AND PCL.RELNAMESPACE = PNS.OID"
+          << " JOIN PG_INDEX PIN ON PIN.INDEXRELID = PCL.OID";
+    if (primarios) {
+        q.SQL << " WHERE UPPER(PIX.TABLENAME) = :TABELA  AND PIN.INDISPRIMARY = 't' AND SCHEMANAME = :SCHEMANAME ";
+    } else {
+        q.SQL << " LEFT JOIN PG_CONSTRAINT ON PG_CONSTRAINT.CONINDID = PCL.OID"
+              << " WHERE UPPER(PIX.TABLENAME) = :TABELA  AND PIN.INDISPRIMARY = 'f' AND SCHEMANAME = :SCHEMANAME AND "
+                 "PG_CONSTRAINT.conname IS NULL ";
+    }
+    q.ParamByName("TABELA", tabela.toUpper());
+    q.ParamByName("SCHEMANAME", schema);
+    q.Open();
+    QStringList r;
+    for (; !q.Eof(); q.Next()) r << q.Field(0).toString();
+    return r;
+}
+
+// Runs one statement in a transaction of its own; false (rolled back) on an error.
+static bool executaSozinho(TConexao *db, const QString &sql) {
+    try {
+        db->StartTransaction();
+        TQuery q(db);
+        q.SetText(sql);
+        q.ExecSQL();
+        db->Commit();
+        return true;
+    } catch (const Exception &) {
+        if (db->InTransaction()) db->Rollback();
+        return false;
+    }
+}
+
+void TReestruturaBase::ExcluiIndices(const QString &schema) {
+    if (schema.isEmpty()) return;
+    status(QStringLiteral("Aguarde... Excluindo Índices."));
+    status(QStringLiteral("Excluindo Índices! Aguarde alguns minutos."));
+    if (!executaSozinho(m_db, QStringLiteral(" DELETE FROM INDEXTABELA"))) {
+        prompt().warning(QStringLiteral("Favor reestruturar base !"));
+        return;
+    }
+    int pos = 0;
+    const int n = int(Cds_IndicesTabela.size());
+    for (const TLinhaIndice &l : std::as_const(Cds_IndicesTabela)) {
+        QCoreApplication::processEvents();
+        for (const QString &ind : indicesCatalogo(m_db, l.NomeTabela, schema, false))
+            executaSozinho(m_db, "DROP INDEX \"" + QString(ind).replace('"', "\"\"") + "\"");
+        if (avisos.Progresso) avisos.Progresso(++pos, n);
+    }
+}
+
+void TReestruturaBase::ExcluiPrimarys(const QString &schema) {
+    if (schema.isEmpty()) return;
+    status(QStringLiteral("Aguarde... Excluindo Primarys."));
+    status(QStringLiteral("Excluindo Primarys! Aguarde alguns minutos."));
+    int pos = 0;
+    const int n = int(cdsEstrutura.size());
+    for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
+        QCoreApplication::processEvents();
+        for (const QString &ind : indicesCatalogo(m_db, r.NomeTabela, schema, true))
+            executaSozinho(m_db, "ALTER TABLE  " + r.NomeTabela + " DROP CONSTRAINT " + ind + " cascade;");
+        if (avisos.Progresso) avisos.Progresso(++pos, n);
+    }
+}
+
 bool TReestruturaBase::ReestruturaBase() {
     Log.clear();
     Executado = false;
@@ -411,7 +482,7 @@ bool TReestruturaBase::ReestruturaBase() {
                 } catch (const Exception &e) {
                     if (m_db->InTransaction()) m_db->Rollback();
                     log(e.Message());
-                    if (g_registroErro) g_registroErro(r.NomeTabela + " - Erro criando foreinkey no banco");
+                    if (g_registroErro) g_registroErro(e, r.NomeTabela + " - Erro criando foreinkey no banco");
                 }
             }
         }

@@ -77,6 +77,13 @@ public:
     QString CriaContraintForeinKey(const QString &tabela);
     // "cria Primarys Key": primary keys and pending indexes of the index rows.
     void ReestruturaBaseIndices(bool criaPrimarias);
+    // PostgreSQL: drops the secondary indexes of the index rows' tables in the
+    // schema (and empties INDEXTABELA), or the primary keys of every table row.
+    void ExcluiIndices(const QString &schema);
+    void ExcluiPrimarys(const QString &schema);
+    // The database maintenance: nothing to do on any engine yet.
+    void ExecutaReindexaBD() {}
+    int TipoBanco() const { return m_tipoBanco; }
 
     bool FCamposAdicionais = false;
     QList<TLinhaEstrutura> cdsEstrutura;
@@ -105,8 +112,9 @@ public:
     // Without one, the run happens without a window.
     using Janela = std::function<bool(TReestruturaBase &)>;
     static void SetJanela(Janela j);
-    // Error-log rows (GravaLogErroSistema).
-    static void SetRegistroErro(std::function<void(const QString &mensagem)> fn);
+    // Error-log rows (GravaLogErroSistema): the error and the log text.
+    using RegistroErroFn = std::function<void(const std::exception &e, const QString &mensagem)>;
+    static void SetRegistroErro(RegistroErroFn fn);
 
     static const char *const MsgSucesso;
     static const char *const MsgFalha;

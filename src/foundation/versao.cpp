@@ -99,21 +99,28 @@ void TVersaoRelease::AtualizaVersaoRelease(bool porExecutavel) {
 }
 
 bool TVerificacaoVersao::Executa(TVersaoRelease &v) {
-    const bool reestruturar = !VersaoExiste || ReestruturaPedida || (!SemVersao && v.VerificarAlteracaoVersao(0));
+    VerificarAlteracaoVersao = [&v](int modo, bool grava) { return v.VerificarAlteracaoVersao(modo, grava); };
+    AtualizaVersaoRelease = [&v] { v.AtualizaVersaoRelease(false); };
+    return Executa();
+}
+
+bool TVerificacaoVersao::Executa() {
+    // The version test runs (and may write the first row) even with "SEMVERSAO".
+    const bool reestruturar = !VersaoExiste || ReestruturaPedida || (VerificarAlteracaoVersao(0, true) && !SemVersao);
     bool falhou = false;
     if (reestruturar) {
         VersaoAlterada = true;
         Reestruturou = Reestrutura ? Reestrutura() : true;
         falhou = !Reestruturou;
         // A cancelled or failed restructuring records no version.
-        if (Reestruturou && VersaoExiste) v.AtualizaVersaoRelease(false);
+        if (Reestruturou && VersaoExiste) AtualizaVersaoRelease();
         if (AtualizaBase) AtualizaBase();
     }
     if (GravaUltRelease) GravaUltRelease();
     if (SemVersao) return Aceito = true;
     bool recusa = false;
     try {
-        recusa = v.VerificarAlteracaoVersao(1, !falhou);
+        recusa = VerificarAlteracaoVersao(1, !falhou);
     } catch (const Exception &) {
         // A version table the failed restructuring never created.
         if (!falhou) throw;

@@ -42,6 +42,10 @@ struct TVerificacaoVersao {
     bool SemVersao = false;          // command-line switch "SEMVERSAO"
     bool ReestruturaPedida = false;  // configuration's ReestruturaBD or the dialog's box
     bool VersaoExiste = false;       // VERSAORELEASE in the table list taken before
+    // The version record's operations (TVersaoRelease's, or the connection
+    // module's). gravaPrimeira false: a table without rows stays without one.
+    std::function<bool(int modo, bool gravaPrimeira)> VerificarAlteracaoVersao;
+    std::function<void()> AtualizaVersaoRelease;
     // The restructuring (true when it reports success); AtualizaBase follows it.
     std::function<bool()> Reestrutura;
     std::function<void()> AtualizaBase;
@@ -53,8 +57,10 @@ struct TVerificacaoVersao {
     bool Reestruturou = false;       // ... and the restructuring reported success
     bool Aceito = false;
 
-    // Runs the steps on the version record v. False when the program is refused
-    // (the warning was shown).
+    // Runs the steps through the operations above. False when the program is
+    // refused (the warning was shown).
+    bool Executa();
+    // The same on the version record v.
     bool Executa(TVersaoRelease &v);
 };
 

@@ -1,6 +1,7 @@
 #include "janelasinicio.h"
 #include "configbdwindow.h"
 #include "promptjanelas.h"
+#include "reestruturawindow.h"
 #include "sobrewindow.h"
 #include "foundation/dmtemplateconexao.h"
 #include <QApplication>
@@ -10,6 +11,7 @@
 void InstalaJanelasInicio() {
     setPrompt(std::make_shared<TPromptJanelas>());
     TfrmConfigBD::Instala();
+    TfrmReestruturaBase::Instala();
     TdmTemplateConexao::Janelas j;
     j.MostraSplash = [] {
         auto *s = new TfrmSobre;
