@@ -1,0 +1,195 @@
+#include "esquema.h"
+#include "documents/nfemitidascontrole.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::conta;
+using esquema::CONTRIB;
+using esquema::exec;
+using esquema::TOMADOR;
+
+class NFEmitidasTela : public esquema::BancoTeste {
+protected:
+    void SetUp() override {
+        BancoTeste::SetUp();
+        const QString cad = "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                            " VALUES (:P1, :P2, :P3, 4106902, 'CURITIBA')";
+        exec(c(), cad, {CONTRIB, "EMC", "ACME SERVICOS"});
+        exec(c(), cad, {TOMADOR, "EIM", "FULANO"});
+        exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        bd = std::make_unique<TNFEmitidasBD>(&c(), dic());
+        tela = std::make_unique<TNFEmitidasControle>(*bd);
+        // The item dialog answers from a queue of items.
+        tela->DialogoItem = [this](TItemNF &i, const QString &modo) {
+            modos << modo;
+            if (fila.isEmpty()) return false;
+            const TItemNF f = fila.takeFirst();
+            if (modo == "ta_Inserindo") propostos << i.codigo;
+            i = TItemNF{modo == "ta_Inserindo" ? i.codigo : f.codigo, f.descricao, f.cst, f.atividade, f.aliquota,
+                        f.total, ISSItem(f.total, f.aliquota)};
+            return true;
+        };
+    }
+    void digitaNota(const QString &numero) {
+        tela->Novo();
+        tela->contribuinte = CONTRIB;
+        tela->medCnpjCpfExit();
+        tela->tomador = TOMADOR;
+        tela->pessoaTomador = TTipoPessoa::Fisica;
+        tela->medCnpjCpf1Exit();
+        tela->serie = "A";
+        tela->edt_serieExit();
+        tela->numero = numero;
+        tela->edNotaExit();
+    }
+    std::unique_ptr<TNFEmitidasBD> bd;
+    std::unique_ptr<TNFEmitidasControle> tela;
+    QList<TItemNF> fila;
+    QStringList modos, propostos;
+};
+
+TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
+    digitaNota("15");
+    EXPECT_EQ(tela->FTipoAcao, ta_Inserindo);
+    EXPECT_EQ(tela->razaoPrestador, "ACME SERVICOS");
+    EXPECT_EQ(tela->razaoTomador, "FULANO");
+    EXPECT_EQ(tela->codIBGE, "4106902");      // the taker's city
+    EXPECT_EQ(tela->cidade, "CURITIBA");
+
+    // Without items the save opens the item dialog and saves nothing.
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->last(), "Não é Permitido Gravar uma NF sem Itens!");
+    EXPECT_EQ(modos, QStringList({"ta_Inserindo"}));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 0);
+
+    fila = {{"", "Consultoria", 1, "0107", 5, 246.90}, {"", "Retencao", 2, "0107", 5, 0.30}};
+    tela->InserirItem();
+    tela->InserirItem();
+    EXPECT_EQ(propostos, QStringList({"1", "2"}));
+    EXPECT_EQ(tela->totServico, 24720);
+    EXPECT_EQ(tela->baseCalcISS, 24690);
+    EXPECT_EQ(tela->valorISS, 1235);
+    EXPECT_EQ(tela->baseISSSubst, 30);
+    EXPECT_EQ(tela->valorISSSubst, 2);
+    EXPECT_EQ(tela->totNota, 24720);
+
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(tela->FTipoAcao, ta_Consultando);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRISS = 12.35 AND NFE_VLRISSSUBSTITUICAORF = 0.02"
+                         " AND NFE_QAMMES = :P1 AND NFE_NRLOTE = 0 AND NFE_CODIBGE = 4106902",
+                    {QDate::currentDate().month()}), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_CODSEQ IN (1, 2)"), 2);
+    EXPECT_FALSE(tela->itens.TemAlteracoes());
+
+    // Another window shows the note, removes the first item and changes the second.
+    TNFEmitidasBD bd2(&c(), dic());
+    TNFEmitidasControle t2(bd2);
+    t2.DialogoItem = tela->DialogoItem;
+    t2.contribuinte = CONTRIB;
+    t2.serie = "A";
+    t2.numero = "15";
+    t2.Busca_NF();
+    ASSERT_EQ(t2.FTipoAcao, ta_Consultando);
+    ASSERT_EQ(t2.itens.Visiveis().size(), 2);
+    EXPECT_EQ(t2.valorISS, 1235);
+    t2.ExcluirItem(0);
+    EXPECT_EQ(t2.FTipoAcao, ta_Alterando);
+    fila = {{"2", "Retencao nova", 1, "0107", 2, 10.00}};
+    t2.AlterarItem(1);
+    EXPECT_EQ(t2.valorISS, 20);
+    ASSERT_TRUE(t2.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_VLRTOTAL = 10 AND CST_CODIGO = 1"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 10 AND NFE_VLRISS = 0.2"), 1);
+
+    // F10: next note, same parties.
+    fila = {{"", "Outra", 1, "0107", 5, 100}};
+    ASSERT_TRUE(t2.NovaSerie());
+    EXPECT_EQ(t2.tomador, TOMADOR);
+    t2.numero = "16";
+    t2.edNotaExit();
+    EXPECT_EQ(t2.FTipoAcao, ta_Inserindo);
+    t2.InserirItem();
+    ASSERT_TRUE(t2.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 2);
+}
+
+TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
+    digitaNota("20");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100}};
+    tela->InserirItem();
+    ASSERT_TRUE(tela->Gravar());
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9'");
+    esquema::insereProtocolo(c(), "PROT9", "S");
+
+    tela->serie = "A";
+    tela->numero = "20";
+    tela->Busca_NF();
+    ASSERT_EQ(tela->FTipoAcao, ta_Consultando);
+    // No: the note stays shown, unchanged.
+    p->answers = {PromptAnswer::No};
+    fila = {{"", "Mais", 1, "0107", 5, 50}};
+    tela->InserirItem();
+    EXPECT_EQ(p->last(), msgNF::AlterarTransmitida);
+    EXPECT_EQ(tela->FTipoAcao, ta_Consultando);
+    EXPECT_EQ(tela->itens.Visiveis().size(), 1);
+    // Yes: the change is saved, the protocol row outdated and the note's protocol ".".
+    p->answers = {PromptAnswer::Yes};
+    tela->InserirItem();
+    EXPECT_TRUE(tela->FAlteraTransmitida);
+    ASSERT_TRUE(tela->Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"), 1);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    // Deleting asks as well; No keeps it.
+    p->answers = {PromptAnswer::No};
+    EXPECT_FALSE(tela->Excluir());
+    EXPECT_EQ(p->last(), msgNF::ExcluirTransmitida);
+    p->answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(tela->Excluir());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);
+}
+
+TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
+    tela->contribuinte = TOMADOR;          // registered, but not a client
+    tela->medCnpjCpfExit();
+    EXPECT_EQ(p->last(), msgNF::SoClientes);
+    EXPECT_TRUE(tela->contribuinte.isEmpty());
+
+    tela->contribuinte = CONTRIB;
+    tela->tomador = CONTRIB;
+    tela->medCnpjCpf1Exit();
+    EXPECT_EQ(p->last(), "Tomador/Recebedor não pode ser igual ao Contribuinte/Emissor!");
+    EXPECT_TRUE(tela->tomador.isEmpty());
+
+    tela->tomador = "11222333000182";
+    tela->pessoaTomador = TTipoPessoa::Juridica;
+    p->answers = {PromptAnswer::No};
+    tela->medCnpjCpf1Exit();
+    EXPECT_EQ(p->last(), "CNPJ inválido!\r\nDeseja redigitar?");
+    EXPECT_TRUE(tela->tomador.isEmpty());
+
+    tela->tomador = "123456789";              // a foreign number is not checked
+    tela->pessoaTomador = TTipoPessoa::Exterior;
+    p->answers = {PromptAnswer::No};
+    p->clear();
+    tela->medCnpjCpf1Exit();
+    EXPECT_EQ(p->last(), "Recebedor não Cadastrado!\r\nDeseja Cadastrar?");
+
+    exec(c(), "INSERT INTO NFANULADA VALUES (:P1, 1, 'B', 3, 'CANCELADA', :P2, 'x', ' ', 0)",
+         {CONTRIB, QDate(2026, 3, 1)});
+    tela->serie = "B";
+    tela->numero = "3";
+    tela->edNotaExit();
+    EXPECT_EQ(p->last(), msgNF::NotaCancelada);
+
+    tela->codIBGE = "99x";
+    tela->ceCodIBGEExit();
+    EXPECT_EQ(p->last(), "Cidade não Cadastrada!");
+    EXPECT_TRUE(tela->codIBGE.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasTela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
