@@ -247,10 +247,11 @@ void TProximaChave::GuardaChave(const QString &tabela, int chave, TConexao *db, 
     if (chave <= 0) return;
     bind(db);
     if (!m_db->Connected()) m_db->Open();
-    VerificaTabelaIntref(tabela, empresa);
     const QString nome = GetNomeTabela(tabela);
     TQuery &q = *m_q;
+    // A key handed back never raises: its errors go to the error log.
     try {
+        VerificaTabelaIntref(tabela, empresa);
         setSql(q, {"SELECT MAX(ITF_SEQUENCIA) AS ITF_SEQUENCIA FROM INTREF", "WHERE ITF_NOMETABELA = :ITF_NOMETABELA",
                    "AND EMP_ID = :EMP_ID"});
         q.ParamByName("ITF_NOMETABELA", nome);
