@@ -2,6 +2,7 @@
 #include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
+#include <QVariant>
 
 namespace msgCod {
 const QString SoNumeros = QStringLiteral("Código Somente com Números!");
@@ -47,6 +48,19 @@ std::optional<QString> VerificaExclusaoUF(const QString &sigla, TConexao *db) {
     q.Open();
     if (q.FieldByName("TOTAL").toLongLong() >= 1) return msgCod::VinculadoCidade;
     return std::nullopt;
+}
+
+std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &campoCodigo, const QString &campoDescricao,
+                                       const QVariant &codigo, TConexao *db) {
+    ExigeIdentificador(tabela);
+    ExigeIdentificador(campoCodigo);
+    ExigeIdentificador(campoDescricao);
+    TQuery q(db);
+    q.SQL << "SELECT " + campoDescricao + " FROM " + tabela << "WHERE " + campoCodigo + " = :CODIGO";
+    q.ParamByName("CODIGO", codigo);
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    return q.AsString(campoDescricao);
 }
 
 QString LegendaCidade(const QString &d) {

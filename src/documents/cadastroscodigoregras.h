@@ -23,6 +23,11 @@ std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString,
 std::optional<QString> VerificaExclusaoCidade(int codigo, TConexao *db = nullptr);
 std::optional<QString> VerificaExclusaoUF(const QString &sigla, TConexao *db = nullptr);
 
+// The description of a code register's row (table and columns are the
+// system's own names); nullopt when no row has the code.
+std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &campoCodigo, const QString &campoDescricao,
+                                       const QVariant &codigo, TConexao *db = nullptr);
+
 // Window captions that follow the shown record.
 QString LegendaCidade(const QString &descricao);        // empty: no record
 QString LegendaUF(const QString &nome);

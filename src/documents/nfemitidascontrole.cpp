@@ -1,4 +1,5 @@
 #include "nfemitidascontrole.h"
+#include "cadastroscodigoregras.h"
 #include "issregras.h"
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
@@ -80,23 +81,13 @@ void TNFEmitidasControle::BuscarRegistros(int index) {
     valorISSSubst = CentesimosDe(n->NFE_VLRISSSUBSTITUICAORF());
     totProduto = CentesimosDe(n->NFE_VLRPRODUTO());
     fpsCodigo = QString::number(n->FPS_CODIGO());
-    fpsDescricao.clear();
-    {
-        TQuery q(m_bd.Database());
-        q.SQL << "SELECT FPS_DESCRICAO FROM CODFISCALSERVICOS WHERE FPS_CODIGO = :FPS_CODIGO";
-        q.ParamByName("FPS_CODIGO", n->FPS_CODIGO());
-        q.Open();
-        if (!q.Eof()) fpsDescricao = q.AsString("FPS_DESCRICAO");
-    }
+    fpsDescricao = DescricaoCodigo(QStringLiteral("CODFISCALSERVICOS"), QStringLiteral("FPS_CODIGO"),
+                                   QStringLiteral("FPS_DESCRICAO"), n->FPS_CODIGO(), m_bd.Database())
+                       .value_or(QString());
     codIBGE = QString::number(n->NFE_CODIBGE());
-    cidade.clear();
-    {
-        TQuery q(m_bd.Database());
-        q.SQL << "SELECT CID_DESCRICAO FROM CIDADE WHERE CID_CODIGO = :CID_CODIGO";
-        q.ParamByName("CID_CODIGO", n->NFE_CODIBGE());
-        q.Open();
-        if (!q.Eof()) cidade = q.AsString("CID_DESCRICAO");
-    }
+    cidade = DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("CID_DESCRICAO"),
+                             n->NFE_CODIBGE(), m_bd.Database())
+                 .value_or(QString());
     complementar = n->NFE_COMPLEMENTAR() == "S";
     Busca_Prestador();
     Busca_Tomador();
@@ -253,13 +244,13 @@ void TNFEmitidasControle::ceCodIBGEExit() {
     cidade.clear();
     codIBGE = SoNumero(codIBGE);
     if (codIBGE.isEmpty()) return;
-    TQuery q(m_bd.Database());
-    q.SQL << "SELECT CID_DESCRICAO FROM CIDADE WHERE CID_CODIGO = :CID_CODIGO";
     bool ok = false;
-    q.ParamByName("CID_CODIGO", codIBGE.toLongLong(&ok));
-    if (ok) q.Open();
-    if (ok && !q.Eof()) {
-        cidade = q.AsString("CID_DESCRICAO");
+    const qlonglong cod = codIBGE.toLongLong(&ok);
+    const auto d = ok ? DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"),
+                                        QStringLiteral("CID_DESCRICAO"), cod, m_bd.Database())
+                      : std::nullopt;
+    if (d) {
+        cidade = *d;
         AtualizaTipoAcao();
         return;
     }
