@@ -46,15 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    DocumentoXml doc;
-    CarregaXMLcomSStringList(doc, ls);
-    try {
-        doc.Ativa();
-        TTabelasMemoria m = CriaTabelasDeMemoria();
-        QList<TMemTable *> lista;
-        for (auto &p : m) lista << p.get();
-        atualizaVardoMensal20(doc.Raiz(), lista, QStringLiteral("12345678000195"), QStringLiteral("0"));
-    } catch (const Exception &) {
+    // As a reply (line cleaning) and as a receipt file (its own text, every
+    // slot but CONTADOR).
+    for (const bool arquivo : {false, true}) {
+        DocumentoXml doc;
+        if (arquivo) doc.Texto = TextoXmlArquivoRetorno(ls);
+        else CarregaXMLcomSStringList(doc, ls);
+        try {
+            doc.Ativa();
+            TTabelasMemoria m = CriaTabelasDeMemoria();
+            QList<TMemTable *> lista;
+            for (int i = 0; i < 14; ++i) lista << (arquivo && i == 5 ? nullptr : m[i].get());
+            atualizaVardoMensal20(doc.Raiz(), lista, QStringLiteral("12345678000195"), QStringLiteral("0"));
+        } catch (const Exception &) {
+        }
     }
     return 0;
 }

@@ -326,9 +326,12 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
                                                "DVD_CODIGO", "LCT_NRPARCELA", "LCT_NRPARCELASUB"};
             QList<QVariant> chave;
             for (int i = 0; i < 6; ++i) {
+                // Read as integers: a fraction is refused, not rounded into another key.
                 const QVariant k = s.valores[i];
                 const qlonglong n = k.toLongLong();
-                if (!k.isValid() || n < INT_MIN || n > INT_MAX)
+                if (k.typeId() != QMetaType::LongLong)
+                    throw Exception("'" + valores[i] + "' não é um inteiro válido para a chave " + chaves[i] + " de LANCDEBITOS");
+                if (n < INT_MIN || n > INT_MAX)
                     throw Exception("O valor " + valores[i] + " não cabe na chave " + chaves[i] + " de LANCDEBITOS");
                 chave << int(n);
             }
@@ -501,13 +504,18 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
     }
 }
 
+QString TextoXmlArquivoRetorno(const QStringList &linhas) {
+    QString t;
+    for (QString l : linhas) t += l.replace('&', 'E') + '\n';
+    return t.remove(QStringLiteral("<>")).remove(QStringLiteral("</>"));
+}
+
 void ProcessaArquivoRetorno(const QString &arquivo, TConexao *db, const std::function<void(const QString &)> &memo) {
     QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly)) throw Exception("Não foi possível abrir o arquivo " + arquivo + ": " + f.errorString());
     const QStringList ls = retorno::linhasDe(f.readAll());
     DocumentoXml doc;
-    for (QString l : ls) doc.Texto += l.replace('&', 'E') + '\n';
-    doc.Texto.remove(QStringLiteral("<>")).remove(QStringLiteral("</>"));
+    doc.Texto = TextoXmlArquivoRetorno(ls);
     try {
         doc.Ativa();
     } catch (const Exception &e) {

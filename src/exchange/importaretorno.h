@@ -45,5 +45,9 @@ QDateTime dataHora(const QString &valor);
 void GeraBoletoLOCAL(const QStringList &linhas, const QList<const TMemTable *> &tabelas, const QString &protocolo,
                      const QString &emissorNFSe, TConexao *db, const std::function<void(const QString &)> &memo);
 
+// The receipt file's lines as text for the XML parser: every "&" becomes
+// "E", then every "<>" and "</>" is removed.
+QString TextoXmlArquivoRetorno(const QStringList &linhas);
+
 // The whole processing of one receipt file (what "Processar" does).
 void ProcessaArquivoRetorno(const QString &arquivo, TConexao *db, const std::function<void(const QString &)> &memo);

@@ -12,9 +12,16 @@ void DocumentoXml::Ativa() {
     QXmlStreamReader r(Texto);
     std::unique_ptr<NoXml> raiz;
     NoXml *atual = nullptr;
+    // The reader and the tree walk are recursive: a reply nested without end
+    // must give an error, not exhaust the stack (a packet is 4 levels deep).
+    constexpr int kProfundidadeMaxima = 256;
+    int profundidade = 0;
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
+            if (++profundidade > kProfundidadeMaxima)
+                r.raiseError(QStringLiteral("elementos aninhados em mais de %1 níveis").arg(kProfundidadeMaxima));
+            if (r.hasError()) break;
             auto no = std::make_unique<NoXml>();
             no->Nome = r.name().toString();
             for (const QXmlStreamAttribute &a : r.attributes())
@@ -28,6 +35,7 @@ void DocumentoXml::Ativa() {
             }
             atual = p;
         } else if (t == QXmlStreamReader::EndElement) {
+            --profundidade;
             atual = atual ? atual->Pai : nullptr;
         }
     }

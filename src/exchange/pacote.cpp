@@ -2,6 +2,7 @@
 #include "foundation/textcodec.h"
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <QStringBuilder>
 
 QString versaoPrograma() { return QStringLiteral(VARDO_VERSION); }
@@ -35,9 +36,18 @@ static QString tipoCampo(TipoColuna t) {
     return QString();
 }
 
+// As many digits as needed (15 significant), never in exponent form, which
+// would lose a small value or write a form the comma reader does not expect.
 static QString textoNumero(double d) {
     QString s = QString::number(d, 'g', 15);
-    if (s.contains('e')) s = QString::number(d, 'f', 2);
+    if (s.contains('e')) {
+        const int expoente = int(std::floor(std::log10(std::fabs(d))));
+        s = QString::number(d, 'f', qBound(0, 14 - expoente, 340));
+        if (s.contains('.')) {
+            while (s.endsWith('0')) s.chop(1);
+            if (s.endsWith('.')) s.chop(1);
+        }
+    }
     return s.replace('.', ',');
 }
 

@@ -128,6 +128,56 @@ TEST(Pacote, DictionaryColumnsGiveTheFieldLines) {
     EXPECT_TRUE(p.contains("  <FIELD attrname=\"NFE_VLRTOTAL\" fieldtype=\"r8\"/>"));
 }
 
+TEST(Pacote, NumbersAreWrittenWithACommaAndNeverInExponentForm) {
+    const ColunaMemoria vlr{"VLR", TipoColuna::Numero, 0};
+    struct Caso { double v; const char *texto; };
+    const QList<Caso> casos = {{1234.5, "1234,5"}, {0.1 + 0.2, "0,3"}, {-2.5, "-2,5"}, {0, "0"},
+                               {0.00001, "0,00001"}, {1.5e-7, "0,00000015"}, {1e20, "100000000000000000000"}};
+    for (const Caso &c : casos) EXPECT_EQ(textoValorPacote(vlr, c.v), QString(c.texto)) << c.v;
+}
+
+TEST(Pacote, EveryDatasetHasItsColumnsInTheFixedOrder) {
+    const QMap<QString, QString> esperado = {
+        {"NFANULADA", "CAD_CNPJCPF USU_CODIGO NFA_SERIE NFA_NUMERONF NFA_TIPOANULACAO NFA_DTANULACAO NFA_OBSERVACAO "
+                      "PTL_PROTOCOLORECEB BD_INTREF"},
+        {"NFEMITIDA", "CAD_CNPJCPF NFE_SERIE NFE_NUMERONF NFE_DTEMISSAO FPS_CODIGO PDT_CNPJCPF NFE_VLRBASECALCISS "
+                      "NFE_VLRISS NFE_VLRBASEISSSUBSTRF NFE_VLRISSSUBSTITUICAORF NFE_VLRSERVICO NFE_VLRPRODUTO "
+                      "NFE_VLRTOTAL NFE_COMPLEMENTAR PTL_PROTOCOLORECEB BD_INTREF NFE_CODIBGE NFE_QAMANO NFE_QAMMES "
+                      "USU_CODIGO"},
+        {"NFRECEBIDA", "CAD_CNPJCPF NFR_SERIE NFR_NUMERONF NFR_DTEMISSAO FPS_CODIGO PDT_CNPJCPF NFR_VLRISS "
+                       "NFR_VLRBASESBTISSRF NFR_VLRISSSUBSTITUICAORF NFR_VLRBASECALCISS NFR_VLRSERVICO NFR_VLRPRODUTO "
+                       "NFR_VLRTOTAL NFR_COMPLEMENTAR PTL_PROTOCOLORECEB BD_INTREF NFR_CODIBGE USU_CODIGO"},
+        {"DESPESAS", "CAD_CNPJCPF USU_CODIGO DCT_ANO DCT_MES DCT_VLRAGUA DCT_VLRENERGELETRICA DCT_VLRTELEFONIA "
+                     "DCT_VLRSERVCONTABEIS DCT_VLRALUGUEL DCT_VLRMATCONSUMO DCT_VLRMANUTEQUIP DCT_VLRCOMBUSTIVEIS "
+                     "DCT_QTFUNCIONARIOS DCT_VLRSALARIOSFUNC DCT_VLRENCARGOSSOCIAIS DCT_VLRRETIRADASOCIOS "
+                     "DCT_VLRINVESTIMENTOS DCT_VLRPUBLICIDADE DCT_VLRIMPOSTOS DCT_VLROUTRASDESPESAS PTL_PROTOCOLORECEB"},
+        {"TOMADOR", "CAD_CNPJCPF CAD_TIPOCADASTRO CAD_INSCMUNICIPAL CAD_RAZSOCIAL CAD_NOMEFANTASIA CAD_LOGRADOURO "
+                    "CAD_NUMERO CAD_COMPLEMENTO CAD_BAIRRO CAD_CODIBGE CAD_CIDADE CAD_CEP CAD_UF CAD_FONE CAD_FAX "
+                    "CAD_EMAIL CAD_HOMEPAGE"},
+        {"MOVPLANOCTABC", "CAD_CNPJCPF PBC_CONTA MBC_ANO MBC_MES MBC_VLRRECEITA MBC_ALIQISS MBC_VLRISS PTL_PROTOCOLORECEB"},
+        {"DECLARACAOMOV", "CAD_CNPJCPF DCM_ANO DCM_MES DCM_SEMMOVPRESTADOS DCM_SEMMOVTOMADOS PTL_PROTOCOLORECEB"},
+        {"NFEMITIDAITENS", "CAD_CNPJCPF NFE_SERIE NFE_NUMERONF NEI_CODSERVICO NEI_CODSEQ NEI_DESCSERVICO NEI_ALIQISS "
+                           "NEI_VLRISS NEI_VLRTOTAL ATV_CODIGO CST_CODIGO"},
+        {"NFRECEBIDAITENS", "CAD_CNPJCPF NFR_SERIE NFR_NUMERONF NRI_CODSERVICO NRI_CODSEQ PDT_CNPJCPF NRI_DESCSERVICO "
+                            "NRI_ALIQISS NRI_VLRISS NRI_VLRTOTAL CST_CODIGO ATV_CODIGO"},
+        {"NFENTRADA", "CAD_CNPJCPF NEO_SERIE NEO_NUMERO NEO_DTEMISSAO FPS_CODIGO NEO_CODCONTABIL NEO_VLRESTIMADO"},
+        {"NFENTRADAITENS", "CAD_CNPJCPF NEO_SERIE NEO_NUMERO NOI_CODSEQ NOI_DESCBENSOBJETOS NOI_DESCSERVICOS "
+                           "NOI_VLRESTIMADO"},
+        {"DECLARACAOANUAL", "CAD_CNPJCPF DEA_ANO DEA_VLRRECEITA DEA_VLRDESPESA DEA_FUNCATIVOSINI DEA_FUNCATIVOSFIM "
+                            "DEA_VLRATIVO DEA_VLRPASSIVO DEA_VLRPATRIMONIOLIQ DEA_VLRCAPITALSOCIAL PTL_PROTOCOLORECEB"},
+    };
+    QStringList elementos;
+    for (const DatasetPacote &d : DatasetsDeclaracao()) elementos << d.Elemento;
+    EXPECT_EQ(elementos, QStringList({"NFANULADA", "NFEMITIDA", "NFRECEBIDA", "DESPESAS", "TOMADOR", "CONTADOR",
+                                      "MOVPLANOCTABC", "DECLARACAOMOV", "RECIBORETENCAO", "NFEMITIDAITENS",
+                                      "NFRECEBIDAITENS", "NFENTRADA", "NFENTRADAITENS", "DECLARACAOANUAL"}));
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) {
+        QStringList nomes;
+        for (const ColunaMemoria &c : DatasetVazio(dic(), it.key()).Colunas) nomes << c.Nome;
+        EXPECT_EQ(nomes.join(' '), it.value()) << it.key().toStdString();
+    }
+}
+
 namespace {
 
 // A declaration of every dataset as the dictionary gives it, one row in some.
@@ -240,6 +290,15 @@ TEST(Pacote, IllFormedTextGivesAClearError) {
     DocumentoXml cortado;
     CarregaXMLcomSStringList(cortado, {"\u00EF\u00BB\u00BF<A>", "<B>"});
     EXPECT_THROW(cortado.Ativa(), Exception);
+    // Nesting without end is refused before it can exhaust the stack.
+    DocumentoXml fundo;
+    fundo.Texto = QString("<A>").repeated(100000);
+    try {
+        fundo.Ativa();
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("aninhados em mais de 256")) << e.Message().toStdString();
+    }
     DocumentoXml fone;
     CarregaXMLcomSStringList(fone, {"<A><ROW CAD_FONE=\"<11>2222\" CAD_EMAIL=\"x\"/></A>"});
     EXPECT_EQ(fone.Texto, "AROW CAD_FONE=\"112222\" CAD_EMAIL=\"x\"//A\n");

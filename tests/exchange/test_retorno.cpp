@@ -33,10 +33,12 @@ struct OpcoesResposta {
     QString complementar = "N";
     QString colunaExtra;           // replaces LCT_CODIGOCEDENTE's name
     bool comDebito = true;
+    bool comEmpresa = true;
+    bool comProtocolo = true;
     QString dataProtocolo = "03/06/2024";
 };
 
-QString secoesComuns(bool online) {
+QString secoesComuns(bool online, bool comEmpresa = true) {
     QString s = "<BANCO>\r\n" + linhasRow({{"BCO_CODIGO", online ? "001" : "1"}, {"BCO_DESCRICAO", "Banco do Brasil"}});
     s += "</BANCO>\r\n<CONTAS>\r\n" +
          linhasRow({{"CTA_CODIGO", "7"}, {"CTA_DESCRICAO", "Conta ISS"}, {"CTA_DTABERTURA", "01/02/2020"},
@@ -45,7 +47,9 @@ QString secoesComuns(bool online) {
                     {"CTA_EMAIL", "iss@pref.br"}, {"CTA_HOMEPAGE", ""}, {"CTA_CODIGOCEDENTE", "CED1"},
                     {"CTA_CODCARTEIRA", "18"}, {"CTA_BOLETODESC", "Pagável em qualquer banco"},
                     {"CTA_DESCACEITE", "N"}, {"CTA_CONVENIO", "123456"}});
-    s += "</CONTAS>\r\n<EMPRESA>\r\n" +
+    s += "</CONTAS>\r\n";
+    if (!comEmpresa) return s;
+    s += "<EMPRESA>\r\n" +
          linhasRow({{"EMP_CODIGO", "1"}, {"EMP_RAZAOSOC", "Prefeitura Municipal"}, {"EMP_FANTASIA", "Prefeitura"},
                     {"EMP_LOGRADOURO", "Praça Central, 1"}, {"EMP_BAIRRO", "Centro"}, {"EMP_CIDADE", "Cidade"},
                     {"EMP_CEP", "12345-000"}, {"EMP_CGC", "11.222.333/0001-44"}, {"UF_SIGLA", "SP"},
@@ -78,9 +82,9 @@ QByteArray respostaCompleta(const OpcoesResposta &o = OpcoesResposta()) {
                         {"BCO_CODIGO", "1"}, {"CTA_CODIGO", "7"}, {"LCT_IMPRESSO", "N"},
                         {"LCT_BOLETOCODBARRAS", "00191234"}, {"LCT_BOLETOLINHADIG", "0019.1234"},
                         {o.colunaExtra.isEmpty() ? "CTA_CODIGOCEDENTE" : o.colunaExtra, "CED1"}}) +
-             "</LANCDEBITOS>\r\n" + secoesComuns(true);
+             "</LANCDEBITOS>\r\n" + secoesComuns(true, o.comEmpresa);
     }
-    s += secaoProtocolo(o, "PRT-0001");
+    if (o.comProtocolo) s += secaoProtocolo(o, "PRT-0001");
     QByteArray b = toWin1252(s);
     if (b.size() <= 1150) b += QByteArray(1200 - b.size(), ' ') + "\r\n";
     return b;
@@ -201,13 +205,36 @@ TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNo
     EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("CONTAS") + conta("EMPRESA"), 0);
 }
 
+TEST_P(RetornoTest, AMissingSectionIsSkippedAndLogged) {
+    exec("INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC) VALUES (1, 'Prefeitura Antiga')");
+    OpcoesResposta o;
+    o.comEmpresa = false;
+    o.comProtocolo = false;
+    auto t = troca();
+    envia(t, respostaCompleta(o));
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    EXPECT_EQ(conta("LANCDEBITOS"), 1);
+    EXPECT_EQ(conta("CONTAS"), 1);
+    EXPECT_EQ(valor("SELECT EMP_RAZAOSOC FROM EMPRESA"), "Prefeitura Antiga");
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 0);
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "PRT-0001");
+    QFile log(home.path() + "/LOG/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(texto.contains("Retorno sem a seção <EMPRESA>: empresa mantida.")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Retorno sem a seção <PROTORECEBIQAM>: protocolo não gravado."));
+}
+
 TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
     struct Caso { const char *nome; OpcoesResposta o; const char *texto; };
-    OpcoesResposta cnpj, coluna, data;
+    OpcoesResposta cnpj, fracao, coluna, data;
     cnpj.cdtNumero = "12345678000195";      // does not fit LANCDEBITOS.CDT_NUMERO (integer)
+    fracao.cdtNumero = "4455,5";           // a key is read as an integer, never rounded
     coluna.colunaExtra = "LCT_X=1 OR 1";     // not a column of the table
     data.dataProtocolo = "31/02/2024";
-    const QList<Caso> casos = {{"cnpj", cnpj, "não cabe na"}, {"coluna", coluna, "desconhecida na tabela LANCDEBITOS"},
+    const QList<Caso> casos = {{"cnpj", cnpj, "não cabe na"},
+                               {"fracao", fracao, "não é um inteiro válido para a chave CDT_NUMERO"},
+                               {"coluna", coluna, "desconhecida na tabela LANCDEBITOS"},
                                {"data", data, "não é uma data válida"}};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
