@@ -1,10 +1,12 @@
 #include "exchange/dmconexao.h"
+#include "exchange/ui/janelastroca.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/janelasinicio.h"
 #include "reports/dmboleto.h"
 #include "reports/dmgerarel.h"
 #include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -25,6 +27,7 @@ int main(int argc, char **argv) {
     auto boleto = std::make_unique<TdmBoleto>();
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
+    RegistraJanelasTroca(&RegistroJanelas::Registra);
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.

@@ -1,6 +1,12 @@
 #include "testdb.h"
+#include "exchange/ui/janelastroca.h"
 #include "exchange/ui/leituraprotocolowindow.h"
 #include "foundation/prompt.h"
+#include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,4 +30,22 @@ TEST(LeituraProtocoloWindow, ProcessEnabledOnlyWithAPathAndErrorsAreShown) {
     EXPECT_TRUE(scripted->last().startsWith("Não foi possível abrir o arquivo ")) << scripted->last().toStdString();
     EXPECT_TRUE(w.mmLog->toPlainText().isEmpty());
     setPrompt(anterior);
+}
+
+TEST(LeituraProtocoloWindow, MainWindowActionOpensItModally) {
+    testdb::TempHome home;
+    RegistroJanelas::Limpa();
+    RegistraJanelasTroca(&RegistroJanelas::Registra);
+    TfrmPrincipal principal;
+    bool aberta = false, modal = false;
+    QTimer::singleShot(0, [&] {   // runs inside the dialog's own loop
+        auto *w = principal.findChild<TfrmLeituraProtocolo *>();
+        aberta = w && w->isVisible();
+        modal = w && QApplication::activeModalWidget() == w;
+        if (w) w->close();
+    });
+    principal.Acao("acLeituraProtocolo")->trigger();
+    EXPECT_TRUE(aberta);
+    EXPECT_TRUE(modal);
+    RegistroJanelas::Limpa();
 }
