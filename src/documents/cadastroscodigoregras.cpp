@@ -63,6 +63,13 @@ std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &cam
     return q.AsString(campoDescricao);
 }
 
+std::optional<QString> NomeCidade(const QString &codigo, TConexao *db) {
+    bool ok = false;
+    const qlonglong c = codigo.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("CID_DESCRICAO"), c, db);
+}
+
 QString LegendaCidade(const QString &d) {
     return d.isNull() ? QStringLiteral("|::.. Cadastro de Cidades")
                       : QStringLiteral("|::.. Cadastro de Cidades ---- [") + d + "]";

@@ -28,6 +28,9 @@ std::optional<QString> VerificaExclusaoUF(const QString &sigla, TConexao *db = n
 std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &campoCodigo, const QString &campoDescricao,
                                        const QVariant &codigo, TConexao *db = nullptr);
 
+// The name of the city with that IBGE code (digits); nullopt when none.
+std::optional<QString> NomeCidade(const QString &codigo, TConexao *db = nullptr);
+
 // Window captions that follow the shown record.
 QString LegendaCidade(const QString &descricao);        // empty: no record
 QString LegendaUF(const QString &nome);

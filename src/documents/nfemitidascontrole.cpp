@@ -244,11 +244,7 @@ void TNFEmitidasControle::ceCodIBGEExit() {
     cidade.clear();
     codIBGE = SoNumero(codIBGE);
     if (codIBGE.isEmpty()) return;
-    bool ok = false;
-    const qlonglong cod = codIBGE.toLongLong(&ok);
-    const auto d = ok ? DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"),
-                                        QStringLiteral("CID_DESCRICAO"), cod, m_bd.Database())
-                      : std::nullopt;
+    const auto d = NomeCidade(codIBGE, m_bd.Database());
     if (d) {
         cidade = *d;
         AtualizaTipoAcao();

@@ -123,11 +123,7 @@ void TTipoCadastroControle::ceCodIBGEExit() {
     cidade.clear();
     codIBGE = SoNumero(codIBGE);
     if (codIBGE.isEmpty()) return;
-    bool ok = false;
-    const qlonglong c = codIBGE.toLongLong(&ok);
-    const auto d = ok ? DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"),
-                                        QStringLiteral("CID_DESCRICAO"), c, m_bd.Database())
-                      : std::nullopt;
+    const auto d = NomeCidade(codIBGE, m_bd.Database());
     if (d) {
         cidade = *d;
         AtualizaTipoAcao();
