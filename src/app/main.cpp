@@ -1,5 +1,7 @@
 #include "exchange/dmconexao.h"
 #include "exchange/ui/janelastroca.h"
+#include "import/ui/importacaodados.h"
+#include "reports/ui/janelasrelatorio.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/janelasinicio.h"
@@ -28,6 +30,8 @@ int main(int argc, char **argv) {
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
     RegistraJanelasTroca(&RegistroJanelas::Registra);
+    RegistraJanelasRelatorio(&RegistroJanelas::Registra);
+    RegistraJanelasImportacao(&RegistroJanelas::Registra);
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.

@@ -23,10 +23,21 @@ bool TdmConexao::DataModuleCreate() {
     if (FConectado) {
         ClonaConexao(sdbConexao, sdbConexaux);
         ClonaConexao(sdbConexao, sdbBoleto);
-        sdbBoleto.Open();
+        // A transmission connection that fails to open is shown and logged;
+        // the program goes on without it.
+        try {
+            sdbBoleto.Open();
+        } catch (const std::exception &e) {
+            ApplicationEvents1Exception(e);
+        }
     }
     ProximoNumRecibo = 0;
     // The exchange reads the same dictionary the start-up built (with the meta-table extension).
     if (FDicionario) Troca.Dicionario = FDicionario.get();
     return ok;
+}
+
+void TdmConexao::Adiciona_Estruturas_Comparar(const QString &tabelaServidor, const QString &tabelaLocal,
+                                              const QString &campoServidor, const QString &campoLocal) {
+    EstruturasComparar.append({tabelaServidor, tabelaLocal, campoServidor, campoLocal});
 }

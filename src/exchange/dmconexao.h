@@ -1,7 +1,14 @@
 #pragma once
 #include "cityhallexchange.h"
 #include "foundation/dmtemplateconexao.h"
+#include <QList>
 #include <QStringList>
+
+// One row of the rename map the server-table refresh consults: a server
+// table takes its local name, a server column its local column name.
+struct TEstruturaZUP_VARDO {
+    QString TabelaServidor, TabelaLocal, CampoServidor, CampoLocal;
+};
 
 // The program's connection module: the start-up of TdmTemplateConexao plus
 // what the city-hall exchange needs (its transmission connection, the lines
@@ -19,6 +26,13 @@ public:
     CityHallExchange Troca{&sdbConexao, &sdbBoleto};
     QStringList &FRetornoServidor = Troca.FRetornoServidor;   // lines of the last server reply
     QString HelpFile;                                 // kept; Linux has no viewer for it
+
+    // PARAMETROS' port and address for the exchange's client.
+    void configuraparaenvio() { Troca.configuraparaenvio(); }
+    // Appends one row to the rename map (the main window registers its rows).
+    void Adiciona_Estruturas_Comparar(const QString &tabelaServidor, const QString &tabelaLocal,
+                                      const QString &campoServidor, const QString &campoLocal);
+    QList<TEstruturaZUP_VARDO> EstruturasComparar;
 };
 
 // The module of the running program (null before main creates it).

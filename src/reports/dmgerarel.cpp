@@ -1,9 +1,16 @@
 #include "dmgerarel.h"
+#include "foundation/apppaths.h"
+#include "foundation/rotinasbd.h"
 
 TdmGeraRel *dmGeraRel = nullptr;
 
-TdmGeraRel::TdmGeraRel(QObject *parent) : QObject(parent) { dmGeraRel = this; }
+TdmGeraRel::TdmGeraRel(QObject *parent)
+    : QObject(parent), ArquivoConfigGR(AppPaths::file(QStringLiteral("CONFIGGR.INI"))) {
+    dmGeraRel = this;
+    if (TConexao *principal = GetDatabase()) ClonaConexao(*principal, sdbRelatorio);
+}
 
 TdmGeraRel::~TdmGeraRel() {
+    sdbRelatorio.Close();
     if (dmGeraRel == this) dmGeraRel = nullptr;
 }

@@ -1,0 +1,53 @@
+#include "servicostroca.h"
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+std::function<void(TfrmBuscadadosPref &)> TfrmBuscadadosPref::Atualizacao;
+
+TfrmBuscadadosPref::TfrmBuscadadosPref(QWidget *parent) : TfrmTemplateGeral(parent) {
+    setObjectName(QStringLiteral("frmBuscadadosPref"));
+    setWindowTitle(QStringLiteral("Atualizar tabelas do sistema"));
+    mmAtualizacao = new QPlainTextEdit(this);
+    mmAtualizacao->setObjectName(QStringLiteral("mmAtualizacao"));
+    mmAtualizacao->setReadOnly(true);
+    mmAtualizacao->setMinimumSize(420, 240);
+    btnAtualizar = new QPushButton(QStringLiteral("Atualizar"), this);
+    btnAtualizar->setObjectName(QStringLiteral("btnAtualizar"));
+    btnFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    btnFechar->setObjectName(QStringLiteral("btnFechar"));
+    auto *botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(btnAtualizar);
+    botoes->addWidget(btnFechar);
+    Corpo()->setContentsMargins(9, 9, 9, 9);
+    Corpo()->addWidget(mmAtualizacao, 1);
+    Corpo()->addLayout(botoes);
+    connect(btnAtualizar, &QPushButton::clicked, this, &TfrmBuscadadosPref::btnAtualizarClick);
+    connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TfrmBuscadadosPref::btnAtualizarClick() {
+    mmAtualizacao->clear();
+    if (Atualizacao) Atualizacao(*this);
+}
+
+static void titulo(TfrmTemplateGeral *w, const char *nome, const char *caption) {
+    w->setObjectName(QLatin1String(nome));
+    w->setWindowTitle(QString::fromUtf8(caption));
+    w->Corpo()->setContentsMargins(9, 9, 9, 9);
+    w->setMinimumSize(480, 320);
+}
+
+TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent) : TfrmTemplateGeral(parent) {
+    titulo(this, "frmEnvioInternet", "Transmitir declaração");
+}
+TfrmReciboRetencao::TfrmReciboRetencao(QWidget *parent) : TfrmTemplateGeral(parent) {
+    titulo(this, "frmReciboRetencao", "Recibo de retenção");
+}
+TfmGeracaoLoteRPS::TfmGeracaoLoteRPS(QWidget *parent) : TfrmTemplateGeral(parent) {
+    titulo(this, "fmGeracaoLoteRPS", "Geração lote RPS");
+}
+TfrmExportaRPS::TfrmExportaRPS(QWidget *parent) : TfrmTemplateGeral(parent) {
+    titulo(this, "frmExportaRPS", "Exporta RPS");
+}

@@ -1,0 +1,83 @@
+// The exchange's and the reports' windows and module members that the main
+// window and the record windows call before those subsystems fill them.
+#include "exchange/dmconexao.h"
+#include "exchange/ui/janelastroca.h"
+#include "exchange/ui/servicostroca.h"
+#include "reports/dmgerarel.h"
+#include "reports/ui/janelasrelatorio.h"
+#include "testdb.h"
+#include <QAction>
+#include <QMap>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+template <class Registro>
+QMap<QString, QString> captions(Registro registra) {
+    QMap<QString, QString> r;
+    registra([&](const QString &classe, std::function<QWidget *(QWidget *)> fabrica) {
+        std::unique_ptr<QWidget> w(fabrica(nullptr));
+        EXPECT_EQ(QString::fromLatin1(w->metaObject()->className()), classe);
+        r.insert(classe, w->windowTitle());
+    });
+    return r;
+}
+} // namespace
+
+TEST(Servicos, WindowsExistWithTheirCaptions) {
+    testdb::TempHome home;
+    const auto troca = captions(&RegistraJanelasTroca);
+    EXPECT_EQ(troca.value("TfrmBuscadadosPref"), "Atualizar tabelas do sistema");
+    EXPECT_EQ(troca.value("TfrmEnvioInternet"), "Transmitir declaração");
+    EXPECT_EQ(troca.value("TfrmReciboRetencao"), "Recibo de retenção");
+    EXPECT_EQ(troca.value("TfmGeracaoLoteRPS"), "Geração lote RPS");
+    EXPECT_EQ(troca.value("TfrmExportaRPS"), "Exporta RPS");
+    EXPECT_EQ(troca.value("TfrmLeituraProtocolo"), "|::.. Leitura de Protocolo de Recebimento");
+
+    const auto rel = captions(&RegistraJanelasRelatorio);
+    EXPECT_EQ(rel.size(), 14);
+    EXPECT_EQ(rel.value("TfrmReciboNF"), "Recibo de entrega");
+    EXPECT_EQ(rel.value("TfrmGeraBoleto"), "|::.. Boleto");
+    EXPECT_EQ(rel.value("TfrmEmissaoISSBanco"), "Emissão de ISS banco");
+
+    // The refresh window clears its log before each run.
+    TfrmBuscadadosPref pref;
+    pref.mmAtualizacao->setPlainText("anterior");
+    int corridas = 0;
+    TfrmBuscadadosPref::Atualizacao = [&](TfrmBuscadadosPref &w) {
+        EXPECT_TRUE(w.mmAtualizacao->toPlainText().isEmpty());
+        ++corridas;
+    };
+    pref.btnAtualizarClick();
+    TfrmBuscadadosPref::Atualizacao = nullptr;
+    EXPECT_EQ(corridas, 1);
+}
+
+TEST(Servicos, ReportMenusAndRenameMap) {
+    testdb::TempHome home;
+    TdmGeraRel rel;
+    QMenu menu;
+    rel.CriaPrintViewRelatorios(&menu, "TfrmNFEmitidas", 30);
+    rel.InsereManutencaoPastas(&menu, 15);
+    const QList<QAction *> a = menu.actions();
+    ASSERT_EQ(a.size(), 4);
+    EXPECT_TRUE(a[0]->isSeparator());
+    EXPECT_EQ(a[1]->text(), "Visualizar/Imprimir relatórios");
+    EXPECT_EQ(a[1]->objectName(), "acPrintViewRelatorios");
+    EXPECT_EQ(a[1]->toolTip(), a[1]->text());
+    EXPECT_EQ(a[1]->property("category").toString(), "TfrmNFEmitidas");
+    EXPECT_TRUE(a[2]->isSeparator());
+    EXPECT_EQ(a[3]->text(), "Importação de relatórios");
+    EXPECT_EQ(a[3]->objectName(), "acImpRelatorios");
+    EXPECT_TRUE(rel.ArquivoConfigGR.endsWith("/CONFIGGR.INI"));
+
+    TdmConexao dm({"vardomensal"});
+    dm.Adiciona_Estruturas_Comparar("PARAMETROSPREF", "PARAMETROS", "PAR_ENDERECODOWZENVO", "PRT_ENDERECODOWZENVO");
+    dm.Adiciona_Estruturas_Comparar("EMPRESAPREF", "EMPRESA", "", "");
+    ASSERT_EQ(dm.EstruturasComparar.size(), 2);
+    EXPECT_EQ(dm.EstruturasComparar[0].CampoServidor, "PAR_ENDERECODOWZENVO");
+    EXPECT_EQ(dm.EstruturasComparar[0].CampoLocal, "PRT_ENDERECODOWZENVO");
+    EXPECT_EQ(dm.EstruturasComparar[1].TabelaLocal, "EMPRESA");
+}
