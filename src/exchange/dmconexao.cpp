@@ -2,6 +2,8 @@
 #include "foundation/apppaths.h"
 #include "foundation/globais.h"
 #include "foundation/rotinasbd.h"
+#include "foundation/sinalencerramento.h"
+#include <QCoreApplication>
 
 TdmConexao *dmConexao = nullptr;
 
@@ -21,6 +23,9 @@ bool TdmConexao::DataModuleCreate() {
     if (FRecusado) return false;
     FRetornoServidor.clear();
     if (FConectado) {
+        // Connected: SIGTERM/SIGINT now end the program through its event
+        // loop rather than shutting the database client down under it.
+        InstalaEncerramentoPorSinal([] { QCoreApplication::exit(0); });
         ClonaConexao(sdbConexao, sdbConexaux);
         ClonaConexao(sdbConexao, sdbBoleto);
         // A transmission connection that fails to open is shown and logged;
