@@ -1,6 +1,6 @@
 #include "cadastroscodigocontrole.h"
 #include "cadastroscodigoregras.h"
-#include "foundation/excecao.h"
+#include "gradedetalhe.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinas.h"
 
@@ -117,12 +117,7 @@ bool TCadastroCodigoControle::Gravar() {
         const QString n = SoNumero(valores.value("CTD_NUMERO").toString());
         valores["CTD_NUMERO"] = n.isEmpty() ? QStringLiteral("0") : n;
     }
-    try {
-        EnviarRegistros();
-        if (!m_bd.Gravar()) return false;
-    } catch (const EAbort &) {
-        return false;
-    }
+    if (!GravaRegistro(m_bd, [this] { EnviarRegistros(); })) return false;
     FTipoAcao = ta_Consultando;
     return true;
 }
@@ -162,12 +157,7 @@ bool TCadastroCodigoControle::Excluir() {
         return false;
     }
     m_bd.Mestre(FIndexDado)->SetFStatus(ta_Excluindo);
-    bool ok = false;
-    try {
-        ok = m_bd.Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
+    const bool ok = ExcluiRegistro(m_bd);
     if (ok) {
         LimpaTela();
         FIndexDado = -1;

@@ -1,4 +1,5 @@
 #include "gradedetalhe.h"
+#include "foundation/excecao.h"
 
 namespace {
 const QString DBSTATUS = QStringLiteral("DBSTATUS");
@@ -80,5 +81,22 @@ void TGradeDetalhe::StatusAposEnviarBanco() {
         const QString s = Status(l);
         if (s == "ta_Excluindo") m_linhas.removeAt(l);
         else if (s == "ta_Inserindo" || s == "ta_Alterando") SetValor(l, DBSTATUS, QStringLiteral("ta_Consultando"));
+    }
+}
+
+bool GravaRegistro(TTemplateBD &bd, const std::function<void()> &enviar) {
+    try {
+        enviar();
+        return bd.Gravar();
+    } catch (const EAbort &) {
+        return false;
+    }
+}
+
+bool ExcluiRegistro(TTemplateBD &bd) {
+    try {
+        return bd.Excluir();
+    } catch (const EAbort &) {
+        return false;
     }
 }

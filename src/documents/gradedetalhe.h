@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/templatebd.h"
+#include <functional>
 
 // The rows of a detail grid while a window edits a record: each row knows
 // the detail object it came from (DBINDEX, -1 for a new row) and what the
@@ -37,3 +38,8 @@ public:
 private:
     QList<TLinhaGrade> m_linhas;
 };
+
+// The data-access object's save after the screen was copied (enviar), and its
+// delete; false when refused or failed (the data-access object showed why).
+bool GravaRegistro(TTemplateBD &bd, const std::function<void()> &enviar);
+bool ExcluiRegistro(TTemplateBD &bd);

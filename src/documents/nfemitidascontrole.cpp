@@ -1,7 +1,6 @@
 #include "nfemitidascontrole.h"
 #include "cadastroscodigoregras.h"
 #include "issregras.h"
-#include "foundation/excecao.h"
 #include "foundation/globais.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
@@ -342,12 +341,7 @@ bool TNFEmitidasControle::Gravar() {
         if (f->abreItem) InserirItem();
         return false;
     }
-    try {
-        EnviarRegistros();
-        if (!m_bd.Gravar()) return false;
-    } catch (const EAbort &) {
-        return false;
-    }
+    if (!GravaRegistro(m_bd, [this] { EnviarRegistros(); })) return false;
     FTipoAcao = ta_Consultando;
     FIndexDado = m_bd.FIndex;
     // The rows follow the saved detail lists (removed objects are gone).
@@ -412,12 +406,7 @@ bool TNFEmitidasControle::Excluir() {
         if (itens.Indice(l) >= 0) m_bd.ExcluiObjetoDetalhe(itens.Tabela, n->Itens(), {{"DBINDEX", itens.Indice(l)}});
     itens.Limpa();
     n->SetFStatus(ta_Excluindo);
-    bool ok = false;
-    try {
-        ok = m_bd.Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
+    const bool ok = ExcluiRegistro(m_bd);
     if (ok) {
         FIndexDado = -1;
         FTipoAcao = ta_Done;

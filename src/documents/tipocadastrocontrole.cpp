@@ -1,6 +1,5 @@
 #include "tipocadastrocontrole.h"
 #include "cadastroscodigoregras.h"
-#include "foundation/excecao.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinas.h"
 
@@ -185,12 +184,7 @@ bool TTipoCadastroControle::Gravar() {
         return false;
     }
     codIBGE = SoNumero(codIBGE);
-    try {
-        EnviarRegistros();
-        if (!m_bd.Gravar()) return false;
-    } catch (const EAbort &) {
-        return false;
-    }
+    if (!GravaRegistro(m_bd, [this] { EnviarRegistros(); })) return false;
     FTipoAcao = ta_Consultando;
     carregaGrades();
     return true;
@@ -245,12 +239,7 @@ bool TTipoCadastroControle::Excluir() {
         g->Limpa();
     }
     c->SetFStatus(ta_Excluindo);
-    bool ok = false;
-    try {
-        ok = m_bd.Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
+    const bool ok = ExcluiRegistro(m_bd);
     if (ok) {
         FIndexDado = -1;
         FTipoAcao = ta_Done;
