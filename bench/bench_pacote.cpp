@@ -16,8 +16,11 @@ namespace {
 
 const QStringList kTabelas = {"NFEMITIDA", "NFEMITIDAITENS", "NFRECEBIDA", "NFRECEBIDAITENS"};
 
+// Released at the end of main: a database left to static destruction would
+// close after the application object and crash the exit.
+std::unique_ptr<testdb::Fresh> db;
+
 testdb::Fresh &banco() {
-    static std::unique_ptr<testdb::Fresh> db;
     if (db) return *db;
     db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
     TConexao &c = db->conn();
@@ -124,5 +127,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    db.reset();
     return 0;
 }
