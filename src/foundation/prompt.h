@@ -15,6 +15,10 @@ public:
     virtual void error(const QString &text, const QString &caption = QString()) = 0;
     virtual bool yesNo(const QString &text, const QString &caption = QString(), bool defaultYes = true) = 0;
     virtual PromptAnswer yesNoAll(const QString &text, const QString &caption = QString()) = 0;
+    // Yes, No or Cancel.
+    virtual PromptAnswer yesNoCancel(const QString &text, const QString &caption = QString()) {
+        return yesNo(text, caption) ? PromptAnswer::Yes : PromptAnswer::No;
+    }
     // Returns false when the user cancels.
     virtual bool input(const QString &caption, const QString &label, QString &value, bool password = false) = 0;
 };
@@ -40,6 +44,7 @@ public:
     void error(const QString &t, const QString & = QString()) override { shown.append({"error", t}); }
     bool yesNo(const QString &t, const QString & = QString(), bool = true) override;
     PromptAnswer yesNoAll(const QString &t, const QString & = QString()) override;
+    PromptAnswer yesNoCancel(const QString &t, const QString &c = QString()) override { return yesNoAll(t, c); }
     bool input(const QString &caption, const QString &label, QString &value, bool password = false) override;
 
     QStringList texts() const;

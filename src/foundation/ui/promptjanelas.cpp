@@ -47,6 +47,15 @@ PromptAnswer TPromptJanelas::yesNoAll(const QString &text, const QString &captio
     }
 }
 
+PromptAnswer TPromptJanelas::yesNoCancel(const QString &text, const QString &caption) {
+    switch (caixa(QMessageBox::Question, text, caption, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  QMessageBox::Yes)) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::No: return PromptAnswer::No;
+    default: return PromptAnswer::Cancel;
+    }
+}
+
 bool TPromptJanelas::input(const QString &caption, const QString &label, QString &value, bool password) {
     bool ok = false;
     const QString v = QInputDialog::getText(QApplication::activeWindow(), titulo(caption), promptDisplayText(label),

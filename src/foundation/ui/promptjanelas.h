@@ -10,5 +10,6 @@ public:
     void error(const QString &text, const QString &caption = QString()) override;
     bool yesNo(const QString &text, const QString &caption = QString(), bool defaultYes = true) override;
     PromptAnswer yesNoAll(const QString &text, const QString &caption = QString()) override;
+    PromptAnswer yesNoCancel(const QString &text, const QString &caption = QString()) override;
     bool input(const QString &caption, const QString &label, QString &value, bool password = false) override;
 };

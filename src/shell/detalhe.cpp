@@ -1,0 +1,174 @@
+#include "detalhe.h"
+#include "foundation/dadosobj.h"
+#include "foundation/excecao.h"
+
+TDetalheDataset::TDetalheDataset(const QString &tabela, const QStringList &colunas, QObject *parent)
+    : QAbstractTableModel(parent), m_tabela(tabela.toUpper()), m_colunas(colunas), m_titulos(colunas) {}
+
+void TDetalheDataset::DetalheFiltroExcluido(bool on) {
+    beginResetModel();
+    m_filtro = on;
+    endResetModel();
+}
+
+int TDetalheDataset::real(int visivel) const {
+    if (!m_filtro) return visivel;
+    int v = -1;
+    for (int i = 0; i < m_linhas.size(); ++i)
+        if (m_linhas[i].DBSTATUS != ta_Excluindo && ++v == visivel) return i;
+    return -1;
+}
+
+int TDetalheDataset::Visiveis() const {
+    if (!m_filtro) return int(m_linhas.size());
+    int n = 0;
+    for (const TLinha &l : m_linhas) n += l.DBSTATUS != ta_Excluindo;
+    return n;
+}
+
+int TDetalheDataset::Adiciona(const QVariantMap &valores) {
+    TLinha l;
+    l.Valores = valores;
+    l.DBINDEX = -1;
+    if (AfterInsertAdd) AfterInsertAdd(l);
+    if (BeforePostAdd) BeforePostAdd(l);
+    if (l.DBINDEX == -1) l.DBSTATUS = ta_Inserindo;
+    const int v = Visiveis();
+    beginInsertRows(QModelIndex(), v, v);
+    m_linhas.append(l);
+    endInsertRows();
+    return v;
+}
+
+void TDetalheDataset::Altera(int linha, const QString &coluna, const QVariant &valor) {
+    const int r = real(linha);
+    if (r < 0) return;
+    TLinha &l = m_linhas[r];
+    l.Valores.insert(coluna, valor);
+    if (l.DBINDEX >= 0) l.DBSTATUS = ta_Alterando;   // after edit
+    if (AfterEditAdd) AfterEditAdd(l);
+    if (BeforePostAdd) BeforePostAdd(l);
+    const int c = int(m_colunas.indexOf(coluna));
+    if (c >= 0) emit dataChanged(index(linha, c), index(linha, c));
+}
+
+void TDetalheDataset::DetalheExcluirTela(int linha) {
+    const int r = real(linha);
+    if (r < 0) return;
+    beginResetModel();
+    if (m_linhas[r].DBINDEX == -1) m_linhas.removeAt(r);
+    else m_linhas[r].DBSTATUS = ta_Excluindo;
+    endResetModel();
+}
+
+QVariant TDetalheDataset::Valor(int linha, const QString &coluna) const {
+    const int r = real(linha);
+    return r < 0 ? QVariant() : m_linhas[r].Valores.value(coluna);
+}
+
+void TDetalheDataset::Limpa() {
+    beginResetModel();
+    m_linhas.clear();
+    endResetModel();
+}
+
+void TDetalheDataset::Carrega(const TDadosList *lista) {
+    beginResetModel();
+    m_linhas.clear();
+    if (lista)
+        for (int i = 0; i < lista->Count(); ++i) {
+            const TDadosObj *o = lista->GetObject(i);
+            TLinha l;
+            for (const QString &c : m_colunas) l.Valores.insert(c, o->GetValueCampo(c));
+            l.DBINDEX = i;
+            l.DBSTATUS = ta_Consultando;
+            m_linhas.append(l);
+        }
+    endResetModel();
+}
+
+TLinhaGrade TDetalheDataset::grade(const TLinha &l) const {
+    TLinhaGrade g;
+    for (const QString &c : m_colunas) g.append({c, l.Valores.value(c), false, false});
+    g.append({QStringLiteral("DBINDEX"), l.DBINDEX, false, false});
+    return g;
+}
+
+void TDetalheDataset::Envia(TTemplateBD &bd, int indiceMestre, const QString &tabelaMestre) {
+    beginResetModel();
+    const bool filtro = m_filtro;
+    m_filtro = false;
+    try {
+        TDadosObj *mestre = bd.FLista.GetObject(indiceMestre);
+        TDadosList *lista = mestre->Detalhe(m_tabela);
+        if (!lista) lista = &mestre->AdicionaListaDetalhe(m_tabela);
+        const TTabelas *tm = bd.Dicionario().Tabela(tabelaMestre);
+        for (TLinha &l : m_linhas) {
+            switch (l.DBSTATUS) {
+            case ta_Inserindo: {
+                if (!CampoAutoInc.isEmpty()) l.Valores.insert(CampoAutoInc, bd.GetAutoIncDetalhe(PosicaoDetalhe));
+                if (tm)
+                    for (const TCamposPK &pk : tm->CamposPK)
+                        if (bd.Dicionario().GetExistsCampo(m_tabela, pk.NomeCampo))
+                            l.Valores.insert(pk.NomeCampo, mestre->GetValueCampo(pk.NomeCampo));
+                TLinhaGrade g = grade(l);
+                bd.AdicionaObjetoDetalhe(m_tabela, indiceMestre, g);
+                for (const TColunaGrade &c : g)
+                    if (c.Nome == QLatin1String("DBINDEX")) l.DBINDEX = c.Valor.toInt();
+                l.DBSTATUS = ta_Alterando;
+                break;
+            }
+            case ta_Alterando: bd.AlteraObjetoDetalhe(m_tabela, *lista, grade(l)); break;
+            case ta_Excluindo: bd.ExcluiObjetoDetalhe(m_tabela, *lista, grade(l)); break;
+            default: break;
+            }
+        }
+    } catch (...) {
+        m_filtro = filtro;
+        endResetModel();
+        throw;
+    }
+    m_filtro = filtro;
+    endResetModel();
+}
+
+void TDetalheDataset::DetalheStatusAposEnviarBanco() {
+    beginResetModel();
+    for (int i = int(m_linhas.size()) - 1; i >= 0; --i) {
+        if (m_linhas[i].DBSTATUS == ta_Excluindo) m_linhas.removeAt(i);
+        else if (m_linhas[i].DBSTATUS == ta_Inserindo || m_linhas[i].DBSTATUS == ta_Alterando)
+            m_linhas[i].DBSTATUS = ta_Consultando;
+    }
+    endResetModel();
+}
+
+void TDetalheDataset::Restaura() {
+    beginResetModel();
+    m_linhas = m_guardadas;
+    endResetModel();
+}
+
+int TDetalheDataset::rowCount(const QModelIndex &p) const { return p.isValid() ? 0 : Visiveis(); }
+int TDetalheDataset::columnCount(const QModelIndex &p) const { return p.isValid() ? 0 : int(m_colunas.size()); }
+
+QVariant TDetalheDataset::data(const QModelIndex &i, int role) const {
+    if (!i.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    return Valor(i.row(), m_colunas.value(i.column()));
+}
+
+bool TDetalheDataset::setData(const QModelIndex &i, const QVariant &v, int role) {
+    if (!i.isValid() || role != Qt::EditRole || m_somenteLeitura) return false;
+    Altera(i.row(), m_colunas.value(i.column()), v);
+    return true;
+}
+
+Qt::ItemFlags TDetalheDataset::flags(const QModelIndex &i) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(i);
+    if (!m_somenteLeitura) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TDetalheDataset::headerData(int s, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return m_titulos.value(s);
+    return QAbstractTableModel::headerData(s, o, role);
+}

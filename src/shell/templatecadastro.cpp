@@ -1,0 +1,364 @@
+#include "templatecadastro.h"
+#include "foundation/dadosobj.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/proximachave.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/templatebd.h"
+
+namespace {
+TProximaChave &geradorChaves(const TDicionarioClass *dic) {
+    static std::unique_ptr<TProximaChave> g;
+    static const TDicionarioClass *de = nullptr;
+    if (!g || de != dic) {
+        g = std::make_unique<TProximaChave>(dic);
+        de = dic;
+    }
+    return *g;
+}
+} // namespace
+
+TTemplateCadastro::TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela)
+    : m_bd(bd), m_tela(tela), m_nomeAcao(NomeAcaoAtual) {
+    SetFIndexDado(-1);
+    SetFTipoAcao(ta_Done);
+    BuscaAcoesporUsuario();
+}
+
+QString TTemplateCadastro::MsgObrigatorio(const QString &rotulo) { return MsgCadastro::Obrigatorio + "\r\n" + rotulo; }
+
+int TTemplateCadastro::contagem() const { return m_bd->FLista.Count(); }
+
+QString TTemplateCadastro::TextoPosicao() const {
+    if (contagem() == 0) return QStringLiteral("Reg. 0/0");
+    return QStringLiteral("Reg. ") + QString::number(m_index + 1) + u'/' + QString::number(contagem());
+}
+
+QString TTemplateCadastro::TextoEstado() const { return m_estado; }
+
+void TTemplateCadastro::SetFTipoAcao(TTipoAcao novo) {
+    const TTipoAcao velho = m_tipo;
+    m_tipo = novo;
+    switch (novo) {
+    case ta_Inserindo:
+        if (m_tela->AntesDeInserir()) m_estado = QStringLiteral("Inserindo");
+        else SetFTipoAcao(ta_Cancelando);
+        break;
+    case ta_Alterando:
+        if (m_tela->AntesDeAlterar()) m_estado = QStringLiteral("Alterando");
+        else SetFTipoAcao(ta_Cancelando);
+        break;
+    case ta_Consultando: m_estado = QStringLiteral("Consultando"); break;
+    case ta_Excluindo: m_estado = QStringLiteral("Excluindo"); break;
+    case ta_Done:
+        m_tela->LimpaTela();
+        m_estado.clear();
+        SetFIndexDado(-1);
+        break;
+    case ta_Cancelando:
+        if (velho == ta_Inserindo && m_index == -1) {
+            SetFTipoAcao(ta_Done);
+        } else {
+            BuscarRegistros(m_index);
+            SetFTipoAcao(ta_Consultando);
+        }
+        break;
+    default: break;
+    }
+    ControlaActions();
+}
+
+void TTemplateCadastro::SetFIndexDado(int i) {
+    m_index = i;
+    if (i >= 0 && i < contagem()) m_bd->FLista.GetObject(i)->setTabela(m_bd->GetNomeTabelaMestre(), &m_bd->Dicionario());
+    ControlaBotoesNavigator();
+    m_tela->Atualiza();
+}
+
+void TTemplateCadastro::ControlaBotoesNavigator() {
+    m_acoes.Primeiro = m_acoes.Anteriores10 = m_acoes.Anterior = m_index > 0;
+    m_acoes.Proximo = m_acoes.Proximos10 = m_acoes.Ultimo = m_index < contagem() - 1;
+}
+
+void TTemplateCadastro::ControlaActions() {
+    const TTipoAcao t = m_tipo;
+    m_acoes.Novo = m_direitos.Incluir && (t == ta_Consultando || t == ta_Done);
+    m_acoes.Alterar = m_direitos.Alterar && t == ta_Consultando;
+    m_acoes.Excluir = m_direitos.Excluir && t == ta_Consultando;
+    m_acoes.Gravar = m_acoes.Cancelar =
+        (t == ta_Inserindo && m_direitos.Incluir) || (t == ta_Alterando && m_direitos.Alterar);
+    ControlaBotoesNavigator();
+    m_tela->Atualiza();
+}
+
+void TTemplateCadastro::BuscaAcoesporUsuario() {
+    m_direitos = DireitosJanela(CodUsuarioLogado, m_nomeAcao, m_direitos, m_bd->Database());
+    ControlaActions();
+}
+
+void TTemplateCadastro::BuscarRegistros(int index) {
+    if (m_tipo == ta_Inserindo) {
+        GuardaChave();
+        descartaNovo();
+    }
+    SetFIndexDado(index);
+    UsaParametrosRel = true;
+    if (index >= 0 && index < contagem()) {
+        m_bd->PassaParametroRel(*m_bd->FLista.GetObject(index), m_bd->GetNomeTabelaMestre());
+        m_tela->MostraRegistro(index);
+    }
+}
+
+// An insert that was abandoned leaves no record object behind: the next save
+// of the list would insert it.
+void TTemplateCadastro::descartaNovo() {
+    if (m_indiceNovo >= 0 && m_indiceNovo < contagem() &&
+        m_bd->FLista.GetObject(m_indiceNovo)->Status() == ta_Inserindo) {
+        m_bd->FLista.Delete(m_indiceNovo);
+        if (m_index >= m_indiceNovo) m_index = m_index == m_indiceNovo ? -1 : m_index - 1;
+    }
+    m_indiceNovo = -1;
+}
+
+TDadosObj *TTemplateCadastro::RegistroParaEnviar() {
+    if (m_tipo == ta_Inserindo) {
+        if (m_indiceNovo < 0) m_indiceNovo = m_bd->PreparaReceberDados();
+        TDadosObj *o = m_bd->FLista.GetObject(m_indiceNovo);
+        o->setTabela(m_bd->GetNomeTabelaMestre(), &m_bd->Dicionario());
+        if (o->Status() != ta_Inserindo) o->SetFStatus(ta_Inserindo);
+        m_bd->FIndex = m_indiceNovo;
+        return o;
+    }
+    if (m_index < 0 || m_index >= contagem()) throw Exception(MsgCadastro::SelecionarAlterar);
+    TDadosObj *o = m_bd->FLista.GetObject(m_index);
+    if (o->Status() != ta_Alterando) o->SetFStatus(ta_Alterando);
+    m_bd->FIndex = m_index;
+    return o;
+}
+
+void TTemplateCadastro::Novo() {
+    if (m_tipo == ta_Inserindo) descartaNovo();
+    SetFTipoAcao(ta_Inserindo);
+    if (m_tipo != ta_Inserindo) return;
+    m_tela->LimpaTela();
+    switch (m_bd->FTipoGeraAutoInc) {
+    case 0: m_novaChave = 0; break;
+    case 1: m_novaChave = GeraProximoCodigo(m_bd->FNomeTabela, m_bd->FCampoAutoInc, QString(), false, m_bd->Database()); break;
+    default: m_novaChave = geradorChaves(&m_bd->Dicionario()).GetProximaChave(m_bd->FNomeTabela, m_bd->Database()); break;
+    }
+    m_tela->Atualiza();
+}
+
+void TTemplateCadastro::Alterar() {
+    if (m_index < 0) {
+        prompt().information(MsgCadastro::SelecionarAlterar);
+        return;
+    }
+    if (m_tipo == ta_Consultando) SetFTipoAcao(ta_Alterando);
+}
+
+void TTemplateCadastro::Excluir() {
+    if (m_index < 0) {
+        prompt().information(MsgCadastro::SelecionarExcluir);
+        return;
+    }
+    if (prompt().yesNo(MsgCadastro::ConfirmaExcluir)) {
+        m_bd->FLista.GetObject(m_index)->SetFStatus(ta_Excluindo);
+        if (m_bd->getQtdDetalhes() >= 0) m_tela->ExcluirRegistroDetalhe();
+        try {
+            m_bd->Excluir();
+        } catch (const EAbort &) {
+        }
+        if (contagem() == 0) {
+            SetFIndexDado(-1);
+            SetFTipoAcao(ta_Done);
+        } else {
+            BuscarRegistros(0);
+            SetFTipoAcao(ta_Consultando);
+        }
+    }
+    BuscaAcoesporUsuario();
+}
+
+bool TTemplateCadastro::Gravar() {
+    if (m_tipo == ta_Alterando && !m_direitos.Alterar) {
+        prompt().warning(MsgCadastro::DireitoAlterar);
+        return false;
+    }
+    if (m_tipo == ta_Inserindo && !m_direitos.Incluir) {
+        prompt().warning(MsgCadastro::DireitoIncluir);
+        return false;
+    }
+    if (m_tipo != ta_Inserindo && m_tipo != ta_Alterando) return false;
+    const QStringList vazios = m_tela->CamposObrigatoriosVazios();
+    if (!vazios.isEmpty()) {
+        prompt().warning(MsgObrigatorio(vazios.first()));
+        return false;
+    }
+    m_tela->antesDeGravar();
+    m_tela->GuardaDetalhes();
+    // The detail objects as they were before the grids were sent.
+    struct Lista { TDadosList *lista; QList<TDadosObj *> itens; QList<TTipoAcao> estados; };
+    QList<Lista> antes;
+    const int mestre = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
+    if (mestre >= 0 && mestre < contagem()) {
+        TDadosObj *m = m_bd->FLista.GetObject(mestre);
+        for (const QString &t : m->TabelasDetalhe()) {
+            Lista l{m->Detalhe(t), m->Detalhe(t)->Itens(), {}};
+            for (TDadosObj *o : l.itens) l.estados << o->Status();
+            antes << l;
+        }
+    }
+    const bool mestreNovo = m_tipo == ta_Inserindo && m_indiceNovo < 0;
+    bool ok = false;
+    try {
+        m_tela->EnviaRegistro();
+        ok = m_bd->Gravar();
+    } catch (const EAbort &) {
+        ok = false;
+    } catch (const Exception &e) {
+        prompt().warning(e.Message());
+        ok = false;
+    }
+    if (!ok) {
+        // The grids keep the rows the user typed, so a corrected save sends them again.
+        m_tela->RestauraDetalhes();
+        for (Lista &l : antes) {
+            for (TDadosObj *o : l.lista->Itens())
+                if (!l.itens.contains(o)) delete o;
+            l.lista->RestauraItens(l.itens);
+            for (int i = 0; i < l.itens.size(); ++i)
+                if (l.itens[i]->Status() != l.estados[i]) l.itens[i]->SetFStatus(l.estados[i]);
+        }
+        if (mestreNovo && m_indiceNovo >= 0 && m_indiceNovo < contagem()) {
+            // The first send of this insert: every detail object it made is new.
+            TDadosObj *m = m_bd->FLista.GetObject(m_indiceNovo);
+            for (const QString &t : m->TabelasDetalhe()) m->Detalhe(t)->Clear();
+        }
+        return false;
+    }
+    const int novo = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
+    m_indiceNovo = -1;
+    m_novaChave = 0;
+    SetFTipoAcao(ta_Consultando);
+    // Show the saved record again: the grids follow the detail objects as saved.
+    BuscarRegistros(novo);
+    m_tela->depoisDeGravar();
+    return true;
+}
+
+void TTemplateCadastro::Cancelar() {
+    if (m_tipo == ta_Inserindo) {
+        GuardaChave();
+        descartaNovo();
+        m_tela->LimpaTela();
+        SetFTipoAcao(ta_Done);
+    } else if (!m_cancelouAoFechar) {
+        BuscarRegistros(m_index);
+        SetFTipoAcao(m_index >= 0 ? ta_Consultando : ta_Done);
+    }
+    m_novaChave = 0;
+    BuscaAcoesporUsuario();
+}
+
+void TTemplateCadastro::Consultar() {
+    bool achou = false;
+    try {
+        achou = m_bd->Consultar_Form();
+    } catch (const EAbort &) {
+    }
+    m_indiceNovo = -1;
+    if (achou || (m_index > -1 && contagem() > 0)) {
+        m_tipo = ta_Consultando;
+        BuscarRegistros(0);
+        SetFTipoAcao(ta_Consultando);
+    } else {
+        SetFTipoAcao(ta_Done);
+    }
+    BuscaAcoesporUsuario();
+}
+
+bool TTemplateCadastro::perguntaPendentes() {
+    if ((m_tipo != ta_Inserindo && m_tipo != ta_Alterando) || !(m_tipo == ta_Inserindo ? m_direitos.Incluir : m_direitos.Alterar))
+        return true;
+    if (prompt().yesNo(MsgCadastro::Pendentes)) return Gravar();
+    Cancelar();
+    return true;
+}
+
+bool TTemplateCadastro::vaiPara(int index, bool pergunta) {
+    if (pergunta && !perguntaPendentes()) return false;
+    if (index < 0 || index >= contagem()) return false;
+    BuscarRegistros(index);
+    if (m_tipo != ta_Consultando) SetFTipoAcao(ta_Consultando);
+    return true;
+}
+
+bool TTemplateCadastro::Proximo() { return vaiPara(m_index + 1, true); }
+bool TTemplateCadastro::Anterior() { return m_index > 0 && vaiPara(m_index - 1, true); }
+bool TTemplateCadastro::Primeiro() { return contagem() >= 2 && vaiPara(0, true); }
+bool TTemplateCadastro::Ultimo() { return vaiPara(contagem() - 1, true); }
+bool TTemplateCadastro::Anteriores10() { return vaiPara(std::max(0, m_index - 10), true); }
+bool TTemplateCadastro::Proximos10() { return vaiPara(std::min(contagem() - 1, m_index + 10), true); }
+
+void TTemplateCadastro::AtualizaTipoAcao() {
+    if (m_tipo == ta_Done) SetFTipoAcao(ta_Inserindo);
+    else if (m_tipo == ta_Consultando) SetFTipoAcao(ta_Alterando);
+}
+
+bool TTemplateCadastro::PodeFechar() {
+    const bool pendente = (m_tipo == ta_Inserindo && m_direitos.Incluir) || (m_tipo == ta_Alterando && m_direitos.Alterar);
+    if (!pendente) {
+        if (m_tipo == ta_Inserindo) {
+            GuardaChave();
+            descartaNovo();
+        }
+        return true;
+    }
+    switch (prompt().yesNoCancel(MsgCadastro::Pendentes)) {
+    case PromptAnswer::Yes:
+        return Gravar();   // a failed save keeps the window open
+    case PromptAnswer::No:
+        m_cancelouAoFechar = true;
+        Cancelar();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TTemplateCadastro::VerificaCodigo(const QString &texto) const {
+    const QString t = texto.trimmed();
+    if (t.isEmpty() || t == QString::number(m_novaChave)) return m_novaChave;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok) throw Exception(QStringLiteral("'") + texto + QStringLiteral("' não é um valor inteiro válido"));
+    return v;
+}
+
+void TTemplateCadastro::GuardaChave() {
+    if (m_bd->FTipoGeraAutoInc == 2 && m_novaChave > 0)
+        geradorChaves(&m_bd->Dicionario()).GuardaChave(m_bd->FNomeTabela, m_novaChave, m_bd->Database());
+    m_novaChave = 0;
+}
+
+bool TTemplateCadastro::ExitBuscaDadosCampoCodigo(const QString &texto) {
+    if (texto.isEmpty() || (m_tipo != ta_Inserindo && m_tipo != ta_Alterando)) return false;
+    const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre());
+    if (!t || t->CamposPK.isEmpty()) return false;
+    const QString campo = t->CamposPK.first().NomeCampo;
+    if (m_tipo == ta_Alterando && m_index >= 0 &&
+        m_bd->FLista.GetObject(m_index)->GetValueCampo(campo).toString().trimmed() == texto.trimmed())
+        return false;
+    if (m_bd->Consultar(campo, texto)) {
+        GuardaChave();
+        descartaNovo();
+        m_tipo = ta_Consultando;
+        BuscarRegistros(m_bd->FIndex);
+        SetFTipoAcao(ta_Consultando);
+        return true;
+    }
+    if (m_tipo != ta_Inserindo) m_tela->LimpaTela();
+    SetFTipoAcao(ta_Inserindo);
+    return false;
+}

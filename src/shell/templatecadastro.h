@@ -1,0 +1,127 @@
+#pragma once
+#include "direitos.h"
+#include "foundation/globais.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TTemplateBD;
+class TDadosObj;
+
+// What the record-editing logic needs from its window. The Qt window
+// implements it; tests use a fake. Descendant windows supply the screen
+// mapping (MostraRegistro, EnviaRegistro) and may veto or hook the cycle.
+class ITelaCadastro {
+public:
+    virtual ~ITelaCadastro() = default;
+    virtual void LimpaTela() = 0;
+    // Fill the controls (and detail grids) from the record at index (>= 0).
+    virtual void MostraRegistro(int index) = 0;
+    // Copy the screen into the record (TTemplateCadastro::RegistroParaEnviar)
+    // and send the detail grids.
+    virtual void EnviaRegistro() = 0;
+    // The labels of required fields left empty (they are painted by the window).
+    virtual QStringList CamposObrigatoriosVazios() { return {}; }
+    virtual void ExcluirRegistroDetalhe() {}
+    virtual bool AntesDeInserir() { return true; }
+    virtual bool AntesDeAlterar() { return true; }
+    virtual void antesDeGravar() {}
+    virtual void depoisDeGravar() {}
+    // The grids keep their rows until the save succeeded: snapshot and undo.
+    virtual void GuardaDetalhes() {}
+    virtual void RestauraDetalhes() {}
+    // Actions or texts changed.
+    virtual void Atualiza() {}
+};
+
+// The record-editing cycle of a register window, without widgets: states,
+// actions' enabling, rights, keys, required fields and navigation.
+class TTemplateCadastro {
+public:
+    struct TAcoes {
+        bool Novo = false, Alterar = false, Excluir = false, Gravar = false, Cancelar = false;
+        bool Primeiro = false, Anteriores10 = false, Anterior = false, Proximo = false, Proximos10 = false,
+             Ultimo = false;
+    };
+
+    // The action name is taken from NomeAcaoAtual now: the window keeps the
+    // rights of the action that opened it.
+    TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela);
+    virtual ~TTemplateCadastro() = default;
+
+    TTipoAcao FTipoAcao() const { return m_tipo; }
+    int FIndexDado() const { return m_index; }
+    int FNovaChave() const { return m_novaChave; }
+    const TDireitosJanela &Direitos() const { return m_direitos; }
+    QString NomeAcao() const { return m_nomeAcao; }
+    const TAcoes &Acoes() const { return m_acoes; }
+    QString TextoPosicao() const;   // "Reg. i/n"
+    QString TextoEstado() const;    // "Inserindo", ...
+    TTemplateBD *BD() const { return m_bd; }
+
+    void SetFTipoAcao(TTipoAcao t);
+    void SetFIndexDado(int i);
+    void BuscaAcoesporUsuario();
+    void BuscarRegistros(int index);
+
+    // The actions.
+    void Novo();
+    void Alterar();
+    void Excluir();
+    bool Gravar();     // true when saved
+    void Cancelar();
+    void Consultar();
+    bool Primeiro();
+    bool Anteriores10();
+    bool Anterior();
+    bool Proximo();
+    bool Proximos10();
+    bool Ultimo();
+    // A key typed into the window (AtualizaTipoAcao).
+    void AtualizaTipoAcao();
+    // The window asks to close: false keeps it open.
+    bool PodeFechar();
+
+    // For EnviaRegistro: the record to fill, created once per insert.
+    TDadosObj *RegistroParaEnviar();
+    // The key to store for a new record from the key edit's text.
+    int VerificaCodigo(const QString &texto) const;
+    // Gives an unused generated key back (key mode 2).
+    void GuardaChave();
+    // Leaving the key edit: shows the record of that key when it exists.
+    // Returns true when a record was found (the window refocuses the edit).
+    bool ExitBuscaDadosCampoCodigo(const QString &texto);
+
+    // Required-field message of windows that check fields one by one.
+    static QString MsgObrigatorio(const QString &rotulo);
+
+private:
+    bool perguntaPendentes();   // false: stay (the save failed)
+    bool vaiPara(int index, bool pergunta);
+    void ControlaActions();
+    void ControlaBotoesNavigator();
+    void descartaNovo();
+    int contagem() const;
+
+    TTemplateBD *m_bd;
+    ITelaCadastro *m_tela;
+    QString m_nomeAcao;
+    TTipoAcao m_tipo = ta_Done;
+    int m_index = -1;
+    int m_novaChave = 0;
+    int m_indiceNovo = -1;   // the record object of the insert in progress
+    bool m_cancelouAoFechar = false;
+    TDireitosJanela m_direitos;
+    TAcoes m_acoes;
+    QString m_estado;
+};
+
+namespace MsgCadastro {
+inline const QString SelecionarAlterar = QStringLiteral("É necessário selecionar um registro para Alterar!");
+inline const QString SelecionarExcluir = QStringLiteral("É necessário selecionar um registro para Excluir!");
+inline const QString ConfirmaExcluir = QStringLiteral("Deseja realmente Excluir este registro?");
+inline const QString DireitoAlterar = QStringLiteral("Para alterar é necessário ter direito de Alterações!");
+inline const QString DireitoIncluir = QStringLiteral("Para incluir é necessário ter direito de Inclusões!");
+inline const QString Pendentes = QStringLiteral("Existem alterações pendentes!\r\nDeseja salvar as alterações?");
+inline const QString Obrigatorio = QStringLiteral("Obrigatório o preenchimento do campo:");
+}

@@ -1,0 +1,252 @@
+#include "shellfixture.h"
+#include "shell/detalhe.h"
+#include "shell/templatecadastro.h"
+#include "foundation/dadosobj.h"
+#include "foundation/dialeto.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/templatebd.h"
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+// The dictionary's own tables, created with the schema step's DDL.
+void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas) {
+    for (const QString &t : tabelas) {
+        const TTabelas *tt = dic.Tabela(t);
+        ASSERT_TRUE(tt);
+        exec(db, db.Dialeto().montaSqlCriar(t, tt->Campos));
+        QStringList pk;
+        for (const TCamposPK &c : tt->CamposPK) pk << c.NomeCampo;
+        exec(db, db.Dialeto().montaSqlConstraint(t, pk));
+    }
+}
+
+// A window without widgets: its "controls" are plain fields.
+struct Tela : ITelaCadastro {
+    TTemplateCadastro *ctl = nullptr;
+    TTemplateBD *bd = nullptr;
+    QVariantMap campos;            // column -> value shown
+    QStringList obrigatorios;      // columns that must be filled
+    TDetalheDataset *grade = nullptr;
+    int limpezas = 0;
+    void LimpaTela() override { campos.clear(); ++limpezas; if (grade) grade->Limpa(); }
+    void MostraRegistro(int i) override {
+        TDadosObj *o = bd->FLista.GetObject(i);
+        for (const QString &c : campos.keys()) campos[c] = o->GetValueCampo(c);
+        if (grade) grade->Carrega(o->Detalhe(grade->Tabela()));
+    }
+    void EnviaRegistro() override {
+        TDadosObj *o = ctl->RegistroParaEnviar();
+        for (auto it = campos.begin(); it != campos.end(); ++it) o->SetValueCampo(it.key(), it.value());
+        if (grade) grade->Envia(*bd, bd->FIndex, bd->GetNomeTabelaMestre());
+    }
+    QStringList CamposObrigatoriosVazios() override {
+        QStringList l;
+        for (const QString &c : obrigatorios) if (campos.value(c).toString().trimmed().isEmpty()) l << c;
+        return l;
+    }
+    void GuardaDetalhes() override { if (grade) grade->Guarda(); }
+    void RestauraDetalhes() override { if (grade) grade->Restaura(); }
+};
+
+class Cadastro : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        amb = std::make_unique<Ambiente>(GetParam());
+        SetDicionarioPadrao(&dic);
+        criaTabelasDicionario(amb->db(), dic, {"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO"});
+        exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                        "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+        CodUsuarioLogado = 0;
+        NomeAcaoAtual = "acCadUF";
+    }
+    void TearDown() override { SetDicionarioPadrao(nullptr); }
+    QVariant v(const QString &sql) { return valor(amb->db(), sql); }
+    TDicionarioBase dic;
+    std::unique_ptr<Ambiente> amb;
+};
+} // namespace
+
+TEST_P(Cadastro, InsertEditSaveCancelDeleteAndNavigate) {
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    t.bd = &bd;
+    TTemplateCadastro c(&bd, &t);
+    t.ctl = &c;
+    t.obrigatorios = {"UF_SIGLA", "UF_NOME"};
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
+    EXPECT_TRUE(c.Acoes().Novo);
+    EXPECT_FALSE(c.Acoes().Gravar);
+
+    // F2, a required field left empty, then F5.
+    c.Novo();
+    EXPECT_EQ(c.TextoEstado(), "Inserindo");
+    EXPECT_TRUE(c.Acoes().Gravar && c.Acoes().Cancelar && !c.Acoes().Novo);
+    t.campos = {{"UF_SIGLA", "SP"}, {"UF_NOME", ""}};
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), "Obrigatório o preenchimento do campo:\r\nUF_NOME");
+    t.campos["UF_NOME"] = "São Paulo";
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(c.TextoEstado(), "Consultando");
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 1/1");
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'SP'").toString(), "São Paulo");
+
+    c.Novo();
+    t.campos = {{"UF_SIGLA", "RJ"}, {"UF_NOME", "Rio"}};
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 2/2");
+
+    // F3 and F6: the record comes back as stored.
+    c.Alterar();
+    EXPECT_EQ(c.TextoEstado(), "Alterando");
+    t.campos["UF_NOME"] = "Outro";
+    c.Cancelar();
+    EXPECT_EQ(c.TextoEstado(), "Consultando");
+    EXPECT_EQ(t.campos["UF_NOME"].toString(), "Rio");
+
+    // Navigation with pending changes asks; the first/last jumps too.
+    c.AtualizaTipoAcao();
+    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+    t.campos["UF_NOME"] = "Rio de Janeiro";
+    amb->prompt().clear();
+    amb->prompt().answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(c.Primeiro());
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Existem alterações pendentes!\r\nDeseja salvar as alterações?"}));
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'RJ'").toString(), "Rio de Janeiro");
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 1/2");
+    EXPECT_FALSE(c.Acoes().Anterior);
+    EXPECT_TRUE(c.Acoes().Proximo);
+    EXPECT_TRUE(c.Proximos10());   // stops at the last
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 2/2");
+    EXPECT_TRUE(c.Anteriores10());
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 1/2");
+
+    // A failed save (duplicate key) keeps the edit: moving on asks again and stays.
+    c.Novo();
+    t.campos = {{"UF_SIGLA", "SP"}, {"UF_NOME", "Duplicado"}};
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(bd.FLista.Count(), 3);   // the new object, once
+    amb->prompt().answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(c.Ultimo());
+    EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(bd.FLista.Count(), 3);
+    c.Cancelar();
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_EQ(bd.FLista.Count(), 2);   // the abandoned insert leaves nothing to save later
+
+    // F4 asks; No keeps the record.
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    amb->prompt().clear();
+    amb->prompt().answers = {PromptAnswer::No};
+    c.Excluir();
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Deseja realmente Excluir este registro?"}));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 2);
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 1/1");
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
+    EXPECT_EQ(c.TextoEstado(), "");
+}
+
+TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
+    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'N', 'S', 'N', 0)");
+    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
+    CodUsuarioLogado = 1;
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    t.bd = &bd;
+    TTemplateCadastro c(&bd, &t);
+    t.ctl = &c;
+    EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
+    EXPECT_FALSE(c.Acoes().Novo);
+    NomeAcaoAtual = "acParametros";   // another action runs meanwhile
+    ASSERT_TRUE(bd.Consultar("UF_SIGLA", "MG"));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    c.Cancelar();
+    EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
+    EXPECT_TRUE(c.Acoes().Alterar);
+    EXPECT_FALSE(c.Acoes().Excluir);
+    // A save path that inserts needs the insert right.
+    c.SetFTipoAcao(ta_Inserindo);
+    t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), "Para incluir é necessário ter direito de Inclusões!");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+}
+
+TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
+    NomeAcaoAtual = "acGrupoUsuario";
+    TTemplateBD bd("GRUPOUSUARIO");
+    bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
+    bd.AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
+    TDetalheDataset grade("PRIVILEGGRUPO", {"GUS_CODIGO", "PGU_CODIGO", "PGU_ATIVO", "PGU_NOMEACTION", "PGU_DESCACTION",
+                                            "PGU_INCLUSAO", "PGU_ALTERACAO", "PGU_EXCLUSAO", "PGU_TAGACTION"});
+    grade.CampoAutoInc = "PGU_CODIGO";
+    Tela t;
+    t.bd = &bd;
+    t.grade = &grade;
+    TTemplateCadastro c(&bd, &t);
+    t.ctl = &c;
+    auto linha = [](const char *acao) {
+        return QVariantMap{{"PGU_ATIVO", "S"}, {"PGU_NOMEACTION", acao}, {"PGU_DESCACTION", acao}, {"PGU_INCLUSAO", "S"},
+                           {"PGU_ALTERACAO", "S"}, {"PGU_EXCLUSAO", "S"}, {"PGU_TAGACTION", 0}};
+    };
+    c.Novo();
+    EXPECT_EQ(c.FNovaChave(), 1);
+    t.campos = {{"GUS_CODIGO", c.VerificaCodigo("")}, {"GUS_DESCRICAO", "Fiscais"}};
+    grade.Adiciona(linha("acCadUF"));
+    grade.Adiciona(linha("acParametros"));
+    grade.Adiciona(linha("acNFEmitidas"));
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+    ASSERT_EQ(grade.Visiveis(), 3);
+    for (const auto &l : grade.Linhas()) EXPECT_EQ(l.DBSTATUS, ta_Consultando);
+
+    // Remove the middle row, change the last, add one: saved and the grid reloaded.
+    c.Alterar();
+    grade.DetalheExcluirTela(1);
+    EXPECT_EQ(grade.Visiveis(), 2);
+    grade.Altera(1, "PGU_ATIVO", "N");
+    grade.Adiciona(linha("acSobre"));
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acParametros'").toInt(), 0);
+    EXPECT_EQ(v("SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acNFEmitidas'").toString(), "N");
+    ASSERT_EQ(grade.Linhas().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(grade.Linhas()[i].DBINDEX, i);
+        EXPECT_EQ(grade.Linhas()[i].DBSTATUS, ta_Consultando);
+    }
+
+    // Changed again after the removal: the rows point at the right objects.
+    c.Alterar();
+    grade.Altera(2, "PGU_DESCACTION", "Sobre o sistema");
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acSobre'").toString(), "Sobre o sistema");
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acCadUF'").toString(), "acCadUF");
+
+    // A row typed and removed before saving never reaches a detail object.
+    c.Alterar();
+    const int n = grade.Adiciona(linha("acAjuda"));
+    grade.DetalheExcluirTela(n);
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, Cadastro, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
