@@ -222,3 +222,43 @@ TEST(LogErro, UnhandledExceptionsGoToTheModuleOrAMessage) {
     EXPECT_EQ(pr.p->shown.size(), 2);
     EXPECT_TRUE(le(m.ArquivoLogErro()).contains(" : com módulo\r\n"));
 }
+
+// A server that drops the connection: outside a transaction the statement is
+// retried on a new connection and the reconnection is recorded; inside one it
+// fails (the transaction's work is gone) with a clear error.
+TEST(LogErro, LostConnectionReconnectsRetriesOutsideATransactionAndIsRecorded) {
+    Fresh db(Engine::Postgres);
+    TempHome home;
+    PromptRoteiro pr;
+    criaTabelaLog(db.conn());
+    EXPECT_EQ(TdmTemplateConexao(QStringList{"vardomensal"}).sdbConexao.ReconnectTimeout, 1000);
+    ModuloConectado mc(db.conn());
+    // The fixture's clone took the test connection's (empty) hook; the module's own is the one under test.
+    mc.m.sdbConexao.AfterReconnect = [&](TConexao *c) { mc.m.sdbConexaoAfterReconnect(c); };
+    auto derruba = [&] {
+        TQuery pid(&mc.m.sdbConexao);
+        pid.SetText("SELECT pg_backend_pid() AS PID");
+        pid.Open();
+        TQuery kill(&db.conn());
+        kill.SetText("SELECT pg_terminate_backend(:PID)");
+        kill.ParamByName("PID", pid.AsInteger("PID"));
+        kill.Open();
+    };
+
+    derruba();
+    TQuery q(&mc.m.sdbConexao);
+    q.SetText("SELECT 7 AS N");
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(q.AsInteger("N"), 7);
+    auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].erro, "Sistema perdeu conexão e reconectou ");
+
+    mc.m.sdbConexao.StartTransaction();
+    derruba();
+    q.SetText("SELECT 8 AS N");
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_EQ(linhas(db.conn()).size(), 1);
+    mc.m.sdbConexao.Close();
+    LiberaListaTabelas();
+}

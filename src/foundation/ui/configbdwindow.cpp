@@ -95,6 +95,7 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
 
     pgConfig->addWidget(tbError);
     pgConfig->addWidget(tbAltera);
+    Corpo()->setContentsMargins(9, 9, 9, 9);
     Corpo()->addWidget(pgConfig);
 
     auto *rodape = new QHBoxLayout;
