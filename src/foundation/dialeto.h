@@ -35,6 +35,10 @@ public:
     // Whether a forward-only cursor may stay open while other statements run
     // on the same connection (PostgreSQL and MySQL stream rows and lose them).
     virtual bool cursorsInterleave() const { return engine() == BD_FireBird || engine() == BD_Interbase; }
+    // DDL inside a transaction can be rolled back to a savepoint (no implicit commit).
+    virtual bool ddlTransacional() const {
+        return engine() == BD_FireBird || engine() == BD_Interbase || engine() == BD_PostgreSQL;
+    }
 
     // ---- DDL of the schema step ----
     // Type text of a dictionary type, with a blank before and after (" INTEGER ").

@@ -415,18 +415,67 @@ void TReestruturaBase::ExcluiPrimarys(const QString &schema) {
     }
 }
 
+// A table that fails leaves its lines in the log.
+void TReestruturaBase::logFalha(const QString &tabela, const Exception &e) {
+    log("*** " + tabela + "****");
+    log(e.Message());
+    log(QString());
+    Sucesso = false;
+}
+
+// Created tables wait for the next commit; when it (or a rollback) loses them,
+// their rows go back to "not found".
+void TReestruturaBase::desfazPendentes(const Exception &e) {
+    for (const auto &[k, antes] : std::as_const(m_pendentes)) {
+        const QString nome = cdsEstrutura[k].NomeTabela;
+        cdsEstrutura[k] = antes;
+        m_tabelasBanco.remove(nome.toUpper());
+        Cds_IndicesTabela.removeIf([&](const TLinhaIndice &l) { return l.NomeTabela == nome; });
+        logFalha(nome, e);
+    }
+    m_pendentes.clear();
+}
+
+void TReestruturaBase::desfaz(const Exception &e) {
+    if (m_db->InTransaction()) {
+        try {
+            m_db->Rollback();
+        } catch (const Exception &) {
+        }
+    }
+    desfazPendentes(e);
+}
+
+void TReestruturaBase::confirma() {
+    if (!m_db->InTransaction()) return;
+    try {
+        m_db->Commit();
+        m_pendentes.clear();
+    } catch (const Exception &e) {
+        desfaz(e);
+    }
+}
+
 bool TReestruturaBase::ReestruturaBase() {
     Log.clear();
     Executado = false;
     Sucesso = true;
+    m_pendentes.clear();
+    // Where DDL is transactional, the created tables share one transaction,
+    // each behind a savepoint: a failing table is undone alone, and the run
+    // pays one commit instead of one per table.
+    const bool umaTransacao = m_db->Dialeto().ddlTransacional();
+    static const QString kPonto = QStringLiteral("RB_TABELA");
     const int n = int(cdsEstrutura.size());
     if (avisos.Progresso) avisos.Progresso(0, n);
     for (int i = 0; i < n; ++i) {
         TLinhaEstrutura &r = cdsEstrutura[i];
         status("Criando/Reestruturando " + r.NomeTabela);
         QCoreApplication::processEvents();
+        bool noPonto = false;
         try {
             if (r.StatusTabela == kEncontrada && (r.StatusEstrutura == kDiferente || r.StatusEstrutura == kDifAdv)) {
+                confirma();
                 if (existeTabela(r.NomeTabela)) {
                     m_db->StartTransaction();
                     const QStringList alterar = MontaSQLAlterar(r.NomeTabela);
@@ -446,10 +495,21 @@ bool TReestruturaBase::ReestruturaBase() {
             } else if (r.StatusTabela == kNaoEncontrada) {
                 const TTabelas *t = tabela(r.NomeTabela);
                 if (t && !t->Campos.isEmpty()) {
-                    m_db->StartTransaction();
-                    CriaTabela(r.NomeTabela);
-                    m_db->Commit();
-                    // The status follows the commit: a rolled-back table is never "OK".
+                    const TLinhaEstrutura antes = r;
+                    if (umaTransacao) {
+                        if (!m_db->InTransaction()) m_db->StartTransaction();
+                        m_db->Savepoint(kPonto);
+                        noPonto = true;
+                        CriaTabela(r.NomeTabela);
+                        m_db->ReleaseSavepoint(kPonto);
+                        noPonto = false;
+                        m_pendentes << qMakePair(i, antes);
+                    } else {
+                        m_db->StartTransaction();
+                        CriaTabela(r.NomeTabela);
+                        m_db->Commit();
+                    }
+                    // A table lost by a later rollback goes back to "not found".
                     m_tabelasBanco.insert(r.NomeTabela.toUpper());
                     r.StatusTabela = kEncontrada;
                     r.StatusEstrutura = kOk;
@@ -458,19 +518,21 @@ bool TReestruturaBase::ReestruturaBase() {
                 }
             }
         } catch (const Exception &e) {
-            if (m_db->InTransaction()) {
+            bool desfeito = false;
+            if (noPonto) {
                 try {
-                    m_db->Rollback();
+                    m_db->RollbackToSavepoint(kPonto);
+                    m_db->ReleaseSavepoint(kPonto);
+                    desfeito = true;
                 } catch (const Exception &) {
                 }
             }
-            log("*** " + r.NomeTabela + "****");
-            log(e.Message());
-            log(QString());
-            Sucesso = false;
+            if (!desfeito) desfaz(e);
+            logFalha(r.NomeTabela, e);
         }
         if (avisos.Progresso) avisos.Progresso(i + 1, n);
     }
+    confirma();
     if (m_tipoBanco == BD_PostgreSQL) {
         for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
             const QString fks = CriaContraintForeinKey(r.NomeTabela);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TQuery;
+class Exception;
 
 // One row per dictionary table of the comparison.
 struct TLinhaEstrutura {
@@ -127,6 +128,10 @@ private:
     QList<TColunaBase> colunasBase(const QString &tabela);
     const TTabelas *tabela(const QString &nome) const { return m_dic->Tabela(nome); }
     void criaIndicesPendentes();
+    void logFalha(const QString &tabela, const Exception &e);
+    void desfazPendentes(const Exception &e);
+    void desfaz(const Exception &e);
+    void confirma();
     void incluiIndices(const QString &tabela);
 
     TConexao *m_db = nullptr;
@@ -135,4 +140,5 @@ private:
     std::unique_ptr<TQuery> m_q;
     QSet<QString> m_tabelasBanco;
     bool m_diferenca = false;
+    QList<QPair<int, TLinhaEstrutura>> m_pendentes;   // created, not yet committed
 };
