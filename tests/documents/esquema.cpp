@@ -81,6 +81,15 @@ std::string NomeBanco(const ::testing::TestParamInfo<testdb::Engine> &i) {
     return testdb::engineName(i.param).toStdString();
 }
 
+void insereNotaBasica(TConexao &c) {
+    const QString cad = "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                        " VALUES (:P1, :P2, :P3, 4106902, 'CURITIBA')";
+    exec(c, cad, {CONTRIB, "EMC", "ACME SERVICOS"});
+    exec(c, cad, {TOMADOR, "EIM", "FULANO"});
+    exec(c, "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+    exec(c, "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+}
+
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado) {
     exec(c,
          "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB, CAD_CNPJCPF,"

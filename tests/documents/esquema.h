@@ -23,6 +23,9 @@ QVariant valor(TConexao &c, const QString &sql, const QVariantList &valores = {}
 // A taxpayer and a taker with valid check digits.
 inline const QString CONTRIB = QStringLiteral("11222333000181");
 inline const QString TOMADOR = QStringLiteral("52998224725");
+// CONTRIB (a client, "ACME SERVICOS") and TOMADOR ("FULANO") in Curitiba,
+// and CST 1 (issued notes, generates ISS).
+void insereNotaBasica(TConexao &c);
 // A protocol row of CONTRIB's March 2026.
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado);
 

@@ -12,12 +12,7 @@ class NFEmitidasTela : public esquema::BancoTeste {
 protected:
     void SetUp() override {
         BancoTeste::SetUp();
-        const QString cad = "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
-                            " VALUES (:P1, :P2, :P3, 4106902, 'CURITIBA')";
-        exec(c(), cad, {CONTRIB, "EMC", "ACME SERVICOS"});
-        exec(c(), cad, {TOMADOR, "EIM", "FULANO"});
-        exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
-        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
         bd = std::make_unique<TNFEmitidasBD>(&c(), dic());
         tela = std::make_unique<TNFEmitidasControle>(*bd);

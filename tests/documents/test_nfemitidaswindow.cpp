@@ -47,12 +47,7 @@ protected:
     void SetUp() override {
         BancoTeste::SetUp();
         SetDicionarioPadrao(dic());
-        const QString cad = "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
-                            " VALUES (:P1, :P2, :P3, 4106902, 'CURITIBA')";
-        exec(c(), cad, {CONTRIB, "EMC", "ACME SERVICOS"});
-        exec(c(), cad, {TOMADOR, "EIM", "FULANO"});
-        exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
-        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
         exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
     }
