@@ -1,4 +1,6 @@
 #include "shellfixture.h"
+#include "foundation/dialeto.h"
+#include <gtest/gtest.h>
 
 namespace shelltest {
 
@@ -37,6 +39,17 @@ void criaTabelasAcesso(TConexao &db) {
         "PRT_CLIENTESDIVERSO VARCHAR(18))",
     };
     for (const char *s : ddl) exec(db, QString::fromLatin1(s));
+}
+
+void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas) {
+    for (const QString &t : tabelas) {
+        const TTabelas *tt = dic.Tabela(t);
+        ASSERT_TRUE(tt) << t.toStdString();
+        exec(db, db.Dialeto().montaSqlCriar(t, tt->Campos));
+        QStringList pk;
+        for (const TCamposPK &c : tt->CamposPK) pk << c.NomeCampo;
+        exec(db, db.Dialeto().montaSqlConstraint(t, pk));
+    }
 }
 
 Ambiente::Ambiente(testdb::Engine e) : m_fresh(e) {

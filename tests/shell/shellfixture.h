@@ -1,6 +1,7 @@
 #pragma once
 #include "testdb.h"
 #include "foundation/conexao.h"
+#include "foundation/dicionario.h"
 #include "foundation/globais.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
@@ -16,6 +17,9 @@ QVariant valor(TConexao &db, const QString &sql, const QVariantMap &params = {})
 // The access tables: USUARIOS, USUARIOSLOG, GRUPOUSUARIO, PRIVILEGGRUPO,
 // PRIVILEGUSUARIO, PARAMETROS (only the columns these tests need).
 void criaTabelasAcesso(TConexao &db);
+
+// The dictionary's own tables, created with the schema step's DDL.
+void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas);
 
 // A fresh database as the main connection, a temporary program folder and
 // config folder, the process state reset and a script for the prompts.

@@ -10,18 +10,6 @@
 using namespace shelltest;
 
 namespace {
-// The dictionary's own tables, created with the schema step's DDL.
-void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas) {
-    for (const QString &t : tabelas) {
-        const TTabelas *tt = dic.Tabela(t);
-        ASSERT_TRUE(tt);
-        exec(db, db.Dialeto().montaSqlCriar(t, tt->Campos));
-        QStringList pk;
-        for (const TCamposPK &c : tt->CamposPK) pk << c.NomeCampo;
-        exec(db, db.Dialeto().montaSqlConstraint(t, pk));
-    }
-}
-
 // A window without widgets: its "controls" are plain fields.
 struct Tela : ITelaCadastro {
     TTemplateCadastro *ctl = nullptr;

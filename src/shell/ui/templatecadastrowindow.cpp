@@ -1,0 +1,637 @@
+#include "templatecadastrowindow.h"
+#include "editoresnulos.h"
+#include "tagscomponentes.h"
+#include "shell/acoesprincipal.h"
+#include "shell/detalhe.h"
+#include "foundation/dadosobj.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/templatebd.h"
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+QList<std::function<void(TfrmTemplateCadastroCS &)>> &extensoesRel() {
+    static QList<std::function<void(TfrmTemplateCadastroCS &)>> l;
+    return l;
+}
+
+// Editors the window clears, reads and fills as one unit (their inner
+// widgets are not visited on their own).
+bool ehEditor(const QWidget *w) {
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+           qobject_cast<const QTextEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
+           qobject_cast<const QCheckBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QAbstractItemView *>(w);
+}
+
+bool memoComEnter(const QWidget *w) {
+    if (auto *p = qobject_cast<const QPlainTextEdit *>(w)) return !p->isReadOnly();
+    if (auto *t = qobject_cast<const QTextEdit *>(w)) return !t->isReadOnly();
+    return false;
+}
+
+// A control that takes typed characters (so typing into it edits the record).
+bool aceitaDigitacao(const QWidget *w) {
+    if (auto *l = qobject_cast<const QLineEdit *>(w)) return !l->isReadOnly();
+    if (auto *s = qobject_cast<const QAbstractSpinBox *>(w)) return !s->isReadOnly();
+    if (memoComEnter(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QCheckBox *>(w)) return true;
+    return false;
+}
+
+bool dentroDeGrade(const QWidget *w) {
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView *>(p)) return true;
+    return false;
+}
+
+QString semMascara(const QLineEdit *e) {
+    if (e->inputMask().isEmpty()) return e->text();
+    QString s;
+    for (QChar c : e->text())
+        if (c.isLetterOrNumber()) s += c;
+    return s;
+}
+} // namespace
+
+void TfrmTemplateCadastroCS::RegistraRelatorios(std::function<void(TfrmTemplateCadastroCS &)> f) {
+    extensoesRel().append(std::move(f));
+}
+
+TfrmTemplateCadastroCS::TfrmTemplateCadastroCS(QWidget *parent) : TfrmTemplateGeral(parent) {
+    setObjectName(QStringLiteral("frmTemplateCadastroCS"));
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(640, 420);
+
+    QStyle *st = style();
+    auto icone = [st](QStyle::StandardPixmap p) { return st->standardIcon(p); };
+
+    acConsultar = criaAcao("acConsultar", QStringLiteral("Consultar"), QStringLiteral("Consultar"), Qt::Key_F7, true);
+    acNovo = criaAcao("acNovo", QStringLiteral("Novo"), QStringLiteral("Novo"), Qt::Key_F2, false);
+    acAlterar = criaAcao("acAlterar", QStringLiteral("Alterar"), QStringLiteral("Alterar"), Qt::Key_F3, false);
+    acExcluir = criaAcao("acExcluir", QStringLiteral("Excluir"), QStringLiteral("Excluir"), Qt::Key_F4, false);
+    acGravar = criaAcao("acGravar", QStringLiteral("Gravar"), QStringLiteral("Gravar"), Qt::Key_F5, false);
+    acCancelar = criaAcao("acCancelar", QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), Qt::Key_F6, false);
+    acFechar = criaAcao("acFechar", QStringLiteral("Fechar"), QStringLiteral("Fechar"), Qt::CTRL | Qt::Key_F4, true);
+    acPrimeiro = criaAcao("acPrimeiro", QStringLiteral("Primeiro"), QStringLiteral("Primeiro"), Qt::CTRL | Qt::Key_Home, true);
+    acAnteriores10 = criaAcao("acAnteriores10", QStringLiteral("10 Anteriores"), QStringLiteral("10 Anteriores"),
+                              Qt::CTRL | Qt::Key_PageUp, true);
+    acAnterior = criaAcao("acAnterior", QStringLiteral("Anterior"), QStringLiteral("Registro Anterior"), Qt::CTRL | Qt::Key_Up, true);
+    acProximo = criaAcao("acProximo", QStringLiteral("Próximo "), QStringLiteral("Próximo Registro "), Qt::CTRL | Qt::Key_Down, true);
+    acProximos10 = criaAcao("acProximos10", QStringLiteral("10 Próximos"), QStringLiteral("10 Próximos"),
+                            Qt::CTRL | Qt::Key_PageDown, true);
+    acUltimo = criaAcao("acUltimo", QStringLiteral("Último"), QStringLiteral("Último"), Qt::CTRL | Qt::Key_End, true);
+    acHistorico = criaAcao("acHistorico", QStringLiteral("Histórico"), QStringLiteral("Histórico (ALT + F11)"), QKeySequence(), true);
+    acRelCadastral = criaAcao("acRelCadastral", QStringLiteral("Relatório cadastral"), QString(), QKeySequence(), true);
+
+    acConsultar->setIcon(icone(QStyle::SP_FileDialogContentsView));
+    acNovo->setIcon(icone(QStyle::SP_FileIcon));
+    acAlterar->setIcon(icone(QStyle::SP_FileDialogDetailedView));
+    acExcluir->setIcon(icone(QStyle::SP_TrashIcon));
+    acGravar->setIcon(icone(QStyle::SP_DialogSaveButton));
+    acCancelar->setIcon(icone(QStyle::SP_DialogCancelButton));
+    acFechar->setIcon(icone(QStyle::SP_DialogCloseButton));
+    acPrimeiro->setIcon(icone(QStyle::SP_MediaSkipBackward));
+    acAnteriores10->setIcon(icone(QStyle::SP_MediaSeekBackward));
+    acAnterior->setIcon(icone(QStyle::SP_ArrowLeft));
+    acProximo->setIcon(icone(QStyle::SP_ArrowRight));
+    acProximos10->setIcon(icone(QStyle::SP_MediaSeekForward));
+    acUltimo->setIcon(icone(QStyle::SP_MediaSkipForward));
+
+    connect(acNovo, &QAction::triggered, this, &TfrmTemplateCadastroCS::acNovoExecute);
+    connect(acAlterar, &QAction::triggered, this, &TfrmTemplateCadastroCS::acAlterarExecute);
+    connect(acExcluir, &QAction::triggered, this, &TfrmTemplateCadastroCS::acExcluirExecute);
+    connect(acGravar, &QAction::triggered, this, &TfrmTemplateCadastroCS::acGravarExecute);
+    connect(acCancelar, &QAction::triggered, this, &TfrmTemplateCadastroCS::acCancelarExecute);
+    connect(acConsultar, &QAction::triggered, this, &TfrmTemplateCadastroCS::acConsultarExecute);
+    connect(acFechar, &QAction::triggered, this, &QWidget::close);
+    connect(acPrimeiro, &QAction::triggered, this, [this] { executa([this] { m_ctl->Primeiro(); }); });
+    connect(acAnteriores10, &QAction::triggered, this, [this] { executa([this] { m_ctl->Anteriores10(); }); });
+    connect(acAnterior, &QAction::triggered, this, [this] { executa([this] { m_ctl->Anterior(); }); });
+    connect(acProximo, &QAction::triggered, this, [this] { executa([this] { m_ctl->Proximo(); }); });
+    connect(acProximos10, &QAction::triggered, this, [this] { executa([this] { m_ctl->Proximos10(); }); });
+    connect(acUltimo, &QAction::triggered, this, [this] { executa([this] { m_ctl->Ultimo(); }); });
+    connect(acHistorico, &QAction::triggered, this, [this] { executa([this] { AbreHistorico(); }); });
+    connect(acRelCadastral, &QAction::triggered, this, [this] { executa([this] { RelatorioCadastral(); }); });
+    // Alt+F11 is the key handler's, not the action's.
+    auto *hist = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F11), this);
+    hist->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(hist, &QShortcut::activated, acHistorico, &QAction::trigger);
+
+    // Menus.
+    imCadastro = new QMenu(QStringLiteral("&Cadastro"), this);
+    imCadastro->setObjectName(QStringLiteral("imCadastro"));
+    imCadastro->addActions({acConsultar});
+    imCadastro->addSeparator();
+    imCadastro->addActions({acNovo, acAlterar, acExcluir, acGravar, acCancelar});
+    imCadastro->addSeparator();
+    imCadastro->addAction(acFechar);
+    imNavegar = new QMenu(QStringLiteral("Navegar"), this);
+    imNavegar->setObjectName(QStringLiteral("imNavegar"));
+    imNavegar->addActions({acPrimeiro, acAnteriores10, acAnterior, acProximo, acProximos10, acUltimo});
+    imOpcoes = new QMenu(QStringLiteral("&Opções"), this);
+    imOpcoes->setObjectName(QStringLiteral("imOpcoes"));
+    imOpcoes->addAction(acHistorico);
+    imRelatarios = new QMenu(QStringLiteral("Relatórios"), this);
+    imRelatarios->setObjectName(QStringLiteral("imRelatarios"));
+    imRelatarios->addAction(acRelCadastral);
+
+    // Tool bars.
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto botaoMenu = [this](QMenu *m, const char *nome) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setObjectName(QLatin1String(nome));
+        b->setText(m->title());
+        b->setMenu(m);
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    tbCadastro = botaoMenu(imCadastro, "tbCadastro");
+    tbNavegar = botaoMenu(imNavegar, "tbNavegar");
+    tbOpcoes = botaoMenu(imOpcoes, "tbOpcoes");
+    tbRelatorios = botaoMenu(imRelatarios, "tbRelatorios");
+
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar2->addAction(acConsultar);
+    ToolBar2->addSeparator();
+    ToolBar2->addActions({acNovo, acAlterar, acExcluir, acGravar, acCancelar});
+    ToolBar2->addSeparator();
+    ToolBar2->addAction(acFechar);
+
+    ToolBar3 = new QToolBar(this);
+    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    ToolBar3->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar3->addActions({acPrimeiro, acAnteriores10, acAnterior, acProximo, acProximos10, acUltimo});
+
+    ToolBarraRel = new QToolBar(this);
+    ToolBarraRel->setObjectName(QStringLiteral("ToolBarraRel"));
+
+    auto *barras = new QHBoxLayout;
+    barras->setContentsMargins(0, 0, 0, 0);
+    barras->setSpacing(0);
+    barras->addWidget(ToolBar2);
+    barras->addWidget(ToolBar3);
+    barras->addWidget(ToolBarraRel);
+    barras->addStretch(1);
+    Corpo()->addWidget(ToolBar1);
+    Corpo()->addLayout(barras);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tbPrincipal = new QWidget(PageControl1);
+    tbPrincipal->setObjectName(QStringLiteral("tbPrincipal"));
+    PageControl1->addTab(tbPrincipal, QString());
+    PageControl1->setTabBarAutoHide(true);   // one page: no tab
+    Corpo()->addWidget(PageControl1, 1);
+
+    sbTemplateCadastro = new QStatusBar(this);
+    sbTemplateCadastro->setObjectName(QStringLiteral("sbTemplateCadastro"));
+    sbTemplateCadastro->setSizeGripEnabled(false);
+    const int largura[3] = {2, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        sbPainel[i] = new QLabel(sbTemplateCadastro);
+        sbPainel[i]->setObjectName(QStringLiteral("sbPainel%1").arg(i));
+        sbPainel[i]->setFrameShape(QFrame::StyledPanel);
+        sbTemplateCadastro->addWidget(sbPainel[i], largura[i]);
+    }
+    Corpo()->addWidget(sbTemplateCadastro);
+}
+
+TfrmTemplateCadastroCS::~TfrmTemplateCadastroCS() {
+    // The report parameters follow the active record window only while it lives.
+    ParametrosRel.clear();
+    UsaParametrosRel = false;
+    m_ctl.reset();
+}
+
+QAction *TfrmTemplateCadastroCS::criaAcao(const char *nome, const QString &texto, const QString &dica,
+                                          const QKeySequence &tecla, bool habilitada, const QString &) {
+    auto *a = new QAction(texto, this);
+    a->setObjectName(QLatin1String(nome));
+    a->setToolTip(dica.isEmpty() ? texto : dica);
+    a->setStatusTip(dica);
+    a->setShortcut(tecla);
+    // Only the window that has the focus reacts: with several register
+    // windows open, F5 saves the active one.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setEnabled(habilitada);
+    addAction(a);
+    m_acoes << a;
+    return a;
+}
+
+void TfrmTemplateCadastroCS::Inicializa(std::unique_ptr<TTemplateBD> bd) {
+    m_bd = std::move(bd);
+    m_ctl = std::make_unique<TTemplateCadastro>(m_bd.get(), this);
+    tbOpcoes->setVisible(!imOpcoes->actions().isEmpty());
+    const QString classe = QString::fromLatin1(metaObject()->className());
+    setProperty("classeRelatorio", classe);
+    for (const auto &f : extensoesRel()) f(*this);
+    Atualiza();
+}
+
+void TfrmTemplateCadastroCS::executa(const std::function<void()> &f) {
+    if (!m_ctl) return;
+    try {
+        f();
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+    } catch (const std::exception &e) {
+        prompt().error(QString::fromLocal8Bit(e.what()));
+    }
+    Atualiza();
+}
+
+void TfrmTemplateCadastroCS::Atualiza() {
+    if (!m_ctl) return;
+    const auto &a = m_ctl->Acoes();
+    acNovo->setEnabled(a.Novo);
+    acAlterar->setEnabled(a.Alterar);
+    acExcluir->setEnabled(a.Excluir);
+    acGravar->setEnabled(a.Gravar);
+    acCancelar->setEnabled(a.Cancelar);
+    acPrimeiro->setEnabled(a.Primeiro);
+    acAnteriores10->setEnabled(a.Anteriores10);
+    acAnterior->setEnabled(a.Anterior);
+    acProximo->setEnabled(a.Proximo);
+    acProximos10->setEnabled(a.Proximos10);
+    acUltimo->setEnabled(a.Ultimo);
+    sbPainel[1]->setText(m_ctl->TextoPosicao());
+    sbPainel[2]->setText(m_ctl->TextoEstado());
+}
+
+void TfrmTemplateCadastroCS::acNovoExecute() {
+    executa([this] {
+        m_ctl->Novo();
+        if (m_ctl->FTipoAcao() != ta_Inserindo || m_bd->FTipoGeraAutoInc == 0 || m_ctl->FNovaChave() <= 0) return;
+        if (QWidget *e = Editor(m_bd->FCampoAutoInc)) DefineValorEditor(e, m_bd->FCampoAutoInc, m_ctl->FNovaChave());
+    });
+}
+void TfrmTemplateCadastroCS::acAlterarExecute() { executa([this] { m_ctl->Alterar(); }); }
+void TfrmTemplateCadastroCS::acExcluirExecute() { executa([this] { m_ctl->Excluir(); }); }
+void TfrmTemplateCadastroCS::acCancelarExecute() { executa([this] { m_ctl->Cancelar(); }); }
+void TfrmTemplateCadastroCS::acConsultarExecute() { executa([this] { m_ctl->Consultar(); }); }
+
+void TfrmTemplateCadastroCS::acGravarExecute() {
+    // Leaving the focused control commits what it holds (a grid's open editor).
+    QPointer<QWidget> f = QApplication::focusWidget();
+    if (f && isAncestorOf(f)) {
+        f->clearFocus();
+        QApplication::processEvents();
+    } else {
+        f = nullptr;
+    }
+    executa([this] { m_ctl->Gravar(); });
+    // The user goes on where he was.
+    if (f && f->isEnabled() && f->isVisible()) f->setFocus();
+}
+
+void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
+    if (m_ctl) m_ctl->AtualizaTipoAcao();
+}
+
+void TfrmTemplateCadastroCS::AbreHistorico() { prompt().information(QString::fromUtf8(MsgJanelaIndisponivel)); }
+void TfrmTemplateCadastroCS::RelatorioCadastral() { prompt().information(QString::fromUtf8(MsgJanelaIndisponivel)); }
+
+// ---- binding ----
+
+void TfrmTemplateCadastroCS::Vincula(QWidget *editor, const QString &coluna) {
+    const QString c = coluna.toUpper();
+    if (!m_vinculos.contains(c)) m_ordemVinculos << c;
+    m_vinculos.insert(c, editor);
+    editor->setProperty("coluna", c);
+}
+
+QVariant TfrmTemplateCadastroCS::ValorEditor(QWidget *w, const QString &) const {
+    if (auto *m = qobject_cast<TMoedaNula *>(w)) return m->ValorBanco();
+    if (auto *n = qobject_cast<TEditorNulo *>(w)) return n->Valor();
+    if (auto *l = qobject_cast<QLineEdit *>(w)) {
+        const QString t = semMascara(l);
+        return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
+    }
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w)) return p->toPlainText();
+    if (auto *t = qobject_cast<QTextEdit *>(w)) return t->toPlainText();
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        const QStringList valores = c->property("valores").toStringList();
+        if (!valores.isEmpty()) return c->currentIndex() >= 0 ? QVariant(valores.value(c->currentIndex())) : QVariant();
+        return c->currentText().isEmpty() ? QVariant() : QVariant(c->currentText());
+    }
+    if (auto *c = qobject_cast<QCheckBox *>(w)) {
+        const QVariant sim = c->property("valorMarcado"), nao = c->property("valorDesmarcado");
+        return c->isChecked() ? (sim.isValid() ? sim : QVariant(QStringLiteral("S")))
+                              : (nao.isValid() ? nao : QVariant(QStringLiteral("N")));
+    }
+    if (auto *d = qobject_cast<QDateEdit *>(w)) return d->date();
+    if (auto *s = qobject_cast<QSpinBox *>(w)) return s->value();
+    if (auto *s = qobject_cast<QDoubleSpinBox *>(w)) return s->value();
+    return w->property("valor");
+}
+
+void TfrmTemplateCadastroCS::DefineValorEditor(QWidget *w, const QString &, const QVariant &v) {
+    const QString texto = v.isNull() ? QString() : v.toString().trimmed();
+    if (auto *n = qobject_cast<TEditorNulo *>(w)) n->SetValor(v);
+    else if (auto *l = qobject_cast<QLineEdit *>(w)) l->setText(texto);
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) p->setPlainText(v.toString());
+    else if (auto *t = qobject_cast<QTextEdit *>(w)) t->setPlainText(v.toString());
+    else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        const QStringList valores = c->property("valores").toStringList();
+        const int i = valores.isEmpty() ? c->findText(texto) : int(valores.indexOf(texto));
+        if (i < 0 && c->isEditable()) c->setEditText(texto);
+        else c->setCurrentIndex(i);
+    } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
+        const QVariant sim = c->property("valorMarcado");
+        c->setChecked(texto == (sim.isValid() ? sim.toString() : QStringLiteral("S")));
+    } else if (auto *d = qobject_cast<QDateEdit *>(w)) d->setDate(v.toDate());
+    else if (auto *s = qobject_cast<QSpinBox *>(w)) s->setValue(v.toInt());
+    else if (auto *s = qobject_cast<QDoubleSpinBox *>(w)) s->setValue(v.toDouble());
+    else w->setProperty("valor", v);
+}
+
+TDetalheDataset *TfrmTemplateCadastroCS::AdicionaDetalhe(QTableView *view, const QString &tabela,
+                                                         const QStringList &colunas, const QStringList &titulos,
+                                                         const QString &campoAutoInc, int posicaoDetalhe) {
+    auto *d = new TDetalheDataset(tabela, colunas, this);
+    if (!titulos.isEmpty()) d->SetTitulos(titulos);
+    d->CampoAutoInc = campoAutoInc;
+    d->PosicaoDetalhe = posicaoDetalhe;
+    d->DetalheFiltroExcluido(true);
+    if (view) {
+        view->setModel(d);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->verticalHeader()->setVisible(false);
+    }
+    m_detalhes << d;
+    m_viewsDetalhe.insert(d, view);
+    return d;
+}
+
+void TfrmTemplateCadastroCS::DetalheExcluirTela(QTableView *view) {
+    auto *d = qobject_cast<TDetalheDataset *>(view->model());
+    if (!d || !view->currentIndex().isValid()) return;
+    d->DetalheExcluirTela(view->currentIndex().row());
+    AtualizaTipoAcao();
+}
+
+void TfrmTemplateCadastroCS::MostraRegistro(int index) {
+    TDadosObj *o = m_bd->FLista.GetObject(index);
+    for (const QString &c : m_ordemVinculos) DefineValorEditor(m_vinculos.value(c), c, o->GetValueCampo(c));
+    for (TDetalheDataset *d : m_detalhes) d->Carrega(o->Detalhe(d->Tabela()));
+}
+
+void TfrmTemplateCadastroCS::EnviaRegistro() {
+    const bool inserindo = m_ctl->FTipoAcao() == ta_Inserindo;
+    TDadosObj *o = m_ctl->RegistroParaEnviar();
+    const QString chave = m_bd->FCampoAutoInc.toUpper();
+    for (const QString &c : m_ordemVinculos) {
+        QWidget *w = m_vinculos.value(c);
+        QVariant v = ValorEditor(w, c);
+        if (inserindo && c == chave && m_bd->FTipoGeraAutoInc != 0) v = m_ctl->VerificaCodigo(v.toString());
+        o->SetValueCampo(c, v);
+    }
+    for (TDetalheDataset *d : m_detalhes) d->Envia(*m_bd, m_bd->FIndex, m_bd->GetNomeTabelaMestre());
+}
+
+void TfrmTemplateCadastroCS::GuardaDetalhes() {
+    for (TDetalheDataset *d : m_detalhes) d->Guarda();
+}
+
+void TfrmTemplateCadastroCS::RestauraDetalhes() {
+    for (TDetalheDataset *d : m_detalhes) d->Restaura();
+}
+
+// ---- control conventions ----
+
+void TfrmTemplateCadastroCS::limpa(QWidget *pai) {
+    for (QObject *o : pai->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w->isWindow()) continue;
+        if (!ehEditor(w)) {
+            limpa(w);
+            continue;
+        }
+        if (Tags::Tag(w) == Tags::NuncaLimpa) continue;
+        if (auto *l = qobject_cast<QLineEdit *>(w)) l->clear();
+        else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) p->clear();
+        else if (auto *t = qobject_cast<QTextEdit *>(w)) t->clear();
+        else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->setCurrentIndex(-1);
+            if (c->isEditable()) c->clearEditText();
+        } else if (auto *c = qobject_cast<QCheckBox *>(w)) c->setChecked(false);
+        else if (auto *s = qobject_cast<QSpinBox *>(w)) s->setValue(s->minimum());
+        else if (auto *s = qobject_cast<QDoubleSpinBox *>(w)) s->setValue(s->minimum());
+    }
+}
+
+void TfrmTemplateCadastroCS::LimpaTela() {
+    limpa(this);
+    for (TDetalheDataset *d : m_detalhes) {
+        QTableView *v = m_viewsDetalhe.value(d);
+        if (!v || Tags::Tag(v) != Tags::NuncaLimpa) d->Limpa();
+    }
+}
+
+void TfrmTemplateCadastroCS::Habilitar(bool on) {
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (Tags::Tag(w) != Tags::Habilita) continue;
+        if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+            v->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                        QAbstractItemView::AnyKeyPressed
+                                  : QAbstractItemView::NoEditTriggers);
+            if (auto *d = qobject_cast<TDetalheDataset *>(v->model())) d->SetSomenteLeitura(!on);
+        } else {
+            w->setEnabled(on);
+        }
+    }
+}
+
+bool TfrmTemplateCadastroCS::ehEditorVazio(QWidget *w) const {
+    if (auto *n = qobject_cast<TEditorNulo *>(w)) return n->Vazio();
+    if (auto *l = qobject_cast<QLineEdit *>(w)) return semMascara(l).trimmed().isEmpty();
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w)) return p->toPlainText().trimmed().isEmpty();
+    if (auto *t = qobject_cast<QTextEdit *>(w)) return t->toPlainText().trimmed().isEmpty();
+    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentText().trimmed().isEmpty();
+    if (auto *s = qobject_cast<QAbstractSpinBox *>(w)) return s->text().trimmed().isEmpty();
+    return false;
+}
+
+bool TfrmTemplateCadastroCS::VerificaCamposObrigatorios() {
+    bool vazio = false;
+    const QPalette base = QApplication::palette();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!Tags::EhObrigatorio(w) || !ehEditor(w) || qobject_cast<QAbstractItemView *>(w)) continue;
+        const bool v = ehEditorVazio(w);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, base.color(v ? QPalette::ToolTipBase : QPalette::Base));
+        w->setPalette(p);
+        vazio = vazio || v;
+    }
+    return vazio;
+}
+
+QStringList TfrmTemplateCadastroCS::CamposObrigatoriosVazios() {
+    VerificaCamposObrigatorios();
+    QStringList l;
+    for (QWidget *w : findChildren<QWidget *>())
+        if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) && ehEditorVazio(w))
+            l << RotuloDe(w);
+    return l;
+}
+
+QString TfrmTemplateCadastroCS::RotuloDe(QWidget *w) const {
+    const QString r = w->property("rotulo").toString();
+    if (!r.isEmpty()) return r;
+    for (QLabel *l : findChildren<QLabel *>())
+        if (l->buddy() == w) {
+            QString t = l->text();
+            t.remove(u'&');
+            t = t.trimmed();
+            while (t.endsWith(u':')) t.chop(1);
+            return t.trimmed();
+        }
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    return w->objectName();
+}
+
+void TfrmTemplateCadastroCS::ExitBuscaDadosCampoCodigo(QWidget *editor) {
+    if (!m_ctl || editor->property("buscandoCodigo").toBool()) return;
+    editor->setProperty("buscandoCodigo", true);
+    const QString coluna = editor->property("coluna").toString();
+    const QVariant digitado = ValorEditor(editor, coluna);
+    executa([&] {
+        if (m_ctl->ExitBuscaDadosCampoCodigo(digitado.toString())) {
+            if (editor->isEnabled() && editor->isVisible()) editor->setFocus();
+        } else if (m_ctl->FTipoAcao() == ta_Inserindo) {
+            DefineValorEditor(editor, coluna, digitado);
+        }
+    });
+    editor->setProperty("buscandoCodigo", false);
+}
+
+// ---- keys, events ----
+
+void TfrmTemplateCadastroCS::InstalaTeclas(QWidget *w) {
+    w->installEventFilter(this);
+    for (QWidget *c : w->findChildren<QWidget *>()) c->installEventFilter(this);
+}
+
+void TfrmTemplateCadastroCS::showEvent(QShowEvent *e) {
+    if (!m_teclasInstaladas) {
+        m_teclasInstaladas = true;
+        for (QWidget *c : findChildren<QWidget *>()) c->installEventFilter(this);
+        if (windowTitle().isEmpty() && m_bd)
+            if (const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre())) setWindowTitle(t->DescTabela);
+    }
+    TfrmTemplateGeral::showEvent(e);
+}
+
+bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::StatusTip && o == this) {
+        sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The window's keys win over an editor's own use of them (Ctrl+Home
+        // in a line edit moves the cursor).
+        const QKeySequence k(static_cast<QKeyEvent *>(e)->keyCombination());
+        for (QAction *a : m_acoes)
+            if (!a->shortcut().isEmpty() && a->shortcut() == k) {
+                e->ignore();
+                return true;
+            }
+    }
+    if (e->type() != QEvent::KeyPress || !m_ctl) return TfrmTemplateGeral::eventFilter(o, e);
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w || w == this) return TfrmTemplateGeral::eventFilter(o, e);
+    auto *k = static_cast<QKeyEvent *>(e);
+    const auto mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mods) {
+        if (memoComEnter(w)) {
+            AtualizaTipoAcao();
+            return false;
+        }
+        if (dentroDeGrade(w) || qobject_cast<QAbstractButton *>(w)) return false;
+        // Enter moves on, like Tab.
+        focusNextPrevChild(true);
+        return true;
+    }
+    if (!aceitaDigitacao(w) && !dentroDeGrade(w)) return TfrmTemplateGeral::eventFilter(o, e);
+    if (k->key() == Qt::Key_Delete && !mods) {
+        AtualizaTipoAcao();
+    } else if (!mods && k->key() != Qt::Key_Escape && k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab &&
+               !k->text().isEmpty() && (k->text().at(0).isPrint() || k->key() == Qt::Key_Backspace)) {
+        AtualizaTipoAcao();
+    }
+    Atualiza();
+    return TfrmTemplateGeral::eventFilter(o, e);
+}
+
+bool TfrmTemplateCadastroCS::event(QEvent *e) {
+    if (e->type() == QEvent::StatusTip) {
+        sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate) parametrosRel();
+    return TfrmTemplateGeral::event(e);
+}
+
+void TfrmTemplateCadastroCS::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) parametrosRel();
+    TfrmTemplateGeral::changeEvent(e);
+}
+
+// The report parameters follow the record of the active record window.
+void TfrmTemplateCadastroCS::parametrosRel() {
+    if (!m_ctl || m_ctl->FIndexDado() < 0) return;
+    UsaParametrosRel = true;
+    if (m_ctl->FIndexDado() < m_bd->FLista.Count())
+        m_bd->PassaParametroRel(*m_bd->FLista.GetObject(m_ctl->FIndexDado()), m_bd->GetNomeTabelaMestre());
+}
+
+void TfrmTemplateCadastroCS::closeEvent(QCloseEvent *e) {
+    if (m_ctl && !m_fechando) {
+        bool pode = true;
+        executa([&] { pode = m_ctl->PodeFechar(); });
+        if (!pode) {
+            e->ignore();
+            return;
+        }
+    }
+    m_fechando = true;
+    TfrmTemplateGeral::closeEvent(e);
+    // Closed from inside (Esc, Fechar): the MDI frame goes with it.
+    if (auto *s = qobject_cast<QMdiSubWindow *>(parentWidget())) QMetaObject::invokeMethod(s, &QWidget::close, Qt::QueuedConnection);
+}

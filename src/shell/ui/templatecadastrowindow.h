@@ -1,0 +1,151 @@
+#pragma once
+#include "foundation/ui/templategeralwindow.h"
+#include "shell/templatecadastro.h"
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TDetalheDataset;
+class TTemplateBD;
+
+// The base window of every register and document window: an MDI child over
+// the record-editing logic (TTemplateCadastro). It owns the tool bars, the
+// menus, the actions and their keys, the status bar, and the mapping of
+// editors and detail grids to the record's columns.
+//
+// How a descendant is built:
+//   1. In its constructor, place its controls on tbPrincipal (or new pages
+//      of PageControl1), mark them (Tags::SetObrigatorio, Tags::SetTag) and
+//      bind them: Vincula(editor, "COLUNA"), AdicionaDetalhe(grid, ...).
+//   2. As the last step of its constructor, Inicializa(its data-access object).
+// A plain register needs nothing more. Windows with their own screen logic
+// override the hooks below; the base versions do what is described.
+//
+// Overridable hooks (ITelaCadastro and this class):
+//   LimpaTela            clears every control but tag -2 ones; empties the grids
+//   MostraRegistro(i)    fills the bound editors and grids from record i
+//   EnviaRegistro        copies the bound editors into the record and sends
+//                        the grids (call the base, then add your own columns)
+//   CamposObrigatoriosVazios  the required controls left empty (painted)
+//   ExcluirRegistroDetalhe, AntesDeInserir, AntesDeAlterar,
+//   antesDeGravar, depoisDeGravar       veto and hooks of the cycle
+//   AtualizaTipoAcao     a key typed into the window (base: controller's)
+//   AbreHistorico        Alt+F11 / "Histórico"
+//   RelatorioCadastral   "Relatório cadastral"
+//   ValorEditor/DefineValorEditor  how a bound editor reads and shows a value
+// All shortcuts act only while the focus is inside this window, so with
+// several MDI children only the active one reacts.
+class TfrmTemplateCadastroCS : public TfrmTemplateGeral, public ITelaCadastro {
+    Q_OBJECT
+public:
+    explicit TfrmTemplateCadastroCS(QWidget *parent = nullptr);
+    ~TfrmTemplateCadastroCS() override;
+
+    // The create step: the window takes its data-access object and starts
+    // empty with the rights of the main-window action that opened it.
+    void Inicializa(std::unique_ptr<TTemplateBD> bd);
+
+    TTemplateCadastro &Controle() const { return *m_ctl; }
+    TTemplateBD *FTemplateBD() const { return m_bd.get(); }
+
+    // Layout.
+    QToolBar *ToolBar1, *ToolBar2, *ToolBar3, *ToolBarraRel;
+    QToolButton *tbCadastro, *tbNavegar, *tbOpcoes, *tbRelatorios;
+    QMenu *imCadastro, *imNavegar, *imOpcoes, *imRelatarios;
+    QTabWidget *PageControl1;
+    QWidget *tbPrincipal;
+    QStatusBar *sbTemplateCadastro;
+    QLabel *sbPainel[3];   // hint, "Reg. i/n", state text
+
+    // Actions (acCadastros).
+    QAction *acNovo, *acAlterar, *acExcluir, *acGravar, *acCancelar, *acConsultar, *acFechar;
+    QAction *acPrimeiro, *acAnteriores10, *acAnterior, *acProximo, *acProximos10, *acUltimo;
+    QAction *acHistorico, *acRelCadastral;
+    QList<QAction *> acCadastros() const { return m_acoes; }
+
+    // Binding: the editor shows and receives the record's column. The key
+    // column of a new record goes through VerificaCodigo.
+    void Vincula(QWidget *editor, const QString &coluna);
+    QWidget *Editor(const QString &coluna) const { return m_vinculos.value(coluna.toUpper()); }
+    // A detail grid: its in-memory table (owned by the window) bound to view.
+    TDetalheDataset *AdicionaDetalhe(QTableView *view, const QString &tabela, const QStringList &colunas,
+                                     const QStringList &titulos = {}, const QString &campoAutoInc = QString(),
+                                     int posicaoDetalhe = 0);
+    const QList<TDetalheDataset *> &Detalhes() const { return m_detalhes; }
+    // Removes the grid's current row (DetalheExcluirTela).
+    void DetalheExcluirTela(QTableView *view);
+
+    // Control conventions (tags as dynamic properties, see tagscomponentes.h).
+    void Habilitar(bool on);
+    // True when a required control is empty; paints required ones (tool-tip
+    // background when empty, window colour when filled). Visits all.
+    bool VerificaCamposObrigatorios();
+    // Attach to the key edit's editingFinished: shows the record of the key.
+    void ExitBuscaDadosCampoCodigo(QWidget *editor);
+    // Installs the window's key handler on controls created after the show.
+    void InstalaTeclas(QWidget *w);
+
+    // Report menu seam: the report module adds its entries to "Relatórios"
+    // and ToolBarraRel for each new window (keyed by its class name).
+    static void RegistraRelatorios(std::function<void(TfrmTemplateCadastroCS &)> f);
+
+    // ITelaCadastro.
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;
+    void EnviaRegistro() override;
+    QStringList CamposObrigatoriosVazios() override;
+    void GuardaDetalhes() override;
+    void RestauraDetalhes() override;
+    void Atualiza() override;
+
+    virtual void AtualizaTipoAcao();
+    virtual void AbreHistorico();
+    virtual void RelatorioCadastral();
+    virtual QVariant ValorEditor(QWidget *editor, const QString &coluna) const;
+    virtual void DefineValorEditor(QWidget *editor, const QString &coluna, const QVariant &valor);
+
+    // The action slots (tests and descendants may call them).
+    void acNovoExecute();
+    void acAlterarExecute();
+    void acExcluirExecute();
+    void acGravarExecute();
+    void acCancelarExecute();
+    void acConsultarExecute();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    // Runs an action's work; errors go to the prompt service.
+    void executa(const std::function<void()> &f);
+    // Name of a control in the required-field message.
+    QString RotuloDe(QWidget *w) const;
+
+private:
+    QAction *criaAcao(const char *nome, const QString &texto, const QString &dica, const QKeySequence &tecla,
+                      bool habilitada, const QString &icone = QString());
+    void limpa(QWidget *w);
+    bool ehEditorVazio(QWidget *w) const;
+    void parametrosRel();
+
+    std::unique_ptr<TTemplateBD> m_bd;
+    std::unique_ptr<TTemplateCadastro> m_ctl;
+    QList<QAction *> m_acoes;
+    QHash<QString, QWidget *> m_vinculos;
+    QStringList m_ordemVinculos;
+    QList<TDetalheDataset *> m_detalhes;
+    QHash<TDetalheDataset *, QTableView *> m_viewsDetalhe;
+    bool m_teclasInstaladas = false;
+    bool m_fechando = false;
+};
