@@ -9,6 +9,7 @@
 #include "reports/dmgerarel.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
+#include "shell/ui/templatecadastrowindow.h"
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -40,6 +41,14 @@ int main(int argc, char **argv) {
     RegistraJanelasTroca(&RegistroJanelas::Registra);
     RegistraJanelasRelatorio(&RegistroJanelas::Registra);
     RegistraJanelasImportacao(&RegistroJanelas::Registra);
+    // Each record window's "Relatórios" menu and report bar, by its class name.
+    TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
+        if (!dmGeraRel) return;
+        const QString classe = QString::fromLatin1(w.metaObject()->className());
+        dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
+        dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
+        dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
+    });
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.

@@ -48,7 +48,7 @@ void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStr
         exec(db, db.Dialeto().montaSqlCriar(t, tt->Campos));
         QStringList pk;
         for (const TCamposPK &c : tt->CamposPK) pk << c.NomeCampo;
-        exec(db, db.Dialeto().montaSqlConstraint(t, pk));
+        if (!pk.isEmpty()) exec(db, db.Dialeto().montaSqlConstraint(t, pk));
     }
 }
 

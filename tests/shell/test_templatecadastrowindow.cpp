@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 #include "shell/detalhe.h"
 #include "shell/ui/editoresnulos.h"
+#include "shell/ui/frameconscontribuinte.h"
 #include "shell/ui/tagscomponentes.h"
 #include "shell/ui/templatecadastrowindow.h"
 #include "foundation/dicionariobase.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
+#include <QRadioButton>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -50,6 +53,50 @@ public:
     }
 };
 
+// Groups with their privileges in a detail grid.
+class TfrmCadGrupoTeste : public TfrmTemplateCadastroCS {
+public:
+    QLineEdit *edCodigo, *edDescricao;
+    QLineEdit *edFixo;   // tag -2: never cleared
+    QTableView *gridPrivilegios;
+    TDetalheDataset *cdsPrivilegioGrupo;
+    explicit TfrmCadGrupoTeste(QWidget *parent = nullptr) : TfrmTemplateCadastroCS(parent) {
+        auto *f = new QFormLayout(tbPrincipal);
+        edCodigo = new QLineEdit(tbPrincipal);
+        edDescricao = new QLineEdit(tbPrincipal);
+        edFixo = new QLineEdit(tbPrincipal);
+        gridPrivilegios = new QTableView(tbPrincipal);
+        f->addRow("Código", edCodigo);
+        f->addRow("Descrição", edDescricao);
+        f->addRow("Fixo", edFixo);
+        f->addRow(gridPrivilegios);
+        Tags::SetTag(edFixo, Tags::NuncaLimpa);
+        Tags::SetObrigatorio(edDescricao, "Descrição");
+        Tags::SetTag(gridPrivilegios, Tags::Habilita);
+        Vincula(edCodigo, "GUS_CODIGO");
+        Vincula(edDescricao, "GUS_DESCRICAO");
+        auto bd = std::make_unique<TTemplateBD>("GRUPOUSUARIO");
+        bd->SetTipoGeraAutoInc(1, "GUS_CODIGO");
+        bd->AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
+        cdsPrivilegioGrupo = AdicionaDetalhe(gridPrivilegios, "PRIVILEGGRUPO",
+                                             {"GUS_CODIGO", "PGU_CODIGO", "PGU_ATIVO", "PGU_NOMEACTION", "PGU_DESCACTION",
+                                              "PGU_INCLUSAO", "PGU_ALTERACAO", "PGU_EXCLUSAO", "PGU_TAGACTION"},
+                                             {}, "PGU_CODIGO");
+        Inicializa(std::move(bd));
+    }
+    // What the window's "add privilege" button does.
+    void adiciona(const char *acao) {
+        cdsPrivilegioGrupo->Adiciona({{"PGU_ATIVO", "S"}, {"PGU_NOMEACTION", acao}, {"PGU_DESCACTION", acao},
+                                      {"PGU_INCLUSAO", "S"}, {"PGU_ALTERACAO", "S"}, {"PGU_EXCLUSAO", "S"},
+                                      {"PGU_TAGACTION", 0}});
+    }
+    // A cell typed in the grid (what its editor commits).
+    void celula(int linha, const QString &coluna, const QVariant &v) {
+        auto *m = gridPrivilegios->model();
+        m->setData(m->index(linha, int(cdsPrivilegioGrupo->Colunas().indexOf(coluna))), v);
+    }
+};
+
 // Types into the focused control of the active window, as a user does.
 void tecla(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QWidget *f = QApplication::focusWidget();
@@ -78,7 +125,8 @@ protected:
         amb = std::make_unique<Ambiente>(GetParam());
         SetDicionarioPadrao(&dic);
         criaTabelasDicionario(amb->db(), dic,
-                              {"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO", "REGPROCURA", "REGPROCURADET"});
+                              {"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO", "REGPROCURA", "REGPROCURADET", "CADASTRO",
+                               "PARAMETROS"});
         exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                         "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
         CodUsuarioLogado = 0;
@@ -221,6 +269,134 @@ TEST_P(JanelaCadastro, ShortcutsReachOnlyTheActiveChild) {
     QApplication::processEvents();
     EXPECT_EQ(area->subWindowList().size(), 1);
     EXPECT_EQ(area->subWindowList().first()->widget(), b);
+}
+
+TEST_P(JanelaCadastro, DetailGridSavedChangedAndSavedAgainWithARemovedRow) {
+    NomeAcaoAtual = "acGrupoUsuario";
+    auto *w = abre<TfrmCadGrupoTeste>();
+    w->edFixo->setText("fica");
+    w->edDescricao->setFocus();
+    tecla(Qt::Key_F2);
+    EXPECT_EQ(w->edCodigo->text(), "1");   // the generated key is shown
+    digita(w->edDescricao, "Fiscais");
+    w->adiciona("acCadUF");
+    w->adiciona("acParametros");
+    w->adiciona("acNFEmitidas");
+    w->edDescricao->setFocus();
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+    EXPECT_EQ(w->gridPrivilegios->model()->rowCount(), 3);
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+
+    // A cell changed in the grid edits the record; a row removed disappears
+    // from the grid and, once saved, from the table.
+    w->celula(2, "PGU_ATIVO", "N");
+    EXPECT_EQ(w->sbPainel[2]->text(), "Alterando");
+    w->gridPrivilegios->setCurrentIndex(w->gridPrivilegios->model()->index(1, 0));
+    w->DetalheExcluirTela(w->gridPrivilegios);
+    EXPECT_EQ(w->gridPrivilegios->model()->rowCount(), 2);
+    w->adiciona("acSobre");
+    w->edDescricao->setFocus();
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acParametros'").toInt(), 0);
+    EXPECT_EQ(v("SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acNFEmitidas'").toString(), "N");
+    // The grid was reloaded from the saved record: its rows point at the right objects.
+    ASSERT_EQ(w->gridPrivilegios->model()->rowCount(), 3);
+    for (const auto &l : w->cdsPrivilegioGrupo->Linhas()) EXPECT_EQ(l.DBSTATUS, ta_Consultando);
+
+    tecla(Qt::Key_F3);
+    w->celula(2, "PGU_DESCACTION", "Sobre o sistema");
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acSobre'").toString(), "Sobre o sistema");
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acCadUF'").toString(), "acCadUF");
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acNFEmitidas'").toString(), "acNFEmitidas");
+
+    // Habilitar switches tag-100 controls; a tag-100 grid becomes read-only.
+    w->Habilitar(false);
+    EXPECT_FALSE(w->edDescricao->isEnabled());
+    EXPECT_EQ(w->gridPrivilegios->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(w->gridPrivilegios->model()->flags(w->gridPrivilegios->model()->index(0, 0)) & Qt::ItemIsEditable);
+    w->Habilitar(true);
+    EXPECT_TRUE(w->edDescricao->isEnabled());
+    EXPECT_TRUE(w->edCodigo->isEnabled());   // not tag 100: left alone
+
+    // F2 clears the screen and the grid, but not a tag -2 control.
+    tecla(Qt::Key_F2);
+    EXPECT_EQ(w->edDescricao->text(), "");
+    EXPECT_EQ(w->gridPrivilegios->model()->rowCount(), 0);
+    EXPECT_EQ(w->edFixo->text(), "fica");
+    EXPECT_EQ(w->edCodigo->text(), "2");
+}
+
+TEST_P(JanelaCadastro, LookupFrameFindsIssuersOnly) {
+    auto cad = [&](const char *n, const char *nome, const char *tipo) {
+        exec(amb->db(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:N, :T, :R)",
+             {{"N", n}, {"T", tipo}, {"R", nome}});
+    };
+    cad("12345678000190", "Empresa Emissora", "EMC");
+    cad("12345678901", "Fulano de Tal", "EMC");
+    cad("98765432000155", "Outra Empresa", "TOM");
+    cad("55555555000155", "Diversos Registrado", "EMC");
+    exec(amb->db(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO) VALUES ('x', 1, '44444444000144')");
+    TframeConsultaContribuinte f;
+    f.show();
+    EXPECT_EQ(f.gbContribuinte->title(), " Contribuinte / Emissor ");
+    EXPECT_TRUE(f.rbTpJuridica->isChecked());
+    EXPECT_EQ(f.medCnpjCpf->palette().color(QPalette::Base), QColor(240, 251, 255));
+
+    f.SetNumero("12345678000190");
+    f.medCnpjCpfExit();
+    EXPECT_EQ(f.Nome(), "Empresa Emissora");
+    EXPECT_EQ(f.medCnpjCpf->text(), "12.345.678/0001-90");
+
+    // An 11-digit number switches to Física and the CPF mask.
+    f.rbTpFisica->click();
+    f.SetNumero("12345678901");
+    f.medCnpjCpfExit();
+    EXPECT_TRUE(f.rbTpFisica->isChecked());
+    EXPECT_EQ(f.medCnpjCpf->text(), "123.456.789-01");
+    EXPECT_EQ(f.Nome(), "Fulano de Tal");
+
+    // Another register type is refused and the box emptied.
+    f.rbTpJuridica->click();
+    f.SetNumero("98765432000155");
+    amb->prompt().clear();
+    f.medCnpjCpfExit();
+    EXPECT_EQ(amb->prompt().texts(),
+              QStringList({"Só é possível informar pessoas Jurídicas ou Físicas \r  que são de dentro do Município e são Clientes."}));
+    EXPECT_EQ(f.Numero(), "");
+
+    // The miscellaneous-clients number.
+    f.SetNumero("44444444000144");
+    f.medCnpjCpfExit();
+    EXPECT_EQ(f.Nome(), "CLIENTES DIVERSOS");
+    exec(amb->db(), "UPDATE PARAMETROS SET PRT_CLIENTESDIVERSO = '55555555000155'");
+    f.SetNumero("55555555000155");
+    f.medCnpjCpfExit();
+    EXPECT_EQ(f.Nome(), "Diversos Registrado");   // the register's name wins
+
+    // The search dialog offers issuers only; the chosen one fills the frame.
+    int linhas = -1;
+    naProcura([&](TfrmProcurar *p) {
+        p->cbTrazDados->setChecked(true);
+        p->Buscar();
+        linhas = p->Modelo->rowCount();
+        for (int r = 0; r < p->Modelo->rowCount(); ++r)
+            for (int c = 0; c < p->Modelo->columnCount(); ++c)
+                if (p->Modelo->data(p->Modelo->index(r, c), Qt::DisplayRole).toString() == "Fulano de Tal")
+                    p->dbGrProcurar->setCurrentIndex(p->Modelo->index(r, c));
+        p->Confirma(false);
+    });
+    f.ceContribEmis->click();
+    EXPECT_EQ(linhas, 3);
+    EXPECT_EQ(f.Numero(), "12345678901");
+    EXPECT_EQ(f.Nome(), "Fulano de Tal");
+    EXPECT_TRUE(f.rbTpFisica->isChecked());
+    // Cancelling the dialog changes nothing.
+    naProcura([](TfrmProcurar *p) { p->reject(); });
+    f.ceContribEmis->click();
+    EXPECT_EQ(f.Nome(), "Fulano de Tal");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelaCadastro, ::testing::ValuesIn(testdb::engines()),

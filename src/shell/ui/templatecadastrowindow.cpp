@@ -394,6 +394,9 @@ TDetalheDataset *TfrmTemplateCadastroCS::AdicionaDetalhe(QTableView *view, const
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->verticalHeader()->setVisible(false);
     }
+    // A row typed or changed in the grid edits the record.
+    connect(d, &QAbstractItemModel::rowsInserted, this, [this] { AtualizaTipoAcao(); Atualiza(); });
+    connect(d, &QAbstractItemModel::dataChanged, this, [this] { AtualizaTipoAcao(); Atualiza(); });
     m_detalhes << d;
     m_viewsDetalhe.insert(d, view);
     return d;
