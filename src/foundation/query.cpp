@@ -91,8 +91,13 @@ void TQuery::run(bool select) {
     Close();
     if (!m_db->Connected()) m_db->Open();
     const QString text = Text();
-    QStringList names;
-    const QString sql = Positional(text, &names);
+    if (!m_reuse || text != m_lastText) {
+        m_lastNames.clear();
+        m_lastSql = Positional(text, &m_lastNames);
+        m_lastText = text;
+    }
+    const QStringList names = m_lastNames;
+    const QString sql = m_lastSql;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql;
         if (!reuse) {

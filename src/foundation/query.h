@@ -73,4 +73,6 @@ private:
     int m_rowsAffected = 0;
     bool m_reuse = false;
     QString m_prepared;
+    QString m_lastText, m_lastSql;   // the text last converted to positional form
+    QStringList m_lastNames;
 };

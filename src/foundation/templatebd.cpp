@@ -229,11 +229,13 @@ bool TTemplateBD::ExcluirDadosDetalhe(int indiceMestre) {
 
 // -- statements --
 
-TQuery &TTemplateBD::preparaSql(const QStringList &linhas) {
+TQuery &TTemplateBD::preparaSql(const QString &chave, const std::function<QStringList()> &gera) {
+    auto l = m_linhas.find(chave);
+    if (l == m_linhas.end()) l = m_linhas.emplace(chave, gera()).first;
     TQuery *q = &FQuery;
     if (m_guardando) {
-        // While saving, each statement text keeps its own prepared query.
-        std::unique_ptr<TQuery> &p = m_preparados[linhas.join('\n')];
+        // While saving, each statement keeps its own prepared query.
+        std::unique_ptr<TQuery> &p = m_preparados[chave];
         if (!p) {
             p = std::make_unique<TQuery>(m_db);
             p->SetReutilizaPreparo(true);
@@ -241,7 +243,7 @@ TQuery &TTemplateBD::preparaSql(const QStringList &linhas) {
         q = p.get();
     }
     q->Close();
-    q->SQL = linhas;
+    if (q->SQL != l->second) q->SQL = l->second;
     q->ClearParams();
     return *q;
 }
@@ -268,10 +270,9 @@ void TTemplateBD::AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj 
 }
 
 void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
-    QStringList l = SqlTemplate::Inserir(*m_dic, tabela);
     const TTabelas *t = m_dic->Tabela(tabela);
     bool autoInc = false;
-    TQuery &q = preparaSql(l);
+    TQuery &q = preparaSql("I|" + tabela, [&] { return SqlTemplate::Inserir(*m_dic, tabela); });
     if (t)
         for (const TCampos &c : t->Campos) {
             if (c.TipoIndice == tc_PrimaryAutoIncremento) { autoInc = true; continue; }
@@ -292,7 +293,8 @@ void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
 
 int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) {
     comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
-    TQuery &q = preparaSql(SqlTemplate::Alterar(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(QString(comVersao ? "Av|" : "A|") + tabela,
+                           [&] { return SqlTemplate::Alterar(*m_dic, tabela, comVersao); });
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
     if (comVersao) q.ParamByName(QStringLiteral("BD_INTREF_ANTERIOR"), obj.BD_INTREF() - 1);
@@ -304,7 +306,8 @@ int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) 
 
 int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) {
     comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
-    TQuery &q = preparaSql(SqlTemplate::Deletar(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(QString(comVersao ? "Dv|" : "D|") + tabela,
+                           [&] { return SqlTemplate::Deletar(*m_dic, tabela, comVersao); });
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos)
             if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
@@ -316,9 +319,8 @@ int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) 
 // -- checks --
 
 bool TTemplateBD::ChaveJaExsite(const QString &tabela, TDadosObj &obj) {
-    const QStringList l = SqlTemplate::ChaveJaExiste(*m_dic, tabela);
-    if (l.isEmpty()) return false;
-    TQuery &q = preparaSql(l);
+    TQuery &q = preparaSql("C|" + tabela, [&] { return SqlTemplate::ChaveJaExiste(*m_dic, tabela); });
+    if (q.SQL.isEmpty()) return false;
     for (const TCampos &c : m_dic->Tabela(tabela)->Campos)
         if (SqlTemplate::EhChave(c.TipoIndice) && c.TipoIndice != tc_PrimaryAutoIncremento)
             AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
@@ -330,7 +332,8 @@ bool TTemplateBD::ChaveJaExsite(const QString &tabela, TDadosObj &obj) {
 
 bool TTemplateBD::VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &obj) {
     const bool comVersao = obj.BD_INTREF() > 0;
-    TQuery &q = preparaSql(SqlTemplate::IntegridadeRegistro(*m_dic, tabela, comVersao));
+    TQuery &q = preparaSql(QString(comVersao ? "Vv|" : "V|") + tabela,
+                           [&] { return SqlTemplate::IntegridadeRegistro(*m_dic, tabela, comVersao); });
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos) {
             if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
@@ -346,12 +349,13 @@ bool TTemplateBD::VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &
 bool TTemplateBD::VerificaIntegridadeReferencial(const QString &tabela, TDadosObj &obj) {
     const TTabelas *t = m_dic->Tabela(tabela);
     if (!t) return false;
-    for (const TTabelasFK &filha : t->TabelasFilha) {
+    for (int r = 0; r < t->TabelasFilha.size(); ++r) {
+        const TTabelasFK &filha = t->TabelasFilha[r];
         FTabelaIntegridade = m_dic->GetNomeTabelaA(filha.Tabela);
         if (filha.TipoIndice != tc_ForeinKey && filha.TipoIndice != tc_PrimaryForeinKey) continue;
-        const QStringList l = SqlTemplate::IntegridadeReferencial(*m_dic, tabela, filha);
-        if (l.isEmpty()) continue;
-        TQuery &q = preparaSql(l);
+        TQuery &q = preparaSql(QStringLiteral("R|%1|%2").arg(tabela).arg(r),
+                               [&] { return SqlTemplate::IntegridadeReferencial(*m_dic, tabela, filha); });
+        if (q.SQL.isEmpty()) continue;
         for (const TCamposPK &pk : t->CamposPK) AdicionaParametro(q, pk.NomeCampo, obj, pk.TipoCampo);
         q.Open();
         const bool usado = q.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
@@ -454,7 +458,8 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
     const TTipoAcao statusMestre = m->Status();
     const TTabelas *tm = m_dic->Tabela(FNomeTabela);
     for (pTabelaDetalhe &d : FDetalhes) {
-        TQuery &q = preparaSql(SqlTemplate::BuscarDetalhe(*m_dic, FNomeTabela, d));
+        TQuery &q = preparaSql("B|" + d.Tabela + '|' + d.Condicao + '|' + d.OrderBy,
+                               [&] { return SqlTemplate::BuscarDetalhe(*m_dic, FNomeTabela, d); });
         if (tm)
             for (const TCamposPK &pk : tm->CamposPK)
                 if (m_dic->GetExistsCampo(d.Tabela, pk.NomeCampo)) AdicionaParametro(q, pk.NomeCampo, *m, pk.TipoCampo);

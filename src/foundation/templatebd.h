@@ -3,6 +3,7 @@
 #include "query.h"
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -128,7 +129,8 @@ private:
     Instantaneo tiraInstantaneo();
     void restaura(Instantaneo &s);
     void descarta(TDadosList &lista, int i);
-    TQuery &preparaSql(const QStringList &linhas);
+    // The statement of that key (generated once), on the query that runs it.
+    TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
 
     TConexao *m_db;
@@ -137,6 +139,7 @@ private:
     QList<TDadosObj *> m_removidos;   // objects removed during a save, freed when it commits
     bool m_guardando = false;
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;
+    std::map<QString, QStringList> m_linhas;
 };
 
 // Messages.
