@@ -2,6 +2,7 @@
 #include "conexao.h"
 #include "configbd.h"
 #include "dicionariobase.h"
+#include "procurarbd.h"
 #include "proximachave.h"
 #include <QObject>
 #include <QStringList>
@@ -77,6 +78,7 @@ public:
     std::unique_ptr<TQySistema> FQySistema;
     std::unique_ptr<TDicionarioBase> FDicionario;   // step 11; the shared dictionary
     std::unique_ptr<TProximaChave> FProximaChave;   // step 18; the shared key generator
+    std::unique_ptr<TProcurarBD> FProcurarBD;       // step 18; the shared search object
     TConexao sdbConexao{QStringLiteral("sdbConexao")};
     TConexao sdbConexaux{QStringLiteral("sdbConexaux")};   // error-log rows, outside the main transaction
 

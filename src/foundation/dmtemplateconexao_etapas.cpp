@@ -40,10 +40,12 @@ void TdmTemplateConexao::AtualizaBase() {}
 void TdmTemplateConexao::CriaProcurarEChave() {
     // Without a dictionary (cancelled or failed connection) it makes no keys.
     FProximaChave = std::make_unique<TProximaChave>(FDicionario.get());
+    FProcurarBD = std::make_unique<TProcurarBD>(FDicionario.get(), &sdbConexao);
 }
 
 void TdmTemplateConexao::LiberaEtapas() {
     // The dictionary goes last: the objects above read it.
+    FProcurarBD.reset();
     FProximaChave.reset();
     if (FDicionario && DicionarioPadrao() == FDicionario.get()) {
         SetDicionarioPadrao(nullptr);

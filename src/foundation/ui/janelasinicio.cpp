@@ -1,4 +1,5 @@
 #include "janelasinicio.h"
+#include "procura.h"
 #include "configbdwindow.h"
 #include "promptjanelas.h"
 #include "reestruturawindow.h"
@@ -12,6 +13,7 @@ void InstalaJanelasInicio() {
     setPrompt(std::make_shared<TPromptJanelas>());
     TfrmConfigBD::Instala();
     TfrmReestruturaBase::Instala();
+    InstalaJanelaProcura();
     TdmTemplateConexao::Janelas j;
     j.MostraSplash = [] {
         auto *s = new TfrmSobre;
