@@ -96,3 +96,44 @@ TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
+
+#include "documents/ui/cadastroscodigowindow.h"
+#include "foundation/ui/rotinasjanela.h"
+
+using CodigoJanela = esquema::BancoTeste;
+
+TEST_P(CodigoJanela, CodeRegistersOpenOnceAndLookUpTheTypedKey) {
+    SetDicionarioPadrao(dic());
+    RegistraJanelasDocumentos();
+    exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+    const QStringList classes = {"TfrmCadCidade", "TfrmCadUF", "TfrmCadCNAE", "TfrmCadCodigoPrestacaoServico",
+                                 "TfrmCadSituacaoTributaria", "TfrmPlanoConta", "TfrmCadContador"};
+    for (const QString &k : classes) {
+        SCOPED_TRACE(k.toStdString());
+        QWidget *a = CriaForm(k, [&k] { return RegistroJanelas::Cria(k, nullptr); });
+        QWidget *b = CriaForm(k, [&k] { return RegistroJanelas::Cria(k, nullptr); });
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a, b);                           // single instance
+        EXPECT_EQ(FormAberto(k), a);
+    }
+    auto *cid = qobject_cast<TfrmCadastroCodigo *>(FormAberto("TfrmCadCidade"));
+    ASSERT_NE(cid, nullptr);
+    cid->acNovo->trigger();
+    digita(cid->Chave(), "004106902");
+    EXPECT_EQ(cid->Chave()->text(), "4106902");
+    EXPECT_EQ(cid->Campo("CID_DESCRICAO")->text(), "CURITIBA");
+    EXPECT_EQ(cid->windowTitle(), "|::.. Cadastro de Cidades ---- [CURITIBA]");
+
+    auto *cnae = qobject_cast<TfrmCadastroCodigo *>(FormAberto("TfrmCadCNAE"));
+    cnae->acNovo->trigger();
+    digita(cnae->Chave(), "0107");
+    cnae->Campo("CNE_DESCRICAO")->setText("Informatica");
+    cnae->Campo("CNE_ALIQUOTA")->setText("2.5");
+    cnae->acGravar->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE WHERE CNE_CODIGO = '0107' AND CNE_ALIQUOTA = 2.5"), 1)
+        << p->texts().join("|").toStdString();
+    for (const QString &k : classes) delete FormAberto(k);
+    SetDicionarioPadrao(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, CodigoJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -324,6 +324,3 @@ bool TfrmNFEmitidas::eventFilter(QObject *o, QEvent *e) {
     return QWidget::eventFilter(o, e);
 }
 
-void RegistraJanelasDocumentos() {
-    RegistroJanelas::Registra(QStringLiteral("TfrmNFEmitidas"), [](QWidget *) { return new TfrmNFEmitidas; });
-}

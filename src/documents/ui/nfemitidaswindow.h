@@ -47,5 +47,6 @@ private:
     bool m_sincronizando = false;
 };
 
-// Registers the documents' windows with the main window's registry.
+// Registers the documents' windows (issued notes, code registers) with the
+// main window's registry.
 void RegistraJanelasDocumentos();
