@@ -112,6 +112,8 @@ struct TSequence {
     qint64 Incremento = 1;
     qint64 ValorMinimo = 1;
     qint64 ValorMaximo = 0;       // 0: no maximum
+    qint64 Cache = 1;
+    bool ValorPadrao = false;     // the column's default takes the sequence's next value
 };
 
 struct TTabelas {
@@ -215,6 +217,7 @@ public:
 
     int GetQtSequence() const { return int(m_sequences.size()); }
     TSequence GetpFSequence(int i) const;
+    void AdicionaSequence(const TSequence &s) { m_sequences << s; }
 
     // ---- Other -----------------------------------------------------------
     // The value cut to the size of a tc_Char/tc_Varchar field (first Tamanho

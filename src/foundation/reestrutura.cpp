@@ -6,6 +6,7 @@
 #include "query.h"
 #include "rotinasbd.h"
 #include <QCoreApplication>
+#include <limits>
 #include <QFile>
 #include <QVariantMap>
 
@@ -104,7 +105,9 @@ bool TReestruturaBase::Compara() {
         } else {
             const bool campos = VerificaCamposAdv(t.NomeTabela);
             const bool indices = VerificaIndiceAdv(t.NomeTabela);
-            if (!campos || !indices) {
+            const bool sequencias =
+                t.NomeTabela.compare("SEQUENCETABELA", Qt::CaseInsensitive) != 0 || !verificaSequenceAdicionada();
+            if (!campos || !indices || !sequencias) {
                 r.StatusEstrutura = kDifAdv;
                 m_diferenca = true;
             }
@@ -272,6 +275,107 @@ QString TReestruturaBase::CriaContraintForeinKey(const QString &tabela) {
              " ON DELETE NO ACTION " + " ON UPDATE NO ACTION " + " DEFERRABLE " + " INITIALLY DEFERRED " + " ; " + "\n";
     }
     return r;
+}
+
+// ---- PostgreSQL sequences ----
+
+QString TReestruturaBase::MontaSqlCriarSequence(const TSequence &s) const {
+    const qint64 maximo = s.ValorMaximo > 0 ? s.ValorMaximo : std::numeric_limits<qint64>::max();
+    QString r = "CREATE SEQUENCE " + s.NomeSequence + "   INCREMENT  " + QString::number(s.Incremento) +
+                "  MINVALUE  " + QString::number(s.ValorMinimo) + "  MAXVALUE " + QString::number(maximo) +
+                "   START  " + QString::number(s.ValorInicial) + "   CACHE " + QString::number(s.Cache) + ";";
+    if (!s.Tabela.isEmpty() && s.ValorPadrao)
+        r += " ALTER TABLE " + s.Tabela + " ALTER COLUMN " + s.Campo + " SET DEFAULT nextval( '" + s.NomeSequence +
+             "'::regclass);";
+    return r;
+}
+
+// A sequence the dictionary has and SEQUENCETABELA lacks.
+bool TReestruturaBase::verificaSequenceAdicionada() {
+    if (!existeTabela("SEQUENCETABELA")) return false;
+    for (int i = 0; i < m_dic->GetQtSequence(); ++i) {
+        TQuery q(m_db);
+        q.SetText(" SELECT 1 FROM SEQUENCETABELA WHERE ST_NOME = :ST_NOME");
+        q.ParamByName("ST_NOME", m_dic->GetpFSequence(i).NomeSequence);
+        q.Open();
+        if (q.Eof()) return true;
+    }
+    return false;
+}
+
+void TReestruturaBase::CriaTodasSequence() {
+    const bool registro = existeTabela("SEQUENCETABELA");
+    for (int i = 0; i < m_dic->GetQtSequence(); ++i) {
+        const TSequence s = m_dic->GetpFSequence(i);
+        try {
+            m_db->StartTransaction();
+            TQuery q(m_db);
+            if (registro) {
+                q.SetText(" SELECT 1 FROM SEQUENCETABELA WHERE ST_NOME = :ST_NOME");
+                q.ParamByName("ST_NOME", s.NomeSequence);
+                q.Open();
+                const bool registrada = !q.Eof();
+                q.Close();
+                if (registrada) {
+                    m_db->Commit();
+                    continue;
+                }
+                q.SetText("INSERT INTO SEQUENCETABELA(ST_NOME, ST_TABELA, ST_CAMPO ) VALUES (:ST_NOME, :ST_TABELA, :ST_CAMPO )");
+                q.ParamByName("ST_NOME", s.NomeSequence);
+                q.ParamByName("ST_TABELA", s.Tabela);
+                q.ParamByName("ST_CAMPO", s.Campo);
+                q.ExecSQL();
+            }
+            // The catalogue keeps unquoted names in lower case.
+            q.SetText("SELECT  C.RELNAME FROM PG_CLASS C WHERE C.RELKIND = 'S' AND C.RELNAME = :RELNAME");
+            q.ParamByName("RELNAME", s.NomeSequence.toLower());
+            q.Open();
+            const bool existe = !q.Eof();
+            q.Close();
+            if (!existe)
+                for (const QString &sql : MontaSqlCriarSequence(s).split(';', Qt::SkipEmptyParts))
+                    if (!sql.trimmed().isEmpty()) exec(sql);
+            m_db->Commit();
+        } catch (const Exception &e) {
+            log(e.Message());
+            if (m_db->InTransaction()) m_db->Rollback();
+        }
+    }
+}
+
+// Each sequence that feeds a one-column primary key in "public" goes to the
+// column's maximum.
+void TReestruturaBase::AtualizaUltimoVlrSequence() {
+    QStringList comandos;
+    try {
+        TQuery q(m_db);
+        q.SQL << "SELECT 'SELECT setval(''' || n.nspname || '.' || replace(replace(replace(replace(replace(replace(replace(replace( "
+              << " pg_get_expr(a.adbin, a.adrelid),'(',''),')',''),'::',''),'textregclass',''),'nextval',''),'regclass',''),'''',''),n.nspname||'.','')||''', "
+              << " (SELECT MAX('||ab.attname||') FROM '||n.nspname|| '.'||c.relname||'),true);' as seqname "
+              << " FROM pg_class c  "
+              << " JOIN pg_attrdef a ON c.oid=a.adrelid "
+              << " JOIN pg_namespace n ON c.relnamespace = n.oid AND n.nspname NOT LIKE 'pg_%' "
+              << " JOIN pg_index i ON i.indrelid=c.oid AND i.indisprimary='t' "
+              << " JOIN pg_attribute ab ON ab.attrelid=c.oid AND ab.attisdropped='f' AND ab.atthasdef='t' AND i.indkey[0]=ab.attnum AND i.indkey[1] IS NULL AND a.adnum = ab.attnum "
+              << "  Where pg_get_expr(a.adbin, a.adrelid) like 'nextval%' and n.nspname  = 'public' ";
+        q.Open();
+        for (; !q.Eof(); q.Next()) comandos << q.AsString("seqname");
+    } catch (const Exception &e) {
+        log(e.Message());
+        return;
+    }
+    for (const QString &c : std::as_const(comandos)) {
+        try {
+            m_db->StartTransaction();
+            TQuery q(m_db);
+            q.SetText(c);
+            q.Open();
+            m_db->Commit();
+        } catch (const Exception &e) {
+            log(e.Message());
+            if (m_db->InTransaction()) m_db->Rollback();
+        }
+    }
 }
 
 // ---- The run ----
@@ -534,6 +638,8 @@ bool TReestruturaBase::ReestruturaBase() {
     }
     confirma();
     if (m_tipoBanco == BD_PostgreSQL) {
+        CriaTodasSequence();
+        AtualizaUltimoVlrSequence();
         for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
             const QString fks = CriaContraintForeinKey(r.NomeTabela);
             for (const QString &s : fks.split('\n', Qt::SkipEmptyParts)) {

@@ -82,6 +82,12 @@ public:
     // schema (and empties INDEXTABELA), or the primary keys of every table row.
     void ExcluiIndices(const QString &schema);
     void ExcluiPrimarys(const QString &schema);
+    // PostgreSQL sequences of the dictionary: created (and registered in
+    // SEQUENCETABELA when it exists), and set to their key column's maximum.
+    QString MontaSqlCriarSequence(const TSequence &s) const;
+    void CriaTodasSequence();
+    bool verificaSequenceAdicionada();
+    void AtualizaUltimoVlrSequence();
     // The database maintenance: nothing to do on any engine yet.
     void ExecutaReindexaBD() {}
     int TipoBanco() const { return m_tipoBanco; }

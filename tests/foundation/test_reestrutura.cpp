@@ -202,3 +202,87 @@ TEST_P(ReestruturaTest, CancelledComparison) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReestruturaTest, ::testing::ValuesIn(engines(true)),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// PostgreSQL: the dictionary's foreign keys become deferred constraints; one
+// the catalogue already holds is not made again; one that fails is logged in
+// the run's log and in the error log, and the run goes on.
+TEST(ReestruturaPg, ForeignKeysFromTheDictionary) {
+    Fresh db(Engine::Postgres);
+    TDicionarioClass dic;
+    dic.SetNomeTabela("PAI", "Pai");
+    dic.AdicionaCampos("PAI", "PAI_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("PAI", "PAI_NOME", tc_Varchar, 20, "", tc_Dados, 0, {}, false);
+    dic.SetNomeTabela("FILHO", "Filho");
+    dic.AdicionaCampos("FILHO", "FIL_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("FILHO", "PAI_CODIGO", tc_Integer, 0, "", tc_Dados, 0, {}, false);
+    dic.AdicionaForeignFK("FILHO", "PAI", {"PAI_CODIGO"}, {"PAI_CODIGO"}, true, "FK_FILHO_PAI");
+    dic.SetNomeTabela("OUTRO", "Outro");
+    dic.AdicionaCampos("OUTRO", "OUT_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("OUTRO", "PAI_NOME", tc_Varchar, 20, "", tc_Dados, 0, {}, false);
+    // PAI_NOME is not a key of PAI: the database refuses this one.
+    dic.AdicionaForeignFK("OUTRO", "PAI", {"PAI_NOME"}, {"PAI_NOME"}, true, "FK_OUTRO_PAI");
+    // Without a constraint name nothing is made.
+    dic.AdicionaForeignFK("OUTRO", "FILHO", {"OUT_CODIGO"}, {"FIL_CODIGO"}, true);
+    QStringList registrados;
+    TReestruturaBase::SetRegistroErro([&](const std::exception &, const QString &m) { registrados << m; });
+    TReestruturaBase r;
+    r.Prepara(&db.conn(), &dic, BD_PostgreSQL);
+    ASSERT_TRUE(r.Compara());
+    EXPECT_TRUE(r.ReestruturaBase()) << r.Log.join('\n').toStdString();
+    TReestruturaBase::SetRegistroErro({});
+    EXPECT_EQ(registrados, QStringList{"OUTRO - Erro criando foreinkey no banco"});
+    EXPECT_FALSE(r.Log.isEmpty());
+    EXPECT_EQ(conta(db.conn(), "SELECT COUNT(*) FROM pg_constraint WHERE contype = 'f'"), 1);
+    EXPECT_EQ(conta(db.conn(), "SELECT COUNT(*) FROM pg_constraint WHERE conname = 'fk_filho_pai' AND condeferred"), 1);
+    EXPECT_EQ(r.CriaContraintForeinKey("FILHO"), QString());
+    EXPECT_EQ(r.CriaContraintForeinKey("OUTRO"),
+              "ALTER TABLE OUTRO ADD CONSTRAINT FK_OUTRO_PAI FOREIGN KEY ( PAI_NOME )  REFERENCES PAI ( PAI_NOME )  "
+              "ON DELETE NO ACTION  ON UPDATE NO ACTION  DEFERRABLE  INITIALLY DEFERRED  ; \n");
+    // The key holds at commit.
+    db->StartTransaction();
+    exec(db.conn(), "INSERT INTO FILHO (FIL_CODIGO, PAI_CODIGO) VALUES (1, 99)");
+    EXPECT_THROW(db->Commit(), EDatabaseError);
+    if (db->InTransaction()) db->Rollback();
+}
+
+// PostgreSQL: a dictionary sequence is created, registered and made the key's
+// default; later runs do not make it again and move it past the rows typed in.
+TEST(ReestruturaPg, SequencesFromTheDictionary) {
+    Fresh db(Engine::Postgres);
+    exec(db.conn(), "CREATE TABLE SEQUENCETABELA (ST_NOME VARCHAR(60), ST_TABELA VARCHAR(60), ST_CAMPO VARCHAR(60))");
+    TDicionarioClass dic;
+    dic.SetNomeTabela("TABSEQ", "Com sequência");
+    dic.AdicionaCampos("TABSEQ", "SEQ_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("TABSEQ", "SEQ_NOME", tc_Varchar, 20, "", tc_Dados, 0, {}, false);
+    TSequence s;
+    s.NomeSequence = "SQ_TABSEQ";
+    s.Tabela = "TABSEQ";
+    s.Campo = "SEQ_CODIGO";
+    s.ValorPadrao = true;
+    dic.AdicionaSequence(s);
+    {
+        TReestruturaBase r;
+        r.Prepara(&db.conn(), &dic, BD_PostgreSQL);
+        EXPECT_EQ(r.MontaSqlCriarSequence(s),
+                  "CREATE SEQUENCE SQ_TABSEQ   INCREMENT  1  MINVALUE  1  MAXVALUE 9223372036854775807   START  1   "
+                  "CACHE 1; ALTER TABLE TABSEQ ALTER COLUMN SEQ_CODIGO SET DEFAULT nextval( 'SQ_TABSEQ'::regclass);");
+        EXPECT_TRUE(r.verificaSequenceAdicionada());
+        ASSERT_TRUE(r.Compara());
+        ASSERT_TRUE(r.ReestruturaBase()) << r.Log.join('\n').toStdString();
+        EXPECT_TRUE(r.Log.isEmpty()) << r.Log.join('\n').toStdString();
+        EXPECT_FALSE(r.verificaSequenceAdicionada());
+    }
+    EXPECT_EQ(conta(db.conn(), "SELECT COUNT(*) FROM SEQUENCETABELA WHERE ST_NOME = 'SQ_TABSEQ' AND ST_TABELA = 'TABSEQ'"), 1);
+    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('a')");
+    EXPECT_EQ(conta(db.conn(), "SELECT MAX(SEQ_CODIGO) FROM TABSEQ"), 1);
+    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_CODIGO, SEQ_NOME) VALUES (50, 'b')");
+    LiberaListaTabelas();
+    TReestruturaBase r;
+    r.Prepara(&db.conn(), &dic, BD_PostgreSQL);
+    ASSERT_TRUE(r.Compara());
+    EXPECT_FALSE(r.HaDiferenca());
+    ASSERT_TRUE(r.ReestruturaBase());
+    EXPECT_TRUE(r.Log.isEmpty()) << r.Log.join('\n').toStdString();
+    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('c')");
+    EXPECT_EQ(conta(db.conn(), "SELECT SEQ_CODIGO FROM TABSEQ WHERE SEQ_NOME = 'c'"), 51);
+}
