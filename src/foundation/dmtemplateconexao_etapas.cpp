@@ -8,6 +8,7 @@
 #include "rotinasprograma.h"
 #include "excecao.h"
 #include "reestrutura.h"
+#include "templatebd.h"
 #include "versao.h"
 
 // The built-in tables first, so the dictionary is in place even when the
@@ -41,10 +42,12 @@ void TdmTemplateConexao::CriaProcurarEChave() {
     // Without a dictionary (cancelled or failed connection) it makes no keys.
     FProximaChave = std::make_unique<TProximaChave>(FDicionario.get());
     FProcurarBD = std::make_unique<TProcurarBD>(FDicionario.get(), &sdbConexao);
+    TTemplateBD::SetRegistroErro([this](const QString &mensagem) { GravaLogErroSistema(nullptr, mensagem); });
 }
 
 void TdmTemplateConexao::LiberaEtapas() {
     // The dictionary goes last: the objects above read it.
+    TTemplateBD::SetRegistroErro(nullptr);
     FProcurarBD.reset();
     FProximaChave.reset();
     if (FDicionario && DicionarioPadrao() == FDicionario.get()) {

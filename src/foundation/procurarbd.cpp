@@ -28,7 +28,28 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
     m_eof = m_linhas.isEmpty();
 }
 
+int TResultadoProcura::Total() {
+    if (!m_ativo) return 0;
+    if (m_fim) return LinhasLidas();
+    if (m_total >= 0) return m_total;
+    QStringList linhas = m_q.SQL;
+    // The order costs a sort and changes nothing in a count.
+    if (!linhas.isEmpty() && linhas.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+        linhas.removeLast();
+    try {
+        TQuery q(m_q.Database());
+        q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM (")} + linhas + QStringList{QStringLiteral(") CONTAGEM")};
+        for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) q.ParamByName(it.key(), it.value());
+        q.Open();
+        m_total = q.Field(0).toInt();
+    } catch (const Exception &) {
+        m_total = LinhasLidas();
+    }
+    return m_total;
+}
+
 void TResultadoProcura::Close() {
+    m_total = -1;
     m_q.Close();
     m_linhas.clear();
     m_campos.clear();
@@ -594,13 +615,35 @@ void TProcurarBD::GravarNoRegistro(const TConfigJanela &a, const TConfigJanela &
     if (ColunasUsadas) GravaColunasVisiveis();
 }
 
-QString TProcurarBD::LayoutGrade() const {
-    return TIniFile(ArquivoUsuario()).ReadString(Tabela + QStringLiteral("GRIDP"), QStringLiteral("Layout"));
+QString TProcurarBD::LayoutParaTexto(const QList<TColunaLayout> &layout) {
+    // The separators can't appear inside a title.
+    auto limpa = [](QString t) { return t.replace('#', ' ').replace('\t', ' ').replace('\r', ' ').replace('\n', ' '); };
+    QStringList l;
+    for (const TColunaLayout &c : layout)
+        l << limpa(c.Campo) + '\t' + QString::number(c.Largura) + '\t' + limpa(c.Titulo);
+    return l.join('#');
 }
 
-void TProcurarBD::GravaLayoutGrade(const QString &layout) {
+QList<TColunaLayout> TProcurarBD::TextoParaLayout(const QString &texto) {
+    QList<TColunaLayout> r;
+    for (const QString &item : texto.split('#', Qt::SkipEmptyParts)) {
+        const QStringList p = item.split('\t');
+        TColunaLayout c;
+        c.Campo = p[0].trimmed();
+        c.Largura = p.size() > 1 ? qMax(0, p[1].trimmed().toInt()) : 0;
+        c.Titulo = p.size() > 2 ? p[2] : QString();
+        if (!c.Campo.isEmpty()) r << c;
+    }
+    return r;
+}
+
+QList<TColunaLayout> TProcurarBD::LayoutGrade() const {
+    return TextoParaLayout(TIniFile(ArquivoUsuario()).ReadString(Tabela + QStringLiteral("GRIDP"), QStringLiteral("Layout")));
+}
+
+void TProcurarBD::GravaLayoutGrade(const QList<TColunaLayout> &layout) {
     TIniFile ini(ArquivoUsuario());
-    ini.WriteString(Tabela + QStringLiteral("GRIDP"), QStringLiteral("Layout"), layout);
+    ini.WriteString(Tabela + QStringLiteral("GRIDP"), QStringLiteral("Layout"), LayoutParaTexto(layout));
 }
 
 void TProcurarBD::GravaColunasVisiveis() {

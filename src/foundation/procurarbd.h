@@ -26,6 +26,9 @@ public:
     void BuscarTudo() { while (Buscar(1000) > 0) {} }
     bool TudoLido() const { return m_fim; }
     int LinhasLidas() const { return int(m_linhas.size()); }
+    // Rows of the whole result, counted by the database once per open
+    // (the rows read so far when the count fails).
+    int Total();
     QVariant Valor(int linha, int coluna) const;
 
     // Current row.
@@ -58,6 +61,7 @@ private:
     bool m_eof = true;
     QString m_texto;
     QVariantMap m_params;
+    int m_total = -1;
 };
 
 // One column of the search dialog.
@@ -70,6 +74,14 @@ struct TFieldProcura {
     TTypeCampo TipoCampo = tc_Varchar;
     quint8 Visibilidade = 0;
     bool Visivel = true;
+};
+
+// One column of the search grid's stored layout, in grid order.
+struct TColunaLayout {
+    QString Campo;
+    int Largura = 0;
+    QString Titulo;
+    bool operator==(const TColunaLayout &) const = default;
 };
 
 // One filter row of the search dialog.
@@ -182,8 +194,12 @@ public:
     struct TConfigJanela { int CampoProcura = 0; bool TrazDados = false; int Left = 0; int Heigh = 380; int Width = 750; };
     TConfigJanela BuscarDoRegistro() const;
     void GravarNoRegistro(const TConfigJanela &atual, const TConfigJanela &inicial);
-    QString LayoutGrade() const;
-    void GravaLayoutGrade(const QString &layout);
+    // The grid's layout per user (order, widths, titles), section table + "GRIDP".
+    QList<TColunaLayout> LayoutGrade() const;
+    void GravaLayoutGrade(const QList<TColunaLayout> &layout);
+    // Stored form: "field<TAB>width<TAB>title" per column, joined by "#".
+    static QString LayoutParaTexto(const QList<TColunaLayout> &layout);
+    static QList<TColunaLayout> TextoParaLayout(const QString &texto);
     // Visible columns: the user's choice for the column, true when none is stored.
     void GravaColunasVisiveis();
     QString ArquivoUsuario() const;

@@ -668,6 +668,10 @@ static QString chaveAlterada(const TDicionarioClass &dic, const QString &tabela,
     return {};
 }
 
+static TTemplateBD::RegistroErroFn g_registroErro;
+
+void TTemplateBD::SetRegistroErro(RegistroErroFn fn) { g_registroErro = std::move(fn); }
+
 static QString msgChaveDetalhe(const QString &tabela, const QString &coluna) {
     return QStringLiteral("A tabela ") + tabela + QStringLiteral(",campo ") + coluna +
            QStringLiteral(" não possui integridade de sua chave primária!");
@@ -696,7 +700,8 @@ void TTemplateBD::ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, 
     TDadosObj *o = lista.GetObject(idx->Valor.toInt());
     const QString col = chaveAlterada(*m_dic, tabela, *o, linha);
     if (!col.isEmpty()) {
-        SqlTrace::log(m_db->Name, QStringLiteral("Erro"), msgChaveDetalhe(tabela, col));
+        if (g_registroErro) g_registroErro(msgChaveDetalhe(tabela, col));
+        else SqlTrace::log(m_db ? m_db->Name : QString(), QStringLiteral("Erro"), msgChaveDetalhe(tabela, col));
         return;
     }
     o->setTabela(GetConvTabela(tabela), m_dic);

@@ -115,6 +115,10 @@ public:
     void AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha);
     void AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
     void ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
+    // Writes an error-log row (no message box); the connection module sets it
+    // at start-up. Unset, the text goes to the SQL trace.
+    using RegistroErroFn = std::function<void(const QString &mensagem)>;
+    static void SetRegistroErro(RegistroErroFn fn);
 
     void PassaParametroRel(TDadosObj &obj, const QString &tabela);
     static QString TypeCampoToStr(TTypeCampo tipo) { return TDicionarioClass::GetTypeCampo(tipo); }

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QLineEdit>
@@ -139,6 +141,91 @@ TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
         EXPECT_EQ(qobject_cast<QLineEdit *>(w->DBCtrlGrid1->cellWidget(0, 2))->text(), "");
         EXPECT_GT(w->Modelo->columnCount(), 2);
     });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+    CodUsuarioLogado = 0;
+    SetMainDatabase(nullptr);
+}
+
+TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
+    TempHome home;
+    Fresh db(GetParam());
+    SetMainDatabase(&db.conn());
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    db->StartTransaction();
+    for (int i = 0; i < 250; ++i)
+        InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Empresa %1").arg(i, 3, 10, QChar('0')));
+    db->Commit();
+    InstalaJanelaProcura();
+    CodUsuarioLogado = 5;
+    Prompt().clear();
+    TProcurarBD p(&Dic(), &db.conn());
+    const int razao = p.Dicionario().GetIndexCampo("CADASTRO", "CAD_RAZSOCIAL");
+    QList<TColunaLayout> gravado;
+
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 0");   // first search: no rows
+        const std::pair<QToolButton *, const char *> dicas[] = {
+            {w->btPrimeiro, "Ir para o primeiro registro"}, {w->btRetroceder, "Retroceder 10 registros"},
+            {w->btAnterior, "Ir para o registro anterior"}, {w->btProximo, "Ir para o próximo registro"},
+            {w->btAvancar, "Avançar 10 registros"},         {w->btUltimo, "Ir para o último registro"}};
+        for (const auto &[b, dica] : dicas) {
+            EXPECT_EQ(b->toolTip(), QString::fromUtf8(dica));
+            EXPECT_FALSE(b->isEnabled());
+        }
+
+        w->cbTrazDados->setChecked(true);
+        w->Buscar();
+        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 250");   // counted, not just the page read
+        EXPECT_LT(w->Modelo->rowCount(), 250);
+        EXPECT_FALSE(w->btAnterior->isEnabled());
+        const std::pair<std::function<void()>, const char *> passos[] = {
+            {[w] { w->btProximo->click(); }, "Reg. 2/250"},     {[w] { w->btAvancar->click(); }, "Reg. 12/250"},
+            {[w] { w->btRetroceder->click(); }, "Reg. 2/250"},  {[w] { w->btRetroceder->click(); }, "Reg. 1/250"},
+            {[w] { w->btAnterior->click(); }, "Reg. 1/250"},    {[w] { w->btUltimo->click(); }, "Reg. 250/250"},
+            {[w] { w->btAvancar->click(); }, "Reg. 250/250"},   {[w] { w->btAnterior->click(); }, "Reg. 249/250"},
+            {[w] { w->btPrimeiro->click(); }, "Reg. 1/250"}};
+        for (const auto &[passo, texto] : passos) {
+            passo();
+            EXPECT_EQ(w->lblRegistro->text(), texto);
+        }
+        EXPECT_EQ(w->Modelo->rowCount(), 250);
+        w->Navega(-1);                                   // already first: stays
+        EXPECT_EQ(w->lblRegistro->text(), "Reg. 1/250");
+
+        w->DefineFiltro(0, razao, "=", "empresa 01");
+        w->Buscar();
+        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 10");
+        EXPECT_EQ(w->Modelo->Coluna(w->dbGrProcurar->horizontalHeader()->logicalIndex(0)).NomeCampo,
+                  "CAD_RAZSOCIAL");                     // the filter's column comes first
+
+        // The user moves a column and widens another: stored at once.
+        QHeaderView *h = w->dbGrProcurar->horizontalHeader();
+        h->moveSection(h->visualIndex(coluna(w, "CAD_CNPJCPF")), 3);
+        w->dbGrProcurar->setColumnWidth(coluna(w, "CAD_CIDADE"), 233);
+        gravado = w->LayoutAtual();
+        EXPECT_EQ(p.LayoutGrade(), gravado);
+        EXPECT_EQ(gravado[3].Campo, "CAD_CNPJCPF");
+    });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+
+    // Next time: order, widths and titles come back.
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 10");
+        EXPECT_EQ(w->LayoutAtual(), gravado);
+        EXPECT_EQ(w->dbGrProcurar->columnWidth(coluna(w, "CAD_CIDADE")), 233);
+    });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+    QList<TColunaLayout> titulos = gravado;
+    titulos[0].Titulo = "Nome da empresa";
+    p.GravaLayoutGrade(titulos);
+    naJanela([&](TfrmProcurar *w) {
+        EXPECT_EQ(w->Modelo->headerData(coluna(w, "CAD_RAZSOCIAL"), Qt::Horizontal, Qt::DisplayRole).toString(),
+                  "Nome da empresa");
+    });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+
+    CodUsuarioLogado = 6;                              // another user: the dictionary's layout
+    naJanela([&](TfrmProcurar *w) { EXPECT_NE(w->LayoutAtual().value(3).Campo, "CAD_CNPJCPF"); });
     EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
     CodUsuarioLogado = 0;
     SetMainDatabase(nullptr);

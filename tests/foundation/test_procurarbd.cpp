@@ -101,6 +101,20 @@ TEST(ProcuraSql, TextRuleByLengthAndBadValues) {
     EXPECT_EQ(p.MontaSql().Erro, "É permitido somente números para o campo de pesquisa!");
 }
 
+// The grid layout's stored text: separators inside a title can't break it,
+// and a damaged text gives what can be read of it.
+TEST(ProcuraLayout, StoredTextRoundTripAndDamagedInput) {
+    const QList<TColunaLayout> l = {{"CAD_RAZSOCIAL", 240, "Razão Social"}, {"CAD_CNPJCPF", 90, "CNPJ/CPF"}};
+    const QString t = TProcurarBD::LayoutParaTexto(l);
+    EXPECT_EQ(t, "CAD_RAZSOCIAL\t240\tRazão Social#CAD_CNPJCPF\t90\tCNPJ/CPF");
+    EXPECT_EQ(TProcurarBD::TextoParaLayout(t), l);
+    EXPECT_EQ(TProcurarBD::TextoParaLayout(TProcurarBD::LayoutParaTexto({{"CAD_UF", 20, "Nº #1\tUF"}})),
+              QList<TColunaLayout>({{"CAD_UF", 20, "Nº  1 UF"}}));
+    EXPECT_EQ(TProcurarBD::TextoParaLayout("##CAD_UF\tx#\t30\tSem campo#CAD_CIDADE"),
+              QList<TColunaLayout>({{"CAD_UF", 0, ""}, {"CAD_CIDADE", 0, ""}}));
+    EXPECT_TRUE(TProcurarBD::TextoParaLayout("").isEmpty());
+}
+
 class ProcurarBDTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {

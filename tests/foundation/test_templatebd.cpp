@@ -170,6 +170,35 @@ TEST(TemplateSql, IssuedNoteUpdateWithVersion) {
     EXPECT_EQ(chk.last(), " and BD_INTREF = :BD_INTREF");
 }
 
+// ---- detail grid rows ------------------------------------------------------------
+
+// A detail row removed with a changed key goes to the error log, silently, and
+// the object stays; with its key intact it is marked for deletion.
+TEST(TemplateDetalhe, RemovalWithChangedKeyIsLoggedNotApplied) {
+    QStringList log;
+    TTemplateBD::SetRegistroErro([&log](const QString &m) { log << m; });
+    Prompt().clear();
+    TGrupoBD bd(nullptr);
+    novoGrupo(bd, 7, "Fiscais");
+    TPrivilegio *p = novoPrivilegio(bd, 0, 1, "acNotas");
+    p->SetFStatus(ta_Consultando);
+    TDadosList &lista = *bd.Mestre(0)->Detalhe("PRIVILEGGRUPO");
+    auto linha = [](int gus) {
+        return TLinhaGrade{{"DBINDEX", 0}, {"GUS_CODIGO", gus}, {"PGU_CODIGO", 1}, {"PGU_NOMEACTION", "acNotas"}};
+    };
+
+    bd.ExcluiObjetoDetalhe("PRIVILEGGRUPO", lista, linha(8));
+    EXPECT_EQ(log, QStringList({"A tabela PRIVILEGGRUPO,campo GUS_CODIGO não possui integridade de sua chave primária!"}));
+    EXPECT_EQ(p->Status(), ta_Consultando);
+    EXPECT_TRUE(Prompt().shown.isEmpty());
+
+    log.clear();
+    bd.ExcluiObjetoDetalhe("PRIVILEGGRUPO", lista, linha(7));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(p->Status(), ta_Excluindo);
+    TTemplateBD::SetRegistroErro(nullptr);
+}
+
 // ---- against the databases ----------------------------------------------------
 
 class TemplateBDTest : public ::testing::TestWithParam<Engine> {

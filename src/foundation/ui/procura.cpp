@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 void InstalaJanelaProcura() {
     TProcurarBD::SetFabricaJanela([] { return std::make_unique<TfrmProcurar>(QApplication::activeWindow()); });
@@ -75,6 +77,18 @@ void TModeloProcura::fetchMore(const QModelIndex &p) {
         beginInsertRows(QModelIndex(), antes, antes + n - 1);
         endInsertRows();
     }
+}
+
+bool TModeloProcura::Garante(int linha) {
+    if (!m_r || !m_r->Active()) return false;
+    const int antes = m_r->LinhasLidas();
+    if (linha < 0) m_r->BuscarTudo();
+    else if (linha >= antes && !m_r->GoTo(linha)) m_r->BuscarTudo();
+    if (m_r->LinhasLidas() > antes) {
+        beginInsertRows(QModelIndex(), antes, m_r->LinhasLidas() - 1);
+        endInsertRows();
+    }
+    return linha < m_r->LinhasLidas();
 }
 
 // ---- TFrm_Check -------------------------------------------------------------------
@@ -164,6 +178,27 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
     dbGrProcurarIButton->setToolTip(QStringLiteral("Colunas visíveis"));
     lblRegistro = new QLabel(QStringLiteral("Reg. 0/0"), this);
     lblRegistro->setObjectName(QStringLiteral("lblRegistro"));
+    wwDBNavigator1 = new QWidget(this);
+    wwDBNavigator1->setObjectName(QStringLiteral("wwDBNavigator1"));
+    auto *nav = new QHBoxLayout(wwDBNavigator1);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(0);
+    auto navBotao = [&](const char *nome, const QString &texto, const QString &dica, std::function<void()> f) {
+        auto *b = new QToolButton(wwDBNavigator1);
+        b->setObjectName(QLatin1String(nome));
+        b->setText(texto);
+        b->setToolTip(dica);
+        b->setAutoRaise(true);
+        nav->addWidget(b);
+        connect(b, &QToolButton::clicked, this, std::move(f));
+        return b;
+    };
+    btPrimeiro = navBotao("btPrimeiro", QStringLiteral("⏮"), QStringLiteral("Ir para o primeiro registro"), [this] { Primeiro(); });
+    btRetroceder = navBotao("btRetroceder", QStringLiteral("⏪"), QStringLiteral("Retroceder 10 registros"), [this] { Navega(-10); });
+    btAnterior = navBotao("btAnterior", QStringLiteral("◀"), QStringLiteral("Ir para o registro anterior"), [this] { Navega(-1); });
+    btProximo = navBotao("btProximo", QStringLiteral("▶"), QStringLiteral("Ir para o próximo registro"), [this] { Navega(1); });
+    btAvancar = navBotao("btAvancar", QStringLiteral("⏩"), QStringLiteral("Avançar 10 registros"), [this] { Navega(10); });
+    btUltimo = navBotao("btUltimo", QStringLiteral("⏭"), QStringLiteral("Ir para o último registro"), [this] { Ultimo(); });
 
     bbOk = botao(this, "bbOk", QStringLiteral("&Ok"));
     bbCancelar = botao(this, "bbCancelar", QStringLiteral("&Cancelar"));
@@ -184,6 +219,7 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
     filtrosBotoes->addWidget(bbBuscar);
     auto *gradeTopo = new QHBoxLayout;
     gradeTopo->addWidget(dbGrProcurarIButton);
+    gradeTopo->addWidget(wwDBNavigator1);
     gradeTopo->addStretch();
     gradeTopo->addWidget(lblRegistro);
     auto *rodape = new QHBoxLayout;
@@ -223,16 +259,13 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
         aplicaColunas();
         ExportaGrid(dbGrProcurar);
     });
-    auto atualiza = [this] { contador(); };
-    connect(Modelo, &QAbstractItemModel::rowsInserted, this, atualiza);
-    connect(Modelo, &QAbstractItemModel::modelReset, this, atualiza);
-    connect(dbGrProcurar->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_p || !isVisible()) return;
-        QStringList l;
-        for (int c = 0; c < Modelo->columnCount(); ++c)
-            l << Modelo->Coluna(c).NomeCampo + ':' + QString::number(dbGrProcurar->columnWidth(c));
-        m_p->GravaLayoutGrade(l.join('#'));
-    });
+    // The counter follows the current row.
+    connect(dbGrProcurar->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { contador(); });
+    connect(Modelo, &QAbstractItemModel::modelReset, this, [this] { contador(); });
+    connect(Modelo, &QAbstractItemModel::rowsInserted, this, [this] { atualizaNavegador(); });
+    // A moved or resized column is stored at once.
+    connect(dbGrProcurar->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { gravaLayout(); });
+    connect(dbGrProcurar->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { gravaLayout(); });
 }
 
 bool TfrmProcurar::Executa(TProcurarBD &procura) {
@@ -254,6 +287,7 @@ bool TfrmProcurar::Executa(TProcurarBD &procura) {
     resize(m_inicial.Width, m_inicial.Heigh);
     if (m_inicial.Left > 0) move(m_inicial.Left, y());
     montaFiltros();
+    m_total = 0;
     Modelo->Define(nullptr, {});
     atualizaBotoes();
     const int r = exec();
@@ -455,37 +489,124 @@ void TfrmProcurar::Buscar() {
     Modelo->Define(nullptr, {});
     const bool aberto = m_p->MontaSqlProcura();
     bbBuscar->setEnabled(true);
-    aplicaColunas();
-    if (aberto && !m_p->QyProcura.IsEmpty()) {
-        dbGrProcurar->selectRow(0);
-        dbGrProcurar->setFocus();
-    }
+    posBusca(aberto);
+}
+
+// After a search: the columns, the first row and the counter.
+void TfrmProcurar::posBusca(bool aberto) {
+    m_total = m_p->QyProcura.Active() ? m_p->QyProcura.Total() : 0;
+    const bool colunas = aplicaColunas();
+    if (aberto) colunaFiltroPrimeiro();
+    if (aberto && !m_p->QyProcura.IsEmpty()) dbGrProcurar->selectRow(0);
+    // With no column to show the counter keeps what it had.
+    if (aberto && colunas) lblRegistro->setText(QStringLiteral("Registro(s) 1  de ") + QString::number(m_total));
+    if (aberto && !m_p->QyProcura.IsEmpty()) dbGrProcurar->setFocus();
     atualizaBotoes();
 }
 
-void TfrmProcurar::aplicaColunas() {
+bool TfrmProcurar::aplicaColunas() {
+    const int atual = dbGrProcurar->currentIndex().row();
+    const QList<TColunaLayout> layout = m_p->LayoutGrade();
     QList<TFieldProcura> visiveis;
-    for (const TFieldProcura &f : m_p->Campos)
-        if (f.Visibilidade == 0 && f.Visivel) visiveis << f;
+    for (TFieldProcura f : m_p->Campos) {
+        if (f.Visibilidade != 0 || !f.Visivel) continue;
+        for (const TColunaLayout &c : layout)
+            if (c.Campo == f.NomeCampo && !c.Titulo.trimmed().isEmpty()) f.DescCampo = c.Titulo;
+        visiveis << f;
+    }
+    m_aplicandoLayout = true;   // what the grid does now is not the user's doing
     Modelo->Define(m_p->QyProcura.Active() ? &m_p->QyProcura : nullptr, visiveis);
     if (Modelo->canFetchMore(QModelIndex())) Modelo->fetchMore(QModelIndex());   // the first page at once
-    // The stored widths of the user's layout.
-    const QStringList layout = m_p->LayoutGrade().split('#', Qt::SkipEmptyParts);
-    for (const QString &item : layout) {
-        const QString nome = item.section(':', 0, 0);
-        const int largura = item.section(':', 1, 1).toInt();
-        for (int c = 0; c < visiveis.size(); ++c)
-            if (visiveis[c].NomeCampo == nome && largura > 0) dbGrProcurar->setColumnWidth(c, largura);
+    aplicaLayout();
+    if (atual >= 0 && atual < Modelo->rowCount()) dbGrProcurar->selectRow(atual);
+    if (visiveis.isEmpty() && m_p->QyProcura.Active()) {
+        prompt().information(MsgProcura::CampoSelecionado);
+        return false;
     }
-    if (visiveis.isEmpty() && m_p->QyProcura.Active()) prompt().information(MsgProcura::CampoSelecionado);
+    return true;
+}
+
+// The user's stored order and widths; columns not stored keep their place after them.
+void TfrmProcurar::aplicaLayout() {
+    QHeaderView *h = dbGrProcurar->horizontalHeader();
+    m_aplicandoLayout = true;
+    for (int c = 0; c < Modelo->columnCount(); ++c) h->moveSection(h->visualIndex(c), c);
+    int destino = 0;
+    for (const TColunaLayout &item : m_p->LayoutGrade())
+        for (int c = 0; c < Modelo->columnCount(); ++c) {
+            if (Modelo->Coluna(c).NomeCampo != item.Campo) continue;
+            h->moveSection(h->visualIndex(c), destino++);
+            if (item.Largura > 0) dbGrProcurar->setColumnWidth(c, item.Largura);
+        }
+    m_aplicandoLayout = false;
+}
+
+// The column of the current filter row's field goes first.
+void TfrmProcurar::colunaFiltroPrimeiro() {
+    const int linha = qMax(0, DBCtrlGrid1->currentRow());
+    auto *campos = qobject_cast<QComboBox *>(DBCtrlGrid1->cellWidget(linha, 0));
+    if (!campos) return;
+    const QString titulo = campos->currentText().trimmed();
+    QHeaderView *h = dbGrProcurar->horizontalHeader();
+    for (int c = 0; c < Modelo->columnCount(); ++c)
+        if (Modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().compare(titulo, Qt::CaseInsensitive) == 0) {
+            m_aplicandoLayout = true;
+            h->moveSection(h->visualIndex(c), 0);
+            m_aplicandoLayout = false;
+            return;
+        }
+}
+
+QList<TColunaLayout> TfrmProcurar::LayoutAtual() const {
+    QList<TColunaLayout> l;
+    const QHeaderView *h = dbGrProcurar->horizontalHeader();
+    for (int v = 0; v < Modelo->columnCount(); ++v) {
+        const int c = h->logicalIndex(v);
+        l.append({Modelo->Coluna(c).NomeCampo, dbGrProcurar->columnWidth(c), Modelo->Coluna(c).DescCampo});
+    }
+    return l;
+}
+
+void TfrmProcurar::gravaLayout() {
+    if (!m_p || !isVisible() || m_aplicandoLayout || Modelo->columnCount() == 0) return;
+    QList<TColunaLayout> l = LayoutAtual();
+    // Columns hidden now keep what was stored for them.
+    for (const TColunaLayout &antes : m_p->LayoutGrade())
+        if (std::none_of(l.cbegin(), l.cend(), [&](const TColunaLayout &c) { return c.Campo == antes.Campo; })) l << antes;
+    m_p->GravaLayoutGrade(l);
+}
+
+void TfrmProcurar::irPara(int linha) {
+    if (!m_p || !m_p->QyProcura.Active() || m_p->QyProcura.IsEmpty()) return;
+    linha = qMax(0, linha);
+    if (!Modelo->Garante(linha)) linha = Modelo->rowCount() - 1;
+    const int coluna = qMax(0, dbGrProcurar->currentIndex().column());
+    dbGrProcurar->setCurrentIndex(Modelo->index(linha, coluna));
+    dbGrProcurar->selectRow(linha);
+    dbGrProcurar->scrollTo(Modelo->index(linha, coluna));
+}
+
+void TfrmProcurar::Navega(int passo) { irPara(qMax(0, dbGrProcurar->currentIndex().row()) + passo); }
+
+void TfrmProcurar::Ultimo() {
+    if (!m_p || !m_p->QyProcura.Active()) return;
+    Modelo->Garante(-1);
+    irPara(Modelo->rowCount() - 1);
 }
 
 void TfrmProcurar::contador() {
-    if (!m_p || !m_p->QyProcura.Active()) { lblRegistro->setText(QStringLiteral("Reg. 0/0")); return; }
-    const int atual = dbGrProcurar->currentIndex().isValid() ? dbGrProcurar->currentIndex().row() + 1 : 0;
-    QString total = QString::number(m_p->QyProcura.LinhasLidas());
-    if (!m_p->QyProcura.TudoLido()) total += '+';
-    lblRegistro->setText(QStringLiteral("Reg. %1/%2").arg(atual).arg(total));
+    const QModelIndex i = dbGrProcurar->currentIndex();
+    lblRegistro->setText(QStringLiteral("Reg. %1/%2").arg(i.isValid() ? i.row() + 1 : 0).arg(m_total));
+    atualizaNavegador();
+}
+
+void TfrmProcurar::atualizaNavegador() {
+    const bool linhas = m_p && m_p->QyProcura.Active() && !m_p->QyProcura.IsEmpty();
+    const int atual = dbGrProcurar->currentIndex().isValid() ? dbGrProcurar->currentIndex().row() : -1;
+    const bool inicio = atual <= 0;
+    const bool fim = !linhas || (m_p->QyProcura.TudoLido() && atual >= Modelo->rowCount() - 1);
+    for (QToolButton *b : {btPrimeiro, btRetroceder, btAnterior}) b->setEnabled(linhas && !inicio);
+    for (QToolButton *b : {btProximo, btAvancar, btUltimo}) b->setEnabled(linhas && !fim);
 }
 
 void TfrmProcurar::atualizaBotoes() {
@@ -493,17 +614,21 @@ void TfrmProcurar::atualizaBotoes() {
     bbOk->setEnabled(linhas);
     bbTodos->setEnabled(linhas);
     BitBtn1->setEnabled(linhas);
-    contador();
+    atualizaNavegador();
 }
 
 void TfrmProcurar::OrdenaColuna(int coluna) {
     if (!m_p || coluna < 0 || coluna >= Modelo->columnCount()) return;
     sincronizaFiltros();
     const QString nome = Modelo->Coluna(coluna).NomeCampo;
+    const bool buscou = m_p->QyProcura.Active() && !m_p->QyProcura.IsEmpty();
     Modelo->Define(nullptr, {});
     m_p->OrdenaPor(nome);
-    aplicaColunas();
-    atualizaBotoes();
+    if (buscou) posBusca(m_p->QyProcura.Active());
+    else {
+        aplicaColunas();
+        atualizaBotoes();
+    }
 }
 
 void TfrmProcurar::AbreColunas() {

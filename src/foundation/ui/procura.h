@@ -29,6 +29,8 @@ public:
     bool canFetchMore(const QModelIndex &p) const override;
     void fetchMore(const QModelIndex &p) override;
     const TFieldProcura &Coluna(int i) const { return m_colunas[i]; }
+    // Reads pages until the row is in (or every row, for -1); false when there is no such row.
+    bool Garante(int linha);
     static constexpr int Pagina = 100;
 
 private:
@@ -65,6 +67,9 @@ public:
     QTableView *dbGrProcurar;
     QToolButton *dbGrProcurarIButton;
     QLabel *lblRegistro;
+    QWidget *wwDBNavigator1;
+    // first, back 10, prior, next, forward 10, last
+    QToolButton *btPrimeiro, *btRetroceder, *btAnterior, *btProximo, *btAvancar, *btUltimo;
     QPushButton *bbOk, *bbCancelar, *bbBuscar, *bbTodos, *BitBtn1;
     TFrm_Check *Colunas;
     TModeloProcura *Modelo;
@@ -77,6 +82,12 @@ public:
     void AbreColunas();
     bool ConfirmaColunas();       // chooser OK; false when no column is checked
     void Confirma(bool todos);
+    // Navigator: moves the current row by passo (clamped); Ultimo reads every row.
+    void Navega(int passo);
+    void Primeiro() { irPara(0); }
+    void Ultimo();
+    // Grid columns in screen order, as stored for the user.
+    QList<TColunaLayout> LayoutAtual() const;
     // A filter row's widgets by row: field combo, operator combo, value edit, joining combo.
     void DefineFiltro(int linha, int campo, const QString &operacao, const QString &valor, const QString &condicao = "AND");
 
@@ -88,12 +99,20 @@ private:
     void montaFiltros();
     void linhaFiltro(int linha, int indiceFiltro);
     void sincronizaFiltros();
-    void aplicaColunas();
+    bool aplicaColunas();
+    void aplicaLayout();
+    void colunaFiltroPrimeiro();
+    void gravaLayout();
+    void posBusca(bool aberto);
+    void irPara(int linha);
     void atualizaBotoes();
+    void atualizaNavegador();
     void contador();
     void aplicaRegraValor(int linha);
     void normalizaValor(int linha);
     TProcurarBD *m_p = nullptr;
     TProcurarBD::TConfigJanela m_inicial;
     QList<int> m_linhaFiltro;      // filter index of each row of DBCtrlGrid1
+    int m_total = 0;               // rows of the last search
+    bool m_aplicandoLayout = false;
 };
