@@ -74,7 +74,8 @@ TfrmReestruturaBase::TfrmReestruturaBase(TReestruturaBase &reestrutura, QWidget 
     cxGridEstrutura->setObjectName(QStringLiteral("cxGridEstrutura"));
     cxGridEstrutura->setHeaderLabels({QStringLiteral("Descrição tabelas"), QStringLiteral("Status Tabela"),
                                       QStringLiteral("Status Estrutura")});
-    cxGridEstrutura->header()->resizeSection(0, 300);
+    cxGridEstrutura->header()->resizeSection(0, 280);
+    cxGridEstrutura->header()->resizeSection(1, 160);
     le->addWidget(cxGridEstrutura, 1);
     PageControl1->addTab(tsEstruturacao, QStringLiteral("Estruturação"));
 
