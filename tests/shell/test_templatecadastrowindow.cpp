@@ -242,6 +242,24 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
     EXPECT_EQ(w->sbPainel[1]->text(), "Reg. 1/1");
     EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
 
+    // Enter moves to the next control and changes nothing.
+    QApplication::setActiveWindow(area.get());   // the search dialog had it
+    w->edSigla->setFocus();
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->edNome);
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+
+    // A key typed into a new record that exists shows that record.
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "SP");
+    w->ExitBuscaDadosCampoCodigo(w->edSigla);
+    EXPECT_EQ(w->edNome->text(), "Sao Paulo");
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "MG");
+    w->ExitBuscaDadosCampoCodigo(w->edSigla);
+    EXPECT_EQ(w->edNome->text(), "Minas Gerais");
+
     // Closing with pending changes asks; Cancel keeps the window.
     digita(w->edNome, "Minas");
     amb->prompt().answers = {PromptAnswer::Cancel};

@@ -588,7 +588,12 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
         }
         if (dentroDeGrade(w) || qobject_cast<QAbstractButton *>(w)) return false;
         // Enter moves on, like Tab.
-        focusNextPrevChild(true);
+        for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+            if (isAncestorOf(n) && (n->focusPolicy() & Qt::TabFocus) && n->isEnabled() && n->isVisible() &&
+                !n->focusProxy()) {
+                n->setFocus(Qt::TabFocusReason);
+                break;
+            }
         return true;
     }
     if (!aceitaDigitacao(w) && !dentroDeGrade(w)) return TfrmTemplateGeral::eventFilter(o, e);
