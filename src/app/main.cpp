@@ -1,4 +1,5 @@
 #include "exchange/dmconexao.h"
+#include "documents/ui/nfemitidaswindow.h"
 #include "exchange/ui/janelastroca.h"
 #include "import/ui/importacaodados.h"
 #include "reports/ui/janelasrelatorio.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
     auto boleto = std::make_unique<TdmBoleto>();
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
+    RegistraJanelasDocumentos();
     RegistraJanelasTroca(&RegistroJanelas::Registra);
     RegistraJanelasRelatorio(&RegistroJanelas::Registra);
     RegistraJanelasImportacao(&RegistroJanelas::Registra);
