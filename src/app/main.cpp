@@ -1,3 +1,4 @@
+#include "documents/ui/nfemitidaswindow.h"
 #include "exchange/dmconexao.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "exchange/ui/janelastroca.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv) {
     RegistraJanelasTroca(&RegistroJanelas::Registra);
     RegistraJanelasRelatorio(&RegistroJanelas::Registra);
     RegistraJanelasImportacao(&RegistroJanelas::Registra);
+    RegistraJanelasDocumentos();
     // Each record window's "Relatórios" menu and report bar, by its class name.
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;
