@@ -137,6 +137,7 @@ TDadosObj *TTemplateCadastro::RegistroParaEnviar() {
 }
 
 void TTemplateCadastro::Novo() {
+    m_tela->BloqueiaParaFiscalSemPermissao(true);
     if (m_tipo == ta_Inserindo) descartaNovo();
     SetFTipoAcao(ta_Inserindo);
     if (m_tipo != ta_Inserindo) return;

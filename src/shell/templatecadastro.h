@@ -15,6 +15,9 @@ class ITelaCadastro {
 public:
     virtual ~ITelaCadastro() = default;
     virtual void LimpaTela() = 0;
+    // Enables (or, for a fiscal user without permission, disables) the
+    // window's input controls and its Alterar/Excluir actions.
+    virtual void BloqueiaParaFiscalSemPermissao(bool) {}
     // Fill the controls (and detail grids) from the record at index (>= 0).
     virtual void MostraRegistro(int index) = 0;
     // Copy the screen into the record (TTemplateCadastro::RegistroParaEnviar)

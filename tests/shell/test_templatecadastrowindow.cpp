@@ -417,5 +417,18 @@ TEST_P(JanelaCadastro, LookupFrameFindsIssuersOnly) {
     EXPECT_EQ(f.Nome(), "Fulano de Tal");
 }
 
+// A new record gives back the input controls a fiscal lock had taken away.
+TEST_P(JanelaCadastro, NewRecordUnlocksTheInputControls) {
+    auto *w = abre<TfrmCadUFTeste>();
+    w->BloqueiaParaFiscalSemPermissao(false);
+    EXPECT_FALSE(w->edSigla->isEnabled());
+    EXPECT_FALSE(w->edNome->isEnabled());
+    EXPECT_FALSE(w->acAlterar->isEnabled());
+    w->acNovo->trigger();
+    EXPECT_TRUE(w->edSigla->isEnabled());
+    EXPECT_TRUE(w->edNome->isEnabled());
+    EXPECT_EQ(w->sbPainel[2]->text(), "Inserindo");
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelaCadastro, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });

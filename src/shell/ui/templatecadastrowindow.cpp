@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -457,6 +459,25 @@ void TfrmTemplateCadastroCS::limpa(QWidget *pai) {
         else if (auto *s = qobject_cast<QSpinBox *>(w)) s->setValue(s->minimum());
         else if (auto *s = qobject_cast<QDoubleSpinBox *>(w)) s->setValue(s->minimum());
     }
+}
+
+// The edit, date, combo, memo, button and grid controls of the window (the
+// kinds the lock acts on), then the Alterar and Excluir actions.
+void TfrmTemplateCadastroCS::BloqueiaParaFiscalSemPermissao(bool on) {
+    for (QWidget *w : findChildren<QWidget *>()) {
+        const bool alvo = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                          qobject_cast<QComboBox *>(w) || qobject_cast<QTextEdit *>(w) ||
+                          qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w) ||
+                          (qobject_cast<QAbstractButton *>(w) && !qobject_cast<QToolButton *>(w) &&
+                           !qobject_cast<QCheckBox *>(w));
+        // Line edits inside spin/combo boxes follow their owner.
+        if (!alvo || (qobject_cast<QLineEdit *>(w) && (qobject_cast<QAbstractSpinBox *>(w->parentWidget()) ||
+                                                        qobject_cast<QComboBox *>(w->parentWidget()))))
+            continue;
+        w->setEnabled(on);
+    }
+    acAlterar->setEnabled(on);
+    acExcluir->setEnabled(on);
 }
 
 void TfrmTemplateCadastroCS::LimpaTela() {

@@ -100,6 +100,7 @@ public:
 
     // ITelaCadastro.
     void LimpaTela() override;
+    void BloqueiaParaFiscalSemPermissao(bool on) override;
     void MostraRegistro(int index) override;
     void EnviaRegistro() override;
     QStringList CamposObrigatoriosVazios() override;
