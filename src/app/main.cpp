@@ -1,4 +1,3 @@
-#include "documents/ui/nfemitidaswindow.h"
 #include "exchange/dmconexao.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "exchange/ui/janelastroca.h"
@@ -44,7 +43,6 @@ int main(int argc, char **argv) {
     RegistraJanelasTroca(&RegistroJanelas::Registra);
     RegistraJanelasRelatorio(&RegistroJanelas::Registra);
     RegistraJanelasImportacao(&RegistroJanelas::Registra);
-    RegistraJanelasDocumentos();
     // Each record window's "Relatórios" menu and report bar, by its class name.
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;
