@@ -112,7 +112,11 @@ void TQuery::run(bool select) {
             QStringList shown;
             for (int i = 0; i < names.size(); ++i) {
                 const QString &n = names[i];
-                const QVariant v = Param(n);
+                QVariant v = Param(n);
+                // A text value is text on every engine: QPSQL would send a
+                // null QString as NULL where QIBASE stores ''. SQL NULL is an
+                // invalid QVariant.
+                if (v.typeId() == QMetaType::QString && v.toString().isNull()) v = QVariant(QStringLiteral(""));
                 m_q->bindValue(i, v);
                 if (SqlTrace::active()) {
                     const bool secret = n.contains(QLatin1String("SENHA"), Qt::CaseInsensitive) ||

@@ -81,3 +81,24 @@ TEST_P(ConexaoTest, OpenQuerySurvivesOtherStatements) {
     }
     EXPECT_EQ(seen, 5);
 }
+
+// An empty text is stored as '' on every engine; NULL only when asked for.
+TEST_P(ConexaoTest, EmptyTextIsNotNull) {
+    Fresh db(GetParam());
+    TQuery q(&db.conn());
+    q.SetText("CREATE TABLE T4 (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    q.ExecSQL();
+    q.SetText("INSERT INTO T4 (ID, V) VALUES (:ID, :V)");
+    q.ParamByName("ID", 1);
+    q.ParamByName("V", QString());
+    q.ExecSQL();
+    q.ParamByName("ID", 2);
+    q.ParamByName("V", QVariant());
+    q.ExecSQL();
+    q.SetText("SELECT ID FROM T4 WHERE V IS NULL");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsInteger("ID"), 2);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
