@@ -4,6 +4,7 @@
 #include "foundation/formats.h"
 #include "foundation/proximachave.h"
 #include "shell/ui/registrojanelas.h"
+#include "tipocadastrowindow.h"
 #include <QAction>
 #include <QEvent>
 #include <QFormLayout>
@@ -143,6 +144,8 @@ bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
 
 void RegistraJanelasDocumentos() {
     RegistroJanelas::Registra(QStringLiteral("TfrmNFEmitidas"), [](QWidget *) { return new TfrmNFEmitidas; });
+    RegistroJanelas::Registra(QStringLiteral("TfrmTemplateTipoCadastro"),
+                              [](QWidget *) { return new TfrmTemplateTipoCadastro; });
     for (const TDefRegistroCodigo &d : RegistrosCodigo()) {
         const TDefRegistroCodigo *def = &d;
         RegistroJanelas::Registra(d.classe, [def](QWidget *) { return new TfrmCadastroCodigo(*def); });

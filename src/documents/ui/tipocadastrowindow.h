@@ -1,0 +1,32 @@
+#pragma once
+#include "documents/cadastrounicoregras.h"
+#include "shell/ui/templatecadastrowindow.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+// "Cadastro único": the parties the fiscal documents name, with their
+// responsible partner and their service activities.
+class TfrmTemplateTipoCadastro : public TfrmTemplateCadastroCS {
+    Q_OBJECT
+public:
+    explicit TfrmTemplateTipoCadastro(QWidget *parent = nullptr);
+
+    QComboBox *cbTipoCad, *cbTipoPes, *cbbUF;
+    QLineEdit *meCNPJCPF, *edRazaoSoc, *edNomeFant, *edInscMun, *edEnd, *edNum, *edComp, *edBai, *ceCodIBGE,
+        *edCidade, *edCEP, *edEmail, *edHP, *edFone, *edFax;
+    QTableView *gridSocio, *wwDBGrid1;
+    TDetalheDataset *cdsSocio, *cdsAtividadeFiscal;
+    QPushButton *btInserirSocio, *btInserirAtivid, *btExcluirDivid;
+
+    // A new activity row; the first one is the principal.
+    void InserirAtividade(const QString &codigo);
+    void InserirSocio(const QVariantMap &valores);
+
+    void antesDeGravar() override;
+
+private:
+    TTipoPessoa pessoa() const;
+};
