@@ -100,6 +100,23 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1 AND CNE_CODIGO = '0107' "
                          "AND CNE_PRINCIPAL = 'S'", {NOVO}), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
+
+    // With yearly rows the delete is refused (no orphans) and the partner
+    // stays, also after the next save; without them the party goes with its rows.
+    exec(c(), "INSERT INTO DECLARACAOANUAL (CAD_CNPJCPF, DEA_ANO, DEA_VLRRECEITA, DEA_VLRDESPESA, "
+              "DEA_FUNCATIVOSINI, DEA_FUNCATIVOSFIM, DEA_VLRATIVO, DEA_VLRPASSIVO, DEA_VLRPATRIMONIOLIQ, "
+              "DEA_VLRCAPITALSOCIAL) VALUES (:P1, 2025, 0, 0, 0, 0, 0, 0, 0, 0)", {NOVO});
+    w->acExcluirExecute();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
+    EXPECT_EQ(p->shown.last().kind, "warning");
+    w->acAlterarExecute();
+    w->acGravarExecute();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
+    exec(c(), "DELETE FROM DECLARACAOANUAL");
+    w->acExcluirExecute();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, TipoCadastroJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

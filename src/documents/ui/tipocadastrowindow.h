@@ -26,6 +26,7 @@ public:
     void InserirSocio(const QVariantMap &valores);
 
     void antesDeGravar() override;
+    void ExcluirRegistroDetalhe() override;
 
 private:
     TTipoPessoa pessoa() const;
