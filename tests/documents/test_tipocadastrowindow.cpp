@@ -6,9 +6,11 @@
 #include "shell/ui/registrojanelas.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,21 +45,26 @@ protected:
         SetDicionarioPadrao(nullptr);
         BancoTeste::TearDown();
     }
+    TfrmTemplateTipoCadastro *abre() {
+        area = std::make_unique<QMdiArea>();
+        area->resize(900, 700);
+        area->show();
+        QApplication::setActiveWindow(area.get());
+        auto *w = qobject_cast<TfrmTemplateTipoCadastro *>(RegistroJanelas::Cria("TfrmTemplateTipoCadastro", nullptr));
+        if (!w) return nullptr;
+        QMdiSubWindow *s = area->addSubWindow(w);
+        s->setAttribute(Qt::WA_DeleteOnClose);
+        s->show();
+        area->setActiveSubWindow(s);
+        QApplication::processEvents();
+        return w;
+    }
     std::unique_ptr<QMdiArea> area;
 };
 
 TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegistry) {
-    area = std::make_unique<QMdiArea>();
-    area->resize(900, 700);
-    area->show();
-    QApplication::setActiveWindow(area.get());
-    auto *w = qobject_cast<TfrmTemplateTipoCadastro *>(RegistroJanelas::Cria("TfrmTemplateTipoCadastro", nullptr));
+    auto *w = abre();
     ASSERT_NE(w, nullptr);
-    QMdiSubWindow *s = area->addSubWindow(w);
-    s->setAttribute(Qt::WA_DeleteOnClose);
-    s->show();
-    area->setActiveSubWindow(s);
-    QApplication::processEvents();
     EXPECT_EQ(w->windowTitle(), "Cadastro único");
     ASSERT_EQ(w->PageControl1->count(), 3);
     EXPECT_EQ(w->PageControl1->tabText(1), "Dados do sócio");
@@ -117,6 +124,69 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
+}
+
+TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsAnExistingParty) {
+    exec(c(), "DELETE FROM UF");
+    for (const char *uf : {"SP", "PR"}) exec(c(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES (:P1, 'X')", {uf});
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->cbbUF->count(), 2);
+    EXPECT_EQ(w->cbbUF->itemText(0), "PR");
+    EXPECT_EQ(w->cbbUF->itemText(1), "SP");
+
+    // Label and mask follow the type; the box gives back the digits alone.
+    const struct {
+        int tipo;
+        const char *rotulo, *digitado, *numero;
+    } casos[] = {{0, "CNPJ:", "11.444.777/0001-61x", "11444777000161"},
+                 {1, "CPF:", "529982247250", "52998224725"},
+                 {2, "DUNS NUMBER:", "123456789", "123456789"}};
+    for (const auto &k : casos) {
+        w->cbTipoPes->setCurrentIndex(k.tipo);
+        EXPECT_EQ(w->lbCNPJCPF->text(), k.rotulo);
+        digita(w->meCNPJCPF, k.digitado);
+        EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), k.numero) << k.rotulo;
+    }
+
+    // Leaving the box only acts while inserting or editing.
+    w->meCNPJCPF->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    w->cbTipoPes->setCurrentIndex(1);
+    p->clear();
+    p->answers = {PromptAnswer::No};
+    digita(w->meCNPJCPF, "52998224700");
+    w->edRazaoSoc->setFocus();
+    EXPECT_EQ(p->last(), "CPF inválido!\r\nDeseja redigitar?");
+    EXPECT_TRUE(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")).isEmpty());
+
+    w->cbTipoPes->setCurrentIndex(0);
+    p->answers = {PromptAnswer::Yes};
+    digita(w->meCNPJCPF, "11444777000199");
+    w->edRazaoSoc->setFocus();
+    EXPECT_EQ(p->last(), "CNPJ inválido!\r\nDeseja redigitar?");
+    EXPECT_EQ(QApplication::focusWidget(), w->meCNPJCPF);
+    EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), "11444777000199");
+
+    // A number already registered shows that party; its length picks the type.
+    p->clear();
+    digita(w->meCNPJCPF, esquema::TOMADOR);
+    w->edRazaoSoc->setFocus();
+    EXPECT_TRUE(p->shown.isEmpty());
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w->edRazaoSoc->text(), "FULANO");
+    EXPECT_EQ(w->lbCNPJCPF->text(), "CPF:");
+    EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), esquema::TOMADOR);
+
+    // A new valid number while editing starts a new record on a clear screen.
+    w->acAlterarExecute();
+    w->cbTipoPes->setCurrentIndex(0);
+    digita(w->meCNPJCPF, NOVO);
+    w->edRazaoSoc->setFocus();
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_TRUE(w->edRazaoSoc->text().isEmpty());
+    EXPECT_EQ(w->lbCNPJCPF->text(), "CNPJ:");
+    EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), NOVO);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, TipoCadastroJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -2,9 +2,12 @@
 #include "documents/tipocadastrobd.h"
 #include "foundation/excecao.h"
 #include "foundation/prompt.h"
+#include "foundation/rotinas.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "shell/detalhe.h"
 #include "shell/ui/tagscomponentes.h"
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +31,12 @@ QComboBox *lista(QWidget *pai, const char *nome, const QStringList &legendas, co
     c->addItems(legendas);
     c->setProperty("valores", valores);
     return c;
+}
+// The stored masks are "body;keep literals;blank"; the box keeps digits only.
+QString mascaraQt(const QString &mascara) {
+    QString corpo = mascara.section(QLatin1Char(';'), 0, 0);
+    corpo.replace(QLatin1Char('#'), QLatin1Char('9'));
+    return corpo + QStringLiteral("; ");
 }
 } // namespace
 
@@ -55,7 +64,9 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     edInscMun = edit(tbPrincipal, "edInscMun", 20);
     f->addRow(QStringLiteral("Tipo cadastro:"), cbTipoCad);
     f->addRow(QStringLiteral("Tipo pessoa"), cbTipoPes);
-    f->addRow(QStringLiteral("CNPJ/CPF:"), meCNPJCPF);
+    lbCNPJCPF = new QLabel(QStringLiteral("CNPJ/CPF:"), tbPrincipal);
+    lbCNPJCPF->setObjectName(QStringLiteral("lbCNPJCPF"));
+    f->addRow(lbCNPJCPF, meCNPJCPF);
     f->addRow(QStringLiteral("Razão social:"), edRazaoSoc);
     f->addRow(QStringLiteral("Nome fantasia:"), edNomeFant);
     f->addRow(QStringLiteral("Inscrição municipal:"), edInscMun);
@@ -160,8 +171,95 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
 
     connect(btExcluirDivid, &QPushButton::clicked, this, [this] { DetalheExcluirTela(wwDBGrid1); });
 
+    connect(cbTipoPes, &QComboBox::currentIndexChanged, this, [this] { mascaraNumero(); });
+    meCNPJCPF->installEventFilter(this);
+
     Inicializa(std::make_unique<TTipoCadBD>());
     cbTipoPes->setCurrentIndex(1);
+    mascaraNumero();
+}
+
+void TfrmTemplateTipoCadastro::showEvent(QShowEvent *e) {
+    TfrmTemplateCadastroCS::showEvent(e);
+    if (cbbUF->count() == 0)
+        PreencheComboBoxValue(cbbUF, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
+                              QStringLiteral("1"), 1, QString(), true, FTemplateBD()->Database());
+}
+
+bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
+    if (o == meCNPJCPF && e->type() == QEvent::FocusOut) {
+        try {
+            meCNPJCPFExit();
+        } catch (const EAbort &) {
+        }
+    }
+    return TfrmTemplateCadastroCS::eventFilter(o, e);
+}
+
+void TfrmTemplateTipoCadastro::DefineValorEditor(QWidget *editor, const QString &coluna, const QVariant &valor) {
+    // The mask must fit the number before the number goes in.
+    if (editor == meCNPJCPF) setPessoa(TipoPessoa(valor.toString().trimmed().size()));
+    TfrmTemplateCadastroCS::DefineValorEditor(editor, coluna, valor);
+}
+
+QString TfrmTemplateTipoCadastro::numero() const { return SoNumero(meCNPJCPF->text()); }
+
+void TfrmTemplateTipoCadastro::setPessoa(TTipoPessoa t) {
+    cbTipoPes->setCurrentIndex(t == TTipoPessoa::Juridica ? 0 : t == TTipoPessoa::Exterior ? 2 : 1);
+    mascaraNumero();
+}
+
+void TfrmTemplateTipoCadastro::mascaraNumero() {
+    const QString m = mascaraQt(MascaraNumero(pessoa()));
+    if (meCNPJCPF->inputMask() != m) meCNPJCPF->setInputMask(m);
+    lbCNPJCPF->setText(RotuloNumero(pessoa()));
+}
+
+void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
+    const TTipoAcao estado = Controle().FTipoAcao();
+    const QString num = numero();
+    if (num.isEmpty() || (estado != ta_Inserindo && estado != ta_Alterando)) return;
+    const int tipo = cbTipoCad->currentIndex();
+    const QString valorTipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
+    auto *bd = static_cast<TTipoCadBD *>(FTemplateBD());
+    bd->FLista.Clear();
+    const bool existe = num.size() <= 14 && bd->Consultar(QStringLiteral("CAD_CNPJCPF"), num);
+    switch (AvaliaNumeroCadastro(num, valorTipo, pessoa(), existe, EhClienteDiverso(num, bd->Database()))) {
+    case TSaidaNumero::Existente:
+        Controle().BuscarRegistros(bd->FIndex);
+        bd->Cadastro(bd->FIndex)->SetFStatus(ta_Consultando);
+        Controle().SetFTipoAcao(ta_Consultando);
+        meCNPJCPF->setFocus();
+        return;
+    case TSaidaNumero::ClienteDiversoEMC:
+        prompt().information(msgCad::ClienteDiverso);
+        meCNPJCPF->setFocus();
+        return;
+    case TSaidaNumero::CPFInvalido:
+    case TSaidaNumero::CNPJInvalido:
+        if (prompt().yesNo(pessoa() == TTipoPessoa::Fisica ? msgCad::CPFInvalido : msgCad::CNPJInvalido))
+            meCNPJCPF->setFocus();
+        else
+            meCNPJCPF->clear();
+        return;
+    case TSaidaNumero::Novo:
+        if (estado != ta_Inserindo) {
+            LimpaTela();
+            Controle().SetFTipoAcao(ta_Inserindo);
+            Controle().SetFIndexDado(-1);
+        }
+        setPessoa(TipoPessoa(num.size()));
+        meCNPJCPF->setText(num);
+        cbTipoCad->setCurrentIndex(tipo);
+        // Rows typed for this very number stay: leaving the box again must not lose them.
+        for (TDetalheDataset *d : {cdsSocio, cdsAtividadeFiscal}) {
+            bool outro = estado != ta_Inserindo;
+            for (int i = 0; i < d->rowCount() && !outro; ++i)
+                outro = d->Valor(i, QStringLiteral("CAD_CNPJCPF")).toString().trimmed() != num;
+            if (outro) d->Limpa();
+        }
+        return;
+    }
 }
 
 TTipoPessoa TfrmTemplateTipoCadastro::pessoa() const {
@@ -174,12 +272,12 @@ TTipoPessoa TfrmTemplateTipoCadastro::pessoa() const {
 
 void TfrmTemplateTipoCadastro::InserirSocio(const QVariantMap &valores) {
     QVariantMap v = valores;
-    v.insert(QStringLiteral("CAD_CNPJCPF"), meCNPJCPF->text().trimmed());
+    v.insert(QStringLiteral("CAD_CNPJCPF"), numero());
     cdsSocio->Adiciona(v);
 }
 
 void TfrmTemplateTipoCadastro::InserirAtividade(const QString &codigo) {
-    if (meCNPJCPF->text().trimmed().isEmpty()) return;
+    if (numero().isEmpty()) return;
     int visiveis = 0;
     for (int i = 0; i < cdsAtividadeFiscal->rowCount(); ++i) {
         if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_CODIGO")).toString().trimmed() == codigo) {
@@ -188,7 +286,7 @@ void TfrmTemplateTipoCadastro::InserirAtividade(const QString &codigo) {
         }
         ++visiveis;
     }
-    cdsAtividadeFiscal->Adiciona({{QStringLiteral("CAD_CNPJCPF"), meCNPJCPF->text().trimmed()},
+    cdsAtividadeFiscal->Adiciona({{QStringLiteral("CAD_CNPJCPF"), numero()},
                                   {QStringLiteral("CNE_CODIGO"), codigo},
                                   {QStringLiteral("CNE_PRINCIPAL"), visiveis == 0 ? "S" : "N"}});
 }
@@ -196,7 +294,7 @@ void TfrmTemplateTipoCadastro::InserirAtividade(const QString &codigo) {
 void TfrmTemplateTipoCadastro::antesDeGravar() {
     TTelaCadastro t;
     t.tipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
-    t.numero = meCNPJCPF->text().trimmed();
+    t.numero = numero();
     t.razaoSocial = edRazaoSoc->text();
     for (int i = 0; i < cdsAtividadeFiscal->rowCount(); ++i)
         if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_PRINCIPAL")).toString() == "S") ++t.atividadesPrincipais;
