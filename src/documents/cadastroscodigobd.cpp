@@ -6,5 +6,3 @@ TCST_DADOS::TCST_DADOS() {
     setDVD_CODIGO(0);
     setCST_GERADEBITO(QStringLiteral("S"));
 }
-
-TPBC_DADOS::TPBC_DADOS() { setPBC_ATIVO(QStringLiteral("")); }

@@ -47,7 +47,6 @@ public:
 
 class TPBC_DADOS : public TDadosObj {
 public:
-    TPBC_DADOS();   // the window never sets PBC_ATIVO: stored empty
     DADOS_TABELA({"PBC_CONTA", tc_Varchar}, {"PBC_CODREDUZIDO", tc_Varchar}, {"PBC_DESCRICAOBC", tc_Varchar},
                  {"PBC_ATIVO", tc_Varchar}, {"CNE_CODIGO", tc_Integer})
     DADOS_TEXTO(PBC_CONTA)

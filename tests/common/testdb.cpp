@@ -1,5 +1,7 @@
 #include "testdb.h"
 #include "foundation/apppaths.h"
+#include "foundation/dialeto.h"
+#include "foundation/dicionario.h"
 #include "foundation/query.h"
 #include "foundation/excecao.h"
 #include <gtest/gtest.h>
@@ -120,6 +122,25 @@ std::unique_ptr<TConexao> Fresh::another(const QString &name) const {
     m_conn->CloneTo(*c);
     c->Open();
     return c;
+}
+
+void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas, bool comChave) {
+    for (const QString &nome : tabelas) {
+        const TTabelas *t = dic.Tabela(nome);
+        if (!t) throw EDatabaseError("Tabela fora do dicionário: " + nome);
+        QList<TCampos> campos = t->Campos;
+        if (!comChave)
+            for (TCampos &c : campos) c.NotNull = false;
+        TQuery q(&db);
+        q.SetText(db.Dialeto().montaSqlCriar(t->NomeTabela, campos));
+        q.ExecSQL();
+        QStringList pk;
+        for (const TCamposPK &k : t->CamposPK) pk << k.NomeCampo;
+        if (comChave && !pk.isEmpty()) {
+            q.SetText(db.Dialeto().montaSqlConstraint(t->NomeTabela, pk));
+            q.ExecSQL();
+        }
+    }
 }
 
 TempHome::TempHome() {

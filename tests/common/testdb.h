@@ -7,6 +7,8 @@
 // Fresh, empty databases for tests. Firebird runs embedded on a temporary
 // VARDO*.FDB file; PostgreSQL (and MariaDB when started) come from the
 // servers scripts/test starts, given in VARDO_TEST_PG_* / VARDO_TEST_MY_*.
+class TDicionarioClass;
+
 namespace testdb {
 
 enum class Engine { Firebird, Postgres, MariaDb };
@@ -33,6 +35,12 @@ private:
 std::vector<Engine> engines(bool withMariaDb = false);
 QString engineName(Engine e);
 bool available(Engine e);
+
+// Creates the named dictionary tables with the schema step's own DDL. With
+// comChave false the tables get neither primary keys nor NOT NULL flags
+// (tests that insert partial or repeated rows).
+void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas,
+                           bool comChave = true);
 
 // A temporary program folder (VARDO_HOME) for the life of the object.
 class TempHome {

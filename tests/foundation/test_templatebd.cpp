@@ -18,22 +18,7 @@ const TDicionarioBase &Dic() {
 
 // Tables as the schema step creates them (types, NOT NULL, primary key).
 void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull) {
-    for (const QString &nome : tabelas) {
-        const TTabelas *t = Dic().Tabela(nome);
-        ASSERT_NE(t, nullptr) << nome.toStdString();
-        QList<TCampos> campos = t->Campos;
-        if (!notNull)
-            for (TCampos &c : campos) c.NotNull = false;
-        QStringList pk;
-        for (const TCamposPK &k : t->CamposPK) pk << k.NomeCampo;
-        TQuery q(&db);
-        q.SetText(db.Dialeto().montaSqlCriar(t->NomeTabela, campos));
-        q.ExecSQL();
-        if (notNull && !pk.isEmpty()) {
-            q.SetText(db.Dialeto().montaSqlConstraint(t->NomeTabela, pk));
-            q.ExecSQL();
-        }
-    }
+    testdb::criaTabelasDicionario(db, Dic(), tabelas, notNull);
 }
 
 int Conta(TConexao &db, const QString &sqlCount) {

@@ -41,17 +41,6 @@ void criaTabelasAcesso(TConexao &db) {
     for (const char *s : ddl) exec(db, QString::fromLatin1(s));
 }
 
-void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas) {
-    for (const QString &t : tabelas) {
-        const TTabelas *tt = dic.Tabela(t);
-        ASSERT_TRUE(tt) << t.toStdString();
-        exec(db, db.Dialeto().montaSqlCriar(t, tt->Campos));
-        QStringList pk;
-        for (const TCamposPK &c : tt->CamposPK) pk << c.NomeCampo;
-        if (!pk.isEmpty()) exec(db, db.Dialeto().montaSqlConstraint(t, pk));
-    }
-}
-
 Ambiente::Ambiente(testdb::Engine e) : m_fresh(e) {
     m_oldCfg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());

@@ -18,8 +18,7 @@ QVariant valor(TConexao &db, const QString &sql, const QVariantMap &params = {})
 // PRIVILEGUSUARIO, PARAMETROS (only the columns these tests need).
 void criaTabelasAcesso(TConexao &db);
 
-// The dictionary's own tables, created with the schema step's DDL.
-void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas);
+using testdb::criaTabelasDicionario;
 
 // A fresh database as the main connection, a temporary program folder and
 // config folder, the process state reset and a script for the prompts.
