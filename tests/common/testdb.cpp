@@ -1,5 +1,6 @@
 #include "testdb.h"
 #include "foundation/apppaths.h"
+#include "foundation/prompt.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionario.h"
 #include "foundation/query.h"
@@ -122,6 +123,18 @@ std::unique_ptr<TConexao> Fresh::another(const QString &name) const {
     m_conn->CloneTo(*c);
     c->Open();
     return c;
+}
+
+void execSql(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+std::shared_ptr<ScriptedPrompt> scriptedPrompt() {
+    auto p = std::make_shared<ScriptedPrompt>();
+    setPrompt(p);
+    return p;
 }
 
 void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas, bool comChave) {

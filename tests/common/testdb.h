@@ -8,6 +8,7 @@
 // VARDO*.FDB file; PostgreSQL (and MariaDB when started) come from the
 // servers scripts/test starts, given in VARDO_TEST_PG_* / VARDO_TEST_MY_*.
 class TDicionarioClass;
+class ScriptedPrompt;
 
 namespace testdb {
 
@@ -35,6 +36,11 @@ private:
 std::vector<Engine> engines(bool withMariaDb = false);
 QString engineName(Engine e);
 bool available(Engine e);
+
+// Runs one statement on the connection.
+void execSql(TConexao &c, const QString &sql);
+// Installs a fresh scripted prompt and returns it.
+std::shared_ptr<ScriptedPrompt> scriptedPrompt();
 
 // Creates the named dictionary tables with the schema step's own DDL. With
 // comChave false the tables get neither primary keys nor NOT NULL flags

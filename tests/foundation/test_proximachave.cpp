@@ -13,11 +13,6 @@ using namespace testdb;
 
 namespace {
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 
 // INTREF as the dictionary gives it, and a register CLIENTE keyed by CLI_CODIGO.
 class ProximaChaveTest : public ::testing::TestWithParam<Engine> {
@@ -27,12 +22,12 @@ protected:
         TDicionarioBase base;
         const TTabelas *intref = base.Tabela("INTREF");
         ASSERT_NE(intref, nullptr);
-        exec(db->conn(), db->conn().Dialeto().montaSqlCriar("INTREF", intref->Campos));
+        execSql(db->conn(), db->conn().Dialeto().montaSqlCriar("INTREF", intref->Campos));
         dic.SetNomeTabela("CLIENTE", "Clientes");
         dic.AdicionaCampos("CLIENTE", "EMP_ID", tc_Integer, 0, "", tc_Primary, 0, {}, true);
         dic.AdicionaCampos("CLIENTE", "CLI_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
         dic.AdicionaCampos("CLIENTE", "CLI_NOME", tc_Varchar, 40, "", tc_Dados, 0, {}, false);
-        exec(db->conn(), "CREATE TABLE CLIENTE (EMP_ID INTEGER NOT NULL, CLI_CODIGO INTEGER NOT NULL, CLI_NOME VARCHAR(40))");
+        execSql(db->conn(), "CREATE TABLE CLIENTE (EMP_ID INTEGER NOT NULL, CLI_CODIGO INTEGER NOT NULL, CLI_NOME VARCHAR(40))");
     }
     void insere(int codigo, int empresa = 1) {
         TQuery q(&db->conn());

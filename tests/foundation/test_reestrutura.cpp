@@ -13,11 +13,6 @@ using namespace testdb;
 
 namespace {
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 
 int conta(TConexao &c, const QString &sql) {
     TQuery q(&c);
@@ -91,9 +86,9 @@ TEST_P(ReestruturaTest, EmptyDatabaseGetsWholeSchema) {
         }
     }
     // Primary keys hold, composite ones too.
-    exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 5)");
-    exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 1, 5)");
-    EXPECT_THROW(exec(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 6)"),
+    execSql(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 5)");
+    execSql(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 1, 5)");
+    EXPECT_THROW(execSql(c(), "INSERT INTO INTREF (EMP_ID, ITF_NOMETABELA, ITF_SEQUENCIA, ITF_VALOR) VALUES (1, 'X', 0, 6)"),
                  EDatabaseError);
     // The dictionary's secondary index was made and registered.
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM INDEXTABELA"), 1);
@@ -114,12 +109,12 @@ TEST_P(ReestruturaTest, OlderDatabaseIsUpgradedWithoutLosingRows) {
         ASSERT_TRUE(r.Compara());
         ASSERT_TRUE(r.ReestruturaBase()) << r.Log.join('\n').toStdString();
     }
-    exec(c(), "DROP TABLE UF");
-    exec(c(), "DROP TABLE USUARIOS");
-    exec(c(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL, USU_NOME VARCHAR(40) NOT NULL, "
+    execSql(c(), "DROP TABLE UF");
+    execSql(c(), "DROP TABLE USUARIOS");
+    execSql(c(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL, USU_NOME VARCHAR(40) NOT NULL, "
               "USU_LOGIN CHAR(10) NOT NULL, USU_SENHA CHAR(20) NOT NULL)");
-    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (1, 'Ana', 'ana', 'abcdefabcdefabcdefab')");
-    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (2, 'Rui', 'rui', 'x')");
+    execSql(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (1, 'Ana', 'ana', 'abcdefabcdefabcdefab')");
+    execSql(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA) VALUES (2, 'Rui', 'rui', 'x')");
     LiberaListaTabelas();
 
     JanelaContada janela;
@@ -240,7 +235,7 @@ TEST(ReestruturaPg, ForeignKeysFromTheDictionary) {
               "ON DELETE NO ACTION  ON UPDATE NO ACTION  DEFERRABLE  INITIALLY DEFERRED  ; \n");
     // The key holds at commit.
     db->StartTransaction();
-    exec(db.conn(), "INSERT INTO FILHO (FIL_CODIGO, PAI_CODIGO) VALUES (1, 99)");
+    execSql(db.conn(), "INSERT INTO FILHO (FIL_CODIGO, PAI_CODIGO) VALUES (1, 99)");
     EXPECT_THROW(db->Commit(), EDatabaseError);
     if (db->InTransaction()) db->Rollback();
 }
@@ -249,7 +244,7 @@ TEST(ReestruturaPg, ForeignKeysFromTheDictionary) {
 // default; later runs do not make it again and move it past the rows typed in.
 TEST(ReestruturaPg, SequencesFromTheDictionary) {
     Fresh db(Engine::Postgres);
-    exec(db.conn(), "CREATE TABLE SEQUENCETABELA (ST_NOME VARCHAR(60), ST_TABELA VARCHAR(60), ST_CAMPO VARCHAR(60))");
+    execSql(db.conn(), "CREATE TABLE SEQUENCETABELA (ST_NOME VARCHAR(60), ST_TABELA VARCHAR(60), ST_CAMPO VARCHAR(60))");
     TDicionarioClass dic;
     dic.SetNomeTabela("TABSEQ", "Com sequência");
     dic.AdicionaCampos("TABSEQ", "SEQ_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
@@ -273,9 +268,9 @@ TEST(ReestruturaPg, SequencesFromTheDictionary) {
         EXPECT_FALSE(r.verificaSequenceAdicionada());
     }
     EXPECT_EQ(conta(db.conn(), "SELECT COUNT(*) FROM SEQUENCETABELA WHERE ST_NOME = 'SQ_TABSEQ' AND ST_TABELA = 'TABSEQ'"), 1);
-    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('a')");
+    execSql(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('a')");
     EXPECT_EQ(conta(db.conn(), "SELECT MAX(SEQ_CODIGO) FROM TABSEQ"), 1);
-    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_CODIGO, SEQ_NOME) VALUES (50, 'b')");
+    execSql(db.conn(), "INSERT INTO TABSEQ (SEQ_CODIGO, SEQ_NOME) VALUES (50, 'b')");
     LiberaListaTabelas();
     TReestruturaBase r;
     r.Prepara(&db.conn(), &dic, BD_PostgreSQL);
@@ -283,6 +278,6 @@ TEST(ReestruturaPg, SequencesFromTheDictionary) {
     EXPECT_FALSE(r.HaDiferenca());
     ASSERT_TRUE(r.ReestruturaBase());
     EXPECT_TRUE(r.Log.isEmpty()) << r.Log.join('\n').toStdString();
-    exec(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('c')");
+    execSql(db.conn(), "INSERT INTO TABSEQ (SEQ_NOME) VALUES ('c')");
     EXPECT_EQ(conta(db.conn(), "SELECT SEQ_CODIGO FROM TABSEQ WHERE SEQ_NOME = 'c'"), 51);
 }

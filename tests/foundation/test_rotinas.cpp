@@ -1,3 +1,4 @@
+#include "testdb.h"
 #include <gtest/gtest.h>
 #include "foundation/prompt.h"
 #include "foundation/rotinas.h"
@@ -9,11 +10,6 @@ namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-std::shared_ptr<ScriptedPrompt> novoPrompt() {
-    auto p = std::make_shared<ScriptedPrompt>();
-    setPrompt(p);
-    return p;
-}
 
 TEST(Rotinas, DigitAndLetterFilters) {
     EXPECT_EQ(SoNumero("11.222.333/0001-81"), "11222333000181");
@@ -167,7 +163,7 @@ TEST(Rotinas, RoundingHalfAwayFromZero) {
     EXPECT_EQ(Arredonda(2, 0), 0);
     EXPECT_EQ(Arredonda(0, 0.3), 0);
     EXPECT_EQ(Arredonda(1, -0.05), -0.1);
-    auto p = novoPrompt();
+    auto p = testdb::scriptedPrompt();
     EXPECT_EQ(Round_(-1, 5.5), 0);
     ASSERT_EQ(p->shown.size(), 1);
     EXPECT_EQ(p->shown[0].kind, "error");
@@ -193,7 +189,7 @@ TEST(Rotinas, VersionComparison) {
         {"4.0.7.1", "4.0.7", true},  {"4.0.10.0", "4.0.9.9", true}, {"4.0.9.9", "4.0.10.0", false},
         {"1.0.0.0", "1.0.0.0", false}, {"2.0.0.0", "10.0.0.0", false}, {" 1.2.0.0", "1.1.9.9", true},
     };
-    auto p = novoPrompt();
+    auto p = testdb::scriptedPrompt();
     for (const auto &c : casos) EXPECT_EQ(VerificarVersaoMaior(c.a, c.b), c.maior) << c.a << " " << c.b;
     EXPECT_TRUE(p->shown.isEmpty());
     EXPECT_FALSE(VerificarVersaoMaior("4.0.x.1", "4.0.7.1"));

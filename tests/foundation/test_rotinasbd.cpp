@@ -11,16 +11,6 @@ struct MainDb {
     explicit MainDb(TConexao &c) { SetMainDatabase(&c); LiberaListaTabelas(); }
     ~MainDb() { SetMainDatabase(nullptr); LiberaListaTabelas(); }
 };
-std::shared_ptr<ScriptedPrompt> scripted() {
-    auto p = std::make_shared<ScriptedPrompt>();
-    setPrompt(p);
-    return p;
-}
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 int count(TConexao &c, const QString &table) {
     TQuery q(&c);
     q.SetText("SELECT COUNT(*) AS N FROM " + table);
@@ -34,8 +24,8 @@ class RotinasBdTest : public ::testing::TestWithParam<Engine> {};
 TEST_P(RotinasBdTest, TransactionGuardsWarnAndCarryOn) {
     Fresh db(GetParam());
     MainDb main(db.conn());
-    exec(db.conn(), "CREATE TABLE TG (ID INTEGER NOT NULL PRIMARY KEY)");
-    auto p = scripted();
+    execSql(db.conn(), "CREATE TABLE TG (ID INTEGER NOT NULL PRIMARY KEY)");
+    auto p = testdb::scriptedPrompt();
     TQuery q(&db.conn());
 
     struct Case { std::function<void()> run; QString code; bool commitsNew; };
@@ -65,7 +55,7 @@ TEST_P(RotinasBdTest, TransactionGuardsWarnAndCarryOn) {
     // The kept transaction is the one committed afterwards.
     p->clear();
     IniciaTransacao();
-    exec(db.conn(), "INSERT INTO TG (ID) VALUES (1)");
+    execSql(db.conn(), "INSERT INTO TG (ID) VALUES (1)");
     IniciaTransacao(db.conn());
     FinalizaTransacao(db.conn(), true);
     EXPECT_FALSE(db->InTransaction());
@@ -75,12 +65,12 @@ TEST_P(RotinasBdTest, TransactionGuardsWarnAndCarryOn) {
 TEST_P(RotinasBdTest, GeraProximoCodigoAndExisteRegistro) {
     Fresh db(GetParam());
     MainDb main(db.conn());
-    exec(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
+    execSql(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
     EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 1);
     EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -1);
-    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (41, 'O''Hara')");
-    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-3, 'x')");
-    exec(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-1, 'y')");
+    execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (41, 'O''Hara')");
+    execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-3, 'x')");
+    execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-1, 'y')");
     EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 42);
     EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -4);
     EXPECT_EQ(GeraProximoCodigo("TC", "COD", " WHERE COD < 0 "), 1);
@@ -95,11 +85,11 @@ TEST_P(RotinasBdTest, GeraProximoCodigoAndExisteRegistro) {
 TEST_P(RotinasBdTest, TableAndFieldLookups) {
     Fresh db(GetParam());
     MainDb main(db.conn());
-    exec(db.conn(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL PRIMARY KEY, USU_NOME VARCHAR(20))");
+    execSql(db.conn(), "CREATE TABLE USUARIOS (USU_CODIGO INTEGER NOT NULL PRIMARY KEY, USU_NOME VARCHAR(20))");
     EXPECT_TRUE(TabelaCriadaBanco("usuarios"));
     EXPECT_FALSE(TabelaCriadaBanco("EMPRESA"));
     // The kept list is not refreshed by a later CREATE.
-    exec(db.conn(), "CREATE TABLE EMPRESA (EMP_CODIGO INTEGER)");
+    execSql(db.conn(), "CREATE TABLE EMPRESA (EMP_CODIGO INTEGER)");
     EXPECT_FALSE(TabelaCriadaBanco("EMPRESA"));
     LiberaListaTabelas();
     EXPECT_TRUE(TabelaCriadaBanco("EMPRESA"));
@@ -112,7 +102,7 @@ TEST_P(RotinasBdTest, TableAndFieldLookups) {
 TEST_P(RotinasBdTest, QySistemaRunsOnlyKnownStatements) {
     Fresh db(GetParam());
     MainDb main(db.conn());
-    exec(db.conn(), "CREATE TABLE TQ (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    execSql(db.conn(), "CREATE TABLE TQ (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
     TQySistema qs;
     qs.SetDatabase(&db.conn());
     qs.SetSQL("INSERT INTO TQ (ID, V) ");
@@ -135,9 +125,9 @@ TEST_P(RotinasBdTest, QySistemaRunsOnlyKnownStatements) {
 TEST_P(RotinasBdTest, StatementTextRoutinesTakeOnlyOneSelect) {
     Fresh db(GetParam());
     MainDb main(db.conn());
-    exec(db.conn(), "CREATE TABLE TV (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
-    exec(db.conn(), "INSERT INTO TV (ID, V) VALUES (1, 'a')");
-    exec(db.conn(), "INSERT INTO TV (ID, V) VALUES (2, NULL)");
+    execSql(db.conn(), "CREATE TABLE TV (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    execSql(db.conn(), "INSERT INTO TV (ID, V) VALUES (1, 'a')");
+    execSql(db.conn(), "INSERT INTO TV (ID, V) VALUES (2, NULL)");
     EXPECT_EQ(BuscaValorBancoDados("SELECT V FROM TV WHERE ID = 1", "V"), "a");
     EXPECT_EQ(BuscaValorBancoDados("SELECT V FROM TV WHERE ID = 2", "V"), "");
     EXPECT_EQ(BuscaMemoBancoDados("SELECT V FROM TV ORDER BY ID", "V"), "a\r\n\r\n");

@@ -167,20 +167,15 @@ TEST(RotinasJanela, EditControlValues) {
 
 class ComboBd : public ::testing::TestWithParam<Engine> {};
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 
 TEST_P(ComboBd, FillsDisplayAndValueFromATable) {
     Fresh db(GetParam());
     TConexao &c = db.conn();
-    exec(c, "CREATE TABLE ESTADO (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40), PAI_CODIGO INTEGER)");
-    exec(c, "CREATE TABLE VAZIA (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40))");
-    exec(c, "INSERT INTO ESTADO VALUES ('SP', 'São Paulo', 1)");
-    exec(c, "INSERT INTO ESTADO VALUES ('AC', 'Acre', 1)");
-    exec(c, "INSERT INTO ESTADO VALUES ('XX', 'Exterior', 2)");
+    execSql(c, "CREATE TABLE ESTADO (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40), PAI_CODIGO INTEGER)");
+    execSql(c, "CREATE TABLE VAZIA (EST_SIGLA CHAR(2), EST_NOME VARCHAR(40))");
+    execSql(c, "INSERT INTO ESTADO VALUES ('SP', 'São Paulo', 1)");
+    execSql(c, "INSERT INTO ESTADO VALUES ('AC', 'Acre', 1)");
+    execSql(c, "INSERT INTO ESTADO VALUES ('XX', 'Exterior', 2)");
 
     QComboBox cb;
     cb.addItem("antigo", "A");

@@ -19,17 +19,7 @@ using namespace testdb;
 namespace {
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-std::shared_ptr<ScriptedPrompt> novoPrompt() {
-    auto p = std::make_shared<ScriptedPrompt>();
-    setPrompt(p);
-    return p;
-}
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 
 QString leArquivo(const QString &caminho) {
     QFile f(caminho);
@@ -119,7 +109,7 @@ TEST(RotinasPrograma, MachineNameAndAddress) {
 TEST(RotinasPrograma, MailGoesToTheClientAsAnArgumentList) {
     QTemporaryDir dir;
     SetProgramaEmail(clienteEmailFalso(dir, 0));
-    auto p = novoPrompt();
+    auto p = testdb::scriptedPrompt();
     const int r = SendEMail("contador@exemplo.com.br", u("Declaração"),
                             {"body=Segue anexo; $(rm -rf /)", "attachment0=" + dir.filePath("a.xml"),
                              "attachment1=" + dir.filePath("b.pdf"), "attachment3=" + dir.filePath("c.pdf")});
@@ -198,7 +188,7 @@ TEST_P(RotinasProgramaBd, ServerTimeFallsBackToTheLocalClock) {
     const QDateTime t = DataHoraServidor(&db.conn());
     EXPECT_LE(qAbs(t.secsTo(antes)), 60);
     if (GetParam() == Engine::Firebird) {
-        exec(db.conn(), "CREATE TABLE EMPRESA (EMP_CODIGO INTEGER)");
+        execSql(db.conn(), "CREATE TABLE EMPRESA (EMP_CODIGO INTEGER)");
         EXPECT_LE(qAbs(DataHoraServidor(&db.conn()).secsTo(antes)), 60);
     }
     TConexao fechada;
@@ -208,14 +198,14 @@ TEST_P(RotinasProgramaBd, ServerTimeFallsBackToTheLocalClock) {
 TEST_P(RotinasProgramaBd, MonetaryCorrectionFromIndexTables) {
     Fresh db(GetParam());
     TConexao &c = db.conn();
-    exec(c, "CREATE TABLE MOEDA (MOD_CODIGO VARCHAR(10))");
-    exec(c, "CREATE TABLE MOVINDICES (MOD_CODIGO VARCHAR(10), MOV_DATA DATE, MOV_VLRALIQUOTA DOUBLE PRECISION)");
-    exec(c, "CREATE TABLE PARAMETRO (MOD_CODCORRECAO VARCHAR(10))");
-    exec(c, "INSERT INTO MOEDA (MOD_CODIGO) VALUES ('UFM')");
-    exec(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-01-01', 100)");
-    exec(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-06-01', 110)");
-    exec(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-12-01', 121)");
-    exec(c, "INSERT INTO MOVINDICES VALUES ('IPC', '2024-01-01', 50)");
+    execSql(c, "CREATE TABLE MOEDA (MOD_CODIGO VARCHAR(10))");
+    execSql(c, "CREATE TABLE MOVINDICES (MOD_CODIGO VARCHAR(10), MOV_DATA DATE, MOV_VLRALIQUOTA DOUBLE PRECISION)");
+    execSql(c, "CREATE TABLE PARAMETRO (MOD_CODCORRECAO VARCHAR(10))");
+    execSql(c, "INSERT INTO MOEDA (MOD_CODIGO) VALUES ('UFM')");
+    execSql(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-01-01', 100)");
+    execSql(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-06-01', 110)");
+    execSql(c, "INSERT INTO MOVINDICES VALUES ('UFM', '2024-12-01', 121)");
+    execSql(c, "INSERT INTO MOVINDICES VALUES ('IPC', '2024-01-01', 50)");
 
     EXPECT_EQ(ValorIndice("UFM", QDate(2024, 7, 15), &c), 110);
     EXPECT_EQ(ValorIndice("UFM", QDate(2024, 6, 1), &c), 110);
@@ -230,13 +220,13 @@ TEST_P(RotinasProgramaBd, MonetaryCorrectionFromIndexTables) {
     EXPECT_EQ(BuscaValorCorrecao("UFM", &c, 1000, QDate(2024, 12, 20), QDate(2023, 1, 1)), 0);
 
     // A currency not in MOEDA takes the system's correction currency; without one: message, silent abort.
-    auto p = novoPrompt();
+    auto p = testdb::scriptedPrompt();
     EXPECT_THROW(BuscaValorCorrecao("IPC", &c, 1000, QDate(2024, 12, 20), QDate(2024, 3, 1)), EAbort);
     ASSERT_EQ(p->shown.size(), 1);
     EXPECT_EQ(p->shown[0].kind, "information");
     EXPECT_EQ(p->shown[0].text, u("Necessário informar a Moeda no menu Apoio - Parâmetros.\r\n"
                                   "Para poder fazer o cálculo do valor da Correção!"));
-    exec(c, "INSERT INTO PARAMETRO VALUES ('UFM')");
+    execSql(c, "INSERT INTO PARAMETRO VALUES ('UFM')");
     EXPECT_DOUBLE_EQ(BuscaValorCorrecao("IPC", &c, 100, QDate(2024, 12, 20), QDate(2024, 3, 1)), 21.0);
 }
 

@@ -29,11 +29,6 @@ int conta(TConexao &c, const QString &sql) {
     return q.Field(0).toInt();
 }
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
 
 QString pastaInstancia() {
     static QTemporaryDir d;
@@ -142,7 +137,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
     EXPECT_EQ(ProximaChave(), nullptr);
 
     // The error-log table (not in the dictionary) from here on.
-    exec(db.conn(), QString("CREATE TABLE LOGERROSISTEMA (LES_ID INTEGER NOT NULL PRIMARY KEY, LES_DATA TIMESTAMP, "
+    execSql(db.conn(), QString("CREATE TABLE LOGERROSISTEMA (LES_ID INTEGER NOT NULL PRIMARY KEY, LES_DATA TIMESTAMP, "
                             "LES_MAQUINA VARCHAR(100), USU_CODIGO INTEGER, MOD_CODIGO INTEGER, "
                             "LES_MODULO VARCHAR(100), LES_ERROINF %1, LES_ERRO VARCHAR(250))")
                         .arg(GetParam() == Engine::Firebird ? "BLOB SUB_TYPE TEXT" : "TEXT"));
@@ -175,7 +170,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
     }
 
     // A newer program already ran here: this one is refused, unless "SEMVERSAO".
-    exec(db.conn(), "INSERT INTO VERSAORELEASE (VSR_CODIGO, VSR_MODULO, VSR_EXECUTAVEL, VSR_DATAHORA, "
+    execSql(db.conn(), "INSERT INTO VERSAORELEASE (VSR_CODIGO, VSR_MODULO, VSR_EXECUTAVEL, VSR_DATAHORA, "
                     "VSR_VERSAORELEASE, VSR_IP) VALUES (2, 6, 'vardomensal', CURRENT_TIMESTAMP, '999.0.0.0', 'x')");
     {
         const int splash = janelas.splash;
