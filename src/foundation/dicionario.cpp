@@ -156,27 +156,25 @@ void TDicionarioClass::AdicionaCampos(const QString &tabela, const QString &camp
     TTabelas *t = tabelaRef(tabela);
     if (!t) return;
     const QString nomeTabela = t->NomeTabela;
+    const auto preenche = [&](TCampos &c) {
+        c.TipoCampo = tipo;
+        c.Tamanho = tamanho;
+        c.TipoIndice = tipoIndice;
+        c.DescCampo = descricao;
+        c.Visibilidade = quint8(visibilidade);
+        c.NotNull = notNull;
+        c.ValorDefault = valorDefault;
+    };
+    // A re-declared field takes the new attributes and keeps its place.
     for (TCampos &c : t->Campos) {
         if (c.NomeCampo == campo) {
-            c.TipoCampo = tipo;
-            c.Tamanho = tamanho;
-            c.TipoIndice = tipoIndice;
-            c.DescCampo = descricao;
-            c.Visibilidade = quint8(visibilidade);
-            c.NotNull = notNull;
-            c.ValorDefault = valorDefault;
+            preenche(c);
             return;
         }
     }
     TCampos c;
     c.NomeCampo = campo;
-    c.TipoCampo = tipo;
-    c.Tamanho = tamanho;
-    c.TipoIndice = tipoIndice;
-    c.DescCampo = descricao;
-    c.Visibilidade = quint8(visibilidade);
-    c.NotNull = notNull;
-    c.ValorDefault = valorDefault;
+    preenche(c);
     t->Campos.append(c);
 
     if (isKeyRole(tipoIndice)) AdicionaCampoPrimario(tabela, campo, tipo);
