@@ -15,6 +15,8 @@ TNFE_DADOS::TNFE_DADOS() {
 TNFEmitidasBD::TNFEmitidasBD(TConexao *db, const TDicionarioClass *dic) : TTemplateBD(QStringLiteral("NFEMITIDA"), db, dic) {
     AdicionaTabelaDetalhe(QStringLiteral("NFEMITIDAENTRADA"));
     AdicionaTabelaDetalhe(QStringLiteral("NFEMITIDAITENS"), QStringLiteral("NEI_CODSEQ"));
+    // The note's key is typed; a generated key would go into no column.
+    FTipoGeraAutoInc = 0;
 }
 
 TDadosObj *TNFEmitidasBD::NovoDetalhe(const QString &tabela) {

@@ -1,16 +1,22 @@
 #include "nfemitidascontrole.h"
 #include "cadastroscodigoregras.h"
 #include "issregras.h"
+#include "foundation/excecao.h"
 #include "foundation/globais.h"
+#include "foundation/procurarbd.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/rotinas.h"
+#include "shell/detalhe.h"
+
+const QStringList TNFEmitidasControle::ColunasItem = {
+    "NEI_CODSERVICO", "NEI_DESCSERVICO", "ATV_CODIGO", "CST_CODIGO",   "NEI_VLRTOTAL", "NEI_ALIQISS",
+    "NEI_VLRISS",     "CAD_CNPJCPF",     "NFE_SERIE",  "NFE_NUMERONF", "NEI_CODSEQ"};
+const QStringList TNFEmitidasControle::ColunasEntrada = {"NEO_SERIE", "NEO_NUMERO", "CAD_CNPJCPF", "NFE_SERIE",
+                                                         "NFE_NUMERONF"};
 
 namespace {
-const QStringList COLUNAS_ITEM = {"CAD_CNPJCPF",     "NFE_SERIE",   "NFE_NUMERONF", "NEI_CODSERVICO",
-                                  "NEI_CODSEQ",      "NEI_DESCSERVICO", "NEI_ALIQISS", "NEI_VLRISS",
-                                  "NEI_VLRTOTAL",    "ATV_CODIGO",  "CST_CODIGO"};
-const QStringList COLUNAS_ENTRADA = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF", "NEO_SERIE", "NEO_NUMERO"};
+const QString ITENS = QStringLiteral("NFEMITIDAITENS");
 
 // The taker's person type: when a note is shown or picked, and when its name is looked up.
 TTipoPessoa pessoaTomadorMostrado(const QString &n) {
@@ -24,9 +30,55 @@ TTipoPessoa pessoaTomadorBusca(const QString &n) {
 TTipoPessoa pessoaContrib(const QString &n) {
     return n.trimmed().size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
 }
+
+// The rows the user sees (removed ones are hidden).
+QList<const TDetalheDataset::TLinha *> visiveis(const TDetalheDataset &d) {
+    QList<const TDetalheDataset::TLinha *> r;
+    for (const TDetalheDataset::TLinha &l : d.Linhas())
+        if (l.DBSTATUS != ta_Excluindo || !d.Filtrado()) r << &l;
+    return r;
+}
+
+// The row the search dialog confirmed, if any.
+TResultadoProcura *escolhido(TProcurarBD &p, const QString &tabela, const QString &condicao,
+                             const QVariantMap &params = {}) {
+    if (!p.ExecutarProcura(tabela, condicao, false, params)) return nullptr;
+    TResultadoProcura &r = p.QyProcura;
+    return r.Active() && r.RecNo() >= 0 ? &r : nullptr;
+}
 } // namespace
 
-TNFEmitidasControle::TNFEmitidasControle(TNFEmitidasBD &bd) : m_bd(bd) {}
+TNFEmitidasControle::TNFEmitidasControle(TNFEmitidasBD &bd) : m_bd(bd) {
+    m_itensProprios = std::make_unique<TDetalheDataset>(ITENS, ColunasItem);
+    m_entradasProprias = std::make_unique<TDetalheDataset>(QStringLiteral("NFEMITIDAENTRADA"), ColunasEntrada);
+    itens = m_itensProprios.get();
+    entradas = m_entradasProprias.get();
+}
+
+TNFEmitidasControle::~TNFEmitidasControle() = default;
+
+TTemplateCadastro &TNFEmitidasControle::Cadastro() {
+    if (!m_cadastro) {
+        // Its start empties the screen: what is typed stays.
+        m_criandoCadastro = true;
+        m_cadastroProprio = std::make_unique<TTemplateCadastro>(&m_bd, this);
+        m_criandoCadastro = false;
+        m_cadastro = m_cadastroProprio.get();
+    }
+    return *m_cadastro;
+}
+
+void TNFEmitidasControle::UsaDetalhes(TDetalheDataset *e, TDetalheDataset *i) {
+    entradas = e;
+    itens = i;
+    m_entradasProprias.reset();
+    m_itensProprios.reset();
+}
+
+TNFE_DADOS *TNFEmitidasControle::NotaAtual() {
+    const int i = FIndexDado();
+    return i >= 0 && i < m_bd.FLista.Count() ? m_bd.Nota(i) : nullptr;
+}
 
 std::optional<TNFEmitidasControle::TParte> TNFEmitidasControle::buscaCadastro(const QString &cnpj) const {
     if (cnpj.trimmed().isEmpty() || cnpj.size() > 14) return std::nullopt;
@@ -44,11 +96,20 @@ void TNFEmitidasControle::zeraTotais() {
     totServico = baseCalcISS = valorISS = baseISSSubst = valorISSSubst = totProduto = totNota = 0;
 }
 
-void TNFEmitidasControle::Novo() {
-    FTipoAcao = ta_Inserindo;
-    FIndexDado = -1;
+// ---- the record cycle's hooks ----
+
+void TNFEmitidasControle::LimpaTela() {
+    if (m_criandoCadastro) return;
+    contribuinte.clear();
+    razaoPrestador.clear();
+    tomador.clear();
+    razaoTomador.clear();
+    serie.clear();
+    numero.clear();
+    codIBGE.clear();
+    cidade.clear();
+    // The note type stays as the last note shown left it.
     LimpaCampos();
-    foco(TFocoNF::Contribuinte);
 }
 
 void TNFEmitidasControle::LimpaCampos() {
@@ -56,13 +117,11 @@ void TNFEmitidasControle::LimpaCampos() {
     zeraTotais();
     fpsCodigo.clear();
     fpsDescricao.clear();
-    itens.Limpa();
-    entradas.Limpa();
+    itens->Limpa();
+    entradas->Limpa();
 }
 
-void TNFEmitidasControle::BuscarRegistros(int index) {
-    FIndexDado = index;
-    if (index < 0) return;
+void TNFEmitidasControle::MostraRegistro(int index) {
     FAlteraTransmitida = false;
     const TNFE_DADOS *n = m_bd.Nota(index);
     contribuinte = n->CAD_CNPJCPF();
@@ -88,10 +147,106 @@ void TNFEmitidasControle::BuscarRegistros(int index) {
                              n->NFE_CODIBGE(), m_bd.Database())
                  .value_or(QString());
     complementar = n->NFE_COMPLEMENTAR() == "S";
-    Busca_Prestador();
-    Busca_Tomador();
-    entradas.Carrega(n->Entradas(), COLUNAS_ENTRADA);
-    itens.Carrega(n->Itens(), COLUNAS_ITEM);
+    // Shown again right after its save: the parties were just looked up.
+    if (!m_gravando) {
+        Busca_Prestador();
+        Busca_Tomador();
+    }
+    entradas->Carrega(&n->Entradas());
+    itens->Carrega(&n->Itens());
+}
+
+bool TNFEmitidasControle::AntesDeAlterar() {
+    const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
+    if (!Transmitida(p)) return true;
+    if (!prompt().yesNo(msgNF::AlterarTransmitida)) return false;
+    FAlteraTransmitida = true;
+    return true;
+}
+
+bool TNFEmitidasControle::AntesDeExcluir() {
+    if (contribuinte.isEmpty()) return false;
+    if (serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) return true;
+    const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
+    return !Transmitida(p) || prompt().yesNo(msgNF::ExcluirTransmitida);
+}
+
+void TNFEmitidasControle::ExcluirRegistroDetalhe() {
+    TNFE_DADOS *n = NotaAtual();
+    if (!n) return;
+    for (const TDetalheDataset::TLinha &l : itens->Linhas())
+        if (l.DBINDEX >= 0) m_bd.ExcluiObjetoDetalhe(ITENS, n->Itens(), {{"DBINDEX", l.DBINDEX}});
+    itens->Limpa();
+}
+
+void TNFEmitidasControle::antesDeGravar() {
+    m_gravando = false;
+    if (const auto f = VerificaGravacaoNFEmitida(Tela(), m_bd.Database())) {
+        prompt().warning(f->mensagem);
+        foco(f->foco);
+        if (f->abreItem) InserirItem();
+        throw EAbort();
+    }
+    m_gravando = true;
+}
+
+void TNFEmitidasControle::GuardaDetalhes() {
+    entradas->Guarda();
+    itens->Guarda();
+}
+
+void TNFEmitidasControle::RestauraDetalhes() {
+    m_gravando = false;
+    entradas->Restaura();
+    itens->Restaura();
+}
+
+void TNFEmitidasControle::EnviaRegistro() {
+    // Only a confirmed change of a transmitted note outdates a protocol.
+    m_bd.FProtocoloDesatualizar.clear();
+    const bool inserindo = FTipoAcao() == ta_Inserindo;
+    auto *n = static_cast<TNFE_DADOS *>(Cadastro().RegistroParaEnviar());
+    if (inserindo) {
+        n->setCAD_CNPJCPF(contribuinte);
+        n->setNFE_SERIE(serie);
+        n->setNFE_NUMERONF(numero.trimmed().toInt());
+        n->setPTL_PROTOCOLORECEB(QString());
+    }
+    n->setUSU_CODIGO(CodUsuarioLogado);
+    n->setPDT_CNPJCPF(tomador);
+    n->setNFE_DTEMISSAO(QDateTime(emissao, QTime()));
+    n->setNFE_VLRTOTAL(DeCentesimos(totNota));
+    n->setNFE_VLRSERVICO(DeCentesimos(totServico));
+    n->setNFE_VLRISS(DeCentesimos(valorISS));
+    n->setFPS_CODIGO(SoNumero(fpsCodigo).isEmpty() ? 0 : SoNumero(fpsCodigo).toInt());
+    n->setNFE_VLRBASEISSSUBSTRF(DeCentesimos(baseISSSubst));
+    n->setNFE_VLRBASECALCISS(DeCentesimos(baseCalcISS));
+    n->setNFE_VLRISSSUBSTITUICAORF(DeCentesimos(valorISSSubst));
+    n->setNFE_VLRPRODUTO(DeCentesimos(totProduto));
+    n->setNFE_CODIBGE(Cadastro().VerificaCodigo(SoNumero(codIBGE)));
+    n->setNFE_QAMMES(emissao.month());
+    n->setNFE_QAMANO(emissao.year());
+    n->setNFE_NRLOTE(0);
+    n->setNFE_COMPLEMENTAR(complementar ? QStringLiteral("S") : QStringLiteral("N"));
+    if (FAlteraTransmitida) {
+        if (const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database())) {
+            // Marked inside the note's save transaction.
+            m_bd.FProtocoloDesatualizar = *p;
+            n->setPTL_PROTOCOLORECEB(QStringLiteral("."));
+        }
+    }
+    entradas->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
+    itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
+    itens->DetalheStatusAposEnviarBanco();
+}
+
+// ---- operations ----
+
+void TNFEmitidasControle::Novo() {
+    Cadastro().Novo();
+    if (FTipoAcao() != ta_Inserindo) return;
+    LimpaCampos();
+    foco(TFocoNF::Contribuinte);
 }
 
 void TNFEmitidasControle::Busca_Prestador() {
@@ -125,56 +280,34 @@ void TNFEmitidasControle::Busca_NF() {
     if (contribuinte.trimmed().isEmpty() || serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) return;
     bool ok = false;
     const qlonglong n = numero.trimmed().toLongLong(&ok);
-    bool achou = false;
-    if (ok && serie.trimmed().size() <= 3) {
-        m_bd.FLista.Clear();
-        achou = m_bd.Consultar(QStringLiteral("CAD_CNPJCPF"), contribuinte,
-                               QStringLiteral("NFE_NUMERONF = :NFE_NUMERONF AND NFE_SERIE = :NFE_SERIE"), QString(),
-                               {{"NFE_NUMERONF", n}, {"NFE_SERIE", serie.trimmed()}});
-    }
+    TTemplateCadastro &cad = Cadastro();
+    // An insert's unsaved note object goes before the list changes under it.
+    if (cad.FTipoAcao() == ta_Inserindo) cad.BuscarRegistros(-1);
+    const bool achou = ok && serie.trimmed().size() <= 3 &&
+                       m_bd.Consultar(QStringLiteral("CAD_CNPJCPF"), contribuinte,
+                                      QStringLiteral("NFE_NUMERONF = :NFE_NUMERONF AND NFE_SERIE = :NFE_SERIE"),
+                                      QString(), {{"NFE_NUMERONF", n}, {"NFE_SERIE", serie.trimmed()}});
     if (achou) {
-        itens.Limpa();
-        BuscarRegistros(m_bd.FIndex);
+        itens->Limpa();
         m_bd.Nota(m_bd.FIndex)->SetFStatus(ta_Consultando);
-        FTipoAcao = ta_Consultando;
+        cad.BuscarRegistros(m_bd.FIndex);
+        cad.SetFTipoAcao(ta_Consultando);
     } else {
-        if (FTipoAcao != ta_Inserindo) {
-            FTipoAcao = ta_Inserindo;
-            FIndexDado = -1;
-        }
+        if (cad.FTipoAcao() != ta_Inserindo) cad.SetFTipoAcao(ta_Inserindo);
         LimpaCampos();
     }
 }
 
-bool TNFEmitidasControle::AntesDeAlterar() {
-    const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
-    if (!Transmitida(p)) return true;
-    if (prompt().yesNo(msgNF::AlterarTransmitida)) {
-        FAlteraTransmitida = true;
-        return true;
-    }
-    FTipoAcao = ta_Consultando;
-    return false;
-}
-
-bool TNFEmitidasControle::AntesDeExcluir() {
-    if (contribuinte.isEmpty()) return false;
-    if (serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) return true;
-    const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
-    return !Transmitida(p) || prompt().yesNo(msgNF::ExcluirTransmitida);
-}
-
 bool TNFEmitidasControle::AtualizaTipoAcao() {
-    if (FTipoAcao == ta_Done) FTipoAcao = ta_Inserindo;
-    else if (FTipoAcao == ta_Consultando) {
-        if (!AntesDeAlterar()) return false;
-        FTipoAcao = ta_Alterando;
-    }
-    return true;
+    Cadastro().AtualizaTipoAcao();
+    return editando();
 }
 
 void TNFEmitidasControle::verificaStatus() {
-    if (itens.TemAlteracoes() && prompt().yesNo(msgNF::AlteracoesItens)) Gravar();
+    bool alterado = false;
+    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+        if (l->DBSTATUS == ta_Inserindo || l->DBSTATUS == ta_Alterando) alterado = true;
+    if (alterado && prompt().yesNo(msgNF::AlteracoesItens)) Gravar();
 }
 
 bool TNFEmitidasControle::mesmaParte() {
@@ -254,68 +387,103 @@ void TNFEmitidasControle::ceCodIBGEExit() {
     cidade.clear();
 }
 
+// ---- searches ----
+
+void TNFEmitidasControle::ceContEmisButtonClick() {
+    TResultadoProcura *r = escolhido(*m_bd.FProcurarBD, QStringLiteral("CADASTRO"),
+                                     QStringLiteral(" CAD_CNPJCPF <> :PDT_CNPJCPF AND CAD_TIPOCADASTRO = 'EMC' "),
+                                     {{QStringLiteral("PDT_CNPJCPF"), SoNumero(tomador).trimmed()}});
+    if (!r) return;
+    contribuinte = r->AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
+    razaoPrestador = r->AsString(QStringLiteral("CAD_RAZSOCIAL"));
+    pessoaContribuinte = pessoaContrib(contribuinte);
+    if (!AtualizaTipoAcao()) return;
+    foco(TFocoNF::Contribuinte);
+    medCnpjCpfExit();
+}
+
+void TNFEmitidasControle::ceTomRec1ButtonClick() {
+    TResultadoProcura *r = escolhido(*m_bd.FProcurarBD, QStringLiteral("CADASTRO"),
+                                     QStringLiteral(" CAD_CNPJCPF <> :CAD_CNPJCPF "),
+                                     {{QStringLiteral("CAD_CNPJCPF"), SoNumero(contribuinte).trimmed()}});
+    if (!r) return;
+    if (codIBGE.isEmpty() && cidade.isEmpty()) {
+        codIBGE = r->AsString(QStringLiteral("CAD_CODIBGE")).trimmed();
+        cidade = r->AsString(QStringLiteral("CAD_CIDADE"));
+    }
+    tomador = r->AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
+    razaoTomador = r->AsString(QStringLiteral("CAD_RAZSOCIAL"));
+    pessoaTomador = pessoaTomadorMostrado(tomador);
+    if (!AtualizaTipoAcao()) return;
+    medCnpjCpf1Exit();
+    foco(TFocoNF::Serie);
+}
+
+void TNFEmitidasControle::ceCodIBGEButtonClick() {
+    TResultadoProcura *r = escolhido(*m_bd.FProcurarBD, QStringLiteral("CIDADE"), QString());
+    if (!r) return;
+    codIBGE = r->AsString(QStringLiteral("CID_CODIGO")).trimmed();
+    ceCodIBGEExit();
+}
+
+// ---- items ----
+
 void TNFEmitidasControle::InserirItem() {
-    if (FIndexDado < 0 && FTipoAcao != ta_Inserindo) return;
-    if (itens.Visiveis().isEmpty()) itens.Limpa();
+    if (FIndexDado() < 0 && FTipoAcao() != ta_Inserindo) return;
+    if (itens->Visiveis() == 0) itens->Limpa();
     if (!AtualizaTipoAcao()) return;
     QStringList codigos;
-    for (int l : itens.Visiveis()) codigos << itens.Valor(l, "NEI_CODSERVICO").toString();
+    for (const TDetalheDataset::TLinha *l : visiveis(*itens)) codigos << l->Valores.value("NEI_CODSERVICO").toString();
     TItemNF item;
     item.codigo = QString::number(ProximoCodigoItem(codigos));
     if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Inserindo")))
-        itens.Adiciona({{"CAD_CNPJCPF", contribuinte.trimmed()},
-                        {"NEI_CODSERVICO", item.codigo.trimmed()},
-                        {"NFE_SERIE", serie.trimmed()},
-                        {"NFE_NUMERONF", numero.trimmed().toInt()},
-                        {"NEI_CODSEQ", m_bd.GetAutoIncDetalhe(1)},
-                        {"NEI_DESCSERVICO", item.descricao},
-                        {"CST_CODIGO", item.cst},
-                        {"ATV_CODIGO", item.atividade},
-                        {"NEI_VLRISS", item.iss},
-                        {"NEI_VLRTOTAL", item.total},
-                        {"NEI_ALIQISS", item.aliquota}});
+        itens->Adiciona({{"CAD_CNPJCPF", contribuinte.trimmed()},
+                         {"NEI_CODSERVICO", item.codigo.trimmed()},
+                         {"NFE_SERIE", serie.trimmed()},
+                         {"NFE_NUMERONF", numero.trimmed().toInt()},
+                         {"NEI_CODSEQ", m_bd.GetAutoIncDetalhe(1)},
+                         {"NEI_DESCSERVICO", item.descricao},
+                         {"CST_CODIGO", item.cst},
+                         {"ATV_CODIGO", item.atividade},
+                         {"NEI_VLRISS", item.iss},
+                         {"NEI_VLRTOTAL", item.total},
+                         {"NEI_ALIQISS", item.aliquota}});
     Calcula_Total_Servicos();
 }
 
 void TNFEmitidasControle::AlterarItem(int linha) {
-    if (linha < 0 || linha >= itens.Count() || itens.Status(linha) == "ta_Excluindo") return;
+    if (linha < 0 || linha >= itens->Visiveis()) return;
     if (!AtualizaTipoAcao()) return;
-    TItemNF item{itens.Valor(linha, "NEI_CODSERVICO").toString().trimmed(),
-                 itens.Valor(linha, "NEI_DESCSERVICO").toString().trimmed(),
-                 itens.Valor(linha, "CST_CODIGO").toInt(),
-                 itens.Valor(linha, "ATV_CODIGO").toString().trimmed(),
-                 itens.Valor(linha, "NEI_ALIQISS").toDouble(),
-                 itens.Valor(linha, "NEI_VLRTOTAL").toDouble(),
-                 itens.Valor(linha, "NEI_VLRISS").toDouble()};
-    if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Alterando")))
-        itens.Altera(linha, {{"NEI_CODSERVICO", item.codigo.trimmed()},
-                             {"CAD_CNPJCPF", contribuinte.trimmed()},
-                             {"NFE_SERIE", serie.trimmed()},
-                             {"NFE_NUMERONF", numero.trimmed().toInt()},
-                             {"NEI_DESCSERVICO", item.descricao},
-                             {"CST_CODIGO", item.cst},
-                             {"ATV_CODIGO", item.atividade},
-                             {"NEI_VLRISS", item.iss},
-                             {"NEI_VLRTOTAL", item.total},
-                             {"NEI_ALIQISS", item.aliquota}});
+    auto v = [&](const char *c) { return itens->Valor(linha, QLatin1String(c)); };
+    TItemNF item{v("NEI_CODSERVICO").toString().trimmed(), v("NEI_DESCSERVICO").toString().trimmed(),
+                 v("CST_CODIGO").toInt(), v("ATV_CODIGO").toString().trimmed(), v("NEI_ALIQISS").toDouble(),
+                 v("NEI_VLRTOTAL").toDouble(), v("NEI_VLRISS").toDouble()};
+    if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Alterando"))) {
+        const QList<std::pair<const char *, QVariant>> novos = {
+            {"NEI_CODSERVICO", item.codigo.trimmed()}, {"CAD_CNPJCPF", contribuinte.trimmed()},
+            {"NFE_SERIE", serie.trimmed()},           {"NFE_NUMERONF", numero.trimmed().toInt()},
+            {"NEI_DESCSERVICO", item.descricao},      {"CST_CODIGO", item.cst},
+            {"ATV_CODIGO", item.atividade},           {"NEI_VLRISS", item.iss},
+            {"NEI_VLRTOTAL", item.total},             {"NEI_ALIQISS", item.aliquota}};
+        for (const auto &[c, valor] : novos) itens->Altera(linha, QLatin1String(c), valor);
+    }
     Calcula_Total_Servicos();
 }
 
 void TNFEmitidasControle::ExcluirItem(int linha) {
-    if ((FIndexDado >= 0 || FTipoAcao == ta_Inserindo) && linha >= 0 && linha < itens.Count() &&
-        itens.Status(linha) != "ta_Excluindo") {
-        itens.Exclui(linha);
+    if ((FIndexDado() >= 0 || FTipoAcao() == ta_Inserindo) && linha >= 0 && linha < itens->Visiveis()) {
+        itens->DetalheExcluirTela(linha);
         AtualizaTipoAcao();
     }
     Calcula_Total_Servicos();
 }
 
 void TNFEmitidasControle::Calcula_Total_Servicos() {
-    if (FTipoAcao != ta_Inserindo && FTipoAcao != ta_Alterando) return;
+    if (!editando()) return;
     QList<TItemISS> lista;
-    for (int l : itens.Visiveis())
-        lista.append({CentesimosDe(itens.Valor(l, "NEI_VLRTOTAL").toDouble()),
-                      CentesimosDe(itens.Valor(l, "NEI_VLRISS").toDouble()), itens.Valor(l, "CST_CODIGO").toInt()});
+    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+        lista.append({CentesimosDe(l->Valores.value("NEI_VLRTOTAL").toDouble()),
+                      CentesimosDe(l->Valores.value("NEI_VLRISS").toDouble()), l->Valores.value("CST_CODIGO").toInt()});
     const TTotaisServicos t = ::Calcula_Total_Servicos(lista, TTipoNotaISS::Emitida, m_bd.Database());
     totServico = t.totalServicos;
     baseCalcISS = t.baseCalcISS;
@@ -326,96 +494,37 @@ void TNFEmitidasControle::Calcula_Total_Servicos() {
 }
 
 TTelaNFEmitida TNFEmitidasControle::Tela() const {
-    TTelaNFEmitida t{contribuinte, tomador, serie, numero, emissao, codIBGE, totNota, {}, FTipoAcao == ta_Inserindo};
-    for (int l : itens.Visiveis())
-        t.itens.append({itens.Valor(l, "NEI_CODSERVICO").toString(), itens.Valor(l, "NEI_CODSEQ").toInt(),
-                        itens.Status(l) == "ta_Inserindo"});
+    TTelaNFEmitida t{contribuinte, tomador, serie, numero, emissao, codIBGE, totNota, {},
+                     m_cadastro && m_cadastro->FTipoAcao() == ta_Inserindo};
+    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+        t.itens.append({l->Valores.value("NEI_CODSERVICO").toString(), l->Valores.value("NEI_CODSEQ").toInt(),
+                        l->DBSTATUS == ta_Inserindo});
     return t;
 }
 
+// ---- save, delete, F9, F10 ----
+
 bool TNFEmitidasControle::Gravar() {
-    if (FTipoAcao != ta_Inserindo && FTipoAcao != ta_Alterando) return false;
-    if (const auto f = VerificaGravacaoNFEmitida(Tela(), m_bd.Database())) {
-        prompt().warning(f->mensagem);
-        foco(f->foco);
-        if (f->abreItem) InserirItem();
+    try {
+        return Cadastro().Gravar();
+    } catch (const EAbort &) {
         return false;
     }
-    if (!GravaRegistro(m_bd, [this] { EnviarRegistros(); })) return false;
-    FTipoAcao = ta_Consultando;
-    FIndexDado = m_bd.FIndex;
-    // The rows follow the saved detail lists (removed objects are gone).
-    entradas.Carrega(NotaAtual()->Entradas(), COLUNAS_ENTRADA);
-    itens.Carrega(NotaAtual()->Itens(), COLUNAS_ITEM);
-    return true;
-}
-
-void TNFEmitidasControle::EnviarRegistros() {
-    if (FTipoAcao == ta_Inserindo) {
-        FIndexDado = m_bd.PreparaReceberDados();
-        m_bd.FIndex = FIndexDado;
-    }
-    TNFE_DADOS *n = m_bd.Nota(FIndexDado);
-    n->setTabela(QStringLiteral("NFEMITIDA"), &m_bd.Dicionario());
-    n->SetFStatus(FTipoAcao);
-    if (FTipoAcao == ta_Inserindo) {
-        n->setCAD_CNPJCPF(contribuinte);
-        n->setNFE_SERIE(serie);
-        n->setNFE_NUMERONF(numero.trimmed().toInt());
-        n->setPTL_PROTOCOLORECEB(QString());
-    }
-    n->setUSU_CODIGO(CodUsuarioLogado);
-    n->setPDT_CNPJCPF(tomador);
-    n->setNFE_DTEMISSAO(QDateTime(emissao, QTime()));
-    n->setNFE_VLRTOTAL(DeCentesimos(totNota));
-    n->setNFE_VLRSERVICO(DeCentesimos(totServico));
-    n->setNFE_VLRISS(DeCentesimos(valorISS));
-    n->setFPS_CODIGO(SoNumero(fpsCodigo).isEmpty() ? 0 : SoNumero(fpsCodigo).toInt());
-    n->setNFE_VLRBASEISSSUBSTRF(DeCentesimos(baseISSSubst));
-    n->setNFE_VLRBASECALCISS(DeCentesimos(baseCalcISS));
-    n->setNFE_VLRISSSUBSTITUICAORF(DeCentesimos(valorISSSubst));
-    n->setNFE_VLRPRODUTO(DeCentesimos(totProduto));
-    n->setNFE_CODIBGE(SoNumero(codIBGE).toInt());
-    n->setNFE_QAMMES(emissao.month());
-    n->setNFE_QAMANO(emissao.year());
-    n->setNFE_NRLOTE(0);
-    n->setNFE_COMPLEMENTAR(complementar ? QStringLiteral("S") : QStringLiteral("N"));
-    if (FAlteraTransmitida) {
-        if (const auto p = ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database())) {
-            // Marked inside the note's save transaction.
-            m_bd.FProtocoloDesatualizar = *p;
-            n->setPTL_PROTOCOLORECEB(QStringLiteral("."));
-        }
-    }
-    for (TGradeDetalhe *g : {&entradas, &itens})
-        for (int l = 0; l < g->Count(); ++l)
-            if (g->Status(l) == "ta_Inserindo") {
-                g->SetValor(l, "CAD_CNPJCPF", n->CAD_CNPJCPF());
-                g->SetValor(l, "NFE_SERIE", n->NFE_SERIE());
-                g->SetValor(l, "NFE_NUMERONF", n->NFE_NUMERONF());
-            }
-    entradas.Envia(m_bd, FIndexDado, n->Entradas());
-    itens.Envia(m_bd, FIndexDado, n->Itens());
-    itens.StatusAposEnviarBanco();
 }
 
 bool TNFEmitidasControle::Excluir() {
-    TNFE_DADOS *n = NotaAtual();
-    if (!n || !AntesDeExcluir()) return false;
-    for (int l = 0; l < itens.Count(); ++l)
-        if (itens.Indice(l) >= 0) m_bd.ExcluiObjetoDetalhe(itens.Tabela, n->Itens(), {{"DBINDEX", itens.Indice(l)}});
-    itens.Limpa();
-    n->SetFStatus(ta_Excluindo);
-    const bool ok = ExcluiRegistro(m_bd);
-    if (ok) {
-        FIndexDado = -1;
-        FTipoAcao = ta_Done;
+    if (!NotaAtual()) return false;
+    const int antes = m_bd.FLista.Count();
+    try {
+        Cadastro().Excluir();
+    } catch (const EAbort &) {
+        return false;
     }
-    return ok;
+    return m_bd.FLista.Count() < antes;
 }
 
 bool TNFEmitidasControle::novaMesmoContribuinte(bool mantemTomador) {
-    if ((FTipoAcao == ta_Inserindo || FTipoAcao == ta_Alterando) && !Gravar()) return false;
+    if (Cadastro().Acoes().Gravar && !Gravar()) return false;
     AtualizaTipoAcao();
     numero.clear();
     if (!mantemTomador) {
@@ -424,8 +533,8 @@ bool TNFEmitidasControle::novaMesmoContribuinte(bool mantemTomador) {
     }
     foco(mantemTomador ? TFocoNF::Serie : TFocoNF::Tomador);
     zeraTotais();
-    itens.Limpa();
-    entradas.Limpa();
+    itens->Limpa();
+    entradas->Limpa();
     fpsCodigo.clear();
     fpsDescricao.clear();
     return true;

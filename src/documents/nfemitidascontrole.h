@@ -1,19 +1,32 @@
 #pragma once
 #include "cadastrounicoregras.h"
-#include "gradedetalhe.h"
 #include "nfemitidasbd.h"
 #include "nfemitidasregras.h"
 #include "nfitensregras.h"
+#include "shell/templatecadastro.h"
 #include <QDate>
 #include <functional>
+#include <memory>
+
+class TDetalheDataset;
 
 // What the issued-notes window does, without its widgets: the screen's
-// values, the item grid, the look-ups when a box is left, the item actions,
+// values, the look-ups when a box is left, the searches, the item actions,
 // the ISS totals, the transmitted-note questions, the save checks and the
-// copy of the screen into the note. The window binds its controls to it.
-class TNFEmitidasControle {
+// copy of the screen into the note. The record cycle (state, current note,
+// actions, rights) is the record-editing logic's (TTemplateCadastro); this
+// object is its screen: the window forwards the hooks to it.
+class TNFEmitidasControle : public ITelaCadastro {
 public:
     explicit TNFEmitidasControle(TNFEmitidasBD &bd);
+    ~TNFEmitidasControle() override;
+
+    // The record-editing logic this screen belongs to (the window's). Without
+    // one, the first use creates a private one (tests, tools).
+    void Liga(TTemplateCadastro *cadastro) { m_cadastro = cadastro; }
+    TTemplateCadastro &Cadastro();
+    // The window's detail tables replace the private ones (before any use).
+    void UsaDetalhes(TDetalheDataset *entradas, TDetalheDataset *itens);
 
     // ---- screen ----
     QString contribuinte, razaoPrestador;
@@ -23,17 +36,18 @@ public:
     QString serie, numero;
     QDate emissao = QDate::currentDate();
     QString codIBGE, cidade;
-    QString fpsCodigo, fpsDescricao;
-    bool complementar = false;
+    QString fpsCodigo, fpsDescricao;   // never shown; carried from the note shown
+    bool complementar = false;         // note type; a new note keeps the last one shown
     qint64 totServico = 0, baseCalcISS = 0, valorISS = 0, baseISSSubst = 0, valorISSSubst = 0, totProduto = 0,
            totNota = 0;   // hundredths
-    TGradeDetalhe itens{QStringLiteral("NFEMITIDAITENS")};
-    TGradeDetalhe entradas{QStringLiteral("NFEMITIDAENTRADA")};
+    TDetalheDataset *itens = nullptr;      // cdsNFEmitidaItens
+    TDetalheDataset *entradas = nullptr;   // cdsNFEntradaNumero
 
-    // ---- state ----
-    TTipoAcao FTipoAcao = ta_Done;
-    int FIndexDado = -1;
+    static const QStringList ColunasItem, ColunasEntrada;
+
     bool FAlteraTransmitida = false;
+    TTipoAcao FTipoAcao() { return Cadastro().FTipoAcao(); }
+    int FIndexDado() { return Cadastro().FIndexDado(); }
 
     // ---- the window's side ----
     // Shows the item dialog; true on OK (item holds the values).
@@ -43,16 +57,25 @@ public:
 
     TNFEmitidasBD &BD() { return m_bd; }
 
+    // ---- ITelaCadastro ----
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;   // BuscarRegistros after the inherited part
+    void EnviaRegistro() override;             // EnviarRegistros
+    bool AntesDeAlterar() override;
+    bool AntesDeExcluir() override;
+    void ExcluirRegistroDetalhe() override;
+    void antesDeGravar() override;             // the save checks; EAbort when one fails
+    void GuardaDetalhes() override;
+    void RestauraDetalhes() override;
+    void depoisDeGravar() override { m_gravando = false; }
+
     // ---- operations ----
     void Novo();
     void LimpaCampos();
-    void BuscarRegistros(int index);
     void Busca_NF();
     void Busca_Prestador();
     void Busca_Tomador();
-    bool AtualizaTipoAcao();          // false when the user refused to edit
-    bool AntesDeAlterar();
-    bool AntesDeExcluir();
+    bool AtualizaTipoAcao();          // false when the note is not being edited afterwards
     void verificaStatus();
 
     void medCnpjCpfExit();
@@ -62,15 +85,21 @@ public:
     void ceCodIBGEExit();
     void TotaisExit() { totNota = totServico + totProduto; }
 
+    // The search buttons: the search dialog, then the chosen row into the box.
+    void ceContEmisButtonClick();
+    void ceTomRec1ButtonClick();
+    void ceCodIBGEButtonClick();
+
+    // Item actions on the visible row.
     void InserirItem();
     void AlterarItem(int linha);
     void ExcluirItem(int linha);
     void Calcula_Total_Servicos();
 
-    // Save checks, the copy into the note and the save; true when saved.
+    // The save (checks, copy into the note, the data-access object's save);
+    // true when saved.
     bool Gravar();
-    void EnviarRegistros();
-    // Deletes the shown note with its items (after AntesDeExcluir).
+    // Deletes the shown note with its items; true when it is gone.
     bool Excluir();
     // F9 and F10: save when editing, then a new note with the same taxpayer
     // (and the same taker).
@@ -78,7 +107,7 @@ public:
     bool NovaSerie();
 
     TTelaNFEmitida Tela() const;
-    TNFE_DADOS *NotaAtual() const { return FIndexDado >= 0 ? m_bd.Nota(FIndexDado) : nullptr; }
+    TNFE_DADOS *NotaAtual();
 
 private:
     struct TParte { QString razao, tipo, cidade; int codIBGE = 0; };
@@ -87,5 +116,11 @@ private:
     bool mesmaParte();
     void zeraTotais();
     bool novaMesmoContribuinte(bool mantemTomador);
+    bool editando() { return FTipoAcao() == ta_Inserindo || FTipoAcao() == ta_Alterando; }
     TNFEmitidasBD &m_bd;
+    TTemplateCadastro *m_cadastro = nullptr;
+    std::unique_ptr<TTemplateCadastro> m_cadastroProprio;
+    std::unique_ptr<TDetalheDataset> m_itensProprios, m_entradasProprias;
+    bool m_criandoCadastro = false;
+    bool m_gravando = false;   // the note shown again after its save asks nothing
 };

@@ -1,4 +1,5 @@
 #include "nfitensregras.h"
+#include "foundation/procurarbd.h"
 #include "foundation/query.h"
 
 namespace msgItem {
@@ -16,6 +17,14 @@ std::optional<TItemLista> BuscaItemLista(const QString &codigo, TConexao *db) {
     q.Open();
     if (q.Eof()) return std::nullopt;
     return TItemLista{q.AsString("CNE_CODIGO"), q.AsString("CNE_DESCRICAO"), q.AsFloat("CNE_ALIQUOTA")};
+}
+
+std::optional<TItemLista> ProcuraItemLista(TConexao *db) {
+    TProcurarBD p(nullptr, db);
+    if (!p.ExecutarProcura(QStringLiteral("CNAE"), QString(), false)) return std::nullopt;
+    const TResultadoProcura &r = p.QyProcura;
+    if (!r.Active() || r.RecNo() < 0) return std::nullopt;
+    return TItemLista{r.AsString("CNE_CODIGO").trimmed(), r.AsString("CNE_DESCRICAO"), r.AsFloat("CNE_ALIQUOTA")};
 }
 
 std::optional<QString> AtividadePrincipal(const QString &cnpj, TConexao *db) {

@@ -16,6 +16,8 @@ struct TItemLista {
     double aliquota = 0;
 };
 std::optional<TItemLista> BuscaItemLista(const QString &codigo, TConexao *db = nullptr);
+// The search dialog on CNAE; the chosen row, if any.
+std::optional<TItemLista> ProcuraItemLista(TConexao *db = nullptr);
 // The principal activity of a registered party, if it has one.
 std::optional<QString> AtividadePrincipal(const QString &cnpj, TConexao *db = nullptr);
 

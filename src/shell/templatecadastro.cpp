@@ -159,6 +159,7 @@ void TTemplateCadastro::Alterar() {
 }
 
 void TTemplateCadastro::Excluir() {
+    if (!m_tela->AntesDeExcluir()) return;
     if (m_index < 0) {
         prompt().information(MsgCadastro::SelecionarExcluir);
         return;

@@ -28,6 +28,8 @@ public:
     virtual void ExcluirRegistroDetalhe() {}
     virtual bool AntesDeInserir() { return true; }
     virtual bool AntesDeAlterar() { return true; }
+    // Runs first in Excluir; false ends it silently.
+    virtual bool AntesDeExcluir() { return true; }
     virtual void antesDeGravar() {}
     virtual void depoisDeGravar() {}
     // The grids keep their rows until the save succeeded: snapshot and undo.

@@ -1,5 +1,7 @@
 #include "esquema.h"
 #include "documents/nfemitidascontrole.h"
+#include "foundation/globais.h"
+#include "shell/detalhe.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -14,6 +16,9 @@ protected:
         BancoTeste::SetUp();
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                  "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+        CodUsuarioLogado = 0;
         bd = std::make_unique<TNFEmitidasBD>(&c(), dic());
         tela = std::make_unique<TNFEmitidasControle>(*bd);
         // The item dialog answers from a queue of items.
@@ -47,7 +52,7 @@ protected:
 
 TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
     digitaNota("15");
-    EXPECT_EQ(tela->FTipoAcao, ta_Inserindo);
+    EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
     EXPECT_EQ(tela->razaoPrestador, "ACME SERVICOS");
     EXPECT_EQ(tela->razaoTomador, "FULANO");
     EXPECT_EQ(tela->codIBGE, "4106902");      // the taker's city
@@ -71,12 +76,12 @@ TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
     EXPECT_EQ(tela->totNota, 24720);
 
     ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
-    EXPECT_EQ(tela->FTipoAcao, ta_Consultando);
+    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRISS = 12.35 AND NFE_VLRISSSUBSTITUICAORF = 0.02"
                          " AND NFE_QAMMES = :P1 AND NFE_NRLOTE = 0 AND NFE_CODIBGE = 4106902",
                     {QDate::currentDate().month()}), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_CODSEQ IN (1, 2)"), 2);
-    EXPECT_FALSE(tela->itens.TemAlteracoes());
+    EXPECT_EQ(tela->itens->Linhas().at(0).DBSTATUS, ta_Consultando);
 
     // Another window shows the note, removes the first item and changes the second.
     TNFEmitidasBD bd2(&c(), dic());
@@ -86,13 +91,13 @@ TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
     t2.serie = "A";
     t2.numero = "15";
     t2.Busca_NF();
-    ASSERT_EQ(t2.FTipoAcao, ta_Consultando);
-    ASSERT_EQ(t2.itens.Visiveis().size(), 2);
+    ASSERT_EQ(t2.FTipoAcao(), ta_Consultando);
+    ASSERT_EQ(t2.itens->Visiveis(), 2);
     EXPECT_EQ(t2.valorISS, 1235);
     t2.ExcluirItem(0);
-    EXPECT_EQ(t2.FTipoAcao, ta_Alterando);
+    EXPECT_EQ(t2.FTipoAcao(), ta_Alterando);
     fila = {{"2", "Retencao nova", 1, "0107", 2, 10.00}};
-    t2.AlterarItem(1);
+    t2.AlterarItem(0);
     EXPECT_EQ(t2.valorISS, 20);
     ASSERT_TRUE(t2.Gravar());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
@@ -105,7 +110,7 @@ TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
     EXPECT_EQ(t2.tomador, TOMADOR);
     t2.numero = "16";
     t2.edNotaExit();
-    EXPECT_EQ(t2.FTipoAcao, ta_Inserindo);
+    EXPECT_EQ(t2.FTipoAcao(), ta_Inserindo);
     t2.InserirItem();
     ASSERT_TRUE(t2.Gravar());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 2);
@@ -122,14 +127,14 @@ TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
     tela->serie = "A";
     tela->numero = "20";
     tela->Busca_NF();
-    ASSERT_EQ(tela->FTipoAcao, ta_Consultando);
+    ASSERT_EQ(tela->FTipoAcao(), ta_Consultando);
     // No: the note stays shown, unchanged.
     p->answers = {PromptAnswer::No};
     fila = {{"", "Mais", 1, "0107", 5, 50}};
     tela->InserirItem();
     EXPECT_EQ(p->last(), msgNF::AlterarTransmitida);
-    EXPECT_EQ(tela->FTipoAcao, ta_Consultando);
-    EXPECT_EQ(tela->itens.Visiveis().size(), 1);
+    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(tela->itens->Visiveis(), 1);
     // Yes: the change is saved, the protocol row outdated and the note's protocol ".".
     p->answers = {PromptAnswer::Yes};
     tela->InserirItem();
@@ -142,7 +147,7 @@ TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
     p->answers = {PromptAnswer::No};
     EXPECT_FALSE(tela->Excluir());
     EXPECT_EQ(p->last(), msgNF::ExcluirTransmitida);
-    p->answers = {PromptAnswer::Yes};
+    p->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
     EXPECT_TRUE(tela->Excluir());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 0);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);

@@ -1,7 +1,10 @@
 #include "esquema.h"
+#include "janelaprocurafalsa.h"
 #include "documents/ui/caixavalor.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfitens.h"
+#include "foundation/globais.h"
+#include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QApplication>
@@ -11,8 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -22,9 +27,10 @@ using esquema::exec;
 using esquema::TOMADOR;
 
 namespace {
+// Types into a box and moves on with Tab.
 void digita(QLineEdit *e, const QString &texto) {
     e->setText(texto);
-    QFocusEvent f(QEvent::FocusOut);
+    QFocusEvent f(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(e, &f);
 }
 // Answers the next item dialog: CST, total, description, then Gravar.
@@ -40,6 +46,7 @@ void respondeItem(int cst, const QString &total, const QString &descricao) {
         d->btOk->click();
     });
 }
+QString celula(QTableView *v, int linha, int coluna) { return v->model()->index(linha, coluna).data().toString(); }
 } // namespace
 
 class NFEmitidasJanela : public esquema::BancoTeste {
@@ -50,40 +57,135 @@ protected:
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
         exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
+        exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                  "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+        CodUsuarioLogado = 0;
+        NomeAcaoAtual = "acNFEmitidas";
     }
     void TearDown() override {
+        TProcurarBD::SetFabricaJanela(nullptr);
         SetDicionarioPadrao(nullptr);
         BancoTeste::TearDown();
+    }
+    // A new note with taxpayer, taker, series A and the number, typed box by box.
+    void digitaNota(TfrmNFEmitidas &w, const QString &numero) {
+        w.acNovo->trigger();
+        digita(w.medCnpjCpf, CONTRIB);
+        w.rbTpFisica1->click();
+        digita(w.medCnpjCpf1, TOMADOR);
+        digita(w.edt_serie, "A");
+        digita(w.edNota, numero);
     }
 };
 
 TEST_P(NFEmitidasJanela, RecordsANoteWithTwoItemsThroughTheItemDialog) {
     TfrmNFEmitidas w;
     w.show();
-    w.acNovo->trigger();
-    digita(w.medCnpjCpf, CONTRIB);
+    digitaNota(w, "101");
     EXPECT_EQ(w.edRazaoPrestador->text(), "ACME SERVICOS");
-    w.rbTpFisica1->click();
-    digita(w.medCnpjCpf1, TOMADOR);
     EXPECT_EQ(w.edRazaoTomador->text(), "FULANO");
     EXPECT_EQ(w.edCidade->text(), "CURITIBA");
-    digita(w.edt_serie, "A");
-    digita(w.edNota, "101");
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);
 
     respondeItem(1, "246,90", "Consultoria");
     w.acInserirItem->trigger();
     respondeItem(1, "0,30", "Suporte");
     w.acInserirItem->trigger();
-    ASSERT_EQ(w.gridNFEmitidaItens->rowCount(), 2);
-    EXPECT_EQ(w.gridNFEmitidaItens->item(0, 6)->text(), "12,35");
-    EXPECT_EQ(w.gridNFEmitidaItens->item(1, 0)->text(), "2");
+    ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 6), "12,35");
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 5), "5,0");
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 1, 0), "2");
     EXPECT_EQ(w.cedISS->text(), "12,37");
     EXPECT_EQ(w.cedTotNota->text(), "247,20");
 
     w.acGravar->trigger();
-    EXPECT_EQ(w.Controle().FTipoAcao, ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 101 AND NFE_VLRISS = 12.37"), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 101 AND ATV_CODIGO = '0107'"), 2);
+    // The rows follow the saved items: leaving the number box asks nothing.
+    p->clear();
+    digita(w.edNota, "101");
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
+}
+
+TEST_P(NFEmitidasJanela, SearchButtonsFillTheirBoxesAndLookThemUp) {
+    exec(c(), "INSERT INTO CIDADE VALUES (3550308, 'SAO PAULO', 'SP')");
+    TJanelaProcuraFalsa::Instala();
+    TfrmNFEmitidas w;
+    w.show();
+
+    TJanelaProcuraFalsa::Escolhe("CAD_CNPJCPF", CONTRIB);
+    w.ceContEmis->click();
+    ASSERT_EQ(TJanelaProcuraFalsa::pedidos.size(), 1);
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos[0].tabela, "CADASTRO");
+    EXPECT_TRUE(TJanelaProcuraFalsa::pedidos[0].condicao.contains("CAD_TIPOCADASTRO = 'EMC'"));
+    EXPECT_EQ(w.medCnpjCpf->text(), CONTRIB);
+    EXPECT_EQ(w.edRazaoPrestador->text(), "ACME SERVICOS");
+    EXPECT_TRUE(w.rbTpJuridica->isChecked());
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);   // an empty window starts a note
+
+    // The taker's search leaves the taxpayer out; the chosen party brings its city.
+    TJanelaProcuraFalsa::Escolhe("CAD_CNPJCPF", TOMADOR);
+    w.ceTomRec1->click();
+    ASSERT_EQ(TJanelaProcuraFalsa::pedidos.size(), 2);
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos[1].params.value("CAD_CNPJCPF").toString(), CONTRIB);
+    EXPECT_EQ(w.medCnpjCpf1->text(), TOMADOR);
+    EXPECT_EQ(w.edRazaoTomador->text(), "FULANO");
+    EXPECT_TRUE(w.rbTpFisica1->isChecked());
+    EXPECT_EQ(w.ceCodIBGE->text(), "4106902");
+    EXPECT_EQ(w.edCidade->text(), "CURITIBA");
+
+    TJanelaProcuraFalsa::Escolhe("CID_CODIGO", "3550308");
+    w.ceCodIBGEBotao->click();
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos.last().tabela, "CIDADE");
+    EXPECT_EQ(w.ceCodIBGE->text(), "3550308");
+    EXPECT_EQ(w.edCidade->text(), "SAO PAULO");
+
+    // Nothing chosen: the boxes stay.
+    TJanelaProcuraFalsa::Escolhe("CAD_CNPJCPF", "00000000000");
+    w.ceTomRec1->click();
+    EXPECT_EQ(w.medCnpjCpf1->text(), TOMADOR);
+}
+
+TEST_P(NFEmitidasJanela, EntryNoteLinksGoAndComeWithTheNoteOnTheHiddenPage) {
+    exec(c(), "INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO, FPS_CODIGO, NEO_VLRESTIMADO)"
+              " VALUES (:P1, 'E', 7, :P2, 0, 0)", {CONTRIB, QDate(2026, 3, 1)});
+    auto item = [](TItemNF &i, const QString &) {
+        i = TItemNF{i.codigo, "Consultoria", 1, "0107", 5, 100, 5};
+        return true;
+    };
+    {
+        TfrmNFEmitidas w;
+        w.show();
+        const int aba = w.PageControl1->indexOf(w.tsEntrada);
+        ASSERT_GE(aba, 0);
+        EXPECT_FALSE(w.PageControl1->isTabVisible(aba));
+        w.NF().DialogoItem = item;
+        digitaNota(w, "102");
+        w.acInserirItem->trigger();
+        w.cdsNFEntradaNumero->Adiciona({{"NEO_SERIE", "E"}, {"NEO_NUMERO", 7}});
+        w.acGravar->trigger();
+        ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    }
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAENTRADA WHERE NFE_NUMERONF = 102 AND NFE_SERIE = 'A'"
+                         " AND NEO_NUMERO = 7"), 1);
+
+    // Another window shows the link with the note and keeps it through a change.
+    TfrmNFEmitidas w;
+    w.show();
+    w.NF().DialogoItem = item;
+    digita(w.medCnpjCpf, CONTRIB);
+    digita(w.edt_serie, "A");
+    digita(w.edNota, "102");
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
+    ASSERT_EQ(w.cdsNFEntradaNumero->rowCount(), 1);
+    EXPECT_EQ(w.cdsNFEntradaNumero->Valor(0, "NEO_NUMERO").toInt(), 7);
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 102"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAENTRADA"), 1);
+    EXPECT_EQ(w.cdsNFEntradaNumero->rowCount(), 1);
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {

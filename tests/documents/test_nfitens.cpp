@@ -1,7 +1,9 @@
 #include "esquema.h"
+#include "janelaprocurafalsa.h"
 #include "testdb.h"
 #include "documents/ui/caixavalor.h"
 #include "documents/ui/nfitens.h"
+#include "foundation/dadosobj.h"
 #include "foundation/prompt.h"
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -130,6 +133,23 @@ TEST_P(ItemDialogo, ChangingAnItemShowsItsValuesWithAReadOnlyCode) {
     EXPECT_EQ(d.mmDescricao->toPlainText(), "Consultoria");
     EXPECT_EQ(d.ceVlrISS->centesimos(), 25);
     EXPECT_EQ(d.ceAliquota->centesimos(), 250);
+}
+
+TEST_P(ItemDialogo, ServiceListSearchFillsTheActivityAndItsRate) {
+    SetDicionarioPadrao(dic());
+    TJanelaProcuraFalsa::Instala();
+    exec(c(), "INSERT INTO CNAE VALUES ('0200', 'Outro', 2)");
+    TfrmNFItens d;
+    d.OutraParte = "11222333000181";
+    d.Prepara();
+    TJanelaProcuraFalsa::Escolhe("CNE_CODIGO", "0200");
+    d.btCNAE->click();
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos.value(0).tabela, "CNAE");
+    EXPECT_EQ(d.ceCNAE->text(), "0200");
+    EXPECT_EQ(d.edDescCNAE->text(), "Outro");
+    EXPECT_EQ(d.ceAliquota->centesimos(), 200);
+    TProcurarBD::SetFabricaJanela(nullptr);
+    SetDicionarioPadrao(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, ItemDialogo, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -1,22 +1,25 @@
 #include "nfemitidaswindow.h"
 #include "caixavalor.h"
 #include "nfitens.h"
-#include "documents/issregras.h"
 #include "foundation/formats.h"
+#include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QDateEdit>
 #include <QEvent>
-#include <QFormLayout>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QTableWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,24 +29,71 @@ template <class T> T *nomeado(T *w, const char *nome) {
     w->setObjectName(QLatin1String(nome));
     return w;
 }
-const struct { const char *coluna; const char *titulo; bool valor; } COLUNAS[] = {
-    {"NEI_CODSERVICO", "Cód.serv.", false}, {"NEI_DESCSERVICO", "Descrição serviço", false},
-    {"ATV_CODIGO", "Cód. ativ.", false},    {"CST_CODIGO", "CST", false},
-    {"NEI_VLRTOTAL", "Vlr. total", true},   {"NEI_ALIQISS", "Alíq. ISS", true},
-    {"NEI_VLRISS", "Vlr. ISS", true},
+
+// The items grid shows amounts and the rate with their display formats.
+class TFormatoItens : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &i, int role) const override {
+        const QVariant v = QIdentityProxyModel::data(i, role);
+        if (role != Qt::DisplayRole) return v;
+        const QString coluna = TNFEmitidasControle::ColunasItem.value(i.column());
+        if (coluna == QLatin1String("NEI_ALIQISS")) return Formats::FormatFloat(QStringLiteral("#0.0###"), v.toDouble());
+        if (coluna == QLatin1String("NEI_VLRTOTAL") || coluna == QLatin1String("NEI_VLRISS"))
+            return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+        return v.toString().trimmed();
+    }
 };
+
+// Setting the same text again would move the cursor of the box being typed in.
+void poe(QLineEdit *e, const QString &t) {
+    if (e->text() != t) e->setText(t);
+}
+void poe(TCaixaValor *c, qint64 centesimos) {
+    if (c->centesimos() != centesimos || (centesimos == 0) != c->text().isEmpty()) c->setCentesimos(centesimos);
+}
+
+// A box's exit runs when the user moves on, not when a dialog takes the
+// focus or the program moves it.
+bool saidaDoUsuario(const QEvent *e) {
+    switch (static_cast<const QFocusEvent *>(e)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason: return true;
+    default: return false;
+    }
+}
 } // namespace
 
-TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
+class TfrmNFEmitidas::Sincroniza {
+public:
+    explicit Sincroniza(TfrmNFEmitidas *w) : m_w(w) {
+        if (m_w->m_profundidade++ == 0) m_w->TelaParaControle();
+    }
+    ~Sincroniza() {
+        if (--m_w->m_profundidade == 0) m_w->ControleParaTela();
+    }
+    Sincroniza(const Sincroniza &) = delete;
+    Sincroniza &operator=(const Sincroniza &) = delete;
+
+private:
+    TfrmNFEmitidas *m_w;
+};
+
+TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent) {
     setObjectName("frmNFEmitidas");
     setWindowTitle(QStringLiteral("Notas fiscais emitidas"));
-    m_bd = std::make_unique<TNFEmitidasBD>();
-    m_controle = std::make_unique<TNFEmitidasControle>(*m_bd);
+    setProperty("HelpContext", 26);
+    PageControl1->setTabText(PageControl1->indexOf(tbPrincipal), QStringLiteral("Dados"));
+    auto bd = std::make_unique<TNFEmitidasBD>();
+    m_nf = std::make_unique<TNFEmitidasControle>(*bd);
 
     const QString fundo = QStringLiteral("background-color: rgb(240, 250, 255);");
     const auto digitos = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    QWidget *pg = tbPrincipal;
 
-    auto *contrib = new QGroupBox(QStringLiteral(" Contribuinte / Emissor "), this);
+    auto *contrib = new QGroupBox(QStringLiteral(" Contribuinte / Emissor "), pg);
     rbTpJuridica = nomeado(new QRadioButton(QStringLiteral("Juridica")), "rbTpJuridica");
     rbTpFisica = nomeado(new QRadioButton(QStringLiteral("Física")), "rbTpFisica");
     medCnpjCpf = nomeado(new QLineEdit, "medCnpjCpf");
@@ -64,7 +114,7 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
         g->addWidget(new QLabel(QStringLiteral("Razão social / Nome do prestador de serviços:")), 0, 3);
         g->addWidget(edRazaoPrestador, 1, 3);
     }
-    auto *tom = new QGroupBox(QStringLiteral(" Tomador /  Recebedor "), this);
+    auto *tom = new QGroupBox(QStringLiteral(" Tomador /  Recebedor "), pg);
     rbTpJuridica1 = nomeado(new QRadioButton(QStringLiteral("Juridica")), "rbTpJuridica1");
     rbTpFisica1 = nomeado(new QRadioButton(QStringLiteral("Física")), "rbTpFisica1");
     rdTpExterior = nomeado(new QRadioButton(QStringLiteral("Exterior")), "rdTpExterior");
@@ -99,6 +149,8 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
     ceCodIBGE = nomeado(new QLineEdit, "ceCodIBGE");
     ceCodIBGE->setValidator(digitos);
     ceCodIBGE->setMaxLength(20);
+    ceCodIBGEBotao = nomeado(new QToolButton, "ceCodIBGEBotao");
+    ceCodIBGEBotao->setText(QStringLiteral("..."));
     edCidade = nomeado(new QLineEdit, "edCidade");
     edCidade->setReadOnly(true);
     edCidade->setMaxLength(70);
@@ -108,44 +160,75 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
         nota->addWidget(new QLabel(QString::fromUtf8(rotulo)));
         nota->addWidget(w);
     }
+    nota->addWidget(ceCodIBGEBotao);
     nota->addWidget(edCidade, 1);
 
-    gridNFEmitidaItens = nomeado(new QTableWidget(0, int(std::size(COLUNAS))), "gridNFEmitidaItens");
-    QStringList titulos;
-    for (const auto &c : COLUNAS) titulos << QString::fromUtf8(c.titulo);
-    gridNFEmitidaItens->setHorizontalHeaderLabels(titulos);
+    // Present but never visible: the service-provision code and the note type.
+    ceCadPrestServ = nomeado(new QLineEdit(pg), "ceCadPrestServ");
+    ceCadPrestServ->setMaxLength(20);
+    edPrestServ = nomeado(new QLineEdit(pg), "edPrestServ");
+    edPrestServ->setReadOnly(true);
+    edPrestServ->setMaxLength(70);
+    rdgTpnota = nomeado(new QGroupBox(QStringLiteral(" Tipo da nota"), pg), "rdgTpnota");
+    rdgTpnotaNormal = new QRadioButton(QStringLiteral("Normal"), rdgTpnota);
+    rdgTpnotaComplementar = new QRadioButton(QStringLiteral("Complementar"), rdgTpnota);
+    rdgTpnotaNormal->setChecked(true);
+    for (QWidget *w : {static_cast<QWidget *>(ceCadPrestServ), static_cast<QWidget *>(edPrestServ),
+                       static_cast<QWidget *>(rdgTpnota)})
+        w->hide();
+
+    gridNFEmitidaItens = nomeado(new QTableView(pg), "gridNFEmitidaItens");
+    cdsNFEmitidaItens = AdicionaDetalhe(nullptr, QStringLiteral("NFEMITIDAITENS"), TNFEmitidasControle::ColunasItem,
+                                        {QStringLiteral("Cód.serv."), QStringLiteral("Descrição serviço"),
+                                         QStringLiteral("Cód. ativ."), QStringLiteral("CST"),
+                                         QStringLiteral("Vlr. total"), QStringLiteral("Alíq. ISS"),
+                                         QStringLiteral("Vlr. ISS")});
+    cdsNFEmitidaItens->setObjectName(QStringLiteral("cdsNFEmitidaItens"));
+    cdsNFEmitidaItens->SetSomenteLeitura(true);
+    auto *formato = new TFormatoItens(this);
+    formato->setSourceModel(cdsNFEmitidaItens);
+    gridNFEmitidaItens->setModel(formato);
     gridNFEmitidaItens->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridNFEmitidaItens->setSelectionMode(QAbstractItemView::SingleSelection);
     gridNFEmitidaItens->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridNFEmitidaItens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    gridNFEmitidaItens->verticalHeader()->setVisible(false);
+    {
+        const int larguras[] = {8, 43, 10, 5, 10, 5, 10};
+        const int letra = gridNFEmitidaItens->fontMetrics().averageCharWidth();
+        for (int c = 0; c < int(std::size(larguras)); ++c) gridNFEmitidaItens->setColumnWidth(c, larguras[c] * letra + 8);
+        for (int c = int(std::size(larguras)); c < TNFEmitidasControle::ColunasItem.size(); ++c)
+            gridNFEmitidaItens->hideColumn(c);
+    }
 
-    auto acao = [this](const char *nome, const QString &texto, const QKeySequence &k) {
-        auto *a = new QAction(texto, this);
-        a->setObjectName(QLatin1String(nome));
+    acNovoRecebedor = nomeado(new QAction(QStringLiteral("Novo recebedor"), this), "acNovoRecebedor");
+    acNovaSerie = nomeado(new QAction(QStringLiteral("Nova série de NF"), this), "acNovaSerie");
+    acInserirItem = nomeado(new QAction(QStringLiteral("Inserir Item"), this), "acInserirItem");
+    acAlterarItem = nomeado(new QAction(QStringLiteral("Alterar Item"), this), "acAlterarItem");
+    acExcluirItem = nomeado(new QAction(QStringLiteral("Excluir Item"), this), "acExcluirItem");
+    const std::pair<QAction *, QKeySequence> teclas[] = {
+        {acNovoRecebedor, Qt::Key_F9},
+        {acNovaSerie, Qt::Key_F10},
+        {acInserirItem, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {acAlterarItem, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {acExcluirItem, QKeySequence(Qt::CTRL | Qt::Key_4)}};
+    for (const auto &[a, k] : teclas) {
         a->setShortcut(k);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
-        return a;
-    };
-    acNovo = acao("acNovo", QStringLiteral("Novo"), Qt::Key_F2);
-    acExcluir = acao("acExcluir", QStringLiteral("Excluir"), Qt::Key_F4);
-    acGravar = acao("acGravar", QStringLiteral("Gravar"), Qt::Key_F5);
-    acNovoRecebedor = acao("acNovoRecebedor", QStringLiteral("Novo recebedor"), Qt::Key_F9);
-    acNovaSerie = acao("acNovaSerie", QStringLiteral("Nova série de NF"), Qt::Key_F10);
-    acInserirItem = acao("acInserirItem", QStringLiteral("Inserir Item"), QKeySequence(Qt::CTRL | Qt::Key_2));
-    acAlterarItem = acao("acAlterarItem", QStringLiteral("Alterar Item"), QKeySequence(Qt::CTRL | Qt::Key_3));
-    acExcluirItem = acao("acExcluirItem", QStringLiteral("Excluir Item"), QKeySequence(Qt::CTRL | Qt::Key_4));
-    auto *barra = new QToolBar(this);
-    barra->addActions({acNovo, acGravar, acExcluir, acNovoRecebedor, acNovaSerie});
-    auto *barraItens = new QToolBar(this);
-    barraItens->setOrientation(Qt::Vertical);
-    barraItens->addActions({acInserirItem, acAlterarItem, acExcluirItem});
-    auto *itens = new QHBoxLayout;
-    itens->addWidget(gridNFEmitidaItens, 1);
-    itens->addWidget(barraItens);
+    }
+    imCadastro->addSeparator();
+    imCadastro->addActions({acNovoRecebedor, acNovaSerie});
+    imOpcoes->addSeparator();
+    imOpcoes->addActions({acInserirItem, acAlterarItem, acExcluirItem});
+    tbItens = nomeado(new QToolBar(pg), "tbItens");
+    tbItens->setOrientation(Qt::Vertical);
+    tbItens->addActions({acInserirItem, acAlterarItem, acExcluirItem});
+    auto *itensLayout = new QHBoxLayout;
+    itensLayout->addWidget(gridNFEmitidaItens, 1);
+    itensLayout->addWidget(tbItens);
 
-    auto caixa = [this](const char *nome, bool editavel) {
-        auto *c = nomeado(new TCaixaValor, nome);
+    auto caixa = [pg](const char *nome, bool editavel) {
+        auto *c = nomeado(new TCaixaValor(pg), nome);
         c->setReadOnly(!editavel);
         return c;
     };
@@ -167,21 +250,32 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
         totais->addWidget(new QLabel(QString::fromUtf8(rotulo)), 0, col);
         totais->addWidget(w, 1, col++);
     }
-    lbEstado = nomeado(new QLabel, "lbEstado");
     auto *rodape = new QLabel(QStringLiteral(
         " F9 - Insere com o mesmo contribuinte  F10 - Insere com o mesmo contribuinte e o mesmo recebedor"));
+    rodape->setObjectName(QStringLiteral("pnRodape"));
 
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(barra);
+    auto *v = new QVBoxLayout(pg);
     auto *partes = new QHBoxLayout;
     partes->addWidget(contrib);
     partes->addWidget(tom);
     v->addLayout(partes);
     v->addLayout(nota);
-    v->addLayout(itens, 1);
+    v->addLayout(itensLayout, 1);
     v->addLayout(totais);
     v->addWidget(rodape);
-    v->addWidget(lbEstado);
+
+    // Page "Notas de Entrada": its tab is never shown; its rows go and come with the note.
+    tsEntrada = nomeado(new QWidget, "tsEntrada");
+    gridNFEntrada = nomeado(new QTableView(tsEntrada), "gridNFEntrada");
+    (new QVBoxLayout(tsEntrada))->addWidget(gridNFEntrada);
+    PageControl1->setTabVisible(PageControl1->addTab(tsEntrada, QStringLiteral("Notas de Entrada")), false);
+    cdsNFEntradaNumero = AdicionaDetalhe(gridNFEntrada, QStringLiteral("NFEMITIDAENTRADA"),
+                                         TNFEmitidasControle::ColunasEntrada,
+                                         {QStringLiteral("Série"), QStringLiteral("Número NF")});
+    cdsNFEntradaNumero->setObjectName(QStringLiteral("cdsNFEntradaNumero"));
+    cdsNFEntradaNumero->SetSomenteLeitura(true);
+    for (int c = 2; c < TNFEmitidasControle::ColunasEntrada.size(); ++c) gridNFEntrada->hideColumn(c);
+    m_nf->UsaDetalhes(cdsNFEntradaNumero, cdsNFEmitidaItens);
 
     for (QWidget *w : {static_cast<QWidget *>(medCnpjCpf), static_cast<QWidget *>(medCnpjCpf1),
                        static_cast<QWidget *>(edt_serie), static_cast<QWidget *>(edNota),
@@ -192,11 +286,14 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
         edt_serie->setText(t.toUpper());
         edt_serie->setCursorPosition(p);
     });
-    connect(rbTpJuridica1, &QRadioButton::clicked, this, [this] { m_controle->pessoaTomador = TTipoPessoa::Juridica; });
-    connect(rbTpFisica1, &QRadioButton::clicked, this, [this] { m_controle->pessoaTomador = TTipoPessoa::Fisica; });
-    connect(rdTpExterior, &QRadioButton::clicked, this, [this] { m_controle->pessoaTomador = TTipoPessoa::Exterior; });
+    // A radio button only switches the person type.
+    connect(rbTpJuridica, &QRadioButton::clicked, this, [this] { m_nf->pessoaContribuinte = TTipoPessoa::Juridica; });
+    connect(rbTpFisica, &QRadioButton::clicked, this, [this] { m_nf->pessoaContribuinte = TTipoPessoa::Fisica; });
+    connect(rbTpJuridica1, &QRadioButton::clicked, this, [this] { m_nf->pessoaTomador = TTipoPessoa::Juridica; });
+    connect(rbTpFisica1, &QRadioButton::clicked, this, [this] { m_nf->pessoaTomador = TTipoPessoa::Fisica; });
+    connect(rdTpExterior, &QRadioButton::clicked, this, [this] { m_nf->pessoaTomador = TTipoPessoa::Exterior; });
 
-    TNFEmitidasControle &c = *m_controle;
+    TNFEmitidasControle &c = *m_nf;
     c.Foco = [this](TFocoNF f) {
         QWidget *w = nullptr;
         switch (f) {
@@ -209,14 +306,15 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
         case TFocoNF::TotalNota: w = cedTotNota; break;
         case TFocoNF::Nenhum: break;
         }
-        if (w && w->isEnabled()) w->setFocus();
+        if (w && f != TFocoNF::Nenhum) PageControl1->setCurrentWidget(tbPrincipal);
+        if (w && w->isEnabled() && w->isVisible()) w->setFocus();
     };
     c.DialogoItem = [this](TItemNF &item, const QString &modo) {
         // A new dialog for each item: it is modal and goes when closed.
         TfrmNFItens d(this);
         d.Modo = modo;
-        d.Contribuinte = m_controle->contribuinte.trimmed();
-        d.OutraParte = m_controle->tomador.trimmed();
+        d.Contribuinte = m_nf->contribuinte.trimmed();
+        d.OutraParte = m_nf->tomador.trimmed();
         d.TipoNota = 'E';
         d.Item = item;
         d.setCodigoProposto(item.codigo);
@@ -226,41 +324,100 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : QWidget(parent) {
     };
     c.CadastroUnico = [] { RegistroJanelas::Executa(QStringLiteral("acCadUnico"), nullptr); };
 
-    connect(acNovo, &QAction::triggered, this, [this] { executa([this] { m_controle->Novo(); }); });
-    connect(acGravar, &QAction::triggered, this, [this] { executa([this] { m_controle->Gravar(); }); });
-    connect(acExcluir, &QAction::triggered, this, [this] { executa([this] { m_controle->Excluir(); }); });
-    connect(acNovoRecebedor, &QAction::triggered, this, [this] { executa([this] { m_controle->NovoRecebedor(); }); });
-    connect(acNovaSerie, &QAction::triggered, this, [this] { executa([this] { m_controle->NovaSerie(); }); });
-    connect(acInserirItem, &QAction::triggered, this, [this] { executa([this] { m_controle->InserirItem(); }); });
-    auto linhaAtual = [this] {
-        const int r = gridNFEmitidaItens->currentRow();
-        const auto v = m_controle->itens.Visiveis();
-        return r >= 0 && r < v.size() ? v[r] : -1;
-    };
-    connect(acAlterarItem, &QAction::triggered, this, [this, linhaAtual] {
-        const int l = linhaAtual();
-        executa([this, l] { m_controle->AlterarItem(l); });
+    connect(acNovoRecebedor, &QAction::triggered, this, [this] { roda([this] { m_nf->NovoRecebedor(); }); });
+    connect(acNovaSerie, &QAction::triggered, this, [this] { roda([this] { m_nf->NovaSerie(); }); });
+    connect(acInserirItem, &QAction::triggered, this, [this] { roda([this] { m_nf->InserirItem(); }); });
+    connect(acAlterarItem, &QAction::triggered, this, [this] {
+        const int l = linhaItem();
+        roda([this, l] { m_nf->AlterarItem(l); });
     });
-    connect(gridNFEmitidaItens, &QTableWidget::cellDoubleClicked, acAlterarItem, &QAction::trigger);
-    connect(acExcluirItem, &QAction::triggered, this, [this, linhaAtual] {
-        const int l = linhaAtual();
-        executa([this, l] { m_controle->ExcluirItem(l); });
+    connect(gridNFEmitidaItens, &QTableView::doubleClicked, acAlterarItem, &QAction::trigger);
+    connect(acExcluirItem, &QAction::triggered, this, [this] {
+        const int l = linhaItem();
+        roda([this, l] { m_nf->ExcluirItem(l); });
     });
+    connect(ceContEmis, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceContEmisButtonClick(); }); });
+    connect(ceTomRec1, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceTomRec1ButtonClick(); }); });
+    connect(ceCodIBGEBotao, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceCodIBGEButtonClick(); }); });
+
     rbTpJuridica->setChecked(true);
     rbTpJuridica1->setChecked(true);
+    Inicializa(std::move(bd));
+    m_nf->Liga(&Controle());
+    m_ligado = true;
     ControleParaTela();
 }
 
-TfrmNFEmitidas::~TfrmNFEmitidas() = default;
-
-void TfrmNFEmitidas::executa(const std::function<void()> &f) {
-    TelaParaControle();
-    f();
-    ControleParaTela();
+TfrmNFEmitidas::~TfrmNFEmitidas() {
+    // Focus changes while the widgets go must find no screen logic.
+    m_nf.reset();
 }
+
+void TfrmNFEmitidas::roda(const std::function<void()> &f) {
+    executa([&] {
+        Sincroniza s(this);
+        f();
+    });
+}
+
+int TfrmNFEmitidas::linhaItem() const {
+    const QModelIndex i = gridNFEmitidaItens->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+// ---- the record cycle's hooks ----
+
+void TfrmNFEmitidas::LimpaTela() {
+    if (!m_nf) return;
+    Sincroniza s(this);
+    m_nf->LimpaTela();
+    if (m_ligado && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNF::Contribuinte);
+}
+
+void TfrmNFEmitidas::MostraRegistro(int index) {
+    Sincroniza s(this);
+    m_nf->MostraRegistro(index);
+}
+
+void TfrmNFEmitidas::EnviaRegistro() {
+    Sincroniza s(this);
+    m_nf->EnviaRegistro();
+}
+
+bool TfrmNFEmitidas::AntesDeAlterar() {
+    Sincroniza s(this);
+    return m_nf->AntesDeAlterar();
+}
+
+bool TfrmNFEmitidas::AntesDeExcluir() {
+    Sincroniza s(this);
+    return m_nf->AntesDeExcluir();
+}
+
+void TfrmNFEmitidas::ExcluirRegistroDetalhe() {
+    Sincroniza s(this);
+    m_nf->ExcluirRegistroDetalhe();
+}
+
+void TfrmNFEmitidas::antesDeGravar() {
+    Sincroniza s(this);
+    m_nf->antesDeGravar();
+}
+
+void TfrmNFEmitidas::depoisDeGravar() { m_nf->depoisDeGravar(); }
+void TfrmNFEmitidas::GuardaDetalhes() { m_nf->GuardaDetalhes(); }
+void TfrmNFEmitidas::RestauraDetalhes() { m_nf->RestauraDetalhes(); }
+
+void TfrmNFEmitidas::AtualizaTipoAcao() {
+    if (!m_nf || !m_ligado) return;
+    Sincroniza s(this);
+    m_nf->AtualizaTipoAcao();
+}
+
+// ---- the screen and the logic ----
 
 void TfrmNFEmitidas::TelaParaControle() {
-    TNFEmitidasControle &c = *m_controle;
+    TNFEmitidasControle &c = *m_nf;
     c.contribuinte = medCnpjCpf->text();
     c.tomador = medCnpjCpf1->text();
     c.serie = edt_serie->text();
@@ -268,59 +425,52 @@ void TfrmNFEmitidas::TelaParaControle() {
     c.emissao = dtEmissao->date();
     c.codIBGE = ceCodIBGE->text();
     c.cidade = edCidade->text();
+    c.fpsCodigo = ceCadPrestServ->text();
+    c.fpsDescricao = edPrestServ->text();
+    c.complementar = rdgTpnotaComplementar->isChecked();
     c.totProduto = cedTotProduto->centesimos();
+    c.pessoaContribuinte = rbTpFisica->isChecked() ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
     c.pessoaTomador = rbTpJuridica1->isChecked() ? TTipoPessoa::Juridica
                       : rbTpFisica1->isChecked() ? TTipoPessoa::Fisica
                                                  : TTipoPessoa::Exterior;
 }
 
 void TfrmNFEmitidas::ControleParaTela() {
-    const TNFEmitidasControle &c = *m_controle;
-    m_sincronizando = true;
-    medCnpjCpf->setText(c.contribuinte);
-    edRazaoPrestador->setText(c.razaoPrestador);
+    const TNFEmitidasControle &c = *m_nf;
+    poe(medCnpjCpf, c.contribuinte);
+    poe(edRazaoPrestador, c.razaoPrestador);
     (c.pessoaContribuinte == TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
-    medCnpjCpf1->setText(c.tomador);
-    edRazaoTomador->setText(c.razaoTomador);
+    poe(medCnpjCpf1, c.tomador);
+    poe(edRazaoTomador, c.razaoTomador);
     (c.pessoaTomador == TTipoPessoa::Fisica    ? rbTpFisica1
      : c.pessoaTomador == TTipoPessoa::Exterior ? rdTpExterior
                                                 : rbTpJuridica1)->setChecked(true);
-    edt_serie->setText(c.serie);
-    edNota->setText(c.numero);
-    dtEmissao->setDate(c.emissao);
-    ceCodIBGE->setText(c.codIBGE);
-    edCidade->setText(c.cidade);
-    cedTotServico->setCentesimos(c.totServico);
-    cedBaseCalcISS->setCentesimos(c.baseCalcISS);
-    cedISS->setCentesimos(c.valorISS);
-    cedBasCalcISSSub->setCentesimos(c.baseISSSubst);
-    cedVlrIssSub->setCentesimos(c.valorISSSubst);
-    cedTotProduto->setCentesimos(c.totProduto);
-    cedTotNota->setCentesimos(c.totNota);
-    const auto linhas = c.itens.Visiveis();
-    gridNFEmitidaItens->setRowCount(int(linhas.size()));
-    for (int r = 0; r < linhas.size(); ++r)
-        for (int k = 0; k < int(std::size(COLUNAS)); ++k) {
-            const QVariant v = c.itens.Valor(linhas[r], QLatin1String(COLUNAS[k].coluna));
-            QString t = v.toString().trimmed();
-            if (COLUNAS[k].valor)
-                t = Formats::FormatFloat(k == 5 ? QStringLiteral("#0.0###") : QStringLiteral("#,##0.00"), v.toDouble());
-            gridNFEmitidaItens->setItem(r, k, new QTableWidgetItem(t));
-        }
-    lbEstado->setText(TipoAcaoNome(c.FTipoAcao));
-    m_sincronizando = false;
+    poe(edt_serie, c.serie);
+    poe(edNota, c.numero);
+    if (dtEmissao->date() != c.emissao) dtEmissao->setDate(c.emissao);
+    poe(ceCodIBGE, c.codIBGE);
+    poe(edCidade, c.cidade);
+    poe(ceCadPrestServ, c.fpsCodigo);
+    poe(edPrestServ, c.fpsDescricao);
+    (c.complementar ? rdgTpnotaComplementar : rdgTpnotaNormal)->setChecked(true);
+    poe(cedTotServico, c.totServico);
+    poe(cedBaseCalcISS, c.baseCalcISS);
+    poe(cedISS, c.valorISS);
+    poe(cedBasCalcISSSub, c.baseISSSubst);
+    poe(cedVlrIssSub, c.valorISSSubst);
+    poe(cedTotProduto, c.totProduto);
+    poe(cedTotNota, c.totNota);
 }
 
 bool TfrmNFEmitidas::eventFilter(QObject *o, QEvent *e) {
-    if (e->type() == QEvent::FocusOut && !m_sincronizando) {
-        TNFEmitidasControle &c = *m_controle;
-        if (o == medCnpjCpf) executa([&c] { c.medCnpjCpfExit(); });
-        else if (o == medCnpjCpf1) executa([&c] { c.medCnpjCpf1Exit(); });
-        else if (o == edt_serie) executa([&c] { c.edt_serieExit(); });
-        else if (o == edNota) executa([&c] { c.edNotaExit(); });
-        else if (o == ceCodIBGE) executa([&c] { c.ceCodIBGEExit(); });
-        else if (o == cedTotProduto) executa([&c] { c.TotaisExit(); });
+    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e)) {
+        TNFEmitidasControle &c = *m_nf;
+        if (o == medCnpjCpf) roda([&c] { c.medCnpjCpfExit(); });
+        else if (o == medCnpjCpf1) roda([&c] { c.medCnpjCpf1Exit(); });
+        else if (o == edt_serie) roda([&c] { c.edt_serieExit(); });
+        else if (o == edNota) roda([&c] { c.edNotaExit(); });
+        else if (o == ceCodIBGE) roda([&c] { c.ceCodIBGEExit(); });
+        else if (o == cedTotProduto) roda([&c] { c.TotaisExit(); });
     }
-    return QWidget::eventFilter(o, e);
+    return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
-

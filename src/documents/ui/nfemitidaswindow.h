@@ -1,50 +1,76 @@
 #pragma once
 #include "documents/nfemitidascontrole.h"
-#include <QWidget>
+#include "shell/ui/templatecadastrowindow.h"
 #include <memory>
 
 class QAction;
 class QDateEdit;
-class QLabel;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
+class QToolBar;
 class QToolButton;
 class TCaixaValor;
+class TDetalheDataset;
 
-// "Notas fiscais emitidas": the controls over the issued-notes screen logic.
-class TfrmNFEmitidas : public QWidget {
+// "Notas fiscais emitidas": a record window over the issued-notes screen
+// logic (TNFEmitidasControle), which gets the record cycle's hooks.
+class TfrmNFEmitidas : public TfrmTemplateCadastroCS {
     Q_OBJECT
 public:
     explicit TfrmNFEmitidas(QWidget *parent = nullptr);
     ~TfrmNFEmitidas() override;
 
-    TNFEmitidasControle &Controle() { return *m_controle; }
+    TNFEmitidasControle &NF() { return *m_nf; }
 
     QRadioButton *rbTpJuridica, *rbTpFisica, *rbTpJuridica1, *rbTpFisica1, *rdTpExterior;
     QLineEdit *medCnpjCpf, *edRazaoPrestador, *medCnpjCpf1, *edRazaoTomador;
-    QToolButton *ceContEmis, *ceTomRec1;
+    QToolButton *ceContEmis, *ceTomRec1, *ceCodIBGEBotao;
     QLineEdit *edt_serie, *edNota, *ceCodIBGE, *edCidade;
     QDateEdit *dtEmissao;
-    QTableWidget *gridNFEmitidaItens;
+    QTableView *gridNFEmitidaItens;
+    TDetalheDataset *cdsNFEmitidaItens;
     TCaixaValor *cedTotServico, *cedBaseCalcISS, *cedISS, *cedBasCalcISSSub, *cedVlrIssSub, *cedTotProduto,
         *cedTotNota;
-    QLabel *lbEstado;
-    QAction *acNovo, *acGravar, *acExcluir, *acNovoRecebedor, *acNovaSerie, *acInserirItem, *acAlterarItem,
-        *acExcluirItem;
+    // Never shown; they carry the note's values.
+    QLineEdit *ceCadPrestServ, *edPrestServ;
+    QGroupBox *rdgTpnota;
+    QRadioButton *rdgTpnotaNormal, *rdgTpnotaComplementar;
+    // The hidden page "Notas de Entrada".
+    QWidget *tsEntrada;
+    QTableView *gridNFEntrada;
+    TDetalheDataset *cdsNFEntradaNumero;
+    QToolBar *tbItens;
+    QAction *acNovoRecebedor, *acNovaSerie, *acInserirItem, *acAlterarItem, *acExcluirItem;
 
-    // The screen into the logic and back.
-    void TelaParaControle();
-    void ControleParaTela();
+    // ITelaCadastro: the screen goes to the logic, the hook runs, the logic
+    // comes back to the screen.
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;
+    void EnviaRegistro() override;
+    bool AntesDeAlterar() override;
+    bool AntesDeExcluir() override;
+    void ExcluirRegistroDetalhe() override;
+    void antesDeGravar() override;
+    void depoisDeGravar() override;
+    void GuardaDetalhes() override;
+    void RestauraDetalhes() override;
+    void AtualizaTipoAcao() override;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void executa(const std::function<void()> &f);
-    std::unique_ptr<TNFEmitidasBD> m_bd;
-    std::unique_ptr<TNFEmitidasControle> m_controle;
-    bool m_sincronizando = false;
+    // Runs logic between the screen's copy into it and back (once, however nested).
+    class Sincroniza;
+    void roda(const std::function<void()> &f);
+    void TelaParaControle();
+    void ControleParaTela();
+    int linhaItem() const;
+    std::unique_ptr<TNFEmitidasControle> m_nf;
+    int m_profundidade = 0;
+    bool m_ligado = false;   // the logic knows the record cycle
 };
 
 // Registers the documents' windows (issued notes, code registers) with the

@@ -12,7 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<std::optional<TItemLista>(QWidget *)> TfrmNFItens::ProcuraItemLista;
+std::function<std::optional<TItemLista>(QWidget *)> TfrmNFItens::ProcuraItemLista = [](QWidget *) {
+    return ::ProcuraItemLista();
+};
 
 TfrmNFItens::TfrmNFItens(QWidget *parent) : QDialog(parent) {
     setObjectName("frmNFItens");

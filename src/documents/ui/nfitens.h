@@ -28,7 +28,7 @@ public:
     // The proposed code of a new item goes into the code box before showing.
     void setCodigoProposto(const QString &codigo);
 
-    // The service-list search (the search dialog on CNAE); replaced in tests.
+    // The service-list search: the search dialog on CNAE.
     static std::function<std::optional<TItemLista>(QWidget *)> ProcuraItemLista;
 
     // Fills the CST list and the boxes from the exchange fields (exec does it).
