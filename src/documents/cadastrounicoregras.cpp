@@ -1,6 +1,7 @@
 #include "cadastrounicoregras.h"
 #include "foundation/rotinas.h"
 #include "foundation/query.h"
+#include "foundation/settings.h"
 
 namespace msgCad {
 const QString ObrigTipo = QStringLiteral("Obrigatório o preenchimento do campo:\rTipo cadastro");
@@ -61,9 +62,22 @@ QList<TItemTipoCadastro> ListaTiposCadastro(const QString &cnpjOrganizacao, cons
     TQuery q(db);
     q.SQL << "SELECT * FROM EMPRESA";
     q.Open();
-    const bool organizacao = !q.Eof() && !cnpjOrganizacao.isEmpty() && q.AsString("EMP_CGC") == cnpjOrganizacao;
+    // The setting may be typed with its punctuation.
+    const QString org = SoNumero(cnpjOrganizacao);
+    const bool organizacao = !q.Eof() && !org.isEmpty() && SoNumero(q.AsString("EMP_CGC")) == org;
     const auto todos = TodosTiposCadastro(municipio);
     return organizacao ? todos.mid(3) : todos.mid(0, 3);
+}
+
+QList<TItemTipoCadastro> ListaTiposCadastroConfigurada(TConexao *db) {
+    const TRegistroWin r;
+    return ListaTiposCadastro(r.BuscaRegistro(ConfigCadastro::Chave, ConfigCadastro::CNPJOrganizacao, QString()),
+                              r.BuscaRegistro(ConfigCadastro::Chave, ConfigCadastro::Municipio, QString()).trimmed(), db);
+}
+
+bool AbaSocioVisivel(const QString &tipoCadastro) {
+    const QString t = tipoCadastro.trimmed();
+    return t == QLatin1String("EIM") || t == QLatin1String("EMC");
 }
 
 bool EhClienteDiverso(const QString &numero, TConexao *db) {

@@ -29,6 +29,16 @@ struct TItemTipoCadastro {
 QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio);
 QList<TItemTipoCadastro> ListaTiposCadastro(const QString &cnpjOrganizacao, const QString &municipio,
                                             TConexao *db = nullptr);
+// The same from the per-user settings (key "CadastroUnico": "CNPJOrganizacao"
+// and "Municipio", both empty by default: the default three entries).
+namespace ConfigCadastro {
+inline const QString Chave = QStringLiteral("CadastroUnico");
+inline const QString CNPJOrganizacao = QStringLiteral("CNPJOrganizacao");
+inline const QString Municipio = QStringLiteral("Municipio");
+}
+QList<TItemTipoCadastro> ListaTiposCadastroConfigurada(TConexao *db = nullptr);
+// The partner tab belongs to parties of the municipality.
+bool AbaSocioVisivel(const QString &tipoCadastro);
 
 // True when the number is PARAMETROS.PRT_CLIENTESDIVERSO.
 bool EhClienteDiverso(const QString &numero, TConexao *db = nullptr);

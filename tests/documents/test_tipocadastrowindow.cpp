@@ -1,6 +1,8 @@
 #include "esquema.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/tipocadastrowindow.h"
+#include "foundation/procurarbd.h"
+#include "foundation/settings.h"
 #include "shell/detalhe.h"
 #include "shell/templatecadastro.h"
 #include "shell/ui/registrojanelas.h"
@@ -10,8 +12,13 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -26,6 +33,28 @@ void digita(QLineEdit *e, const QString &t) {
     e->selectAll();
     QTest::keyClicks(e, t);
 }
+QString digitos(const QLineEdit *e) { return e->text().remove(QRegularExpression("[^0-9]")); }
+
+// The search window: confirms the row whose key is the next scripted one,
+// or is cancelled when the script is empty.
+class ProcuraFalsa : public IJanelaProcura {
+public:
+    explicit ProcuraFalsa(QStringList &escolhas, QStringList &tabelas) : m_escolhas(escolhas), m_tabelas(tabelas) {}
+    bool Executa(TProcurarBD &p) override {
+        m_tabelas << p.Tabela;
+        if (m_escolhas.isEmpty()) return false;
+        const QString v = m_escolhas.takeFirst();
+        if (p.Tabela == "CIDADE")
+            p.QyProcura.Open({"SELECT * FROM CIDADE WHERE CID_CODIGO = :V"}, {{"V", v.toLongLong()}});
+        else
+            p.QyProcura.Open({"SELECT * FROM " + p.Tabela + " WHERE CNE_CODIGO = :V"}, {{"V", v}});
+        p.QyProcura.First();
+        return !p.QyProcura.IsEmpty();
+    }
+
+private:
+    QStringList &m_escolhas, &m_tabelas;
+};
 } // namespace
 
 class TipoCadastroJanela : public esquema::BancoTeste {
@@ -38,10 +67,17 @@ protected:
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
         CodUsuarioLogado = 0;
         NomeAcaoAtual = "acCadUnico";
+        exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+        exec(c(), "INSERT INTO CNAE VALUES ('0108', 'Consultoria', 3)");
+        exec(c(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO) VALUES ('x', 1, '99999999999')");
+        exec(c(), "DELETE FROM UF");
+        for (const char *uf : {"SP", "PR"}) exec(c(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES (:P1, 'X')", {uf});
         RegistraJanelasDocumentos();
+        TProcurarBD::SetFabricaJanela([this] { return std::make_unique<ProcuraFalsa>(escolhas, procurados); });
     }
     void TearDown() override {
         area.reset();
+        TProcurarBD::SetFabricaJanela(nullptr);
         SetDicionarioPadrao(nullptr);
         BancoTeste::TearDown();
     }
@@ -59,7 +95,24 @@ protected:
         QApplication::processEvents();
         return w;
     }
+    // Leaves the focused control for the next one, the way Tab does.
+    static void sai(QWidget *de, QWidget *para) {
+        de->setFocus();
+        para->setFocus(Qt::TabFocusReason);
+    }
+    static void salva(TfrmTemplateTipoCadastro *w) {
+        w->meCNPJCPF->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    }
+    // A click on the "Principal" box of an activity row.
+    static void clicaPrincipal(TfrmTemplateTipoCadastro *w, int linha) {
+        w->PageControl1->setCurrentIndex(2);
+        QApplication::processEvents();
+        const QRect r = w->wwDBGrid1->visualRect(w->wwDBGrid1->model()->index(linha, 3));
+        QTest::mouseClick(w->wwDBGrid1->viewport(), Qt::LeftButton, {}, r.center());
+    }
     std::unique_ptr<QMdiArea> area;
+    QStringList escolhas, procurados;
 };
 
 TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegistry) {
@@ -79,24 +132,56 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     digita(w->ceCodIBGE, "4106902");
     digita(w->edEmail, "contato@beta.com.br");
 
-    // Two principal activities are refused with the message, nothing written.
-    w->InserirAtividade("0107");
-    w->InserirAtividade("0107");
-    EXPECT_EQ(p->last(), "CNAE já Existe!");
-    EXPECT_EQ(w->cdsAtividadeFiscal->rowCount(), 1);
-    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(0, "CNE_PRINCIPAL").toString(), "S");
-    w->InserirAtividade("0108");
-    w->cdsAtividadeFiscal->Altera(1, "CNE_PRINCIPAL", "S");
-    w->meCNPJCPF->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    // "Inserir" searches the service list; a code already in the grid is refused.
+    escolhas = {"0107", "0107", "0108"};
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(w->btInserirAtivid, Qt::LeftButton);
+    EXPECT_EQ(procurados, QStringList({"CNAE", "CNAE", "CNAE"}));
+    EXPECT_EQ(p->texts().filter("CNAE já Existe!").size(), 1);
+    ASSERT_EQ(w->cdsAtividadeFiscal->rowCount(), 2);
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(0, "CNE_DESCRICAO").toString(), "Informatica");
+    EXPECT_EQ(w->cdsAtividadeFiscal->headerData(2, Qt::Horizontal).toString(), "Descrição");
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(0, "CNE_PRINCIPAL").toString(), "S");   // the first one only
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(1, "CNE_PRINCIPAL").toString(), "N");
+    QTest::mouseClick(w->btInserirAtivid, Qt::LeftButton);   // cancelled search: nothing added
+    EXPECT_EQ(w->cdsAtividadeFiscal->rowCount(), 2);
+
+    // One click ticks "Principal"; two principals are refused, nothing written.
+    clicaPrincipal(w, 1);
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(1, "CNE_PRINCIPAL").toString(), "S");
+    salva(w);
     EXPECT_EQ(p->last(), "Selecione apenas uma Atividade Principal!");
     EXPECT_EQ(w->PageControl1->currentIndex(), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
-    w->cdsAtividadeFiscal->DetalheExcluirTela(1);
+    clicaPrincipal(w, 1);
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(1, "CNE_PRINCIPAL").toString(), "N");
+    w->wwDBGrid1->setCurrentIndex(w->cdsAtividadeFiscal->index(1, 1));
+    QTest::mouseClick(w->btExcluirDivid, Qt::LeftButton);
+    EXPECT_EQ(w->cdsAtividadeFiscal->rowCount(), 1);
 
-    w->InserirSocio({{"CAC_SOCRESPONSAVEL", "MARIA"}, {"CAC_CNPJCPFSOCIORESP", esquema::TOMADOR}});
-    w->meCNPJCPF->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    // The partner is typed into its own fields; a bad CPF may be typed again or dropped.
+    w->PageControl1->setCurrentWidget(w->tbSocio);
+    digita(w->dbResponsavel, "MARIA");
+    EXPECT_EQ(w->dbCNPJSoc->inputMask(), "999.999.999-99");   // partner type Física
+    p->answers = {PromptAnswer::No};
+    digita(w->dbCNPJSoc, "52998224726");
+    sai(w->dbCNPJSoc, w->DBEdit6);
+    EXPECT_EQ(p->last(), "CPF inválido!\r\nDeseja redigitar?");
+    EXPECT_TRUE(digitos(w->dbCNPJSoc).isEmpty());
+    EXPECT_TRUE(w->cdsSocio->Valor(0, "CAC_CNPJCPFSOCIORESP").toString().isEmpty());
+    w->cbTipPesSoc->setCurrentIndex(0);
+    p->answers = {PromptAnswer::Yes};
+    digita(w->dbCNPJSoc, "11222333000182");
+    sai(w->dbCNPJSoc, w->DBEdit6);
+    EXPECT_EQ(p->last(), "CNPJ inválido!\r\nDeseja redigitar?");
+    EXPECT_EQ(QApplication::focusWidget(), w->dbCNPJSoc);
+    w->cbTipPesSoc->setCurrentIndex(1);
+    digita(w->dbCNPJSoc, esquema::TOMADOR);
+    sai(w->dbCNPJSoc, w->DBEdit6);
+    digita(w->dbCEPSoc, "80010100");
+    w->cbbUFSocio->setCurrentIndex(w->cbbUFSocio->findText("PR"));
+    emit w->cbbUFSocio->activated(w->cbbUFSocio->currentIndex());
+    EXPECT_EQ(w->cdsSocio->rowCount(), 1);
+    salva(w);
 
     EXPECT_EQ(valor(c(), "SELECT CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}).toString(), "BETA LTDA");
     EXPECT_EQ(valor(c(), "SELECT CAD_TIPOCADASTRO FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}).toString().trimmed(),
@@ -107,6 +192,29 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1 AND CNE_CODIGO = '0107' "
                          "AND CNE_PRINCIPAL = 'S'", {NOVO}), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP WHERE CAD_CNPJCPF = :P1 AND CAC_CNPJCPFSOCIORESP = :P2 "
+                         "AND CAC_CEPSOCIO = '80010100' AND CAC_UFSOC = 'PR'", {NOVO, esquema::TOMADOR}), 1);
+
+    // Shown again: the activity with its description, the partner in its fields.
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w->cdsAtividadeFiscal->Valor(0, "CNE_DESCRICAO").toString(), "Informatica");
+    EXPECT_EQ(w->dbResponsavel->text(), "MARIA");
+    EXPECT_EQ(digitos(w->dbCNPJSoc), esquema::TOMADOR);
+    EXPECT_EQ(w->cbTipPesSoc->currentText(), "Física");
+
+    // Removing an activity edits the shown party; a number put into the box
+    // without leaving it never renames the party.
+    w->PageControl1->setCurrentIndex(2);
+    w->wwDBGrid1->setCurrentIndex(w->cdsAtividadeFiscal->index(0, 1));
+    QTest::mouseClick(w->btExcluirDivid, Qt::LeftButton);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(w->cdsAtividadeFiscal->rowCount(), 0);
+    w->meCNPJCPF->setText("11444777000242");
+    digita(w->edRazaoSoc, "BETA SA");
+    w->acGravarExecute();
+    EXPECT_EQ(valor(c(), "SELECT CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}).toString(), "BETA SA");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO"), 3);
 
     // With yearly rows the delete is refused (no orphans) and the partner
     // stays, also after the next save; without them the party goes with its rows.
@@ -127,8 +235,6 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
 }
 
 TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsAnExistingParty) {
-    exec(c(), "DELETE FROM UF");
-    for (const char *uf : {"SP", "PR"}) exec(c(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES (:P1, 'X')", {uf});
     auto *w = abre();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->cbbUF->count(), 2);
@@ -187,6 +293,163 @@ TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsA
     EXPECT_TRUE(w->edRazaoSoc->text().isEmpty());
     EXPECT_EQ(w->lbCNPJCPF->text(), "CNPJ:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), NOVO);
+}
+
+TEST_P(TipoCadastroJanela, CityCodeMiscellaneousClientsAndForeignParties) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovoExecute();
+    w->cbTipoCad->setCurrentIndex(1);   // EMC
+    digita(w->meCNPJCPF, "99999999999");
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    EXPECT_EQ(p->last(), "Tipo Cadastro inválido para contribuinte Cliente Diversos.");
+    EXPECT_EQ(QApplication::focusWidget(), w->meCNPJCPF);
+    w->cbTipoCad->setCurrentIndex(0);   // EIM: accepted, its check digits never tested
+    p->clear();
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    EXPECT_TRUE(p->shown.isEmpty());
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+
+    // The city follows the code on leaving the box; an unknown code is refused.
+    digita(w->ceCodIBGE, "04106902");
+    sai(w->ceCodIBGE, w->edCidade);
+    EXPECT_EQ(w->edCidade->text(), "CURITIBA");
+    EXPECT_TRUE(w->edCidade->isReadOnly());
+    digita(w->ceCodIBGE, "77");
+    sai(w->ceCodIBGE, w->edCidade);
+    EXPECT_EQ(p->last(), "Municipio não cadastrado!");
+    EXPECT_EQ(QApplication::focusWidget(), w->ceCodIBGE);
+    EXPECT_TRUE(w->edCidade->text().isEmpty());
+
+    // A foreign party of another municipality: code "0", its city typed by hand.
+    w->acCancelarExecute();
+    w->acNovoExecute();
+    w->cbTipoCad->setCurrentIndex(2);   // EFM
+    w->cbTipoPes->setCurrentIndex(2);
+    digita(w->meCNPJCPF, "123456789");
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    EXPECT_EQ(w->lbCNPJCPF->text(), "DUNS NUMBER:");
+    digita(w->edRazaoSoc, "ACME INC");
+    p->clear();
+    digita(w->ceCodIBGE, "0");
+    sai(w->ceCodIBGE, w->edCidade);
+    EXPECT_TRUE(p->shown.isEmpty());
+    EXPECT_FALSE(w->edCidade->isReadOnly());
+    digita(w->edCidade, "NEW YORK");
+    // Foreign with a type of the municipality is refused.
+    w->cbTipoCad->setCurrentIndex(0);
+    salva(w);
+    EXPECT_EQ(p->last(), "Tipo Exterior somente permitido para Empresas de Fora do Municipio.");
+    w->cbTipoCad->setCurrentIndex(2);
+    salva(w);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = '123456789' AND CAD_CODIBGE = 0 "
+                         "AND CAD_CIDADE = 'NEW YORK' AND CAD_TIPOCADASTRO = 'EFM'"), 1)
+        << p->texts().join("|").toStdString();
+
+    // The search button picks the city and turns a shown record into an edit.
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    escolhas = {"4106902"};
+    QTest::mouseClick(w->btCodIBGE, Qt::LeftButton);
+    EXPECT_EQ(procurados, QStringList({"CIDADE"}));
+    EXPECT_EQ(w->ceCodIBGE->text(), "4106902");
+    EXPECT_EQ(w->edCidade->text(), "CURITIBA");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    w->acCancelarExecute();   // a cancelled search changes nothing
+    QTest::mouseClick(w->btCodIBGE, Qt::LeftButton);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w->edCidade->text(), "NEW YORK");
+
+    // Its municipality code may also be left empty.
+    w->acNovoExecute();
+    w->cbTipoCad->setCurrentIndex(2);
+    w->cbTipoPes->setCurrentIndex(2);
+    digita(w->meCNPJCPF, "987654321");
+    digita(w->edRazaoSoc, "BETA INC");
+    salva(w);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = '987654321'"), 1)
+        << p->texts().join("|").toStdString();
+}
+
+TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSetting) {
+    QTemporaryDir cfg;
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", cfg.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{antes};
+    auto itens = [](QComboBox *c) {
+        QStringList l;
+        for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+        return l;
+    };
+
+    // No setting: the default three, also with a company row.
+    exec(c(), "INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC, EMP_FANTASIA, EMP_LOGRADOURO, EMP_BAIRRO, EMP_CIDADE,"
+              " EMP_CEP, EMP_CGC, UF_SIGLA) VALUES (1, 'PREFEITURA', 'P', 'R', 'B', 'C', '80000000', :P1, 'PR')",
+         {esquema::CONTRIB});
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(itens(w->cbTipoCad), QStringList({"EIM Empresa do Munícipio", "EMC Empresa do Município (Cliente)",
+                                                "EFM Empresa Fora do Munícipio"}));
+    const int aba = w->PageControl1->indexOf(w->tbSocio);
+    EXPECT_TRUE(w->PageControl1->isTabVisible(aba));
+    for (int i : {2, 1, 2, 0}) {
+        w->cbTipoCad->setCurrentIndex(i);
+        emit w->cbTipoCad->activated(i);
+        EXPECT_EQ(w->PageControl1->isTabVisible(aba), i != 2) << i;
+    }
+    // A shown party: visible for EIM and EMC, hidden for EFM.
+    exec(c(), "UPDATE CADASTRO SET CAD_TIPOCADASTRO = 'EFM' WHERE CAD_CNPJCPF = :P1", {esquema::TOMADOR});
+    for (const auto &[num, visivel] : {std::pair{esquema::CONTRIB, true}, std::pair{esquema::TOMADOR, false}}) {
+        w->acNovoExecute();
+        w->cbTipoPes->setCurrentIndex(num.size() > 11 ? 0 : 1);
+        digita(w->meCNPJCPF, num);
+        sai(w->meCNPJCPF, w->edRazaoSoc);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+        EXPECT_EQ(w->PageControl1->isTabVisible(aba), visivel) << num.toStdString();
+    }
+    area.reset();
+
+    // The organisation's CNPJ in the settings (typed with its punctuation) gives the second list.
+    TRegistroWin r;
+    r.GravaRegistro(ConfigCadastro::Chave, ConfigCadastro::CNPJOrganizacao, "11.222.333/0001-81");
+    r.GravaRegistro(ConfigCadastro::Chave, ConfigCadastro::Municipio, "CURITIBA");
+    w = abre();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(itens(w->cbTipoCad), QStringList({"EMC Declarante", "EIM Cliente/Fornecedor de CURITIBA",
+                                                "EFM Cliente/Fornecedor de Outro Município"}));
+    w->cbTipoCad->setCurrentIndex(2);
+    emit w->cbTipoCad->activated(2);
+    EXPECT_FALSE(w->PageControl1->isTabVisible(aba));
+}
+
+TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovoExecute();
+    const struct {
+        QLineEdit *e;
+        const char *digitado, *fica;
+    } casos[] = {{w->edNum, "12a-b 3", "12 3"}, {w->DBEdit6, "7x8", "78"}, {w->ceCodIBGE, "41 06-90.2", "4106902"}};
+    for (const auto &k : casos) {
+        w->PageControl1->setCurrentWidget(k.e == w->DBEdit6 ? w->tbSocio : w->tbPrincipal);
+        k.e->clear();
+        k.e->setFocus();
+        QTest::keyClicks(k.e, k.digitado);
+        EXPECT_EQ(k.e->text(), k.fica) << k.e->objectName().toStdString();
+    }
+    // With Ctrl held the street number takes any key (clipboard and the like).
+    w->edNum->setText("12");
+    w->edNum->setFocus();
+    w->edNum->selectAll();
+    QTest::keyClick(w->edNum, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w->edNum->selectedText(), "12");
+    // A state is chosen from the list, not by typing.
+    w->cbbUF->setCurrentIndex(0);
+    w->cbbUF->setFocus();
+    QTest::keyClicks(w->cbbUF, "S");
+    EXPECT_EQ(w->cbbUF->currentText(), "PR");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, TipoCadastroJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

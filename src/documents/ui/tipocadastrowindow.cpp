@@ -1,5 +1,7 @@
 #include "tipocadastrowindow.h"
+#include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
+#include "foundation/procurarbd.h"
 #include "foundation/excecao.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinas.h"
@@ -8,6 +10,11 @@
 #include "shell/ui/tagscomponentes.h"
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +46,34 @@ QString mascaraQt(const QString &mascara) {
     corpo.replace(QLatin1Char('#'), QLatin1Char('9'));
     return corpo + QStringLiteral("; ");
 }
+
+// The "Principal" column: a check box ("S"/"N") that one click toggles.
+class TDelegatePrincipal : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override { return nullptr; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
+        QStyledItemDelegate::initStyleOption(o, i);
+        o->features |= QStyleOptionViewItem::HasCheckIndicator;
+        o->checkState = i.data().toString() == QLatin1String("S") ? Qt::Checked : Qt::Unchecked;
+        o->text.clear();
+    }
+    bool editorEvent(QEvent *e, QAbstractItemModel *m, const QStyleOptionViewItem &, const QModelIndex &i) override {
+        if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
+            return false;
+        return m->setData(i, i.data().toString() == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
+    }
+};
+
+// Leaving a control for another control of the program (a message box or
+// another application taking the focus is no exit).
+bool saida(QEvent *e) {
+    if (e->type() != QEvent::FocusOut) return false;
+    const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
 } // namespace
 
 TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTemplateCadastroCS(parent) {
@@ -50,7 +86,7 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     auto *f = new QFormLayout;
     v->addLayout(f);
     QStringList legendas, valores;
-    for (const TItemTipoCadastro &t : ListaTiposCadastro(QString(), QString())) {
+    for (const TItemTipoCadastro &t : ListaTiposCadastroConfigurada()) {
         legendas << t.legenda;
         valores << t.valor;
     }
@@ -78,6 +114,13 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     edComp = edit(gEnd, "edComp", 50);
     edBai = edit(gEnd, "edBai", 70);
     ceCodIBGE = edit(gEnd, "ceCodIBGE", 20);
+    btCodIBGE = new QToolButton(gEnd);
+    btCodIBGE->setObjectName(QStringLiteral("btCodIBGE"));
+    btCodIBGE->setText(QStringLiteral("..."));
+    auto *codIBGE = new QHBoxLayout;
+    codIBGE->setContentsMargins(0, 0, 0, 0);
+    codIBGE->addWidget(ceCodIBGE, 1);
+    codIBGE->addWidget(btCodIBGE);
     edCidade = edit(gEnd, "edCidade", 100);
     edCidade->setReadOnly(true);
     edCEP = edit(gEnd, "edCEP", 0);
@@ -88,7 +131,7 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     fe->addRow(QStringLiteral("Nº:"), edNum);
     fe->addRow(QStringLiteral("Complemento:"), edComp);
     fe->addRow(QStringLiteral("Bairro:"), edBai);
-    fe->addRow(QStringLiteral("Cód. município:"), ceCodIBGE);
+    fe->addRow(QStringLiteral("Cód. município:"), codIBGE);
     fe->addRow(QStringLiteral("Cidade:"), edCidade);
     fe->addRow(QStringLiteral("CEP:"), edCEP);
     fe->addRow(QStringLiteral("UF:"), cbbUF);
@@ -129,17 +172,49 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     Vincula(edEmail, "CAD_EMAIL");
     Vincula(edHP, "CAD_HOMEPAGE");
 
-    // Tab "Dados do sócio".
-    auto *tbSocio = new QWidget;
+    // Tab "Dados do sócio": the partner row in separate fields; typing into
+    // them while there is no row starts one.
+    tbSocio = new QWidget;
     tbSocio->setObjectName(QStringLiteral("tbSocio"));
-    auto *vs = new QVBoxLayout(tbSocio);
-    gridSocio = new QTableView(tbSocio);
-    gridSocio->setObjectName(QStringLiteral("gridSocio"));
-    btInserirSocio = new QPushButton(QStringLiteral("Inserir"), tbSocio);
-    vs->addWidget(gridSocio);
-    vs->addWidget(btInserirSocio);
-    Tags::SetTag(gridSocio, Tags::Habilita);
+    auto *fs = new QFormLayout(tbSocio);
+    cbTipPesSoc = lista(tbSocio, "cbTipPesSoc", {QStringLiteral("Jurídica"), QStringLiteral("Física")}, {"J", "F"});
+    Tags::SetTag(cbTipPesSoc, Tags::NuncaLimpa);
+    dbResponsavel = edit(tbSocio, "dbResponsavel", 100);
+    dbCNPJSoc = edit(tbSocio, "dbCNPJSoc", 14);
+    dbLogradouroSoc = edit(tbSocio, "dbLogradouroSoc", 100);
+    DBEdit6 = edit(tbSocio, "DBEdit6", 10);
+    dbComplementoSoc = edit(tbSocio, "dbComplementoSoc", 50);
+    dbBairroSoc = edit(tbSocio, "dbBairroSoc", 70);
+    dbCidadeSoc = edit(tbSocio, "dbCidadeSoc", 70);
+    cbbUFSocio = new QComboBox(tbSocio);
+    cbbUFSocio->setObjectName(QStringLiteral("cbbUFSocio"));
+    dbCEPSoc = edit(tbSocio, "dbCEPSoc", 0);
+    dbCEPSoc->setInputMask(mascaraQt(QStringLiteral("00000-000;0")));
+    fs->addRow(QStringLiteral("Tipo pessoa:"), cbTipPesSoc);
+    fs->addRow(QStringLiteral("Responsável:"), dbResponsavel);
+    fs->addRow(QStringLiteral("CNPJ/CPF responsável:"), dbCNPJSoc);
+    fs->addRow(QStringLiteral("Logradouro:"), dbLogradouroSoc);
+    fs->addRow(QStringLiteral("Número:"), DBEdit6);
+    fs->addRow(QStringLiteral("Complemento:"), dbComplementoSoc);
+    fs->addRow(QStringLiteral("Bairro:"), dbBairroSoc);
+    fs->addRow(QStringLiteral("Cidade:"), dbCidadeSoc);
+    fs->addRow(QStringLiteral("UF:"), cbbUFSocio);
+    fs->addRow(QStringLiteral("CEP:"), dbCEPSoc);
     PageControl1->addTab(tbSocio, QStringLiteral("Dados do sócio"));
+    m_socio = {{QStringLiteral("CAC_SOCRESPONSAVEL"), dbResponsavel}, {QStringLiteral("CAC_CNPJCPFSOCIORESP"), dbCNPJSoc},
+               {QStringLiteral("CAC_LOGRADOUROSOC"), dbLogradouroSoc}, {QStringLiteral("CAD_NUMEROSOC"), DBEdit6},
+               {QStringLiteral("CAC_COMPLEMENTOSOC"), dbComplementoSoc}, {QStringLiteral("CAC_BAIRROSOC"), dbBairroSoc},
+               {QStringLiteral("CAC_CIDADESOC"), dbCidadeSoc}, {QStringLiteral("CAC_CEPSOCIO"), dbCEPSoc}};
+    for (auto i = m_socio.cbegin(); i != m_socio.cend(); ++i) {
+        QLineEdit *e = i.value();
+        const QString coluna = i.key();
+        connect(e, &QLineEdit::textEdited, this, [this, e, coluna] {
+            socioAltera(coluna, e->inputMask().isEmpty() ? e->text() : SoNumero(e->text()));
+        });
+    }
+    connect(cbbUFSocio, &QComboBox::activated, this,
+            [this] { socioAltera(QStringLiteral("CAC_UFSOC"), cbbUFSocio->currentText()); });
+    connect(cbTipPesSoc, &QComboBox::currentIndexChanged, this, [this] { setPessoaSocio(pessoaSocio()); });
 
     // Tab "Atividade fiscal".
     auto *tbAtiv = new QWidget;
@@ -149,49 +224,93 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
     auto *botoes = new QHBoxLayout;
     btInserirAtivid = new QPushButton(QStringLiteral("Inserir"), tbAtiv);
+    btInserirAtivid->setObjectName(QStringLiteral("btInserirAtivid"));
     btExcluirDivid = new QPushButton(QStringLiteral("Excluir"), tbAtiv);
+    btExcluirDivid->setObjectName(QStringLiteral("btExcluirDivid"));
     botoes->addWidget(btInserirAtivid);
     botoes->addWidget(btExcluirDivid);
     va->addWidget(wwDBGrid1);
     va->addLayout(botoes);
-    Tags::SetTag(wwDBGrid1, Tags::Habilita);
     PageControl1->addTab(tbAtiv, QStringLiteral("Atividade fiscal"));
 
-    cdsSocio = AdicionaDetalhe(gridSocio, QStringLiteral("CADASTROCOMP"),
+    cdsSocio = AdicionaDetalhe(nullptr, QStringLiteral("CADASTROCOMP"),
                                {"CAD_CNPJCPF", "CAC_SOCRESPONSAVEL", "CAC_CNPJCPFSOCIORESP", "CAC_LOGRADOUROSOC",
                                 "CAD_NUMEROSOC", "CAC_COMPLEMENTOSOC", "CAC_BAIRROSOC", "CAC_CIDADESOC", "CAC_UFSOC",
-                                "CAC_CEPSOCIO"},
-                               {"CNPJ/CPF", "Responsável:", "CNPJ/CPF responsável:", "Logradouro:", "Número:",
-                                "Complemento:", "Bairro:", "Cidade:", "UF:", "CEP:"});
-    gridSocio->hideColumn(0);
+                                "CAC_CEPSOCIO"});
+    connect(cdsSocio, &QAbstractItemModel::modelReset, this, &TfrmTemplateTipoCadastro::mostraSocio);
     cdsAtividadeFiscal = AdicionaDetalhe(wwDBGrid1, QStringLiteral("CADATIVIDADE"),
-                                         {"CAD_CNPJCPF", "CNE_CODIGO", "CNE_PRINCIPAL"},
-                                         {"CNPJ/CPF", "Código atividade", "Principal"});
+                                         {"CAD_CNPJCPF", "CNE_CODIGO", "CNE_DESCRICAO", "CNE_PRINCIPAL"},
+                                         {"CNPJ/CPF", "Código atividade", "Descrição", "Principal"});
     wwDBGrid1->hideColumn(0);
+    // Rows come from the search; only "Principal" changes, by one click.
+    wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBGrid1->setItemDelegateForColumn(3, new TDelegatePrincipal(wwDBGrid1));
+    wwDBGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    connect(wwDBGrid1, &QAbstractItemView::pressed, this, [this] { AtualizaTipoAcao(); Atualiza(); });
 
     connect(btExcluirDivid, &QPushButton::clicked, this, [this] { DetalheExcluirTela(wwDBGrid1); });
-
+    connect(btInserirAtivid, &QPushButton::clicked, this, [this] { executa([this] { btInserirAtividClick(); }); });
+    connect(btCodIBGE, &QToolButton::clicked, this, [this] { executa([this] { ceCodIBGEButtonClick(); }); });
+    connect(cbTipoCad, &QComboBox::activated, this, &TfrmTemplateTipoCadastro::cbTipoCadExit);
     connect(cbTipoPes, &QComboBox::currentIndexChanged, this, [this] { mascaraNumero(); });
-    meCNPJCPF->installEventFilter(this);
+    // Only a foreign party's city is typed (its code is "0").
+    connect(ceCodIBGE, &QLineEdit::textChanged, this,
+            [this] { edCidade->setReadOnly(SoNumero(ceCodIBGE->text()) != QLatin1String("0")); });
+    for (QWidget *w : {static_cast<QWidget *>(meCNPJCPF), static_cast<QWidget *>(ceCodIBGE),
+                       static_cast<QWidget *>(dbCNPJSoc), static_cast<QWidget *>(cbTipoCad),
+                       static_cast<QWidget *>(edHP), static_cast<QWidget *>(edNum), static_cast<QWidget *>(DBEdit6),
+                       static_cast<QWidget *>(cbbUF), static_cast<QWidget *>(cbbUFSocio)})
+        w->installEventFilter(this);
 
     Inicializa(std::make_unique<TTipoCadBD>());
-    cbTipoPes->setCurrentIndex(1);
-    mascaraNumero();
+    LimpaTela();
 }
 
+TProcurarBD &TfrmTemplateTipoCadastro::procura() const { return *FTemplateBD()->FProcurarBD; }
+
 void TfrmTemplateTipoCadastro::showEvent(QShowEvent *e) {
+    const bool primeira = cbbUF->count() == 0;
     TfrmTemplateCadastroCS::showEvent(e);
-    if (cbbUF->count() == 0)
-        PreencheComboBoxValue(cbbUF, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
+    if (!primeira) return;
+    for (QComboBox *c : {cbbUF, cbbUFSocio})
+        PreencheComboBoxValue(c, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
                               QStringLiteral("1"), 1, QString(), true, FTemplateBD()->Database());
+    PageControl1->setCurrentIndex(0);
+    cbTipoCad->setFocus();
+}
+
+bool TfrmTemplateTipoCadastro::teclaRecusada(QObject *o, QEvent *e) const {
+    if (e->type() != QEvent::KeyPress) return false;
+    const auto *k = static_cast<QKeyEvent *>(e);
+    switch (k->key()) {
+    case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: case Qt::Key_Tab: case Qt::Key_Backtab: return false;
+    default: break;
+    }
+    if (k->text().isEmpty()) return false;   // arrows, Delete: not typed characters
+    const char16_t c = k->text().at(0).unicode();
+    const bool digito = c >= u'0' && c <= u'9';
+    if (o == edNum || o == DBEdit6)
+        return !(k->modifiers() & Qt::ControlModifier) && !digito && c != 8 && c != 9 && c != 32 && c != 31;
+    if (o == ceCodIBGE) return !digito && c != 3 && c != 8 && c != 22 && c != 24;   // copy, backspace, paste, cut
+    return o == cbbUF || o == cbbUFSocio;   // a state is chosen from the list
 }
 
 bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
-    if (o == meCNPJCPF && e->type() == QEvent::FocusOut) {
-        try {
-            meCNPJCPFExit();
-        } catch (const EAbort &) {
-        }
+    if (teclaRecusada(o, e)) return true;
+    if (saida(e) && !m_saindo) {
+        m_saindo = true;
+        executa([&] {
+            if (o == meCNPJCPF) meCNPJCPFExit();
+            else if (o == ceCodIBGE) ceCodIBGEExit();
+            else if (o == dbCNPJSoc) dbCNPJSocExit();
+            else if (o == cbTipoCad) cbTipoCadExit();
+            else if (o == edHP && static_cast<QFocusEvent *>(e)->reason() == Qt::TabFocusReason &&
+                     AbaSocioVisivel(ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString())) {
+                PageControl1->setCurrentWidget(tbSocio);
+                QMetaObject::invokeMethod(dbResponsavel, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+            }
+        });
+        m_saindo = false;
     }
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
@@ -202,7 +321,25 @@ void TfrmTemplateTipoCadastro::DefineValorEditor(QWidget *editor, const QString 
     TfrmTemplateCadastroCS::DefineValorEditor(editor, coluna, valor);
 }
 
+QVariant TfrmTemplateTipoCadastro::ValorEditor(QWidget *editor, const QString &coluna) const {
+    // An existing party's number is never changed by a save.
+    if (editor == meCNPJCPF && Controle().FTipoAcao() == ta_Alterando) {
+        const int i = Controle().FIndexDado();
+        if (i >= 0 && i < FTemplateBD()->FLista.Count())
+            return FTemplateBD()->FLista.GetObject(i)->GetValueCampo(QStringLiteral("CAD_CNPJCPF"));
+    }
+    return TfrmTemplateCadastroCS::ValorEditor(editor, coluna);
+}
+
 QString TfrmTemplateTipoCadastro::numero() const { return SoNumero(meCNPJCPF->text()); }
+
+TTipoPessoa TfrmTemplateTipoCadastro::pessoa() const {
+    switch (cbTipoPes->currentIndex()) {
+    case 0: return TTipoPessoa::Juridica;
+    case 2: return TTipoPessoa::Exterior;
+    default: return TTipoPessoa::Fisica;
+    }
+}
 
 void TfrmTemplateTipoCadastro::setPessoa(TTipoPessoa t) {
     cbTipoPes->setCurrentIndex(t == TTipoPessoa::Juridica ? 0 : t == TTipoPessoa::Exterior ? 2 : 1);
@@ -213,6 +350,78 @@ void TfrmTemplateTipoCadastro::mascaraNumero() {
     const QString m = mascaraQt(MascaraNumero(pessoa()));
     if (meCNPJCPF->inputMask() != m) meCNPJCPF->setInputMask(m);
     lbCNPJCPF->setText(RotuloNumero(pessoa()));
+}
+
+TTipoPessoa TfrmTemplateTipoCadastro::pessoaSocio() const {
+    return cbTipPesSoc->currentIndex() == 0 ? TTipoPessoa::Juridica : TTipoPessoa::Fisica;
+}
+
+void TfrmTemplateTipoCadastro::setPessoaSocio(TTipoPessoa t) {
+    const int i = t == TTipoPessoa::Juridica ? 0 : 1;
+    if (cbTipPesSoc->currentIndex() != i) cbTipPesSoc->setCurrentIndex(i);
+    const QString m = mascaraQt(MascaraNumero(t));
+    if (dbCNPJSoc->inputMask() != m) dbCNPJSoc->setInputMask(m);
+}
+
+void TfrmTemplateTipoCadastro::LimpaTela() {
+    TfrmTemplateCadastroCS::LimpaTela();
+    cbTipoCad->setCurrentIndex(0);
+    setPessoa(TTipoPessoa::Fisica);
+    setPessoaSocio(TTipoPessoa::Fisica);
+    cbTipoCadExit();
+}
+
+void TfrmTemplateTipoCadastro::cbTipoCadExit() {
+    PageControl1->setTabVisible(PageControl1->indexOf(tbSocio),
+                                AbaSocioVisivel(ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString()));
+}
+
+void TfrmTemplateTipoCadastro::MostraRegistro(int index) {
+    // Each activity shows its description from the service list.
+    auto *cad = static_cast<TTipoCadBD *>(FTemplateBD())->Cadastro(index);
+    const TDadosList &ativ = cad->Atividades();
+    for (int i = 0; i < ativ.Count(); ++i) {
+        TDadosObj *o = ativ.GetObject(i);
+        o->AdicionaCampos(QStringLiteral("CNE_DESCRICAO"), tc_Varchar);
+        o->SetValueCampo(QStringLiteral("CNE_DESCRICAO"),
+                         DescricaoCodigo(QStringLiteral("CNAE"), QStringLiteral("CNE_CODIGO"),
+                                         QStringLiteral("CNE_DESCRICAO"), o->GetValueCampo(QStringLiteral("CNE_CODIGO")),
+                                         FTemplateBD()->Database())
+                             .value_or(QString()));
+    }
+    TfrmTemplateCadastroCS::MostraRegistro(index);
+    cbTipoCadExit();
+}
+
+void TfrmTemplateTipoCadastro::mostraSocio() {
+    const bool tem = cdsSocio->Visiveis() > 0;
+    const QString num = tem ? cdsSocio->Valor(0, QStringLiteral("CAC_CNPJCPFSOCIORESP")).toString().trimmed() : QString();
+    setPessoaSocio(tem ? TipoPessoaSocio(num) : TTipoPessoa::Fisica);
+    for (auto i = m_socio.cbegin(); i != m_socio.cend(); ++i)
+        i.value()->setText(tem ? cdsSocio->Valor(0, i.key()).toString().trimmed() : QString());
+    const QString uf = tem ? cdsSocio->Valor(0, QStringLiteral("CAC_UFSOC")).toString().trimmed() : QString();
+    cbbUFSocio->setCurrentIndex(cbbUFSocio->findText(uf));
+}
+
+void TfrmTemplateTipoCadastro::socioAltera(const QString &coluna, const QVariant &valor) {
+    if (cdsSocio->Visiveis() == 0) cdsSocio->Adiciona({{QStringLiteral("CAD_CNPJCPF"), numero()}, {coluna, valor}});
+    else cdsSocio->Altera(0, coluna, valor);
+}
+
+void TfrmTemplateTipoCadastro::foco(TFocoCad f) {
+    QWidget *w = nullptr;
+    switch (f) {
+    case TFocoCad::Tipo: w = cbTipoCad; break;
+    case TFocoCad::Numero: w = meCNPJCPF; break;
+    case TFocoCad::Razao: w = edRazaoSoc; break;
+    case TFocoCad::Email: w = edEmail; break;
+    case TFocoCad::CodIBGE: w = ceCodIBGE; break;
+    case TFocoCad::InscMunicipal: w = edInscMun; break;
+    case TFocoCad::Atividades: PageControl1->setCurrentIndex(PageControl1->indexOf(wwDBGrid1->parentWidget())); return;
+    case TFocoCad::Nenhum: return;
+    }
+    PageControl1->setCurrentWidget(tbPrincipal);
+    if (w->isEnabled()) w->setFocus();
 }
 
 void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
@@ -251,6 +460,7 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
         setPessoa(TipoPessoa(num.size()));
         meCNPJCPF->setText(num);
         cbTipoCad->setCurrentIndex(tipo);
+        cbTipoCadExit();
         // Rows typed for this very number stay: leaving the box again must not lose them.
         for (TDetalheDataset *d : {cdsSocio, cdsAtividadeFiscal}) {
             bool outro = estado != ta_Inserindo;
@@ -262,33 +472,80 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
     }
 }
 
-TTipoPessoa TfrmTemplateTipoCadastro::pessoa() const {
-    switch (cbTipoPes->currentIndex()) {
-    case 0: return TTipoPessoa::Juridica;
-    case 2: return TTipoPessoa::Exterior;
-    default: return TTipoPessoa::Fisica;
+void TfrmTemplateTipoCadastro::ceCodIBGEExit() {
+    edCidade->clear();
+    const QString cod = SoNumero(ceCodIBGE->text());
+    if (ceCodIBGE->text() != cod) ceCodIBGE->setText(cod);
+    if (cod.isEmpty()) return;
+    if (const auto cidade = NomeCidade(cod, FTemplateBD()->Database())) {
+        edCidade->setText(*cidade);
+        AtualizaTipoAcao();
+    } else if (!(cod == QLatin1String("0") && pessoa() == TTipoPessoa::Exterior)) {
+        prompt().information(msgCad::MunicipioNaoCadastrado);
+        ceCodIBGE->setFocus();
     }
 }
 
-void TfrmTemplateTipoCadastro::InserirSocio(const QVariantMap &valores) {
-    QVariantMap v = valores;
-    v.insert(QStringLiteral("CAD_CNPJCPF"), numero());
-    cdsSocio->Adiciona(v);
+void TfrmTemplateTipoCadastro::ceCodIBGEButtonClick() {
+    TProcurarBD &p = procura();
+    if (!p.ExecutarProcura(QStringLiteral("CIDADE"), QString(), false) || !p.QyProcura.Active() ||
+        p.QyProcura.RecNo() < 0)
+        return;
+    ceCodIBGE->setText(p.QyProcura.AsString(QStringLiteral("CID_CODIGO")).trimmed());
+    edCidade->setText(p.QyProcura.AsString(QStringLiteral("CID_DESCRICAO")).trimmed());
+    AtualizaTipoAcao();
 }
 
-void TfrmTemplateTipoCadastro::InserirAtividade(const QString &codigo) {
+void TfrmTemplateTipoCadastro::dbCNPJSocExit() {
+    const QString n = SoNumero(dbCNPJSoc->text());
+    const QString pergunta = VerificaDocumento(pessoaSocio(), n);
+    if (pergunta.isEmpty()) return;
+    if (prompt().yesNo(pergunta)) {
+        dbCNPJSoc->setFocus();
+        return;
+    }
+    dbCNPJSoc->clear();
+    if (cdsSocio->Visiveis() > 0) cdsSocio->Altera(0, QStringLiteral("CAC_CNPJCPFSOCIORESP"), QString());
+}
+
+bool TfrmTemplateTipoCadastro::ExisteAtividade(const QString &codigo) const {
+    for (int i = 0; i < cdsAtividadeFiscal->Visiveis(); ++i)
+        if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_CODIGO")).toString().trimmed() == codigo.trimmed())
+            return true;
+    return false;
+}
+
+int TfrmTemplateTipoCadastro::QtdAtivSelecionados() const {
+    int n = 0;
+    for (int i = 0; i < cdsAtividadeFiscal->Visiveis(); ++i)
+        n += cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_PRINCIPAL")).toString() == QLatin1String("S");
+    return n;
+}
+
+void TfrmTemplateTipoCadastro::btInserirAtividClick() {
     if (numero().isEmpty()) return;
-    int visiveis = 0;
-    for (int i = 0; i < cdsAtividadeFiscal->rowCount(); ++i) {
-        if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_CODIGO")).toString().trimmed() == codigo) {
-            prompt().information(QStringLiteral("CNAE já Existe!"));
-            return;
-        }
-        ++visiveis;
+    TProcurarBD &p = procura();
+    if (!p.ExecutarProcura(QStringLiteral("CNAE"), QString(), false) || !p.QyProcura.Active() ||
+        p.QyProcura.RecNo() < 0)
+        return;
+    const QString codigo = p.QyProcura.AsString(QStringLiteral("CNE_CODIGO")).trimmed();
+    if (ExisteAtividade(codigo)) {
+        prompt().information(msgCad::CNAEExiste);
+        return;
     }
+    const bool primeira = cdsAtividadeFiscal->Visiveis() == 0;
     cdsAtividadeFiscal->Adiciona({{QStringLiteral("CAD_CNPJCPF"), numero()},
                                   {QStringLiteral("CNE_CODIGO"), codigo},
-                                  {QStringLiteral("CNE_PRINCIPAL"), visiveis == 0 ? "S" : "N"}});
+                                  {QStringLiteral("CNE_DESCRICAO"), p.QyProcura.AsString(QStringLiteral("CNE_DESCRICAO"))},
+                                  {QStringLiteral("CNE_PRINCIPAL"), primeira ? QStringLiteral("S") : QStringLiteral("N")}});
+    AtualizaTipoAcao();
+}
+
+QStringList TfrmTemplateTipoCadastro::CamposObrigatoriosVazios() {
+    // Painted here; the save checks below name them one by one, in their
+    // order (a foreign party needs no city code).
+    VerificaCamposObrigatorios();
+    return {};
 }
 
 void TfrmTemplateTipoCadastro::antesDeGravar() {
@@ -296,8 +553,7 @@ void TfrmTemplateTipoCadastro::antesDeGravar() {
     t.tipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
     t.numero = numero();
     t.razaoSocial = edRazaoSoc->text();
-    for (int i = 0; i < cdsAtividadeFiscal->rowCount(); ++i)
-        if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_PRINCIPAL")).toString() == "S") ++t.atividadesPrincipais;
+    t.atividadesPrincipais = QtdAtivSelecionados();
     t.email = edEmail->text();
     t.codIBGE = ceCodIBGE->text();
     t.pessoa = pessoa();
@@ -305,9 +561,10 @@ void TfrmTemplateTipoCadastro::antesDeGravar() {
     if (const auto falha = VerificaGravacaoCadastro(t, FTemplateBD()->Database())) {
         if (falha->tipo == TTipoMensagem::Informacao) prompt().information(falha->mensagem);
         else prompt().warning(falha->mensagem);
-        if (falha->foco == TFocoCad::Atividades) PageControl1->setCurrentIndex(2);
+        foco(falha->foco);
         throw EAbort();
     }
+    ceCodIBGE->setText(SoNumero(ceCodIBGE->text()));
 }
 
 void TfrmTemplateTipoCadastro::ExcluirRegistroDetalhe() {

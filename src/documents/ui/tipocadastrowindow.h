@@ -1,15 +1,19 @@
 #pragma once
 #include "documents/cadastrounicoregras.h"
 #include "shell/ui/templatecadastrowindow.h"
+#include <QHash>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QToolButton;
+class TProcurarBD;
 
 // "Cadastro único": the parties the fiscal documents name, with their
-// responsible partner and their service activities.
+// responsible partner and their service activities. The screen rules live in
+// cadastrounicoregras; this window runs them through the record window's hooks.
 class TfrmTemplateTipoCadastro : public TfrmTemplateCadastroCS {
     Q_OBJECT
 public:
@@ -19,19 +23,32 @@ public:
     QLabel *lbCNPJCPF;
     QLineEdit *meCNPJCPF, *edRazaoSoc, *edNomeFant, *edInscMun, *edEnd, *edNum, *edComp, *edBai, *ceCodIBGE,
         *edCidade, *edCEP, *edEmail, *edHP, *edFone, *edFax;
-    QTableView *gridSocio, *wwDBGrid1;
+    QToolButton *btCodIBGE;
+    QWidget *tbSocio;
+    // The partner tab: the current row of cdsSocio.
+    QComboBox *cbTipPesSoc, *cbbUFSocio;
+    QLineEdit *dbResponsavel, *dbCNPJSoc, *dbLogradouroSoc, *DBEdit6, *dbComplementoSoc, *dbBairroSoc, *dbCidadeSoc,
+        *dbCEPSoc;
+    QTableView *wwDBGrid1;
     TDetalheDataset *cdsSocio, *cdsAtividadeFiscal;
-    QPushButton *btInserirSocio, *btInserirAtivid, *btExcluirDivid;
+    QPushButton *btInserirAtivid, *btExcluirDivid;
 
-    // A new activity row; the first one is the principal.
-    void InserirAtividade(const QString &codigo);
-    void InserirSocio(const QVariantMap &valores);
+    // Handlers (tests call them too).
+    void meCNPJCPFExit();
+    void ceCodIBGEExit();
+    void ceCodIBGEButtonClick();
+    void dbCNPJSocExit();
+    void cbTipoCadExit();
+    void btInserirAtividClick();
+    bool ExisteAtividade(const QString &codigo) const;
+    int QtdAtivSelecionados() const;
 
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;
+    QStringList CamposObrigatoriosVazios() override;
     void antesDeGravar() override;
     void ExcluirRegistroDetalhe() override;
-    // Leaving the number box: an existing party is shown, a bad check digit
-    // is asked about, a new number starts a new record.
-    void meCNPJCPFExit();
+    QVariant ValorEditor(QWidget *editor, const QString &coluna) const override;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -43,4 +60,15 @@ private:
     void setPessoa(TTipoPessoa t);
     void mascaraNumero();
     QString numero() const;
+    TTipoPessoa pessoaSocio() const;
+    void setPessoaSocio(TTipoPessoa t);
+    void socioAltera(const QString &coluna, const QVariant &valor);
+    void mostraSocio();
+    void descricoesAtividades();
+    bool teclaRecusada(QObject *o, QEvent *e) const;
+    void foco(TFocoCad f);
+    TProcurarBD &procura() const;
+
+    QHash<QString, QLineEdit *> m_socio;   // partner column -> its edit
+    bool m_saindo = false;                 // an exit handler is running (its message takes the focus)
 };
