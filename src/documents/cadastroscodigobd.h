@@ -81,10 +81,18 @@ public:
     DADOS_TEXTO(CTD_COMPLEMENTO)
 };
 
-// A code register's data-access object: one table, no details, key mode 2.
+// A code register's data-access object: one table, no details. A numeric
+// key comes from the key generator (mode 2, proposed by Novo); a text key
+// (a state's abbreviation, an item or account code) is typed (mode 0): the
+// generator counts from the largest key read as a number, which text keys do not give.
 template <class Dados> class TCadastroCodigoBD : public TTemplateBD {
 public:
-    TCadastroCodigoBD(const QString &tabela, TConexao *db, const TDicionarioClass *dic) : TTemplateBD(tabela, db, dic) {}
+    TCadastroCodigoBD(const QString &tabela, TConexao *db, const TDicionarioClass *dic,
+                      const QString &chaveInteira = QString())
+        : TTemplateBD(tabela, db, dic) {
+        if (chaveInteira.isEmpty()) FTipoGeraAutoInc = 0;
+        else FCampoAutoInc = chaveInteira;
+    }
     Dados *Registro(int i) const { return FLista.Objeto<Dados>(i); }
     bool GravarDadosDetalhes(int) override { return true; }
     TDadosObj *NovoMestre() override { return new Dados; }
@@ -93,7 +101,7 @@ public:
 class TCidadeBD : public TCadastroCodigoBD<TCID_DADOS> {
 public:
     explicit TCidadeBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr)
-        : TCadastroCodigoBD(QStringLiteral("CIDADE"), db, dic) {}
+        : TCadastroCodigoBD(QStringLiteral("CIDADE"), db, dic, QStringLiteral("CID_CODIGO")) {}
 };
 class TUFBD : public TCadastroCodigoBD<TUF_DADOS> {
 public:
@@ -108,12 +116,12 @@ public:
 class TPrestServBD : public TCadastroCodigoBD<TFPS_DADOS> {
 public:
     explicit TPrestServBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr)
-        : TCadastroCodigoBD(QStringLiteral("CODFISCALSERVICOS"), db, dic) {}
+        : TCadastroCodigoBD(QStringLiteral("CODFISCALSERVICOS"), db, dic, QStringLiteral("FPS_CODIGO")) {}
 };
 class TSitTribBD : public TCadastroCodigoBD<TCST_DADOS> {
 public:
     explicit TSitTribBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr)
-        : TCadastroCodigoBD(QStringLiteral("SITUACAOTRIB"), db, dic) {
+        : TCadastroCodigoBD(QStringLiteral("SITUACAOTRIB"), db, dic, QStringLiteral("CST_CODIGO")) {
         FTipoGeraAutoInc = 2;
     }
 };
@@ -125,6 +133,6 @@ public:
 class TContadorBD : public TCadastroCodigoBD<TCONTADOR_DADOS> {
 public:
     explicit TContadorBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr)
-        : TCadastroCodigoBD(QStringLiteral("CONTADOR"), db, dic) {}
+        : TCadastroCodigoBD(QStringLiteral("CONTADOR"), db, dic, QStringLiteral("CTD_CODIGO")) {}
     bool ExcluirDadosDetalhe(int) override { return true; }
 };

@@ -1,6 +1,9 @@
 #include "cadastroscodigocontrole.h"
 #include "cadastroscodigoregras.h"
-#include "gradedetalhe.h"
+#include "cadastrounicoregras.h"
+#include "foundation/excecao.h"
+#include "foundation/procurarbd.h"
+#include "shell/templatecadastro.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinas.h"
 
@@ -35,143 +38,97 @@ const TDefRegistroCodigo *RegistroCodigo(const QString &classe) {
     return nullptr;
 }
 
-TCadastroCodigoControle::TCadastroCodigoControle(TTemplateBD &bd, const TDefRegistroCodigo &def)
-    : Def(def), legenda(def.legenda), m_bd(bd) {}
+TCadastroCodigoControle::TCadastroCodigoControle(TTemplateCadastro &ctl, const TDefRegistroCodigo &def)
+    : Def(def), m_ctl(ctl), m_bd(*ctl.BD()) {}
 
-void TCadastroCodigoControle::mostraLegenda(bool comRegistro) {
-    if (comRegistro && !Def.colunaLegenda.isEmpty())
-        legenda = Def.prefixoLegenda + " ---- [" + valores.value(Def.colunaLegenda).toString() + "]";
-    else
-        legenda = Def.prefixoLegenda;
+QString TCadastroCodigoControle::Legenda(const TDadosObj *registro) const {
+    if (registro && !Def.colunaLegenda.isEmpty())
+        return Def.prefixoLegenda + " ---- [" + registro->GetValueCampo(Def.colunaLegenda).toString().trimmed() + "]";
+    return Def.prefixoLegenda;
 }
 
-void TCadastroCodigoControle::LimpaTela() {
-    chave.clear();
-    valores.clear();
-}
-
-void TCadastroCodigoControle::Novo(int novaChave) {
-    LimpaTela();
-    FTipoAcao = ta_Inserindo;
-    FIndexDado = -1;
-    FNovaChave = novaChave;
-    if (Def.chaveInteira && Def.tabela != "UF") chave = QString::number(novaChave);
-    mostraLegenda(false);
-}
-
-void TCadastroCodigoControle::BuscarRegistros(int index) {
-    FIndexDado = index;
-    if (index < 0) return;
-    const TDadosObj *o = m_bd.Mestre(index);
-    valores.clear();
-    for (const TColunaDados &c : o->Colunas()) valores.insert(c.Nome, o->GetValueCampo(c.Nome));
-    chave = valores.value(Def.chave).toString();
-    mostraLegenda(true);
-}
-
-void TCadastroCodigoControle::SairChave() {
-    if (chave.isEmpty() || (FTipoAcao != ta_Inserindo && FTipoAcao != ta_Alterando)) return;
+TCadastroCodigoControle::TSaidaChave TCadastroCodigoControle::SairChave(QString &texto) {
+    const TTipoAcao t = m_ctl.FTipoAcao();
+    if (texto.isEmpty() || (t != ta_Inserindo && t != ta_Alterando)) return TSaidaChave::Nada;
     if (Def.chaveInteira) {
-        const auto n = NormalizaCodigoInteiro(chave);
+        const auto n = NormalizaCodigoInteiro(texto);
         if (!n) {
             prompt().warning(msgCod::SoNumeros);
-            return;
+            return TSaidaChave::Invalida;
         }
-        chave = *n;
+        texto = *n;
     }
-    const QString digitado = chave;
-    m_bd.FLista.Clear();
-    bool achou = false;
-    bool ok = true;
-    const QVariant valor = Def.chaveInteira ? QVariant(chave.toLongLong(&ok)) : QVariant(chave);
-    if (ok) achou = m_bd.Consultar(Def.chave, valor);
-    if (achou) {
-        BuscarRegistros(m_bd.FIndex);
-        m_bd.Mestre(m_bd.FIndex)->SetFStatus(ta_Consultando);
-        FTipoAcao = ta_Consultando;
-        return;
-    }
-    if (FTipoAcao != ta_Inserindo) LimpaTela();
-    FTipoAcao = ta_Inserindo;
-    FIndexDado = -1;
-    chave = digitado;
-    mostraLegenda(false);
+    return m_ctl.ExitBuscaDadosCampoCodigo(texto) ? TSaidaChave::Achou : TSaidaChave::Novo;
 }
 
-bool TCadastroCodigoControle::Gravar() {
-    if (FTipoAcao != ta_Inserindo && FTipoAcao != ta_Alterando) return false;
-    if (Def.tabela == "CONTADOR")
-        for (const auto &c : Def.obrigatorios) valores[c.second] = valores.value(c.second).toString().trimmed();
+bool TCadastroCodigoControle::VerificaCampos(const std::function<QString(const QString &)> &texto,
+                                             QString *coluna) const {
     QList<QPair<QString, QString>> campos;
-    for (const auto &c : Def.obrigatorios)
-        campos.append({c.first, c.second == Def.chave ? chave : valores.value(c.second).toString()});
-    if (const auto f = PrimeiroCampoVazio(campos)) {
-        switch (Def.checagem) {
-        case TDefRegistroCodigo::CamposAmarelos: prompt().information(msgCod::CamposAmarelos); return false;
-        case TDefRegistroCodigo::PorCampo: prompt().warning(f->second); return false;
-        case TDefRegistroCodigo::PorCampoInformacao: prompt().information(f->second); return false;
-        case TDefRegistroCodigo::Nenhuma: break;
-        }
+    for (const auto &c : Def.obrigatorios) campos.append({c.first, texto(c.second)});
+    const auto f = PrimeiroCampoVazio(campos);
+    if (!f) return true;
+    switch (Def.checagem) {
+    case TDefRegistroCodigo::Nenhuma: return true;
+    case TDefRegistroCodigo::CamposAmarelos: prompt().information(msgCod::CamposAmarelos); break;
+    case TDefRegistroCodigo::PorCampo: prompt().warning(f->second); break;
+    case TDefRegistroCodigo::PorCampoInformacao: prompt().information(f->second); break;
     }
+    if (coluna) *coluna = Def.obrigatorios.at(f->first).second;
+    return false;
+}
+
+void TCadastroCodigoControle::EnviaRegistro(const std::function<void()> &copiaTela) {
+    const bool inserindo = m_ctl.FTipoAcao() == ta_Inserindo;
+    QVariant chave;   // an edited record keeps its key: the update finds its row by it
+    if (!inserindo && m_ctl.FIndexDado() >= 0 && m_ctl.FIndexDado() < m_bd.FLista.Count())
+        chave = m_bd.Mestre(m_ctl.FIndexDado())->GetValueCampo(Def.chave);
+    copiaTela();
+    TDadosObj *o = m_bd.Mestre(m_bd.FIndex);
+    auto texto = [o](const char *c) { return o->GetValueCampo(QLatin1String(c)).toString(); };
+    if (!inserindo) o->SetValueCampo(Def.chave, chave);
+    else if (Def.tabela == "CONTADOR") o->SetValueCampo(Def.chave, 1);
+    else if (Def.tabela == "UF") o->SetValueCampo("UF_SIGLA", texto("UF_SIGLA").trimmed().toUpper());
+    else if (Def.tabela == "PLANOCTABC") o->SetValueCampo("PBC_CONTA", texto("PBC_CONTA").trimmed());
+    if (Def.tabela == "CIDADE") o->SetValueCampo("UF_SIGLA", texto("UF_SIGLA").trimmed().toUpper());
+    if (Def.tabela == "PLANOCTABC") o->SetValueCampo("PBC_CODREDUZIDO", texto("PBC_CODREDUZIDO").trimmed());
     if (Def.tabela == "CONTADOR") {
-        const QString n = SoNumero(valores.value("CTD_NUMERO").toString());
-        valores["CTD_NUMERO"] = n.isEmpty() ? QStringLiteral("0") : n;
+        for (const auto &c : Def.obrigatorios)
+            if (!o->GetValueCampo(c.second).isNull()) o->SetValueCampo(c.second, o->GetValueCampo(c.second).toString().trimmed());
+        o->SetValueCampo("CTD_NUMERO", NumeroEndereco(texto("CTD_NUMERO")));
     }
-    if (!GravaRegistro(m_bd, [this] { EnviarRegistros(); })) return false;
-    FTipoAcao = ta_Consultando;
-    return true;
 }
 
-void TCadastroCodigoControle::EnviarRegistros() {
-    if (FTipoAcao == ta_Inserindo) {
-        FIndexDado = m_bd.PreparaReceberDados();
-        m_bd.FIndex = FIndexDado;
-    }
-    TDadosObj *o = m_bd.Mestre(FIndexDado);
-    o->setTabela(Def.tabela, &m_bd.Dicionario());
-    o->SetFStatus(FTipoAcao);
-    if (FTipoAcao == ta_Inserindo) {
-        if (Def.tabela == "CONTADOR") chave = QStringLiteral("1");
-        else if (Def.chaveInteira) chave = SoNumero(chave).isEmpty() ? QString::number(FNovaChave) : *NormalizaCodigoInteiro(chave);
-        else if (Def.tabela == "PLANOCTABC") chave = chave.trimmed();
-        else if (Def.tabela == "UF") chave = chave.toUpper();
-        o->SetValueCampo(Def.chave, Def.chaveInteira ? QVariant(chave.toInt()) : QVariant(chave));
-    }
-    for (auto it = valores.begin(); it != valores.end(); ++it) {
-        if (it.key() == Def.chave || !o->TemPropriedade(it.key())) continue;
-        QVariant v = it.value();
-        if (it.key() == "UF_SIGLA") v = v.toString().toUpper();
-        if (it.key() == "PBC_CODREDUZIDO") v = v.toString().trimmed();
-        o->SetValueCampo(it.key(), v);
-    }
-    mostraLegenda(true);
-}
-
-bool TCadastroCodigoControle::Excluir() {
-    if (chave.isEmpty() || FTipoAcao != ta_Consultando || FIndexDado < 0) return false;
-    std::optional<QString> vinculo;
-    if (Def.tabela == "CIDADE") vinculo = VerificaExclusaoCidade(chave.toInt(), m_bd.Database());
-    else if (Def.tabela == "UF") vinculo = VerificaExclusaoUF(chave, m_bd.Database());
-    if (vinculo) {
-        prompt().information(*vinculo);
-        return false;
-    }
-    m_bd.Mestre(FIndexDado)->SetFStatus(ta_Excluindo);
-    const bool ok = ExcluiRegistro(m_bd);
-    if (ok) {
-        LimpaTela();
-        FIndexDado = -1;
-        FTipoAcao = ta_Done;
-        mostraLegenda(false);
-    }
-    return ok;
+bool TCadastroCodigoControle::AntesDeExcluir(const QString &chave) const {
+    if (Def.tabela != "CIDADE" && Def.tabela != "UF") return true;
+    if (chave.trimmed().isEmpty() || m_ctl.FTipoAcao() != ta_Consultando) return false;
+    const auto vinculo = Def.tabela == "CIDADE" ? VerificaExclusaoCidade(m_ctl.VerificaCodigo(chave), m_bd.Database())
+                                                : VerificaExclusaoUF(chave, m_bd.Database());
+    if (!vinculo) return true;
+    prompt().information(*vinculo);
+    return false;
 }
 
 void TCadastroCodigoControle::CarregaUnico() {
     m_bd.FLista.Clear();
-    if (m_bd.Consultar(QString(), QVariant())) {
-        BuscarRegistros(m_bd.FIndex);
-        m_bd.Mestre(m_bd.FIndex)->SetFStatus(ta_Consultando);
-        FTipoAcao = ta_Consultando;
-    }
+    if (!m_bd.Consultar(QString(), QVariant())) return;
+    m_ctl.BuscarRegistros(m_bd.FIndex);
+    m_ctl.SetFTipoAcao(ta_Consultando);
+}
+
+QString TCadastroCodigoControle::PerguntaCnpjCpf(bool juridica, const QString &numero, TConexao *db) {
+    const QString n = SoNumero(numero);
+    if (n.isEmpty() || EhClienteDiverso(n, db)) return {};
+    return VerificaDocumento(juridica ? TTipoPessoa::Juridica : TTipoPessoa::Fisica, n);
+}
+
+QString TCadastroCodigoControle::NumeroEndereco(const QString &texto) {
+    const QString n = SoNumero(texto);
+    return n.isEmpty() ? QStringLiteral("0") : n;
+}
+
+std::optional<QString> TCadastroCodigoControle::NomeUF(TProcurarBD &procura, const QString &sigla) {
+    const QString s = sigla.trimmed().toUpper();
+    if (s.isEmpty() || !procura.ExecutarProcura(QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), s, QString(), QString()))
+        return std::nullopt;
+    return procura.QyProcura.AsString(QStringLiteral("UF_NOME"));
 }

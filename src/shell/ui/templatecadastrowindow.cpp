@@ -318,8 +318,8 @@ void TfrmTemplateCadastroCS::acGravarExecute() {
         f = nullptr;
     }
     executa([this] { m_ctl->Gravar(); });
-    // The user goes on where he was.
-    if (f && f->isEnabled() && f->isVisible()) f->setFocus();
+    // The user goes on where he was, unless a check sent him to its field.
+    if (f && f->isEnabled() && f->isVisible() && !QApplication::focusWidget()) f->setFocus();
 }
 
 void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
