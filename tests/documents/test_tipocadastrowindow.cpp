@@ -224,6 +224,7 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     w->acExcluirExecute();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
     EXPECT_EQ(p->shown.last().kind, "warning");
+    EXPECT_EQ(p->last(), msgCad::TemDeclaracaoAnual);
     w->acAlterarExecute();
     w->acGravarExecute();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP WHERE CAD_CNPJCPF = :P1", {NOVO}), 1);
@@ -284,15 +285,18 @@ TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsA
     EXPECT_EQ(w->lbCNPJCPF->text(), "CPF:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), esquema::TOMADOR);
 
-    // A new valid number while editing starts a new record on a clear screen.
+    // A new valid number while editing starts a new record on a clear screen,
+    // keeping the chosen register type.
     w->acAlterarExecute();
     w->cbTipoPes->setCurrentIndex(0);
+    w->cbTipoCad->setCurrentIndex(2);
     digita(w->meCNPJCPF, NOVO);
     w->edRazaoSoc->setFocus();
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
     EXPECT_TRUE(w->edRazaoSoc->text().isEmpty());
     EXPECT_EQ(w->lbCNPJCPF->text(), "CNPJ:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), NOVO);
+    EXPECT_EQ(w->cbTipoCad->currentIndex(), 2);
 }
 
 TEST_P(TipoCadastroJanela, CityCodeMiscellaneousClientsAndForeignParties) {
@@ -399,6 +403,19 @@ TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSett
         emit w->cbTipoCad->activated(i);
         EXPECT_EQ(w->PageControl1->isTabVisible(aba), i != 2) << i;
     }
+    // Leaving the home page of a party of the municipality goes on to its partner.
+    w->cbTipoCad->setCurrentIndex(0);
+    sai(w->edHP, w->edFone);
+    QApplication::processEvents();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tbSocio);
+    EXPECT_EQ(QApplication::focusWidget(), w->dbResponsavel);
+    // "Novo" (F2) starts on the first page at the type list, a natural person.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tbPrincipal);
+    EXPECT_EQ(QApplication::focusWidget(), w->cbTipoCad);
+    EXPECT_EQ(w->cbTipoCad->currentIndex(), 0);
+    EXPECT_EQ(w->cbTipoPes->currentText(), "Física");
+
     // A shown party: visible for EIM and EMC, hidden for EFM.
     exec(c(), "UPDATE CADASTRO SET CAD_TIPOCADASTRO = 'EFM' WHERE CAD_CNPJCPF = :P1", {esquema::TOMADOR});
     for (const auto &[num, visivel] : {std::pair{esquema::CONTRIB, true}, std::pair{esquema::TOMADOR, false}}) {
@@ -408,6 +425,7 @@ TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSett
         sai(w->meCNPJCPF, w->edRazaoSoc);
         ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
         EXPECT_EQ(w->PageControl1->isTabVisible(aba), visivel) << num.toStdString();
+        EXPECT_EQ(w->cbTipoCad->currentIndex(), visivel ? 1 : 2);   // EMC, EFM
     }
     area.reset();
 

@@ -262,8 +262,14 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
                        static_cast<QWidget *>(cbbUF), static_cast<QWidget *>(cbbUFSocio)})
         w->installEventFilter(this);
 
+    // After the record window's own "Novo" (LimpaTela set the defaults).
+    connect(acNovo, &QAction::triggered, this, [this] {
+        if (Controle().FTipoAcao() != ta_Inserindo) return;
+        PageControl1->setCurrentWidget(tbPrincipal);
+        if (cbTipoCad->isEnabled()) cbTipoCad->setFocus();
+    });
+
     Inicializa(std::make_unique<TTipoCadBD>());
-    LimpaTela();
 }
 
 TProcurarBD &TfrmTemplateTipoCadastro::procura() const { return *FTemplateBD()->FProcurarBD; }
