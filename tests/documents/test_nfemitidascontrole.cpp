@@ -153,6 +153,42 @@ TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);
 }
 
+TEST_P(NFEmitidasTela, AFailedSaveKeepsWhatWasTypedAndALaterSaveSendsIt) {
+    digitaNota("30");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100}};
+    tela->InserirItem();
+    // Someone else records the same note in the meantime.
+    {
+        TNFEmitidasBD bd2(&c(), dic());
+        TNFEmitidasControle t2(bd2);
+        t2.DialogoItem = tela->DialogoItem;
+        t2.Novo();
+        t2.contribuinte = CONTRIB;
+        t2.tomador = TOMADOR;
+        t2.serie = "A";
+        t2.numero = "30";
+        t2.codIBGE = "4106902";
+        fila = {{"", "Outro", 1, "0107", 5, 40}};
+        t2.InserirItem();
+        ASSERT_TRUE(t2.Gravar()) << p->texts().join("|").toStdString();
+    }
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->last(), MsgTemplate::ChaveExiste("NFEMITIDA"));
+    EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
+    ASSERT_EQ(tela->itens->Visiveis(), 1);
+    EXPECT_EQ(tela->itens->Linhas().at(0).DBSTATUS, ta_Inserindo);
+    EXPECT_EQ(tela->totNota, 10000);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NEI_DESCSERVICO = 'Consultoria'"), 0);
+
+    exec(c(), "DELETE FROM NFEMITIDAITENS");
+    exec(c(), "DELETE FROM NFEMITIDA");
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 100"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 30"), 1);
+    EXPECT_EQ(bd->FLista.Count(), 1);   // the failed attempt left no second note behind
+}
+
 TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
     tela->contribuinte = TOMADOR;          // registered, but not a client
     tela->medCnpjCpfExit();

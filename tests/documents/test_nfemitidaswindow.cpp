@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -186,6 +187,53 @@ TEST_P(NFEmitidasJanela, EntryNoteLinksGoAndComeWithTheNoteOnTheHiddenPage) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 102"), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAENTRADA"), 1);
     EXPECT_EQ(w.cdsNFEntradaNumero->rowCount(), 1);
+}
+
+TEST_P(NFEmitidasJanela, HiddenServiceCodeAndNoteTypeCarryTheShownNotesValues) {
+    exec(c(), "INSERT INTO CODFISCALSERVICOS (FPS_CODIGO, FPS_DESCRICAO) VALUES (5, 'Obra')");
+    exec(c(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF,"
+              " NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO,"
+              " NFE_VLRPRODUTO, NFE_VLRTOTAL, PTL_PROTOCOLORECEB, USU_CODIGO, NFE_COMPLEMENTAR, NFE_CODIBGE,"
+              " NFE_QAMMES, NFE_QAMANO, NFE_NRLOTE, BD_INTREF)"
+              " VALUES (:P1, 'A', 40, :P2, 5, :P3, 100, 5, 0, 0, 100, 0, 100, '', 0, 'S', 4106902, 3, 2026, 0, 1)",
+         {CONTRIB, QDate(2026, 3, 1), TOMADOR});
+    exec(c(), "INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ,"
+              " NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO)"
+              " VALUES (:P1, 'A', 40, '1', 1, 'Consultoria', 5, 5, 100, '0107', 1)", {CONTRIB});
+    TfrmNFEmitidas w;
+    w.show();
+    EXPECT_FALSE(w.ceCadPrestServ->isVisible());
+    EXPECT_FALSE(w.rdgTpnota->isVisible());
+    EXPECT_TRUE(w.rdgTpnotaNormal->isChecked());   // none shown yet
+    w.NF().DialogoItem = [](TItemNF &i, const QString &) {
+        i = TItemNF{i.codigo, "Outra", 1, "0107", 5, 50, 2.5};
+        return true;
+    };
+    digita(w.medCnpjCpf, CONTRIB);
+    digita(w.edt_serie, "A");
+    digita(w.edNota, "40");
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w.ceCadPrestServ->text(), "5");
+    EXPECT_EQ(w.edPrestServ->text(), "Obra");
+    EXPECT_TRUE(w.rdgTpnotaComplementar->isChecked());
+
+    // A change of the shown note keeps them.
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE FPS_CODIGO = 5 AND NFE_COMPLEMENTAR = 'S'"
+                         " AND NFE_VLRTOTAL = 150"), 1);
+
+    // F9: a new note of the same taxpayer has no service code and the last note's type.
+    w.acNovoRecebedor->trigger();
+    EXPECT_EQ(w.ceCadPrestServ->text(), "");
+    digita(w.medCnpjCpf1, TOMADOR);
+    digita(w.edNota, "41");
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 41 AND FPS_CODIGO = 0"
+                         " AND NFE_COMPLEMENTAR = 'S'"), 1) << p->texts().join("|").toStdString();
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
