@@ -69,16 +69,3 @@ std::optional<QString> NomeCidade(const QString &codigo, TConexao *db) {
     if (!ok) return std::nullopt;
     return DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("CID_DESCRICAO"), c, db);
 }
-
-QString LegendaCidade(const QString &d) {
-    return d.isNull() ? QStringLiteral("|::.. Cadastro de Cidades")
-                      : QStringLiteral("|::.. Cadastro de Cidades ---- [") + d + "]";
-}
-QString LegendaUF(const QString &n) {
-    return n.isNull() ? QStringLiteral("|::.. Cadastro de Estados")
-                      : QStringLiteral("|::.. Cadastro de Estados ---- [") + n + "]";
-}
-QString LegendaSituacaoTributaria(const QString &d) {
-    return d.isNull() ? QStringLiteral("CST - Código Situação Tributária")
-                      : QStringLiteral("CST - Código Situação Tributária ---- [") + d + "]";
-}

@@ -30,8 +30,3 @@ std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &cam
 
 // The name of the city with that IBGE code (digits); nullopt when none.
 std::optional<QString> NomeCidade(const QString &codigo, TConexao *db = nullptr);
-
-// Window captions that follow the shown record.
-QString LegendaCidade(const QString &descricao);        // empty: no record
-QString LegendaUF(const QString &nome);
-QString LegendaSituacaoTributaria(const QString &descricao);

@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "janelaprocurafalsa.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/ui/principalwindow.h"
@@ -56,6 +57,7 @@ protected:
         QApplication::setActiveWindow(principal.get());
     }
     void TearDown() override {
+        TProcurarBD::SetFabricaJanela(nullptr);
         principal.reset();
         RegistroJanelas::Limpa();
         SetDicionarioPadrao(nullptr);
@@ -90,6 +92,9 @@ protected:
 
 TEST_P(CodigoJanela, EachRegisterOpensOnceAndSavesWhatIsTyped) {
     exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+    exec(c(), "INSERT INTO UF VALUES ('PR', 'Paraná')");
+    exec(c(), "INSERT INTO SITUACAOTRIB (CST_CODIGO, CST_DESCRICAO, SIT_CODIGO, CDT_TIPOCADASTRO, DVD_CODIGO, "
+              "CST_GERADEBITO) VALUES (5, 'Isento', 1, 0, 0, 'N')");
     const QStringList acoes = {"Cidades1", "acCadUF", "acCNAE", "acCadCodigoPrestacaoServico",
                                "acCadSituacaoTributaria", "acPlanoConta", "acCadContador"};
     for (int i = 0; i < CLASSES.size(); ++i) {
@@ -115,6 +120,18 @@ TEST_P(CodigoJanela, EachRegisterOpensOnceAndSavesWhatIsTyped) {
     EXPECT_EQ(cid->edtDescCidade->text(), "CURITIBA");
     EXPECT_EQ(cid->Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(cid->windowTitle(), "|::.. Cadastro de Cidades ---- [CURITIBA]");
+    EXPECT_EQ(cid->edUF->text(), "Paraná");
+
+    // The key's button is Consultar: the chosen code is shown.
+    auto *cst = qobject_cast<TfrmCadSituacaoTributaria *>(FormAberto("TfrmCadSituacaoTributaria"));
+    ASSERT_NE(cst, nullptr);
+    TJanelaProcuraFalsa::Instala();
+    TJanelaProcuraFalsa::Escolhe("CST_CODIGO", "5");
+    cst->edCodigo->findChild<QAction *>("edCodigoButton")->trigger();
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos.value(0).tabela, "SITUACAOTRIB");
+    EXPECT_EQ(cst->edCodigo->text(), "5");
+    EXPECT_EQ(cst->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(cst->windowTitle(), "CST - Código Situação Tributária ---- [Isento]");
 
     // A service-list item: '.' typed in the rate is a decimal comma.
     auto *cnae = qobject_cast<TfrmCadCNAE *>(FormAberto("TfrmCadCNAE"));
@@ -126,6 +143,15 @@ TEST_P(CodigoJanela, EachRegisterOpensOnceAndSavesWhatIsTyped) {
     digita(cnae->ceCodigo, "0107");
     cnae->edDescricao->setFocus();
     QTest::keyClicks(cnae->edDescricao, "Informatica");
+    // Letters do not go in; a rate that is not a number is refused with
+    // its message and nothing is lost.
+    digita(cnae->ceAliquota, "2x.5.1");
+    EXPECT_EQ(cnae->ceAliquota->text(), "2,5,1");
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(p->last(), "'2,5,1' não é um valor válido") << p->texts().join("|").toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE"), 0);
+    EXPECT_EQ(cnae->Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(cnae->edDescricao->toPlainText(), "Informatica");
     digita(cnae->ceAliquota, "2.5");
     EXPECT_EQ(cnae->ceAliquota->text(), "2,5");
     tecla(Qt::Key_F5);
@@ -164,6 +190,15 @@ TEST_P(CodigoJanela, CityAsksForAMissingStateAndOpensTheStatesRegister) {
     EXPECT_EQ(w->windowTitle(), "|::.. Cadastro de Cidades");
     digita(w->cboCodCidade, "4205407");
     digita(w->edtDescCidade, "FLORIANOPOLIS");
+
+    // The state's button searches the states: the chosen one and its name come in.
+    TJanelaProcuraFalsa::Instala();
+    TJanelaProcuraFalsa::Escolhe("UF_SIGLA", "SC");
+    w->ceSiglaUFButton->trigger();
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos.value(0).tabela, "UF");
+    EXPECT_EQ(w->ceSiglaUF->text(), "SC");
+    EXPECT_EQ(w->edUF->text(), "Santa Catarina");
+    w->edUF->clear();
 
     // A known state shows its name.
     digita(w->ceSiglaUF, "sc");

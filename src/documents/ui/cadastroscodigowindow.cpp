@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 
 namespace {
@@ -277,6 +278,7 @@ TfrmCadCNAE::TfrmCadCNAE(QWidget *parent) : TfrmCadastroCodigo(QStringLiteral("T
     edDescricao = Memo("edDescricao", QStringLiteral("Descrição"), QStringLiteral("CNE_DESCRICAO"), 250);
     ceAliquota = Edit("ceAliquota", QStringLiteral("Alíquota"), QStringLiteral("CNE_ALIQUOTA"), 0);
     ceAliquota->setAlignment(Qt::AlignRight);
+    ceAliquota->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.,]*")), ceAliquota));
     FocoNovo = ceAliquota;
     Inicia(std::make_unique<TCNAEBD>());
 }
@@ -288,8 +290,12 @@ QVariant TfrmCadCNAE::ValorEditor(QWidget *editor, const QString &coluna) const 
     if (t.isEmpty()) return QVariant();
     if (!ceAliquota->isModified() && ceAliquota->property("valorCarregado").isValid())
         return ceAliquota->property("valorCarregado");
+    // A shown rate has thousands dots; a typed dot is a decimal comma.
+    QString n = t;
+    if (n.contains(u',')) n.remove(u'.');
+    else n.replace(u'.', u',');
     double v = 0;
-    if (!Formats::TryStrToFloat(QString(t).replace(u'.', u','), v))
+    if (!Formats::TryStrToFloat(n, v))
         throw Exception(QStringLiteral("'") + t + QStringLiteral("' não é um valor válido"));
     return v;
 }
