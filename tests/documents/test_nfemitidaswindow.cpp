@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -98,10 +99,17 @@ TEST_P(NFEmitidasJanela, RecordsANoteWithTwoItemsThroughTheItemDialog) {
     EXPECT_EQ(celula(w.gridNFEmitidaItens, 1, 0), "2");
     EXPECT_EQ(w.cedISS->text(), "12,37");
     EXPECT_EQ(w.cedTotNota->text(), "247,20");
+    // Goods typed key by key go into the note total when the box is left.
+    w.cedTotProduto->setFocus();
+    QTest::keyClicks(w.cedTotProduto, "0.80");
+    QFocusEvent sai(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w.cedTotProduto, &sai);
+    EXPECT_EQ(w.cedTotNota->text(), "248,00");
 
     w.acGravar->trigger();
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
-    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 101 AND NFE_VLRISS = 12.37"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 101 AND NFE_VLRISS = 12.37"
+                         " AND NFE_VLRPRODUTO = 0.8 AND NFE_VLRTOTAL = 248"), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 101 AND ATV_CODIGO = '0107'"), 2);
     // The rows follow the saved items: leaving the number box asks nothing.
     p->clear();

@@ -50,7 +50,8 @@ void poe(QLineEdit *e, const QString &t) {
     if (e->text() != t) e->setText(t);
 }
 void poe(TCaixaValor *c, qint64 centesimos) {
-    if (c->centesimos() != centesimos || (centesimos == 0) != c->text().isEmpty()) c->setCentesimos(centesimos);
+    // A box being typed in keeps its text ("0," is still 0).
+    if (c->centesimos() != centesimos) c->setCentesimos(centesimos);
 }
 
 // A box's exit runs when the user moves on, not when a dialog takes the
