@@ -128,9 +128,20 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     w->cbTipoCad->setCurrentIndex(0);   // EIM
     w->cbTipoPes->setCurrentIndex(0);   // Jurídica
     digita(w->meCNPJCPF, NOVO);
-    digita(w->edRazaoSoc, "BETA LTDA");
-    digita(w->ceCodIBGE, "4106902");
-    digita(w->edEmail, "contato@beta.com.br");
+    // Each save check names its field and sends the user to it.
+    const struct {
+        QLineEdit *campo;
+        const char *mensagem, *valor;
+    } checagens[] = {{w->edRazaoSoc, "Obrigatório o preenchimento do campo:\rRazão social", "BETA LTDA"},
+                     {w->edEmail, "E-Mail Inválido!", "contato@beta.com.br"},
+                     {w->ceCodIBGE, "Obrigatório o preenchimento do campo:\rCód. município", "4106902"}};
+    digita(w->edEmail, "contato");
+    for (const auto &k : checagens) {
+        salva(w);
+        EXPECT_EQ(p->last(), k.mensagem);
+        EXPECT_EQ(QApplication::focusWidget(), k.campo) << k.mensagem;
+        digita(k.campo, k.valor);
+    }
 
     // "Inserir" searches the service list; a code already in the grid is refused.
     escolhas = {"0107", "0107", "0108"};

@@ -9,6 +9,7 @@
 #include "shell/detalhe.h"
 #include "shell/ui/tagscomponentes.h"
 #include <QComboBox>
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -388,7 +389,9 @@ void TfrmTemplateTipoCadastro::MostraRegistro(int index) {
     const TDadosList &ativ = cad->Atividades();
     for (int i = 0; i < ativ.Count(); ++i) {
         TDadosObj *o = ativ.GetObject(i);
-        o->AdicionaCampos(QStringLiteral("CNE_DESCRICAO"), tc_Varchar);
+        const QList<TCamposBD> &extras = o->CamposExtras();
+        if (std::none_of(extras.cbegin(), extras.cend(), [](const TCamposBD &c) { return c.Nome == "CNE_DESCRICAO"; }))
+            o->AdicionaCampos(QStringLiteral("CNE_DESCRICAO"), tc_Varchar);
         o->SetValueCampo(QStringLiteral("CNE_DESCRICAO"),
                          DescricaoCodigo(QStringLiteral("CNAE"), QStringLiteral("CNE_CODIGO"),
                                          QStringLiteral("CNE_DESCRICAO"), o->GetValueCampo(QStringLiteral("CNE_CODIGO")),
