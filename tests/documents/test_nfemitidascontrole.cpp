@@ -63,6 +63,10 @@ TEST_P(NFEmitidasTela, RecordsANoteWithTwoItemsAndChangesIt) {
     EXPECT_EQ(p->last(), "Não é Permitido Gravar uma NF sem Itens!");
     EXPECT_EQ(modos, QStringList({"ta_Inserindo"}));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 0);
+    // F9 saves first: the failed check ends it and nothing is cleared.
+    EXPECT_FALSE(tela->NovoRecebedor());
+    EXPECT_EQ(tela->tomador, TOMADOR);
+    EXPECT_EQ(tela->numero, "15");
 
     fila = {{"", "Consultoria", 1, "0107", 5, 246.90}, {"", "Retencao", 2, "0107", 5, 0.30}};
     tela->InserirItem();

@@ -36,8 +36,11 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &i, int role) const override {
         const QVariant v = QIdentityProxyModel::data(i, role);
-        if (role != Qt::DisplayRole) return v;
         const QString coluna = TNFEmitidasControle::ColunasItem.value(i.column());
+        const bool valor = coluna == QLatin1String("NEI_ALIQISS") || coluna == QLatin1String("NEI_VLRTOTAL") ||
+                           coluna == QLatin1String("NEI_VLRISS");
+        if (role == Qt::TextAlignmentRole && valor) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole) return v;
         if (coluna == QLatin1String("NEI_ALIQISS")) return Formats::FormatFloat(QStringLiteral("#0.0###"), v.toDouble());
         if (coluna == QLatin1String("NEI_VLRTOTAL") || coluna == QLatin1String("NEI_VLRISS"))
             return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
@@ -194,11 +197,12 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     gridNFEmitidaItens->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridNFEmitidaItens->verticalHeader()->setVisible(false);
     {
-        const int larguras[] = {8, 43, 10, 5, 10, 5, 10};
+        const int larguras[] = {8, 43, 10, 5, 10, 7, 10};
         const int letra = gridNFEmitidaItens->fontMetrics().averageCharWidth();
         for (int c = 0; c < int(std::size(larguras)); ++c) gridNFEmitidaItens->setColumnWidth(c, larguras[c] * letra + 8);
         for (int c = int(std::size(larguras)); c < TNFEmitidasControle::ColunasItem.size(); ++c)
             gridNFEmitidaItens->hideColumn(c);
+        gridNFEmitidaItens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     }
 
     acNovoRecebedor = nomeado(new QAction(QStringLiteral("Novo recebedor"), this), "acNovoRecebedor");
