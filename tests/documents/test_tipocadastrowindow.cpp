@@ -163,7 +163,8 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     EXPECT_EQ(p->last(), "Selecione apenas uma Atividade Principal!");
     EXPECT_EQ(w->PageControl1->currentIndex(), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {NOVO}), 0);
-    clicaPrincipal(w, 1);
+    w->wwDBGrid1->setCurrentIndex(w->cdsAtividadeFiscal->index(1, 3));   // Space toggles it too
+    QTest::keyClick(w->wwDBGrid1, Qt::Key_Space);
     EXPECT_EQ(w->cdsAtividadeFiscal->Valor(1, "CNE_PRINCIPAL").toString(), "N");
     w->wwDBGrid1->setCurrentIndex(w->cdsAtividadeFiscal->index(1, 1));
     QTest::mouseClick(w->btExcluirDivid, Qt::LeftButton);
@@ -381,7 +382,7 @@ TEST_P(TipoCadastroJanela, CityCodeMiscellaneousClientsAndForeignParties) {
     digita(w->meCNPJCPF, "987654321");
     digita(w->edRazaoSoc, "BETA INC");
     salva(w);
-    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = '987654321'"), 1)
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO WHERE CAD_CNPJCPF = '987654321' AND CAD_CODIBGE = 0"), 1)
         << p->texts().join("|").toStdString();
 }
 
@@ -471,7 +472,7 @@ TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
     // With Ctrl held the street number takes any key (clipboard and the like).
     w->edNum->setText("12");
     w->edNum->setFocus();
-    w->edNum->selectAll();
+    w->edNum->deselect();
     QTest::keyClick(w->edNum, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w->edNum->selectedText(), "12");
     // A state is chosen from the list, not by typing.

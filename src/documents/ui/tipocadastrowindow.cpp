@@ -9,7 +9,6 @@
 #include "shell/detalhe.h"
 #include "shell/ui/tagscomponentes.h"
 #include <QComboBox>
-#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -26,6 +25,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QLineEdit *edit(QWidget *pai, const char *nome, int max) {
@@ -62,8 +62,10 @@ protected:
         o->text.clear();
     }
     bool editorEvent(QEvent *e, QAbstractItemModel *m, const QStyleOptionViewItem &, const QModelIndex &i) override {
-        if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
-            return false;
+        const bool clique =
+            e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton;
+        const bool espaco = e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Space;
+        if (!clique && !espaco) return false;
         return m->setData(i, i.data().toString() == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
     }
 };
