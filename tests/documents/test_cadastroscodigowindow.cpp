@@ -165,6 +165,7 @@ TEST_P(CodigoJanela, EachRegisterOpensOnceAndSavesWhatIsTyped) {
     exec(c(), "UPDATE CNAE SET CNE_ALIQUOTA = 2.55");
     cnae = abre<TfrmCadCNAE>("acCNAE", "TfrmCadCNAE");
     ASSERT_NE(cnae, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), cnae->ceCodigo);
     digita(cnae->ceCodigo, "0107");
     cnae->edDescricao->setFocus();
     ASSERT_EQ(cnae->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();

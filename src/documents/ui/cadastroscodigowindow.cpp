@@ -158,6 +158,13 @@ void TfrmCadastroCodigo::Atualiza() {
     Habilitar(on);
 }
 
+void TfrmCadastroCodigo::showEvent(QShowEvent *e) {
+    TfrmTemplateCadastroCS::showEvent(e);
+    if (m_mostrada) return;
+    m_mostrada = true;
+    if (m_chave && m_chave->isEnabled()) m_chave->setFocus();
+}
+
 void TfrmCadastroCodigo::posNovo() {
     if (Controle().FTipoAcao() != ta_Inserindo) return;
     setWindowTitle(m_codigo->Legenda(nullptr));
@@ -202,6 +209,7 @@ TfrmCadCidade::TfrmCadCidade(QWidget *parent) : TfrmCadastroCodigo(QStringLitera
     ceSiglaUFButton = ceSiglaUF->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                            QLineEdit::TrailingPosition);
     ceSiglaUFButton->setObjectName(QStringLiteral("ceSiglaUFButton"));
+    ceSiglaUF->setMaximumWidth(ceSiglaUF->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 40);
     connect(ceSiglaUFButton, &QAction::triggered, this, [this] { executa([this] { ceSiglaUFButtonClick(); }); });
     edUF = new QLineEdit(tbPrincipal);
     edUF->setObjectName(QStringLiteral("edUF"));

@@ -42,6 +42,7 @@ protected:
     // The shared search object (the window's own when the program has none).
     TProcurarBD &Procura() const;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     // A control other than the key was left (handlers of the registers).
     virtual void Saiu(QWidget *) {}
     // The control that takes the focus after Novo and after a key not found.
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<TCadastroCodigoControle> m_codigo;
     QLineEdit *m_chave = nullptr;
     bool m_saindo = false;
+    bool m_mostrada = false;
     int m_habilitado = -1;
 };
 
