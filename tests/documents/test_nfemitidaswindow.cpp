@@ -242,6 +242,19 @@ TEST_P(NFEmitidasJanela, HiddenServiceCodeAndNoteTypeCarryTheShownNotesValues) {
     w.acGravar->trigger();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 41 AND FPS_CODIGO = 0"
                          " AND NFE_COMPLEMENTAR = 'S'"), 1) << p->texts().join("|").toStdString();
+
+    // The record search (Consultar) shows the chosen note the same way.
+    TJanelaProcuraFalsa::Instala();
+    TJanelaProcuraFalsa::Escolhe("NFE_NUMERONF", "40");
+    TfrmNFEmitidas w2;
+    w2.show();
+    w2.acConsultar->trigger();
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos.value(0).tabela, "NFEMITIDA");
+    ASSERT_EQ(w2.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w2.edNota->text(), "40");
+    EXPECT_EQ(w2.edRazaoTomador->text(), "FULANO");
+    EXPECT_EQ(w2.ceCadPrestServ->text(), "5");
+    EXPECT_EQ(w2.gridNFEmitidaItens->model()->rowCount(), 2);
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
