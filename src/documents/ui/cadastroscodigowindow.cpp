@@ -172,7 +172,8 @@ void TfrmCadastroCodigo::posNovo() {
 }
 
 bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
-    if (saiuDoControle(e) && m_codigo && !m_saindo) {
+    // A window that closes is not left control by control.
+    if (saiuDoControle(e) && m_codigo && !m_saindo && isVisible()) {
         m_saindo = true;
         if (o == m_chave) sairChave();
         else if (auto *w = qobject_cast<QWidget *>(o)) executa([this, w] { Saiu(w); });
