@@ -1,0 +1,258 @@
+// Saving 10,000 issued notes of 5 items each the way the issued-notes window
+// does (screen values typed, items through the item dialog, Gravar: checks,
+// copy into the note, one transaction per note), against the same rows
+// written with bare prepared INSERTs in one transaction. A third run writes
+// the bare rows with one commit per note: what the per-save transaction
+// alone costs. Only the saves are timed; the typing around them is not.
+#include "testdb.h"
+#include "documents/issregras.h"
+#include "documents/nfemitidascontrole.h"
+#include "foundation/conexao.h"
+#include "foundation/dicionariobase.h"
+#include "foundation/excecao.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/reestrutura.h"
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <cstdio>
+
+namespace {
+
+constexpr int Notas = 10000, Itens = 5;
+const QString Contrib = QStringLiteral("11222333000181");
+const QString Tomador = QStringLiteral("52998224725");
+const QDate Emissao(2026, 3, 10);
+constexpr int CodIBGE = 4106902;
+
+const TDicionarioBase &dic() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+// Released at the end of main: a database left to static destruction would
+// close after the application object.
+std::unique_ptr<testdb::Fresh> g_banco;
+
+void exec(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+TConexao &banco() {
+    if (!g_banco) {
+        g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+        TConexao &c = g_banco->conn();
+        TReestruturaBase r;
+        if (!r.Execute(&c, &dic(), false, int(c.ServerType)))
+            throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
+        exec(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                " VALUES ('" + Contrib + "', 'EMC', 'ACME SERVICOS', 4106902, 'CURITIBA')");
+        exec(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                " VALUES ('" + Tomador + "', 'EIM', 'FULANO', 4106902, 'CURITIBA')");
+        exec(c, "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+        exec(c, "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        SetMainDatabase(&c);
+    }
+    return g_banco->conn();
+}
+
+void limpa(TConexao &c) {
+    exec(c, "DELETE FROM NFEMITIDAITENS");
+    exec(c, "DELETE FROM NFEMITIDA");
+}
+
+qlonglong conta(TConexao &c, const char *tabela) {
+    TQuery q(&c);
+    q.SetText(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
+    q.Open();
+    return q.Field(0).toLongLong();
+}
+
+// The values of item i (1..5) of note n; both sides write these.
+struct TValores {
+    QString descricao;
+    double total, aliquota, iss;
+};
+TValores item(int n, int i) {
+    const double total = 100.0 + (n * 7 + i * 13) % 900 + i * 0.25;
+    const double aliquota = 2 + i % 4;
+    return {QStringLiteral("Serviço de manutenção %1").arg(i), total, aliquota, ISSItem(total, aliquota)};
+}
+
+bool confere(benchmark::State &st, TConexao &c) {
+    if (conta(c, "NFEMITIDA") != Notas || conta(c, "NFEMITIDAITENS") != Notas * Itens) {
+        st.SkipWithError("linhas gravadas não conferem");
+        return false;
+    }
+    return true;
+}
+
+struct TMedia {
+    double soma = 0;
+    int vezes = 0;
+    double ms() const { return vezes ? soma / vezes * 1e3 : 0; }
+};
+TMedia g_tela, g_crua, g_cruaPorNota;
+
+void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
+    TConexao &c = banco();
+    auto p = std::make_shared<ScriptedPrompt>();
+    const auto anterior = setPrompt(p);
+    double digitacao = 0;
+    for (auto _ : st) {
+        limpa(c);
+        TNFEmitidasBD bd(&c, &dic());
+        TNFEmitidasControle tela(bd);
+        int nota = 0, proximo = 0;
+        tela.DialogoItem = [&](TItemNF &i, const QString &) {
+            const TValores v = item(nota, ++proximo);
+            i = TItemNF{i.codigo, v.descricao, 1, QStringLiteral("0107"), v.aliquota, v.total, v.iss};
+            return true;
+        };
+        QElapsedTimer relogio, total;
+        double gravacao = 0;
+        bool ok = true;
+        total.start();
+        for (nota = 1; nota <= Notas && ok; ++nota) {
+            // Typed as a user does: the first note from an empty window, the
+            // others with F10 (same taxpayer and taker), then number and items.
+            if (nota == 1) {
+                tela.Novo();
+                tela.contribuinte = Contrib;
+                tela.medCnpjCpfExit();
+                tela.tomador = Tomador;
+                tela.pessoaTomador = TTipoPessoa::Fisica;
+                tela.medCnpjCpf1Exit();
+                tela.serie = QStringLiteral("A");
+                tela.edt_serieExit();
+            } else {
+                tela.NovaSerie();
+            }
+            tela.numero = QString::number(nota);
+            tela.edNotaExit();
+            tela.emissao = Emissao;
+            proximo = 0;
+            for (int i = 0; i < Itens; ++i) tela.InserirItem();
+            relogio.start();
+            ok = tela.Gravar();
+            gravacao += relogio.nsecsElapsed() * 1e-9;
+        }
+        digitacao += total.nsecsElapsed() * 1e-9 - gravacao;
+        if (!ok || !p->shown.isEmpty()) {
+            // The message must outlive the run (the reporter keeps the pointer).
+            static std::string erro;
+            erro = ("a gravação mostrou: " + p->texts().join(" | ")).toStdString();
+            st.SkipWithError(erro.c_str());
+            break;
+        }
+        if (!confere(st, c)) break;
+        st.SetIterationTime(gravacao);
+        g_tela.soma += gravacao;
+        ++g_tela.vezes;
+    }
+    setPrompt(anterior);
+    st.counters["notas"] = Notas;
+    st.counters["digitacao_ms"] = digitacao / double(st.iterations()) * 1e3;
+}
+
+// The note row and its items as the window's save writes them.
+void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
+    QSqlQuery m(c.db()), d(c.db());
+    // The driver ties a prepared statement to the transaction it was prepared
+    // in: a new transaction needs them prepared again.
+    const auto prepara = [&] {
+        m.prepare(QStringLiteral(
+            "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF, "
+            "NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO, "
+            "NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, PTL_PROTOCOLORECEB, BD_INTREF, NFE_CODIBGE, NFE_QAMANO, "
+            "NFE_QAMMES, USU_CODIGO, NFE_NRLOTE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        d.prepare(QStringLiteral(
+            "INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ, "
+            "NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    };
+    const QVariant contrib(Contrib), tomador(Tomador), serie(QStringLiteral("A")), atividade(QStringLiteral("0107"));
+    c.StartTransaction();
+    prepara();
+    for (int n = 1; n <= Notas; ++n) {
+        qint64 servicos = 0, iss = 0;
+        TValores v[Itens];
+        for (int i = 0; i < Itens; ++i) {
+            v[i] = item(n, i + 1);
+            servicos += CentesimosDe(v[i].total);
+            iss += CentesimosDe(v[i].iss);
+        }
+        const QVariant vals[] = {contrib, serie, n, Emissao, 0, tomador, DeCentesimos(servicos), DeCentesimos(iss), 0.0, 0.0,
+                                 DeCentesimos(servicos), 0.0, DeCentesimos(servicos), QStringLiteral("N"), QStringLiteral(""), 1,
+                                 CodIBGE, Emissao.year(), Emissao.month(), 0, 0};
+        for (int k = 0; k < int(std::size(vals)); ++k) m.bindValue(k, vals[k]);
+        if (!m.exec()) st.SkipWithError("INSERT da nota falhou");
+        for (int i = 0; i < Itens; ++i) {
+            d.bindValue(0, contrib);
+            d.bindValue(1, serie);
+            d.bindValue(2, n);
+            d.bindValue(3, QString::number(i + 1));
+            d.bindValue(4, (n - 1) * Itens + i + 1);
+            d.bindValue(5, v[i].descricao);
+            d.bindValue(6, v[i].aliquota);
+            d.bindValue(7, v[i].iss);
+            d.bindValue(8, v[i].total);
+            d.bindValue(9, atividade);
+            d.bindValue(10, 1);
+            if (!d.exec()) st.SkipWithError("INSERT do item falhou");
+        }
+        if (commitPorNota && n < Notas) {
+            c.Commit();
+            c.StartTransaction();
+            prepara();
+        }
+    }
+    c.Commit();
+}
+
+void insercoes(benchmark::State &st, bool commitPorNota, TMedia &media) {
+    TConexao &c = banco();
+    for (auto _ : st) {
+        limpa(c);
+        QElapsedTimer relogio;
+        relogio.start();
+        insereCru(st, c, commitPorNota);
+        const double s = relogio.nsecsElapsed() * 1e-9;
+        if (!confere(st, c)) break;
+        st.SetIterationTime(s);
+        media.soma += s;
+        ++media.vezes;
+    }
+    st.counters["notas"] = Notas;
+}
+
+void BM_InsertsPreparados(benchmark::State &st) { insercoes(st, false, g_crua); }
+void BM_InsertsPreparadosCommitPorNota(benchmark::State &st) { insercoes(st, true, g_cruaPorNota); }
+
+} // namespace
+
+BENCHMARK(BM_InsertsPreparados)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_InsertsPreparadosCommitPorNota)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TelaNFEmitidas_Gravar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    setPrompt(std::make_shared<ScriptedPrompt>());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_tela.vezes && g_crua.vezes) {
+        std::printf("\nGravar da tela: %.0f ms; INSERTs preparados (uma transação): %.0f ms; razão %.2f\n", g_tela.ms(),
+                    g_crua.ms(), g_tela.ms() / g_crua.ms());
+        if (g_cruaPorNota.vezes)
+            std::printf("INSERTs preparados (um commit por nota): %.0f ms; razão da tela sobre eles %.2f\n",
+                        g_cruaPorNota.ms(), g_tela.ms() / g_cruaPorNota.ms());
+    }
+    SetMainDatabase(nullptr);
+    g_banco.reset();
+    return 0;
+}
