@@ -10,6 +10,7 @@
 #include "foundation/conexao.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/excecao.h"
+#include "foundation/globais.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/reestrutura.h"
@@ -55,6 +56,10 @@ TConexao &banco() {
                 " VALUES ('" + Tomador + "', 'EIM', 'FULANO', 4106902, 'CURITIBA')");
         exec(c, "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
         exec(c, "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        // A user of the administrators' group: every right.
+        exec(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL)"
+                " VALUES (1, 'BENCH', 'BENCH', 'x', 'S', 0, '')");
+        CodUsuarioLogado = 1;
         SetMainDatabase(&c);
     }
     return g_banco->conn();
@@ -188,7 +193,7 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
         }
         const QVariant vals[] = {contrib, serie, n, Emissao, 0, tomador, DeCentesimos(servicos), DeCentesimos(iss), 0.0, 0.0,
                                  DeCentesimos(servicos), 0.0, DeCentesimos(servicos), QStringLiteral("N"), QStringLiteral(""), 1,
-                                 CodIBGE, Emissao.year(), Emissao.month(), 0, 0};
+                                 CodIBGE, Emissao.year(), Emissao.month(), CodUsuarioLogado, 0};
         for (int k = 0; k < int(std::size(vals)); ++k) m.bindValue(k, vals[k]);
         if (!m.exec()) st.SkipWithError("INSERT da nota falhou");
         for (int i = 0; i < Itens; ++i) {
@@ -237,7 +242,8 @@ void BM_InsertsPreparadosCommitPorNota(benchmark::State &st) { insercoes(st, tru
 
 BENCHMARK(BM_InsertsPreparados)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_InsertsPreparadosCommitPorNota)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_TelaNFEmitidas_Gravar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Typing 10,000 notes takes minutes; two runs are enough.
+BENCHMARK(BM_TelaNFEmitidas_Gravar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
