@@ -498,7 +498,16 @@ TTemplateBD::Instantaneo TTemplateBD::tiraInstantaneo() {
             for (const QString &t : o->TabelasDetalhe()) guarda(*o->Detalhe(t));
         }
     };
-    guarda(FLista);
+    // Only records being inserted, changed or deleted are written (with their
+    // details); the others keep their state through a save, so a window that
+    // holds thousands of saved records does not copy them on every save.
+    s.listas.append({&FLista, FLista.Itens()});
+    for (TDadosObj *o : FLista.Itens()) {
+        const TTipoAcao t = o->Status();
+        if (t != ta_Inserindo && t != ta_Alterando && t != ta_Excluindo) continue;
+        s.objs.append({o, t, o->BD_INTREF()});
+        for (const QString &d : o->TabelasDetalhe()) guarda(*o->Detalhe(d));
+    }
     return s;
 }
 

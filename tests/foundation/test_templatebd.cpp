@@ -295,6 +295,46 @@ TEST_P(TemplateBDTest, FailedSaveLeavesDatabaseAndObjectsAsTheyWere) {
     EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 2);
 }
 
+TEST_P(TemplateBDTest, FailedSaveRestoresTheEditedRecordAndLeavesTheShownOnes) {
+    TGrupoBD bd(&db->conn());
+    novoGrupo(bd, 1, "Primeiro");
+    novoPrivilegio(bd, 0, 1, "acNotas");
+    novoGrupo(bd, 2, "Segundo");
+    novoPrivilegio(bd, 1, 1, "acNotas");
+    novoPrivilegio(bd, 1, 2, "acCadastro");
+    ASSERT_TRUE(bd.Gravar());
+
+    // Group 2 loses its first detail and gains one the server refuses, after
+    // the removal was written; group 1 stays as shown.
+    auto *g2 = bd.FLista.Objeto<TGrupo>(1);
+    g2->setGUS_DESCRICAO("Segundo grupo");
+    TDadosList *priv2 = g2->Detalhe("PRIVILEGGRUPO");
+    TDadosObj *removido = priv2->GetObject(0);
+    removido->SetFStatus(ta_Excluindo);
+    TPrivilegio *novo = novoPrivilegio(bd, 1, 3, QString(300, 'x'));
+    ASSERT_EQ(g2->Status(), ta_Alterando);
+    const int versao = g2->BD_INTREF();
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 3);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO WHERE GUS_DESCRICAO = 'Segundo'"), 1);
+    EXPECT_EQ(g2->Status(), ta_Alterando);
+    EXPECT_EQ(g2->BD_INTREF(), versao);
+    ASSERT_EQ(priv2->Count(), 3);
+    EXPECT_EQ(priv2->GetObject(0), removido);
+    EXPECT_EQ(removido->Status(), ta_Excluindo);
+    EXPECT_EQ(novo->Status(), ta_Inserindo);
+    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Consultando);
+    EXPECT_EQ(bd.Mestre(0)->Detalhe("PRIVILEGGRUPO")->Count(), 1);
+
+    // Fixed, the same objects save.
+    novo->setPGU_NOMEACTION("acRelatorios");
+    novo->SetValueCampo("PGU_DESCACTION", "Relatórios");
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_CODIGO IN (2, 3)"), 2);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 3);
+    EXPECT_EQ(priv2->Count(), 2);
+}
+
 TEST_P(TemplateBDTest, ReferencedRowIsNotDeleted) {
     {
         TGrupoBD bd(&db->conn());
