@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/consultacontribuinte.h"
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,8 +12,9 @@ extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, Obri
     CNAEExiste, TemDeclaracaoAnual;
 }
 
-// Person type: not stored, follows from the number's length.
-enum class TTipoPessoa { Juridica, Fisica, Exterior };
+// Person type: not stored, follows from the number's length. The input
+// mask of a number box is ConsultaContribuinte::Mascara.
+using TTipoPessoa = ConsultaContribuinte::TTipoPessoa;
 TTipoPessoa TipoPessoa(int tamanho);             // >11 Jurídica, 9 Exterior, else Física
 QString RotuloNumero(TTipoPessoa t);             // "CNPJ:", "CPF:", "DUNS NUMBER:"
 QString MascaraNumero(TTipoPessoa t);            // edit masks without literals

@@ -4,10 +4,15 @@
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/globais.h"
+#include "foundation/rotinas.h"
+#include "shell/consultacontribuinte.h"
 #include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -48,6 +53,7 @@ void respondeItem(int cst, const QString &total, const QString &descricao) {
         d->btOk->click();
     });
 }
+QString digitos(const QLineEdit *e) { return SoNumero(e->text()); }
 QString celula(QTableView *v, int linha, int coluna) { return v->model()->index(linha, coluna).data().toString(); }
 } // namespace
 
@@ -129,7 +135,7 @@ TEST_P(NFEmitidasJanela, SearchButtonsFillTheirBoxesAndLookThemUp) {
     ASSERT_EQ(TJanelaProcuraFalsa::pedidos.size(), 1);
     EXPECT_EQ(TJanelaProcuraFalsa::pedidos[0].tabela, "CADASTRO");
     EXPECT_TRUE(TJanelaProcuraFalsa::pedidos[0].condicao.contains("CAD_TIPOCADASTRO = 'EMC'"));
-    EXPECT_EQ(w.medCnpjCpf->text(), CONTRIB);
+    EXPECT_EQ(digitos(w.medCnpjCpf), CONTRIB);
     EXPECT_EQ(w.edRazaoPrestador->text(), "ACME SERVICOS");
     EXPECT_TRUE(w.rbTpJuridica->isChecked());
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);   // an empty window starts a note
@@ -139,7 +145,7 @@ TEST_P(NFEmitidasJanela, SearchButtonsFillTheirBoxesAndLookThemUp) {
     w.ceTomRec1->click();
     ASSERT_EQ(TJanelaProcuraFalsa::pedidos.size(), 2);
     EXPECT_EQ(TJanelaProcuraFalsa::pedidos[1].params.value("CAD_CNPJCPF").toString(), CONTRIB);
-    EXPECT_EQ(w.medCnpjCpf1->text(), TOMADOR);
+    EXPECT_EQ(digitos(w.medCnpjCpf1), TOMADOR);
     EXPECT_EQ(w.edRazaoTomador->text(), "FULANO");
     EXPECT_TRUE(w.rbTpFisica1->isChecked());
     EXPECT_EQ(w.ceCodIBGE->text(), "4106902");
@@ -154,7 +160,7 @@ TEST_P(NFEmitidasJanela, SearchButtonsFillTheirBoxesAndLookThemUp) {
     // Nothing chosen: the boxes stay.
     TJanelaProcuraFalsa::Escolhe("CAD_CNPJCPF", "00000000000");
     w.ceTomRec1->click();
-    EXPECT_EQ(w.medCnpjCpf1->text(), TOMADOR);
+    EXPECT_EQ(digitos(w.medCnpjCpf1), TOMADOR);
 }
 
 TEST_P(NFEmitidasJanela, EntryNoteLinksGoAndComeWithTheNoteOnTheHiddenPage) {
@@ -255,6 +261,38 @@ TEST_P(NFEmitidasJanela, HiddenServiceCodeAndNoteTypeCarryTheShownNotesValues) {
     EXPECT_EQ(w2.edRazaoTomador->text(), "FULANO");
     EXPECT_EQ(w2.ceCadPrestServ->text(), "5");
     EXPECT_EQ(w2.gridNFEmitidaItens->model()->rowCount(), 2);
+}
+
+TEST_P(NFEmitidasJanela, NumberMasksFollowThePersonTypeAndTheCalendarStartsAnEdit) {
+    using ConsultaContribuinte::Mascara;
+    TfrmNFEmitidas w;
+    w.show();
+    EXPECT_EQ(w.medCnpjCpf->inputMask(), Mascara(TTipoPessoa::Juridica));
+    // A click only switches the mask; the digits stay as far as it holds them.
+    w.rdTpExterior->click();
+    EXPECT_EQ(w.medCnpjCpf1->inputMask(), Mascara(TTipoPessoa::Exterior));
+    w.rbTpFisica1->click();
+    digita(w.medCnpjCpf1, TOMADOR);
+    EXPECT_EQ(w.medCnpjCpf1->text(), "529.982.247-25");
+    EXPECT_EQ(digitos(w.medCnpjCpf1), TOMADOR);
+
+    // A shown note sets each type from its number first, so no digit is cut.
+    exec(c(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF,"
+              " NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO,"
+              " NFE_VLRPRODUTO, NFE_VLRTOTAL, PTL_PROTOCOLORECEB, USU_CODIGO, NFE_COMPLEMENTAR, NFE_CODIBGE,"
+              " NFE_QAMMES, NFE_QAMANO, NFE_NRLOTE, BD_INTREF)"
+              " VALUES (:P1, 'A', 40, :P2, 0, :P3, 0, 0, 0, 0, 0, 0, 0, '', 0, 'N', 4106902, 3, 2026, 0, 1)",
+         {CONTRIB, QDate(2026, 3, 1), "11444777000161"});
+    digita(w.medCnpjCpf, CONTRIB);
+    digita(w.edt_serie, "A");
+    digita(w.edNota, "40");
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_TRUE(w.rbTpJuridica1->isChecked());   // the box was on the CPF mask
+    EXPECT_EQ(w.medCnpjCpf1->text(), "11.444.777/0001-61");
+
+    QShowEvent abre;
+    QApplication::sendEvent(w.dtEmissao->calendarWidget(), &abre);
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {

@@ -173,7 +173,7 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     // The partner is typed into its own fields; a bad CPF may be typed again or dropped.
     w->PageControl1->setCurrentWidget(w->tbSocio);
     digita(w->dbResponsavel, "MARIA");
-    EXPECT_EQ(w->dbCNPJSoc->inputMask(), "999.999.999-99");   // partner type Física
+    EXPECT_EQ(w->dbCNPJSoc->inputMask(), ConsultaContribuinte::Mascara(TTipoPessoa::Fisica));   // partner type Física
     p->answers = {PromptAnswer::No};
     digita(w->dbCNPJSoc, "52998224726");
     sai(w->dbCNPJSoc, w->DBEdit6);

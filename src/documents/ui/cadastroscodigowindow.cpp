@@ -47,12 +47,6 @@ void maiusculas(QLineEdit *e) {
     });
 }
 
-// "body;keep literals;blank" masks: the box keeps the digits alone.
-QString mascaraQt(const QString &mascara) {
-    QString corpo = mascara.section(QLatin1Char(';'), 0, 0);
-    corpo.replace(QLatin1Char('#'), QLatin1Char('9'));
-    return corpo + QStringLiteral("; ");
-}
 } // namespace
 
 // ---- common ----
@@ -407,7 +401,7 @@ TfrmCadContador::TfrmCadContador(QWidget *parent) : TfrmCadastroCodigo(QStringLi
 
 void TfrmCadContador::mascara() {
     const TTipoPessoa t = rbTpJuridica->isChecked() ? TTipoPessoa::Juridica : TTipoPessoa::Fisica;
-    const QString m = mascaraQt(MascaraNumero(t));
+    const QString m = ConsultaContribuinte::Mascara(t);
     if (medCnpjCpf->inputMask() != m) medCnpjCpf->setInputMask(m);
     lbCnpjCpf->setText(RotuloNumero(t));
 }

@@ -4,7 +4,9 @@
 #include "foundation/formats.h"
 #include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
+#include "foundation/rotinas.h"
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFocusEvent>
@@ -51,6 +53,18 @@ public:
 // Setting the same text again would move the cursor of the box being typed in.
 void poe(QLineEdit *e, const QString &t) {
     if (e->text() != t) e->setText(t);
+}
+// A number box's mask follows its person type; the box keeps the digits alone.
+QString numero(const QLineEdit *e) { return SoNumero(e->text()); }
+void poeNumero(QLineEdit *e, const QString &digitos) {
+    if (numero(e) != digitos) e->setText(digitos);
+}
+void mascara(QLineEdit *e, TTipoPessoa t) {
+    const QString m = ConsultaContribuinte::Mascara(t);
+    if (e->inputMask() == m) return;
+    const QString n = numero(e);
+    e->setInputMask(m);
+    e->setText(n);
 }
 void poe(TCaixaValor *c, qint64 centesimos) {
     // A box being typed in keeps its text ("0," is still 0).
@@ -102,8 +116,6 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     rbTpFisica = nomeado(new QRadioButton(QStringLiteral("Física")), "rbTpFisica");
     medCnpjCpf = nomeado(new QLineEdit, "medCnpjCpf");
     medCnpjCpf->setStyleSheet(fundo);
-    medCnpjCpf->setValidator(digitos);
-    medCnpjCpf->setMaxLength(14);
     ceContEmis = nomeado(new QToolButton, "ceContEmis");
     ceContEmis->setText(QStringLiteral("..."));
     edRazaoPrestador = nomeado(new QLineEdit, "edRazaoPrestador");
@@ -123,8 +135,6 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     rbTpFisica1 = nomeado(new QRadioButton(QStringLiteral("Física")), "rbTpFisica1");
     rdTpExterior = nomeado(new QRadioButton(QStringLiteral("Exterior")), "rdTpExterior");
     medCnpjCpf1 = nomeado(new QLineEdit, "medCnpjCpf1");
-    medCnpjCpf1->setValidator(digitos);
-    medCnpjCpf1->setMaxLength(14);
     ceTomRec1 = nomeado(new QToolButton, "ceTomRec1");
     ceTomRec1->setText(QStringLiteral("..."));
     edRazaoTomador = nomeado(new QLineEdit, "edRazaoTomador");
@@ -291,7 +301,19 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
         edt_serie->setText(t.toUpper());
         edt_serie->setCursorPosition(p);
     });
-    // A radio button only switches the person type.
+    // A radio button only switches the person type and the box's mask.
+    const auto segueMascara = [this](QRadioButton *r, QLineEdit *e, TTipoPessoa t) {
+        connect(r, &QRadioButton::toggled, this, [e, t](bool on) {
+            if (on) mascara(e, t);
+        });
+    };
+    segueMascara(rbTpJuridica, medCnpjCpf, TTipoPessoa::Juridica);
+    segueMascara(rbTpFisica, medCnpjCpf, TTipoPessoa::Fisica);
+    segueMascara(rbTpJuridica1, medCnpjCpf1, TTipoPessoa::Juridica);
+    segueMascara(rbTpFisica1, medCnpjCpf1, TTipoPessoa::Fisica);
+    segueMascara(rdTpExterior, medCnpjCpf1, TTipoPessoa::Exterior);
+    // Dropping down the calendar counts as editing the note.
+    dtEmissao->calendarWidget()->installEventFilter(this);
     connect(rbTpJuridica, &QRadioButton::clicked, this, [this] { m_nf->pessoaContribuinte = TTipoPessoa::Juridica; });
     connect(rbTpFisica, &QRadioButton::clicked, this, [this] { m_nf->pessoaContribuinte = TTipoPessoa::Fisica; });
     connect(rbTpJuridica1, &QRadioButton::clicked, this, [this] { m_nf->pessoaTomador = TTipoPessoa::Juridica; });
@@ -423,8 +445,8 @@ void TfrmNFEmitidas::AtualizaTipoAcao() {
 
 void TfrmNFEmitidas::TelaParaControle() {
     TNFEmitidasControle &c = *m_nf;
-    c.contribuinte = medCnpjCpf->text();
-    c.tomador = medCnpjCpf1->text();
+    c.contribuinte = numero(medCnpjCpf);
+    c.tomador = numero(medCnpjCpf1);
     c.serie = edt_serie->text();
     c.numero = edNota->text();
     c.emissao = dtEmissao->date();
@@ -442,14 +464,15 @@ void TfrmNFEmitidas::TelaParaControle() {
 
 void TfrmNFEmitidas::ControleParaTela() {
     const TNFEmitidasControle &c = *m_nf;
-    poe(medCnpjCpf, c.contribuinte);
-    poe(edRazaoPrestador, c.razaoPrestador);
+    // The type first: its mask must hold the number.
     (c.pessoaContribuinte == TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
-    poe(medCnpjCpf1, c.tomador);
-    poe(edRazaoTomador, c.razaoTomador);
+    poeNumero(medCnpjCpf, c.contribuinte);
+    poe(edRazaoPrestador, c.razaoPrestador);
     (c.pessoaTomador == TTipoPessoa::Fisica    ? rbTpFisica1
      : c.pessoaTomador == TTipoPessoa::Exterior ? rdTpExterior
                                                 : rbTpJuridica1)->setChecked(true);
+    poeNumero(medCnpjCpf1, c.tomador);
+    poe(edRazaoTomador, c.razaoTomador);
     poe(edt_serie, c.serie);
     poe(edNota, c.numero);
     if (dtEmissao->date() != c.emissao) dtEmissao->setDate(c.emissao);
@@ -468,6 +491,7 @@ void TfrmNFEmitidas::ControleParaTela() {
 }
 
 bool TfrmNFEmitidas::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) AtualizaTipoAcao();
     if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e)) {
         TNFEmitidasControle &c = *m_nf;
         if (o == medCnpjCpf) roda([&c] { c.medCnpjCpfExit(); });

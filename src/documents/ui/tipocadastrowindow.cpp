@@ -41,12 +41,6 @@ QComboBox *lista(QWidget *pai, const char *nome, const QStringList &legendas, co
     c->setProperty("valores", valores);
     return c;
 }
-// The stored masks are "body;keep literals;blank"; the box keeps digits only.
-QString mascaraQt(const QString &mascara) {
-    QString corpo = mascara.section(QLatin1Char(';'), 0, 0);
-    corpo.replace(QLatin1Char('#'), QLatin1Char('9'));
-    return corpo + QStringLiteral("; ");
-}
 
 // The "Principal" column: a check box ("S"/"N") that one click toggles.
 class TDelegatePrincipal : public QStyledItemDelegate {
@@ -192,7 +186,7 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     cbbUFSocio = new QComboBox(tbSocio);
     cbbUFSocio->setObjectName(QStringLiteral("cbbUFSocio"));
     dbCEPSoc = edit(tbSocio, "dbCEPSoc", 0);
-    dbCEPSoc->setInputMask(mascaraQt(QStringLiteral("00000-000;0")));
+    dbCEPSoc->setInputMask(QStringLiteral("00000-000; "));
     fs->addRow(QStringLiteral("Tipo pessoa:"), cbTipPesSoc);
     fs->addRow(QStringLiteral("Responsável:"), dbResponsavel);
     fs->addRow(QStringLiteral("CNPJ/CPF responsável:"), dbCNPJSoc);
@@ -356,7 +350,7 @@ void TfrmTemplateTipoCadastro::setPessoa(TTipoPessoa t) {
 }
 
 void TfrmTemplateTipoCadastro::mascaraNumero() {
-    const QString m = mascaraQt(MascaraNumero(pessoa()));
+    const QString m = ConsultaContribuinte::Mascara(pessoa());
     if (meCNPJCPF->inputMask() != m) meCNPJCPF->setInputMask(m);
     lbCNPJCPF->setText(RotuloNumero(pessoa()));
 }
@@ -368,7 +362,7 @@ TTipoPessoa TfrmTemplateTipoCadastro::pessoaSocio() const {
 void TfrmTemplateTipoCadastro::setPessoaSocio(TTipoPessoa t) {
     const int i = t == TTipoPessoa::Juridica ? 0 : 1;
     if (cbTipPesSoc->currentIndex() != i) cbTipPesSoc->setCurrentIndex(i);
-    const QString m = mascaraQt(MascaraNumero(t));
+    const QString m = ConsultaContribuinte::Mascara(t);
     if (dbCNPJSoc->inputMask() != m) dbCNPJSoc->setInputMask(m);
 }
 
