@@ -1,6 +1,7 @@
 // Saving 1,000 masters with 10 details each through the data-access object,
 // against the same rows written with bare prepared INSERTs in one transaction.
 #include "testdb.h"
+#include "rodabenchmarks.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
@@ -136,10 +137,5 @@ BENCHMARK(BM_TemplateBD_Gravar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    setPrompt(std::make_shared<ScriptedPrompt>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_banco.reset();
-    return 0;
+    return RodaBenchmarks(argc, argv, [] { g_banco.reset(); });
 }

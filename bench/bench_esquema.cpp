@@ -3,6 +3,7 @@
 // indexes registered in INDEXTABELA), against the same CREATE statements run
 // as one plain script in one transaction through the same driver.
 #include "testdb.h"
+#include "rodabenchmarks.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
@@ -83,9 +84,5 @@ BENCHMARK(BM_Reestruturacao)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    setPrompt(std::make_shared<ScriptedPrompt>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RodaBenchmarks(argc, argv);
 }

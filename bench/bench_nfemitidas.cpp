@@ -5,6 +5,7 @@
 // the bare rows with one commit per note: what the per-save transaction
 // alone costs. Only the saves are timed; the typing around them is not.
 #include "testdb.h"
+#include "rodabenchmarks.h"
 #include "documents/issregras.h"
 #include "documents/nfemitidascontrole.h"
 #include "foundation/conexao.h"
@@ -247,18 +248,15 @@ BENCHMARK(BM_TelaNFEmitidas_Gravar)->Unit(benchmark::kMillisecond)->UseManualTim
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    setPrompt(std::make_shared<ScriptedPrompt>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_tela.vezes && g_crua.vezes) {
-        std::printf("\nGravar da tela: %.0f ms; INSERTs preparados (uma transação): %.0f ms; razão %.2f\n", g_tela.ms(),
-                    g_crua.ms(), g_tela.ms() / g_crua.ms());
-        if (g_cruaPorNota.vezes)
-            std::printf("INSERTs preparados (um commit por nota): %.0f ms; razão da tela sobre eles %.2f\n",
-                        g_cruaPorNota.ms(), g_tela.ms() / g_cruaPorNota.ms());
-    }
-    SetMainDatabase(nullptr);
-    g_banco.reset();
-    return 0;
+    return RodaBenchmarks(argc, argv, [] {
+        if (g_tela.vezes && g_crua.vezes) {
+            std::printf("\nGravar da tela: %.0f ms; INSERTs preparados (uma transação): %.0f ms; razão %.2f\n",
+                        g_tela.ms(), g_crua.ms(), g_tela.ms() / g_crua.ms());
+            if (g_cruaPorNota.vezes)
+                std::printf("INSERTs preparados (um commit por nota): %.0f ms; razão da tela sobre eles %.2f\n",
+                            g_cruaPorNota.ms(), g_tela.ms() / g_cruaPorNota.ms());
+        }
+        SetMainDatabase(nullptr);
+        g_banco.reset();
+    });
 }

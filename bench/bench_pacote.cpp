@@ -7,6 +7,7 @@
 #include "foundation/dicionariobase.h"
 #include "foundation/query.h"
 #include "testdb.h"
+#include "rodabenchmarks.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -124,9 +125,5 @@ BENCHMARK(BM_PacoteMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    db.reset();
-    return 0;
+    return RodaBenchmarks(argc, argv, [] { db.reset(); });
 }

@@ -1,6 +1,7 @@
 // The search window's first page over 100,000 CADASTRO rows, against a bare
 // SELECT of the same first page, on embedded Firebird.
 #include "testdb.h"
+#include "rodabenchmarks.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
@@ -91,10 +92,5 @@ BENCHMARK(BM_JanelaPrimeiraPagina)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    setPrompt(std::make_shared<ScriptedPrompt>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_banco.reset();
-    return 0;
+    return RodaBenchmarks(argc, argv, [] { g_banco.reset(); });
 }
