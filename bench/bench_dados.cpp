@@ -2,7 +2,6 @@
 // against the same rows written with bare prepared INSERTs in one transaction.
 #include "testdb.h"
 #include "rodabenchmarks.h"
-#include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
@@ -23,17 +22,7 @@ std::unique_ptr<testdb::Fresh> g_banco;
 testdb::Fresh &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
-        testdb::Fresh &f = *g_banco;
-        for (const char *nome : {"GRUPOUSUARIO", "PRIVILEGGRUPO"}) {
-            const TTabelas *t = dic().Tabela(nome);
-            QStringList pk;
-            for (const TCamposPK &k : t->CamposPK) pk << k.NomeCampo;
-            TQuery q(&f.conn());
-            q.SetText(f.conn().Dialeto().montaSqlCriar(t->NomeTabela, t->Campos));
-            q.ExecSQL();
-            q.SetText(f.conn().Dialeto().montaSqlConstraint(t->NomeTabela, pk));
-            q.ExecSQL();
-        }
+        testdb::criaTabelasDicionario(g_banco->conn(), dic(), {"GRUPOUSUARIO", "PRIVILEGGRUPO"});
     }
     return *g_banco;
 }

@@ -2,10 +2,8 @@
 // SELECT of the same first page, on embedded Firebird.
 #include "testdb.h"
 #include "rodabenchmarks.h"
-#include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
-#include "foundation/query.h"
 #include "foundation/ui/procura.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -24,12 +22,7 @@ testdb::Fresh &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
         testdb::Fresh &f = *g_banco;
-        const TTabelas *t = dic().Tabela("CADASTRO");
-        TQuery q(&f.conn());
-        q.SetText(f.conn().Dialeto().montaSqlCriar(t->NomeTabela, t->Campos));
-        q.ExecSQL();
-        q.SetText(f.conn().Dialeto().montaSqlConstraint(t->NomeTabela, {"CAD_CNPJCPF"}));
-        q.ExecSQL();
+        testdb::criaTabelasDicionario(f.conn(), dic(), {"CADASTRO"});
         f.conn().StartTransaction();
         QSqlQuery ins(f.conn().db());
         ins.prepare("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CIDADE, CAD_UF) VALUES (?, ?, ?, ?, ?)");
