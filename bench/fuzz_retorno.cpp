@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         QStringList l;
         try {
             if (secoes::linhasSecao(ls, QString::fromLatin1(tag), 11, &l))
-                for (const QString &x : l) secoes::valorNome(x), secoes::valorEntreAspas(x);
+                for (const QString &x : l) secoes::valorNome(x), retorno::pegaApenasoValor(x);
         } catch (const Exception &) {
         }
     }

@@ -54,8 +54,6 @@ QString valorNome(const QString &linha) {
     return linha.mid(p + 1, qMax(0, linha.size() - 3 - (p + 1)));
 }
 
-QString valorEntreAspas(const QString &linha) { return retorno::pegaApenasoValor(linha); }
-
 double numero(const QString &valor) {
     const QString s = retorno::ApenasVirgulaDaCentena(retorno::TrocaVirgulaPorPonto(valor)).trimmed();
     bool ok = false;
@@ -156,14 +154,39 @@ void insere(TQuery &q, const QString &tabela, const QStringList &nomes, const QL
     q.ExecSQL();
 }
 
-int conta(TConexao *db, const QString &tabela, const QStringList &chaves, const QList<QVariant> &valores) {
-    TQuery q(db);
+// The condition on key columns, their values bound as :K0, :K1...
+QString ondeChaves(const QStringList &chaves) {
     QStringList w;
     for (int i = 0; i < chaves.size(); ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
-    q.SetText("SELECT COUNT(*) AS QTREG FROM " + tabela + " WHERE " + w.join(" AND "));
-    for (int i = 0; i < chaves.size(); ++i) q.ParamByName(QStringLiteral("K%1").arg(i), valores[i]);
+    return w.join(QStringLiteral(" AND "));
+}
+
+void ligaChaves(TQuery &q, const QList<QVariant> &valores) {
+    for (int i = 0; i < valores.size(); ++i) q.ParamByName(QStringLiteral("K%1").arg(i), valores[i]);
+}
+
+int conta(TConexao *db, const QString &tabela, const QStringList &chaves, const QList<QVariant> &valores) {
+    TQuery q(db);
+    q.SetText("SELECT COUNT(*) AS QTREG FROM " + tabela + " WHERE " + ondeChaves(chaves));
+    ligaChaves(q, valores);
     q.Open();
     return q.AsInteger(QStringLiteral("QTREG"));
+}
+
+// Inserts the section's row or, when its key is there already, sets the
+// first `colunas` columns of that row.
+void gravaSecao(TQuery &q, TConexao *db, const Secao &s, const QStringList &chaves, const QList<QVariant> &chave,
+                int colunas) {
+    if (conta(db, s.tabela, chaves, chave) == 0) {
+        insere(q, s.tabela, s.nomes, s.valores);
+        return;
+    }
+    QStringList sets;
+    for (int i = 0; i < colunas; ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
+    q.SetText("UPDATE " + s.tabela + " SET " + sets.join(", ") + " WHERE " + ondeChaves(chaves));
+    for (int i = 0; i < colunas; ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
+    ligaChaves(q, chave);
+    q.ExecSQL();
 }
 
 QStringList colunasDoDic(const TDicionarioClass &dic, const QString &tabela) {
@@ -179,6 +202,12 @@ int inteiro(const QString &v, const QString &coluna) {
     return n;
 }
 
+// The code line of the bank, account and company sections: online the
+// digits after the first quote, offline the quoted value.
+int codigoSecao(const QString &linha, bool online, const QString &coluna) {
+    return inteiro(online ? retorno::SoNumero(linha.mid(linha.indexOf('"') + 1)) : retorno::pegaApenasoValor(linha), coluna);
+}
+
 // Bank and account: code and name rules differ online and offline.
 void gravaBanco(TQuery &q, TConexao *db, const QStringList &ls, bool online, QStringList &avisos) {
     QStringList b;
@@ -186,8 +215,7 @@ void gravaBanco(TQuery &q, TConexao *db, const QStringList &ls, bool online, QSt
         avisos << QStringLiteral("Retorno sem a seção <BANCO>: banco não gravado.");
         return;
     }
-    const QString codigo = online ? retorno::SoNumero(b[0].mid(b[0].indexOf('"') + 1)) : valorEntreAspas(b[0]);
-    const int cod = inteiro(codigo, QStringLiteral("BCO_CODIGO"));
+    const int cod = codigoSecao(b[0], online, QStringLiteral("BCO_CODIGO"));
     if (conta(db, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO")}, {cod}) > 0) return;
     insere(q, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO"), QStringLiteral("BCO_DESCRICAO")},
            {cod, valorNome(b[1])});
@@ -203,9 +231,8 @@ void gravaConta(TQuery &q, TConexao *db, const QStringList &ls, bool online, QSt
         avisos << QStringLiteral("Retorno sem a seção <CONTAS>: conta não gravada.");
         return;
     }
-    const QString codigo = online ? retorno::SoNumero(c[0].mid(c[0].indexOf('"') + 1)) : valorEntreAspas(c[0]).trimmed();
     QList<QVariant> v;
-    v << inteiro(codigo, cols[0]);
+    v << codigoSecao(c[0], online, cols[0]);
     for (int i = 1; i < 16; ++i) {
         const QString t = valorNome(c[i]);
         if (i == 2) v << (t.trimmed().isEmpty() ? QVariant() : QVariant(dataHora(t).date()));
@@ -220,8 +247,7 @@ void gravaConta(TQuery &q, TConexao *db, const QStringList &ls, bool online, QSt
 bool leEmpresa(const QStringList &ls, bool online, QList<QVariant> *v) {
     QStringList e;
     if (!linhasSecao(ls, QStringLiteral("EMPRESA"), 11, &e)) return false;
-    const QString codigo = online ? retorno::SoNumero(e[0].mid(e[0].indexOf('"') + 1)) : valorEntreAspas(e[0]);
-    *v << inteiro(codigo, QStringLiteral("EMP_CODIGO"));
+    *v << codigoSecao(e[0], online, QStringLiteral("EMP_CODIGO"));
     for (int i = 1; i < 11; ++i) {
         const int p = e[i].indexOf('"');
         if (online && p >= 0 && e[i].mid(p + 1).trimmed() == QLatin1String("/>")) *v << QString();
@@ -237,7 +263,7 @@ const QStringList kColunasEmpresa = {"EMP_CODIGO", "EMP_RAZAOSOC", "EMP_FANTASIA
 bool leProtocolo(const QStringList &ls, QStringList *v) {
     QStringList p;
     if (!linhasSecao(ls, QStringLiteral("PROTORECEBIQAM"), 11, &p)) return false;
-    for (const QString &l : p) *v << valorEntreAspas(l);
+    for (const QString &l : p) *v << retorno::pegaApenasoValor(l);
     return true;
 }
 
@@ -251,15 +277,34 @@ void insereProtocolo(TQuery &q, const QStringList &v, const QString &tipo) {
             tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
 }
 
+// The protocol row. When the month has one already, `anterior` (a DELETE or
+// an UPDATE of PROTORECEBIQAM) is run on it by the key columns, and the new
+// row is the official one.
+void gravaProtocolo(TQuery &q, TConexao *db, const QStringList &v, bool complementarNaChave, const QString &anterior) {
+    QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
+    QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
+    if (complementarNaChave) {
+        k << QStringLiteral("PTL_COMPLEMENTAR");
+        kv << v[9].trimmed();
+    }
+    if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
+        q.SetText(anterior + " WHERE " + ondeChaves(k));
+        ligaChaves(q, kv);
+        q.ExecSQL();
+        insereProtocolo(q, v, QStringLiteral("OFICIAL"));
+    } else {
+        insereProtocolo(q, v, v[8].trimmed());
+    }
+}
+
 // Stamps the protocol into the rows of one table matched on the given keys.
 void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QStringList &chaves,
              const QStringList &colunasOrigem, const QString &protocolo,
              const QList<TTypeCampo> &tipos) {
     if (!t) return;
-    QStringList w;
-    for (int i = 0; i < chaves.size(); ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
+    const QString onde = ondeChaves(chaves);
     for (int l = 0; l < t->QtLinhas(); ++l) {
-        q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + w.join(" AND "));
+        q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, colunasOrigem[i]);
@@ -335,17 +380,8 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
                     throw Exception("O valor " + valores[i] + " não cabe na chave " + chaves[i] + " de LANCDEBITOS");
                 chave << int(n);
             }
-            if (conta(db, s.tabela, chaves, chave) == 0) {
-                insere(q, s.tabela, s.nomes, s.valores);
-            } else {
-                QStringList sets, w;
-                for (int i = 0; i < 21; ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
-                for (int i = 0; i < 6; ++i) w << chaves[i] + QStringLiteral(" = :K%1").arg(i);
-                q.SetText("UPDATE LANCDEBITOS SET " + sets.join(", ") + " WHERE " + w.join(" AND "));
-                for (int i = 0; i < 21; ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
-                for (int i = 0; i < 6; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), chave[i]);
-                q.ExecSQL();
-            }
+            // A repeated debit keeps its last column.
+            gravaSecao(q, db, s, chaves, chave, 21);
             gravaBanco(q, db, ls, true, avisos);
             gravaConta(q, db, ls, true, avisos);
             QList<QVariant> emp;
@@ -383,17 +419,7 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
             avisos << QStringLiteral("Retorno sem a seção <PROTORECEBIQAM>: protocolo não gravado.");
             return;
         }
-        const QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES", "PTL_COMPLEMENTAR"};
-        const QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2]), v[9].trimmed()};
-        if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
-            q.SetText(QStringLiteral("DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = :K0 AND PTL_QAMANO = :K1 "
-                                     "AND PTL_QAMMES = :K2 AND PTL_COMPLEMENTAR = :K3"));
-            for (int i = 0; i < 4; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), kv[i]);
-            q.ExecSQL();
-            insereProtocolo(q, v, QStringLiteral("OFICIAL"));
-        } else {
-            insereProtocolo(q, v, v[8].trimmed());
-        }
+        gravaProtocolo(q, db, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
     });
     for (const QString &a : avisos) GravaLogException(a);
 }
@@ -427,17 +453,7 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
                         return Forma::Texto;
                     },
                     [](const QString &) -> const TCampos * { return nullptr; }, colunas);
-                const QVariant codigo = inteiro(valores[0], s.nomes[0]);
-                if (conta(db, s.tabela, {s.nomes[0]}, {codigo}) == 0) {
-                    insere(q, s.tabela, s.nomes, s.valores);
-                } else {
-                    QStringList sets;
-                    for (int i = 0; i < s.nomes.size(); ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
-                    q.SetText("UPDATE MOVRECEBER SET " + sets.join(", ") + " WHERE " + s.nomes[0] + " = :K0");
-                    for (int i = 0; i < s.nomes.size(); ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
-                    q.ParamByName(QStringLiteral("K0"), codigo);
-                    q.ExecSQL();
-                }
+                gravaSecao(q, db, s, {s.nomes[0]}, {inteiro(valores[0], s.nomes[0])}, int(s.nomes.size()));
             }
         }
         gravaBanco(q, db, ls, false, avisos);
@@ -486,17 +502,7 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
             aviso(QStringLiteral("ERRO: Arquivo não foi validado pela prefeitura!"));
             return;
         }
-        const QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
-        const QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
-        if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
-            q.SetText(QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO' "
-                                     "WHERE CAD_CNPJCPF = :K0 AND PTL_QAMANO = :K1 AND PTL_QAMMES = :K2"));
-            for (int i = 0; i < 3; ++i) q.ParamByName(QStringLiteral("K%1").arg(i), kv[i]);
-            q.ExecSQL();
-            insereProtocolo(q, v, QStringLiteral("OFICIAL"));
-        } else {
-            insereProtocolo(q, v, v[8].trimmed());
-        }
+        gravaProtocolo(q, db, v, false, QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO'"));
     });
     for (const QString &a : avisos) {
         aviso(a);

@@ -27,8 +27,6 @@ bool linhasSecao(const QStringList &linhas, const QString &tag, int n, QStringLi
 
 // Bank-name rule: the text after the first double quote, less the line's last 3 characters.
 QString valorNome(const QString &linha);
-// Between the first and the second double quote.
-QString valorEntreAspas(const QString &linha);
 
 // A decimal text of a section ("1.234,56" / "1.234.56") as a number.
 double numero(const QString &valor);
