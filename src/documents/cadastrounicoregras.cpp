@@ -1,7 +1,10 @@
 #include "cadastrounicoregras.h"
+#include "cadastroscodigoregras.h"
 #include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/settings.h"
+#include "shell/detalhe.h"
+#include <algorithm>
 
 namespace msgCad {
 const QString ObrigTipo = QStringLiteral("Obrigatório o preenchimento do campo:\rTipo cadastro");
@@ -141,6 +144,46 @@ std::optional<TFalhaCadastro> VerificaGravacaoCadastro(const TTelaCadastro &t, T
     if (t.tipo == "EMC" && t.inscMunicipal.trimmed().isEmpty())
         return falha(msgCad::ObrigInscricao, M::Aviso, TFocoCad::InscMunicipal);
     return std::nullopt;
+}
+
+bool ExisteAtividade(const TDetalheDataset &ativ, const QString &codigo) {
+    for (int i = 0; i < ativ.Visiveis(); ++i)
+        if (ativ.Valor(i, QStringLiteral("CNE_CODIGO")).toString().trimmed() == codigo.trimmed()) return true;
+    return false;
+}
+
+int QtdAtivPrincipais(const TDetalheDataset &ativ) {
+    int n = 0;
+    for (int i = 0; i < ativ.Visiveis(); ++i)
+        n += ativ.Valor(i, QStringLiteral("CNE_PRINCIPAL")).toString() == QLatin1String("S");
+    return n;
+}
+
+QVariantMap NovaAtividade(const TDetalheDataset &ativ, const QString &numero, const QString &codigo,
+                          const QString &descricao) {
+    return {{QStringLiteral("CAD_CNPJCPF"), numero},
+            {QStringLiteral("CNE_CODIGO"), codigo},
+            {QStringLiteral("CNE_DESCRICAO"), descricao},
+            {QStringLiteral("CNE_PRINCIPAL"), ativ.Visiveis() == 0 ? QStringLiteral("S") : QStringLiteral("N")}};
+}
+
+void DescreveAtividades(const TDadosList &ativ, TConexao *db) {
+    for (int i = 0; i < ativ.Count(); ++i) {
+        TDadosObj *o = ativ.GetObject(i);
+        const QList<TCamposBD> &extras = o->CamposExtras();
+        if (std::none_of(extras.cbegin(), extras.cend(), [](const TCamposBD &c) { return c.Nome == "CNE_DESCRICAO"; }))
+            o->AdicionaCampos(QStringLiteral("CNE_DESCRICAO"), tc_Varchar);
+        o->SetValueCampo(QStringLiteral("CNE_DESCRICAO"),
+                         DescricaoCodigo(QStringLiteral("CNAE"), QStringLiteral("CNE_CODIGO"),
+                                         QStringLiteral("CNE_DESCRICAO"), o->GetValueCampo(QStringLiteral("CNE_CODIGO")), db)
+                             .value_or(QString()));
+    }
+}
+
+bool TemLinhaDeOutroNumero(const TDetalheDataset &d, const QString &numero) {
+    for (int i = 0; i < d.Visiveis(); ++i)
+        if (d.Valor(i, QStringLiteral("CAD_CNPJCPF")).toString().trimmed() != numero) return true;
+    return false;
 }
 
 std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao *db) {

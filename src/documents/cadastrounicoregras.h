@@ -2,9 +2,12 @@
 #include "shell/consultacontribuinte.h"
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 class TConexao;
+class TDadosList;
+class TDetalheDataset;
 
 namespace msgCad {
 extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, ObrigInscricao, UmaPrincipal,
@@ -73,6 +76,18 @@ struct TFalhaCadastro {
 };
 // The save checks in their order, ending with the registration number of a client.
 std::optional<TFalhaCadastro> VerificaGravacaoCadastro(const TTelaCadastro &tela, TConexao *db = nullptr);
+
+// The activity grid of the party on the screen (its visible rows; "Principal"
+// is "S" or "N").
+bool ExisteAtividade(const TDetalheDataset &ativ, const QString &codigo);
+int QtdAtivPrincipais(const TDetalheDataset &ativ);
+// The row an activity picked from the service list adds: the first one is the main one.
+QVariantMap NovaAtividade(const TDetalheDataset &ativ, const QString &numero, const QString &codigo,
+                          const QString &descricao);
+// Each activity of a loaded party shows its description from the service list.
+void DescreveAtividades(const TDadosList &ativ, TConexao *db = nullptr);
+// A detail grid holds a row typed for a party other than numero.
+bool TemLinhaDeOutroNumero(const TDetalheDataset &d, const QString &numero);
 
 // A party with yearly economic rows is not deleted (the rows would be orphans).
 std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao *db = nullptr);

@@ -2,7 +2,10 @@
 #include "testdb.h"
 #include "documents/cadastrounicoregras.h"
 #include "documents/cadastroscodigoregras.h"
+#include "documents/tipocadastrobd.h"
+#include "shell/detalhe.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace testdb;
 using esquema::exec;
@@ -47,6 +50,29 @@ TEST(CadastroUnico, NumberRulesOnLeavingTheBox) {
     EXPECT_EQ(VerificaDocumento(TTipoPessoa::Juridica, "11.222.333/0001-81"), "");
     EXPECT_EQ(VerificaDocumento(TTipoPessoa::Juridica, "00.000.000/0000-00"), "");
     EXPECT_EQ(VerificaDocumento(TTipoPessoa::Fisica, "  "), "");
+}
+
+TEST(CadastroUnico, ActivityGridRules) {
+    TDetalheDataset ativ("CADATIVIDADE", {"CAD_CNPJCPF", "CNE_CODIGO", "CNE_DESCRICAO", "CNE_PRINCIPAL"});
+    const QVariantMap primeira = NovaAtividade(ativ, "52998224725", "0107", "Informatica");
+    EXPECT_EQ(primeira.value("CNE_PRINCIPAL").toString(), "S");   // the first one is the main one
+    EXPECT_EQ(primeira.value("CAD_CNPJCPF").toString(), "52998224725");
+    ativ.Adiciona(primeira);
+    ativ.Adiciona(NovaAtividade(ativ, "52998224725", "0108", "Outra"));
+    EXPECT_EQ(ativ.Valor(1, "CNE_PRINCIPAL").toString(), "N");
+    EXPECT_TRUE(ExisteAtividade(ativ, " 0107 "));
+    EXPECT_FALSE(ExisteAtividade(ativ, "0109"));
+    EXPECT_EQ(QtdAtivPrincipais(ativ), 1);
+    ativ.Altera(1, "CNE_PRINCIPAL", "S");
+    EXPECT_EQ(QtdAtivPrincipais(ativ), 2);
+    // A removed row is neither found nor counted.
+    ativ.DetalheExcluirTela(0);
+    EXPECT_FALSE(ExisteAtividade(ativ, "0107"));
+    EXPECT_EQ(QtdAtivPrincipais(ativ), 1);
+
+    EXPECT_FALSE(TemLinhaDeOutroNumero(ativ, "52998224725"));
+    EXPECT_TRUE(TemLinhaDeOutroNumero(ativ, "11222333000181"));
+    EXPECT_FALSE(TemLinhaDeOutroNumero(TDetalheDataset("CADASTROCOMP", {"CAD_CNPJCPF"}), "11222333000181"));
 }
 
 class CadastroBanco : public esquema::BancoTeste {
@@ -124,6 +150,23 @@ TEST_P(CadastroBanco, TypeListDependsOnTheCityHallCompany) {
     EXPECT_EQ(legendas("11222333000181"),
               QStringList({"EMC Declarante=EMC", "EIM Cliente/Fornecedor de CURITIBA=EIM",
                            "EFM Cliente/Fornecedor de Outro Município=EFM"}));
+}
+
+TEST_P(CadastroBanco, LoadedActivitiesShowTheirDescriptions) {
+    exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+    TDadosList ativ;
+    for (const char *codigo : {"0107", "0999"}) {
+        auto *a = new TCADATIVIDADE_Dados;
+        a->setCNE_CODIGO(codigo);
+        ativ.Add(a);
+    }
+    // Shown twice: the description column is added once.
+    for (int vez = 0; vez < 2; ++vez) DescreveAtividades(ativ, &c());
+    EXPECT_EQ(ativ.GetObject(0)->GetValueCampo("CNE_DESCRICAO").toString(), "Informatica");
+    EXPECT_EQ(ativ.GetObject(1)->GetValueCampo("CNE_DESCRICAO").toString(), "");   // not in the list
+    const auto &extras = ativ.GetObject(0)->CamposExtras();
+    EXPECT_EQ(std::count_if(extras.cbegin(), extras.cend(), [](const TCamposBD &x) { return x.Nome == "CNE_DESCRICAO"; }),
+              1);
 }
 
 TEST_P(CadastroBanco, PartyWithYearlyRowsIsNotDeleted) {

@@ -25,7 +25,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 QLineEdit *edit(QWidget *pai, const char *nome, int max) {
@@ -380,20 +379,7 @@ void TfrmTemplateTipoCadastro::cbTipoCadExit() {
 }
 
 void TfrmTemplateTipoCadastro::MostraRegistro(int index) {
-    // Each activity shows its description from the service list.
-    auto *cad = static_cast<TTipoCadBD *>(FTemplateBD())->Cadastro(index);
-    const TDadosList &ativ = cad->Atividades();
-    for (int i = 0; i < ativ.Count(); ++i) {
-        TDadosObj *o = ativ.GetObject(i);
-        const QList<TCamposBD> &extras = o->CamposExtras();
-        if (std::none_of(extras.cbegin(), extras.cend(), [](const TCamposBD &c) { return c.Nome == "CNE_DESCRICAO"; }))
-            o->AdicionaCampos(QStringLiteral("CNE_DESCRICAO"), tc_Varchar);
-        o->SetValueCampo(QStringLiteral("CNE_DESCRICAO"),
-                         DescricaoCodigo(QStringLiteral("CNAE"), QStringLiteral("CNE_CODIGO"),
-                                         QStringLiteral("CNE_DESCRICAO"), o->GetValueCampo(QStringLiteral("CNE_CODIGO")),
-                                         FTemplateBD()->Database())
-                             .value_or(QString()));
-    }
+    DescreveAtividades(static_cast<TTipoCadBD *>(FTemplateBD())->Cadastro(index)->Atividades(), FTemplateBD()->Database());
     TfrmTemplateCadastroCS::MostraRegistro(index);
     cbTipoCadExit();
 }
@@ -467,12 +453,8 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
         cbTipoCad->setCurrentIndex(tipo);
         cbTipoCadExit();
         // Rows typed for this very number stay: leaving the box again must not lose them.
-        for (TDetalheDataset *d : {cdsSocio, cdsAtividadeFiscal}) {
-            bool outro = estado != ta_Inserindo;
-            for (int i = 0; i < d->rowCount() && !outro; ++i)
-                outro = d->Valor(i, QStringLiteral("CAD_CNPJCPF")).toString().trimmed() != num;
-            if (outro) d->Limpa();
-        }
+        for (TDetalheDataset *d : {cdsSocio, cdsAtividadeFiscal})
+            if (estado != ta_Inserindo || TemLinhaDeOutroNumero(*d, num)) d->Limpa();
         return;
     }
 }
@@ -513,20 +495,6 @@ void TfrmTemplateTipoCadastro::dbCNPJSocExit() {
     if (cdsSocio->Visiveis() > 0) cdsSocio->Altera(0, QStringLiteral("CAC_CNPJCPFSOCIORESP"), QString());
 }
 
-bool TfrmTemplateTipoCadastro::ExisteAtividade(const QString &codigo) const {
-    for (int i = 0; i < cdsAtividadeFiscal->Visiveis(); ++i)
-        if (cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_CODIGO")).toString().trimmed() == codigo.trimmed())
-            return true;
-    return false;
-}
-
-int TfrmTemplateTipoCadastro::QtdAtivSelecionados() const {
-    int n = 0;
-    for (int i = 0; i < cdsAtividadeFiscal->Visiveis(); ++i)
-        n += cdsAtividadeFiscal->Valor(i, QStringLiteral("CNE_PRINCIPAL")).toString() == QLatin1String("S");
-    return n;
-}
-
 void TfrmTemplateTipoCadastro::btInserirAtividClick() {
     if (numero().isEmpty()) return;
     TProcurarBD &p = procura();
@@ -534,15 +502,12 @@ void TfrmTemplateTipoCadastro::btInserirAtividClick() {
         p.QyProcura.RecNo() < 0)
         return;
     const QString codigo = p.QyProcura.AsString(QStringLiteral("CNE_CODIGO")).trimmed();
-    if (ExisteAtividade(codigo)) {
+    if (ExisteAtividade(*cdsAtividadeFiscal, codigo)) {
         prompt().information(msgCad::CNAEExiste);
         return;
     }
-    const bool primeira = cdsAtividadeFiscal->Visiveis() == 0;
-    cdsAtividadeFiscal->Adiciona({{QStringLiteral("CAD_CNPJCPF"), numero()},
-                                  {QStringLiteral("CNE_CODIGO"), codigo},
-                                  {QStringLiteral("CNE_DESCRICAO"), p.QyProcura.AsString(QStringLiteral("CNE_DESCRICAO"))},
-                                  {QStringLiteral("CNE_PRINCIPAL"), primeira ? QStringLiteral("S") : QStringLiteral("N")}});
+    cdsAtividadeFiscal->Adiciona(NovaAtividade(*cdsAtividadeFiscal, numero(), codigo,
+                                               p.QyProcura.AsString(QStringLiteral("CNE_DESCRICAO"))));
     AtualizaTipoAcao();
 }
 
@@ -558,7 +523,7 @@ void TfrmTemplateTipoCadastro::antesDeGravar() {
     t.tipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
     t.numero = numero();
     t.razaoSocial = edRazaoSoc->text();
-    t.atividadesPrincipais = QtdAtivSelecionados();
+    t.atividadesPrincipais = QtdAtivPrincipais(*cdsAtividadeFiscal);
     t.email = edEmail->text();
     t.codIBGE = ceCodIBGE->text();
     t.pessoa = pessoa();

@@ -40,8 +40,6 @@ public:
     void dbCNPJSocExit();
     void cbTipoCadExit();
     void btInserirAtividClick();
-    bool ExisteAtividade(const QString &codigo) const;
-    int QtdAtivSelecionados() const;
 
     void LimpaTela() override;
     void MostraRegistro(int index) override;
@@ -64,7 +62,6 @@ private:
     void setPessoaSocio(TTipoPessoa t);
     void socioAltera(const QString &coluna, const QVariant &valor);
     void mostraSocio();
-    void descricoesAtividades();
     bool teclaRecusada(QObject *o, QEvent *e) const;
     void foco(TFocoCad f);
     TProcurarBD &procura() const;
