@@ -1,5 +1,6 @@
 #include "cadastroscodigowindow.h"
 #include "nfemitidaswindow.h"
+#include "saidacontrole.h"
 #include "tipocadastrowindow.h"
 #include "documents/cadastroscodigobd.h"
 #include "documents/cadastroscodigoregras.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,13 +30,6 @@
 #include <QStyle>
 
 namespace {
-// A focus that left for another window or a menu is not the user leaving the control.
-bool saiuDoControle(QEvent *e) {
-    if (e->type() != QEvent::FocusOut) return false;
-    const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
-    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
-}
-
 void maiusculas(QLineEdit *e) {
     QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
         const QString m = t.toUpper();
@@ -167,7 +160,7 @@ void TfrmCadastroCodigo::posNovo() {
 
 bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
     // A window that closes is not left control by control.
-    if (saiuDoControle(e) && m_codigo && !m_saindo && isVisible()) {
+    if (SaiuDoControle(e) && m_codigo && !m_saindo && isVisible()) {
         m_saindo = true;
         if (o == m_chave) sairChave();
         else if (auto *w = qobject_cast<QWidget *>(o)) executa([this, w] { Saiu(w); });

@@ -1,4 +1,5 @@
 #include "tipocadastrowindow.h"
+#include "saidacontrole.h"
 #include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
 #include "foundation/procurarbd.h"
@@ -62,14 +63,6 @@ protected:
         return m->setData(i, i.data().toString() == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
     }
 };
-
-// Leaving a control for another control of the program (a message box or
-// another application taking the focus is no exit).
-bool saida(QEvent *e) {
-    if (e->type() != QEvent::FocusOut) return false;
-    const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
-    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
-}
 } // namespace
 
 TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTemplateCadastroCS(parent) {
@@ -299,7 +292,7 @@ bool TfrmTemplateTipoCadastro::teclaRecusada(QObject *o, QEvent *e) const {
 
 bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
     if (teclaRecusada(o, e)) return true;
-    if (saida(e) && !m_saindo) {
+    if (SaiuDoControle(e) && !m_saindo) {
         m_saindo = true;
         executa([&] {
             if (o == meCNPJCPF) meCNPJCPFExit();
