@@ -92,23 +92,26 @@ bool EhClienteDiverso(const QString &numero, TConexao *db) {
     return q.Field(0).toLongLong() > 0;
 }
 
+namespace {
+// Check digits that fail; the all-zero number stands for one not informed and passes.
+bool cpfInvalido(const QString &n) { return n != "00000000000" && !TestCPF(n); }
+bool cnpjInvalido(const QString &n) { return SoNumero(n) != "00000000000000" && !TestCGC(n); }
+} // namespace
+
 TSaidaNumero AvaliaNumeroCadastro(const QString &numero, const QString &tipoCadastro, TTipoPessoa pessoa, bool existe,
                                   bool clienteDiverso) {
     if (existe) return TSaidaNumero::Existente;
     if (clienteDiverso) return tipoCadastro == "EMC" ? TSaidaNumero::ClienteDiversoEMC : TSaidaNumero::Novo;
-    if (pessoa == TTipoPessoa::Fisica && numero != "00000000000" && !TestCPF(numero))
-        return TSaidaNumero::CPFInvalido;
-    if (pessoa == TTipoPessoa::Juridica && numero != "00000000000000" && !TestCGC(numero))
-        return TSaidaNumero::CNPJInvalido;
+    if (pessoa == TTipoPessoa::Fisica && cpfInvalido(numero)) return TSaidaNumero::CPFInvalido;
+    if (pessoa == TTipoPessoa::Juridica && cnpjInvalido(numero)) return TSaidaNumero::CNPJInvalido;
     return TSaidaNumero::Novo;
 }
 
 QString VerificaDocumento(TTipoPessoa pessoa, const QString &numero) {
     const QString v = numero.trimmed();
     if (v.isEmpty()) return {};
-    if (pessoa == TTipoPessoa::Fisica && v != "00000000000" && !TestCPF(v)) return msgCad::CPFInvalido;
-    if (pessoa == TTipoPessoa::Juridica && SoNumero(v) != "00000000000000" && !TestCGC(v))
-        return msgCad::CNPJInvalido;
+    if (pessoa == TTipoPessoa::Fisica && cpfInvalido(v)) return msgCad::CPFInvalido;
+    if (pessoa == TTipoPessoa::Juridica && cnpjInvalido(v)) return msgCad::CNPJInvalido;
     return {};
 }
 
