@@ -40,9 +40,9 @@ int main(int argc, char **argv) {
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
     RegistraJanelasDocumentos();
-    RegistraJanelasTroca(&RegistroJanelas::Registra);
-    RegistraJanelasRelatorio(&RegistroJanelas::Registra);
-    RegistraJanelasImportacao(&RegistroJanelas::Registra);
+    RegistraJanelasTroca();
+    RegistraJanelasRelatorio();
+    RegistraJanelasImportacao();
     // Each record window's "Relatórios" menu and report bar, by its class name.
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;

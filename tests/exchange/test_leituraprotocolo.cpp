@@ -35,7 +35,7 @@ TEST(LeituraProtocoloWindow, ProcessEnabledOnlyWithAPathAndErrorsAreShown) {
 TEST(LeituraProtocoloWindow, MainWindowActionOpensItModally) {
     testdb::TempHome home;
     RegistroJanelas::Limpa();
-    RegistraJanelasTroca(&RegistroJanelas::Registra);
+    RegistraJanelasTroca();
     TfrmPrincipal principal;
     bool aberta = false, modal = false;
     QTimer::singleShot(0, [&] {   // runs inside the dialog's own loop

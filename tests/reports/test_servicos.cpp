@@ -5,6 +5,7 @@
 #include "exchange/ui/servicostroca.h"
 #include "reports/dmgerarel.h"
 #include "reports/ui/janelasrelatorio.h"
+#include "shell/ui/registrojanelas.h"
 #include "testdb.h"
 #include <QAction>
 #include <QMap>
@@ -14,14 +15,17 @@
 #include <memory>
 
 namespace {
-template <class Registro>
-QMap<QString, QString> captions(Registro registra) {
+// The caption of each window one library registers, by class name.
+QMap<QString, QString> captions(void (*registra)()) {
+    RegistroJanelas::Limpa();
+    registra();
     QMap<QString, QString> r;
-    registra([&](const QString &classe, std::function<QWidget *(QWidget *)> fabrica) {
-        std::unique_ptr<QWidget> w(fabrica(nullptr));
+    for (const QString &classe : RegistroJanelas::Classes()) {
+        std::unique_ptr<QWidget> w(RegistroJanelas::Cria(classe, nullptr));
         EXPECT_EQ(QString::fromLatin1(w->metaObject()->className()), classe);
         r.insert(classe, w->windowTitle());
-    });
+    }
+    RegistroJanelas::Limpa();
     return r;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "importacaodados.h"
 #include "foundation/rotinasprograma.h"
+#include "shell/ui/registrojanelas.h"
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,6 +29,6 @@ void TfrmImportacaoDados::btnImportarClick() {
     LogTamanhoRegistrado = false;
 }
 
-void RegistraJanelasImportacao(const RegistraJanela &registra) {
-    registra(QStringLiteral("TfrmImportacaoDados"), [](QWidget *) -> QWidget * { return new TfrmImportacaoDados; });
+void RegistraJanelasImportacao() {
+    RegistroJanelas::Registra(QStringLiteral("TfrmImportacaoDados"), [](QWidget *) -> QWidget * { return new TfrmImportacaoDados; });
 }

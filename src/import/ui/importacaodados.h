@@ -19,5 +19,4 @@ public:
     static std::function<void(TfrmImportacaoDados &)> Importacao;
 };
 
-using RegistraJanela = std::function<void(const QString &classe, std::function<QWidget *(QWidget *principal)>)>;
-void RegistraJanelasImportacao(const RegistraJanela &registra);
+void RegistraJanelasImportacao();

@@ -1,5 +1,6 @@
 #include "janelasrelatorio.h"
 #include "reports/dmgerarel.h"
+#include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -28,8 +29,8 @@ VARDO_DEFINE_RELATORIO(TfrmRelDeclaracaoServicos, "Declaração de serviços")
 VARDO_DEFINE_RELATORIO(TfrmGeraBoleto, "|::.. Boleto")
 VARDO_DEFINE_RELATORIO(TfrmEmissaoISSBanco, "Emissão de ISS banco")
 
-void RegistraJanelasRelatorio(const RegistraJanela &registra) {
-#define VARDO_REGISTRA(Classe) registra(QStringLiteral(#Classe), [](QWidget *) -> QWidget * { return new Classe; });
+void RegistraJanelasRelatorio() {
+#define VARDO_REGISTRA(Classe) RegistroJanelas::Registra(QStringLiteral(#Classe), [](QWidget *) -> QWidget * { return new Classe; });
     VARDO_REGISTRA(TfrmRelContribuinte)
     VARDO_REGISTRA(TfrmRelTomadorPrestador)
     VARDO_REGISTRA(TfrmRelRelacaoCadastros)

@@ -1,6 +1,5 @@
 #pragma once
 #include "foundation/ui/templategeralwindow.h"
-#include <functional>
 
 // Report and payment-slip windows the main window opens. Their work is the
 // reports'; here they exist with their captions.
@@ -75,6 +74,5 @@ public:
     explicit TfrmEmissaoISSBanco(QWidget *parent = nullptr);
 };
 
-// Hands every class above to a registry of window factories by class name.
-using RegistraJanela = std::function<void(const QString &classe, std::function<QWidget *(QWidget *principal)>)>;
-void RegistraJanelasRelatorio(const RegistraJanela &registra);
+// Registers every class above by its class name.
+void RegistraJanelasRelatorio();
