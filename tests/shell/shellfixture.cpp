@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/dadosobj.h"
 #include "foundation/dialeto.h"
 #include <gtest/gtest.h>
 
@@ -60,6 +61,20 @@ Ambiente::~Ambiente() {
     else qputenv("XDG_CONFIG_HOME", m_oldCfg);
     CodUsuarioLogado = 0;
     SeqSessaoUsuario = 0;
+}
+
+void TesteCadastro::preparaCadastro(const QStringList &tabelas) {
+    SetDicionarioPadrao(&dic);
+    criaTabelasDicionario(amb->db(), dic, tabelas);
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+    CodUsuarioLogado = 0;
+    NomeAcaoAtual = "acCadUF";
+}
+
+void TesteCadastro::TearDown() {
+    SetDicionarioPadrao(nullptr);
+    amb.reset();   // the database goes before the dictionary it was made from
 }
 
 } // namespace shelltest

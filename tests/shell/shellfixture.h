@@ -2,9 +2,11 @@
 #include "testdb.h"
 #include "foundation/conexao.h"
 #include "foundation/dicionario.h"
+#include "foundation/dicionariobase.h"
 #include "foundation/globais.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -35,6 +37,32 @@ private:
     QByteArray m_oldCfg;
     std::shared_ptr<ScriptedPrompt> m_prompt;
     std::shared_ptr<IPrompt> m_oldPrompt;
+};
+
+// A test run on every engine, each case in a fresh Ambiente.
+class TesteBanco : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override { amb = std::make_unique<Ambiente>(GetParam()); }
+    QVariant v(const QString &sql, const QVariantMap &p = {}) { return valor(amb->db(), sql, p); }
+    std::unique_ptr<Ambiente> amb;
+};
+
+// ... with the access tables (users, groups, rights, parameters).
+class TesteAcesso : public TesteBanco {
+protected:
+    void SetUp() override {
+        TesteBanco::SetUp();
+        criaTabelasAcesso(amb->db());
+    }
+};
+
+// ... with the dictionary's tables, user 0 logged in and the UF register's
+// action as the one that opened the window.
+class TesteCadastro : public TesteBanco {
+protected:
+    void preparaCadastro(const QStringList &tabelas);
+    void TearDown() override;
+    TDicionarioBase dic;
 };
 
 } // namespace shelltest

@@ -7,11 +7,10 @@
 using namespace shelltest;
 
 namespace {
-class Direitos : public ::testing::TestWithParam<testdb::Engine> {
+class Direitos : public TesteAcesso {
 protected:
     void SetUp() override {
-        amb = std::make_unique<Ambiente>(GetParam());
-        criaTabelasAcesso(amb->db());
+        TesteAcesso::SetUp();
         auto u = [this](int c, QVariant g) {
             exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (:C, :L, 'S', :G)",
                  {{"C", c}, {"L", QString("U%1").arg(c)}, {"G", g}});
@@ -30,7 +29,6 @@ protected:
              "PGU_EXCLUSAO, PGU_TAGACTION) VALUES (:G, :C, :N, :A, :I, :L, :E, 0)",
              {{"G", g}, {"C", c}, {"N", acao}, {"A", ativo}, {"I", inc}, {"L", alt}, {"E", exc}});
     }
-    std::unique_ptr<Ambiente> amb;
 };
 } // namespace
 

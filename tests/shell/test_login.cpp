@@ -11,20 +11,14 @@ using namespace shelltest;
 using R = TLoginBD::TResultado;
 
 namespace {
-class Login : public ::testing::TestWithParam<testdb::Engine> {
+class Login : public TesteAcesso {
 protected:
-    void SetUp() override {
-        amb = std::make_unique<Ambiente>(GetParam());
-        criaTabelasAcesso(amb->db());
-    }
     void usuario(int cod, const QString &login, const QString &senhaArmazenada, const char *ativo = "S", int grupo = 1) {
         exec(amb->db(),
              "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
              "VALUES (:C, :N, :L, :S, :A, :G)",
              {{"C", cod}, {"N", login + " NOME"}, {"L", login}, {"S", senhaArmazenada}, {"A", ativo}, {"G", grupo}});
     }
-    QVariant v(const QString &sql, const QVariantMap &p = {}) { return valor(amb->db(), sql, p); }
-    std::unique_ptr<Ambiente> amb;
 };
 } // namespace
 

@@ -17,11 +17,10 @@
 using namespace shelltest;
 
 namespace {
-class Principal : public ::testing::TestWithParam<testdb::Engine> {
+class Principal : public TesteAcesso {
 protected:
     void SetUp() override {
-        amb = std::make_unique<Ambiente>(GetParam());
-        criaTabelasAcesso(amb->db());
+        TesteAcesso::SetUp();
         RegistroJanelas::Limpa();
     }
     void TearDown() override {
@@ -41,7 +40,6 @@ protected:
             return d.result();
         };
     }
-    std::unique_ptr<Ambiente> amb;
 };
 } // namespace
 

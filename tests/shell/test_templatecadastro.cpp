@@ -36,23 +36,22 @@ struct Tela : ITelaCadastro {
     }
     void GuardaDetalhes() override { if (grade) grade->Guarda(); }
     void RestauraDetalhes() override { if (grade) grade->Restaura(); }
+    // The controller of this screen over b (which outlives the screen).
+    TTemplateCadastro &abre(TTemplateBD &b) {
+        bd = &b;
+        dono = std::make_unique<TTemplateCadastro>(&b, this);
+        ctl = dono.get();
+        return *ctl;
+    }
+    std::unique_ptr<TTemplateCadastro> dono;
 };
 
-class Cadastro : public ::testing::TestWithParam<testdb::Engine> {
+class Cadastro : public TesteCadastro {
 protected:
     void SetUp() override {
-        amb = std::make_unique<Ambiente>(GetParam());
-        SetDicionarioPadrao(&dic);
-        criaTabelasDicionario(amb->db(), dic, {"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO"});
-        exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                        "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
-        NomeAcaoAtual = "acCadUF";
+        TesteCadastro::SetUp();
+        preparaCadastro({"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO"});
     }
-    void TearDown() override { SetDicionarioPadrao(nullptr); }
-    QVariant v(const QString &sql) { return valor(amb->db(), sql); }
-    TDicionarioBase dic;
-    std::unique_ptr<Ambiente> amb;
 };
 } // namespace
 
@@ -60,9 +59,7 @@ TEST_P(Cadastro, InsertEditSaveCancelDeleteAndNavigate) {
     TTemplateBD bd("UF");
     bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
     Tela t;
-    t.bd = &bd;
-    TTemplateCadastro c(&bd, &t);
-    t.ctl = &c;
+    TTemplateCadastro &c = t.abre(bd);
     t.obrigatorios = {"UF_SIGLA", "UF_NOME"};
     EXPECT_EQ(c.FTipoAcao(), ta_Done);
     EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
@@ -156,9 +153,7 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     TTemplateBD bd("UF");
     bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
     Tela t;
-    t.bd = &bd;
-    TTemplateCadastro c(&bd, &t);
-    t.ctl = &c;
+    TTemplateCadastro &c = t.abre(bd);
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
     EXPECT_FALSE(c.Acoes().Novo);
     NomeAcaoAtual = "acParametros";   // another action runs meanwhile
@@ -186,10 +181,8 @@ TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
                                             "PGU_INCLUSAO", "PGU_ALTERACAO", "PGU_EXCLUSAO", "PGU_TAGACTION"});
     grade.CampoAutoInc = "PGU_CODIGO";
     Tela t;
-    t.bd = &bd;
     t.grade = &grade;
-    TTemplateCadastro c(&bd, &t);
-    t.ctl = &c;
+    TTemplateCadastro &c = t.abre(bd);
     auto linha = [](const char *acao) {
         return QVariantMap{{"PGU_ATIVO", "S"}, {"PGU_NOMEACTION", acao}, {"PGU_DESCACTION", acao}, {"PGU_INCLUSAO", "S"},
                            {"PGU_ALTERACAO", "S"}, {"PGU_EXCLUSAO", "S"}, {"PGU_TAGACTION", 0}};

@@ -119,18 +119,12 @@ void naProcura(std::function<void(TfrmProcurar *)> f) {
     });
 }
 
-class JanelaCadastro : public ::testing::TestWithParam<testdb::Engine> {
+class JanelaCadastro : public TesteCadastro {
 protected:
     void SetUp() override {
-        amb = std::make_unique<Ambiente>(GetParam());
-        SetDicionarioPadrao(&dic);
-        criaTabelasDicionario(amb->db(), dic,
-                              {"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO", "REGPROCURA", "REGPROCURADET", "CADASTRO",
-                               "PARAMETROS"});
-        exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                        "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
-        NomeAcaoAtual = "acCadUF";
+        TesteCadastro::SetUp();
+        preparaCadastro({"UF", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO", "REGPROCURA", "REGPROCURADET", "CADASTRO",
+                         "PARAMETROS"});
         InstalaJanelaProcura();
         area = std::make_unique<QMdiArea>();
         area->resize(900, 700);
@@ -139,7 +133,7 @@ protected:
     }
     void TearDown() override {
         area.reset();
-        SetDicionarioPadrao(nullptr);
+        TesteCadastro::TearDown();
     }
     template <class T> T *abre() {
         auto *w = new T;
@@ -151,9 +145,6 @@ protected:
         QApplication::processEvents();
         return w;
     }
-    QVariant v(const QString &sql) { return valor(amb->db(), sql); }
-    TDicionarioBase dic;
-    std::unique_ptr<Ambiente> amb;
     std::unique_ptr<QMdiArea> area;
 };
 } // namespace
