@@ -85,8 +85,7 @@ void TTemplateCadastro::ControlaActions() {
     m_acoes.Novo = m_direitos.Incluir && (t == ta_Consultando || t == ta_Done);
     m_acoes.Alterar = m_direitos.Alterar && t == ta_Consultando;
     m_acoes.Excluir = m_direitos.Excluir && t == ta_Consultando;
-    m_acoes.Gravar = m_acoes.Cancelar =
-        (t == ta_Inserindo && m_direitos.Incluir) || (t == ta_Alterando && m_direitos.Alterar);
+    m_acoes.Gravar = m_acoes.Cancelar = pendente();
     ControlaBotoesNavigator();
     m_tela->Atualiza();
 }
@@ -280,9 +279,12 @@ void TTemplateCadastro::Consultar() {
     BuscaAcoesporUsuario();
 }
 
+bool TTemplateCadastro::pendente() const {
+    return (m_tipo == ta_Inserindo && m_direitos.Incluir) || (m_tipo == ta_Alterando && m_direitos.Alterar);
+}
+
 bool TTemplateCadastro::perguntaPendentes() {
-    if ((m_tipo != ta_Inserindo && m_tipo != ta_Alterando) || !(m_tipo == ta_Inserindo ? m_direitos.Incluir : m_direitos.Alterar))
-        return true;
+    if (!pendente()) return true;
     if (prompt().yesNo(MsgCadastro::Pendentes)) return Gravar();
     Cancelar();
     return true;
@@ -309,8 +311,7 @@ void TTemplateCadastro::AtualizaTipoAcao() {
 }
 
 bool TTemplateCadastro::PodeFechar() {
-    const bool pendente = (m_tipo == ta_Inserindo && m_direitos.Incluir) || (m_tipo == ta_Alterando && m_direitos.Alterar);
-    if (!pendente) {
+    if (!pendente()) {
         if (m_tipo == ta_Inserindo) {
             GuardaChave();
             descartaNovo();

@@ -101,6 +101,8 @@ public:
     static QString MsgObrigatorio(const QString &rotulo);
 
 private:
+    // An insert or change the user has the right to save.
+    bool pendente() const;
     bool perguntaPendentes();   // false: stay (the save failed)
     bool vaiPara(int index, bool pergunta);
     void ControlaActions();
