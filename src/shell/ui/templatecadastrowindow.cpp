@@ -512,8 +512,8 @@ bool TfrmTemplateCadastroCS::ehEditorVazio(QWidget *w) const {
     return false;
 }
 
-bool TfrmTemplateCadastroCS::VerificaCamposObrigatorios() {
-    bool vazio = false;
+QList<QWidget *> TfrmTemplateCadastroCS::pintaObrigatorios() {
+    QList<QWidget *> vazios;
     const QPalette base = QApplication::palette();
     for (QWidget *w : findChildren<QWidget *>()) {
         if (!Tags::EhObrigatorio(w) || !ehEditor(w) || qobject_cast<QAbstractItemView *>(w)) continue;
@@ -521,17 +521,16 @@ bool TfrmTemplateCadastroCS::VerificaCamposObrigatorios() {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, base.color(v ? QPalette::ToolTipBase : QPalette::Base));
         w->setPalette(p);
-        vazio = vazio || v;
+        if (v) vazios << w;
     }
-    return vazio;
+    return vazios;
 }
 
+bool TfrmTemplateCadastroCS::VerificaCamposObrigatorios() { return !pintaObrigatorios().isEmpty(); }
+
 QStringList TfrmTemplateCadastroCS::CamposObrigatoriosVazios() {
-    VerificaCamposObrigatorios();
     QStringList l;
-    for (QWidget *w : findChildren<QWidget *>())
-        if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) && ehEditorVazio(w))
-            l << RotuloDe(w);
+    for (QWidget *w : pintaObrigatorios()) l << RotuloDe(w);
     return l;
 }
 

@@ -138,6 +138,8 @@ private:
                       bool habilitada, const QString &icone = QString());
     void limpa(QWidget *w);
     bool ehEditorVazio(QWidget *w) const;
+    // Paints the required editors and returns the empty ones.
+    QList<QWidget *> pintaObrigatorios();
     void parametrosRel();
 
     std::unique_ptr<TTemplateBD> m_bd;
