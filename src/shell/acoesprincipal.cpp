@@ -1,4 +1,8 @@
 #include "acoesprincipal.h"
+#include "foundation/apppaths.h"
+#include "foundation/excecao.h"
+#include "foundation/query.h"
+#include "foundation/settings.h"
 #include <QHash>
 
 const char *const MsgJanelaIndisponivel = "Esta janela ainda não está disponível nesta versão do sistema.";
@@ -184,4 +188,19 @@ int GetHelpContext(int tag) {
         {27, 19}, {28, 20}, {29, 23}, {30, 100}, {31, 90}, {32, 21}, {83, 10}, {100, 100}, {104, 101},
         {105, 35}, {106, 390}, {107, 36}};
     return t.value(tag, 0);
+}
+
+QString EnderecoManual() {
+    QString endereco;
+    try {
+        TQuery q;
+        q.SQL << QStringLiteral(" SELECT PRT_LINKMANUAL FROM PARAMETROS ");
+        q.Open();
+        if (!q.Eof()) endereco = q.AsString(QStringLiteral("PRT_LINKMANUAL")).trimmed();
+    } catch (const Exception &) {
+    }
+    if (endereco.isEmpty())
+        endereco = TRegistroWin().BuscaRegistro(QStringLiteral("AJUDA"), QStringLiteral("LINKMANUAL"),
+                                                AppPaths::file(QStringLiteral("MANUAL.PDF")));
+    return endereco;
 }

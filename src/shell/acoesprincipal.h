@@ -49,5 +49,9 @@ const QList<TAcaoPermissao> &AcoesPermissao();
 // Help topic of a window's tag; 0 when the table gives none.
 int GetHelpContext(int tag);
 
+// What the help action opens: the parameters' manual link, else the registry's
+// (AJUDA, LINKMANUAL), else MANUAL.PDF in the program folder.
+QString EnderecoManual();
+
 // The only message of every action whose window is not part of this build yet.
 extern const char *const MsgJanelaIndisponivel;

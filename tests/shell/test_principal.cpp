@@ -1,5 +1,7 @@
 #include "shellfixture.h"
 #include "shell/acoesprincipal.h"
+#include "foundation/apppaths.h"
+#include "foundation/settings.h"
 #include "shell/senhahash.h"
 #include "shell/ui/loginwindow.h"
 #include "shell/ui/principalwindow.h"
@@ -90,6 +92,18 @@ TEST_P(Principal, ActionsOpenRegisteredWindowsOrSayTheyAreNotAvailable) {
         w.Acao(n)->trigger();
     EXPECT_EQ(amb->prompt().texts(), QStringList(5, QString::fromUtf8(MsgJanelaIndisponivel)));
     EXPECT_EQ(NomeAcaoAtual, "acLeituraProtocolo");
+}
+
+TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheManualFile) {
+    EXPECT_EQ(EnderecoManual(), AppPaths::file("MANUAL.PDF"));
+    TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", "https://manual.exemplo.test/iss");
+    EXPECT_EQ(EnderecoManual(), "https://manual.exemplo.test/iss");
+    exec(amb->db(), "INSERT INTO PARAMETROS (PRT_CODIGO, PRT_LINKMANUAL) VALUES (1, '   ')");
+    EXPECT_EQ(EnderecoManual(), "https://manual.exemplo.test/iss");   // a blank link does not count
+    exec(amb->db(), "UPDATE PARAMETROS SET PRT_LINKMANUAL = ' /srv/manual.pdf '");
+    EXPECT_EQ(EnderecoManual(), "/srv/manual.pdf");
+    exec(amb->db(), "DROP TABLE PARAMETROS");
+    EXPECT_EQ(EnderecoManual(), "https://manual.exemplo.test/iss");   // no table: the next source
 }
 
 TEST_P(Principal, LoginRowsEnableAndDisableActions) {

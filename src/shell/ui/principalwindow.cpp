@@ -3,6 +3,7 @@
 #include "registrojanelas.h"
 #include "fundotela.h"
 #include "shell/acoesprincipal.h"
+#include "shell/configfundo.h"
 #include "shell/direitos.h"
 #include "foundation/apppaths.h"
 #include "foundation/rotinasprograma.h"
@@ -11,8 +12,6 @@
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
 #include "foundation/prompt.h"
-#include "foundation/query.h"
-#include "foundation/settings.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,13 +68,7 @@ void TMdiFundo::paintEvent(QPaintEvent *e) {
         p.drawPixmap(r, img);
         return;
     }
-    int x = (r.width() - img.width()) / 2, y = (r.height() - img.height()) / 2;
-    if (m.contains(QLatin1String("Left"))) x = 0;
-    if (m.contains(QLatin1String("Right"))) x = r.width() - img.width();
-    if (m.startsWith(QLatin1String("wpTop"))) y = 0;
-    if (m.startsWith(QLatin1String("wpBottom"))) y = r.height() - img.height();
-    if (m == QLatin1String("wpLeft") || m == QLatin1String("wpRight")) y = (r.height() - img.height()) / 2;
-    p.drawPixmap(x, y, img);
+    p.drawPixmap(PosicaoFundo(m, r.size(), img.size()), img);
 }
 
 // ---- window ----
@@ -333,17 +326,7 @@ void TfrmPrincipal::acMaximizaTodas() {
 }
 
 void TfrmPrincipal::acAjudaExecute() {
-    QString endereco;
-    try {
-        TQuery q;
-        q.SQL << QStringLiteral(" SELECT PRT_LINKMANUAL FROM PARAMETROS ");
-        q.Open();
-        if (!q.Eof()) endereco = q.AsString(QStringLiteral("PRT_LINKMANUAL")).trimmed();
-    } catch (const Exception &) {
-    }
-    if (endereco.isEmpty())
-        endereco = TRegistroWin().BuscaRegistro(QStringLiteral("AJUDA"), QStringLiteral("LINKMANUAL"),
-                                                AppPaths::file(QStringLiteral("MANUAL.PDF")));
+    const QString endereco = EnderecoManual();
     const QUrl url = QUrl::fromUserInput(endereco);
     if (!url.isValid() || (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) ||
         !QDesktopServices::openUrl(url))
@@ -351,20 +334,13 @@ void TfrmPrincipal::acAjudaExecute() {
 }
 
 void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {
-    const QString chave = QStringLiteral("FUNDODETELA");
     try {
-        TRegistroWin r;
         if (gravar) {
-            const TMdiFundo::TFundo &f = m_area->fundo();
-            r.GravaRegistro(chave, QStringLiteral("ATIVO"), f.Ativo);
-            r.GravaRegistro(chave, QStringLiteral("MODE40"), f.Modo);
-            r.GravaRegistro(chave, QStringLiteral("CAMINHOIMAGEM"), caminho);
+            TConfigFundoTela{m_area->fundo().Ativo, m_area->fundo().Modo, caminho}.Grava();
             return;
         }
-        TMdiFundo::TFundo f;
-        f.Ativo = r.BuscaRegistro(chave, QStringLiteral("ATIVO"), true);
-        f.Modo = r.BuscaRegistro(chave, QStringLiteral("MODE40"), "wpCenter");
-        f.Caminho = r.BuscaRegistro(chave, QStringLiteral("CAMINHOIMAGEM"), "");
+        const TConfigFundoTela c = TConfigFundoTela::Le();
+        TMdiFundo::TFundo f{c.Ativo, c.Modo, c.Caminho, {}};
         if (!f.Caminho.isEmpty() && QFileInfo::exists(f.Caminho)) {
             f.Imagem.load(f.Caminho);
         } else {
