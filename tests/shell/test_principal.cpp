@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 
 using namespace shelltest;
@@ -156,6 +157,28 @@ TEST_P(Principal, ThreeFailedLoginsEndTheProgramAndTheNfeSwitchShowsRps) {
     TfrmPrincipal w2;
     ASSERT_TRUE(w2.Inicializa({"prog", "x", "NFE"}));
     EXPECT_FALSE(w2.Acao("acGeracaoLoteRPS")->isVisible());
+}
+
+TEST_P(Principal, ChangeOfPasswordWithAnotherConfirmationWarnsAndKeepsTheOldPassword) {
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (4, 'EVA', :S, 'S', 2)",
+         {{"S", SenhaHash::Gera("E", 1000)}});
+    auto senha = [this] { return v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 4").toString(); };
+    TfrmLogin d(2);
+    d.show();
+    d.edUsuario->setText("EVA");
+    d.edSenha->setText("E");
+    d.edNovaSenha->setText("NOVA");
+    d.edConfSenha->setText("NOVO");
+    amb->prompt().clear();
+    d.bbOk->click();
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Redigite a nova senha, senha não confere!"}));
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(SenhaHash::Confere("E", senha()));
+    // Enter in the confirmation checks it again, then confirms.
+    d.edConfSenha->setText("NOVA");
+    QTest::keyClick(d.edConfSenha, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(SenhaHash::Confere("NOVA", senha()));
 }
 
 TEST_P(Principal, ExitAsksAndOffersTheBackup) {

@@ -139,25 +139,23 @@ bool TfrmLogin::eventFilter(QObject *o, QEvent *e) {
     return QDialog::eventFilter(o, e);
 }
 
+bool TfrmLogin::novaSenhaConfere() {
+    if (edConfSenha->text() == edNovaSenha->text()) return true;
+    prompt().warning(QString::fromUtf8(kNaoConfere));
+    edNovaSenha->setFocus();
+    return false;
+}
+
 void TfrmLogin::saiConfSenha() {
     if (m_verificando) return;
     m_verificando = true;
-    if (edConfSenha->text() != edNovaSenha->text()) {
-        prompt().warning(QString::fromUtf8(kNaoConfere));
-        edNovaSenha->setFocus();
-    } else if (bbOk->isEnabled()) {
-        bbOkClick();
-    }
+    if (novaSenhaConfere() && bbOk->isEnabled()) bbOkClick();
     m_verificando = false;
 }
 
 void TfrmLogin::bbOkClick() {
     if (!bbOk->isEnabled()) return;
-    if (m_login.Modo() == 2 && edConfSenha->text() != edNovaSenha->text()) {
-        prompt().warning(QString::fromUtf8(kNaoConfere));
-        edNovaSenha->setFocus();
-        return;
-    }
+    if (m_login.Modo() == 2 && !novaSenhaConfere()) return;
     TLoginBD::TResultado r;
     try {
         r = m_login.Confirma(edUsuario->text(), edSenha->text(), edNovaSenha->text());

@@ -36,6 +36,8 @@ protected:
 private:
     void habilitaOk();
     void saiConfSenha();
+    // Warns and goes back to the new password when the confirmation differs.
+    bool novaSenhaConfere();
     TLoginBD m_login;
     bool m_encerra = false;
     bool m_preenchido = false;
