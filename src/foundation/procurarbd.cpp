@@ -6,6 +6,7 @@
 #include "globais.h"
 #include "inifile.h"
 #include "prompt.h"
+#include "rotinas.h"
 #include "rotinasbd.h"
 #include "settings.h"
 
@@ -320,13 +321,6 @@ static QString escapaLike(const QString &s) {
     return r;
 }
 
-static QString soNumero(const QString &s) {
-    QString r;
-    for (QChar c : s)
-        if (c.isDigit()) r += c;
-    return r;
-}
-
 TSqlProcura TProcurarBD::MontaSql() const {
     TSqlProcura s;
     const QString tabela = GetNomeTabela(Tabela);
@@ -394,7 +388,7 @@ TSqlProcura TProcurarBD::MontaSql() const {
         }
         case tc_Integer: {
             bool okn;
-            const qlonglong n = soNumero(f.Valor).toLongLong(&okn);
+            const qlonglong n = SoNumero(f.Valor).toLongLong(&okn);
             if (!okn) { s.Erro = MsgProcura::SoNumeros; return s; }
             valor = n;
             break;
