@@ -337,7 +337,7 @@ bool TTemplateBD::VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &
     if (const TTabelas *t = m_dic->Tabela(tabela))
         for (const TCampos &c : t->Campos) {
             if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
-            else if (comVersao && c.NomeCampo.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0)
+            else if (comVersao && SqlTemplate::ehVersao(c.NomeCampo))
                 q.ParamByName(c.NomeCampo, obj.BD_INTREF() - 1);
         }
     q.Open();
@@ -380,24 +380,27 @@ void TTemplateBD::copiaLinha(const TResultadoProcura &r, TDadosObj &obj) {
     for (int i = 0; i < r.FieldCount(); ++i) copiaColuna(obj, r.FieldName(i), r.Valor(r.RecNo(), i));
 }
 
+// The object's key column holds the value, both read as the column's type;
+// a value that does not convert differs.
+static bool mesmaChave(const TDadosObj &o, const TCamposPK &pk, const QVariant &v) {
+    try {
+        return TDadosObj::ConverteValor(o.GetValueCampo(pk.NomeCampo), pk.TipoCampo, pk.NomeCampo).toString() ==
+               TDadosObj::ConverteValor(v, pk.TipoCampo, pk.NomeCampo).toString();
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
 template <class Row> int TTemplateBD::verificaDados(const Row &valorDe) {
     const TTabelas *t = m_dic->Tabela(FNomeTabela);
     if (!t) return -1;
     for (int i = 0; i < FLista.Count(); ++i) {
-        TDadosObj *o = FLista.GetObject(i);
+        const TDadosObj *o = FLista.GetObject(i);
         bool igual = true;
         for (const TCamposPK &pk : t->CamposPK) {
             QVariant v;
             if (!valorDe(pk.NomeCampo, v)) continue;
-            QVariant a, b;
-            try {
-                a = TDadosObj::ConverteValor(o->GetValueCampo(pk.NomeCampo), pk.TipoCampo, pk.NomeCampo);
-                b = TDadosObj::ConverteValor(v, pk.TipoCampo, pk.NomeCampo);
-            } catch (const Exception &) {
-                igual = false;
-                break;
-            }
-            if (a.toString() != b.toString()) { igual = false; break; }
+            if (!mesmaChave(*o, pk, v)) { igual = false; break; }
         }
         if (igual) return i;
     }
@@ -665,14 +668,7 @@ static QString chaveAlterada(const TDicionarioClass &dic, const QString &tabela,
         const TColunaGrade *c = colunaGrade(l, pk.NomeCampo);
         if (!c) continue;
         if (dic.Getcampo(tabela, pk.NomeCampo).TipoIndice == tc_PrimaryAutoIncremento) continue;
-        QString a, b;
-        try {
-            a = TDadosObj::ConverteValor(o.GetValueCampo(pk.NomeCampo), pk.TipoCampo, pk.NomeCampo).toString();
-            b = TDadosObj::ConverteValor(c->Valor, pk.TipoCampo, pk.NomeCampo).toString();
-        } catch (const Exception &) {
-            return pk.NomeCampo;
-        }
-        if (a != b) return pk.NomeCampo;
+        if (!mesmaChave(o, pk, c->Valor)) return pk.NomeCampo;
     }
     return {};
 }
