@@ -3,6 +3,7 @@
 #include "excecao.h"
 #include "prompt.h"
 #include "query.h"
+#include <QScopeGuard>
 
 static TProximaChave::RegistroErroFn g_registroErro;
 
@@ -17,6 +18,20 @@ TProximaChave::~TProximaChave() {
 
 void TProximaChave::registra(const Exception &e, const QString &mensagem) const {
     if (g_registroErro) g_registroErro(e, mensagem);
+}
+
+bool TProximaChave::emTransacao(const QString &mensagem, const std::function<void()> &f) {
+    try {
+        m_db->StartTransaction();
+        f();
+        m_db->Commit();
+        return true;
+    } catch (const Exception &e) {
+        m_q->Close();
+        if (m_db->InTransaction()) m_db->Rollback();
+        registra(e, mensagem);
+        return false;
+    }
 }
 
 void TProximaChave::bind(TConexao *db) {
@@ -51,10 +66,7 @@ static void setSql(TQuery &q, std::initializer_list<const char *> lines) {
 int TProximaChave::GetProximaChave(const QString &tabela, TConexao *db, int empresa, const QString &campoEmpresa) {
     m_q->Close();
     m_campoEmpresa = campoEmpresa;
-    struct Esquece {
-        QString &c;
-        ~Esquece() { c.clear(); }
-    } esquece{m_campoEmpresa};
+    const auto esquece = qScopeGuard([this] { m_campoEmpresa.clear(); });
     bind(db);
     return ProximoCodigo(tabela, m_db, QString(), true, empresa);
 }
@@ -63,10 +75,7 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
                                  int empresa) {
     bind(db);
     m_campoChave = campo;
-    struct Esquece {
-        QString &c;
-        ~Esquece() { c.clear(); }
-    } esquece{m_campoChave};
+    const auto esquece = qScopeGuard([this] { m_campoChave.clear(); });
     if (verifica && campoChave(tabela).isEmpty()) {
         avisoSemChave(tabela);
         return 0;
@@ -89,8 +98,8 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
             const int valor = q.AsInteger("ITF_VALOR");
             const int seq = q.AsInteger("ITF_SEQUENCIA");
             q.Close();
-            try {
-                m_db->StartTransaction();
+            bool nosso = false;
+            const bool feito = emTransacao("Error INTREF-1 " + tabela, [&] {
                 setSql(q, {"DELETE FROM INTREF", "WHERE ITF_NOMETABELA = :ITF_NOMETABELA", "And EMP_ID = :EMP_ID",
                            "AND ITF_SEQUENCIA = :ITF_SEQUENCIA"});
                 q.ParamByName("ITF_NOMETABELA", nome);
@@ -98,18 +107,13 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
                 q.ParamByName("ITF_SEQUENCIA", seq);
                 q.ExecSQL();
                 // Another user took this pooled key first: not ours.
-                const bool nosso = q.RowsAffected() == 1;
-                m_db->Commit();
-                if (nosso) resultado = valor;
-            } catch (const Exception &e) {
-                if (m_db->InTransaction()) m_db->Rollback();
-                registra(e, "Error INTREF-1 " + tabela);
-            }
+                nosso = q.RowsAffected() == 1;
+            });
+            if (feito && nosso) resultado = valor;
         } else {
             q.Close();
-            try {
-                // The increment locks the counter row: concurrent callers are serialised.
-                m_db->StartTransaction();
+            // The increment locks the counter row: concurrent callers are serialised.
+            const bool feito = emTransacao("Error INTREF-2 " + tabela, [&] {
                 setSql(q, {"UPDATE INTREF", "SET ITF_VALOR = ITF_VALOR + 1", "WHERE ITF_NOMETABELA = :ITF_NOMETABELA",
                            "And EMP_ID = :EMP_ID", "AND ITF_SEQUENCIA = :ITF_SEQUENCIA "});
                 q.ParamByName("ITF_NOMETABELA", nome);
@@ -125,13 +129,8 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
                 resultado = q.Eof() ? 0 : q.AsInteger("ITF_VALOR");
                 q.Close();
                 semContador = resultado == 0;
-                m_db->Commit();
-            } catch (const Exception &e) {
-                q.Close();
-                if (m_db->InTransaction()) m_db->Rollback();
-                resultado = 0;
-                registra(e, "Error INTREF-2 " + tabela);
-            }
+            });
+            if (!feito) resultado = 0;
         }
         ++passo;
         // Re-base on the table's highest key when the counter is missing or keeps
@@ -141,9 +140,8 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
         if (semContador || passo % 100 == 0) {
             if (semContador) VerificaTabelaIntref(tabela, empresa);
             const int maximo = GetCodigoMaximo(tabela, empresa) - 1;
-            if (maximo > 0) {
-                try {
-                    m_db->StartTransaction();
+            if (maximo > 0)
+                emTransacao("Error INTREF-3 " + tabela, [&] {
                     setSql(q, {"UPDATE INTREF", "Set ITF_Valor = :ITF_Valor", "WHERE ITF_NOMETABELA = :ITF_NOMETABELA",
                                "And EMP_ID = :EMP_ID", "AND ITF_SEQUENCIA = :ITF_SEQUENCIA", "AND ITF_VALOR < :ITF_Valor"});
                     q.ParamByName("ITF_Valor", maximo);
@@ -151,12 +149,7 @@ int TProximaChave::ProximoCodigo(const QString &tabela, TConexao *db, const QStr
                     q.ParamByName("EMP_ID", empresa);
                     q.ParamByName("ITF_SEQUENCIA", 0);
                     q.ExecSQL();
-                    m_db->Commit();
-                } catch (const Exception &e) {
-                    if (m_db->InTransaction()) m_db->Rollback();
-                    registra(e, "Error INTREF-3 " + tabela);
-                }
-            }
+                });
             continue;
         }
         const bool aceito = resultado > 0 && (!verifica || VerificaCodigoNaoUsado(tabela, resultado, empresa));
@@ -209,18 +202,18 @@ bool TProximaChave::VerificaCodigoNaoUsado(const QString &tabela, int chave, int
     return livre;
 }
 
-// One INTREF row in a transaction of its own.
-void TProximaChave::insereIntref(const QString &nome, int empresa, int valor, int sequencia) {
+// One INTREF row, in a transaction of its own; an error goes to the error log.
+void TProximaChave::insereIntref(const QString &tabela, int empresa, int valor, int sequencia) {
     TQuery &q = *m_q;
-    m_db->StartTransaction();
-    setSql(q, {"INSERT INTO INTREF", "( EMP_ID, ITF_NOMETABELA, ITF_VALOR, ITF_SEQUENCIA )",
-               "VALUES ( :EMP_ID, :ITF_NOMETABELA, :ITF_VALOR, :ITF_SEQUENCIA )"});
-    q.ParamByName("EMP_ID", empresa);
-    q.ParamByName("ITF_NOMETABELA", nome);
-    q.ParamByName("ITF_VALOR", valor);
-    q.ParamByName("ITF_SEQUENCIA", sequencia);
-    q.ExecSQL();
-    m_db->Commit();
+    emTransacao("Error INTREF " + tabela, [&] {
+        setSql(q, {"INSERT INTO INTREF", "( EMP_ID, ITF_NOMETABELA, ITF_VALOR, ITF_SEQUENCIA )",
+                   "VALUES ( :EMP_ID, :ITF_NOMETABELA, :ITF_VALOR, :ITF_SEQUENCIA )"});
+        q.ParamByName("EMP_ID", empresa);
+        q.ParamByName("ITF_NOMETABELA", GetNomeTabela(tabela));
+        q.ParamByName("ITF_VALOR", valor);
+        q.ParamByName("ITF_SEQUENCIA", sequencia);
+        q.ExecSQL();
+    });
 }
 
 bool TProximaChave::VerificaTabelaIntref(const QString &tabela, int empresa) {
@@ -233,13 +226,7 @@ bool TProximaChave::VerificaTabelaIntref(const QString &tabela, int empresa) {
     q.Open();
     const int n = q.AsInteger("QTARQUIVOS");
     q.Close();
-    if (n != 0) return true;
-    try {
-        insereIntref(nome, empresa, 0, 0);
-    } catch (const Exception &e) {
-        if (m_db->InTransaction()) m_db->Rollback();
-        registra(e, "Error INTREF " + tabela);
-    }
+    if (n == 0) insereIntref(tabela, empresa, 0, 0);
     return true;
 }
 
@@ -259,7 +246,7 @@ void TProximaChave::GuardaChave(const QString &tabela, int chave, TConexao *db, 
         q.Open();
         const int m = q.AsInteger("ITF_SEQUENCIA");
         q.Close();
-        insereIntref(nome, empresa, chave, m + 1);
+        insereIntref(tabela, empresa, chave, m + 1);
     } catch (const Exception &e) {
         q.Close();
         if (m_db->InTransaction()) m_db->Rollback();

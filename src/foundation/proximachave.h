@@ -40,8 +40,11 @@ private:
     QString campoChave(const QString &tabela) const;
     void avisoSemChave(const QString &tabela) const;
     void registra(const Exception &e, const QString &mensagem) const;
+    // Runs f in a transaction of its own; an error rolls it back, goes to the
+    // error log with the message, and gives false.
+    bool emTransacao(const QString &mensagem, const std::function<void()> &f);
     void bind(TConexao *db);
-    void insereIntref(const QString &nome, int empresa, int valor, int sequencia);
+    void insereIntref(const QString &tabela, int empresa, int valor, int sequencia);
 
     const TDicionarioClass *m_dic;
     std::unique_ptr<TQuery> m_q;
