@@ -3,7 +3,6 @@
 #include "prompt.h"
 #include "textcodec.h"
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <cmath>
 
 namespace {
@@ -14,10 +13,7 @@ inline bool letraAscii(QChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 // is outside it (µ, ß) stays as it is.
 QChar maiusculaCp1252(QChar c) {
     const QChar u = c.toUpper();
-    if (u == c) return c;
-    QStringEncoder enc("windows-1252", QStringConverter::Flag::Stateless);
-    const QByteArray b = enc.encode(QString(u));
-    return enc.hasError() || fromWin1252(b) != QString(u) ? c : u;
+    return u != c && representavelWin1252(QString(u)) ? u : c;
 }
 
 bool digitosVerificadores(const QString &num, const QList<QList<int>> &pesos) {

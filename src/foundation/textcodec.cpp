@@ -12,6 +12,12 @@ QString fromWin1252(const QByteArray &b) {
     return dec.decode(b);
 }
 
+bool representavelWin1252(const QString &s) {
+    QStringEncoder enc("windows-1252", QStringConverter::Flag::Stateless);
+    const QByteArray b = enc.encode(s);
+    return !enc.hasError() && fromWin1252(b) == s;
+}
+
 QString decodeImportText(const QByteArray &b) {
     QByteArray body = b;
     if (body.startsWith("\xEF\xBB\xBF")) body = body.mid(3);

@@ -5,5 +5,7 @@
 // Windows-1252 is the city hall's and the RPS files' encoding.
 QByteArray toWin1252(const QString &s);
 QString fromWin1252(const QByteArray &b);
+// Every character of s has a Windows-1252 byte (none would be lost in toWin1252).
+bool representavelWin1252(const QString &s);
 // Outside text files: UTF-8 when they are valid UTF-8, else Windows-1252.
 QString decodeImportText(const QByteArray &b);
