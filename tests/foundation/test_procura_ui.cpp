@@ -39,6 +39,16 @@ void naJanela(std::function<void(TfrmProcurar *)> f) {
         if (w->isVisible()) w->reject();
     });
 }
+// 250 registers on the main connection, and the search window installed.
+void preparaCadastros(Fresh &db) {
+    SetMainDatabase(&db.conn());
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    db->StartTransaction();
+    for (int i = 0; i < 250; ++i)
+        InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Empresa %1").arg(i, 3, 10, QChar('0')));
+    db->Commit();
+    InstalaJanelaProcura();
+}
 int coluna(TfrmProcurar *w, const QString &nome) {
     for (int c = 0; c < w->Modelo->columnCount(); ++c)
         if (w->Modelo->Coluna(c).NomeCampo == nome) return c;
@@ -54,13 +64,7 @@ class ProcuraUiTest : public ::testing::TestWithParam<Engine> {};
 TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
     TempHome home;
     Fresh db(GetParam());
-    SetMainDatabase(&db.conn());
-    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
-    db->StartTransaction();
-    for (int i = 0; i < 250; ++i)
-        InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Empresa %1").arg(i, 3, 10, QChar('0')));
-    db->Commit();
-    InstalaJanelaProcura();
+    preparaCadastros(db);
     CodUsuarioLogado = 3;
     Prompt().clear();
     TProcurarBD p(&Dic(), &db.conn());
@@ -149,13 +153,7 @@ TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
 TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
     TempHome home;
     Fresh db(GetParam());
-    SetMainDatabase(&db.conn());
-    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
-    db->StartTransaction();
-    for (int i = 0; i < 250; ++i)
-        InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Empresa %1").arg(i, 3, 10, QChar('0')));
-    db->Commit();
-    InstalaJanelaProcura();
+    preparaCadastros(db);
     CodUsuarioLogado = 5;
     Prompt().clear();
     TProcurarBD p(&Dic(), &db.conn());
