@@ -12,17 +12,12 @@
 
 namespace {
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 std::unique_ptr<testdb::Fresh> g_banco;
 
 testdb::Fresh &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
-        testdb::criaTabelasDicionario(g_banco->conn(), dic(), {"GRUPOUSUARIO", "PRIVILEGGRUPO"});
+        testdb::criaTabelasDicionario(g_banco->conn(), dicionarioBench(), {"GRUPOUSUARIO", "PRIVILEGGRUPO"});
     }
     return *g_banco;
 }
@@ -49,7 +44,7 @@ public:
 };
 class TGrupoBD : public TTemplateBD {
 public:
-    explicit TGrupoBD(TConexao *db) : TTemplateBD("GRUPOUSUARIO", db, &dic()) { AdicionaTabelaDetalhe("PRIVILEGGRUPO"); }
+    explicit TGrupoBD(TConexao *db) : TTemplateBD("GRUPOUSUARIO", db, &dicionarioBench()) { AdicionaTabelaDetalhe("PRIVILEGGRUPO"); }
     TDadosObj *NovoMestre() override { return new TGrupo; }
     TDadosObj *NovoDetalhe(const QString &) override { return new TPrivilegio; }
 };

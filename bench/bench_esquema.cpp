@@ -14,17 +14,12 @@
 
 namespace {
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 // The statements the restructuring makes for an empty database, in its order.
 QStringList script(TConexao &c) {
     TReestruturaBase r;
-    r.Prepara(&c, &dic(), int(c.ServerType));
+    r.Prepara(&c, &dicionarioBench(), int(c.ServerType));
     QStringList s;
-    for (const TTabelas &t : dic().Tabelas()) {
+    for (const TTabelas &t : dicionarioBench().Tabelas()) {
         for (const QString &x : {r.MontaSqlCriar(t.NomeTabela), c.ServerType == BD_PostgreSQL
                                                                   ? QString()
                                                                   : r.MontaSQLChavePrimaria(t.NomeTabela),
@@ -68,7 +63,7 @@ void BM_Reestruturacao(benchmark::State &st) {
         QElapsedTimer t;
         t.start();
         TReestruturaBase r;
-        if (!r.Execute(&db.conn(), &dic(), false, BD_FireBird)) st.SkipWithError("reestruturação falhou");
+        if (!r.Execute(&db.conn(), &dicionarioBench(), false, BD_FireBird)) st.SkipWithError("reestruturação falhou");
         const double s = t.nsecsElapsed() / 1e9;
         st.SetIterationTime(s);
         g_reestrutura.total += s;

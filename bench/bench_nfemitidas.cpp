@@ -29,11 +29,6 @@ const QString Tomador = QStringLiteral("52998224725");
 const QDate Emissao(2026, 3, 10);
 constexpr int CodIBGE = 4106902;
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 // Released at the end of main: a database left to static destruction would
 // close after the application object.
 std::unique_ptr<testdb::Fresh> g_banco;
@@ -49,7 +44,7 @@ TConexao &banco() {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
         TConexao &c = g_banco->conn();
         TReestruturaBase r;
-        if (!r.Execute(&c, &dic(), false, int(c.ServerType)))
+        if (!r.Execute(&c, &dicionarioBench(), false, int(c.ServerType)))
             throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
         exec(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                 " VALUES ('" + Contrib + "', 'EMC', 'ACME SERVICOS', 4106902, 'CURITIBA')");
@@ -111,7 +106,7 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
     double digitacao = 0;
     for (auto _ : st) {
         limpa(c);
-        TNFEmitidasBD bd(&c, &dic());
+        TNFEmitidasBD bd(&c, &dicionarioBench());
         TNFEmitidasControle tela(bd);
         int nota = 0, proximo = 0;
         tela.DialogoItem = [&](TItemNF &i, const QString &) {

@@ -94,7 +94,6 @@ void BM_LeituraCrua(benchmark::State &state) {
 }
 
 void BM_PacoteMes(benchmark::State &state) {
-    static const TDicionarioBase dic;
     TConexao &c = banco().conn();
     qint64 bytes = 0, ns = 0;
     for (auto _ : state) {
@@ -102,7 +101,7 @@ void BM_PacoteMes(benchmark::State &state) {
         r.start();
         QList<TMemTable> tabelas;
         for (const QString &t : kTabelas) {
-            TMemTable m = DatasetVazio(dic, t);
+            TMemTable m = DatasetVazio(dicionarioTeste(), t);
             TQuery q(&c);
             q.SetText(consulta(t));
             q.Open();

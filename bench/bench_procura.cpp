@@ -11,18 +11,13 @@
 
 namespace {
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 std::unique_ptr<testdb::Fresh> g_banco;
 
 testdb::Fresh &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
         testdb::Fresh &f = *g_banco;
-        testdb::criaTabelasDicionario(f.conn(), dic(), {"CADASTRO"});
+        testdb::criaTabelasDicionario(f.conn(), dicionarioBench(), {"CADASTRO"});
         f.conn().StartTransaction();
         QSqlQuery ins(f.conn().db());
         ins.prepare("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CIDADE, CAD_UF) VALUES (?, ?, ?, ?, ?)");
@@ -41,7 +36,7 @@ testdb::Fresh &banco() {
 
 void BM_JanelaPrimeiraPagina(benchmark::State &st) {
     TConexao &c = banco().conn();
-    TProcurarBD p(&dic(), &c);
+    TProcurarBD p(&dicionarioBench(), &c);
     TModeloProcura modelo;
     for (auto _ : st) {
         p.CriarConfigurarFormProcurar("CADASTRO");
@@ -60,7 +55,7 @@ void BM_JanelaPrimeiraPagina(benchmark::State &st) {
 
 void BM_SelectPrimeiraPagina(benchmark::State &st) {
     TConexao &c = banco().conn();
-    TProcurarBD p(&dic(), &c);
+    TProcurarBD p(&dicionarioBench(), &c);
     p.CriarConfigurarFormProcurar("CADASTRO");
     const QString sql = p.MontaSql().Linhas.join('\n');
     int n = 0;

@@ -1,8 +1,15 @@
 #pragma once
+#include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+
+// The built-in dictionary, built once for the program.
+inline const TDicionarioBase &dicionarioBench() {
+    static const TDicionarioBase d;
+    return d;
+}
 
 // The body of every benchmark program's main, after its Qt application: a
 // scripted prompt so no dialog waits, the runs, then `fim`, which releases

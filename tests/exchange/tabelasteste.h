@@ -4,9 +4,14 @@
 #include "testdb.h"
 #include <QStringList>
 
+// The built-in dictionary, built once for the test program.
+inline const TDicionarioBase &dicionarioTeste() {
+    static const TDicionarioBase d;
+    return d;
+}
+
 // Creates the named dictionary tables in a fresh test database (columns and
 // their types only; enough for the exchange's statements).
 inline void criaTabelasTeste(TConexao &db, const QStringList &tabelas) {
-    static const TDicionarioBase dic;
-    testdb::criaTabelasDicionario(db, dic, tabelas, false);
+    testdb::criaTabelasDicionario(db, dicionarioTeste(), tabelas, false);
 }

@@ -16,11 +16,6 @@ using namespace testdb;
 
 namespace {
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 TContextoEnvio contexto() {
     TContextoEnvio c;
     c.Mes = 5;
@@ -115,10 +110,10 @@ TEST(Pacote, WithholdingReceiptHeaderIsShorter) {
 }
 
 TEST(Pacote, DictionaryColumnsGiveTheFieldLines) {
-    const TMemTable nfe = DatasetVazio(dic(), "NFEMITIDA");
+    const TMemTable nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     ASSERT_EQ(nfe.Colunas.size(), 20);
     EXPECT_EQ(nfe.Colunas.last().Nome, "USU_CODIGO");
-    const TMemTable itens = DatasetVazio(dic(), "NFENTRADAITENS");   // table NFENTRADAITEM
+    const TMemTable itens = DatasetVazio(dicionarioTeste(), "NFENTRADAITENS");   // table NFENTRADAITEM
     EXPECT_EQ(itens.Colunas.size(), 7);
     const QStringList p = GeraPacote(kTipoDeclaracao, "1", "", 0, {&nfe}, {"NFEMITIDA"}, contexto());
     EXPECT_TRUE(p.contains("  <FIELD attrname=\"CAD_CNPJCPF\" fieldtype=\"string\" WIDTH=\"14\" />"));
@@ -173,7 +168,7 @@ TEST(Pacote, EveryDatasetHasItsColumnsInTheFixedOrder) {
                                       "NFRECEBIDAITENS", "NFENTRADA", "NFENTRADAITENS", "DECLARACAOANUAL"}));
     for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) {
         QStringList nomes;
-        for (const ColunaMemoria &c : DatasetVazio(dic(), it.key()).Colunas) nomes << c.Nome;
+        for (const ColunaMemoria &c : DatasetVazio(dicionarioTeste(), it.key()).Colunas) nomes << c.Nome;
         EXPECT_EQ(nomes.join(' '), it.value()) << it.key().toStdString();
     }
 }
@@ -186,7 +181,7 @@ struct Declaracao {
     QStringList nomes;
     Declaracao() {
         for (const DatasetPacote &d : DatasetsDeclaracao()) {
-            tabelas << (d.Tabela.isEmpty() ? TMemTable(d.Elemento, {}) : DatasetVazio(dic(), d.Elemento));
+            tabelas << (d.Tabela.isEmpty() ? TMemTable(d.Elemento, {}) : DatasetVazio(dicionarioTeste(), d.Elemento));
             nomes << d.Elemento;
         }
     }
@@ -319,7 +314,7 @@ TEST_P(PacoteBanco, SameBytesOnEveryEngine) {
               "('12345678000195', 'A', 1, :D, 0, '98765432100', 100.1, 5.005, 0, 0, 100.1, 0, 100.1, 'N', 1, 1)");
     q.ParamByName("D", QDate(2024, 5, 31));
     q.ExecSQL();
-    TMemTable nfe = DatasetVazio(dic(), "NFEMITIDA");
+    TMemTable nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     q.SetText("SELECT * FROM NFEMITIDA");
     q.Open();
     nfe.CarregaDe(q);

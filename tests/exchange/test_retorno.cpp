@@ -15,11 +15,6 @@ using namespace testdb;
 
 namespace {
 
-const TDicionarioBase &dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 QString linhasRow(const QList<QPair<QString, QString>> &cols) {
     QString s;
     for (const auto &[n, v] : cols) s += "<ROW " + n + "=\"" + v + "\"/>\r\n";
@@ -106,7 +101,7 @@ protected:
         exec("INSERT INTO NFANULADA (CAD_CNPJCPF, NFA_SERIE, NFA_NUMERONF) VALUES ('12345678000195', 'A', 9)");
         exec("INSERT INTO DECLARACAOANUAL (CAD_CNPJCPF, DEA_ANO) VALUES ('12345678000195', 2023)");
         for (auto [t, nome] : {std::pair{&nfe, "NFEMITIDA"}, {&anulada, "NFANULADA"}, {&anual, "DECLARACAOANUAL"}}) {
-            *t = DatasetVazio(dic(), nome);
+            *t = DatasetVazio(dicionarioTeste(), nome);
             carrega(*t, QString("SELECT * FROM ") + nome);
         }
         ctx.DatasetsBoleto = {&anulada, &nfe, nullptr, nullptr, nullptr, nullptr, nullptr, &anual};
