@@ -54,13 +54,11 @@ int main(int argc, char **argv) {
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.
-    if (!principal->Inicializa(app.arguments())) {
-        principal.reset();
-        FreeUniqueAguarde();
-        return 0;
+    int r = 0;
+    if (principal->Inicializa(app.arguments())) {
+        principal->showMaximized();
+        r = app.exec();
     }
-    principal->showMaximized();
-    const int r = app.exec();
     principal.reset();
     FreeUniqueAguarde();
     return r;
