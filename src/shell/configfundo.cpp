@@ -21,6 +21,12 @@ void TConfigFundoTela::Grava() const {
     r.GravaRegistro(kChave, QStringLiteral("CAMINHOIMAGEM"), Caminho);
 }
 
+const QStringList &ModosFundo() {
+    static const QStringList m = {"wpTile", "wpCenter", "wpTopLeft", "wpStretch", "wpTopRight", "wpBottomLeft",
+                                  "wpBottomRight", "wpTop", "wpLeft", "wpBottom", "wpRight"};
+    return m;
+}
+
 QPoint PosicaoFundo(const QString &m, const QSize &area, const QSize &img) {
     if (m == QLatin1String("wpTile") || m == QLatin1String("wpStretch")) return {0, 0};
     int x = (area.width() - img.width()) / 2, y = (area.height() - img.height()) / 2;

@@ -2,6 +2,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // The main window's wallpaper settings (registry key FUNDODETELA).
 struct TConfigFundoTela {
@@ -11,6 +12,9 @@ struct TConfigFundoTela {
     static TConfigFundoTela Le();
     void Grava() const;
 };
+
+// The placement names, in the order the wallpaper dialog lists them.
+const QStringList &ModosFundo();
 
 // Top-left corner of a picture of size imagem placed by modo in an area of
 // size area (wpTile and wpStretch cover the whole area from the origin).

@@ -1,6 +1,7 @@
 #include "fundotela.h"
 #include "principalwindow.h"
 #include "shell/acoesprincipal.h"
+#include "shell/configfundo.h"
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,12 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-const QStringList &TfrmConfigFundoTela::Modos() {
-    static const QStringList m = {"wpTile", "wpCenter", "wpTopLeft", "wpStretch", "wpTopRight", "wpBottomLeft",
-                                  "wpBottomRight", "wpTop", "wpLeft", "wpBottom", "wpRight"};
-    return m;
-}
 
 TfrmConfigFundoTela::TfrmConfigFundoTela(TMdiFundo *area, QWidget *parent) : QDialog(parent), m_area(area) {
     setObjectName(QStringLiteral("frmConfigFundoTela"));
@@ -43,7 +38,7 @@ void TfrmConfigFundoTela::aplica() {
     TMdiFundo::TFundo f = m_area->fundo();
     f.Ativo = m_ligado->isChecked();
     const int i = m_modo->currentRow();
-    if (i >= 0 && i < Modos().size()) f.Modo = Modos().at(i);
+    if (i >= 0 && i < ModosFundo().size()) f.Modo = ModosFundo().at(i);
     m_area->setFundo(f);
 }
 

@@ -10,7 +10,6 @@ class TfrmConfigFundoTela : public QDialog {
     Q_OBJECT
 public:
     TfrmConfigFundoTela(TMdiFundo *area, QWidget *parent = nullptr);
-    static const QStringList &Modos();   // placement names, in list order
 private:
     void aplica();
     void alteraImagem();
