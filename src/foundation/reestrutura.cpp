@@ -43,6 +43,27 @@ bool compativel(TTypeCampo tipo, const QString &base, int tipoBanco) {
     }
     return false;
 }
+
+// Runs one statement in a transaction of its own; false (rolled back, the
+// error handed to falha) on an error.
+bool executaSozinho(TConexao *db, const QString &sql, const std::function<void(const Exception &)> &falha = {}) {
+    try {
+        db->StartTransaction();
+        TQuery q(db);
+        q.SetText(sql);
+        q.ExecSQL();
+        db->Commit();
+        return true;
+    } catch (const Exception &e) {
+        if (db->InTransaction()) db->Rollback();
+        if (falha) falha(e);
+        return false;
+    }
+}
+
+TLinhaIndice linhaIndice(const TTabelas &t, const TTabIndices &ind) {
+    return TLinhaIndice{t.NomeTabela, QString(), ind.NomeIndice, ind.CamposIndice.value(0), ind.Unico ? 1 : 0};
+}
 } // namespace
 
 void TReestruturaBase::SetEspera(Espera e) { g_espera = std::move(e); }
@@ -174,13 +195,8 @@ bool TReestruturaBase::VerificaIndiceAdv(const QString &tabela) {
     if (!t) return true;
     bool igual = true;
     for (const TTabIndices &ind : t->Indices) {
-        TQuery q(m_db);
-        q.SetText(" SELECT 1 AS TEM FROM INDEXTABELA WHERE INDX_NOME = :INDX_NOME");
-        q.ParamByName("INDX_NOME", ind.NomeIndice);
-        q.Open();
-        if (!q.Eof()) continue;
-        Cds_IndicesTabela << TLinhaIndice{t->NomeTabela, QString(), ind.NomeIndice, ind.CamposIndice.value(0),
-                                          ind.Unico ? 1 : 0};
+        if (ExisteRegistro("INDEXTABELA", "INDX_NOME", ind.NomeIndice, m_db)) continue;
+        Cds_IndicesTabela << linhaIndice(*t, ind);
         igual = false;
     }
     return igual;
@@ -293,13 +309,8 @@ QString TReestruturaBase::MontaSqlCriarSequence(const TSequence &s) const {
 // A sequence the dictionary has and SEQUENCETABELA lacks.
 bool TReestruturaBase::verificaSequenceAdicionada() {
     if (!existeTabela("SEQUENCETABELA")) return false;
-    for (int i = 0; i < m_dic->GetQtSequence(); ++i) {
-        TQuery q(m_db);
-        q.SetText(" SELECT 1 FROM SEQUENCETABELA WHERE ST_NOME = :ST_NOME");
-        q.ParamByName("ST_NOME", m_dic->GetpFSequence(i).NomeSequence);
-        q.Open();
-        if (q.Eof()) return true;
-    }
+    for (int i = 0; i < m_dic->GetQtSequence(); ++i)
+        if (!ExisteRegistro("SEQUENCETABELA", "ST_NOME", m_dic->GetpFSequence(i).NomeSequence, m_db)) return true;
     return false;
 }
 
@@ -311,12 +322,7 @@ void TReestruturaBase::CriaTodasSequence() {
             m_db->StartTransaction();
             TQuery q(m_db);
             if (registro) {
-                q.SetText(" SELECT 1 FROM SEQUENCETABELA WHERE ST_NOME = :ST_NOME");
-                q.ParamByName("ST_NOME", s.NomeSequence);
-                q.Open();
-                const bool registrada = !q.Eof();
-                q.Close();
-                if (registrada) {
+                if (ExisteRegistro("SEQUENCETABELA", "ST_NOME", s.NomeSequence, m_db)) {
                     m_db->Commit();
                     continue;
                 }
@@ -364,18 +370,8 @@ void TReestruturaBase::AtualizaUltimoVlrSequence() {
         log(e.Message());
         return;
     }
-    for (const QString &c : std::as_const(comandos)) {
-        try {
-            m_db->StartTransaction();
-            TQuery q(m_db);
-            q.SetText(c);
-            q.Open();
-            m_db->Commit();
-        } catch (const Exception &e) {
-            log(e.Message());
-            if (m_db->InTransaction()) m_db->Rollback();
-        }
-    }
+    for (const QString &c : std::as_const(comandos))
+        executaSozinho(m_db, c, [this](const Exception &e) { log(e.Message()); });
 }
 
 // ---- The run ----
@@ -383,9 +379,7 @@ void TReestruturaBase::AtualizaUltimoVlrSequence() {
 void TReestruturaBase::incluiIndices(const QString &tabela) {
     const TTabelas *t = this->tabela(tabela);
     if (!t) return;
-    for (const TTabIndices &ind : t->Indices)
-        Cds_IndicesTabela << TLinhaIndice{t->NomeTabela, QString(), ind.NomeIndice, ind.CamposIndice.value(0),
-                                          ind.Unico ? 1 : 0};
+    for (const TTabIndices &ind : t->Indices) Cds_IndicesTabela << linhaIndice(*t, ind);
 }
 
 // Creates the index rows' indexes and registers them in INDEXTABELA.
@@ -399,18 +393,14 @@ void TReestruturaBase::criaIndicesPendentes() {
             const QString sql = MontaSQLIndiceSecundario(l.NomeTabela, i);
             if (sql.isEmpty()) continue;
             status("Criando índices na tabela " + l.NomeTabela);
-            TQuery q(m_db);
-            q.SetText(" SELECT 1 AS TEM FROM INDEXTABELA WHERE INDX_NOME = :INDX_NOME");
-            q.ParamByName("INDX_NOME", l.nameIndice);
-            q.Open();
-            if (!q.Eof()) {
+            if (ExisteRegistro("INDEXTABELA", "INDX_NOME", l.nameIndice, m_db)) {
                 l.log = QStringLiteral("Índice já existe. OK");
                 continue;
             }
-            q.Close();
             try {
                 if (!m_db->InTransaction()) m_db->StartTransaction();
                 exec(sql);
+                TQuery q(m_db);
                 q.SetText("INSERT INTO INDEXTABELA (INDX_TABELA, INDX_NOME) VALUES (:INDX_TABELA, :INDX_NOME) ");
                 q.ParamByName("INDX_TABELA", l.NomeTabela);
                 q.ParamByName("INDX_NOME", l.nameIndice);
@@ -470,21 +460,6 @@ static QStringList indicesCatalogo(TConexao *db, const QString &tabela, const QS
     QStringList r;
     for (; !q.Eof(); q.Next()) r << q.Field(0).toString();
     return r;
-}
-
-// Runs one statement in a transaction of its own; false (rolled back) on an error.
-static bool executaSozinho(TConexao *db, const QString &sql) {
-    try {
-        db->StartTransaction();
-        TQuery q(db);
-        q.SetText(sql);
-        q.ExecSQL();
-        db->Commit();
-        return true;
-    } catch (const Exception &) {
-        if (db->InTransaction()) db->Rollback();
-        return false;
-    }
 }
 
 void TReestruturaBase::ExcluiIndices(const QString &schema) {
@@ -642,17 +617,11 @@ bool TReestruturaBase::ReestruturaBase() {
         AtualizaUltimoVlrSequence();
         for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
             const QString fks = CriaContraintForeinKey(r.NomeTabela);
-            for (const QString &s : fks.split('\n', Qt::SkipEmptyParts)) {
-                try {
-                    m_db->StartTransaction();
-                    exec(s);
-                    m_db->Commit();
-                } catch (const Exception &e) {
-                    if (m_db->InTransaction()) m_db->Rollback();
+            for (const QString &s : fks.split('\n', Qt::SkipEmptyParts))
+                executaSozinho(m_db, s, [&](const Exception &e) {
                     log(e.Message());
                     if (g_registroErro) g_registroErro(e, r.NomeTabela + " - Erro criando foreinkey no banco");
-                }
-            }
+                });
         }
     }
     criaIndicesPendentes();
