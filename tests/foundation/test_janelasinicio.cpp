@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/inifile.h"
 #include "foundation/prompt.h"
@@ -17,13 +18,9 @@
 #include <QTest>
 #include <QToolBar>
 
-namespace {
+using apoio::PromptRoteiro;
 
-struct PromptRoteiro {
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> antigo = setPrompt(p);
-    ~PromptRoteiro() { setPrompt(antigo); }
-};
+namespace {
 
 class frmNFEmitidas : public TfrmTemplateGeral {
 public:

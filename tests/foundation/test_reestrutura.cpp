@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
@@ -10,16 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace testdb;
+using apoio::conta;
 
 namespace {
-
-
-int conta(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.Open();
-    return q.Field(0).toInt();
-}
 
 QMap<QString, TColunaBase> colunas(TConexao &c, const QString &tabela) {
     TQuery q(&c);
@@ -48,13 +42,7 @@ struct JanelaContada {
     ~JanelaContada() { TReestruturaBase::SetJanela({}); }
 };
 
-class ReestruturaTest : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override { db = std::make_unique<Fresh>(GetParam()); }
-    TConexao &c() { return db->conn(); }
-    int tipo() { return int(c().ServerType); }
-    std::unique_ptr<Fresh> db;
-};
+class ReestruturaTest : public apoio::BancoTest {};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
@@ -18,59 +19,16 @@
 #include <QTreeWidget>
 
 using namespace testdb;
+using apoio::conta;
+using apoio::JanelaReestrutura;
 
 namespace {
-
-int conta(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.Open();
-    return q.Field(0).toInt();
-}
-
-struct PromptGuard {
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> antigo = setPrompt(p);
-    ~PromptGuard() { setPrompt(antigo); }
-};
-
-// The installed window and wait window, with a "user" who presses
-// "&Prosseguir" once the run has finished.
-struct JanelaInstalada {
-    int janelas = 0;
-    QTimer usuario;
-    JanelaInstalada() {
-        TfrmReestruturaBase::Instala();
-        usuario.setInterval(5);
-        QObject::connect(&usuario, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *f = qobject_cast<TfrmReestruturaBase *>(w);
-                if (!f || !f->isVisible() || f->property("visto").toBool()) continue;
-                if (!f->btn_iniciar->isEnabled() || !f->Iniciado()) continue;
-                f->setProperty("visto", true);
-                ++janelas;
-                f->bbProsseguir->click();
-            }
-        });
-        usuario.start();
-    }
-    ~JanelaInstalada() {
-        TReestruturaBase::SetJanela({});
-        TReestruturaBase::SetEspera({});
-    }
-};
 
 bool paginaVisivel(TfrmReestruturaBase &w, QWidget *pagina) {
     return w.PageControl1->isTabVisible(w.PageControl1->indexOf(pagina));
 }
 
-class ReestruturaJanelaTest : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override { db = std::make_unique<Fresh>(GetParam()); }
-    TConexao &c() { return db->conn(); }
-    int tipo() { return int(c().ServerType); }
-    std::unique_ptr<Fresh> db;
-};
+class ReestruturaJanelaTest : public apoio::BancoTest {};
 
 } // namespace
 
@@ -152,10 +110,10 @@ TEST_P(ReestruturaJanelaTest, FailureShowsTheLogAndIsNotConfirmed) {
     dic.SetNomeTabela("TABDOIS", "Dois");
     dic.AdicionaCampos("TABDOIS", "DOIS_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
     dic.AdicionaCampos("TABDOIS", "DOIS_RUIM", TTypeCampo(tc_Char), -5, "", tc_Dados, 0, {}, false);
-    JanelaInstalada janela;
+    JanelaReestrutura janela;
     TReestruturaBase r;
     EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
-    EXPECT_EQ(janela.janelas, 1);
+    EXPECT_EQ(janela.vezes, 1);
     EXPECT_TRUE(r.Executado);
     EXPECT_EQ(r.Log.value(0), "*** TABDOIS****");
 
@@ -184,23 +142,23 @@ TEST_P(ReestruturaJanelaTest, FailureShowsTheLogAndIsNotConfirmed) {
 // window; then nothing differs and no window is shown.
 TEST_P(ReestruturaJanelaTest, InstalledWindowOnlyWhenSomethingDiffers) {
     TDicionarioBase dic;
-    JanelaInstalada janela;
+    JanelaReestrutura janela;
     {
         TReestruturaBase r;
         ASSERT_TRUE(r.Execute(&c(), &dic, false, tipo())) << r.Log.join('\n').toStdString();
-        EXPECT_EQ(janela.janelas, 1);
+        EXPECT_EQ(janela.vezes, 1);
     }
     EXPECT_EQ(AguardeCompartilhado(), nullptr);
     TReestruturaBase r;
     EXPECT_TRUE(r.Execute(&c(), &dic, false, tipo()));
     EXPECT_FALSE(r.HaDiferenca());
-    EXPECT_EQ(janela.janelas, 1);
+    EXPECT_EQ(janela.vezes, 1);
 }
 
 // Cancelling the wait window stops the comparison: no window, nothing created.
 TEST_P(ReestruturaJanelaTest, CancelInTheWaitWindow) {
     TDicionarioBase dic;
-    JanelaInstalada janela;
+    JanelaReestrutura janela;
     QTimer cancela;
     QObject::connect(&cancela, &QTimer::timeout, [] {
         if (Tfrm_Aguarde *a = AguardeCompartilhado(); a && a->Spb_CAncelar->isVisible()) a->Spb_CAncelar->click();
@@ -209,7 +167,7 @@ TEST_P(ReestruturaJanelaTest, CancelInTheWaitWindow) {
     TReestruturaBase r;
     EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
     EXPECT_LT(r.cdsEstrutura.size(), 49);
-    EXPECT_EQ(janela.janelas, 0);
+    EXPECT_EQ(janela.vezes, 0);
     EXPECT_EQ(AguardeCompartilhado(), nullptr);
     EXPECT_TRUE(GetTabelasBanco(&c(), false).filter("VERSAORELEASE", Qt::CaseInsensitive).isEmpty());
 }
@@ -235,7 +193,7 @@ TEST(ReestruturaJanelaPg, RemovesIndexesAndPrimaryKeysOfASchema) {
     ASSERT_EQ(conta(db.conn(), pks), comChave);
     ASSERT_EQ(conta(db.conn(), secundarios), 1);
     TfrmReestruturaBase w(r);
-    PromptGuard g;
+    apoio::PromptRoteiro g;
     w.btn_excluir->click();   // cancelled input: nothing happens
     EXPECT_EQ(conta(db.conn(), secundarios), 1);
     g.p->inputs = {"public"};

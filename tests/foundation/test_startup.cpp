@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/apppaths.h"
 #include "foundation/configbd.h"
@@ -20,19 +21,9 @@
 #include <QUuid>
 
 using namespace testdb;
+using apoio::PromptRoteiro;
 
 namespace {
-
-struct PromptRoteiro {
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> antigo = setPrompt(p);
-    ~PromptRoteiro() { setPrompt(antigo); }
-    int conta(const QString &kind) const {
-        int n = 0;
-        for (const auto &s : p->shown) n += s.kind == kind;
-        return n;
-    }
-};
 
 // Dialog answers, one per call: true confirms (after the edit), false cancels.
 struct DialogoRoteiro {

@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/configbd.h"
 #include "foundation/dicionariobase.h"
@@ -19,16 +20,9 @@
 #include <QUuid>
 
 using namespace testdb;
+using apoio::conta;
 
 namespace {
-
-int conta(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.Open();
-    return q.Field(0).toInt();
-}
-
 
 QString pastaInstancia() {
     static QTemporaryDir d;
@@ -39,34 +33,15 @@ QString pastaInstancia() {
 
 // The start-up's windows: the splash counted, the real restructure window
 // (with its wait window) and a user who goes on once its run has finished.
-struct Janelas {
-    int splash = 0, reestrutura = 0;
-    QTimer usuario;
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+struct Janelas : apoio::PromptRoteiro {
+    int splash = 0;
+    apoio::JanelaReestrutura reestrutura;
     Janelas() {
         TdmTemplateConexao::Janelas j;
         j.MostraSplash = [this] { ++splash; };
         TdmTemplateConexao::SetJanelas(j);
-        TfrmReestruturaBase::Instala();
-        QObject::connect(&usuario, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *f = qobject_cast<TfrmReestruturaBase *>(w);
-                if (!f || !f->isVisible() || f->property("visto").toBool()) continue;
-                if (!f->Iniciado() || !f->btn_iniciar->isEnabled()) continue;
-                f->setProperty("visto", true);
-                ++reestrutura;
-                f->bbProsseguir->click();
-            }
-        });
-        usuario.start(5);
     }
-    ~Janelas() {
-        TdmTemplateConexao::SetJanelas({});
-        TReestruturaBase::SetJanela({});
-        TReestruturaBase::SetEspera({});
-        setPrompt(antigo);
-    }
+    ~Janelas() { TdmTemplateConexao::SetJanelas({}); }
     QStringList erros() const {
         QStringList r;
         for (const auto &s : p->shown)
@@ -118,7 +93,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
         Modulo m;
         ASSERT_TRUE(m.DataModuleCreate()) << janelas.erros().join('\n').toStdString();
         EXPECT_TRUE(janelas.erros().isEmpty()) << janelas.erros().join('\n').toStdString();
-        EXPECT_EQ(janelas.reestrutura, 1);
+        EXPECT_EQ(janelas.reestrutura.vezes, 1);
         EXPECT_EQ(janelas.splash, 1);
         EXPECT_TRUE(m.FVersaoAlterada);
         TDicionarioBase dic;
@@ -148,7 +123,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
         Modulo m;
         ASSERT_TRUE(m.DataModuleCreate()) << janelas.erros().join('\n').toStdString();
         EXPECT_FALSE(m.FVersaoAlterada);
-        EXPECT_EQ(janelas.reestrutura, 1);
+        EXPECT_EQ(janelas.reestrutura.vezes, 1);
         EXPECT_EQ(ProximaChave()->GetProximaChave("USUARIOS"), 3);
         const QString longa = QString("TABELA_").repeated(8);   // longer than ITF_NOMETABELA
         ProximaChave()->GuardaChave(longa, 7);
@@ -164,7 +139,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
         Modulo m;
         ASSERT_TRUE(m.DataModuleCreate());
         EXPECT_TRUE(m.FVersaoAlterada);
-        EXPECT_EQ(janelas.reestrutura, 1);
+        EXPECT_EQ(janelas.reestrutura.vezes, 1);
         EXPECT_EQ(versoes(db.conn()), QStringList{versao});
         EXPECT_EQ(TIniFile(ini).ReadString(secao, "ReestruturaBD"), "N");
     }
@@ -189,7 +164,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
         ASSERT_TRUE(m.DataModuleCreate());
         EXPECT_FALSE(m.FVersaoAlterada);
         EXPECT_TRUE(janelas.erros().isEmpty()) << janelas.erros().join('\n').toStdString();
-        EXPECT_EQ(janelas.reestrutura, 1);
+        EXPECT_EQ(janelas.reestrutura.vezes, 1);
         EXPECT_EQ(versoes(db.conn()), QStringList({versao, "999.0.0.0"}));
     }
 }

@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
@@ -8,14 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace testdb;
+using apoio::PromptRoteiro;
 
 namespace {
-
-struct PromptGuard {
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> old = setPrompt(p);
-    ~PromptGuard() { setPrompt(old); }
-};
 
 void criaVersaoRelease(TConexao &c) {
     TDicionarioBase base;
@@ -49,7 +45,7 @@ class VersaoTest : public ::testing::TestWithParam<Engine> {};
 } // namespace
 
 TEST(VersaoMaior, ComparesPartsAsNumbers) {
-    PromptGuard g;
+    PromptRoteiro g;
     struct Caso { const char *a, *b; bool maior; };
     const Caso casos[] = {
         {"4.0.7.1", "4.0.7", true},     {"4.0.10.0", "4.0.9.9", true}, {"4.0.9.5", "4.0.10.0", false},
@@ -91,7 +87,7 @@ TEST_P(VersaoTest, StartUpDecisions) {
         criaVersaoRelease(db.conn());
         if (c.ultima) insereVersao(db.conn(), 1, c.ultima);
         else insereVersao(db.conn(), 1, "9.9.9.9", 5); // another module's row is ignored
-        PromptGuard g;
+        PromptRoteiro g;
         TVersaoRelease v(&db.conn());
         v.VersaoPrograma = c.programa;
         v.EnderecoMaquina = [] { return QStringLiteral("10.0.0.1/maquina"); };
@@ -119,7 +115,7 @@ TEST_P(VersaoTest, StartUpDecisions) {
 // first row at the acceptance, not right after the restructuring.
 TEST_P(VersaoTest, MissingTableRestructuresThenAcceptanceWritesFirstRow) {
     Fresh db(GetParam());
-    PromptGuard g;
+    PromptRoteiro g;
     TVersaoRelease v(&db.conn());
     v.VersaoPrograma = "4.0.7.1";
     v.EnderecoMaquina = [] { return QStringLiteral("10.0.0.1/maquina"); };
@@ -137,7 +133,7 @@ TEST_P(VersaoTest, AddressFailureStillWritesRow) {
     Fresh db(GetParam());
     criaVersaoRelease(db.conn());
     insereVersao(db.conn(), 1, "1.0.0.0");
-    PromptGuard g;
+    PromptRoteiro g;
     TVersaoRelease v(&db.conn());
     v.VersaoPrograma = "1.0.0.1";
     v.EnderecoMaquina = []() -> QString { throw Exception("sem rede"); };

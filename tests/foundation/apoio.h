@@ -1,0 +1,70 @@
+#pragma once
+// Pieces several foundation tests share.
+#include "testdb.h"
+#include "foundation/prompt.h"
+#include "foundation/query.h"
+#include "foundation/reestrutura.h"
+#include "foundation/ui/reestruturawindow.h"
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+namespace apoio {
+
+// The statement's first column, as a number (counts, maxima).
+inline int conta(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.Open();
+    return q.Field(0).toInt();
+}
+
+// A scripted prompt of its own for the object's life; the previous one comes back after.
+struct PromptRoteiro {
+    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+    ~PromptRoteiro() { setPrompt(antigo); }
+    int conta(const QString &kind) const {
+        int n = 0;
+        for (const auto &s : p->shown) n += s.kind == kind;
+        return n;
+    }
+};
+
+// A fresh database of the test's engine.
+class BancoTest : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override { db = std::make_unique<testdb::Fresh>(GetParam()); }
+    TConexao &c() { return db->conn(); }
+    int tipo() { return int(c().ServerType); }
+    std::unique_ptr<testdb::Fresh> db;
+};
+
+// The installed restructure window (with its wait window) and a user who
+// presses "&Prosseguir" in each one once its run has finished; vezes counts them.
+struct JanelaReestrutura {
+    int vezes = 0;
+    QTimer usuario;
+    JanelaReestrutura() {
+        TfrmReestruturaBase::Instala();
+        QObject::connect(&usuario, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *f = qobject_cast<TfrmReestruturaBase *>(w);
+                if (!f || !f->isVisible() || f->property("visto").toBool()) continue;
+                if (!f->Iniciado() || !f->btn_iniciar->isEnabled()) continue;
+                f->setProperty("visto", true);
+                ++vezes;
+                f->bbProsseguir->click();
+            }
+        });
+        usuario.start(5);
+    }
+    ~JanelaReestrutura() {
+        TReestruturaBase::SetJanela({});
+        TReestruturaBase::SetEspera({});
+    }
+};
+
+} // namespace apoio
