@@ -1,3 +1,4 @@
+#include "apoio.h"
 #include "testdb.h"
 #include "foundation/apppaths.h"
 #include "foundation/dmtemplateconexao.h"
@@ -15,14 +16,9 @@
 #include <stdexcept>
 
 using namespace testdb;
+using apoio::PromptRoteiro;
 
 namespace {
-
-struct PromptRoteiro {
-    std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<IPrompt> antigo = setPrompt(p);
-    ~PromptRoteiro() { setPrompt(antigo); }
-};
 
 // A module connected to a fresh database, as the start-up leaves it.
 struct ModuloConectado {
@@ -65,11 +61,16 @@ QString le(const QString &arquivo) {
 
 } // namespace
 
-class LogErroTest : public ::testing::TestWithParam<Engine> {};
+// A fresh database, program folder and prompt; the kept table list goes after.
+class LogErroTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void TearDown() override { LiberaListaTabelas(); }
+    Fresh db{GetParam()};
+    TempHome home;
+    PromptRoteiro pr;
+};
 
 TEST_P(LogErroTest, RowIsCutTo250AndDetailKeptWhole) {
-    Fresh db(GetParam());
-    TempHome home;
     criaTabelaLog(db.conn());
     ModuloConectado mc(db.conn());
     CodUsuarioLogado = 7;
@@ -90,13 +91,9 @@ TEST_P(LogErroTest, RowIsCutTo250AndDetailKeptWhole) {
     EXPECT_EQ(r[0].modulo6, 6);
     EXPECT_EQ(r[0].modulo, AppPaths::executableName() + "/" + VARDO_VERSION);
     EXPECT_TRUE(r[0].maquina.contains('/'));
-    LiberaListaTabelas();
 }
 
 TEST_P(LogErroTest, TheHandlerShowsRecordsAndWritesTheFile) {
-    Fresh db(GetParam());
-    TempHome home;
-    PromptRoteiro pr;
     criaTabelaLog(db.conn());
     ModuloConectado mc(db.conn());
     mc.m.SetFGeraLogErro(true);
@@ -120,13 +117,9 @@ TEST_P(LogErroTest, TheHandlerShowsRecordsAndWritesTheFile) {
                     .match(texto)
                     .hasMatch())
         << texto.toStdString();
-    LiberaListaTabelas();
 }
 
 TEST_P(LogErroTest, NoRowBeforeConnectingOrWithoutTheTable) {
-    Fresh db(GetParam());
-    TempHome home;
-    PromptRoteiro pr;
     {
         ModuloConectado sem(db.conn());   // no table yet
         sem.m.GravaLogErroSistema(nullptr, "sem tabela");
@@ -149,14 +142,10 @@ TEST_P(LogErroTest, NoRowBeforeConnectingOrWithoutTheTable) {
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0].erro, "Sistema perdeu conexão e reconectou ");
     EXPECT_EQ(r[0].info, "");
-    LiberaListaTabelas();
 }
 
 // A row that can't be written goes to the error file: no loop, no second box.
 TEST_P(LogErroTest, AFailingInsertFallsBackToTheFile) {
-    Fresh db(GetParam());
-    TempHome home;
-    PromptRoteiro pr;
     criaTabelaLog(db.conn(), false);   // no LES_ERRO column
     ModuloConectado mc(db.conn());
     EXPECT_NO_THROW(mc.m.ApplicationEvents1Exception(Exception("original")));
@@ -166,13 +155,9 @@ TEST_P(LogErroTest, AFailingInsertFallsBackToTheFile) {
     const QString texto = le(QDir(QDir(home.path()).filePath("LOG")).filePath(arquivos[0]));
     EXPECT_TRUE(texto.contains("Exception Exception \r\noriginal#original")) << texto.toStdString();
     EXPECT_EQ(texto.count("\r\n"), 2);   // the message's own line break and the line's end
-    LiberaListaTabelas();
 }
 
 TEST_P(LogErroTest, SecretsNeverReachTheRowOrTheFile) {
-    Fresh db(GetParam());
-    TempHome home;
-    PromptRoteiro pr;
     criaTabelaLog(db.conn());
     ModuloConectado mc(db.conn());
     mc.m.SetFGeraLogErro(true);
@@ -183,7 +168,6 @@ TEST_P(LogErroTest, SecretsNeverReachTheRowOrTheFile) {
     EXPECT_FALSE(r[0].erro.contains("SenhaDoBanco#1"));
     EXPECT_TRUE(r[0].erro.contains("login falhou para ****"));
     EXPECT_FALSE(le(mc.m.ArquivoLogErro()).contains("SenhaDoBanco#1"));
-    LiberaListaTabelas();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LogErroTest, ::testing::ValuesIn(engines()),
