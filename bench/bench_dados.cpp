@@ -4,7 +4,6 @@
 #include "rodabenchmarks.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/prompt.h"
-#include "foundation/query.h"
 #include "foundation/templatebd.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -23,11 +22,8 @@ testdb::Fresh &banco() {
 }
 
 void limpa(TConexao &c) {
-    TQuery q(&c);
-    for (const char *t : {"DELETE FROM PRIVILEGGRUPO", "DELETE FROM GRUPOUSUARIO"}) {
-        q.SetText(QLatin1String(t));
-        q.ExecSQL();
-    }
+    testdb::execSql(c, QStringLiteral("DELETE FROM PRIVILEGGRUPO"));
+    testdb::execSql(c, QStringLiteral("DELETE FROM GRUPOUSUARIO"));
 }
 
 class TGrupo : public TDadosObj {

@@ -33,12 +33,6 @@ constexpr int CodIBGE = 4106902;
 // close after the application object.
 std::unique_ptr<testdb::Fresh> g_banco;
 
-void exec(TConexao &c, const QString &sql) {
-    TQuery q(&c);
-    q.SetText(sql);
-    q.ExecSQL();
-}
-
 TConexao &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
@@ -46,14 +40,14 @@ TConexao &banco() {
         TReestruturaBase r;
         if (!r.Execute(&c, &dicionarioBench(), false, int(c.ServerType)))
             throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
-        exec(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+        testdb::execSql(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                 " VALUES ('" + Contrib + "', 'EMC', 'ACME SERVICOS', 4106902, 'CURITIBA')");
-        exec(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+        testdb::execSql(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                 " VALUES ('" + Tomador + "', 'EIM', 'FULANO', 4106902, 'CURITIBA')");
-        exec(c, "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
-        exec(c, "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+        testdb::execSql(c, "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
+        testdb::execSql(c, "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
         // A user of the administrators' group: every right.
-        exec(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL)"
+        testdb::execSql(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL)"
                 " VALUES (1, 'BENCH', 'BENCH', 'x', 'S', 0, '')");
         CodUsuarioLogado = 1;
         SetMainDatabase(&c);
@@ -62,8 +56,8 @@ TConexao &banco() {
 }
 
 void limpa(TConexao &c) {
-    exec(c, "DELETE FROM NFEMITIDAITENS");
-    exec(c, "DELETE FROM NFEMITIDA");
+    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
+    testdb::execSql(c, "DELETE FROM NFEMITIDA");
 }
 
 qlonglong conta(TConexao &c, const char *tabela) {

@@ -30,11 +30,8 @@ protected:
     static void SetUpTestSuite() {
         home = new TempHome;
         db = new Fresh(Engine::Firebird);
-        TQuery q(&db->conn());
-        q.SetText("CREATE TABLE PARAMETROS (PRT_ENDERECONET VARCHAR(80), PRT_PORTA INTEGER)");
-        q.ExecSQL();
-        q.SetText("INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA) VALUES ('0', 0)");
-        q.ExecSQL();
+        execSql(db->conn(), "CREATE TABLE PARAMETROS (PRT_ENDERECONET VARCHAR(80), PRT_PORTA INTEGER)");
+        execSql(db->conn(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA) VALUES ('0', 0)");
     }
     static void TearDownTestSuite() {
         delete db;

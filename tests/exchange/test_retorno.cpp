@@ -106,11 +106,7 @@ protected:
         }
         ctx.DatasetsBoleto = {&anulada, &nfe, nullptr, nullptr, nullptr, nullptr, nullptr, &anual};
     }
-    void exec(const QString &sql) {
-        TQuery q(&db->conn());
-        q.SetText(sql);
-        q.ExecSQL();
-    }
+    void exec(const QString &sql) { execSql(db->conn(), sql); }
     void carrega(TMemTable &t, const QString &sql) {
         TQuery q(&db->conn());
         q.SetText(sql);
