@@ -255,10 +255,7 @@ void TdmTemplateConexao::ApplicationEvents1Exception(const std::exception &e) {
     const QString mensagem = LogErro::MensagemExcecao(e);
     prompt().error(mensagem);
     GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::TextoPilha(LogErro::PilhaExcecao(e)));
-    if (FGeraLogErro)
-        LogErro::AnexaArquivo(FArquivoLogErro,
-                              LogErro::LinhaArquivo(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao(),
-                                                    LogErro::Maquina(), CodUsuarioLogado, mensagem));
+    if (FGeraLogErro) logNoArquivo(mensagem);
 }
 
 void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QString &mensagem, const QString &detalhe) {

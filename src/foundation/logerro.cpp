@@ -15,13 +15,13 @@ namespace LogErro {
 
 QString Carimbo(const QDateTime &t) { return t.toString(QStringLiteral("yyMMddhhmmsszzz")); }
 
-QString ArquivoErro(const QDateTime &t) {
-    return QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(QStringLiteral("ERROR") + Carimbo(t) + ".log");
+static QString arquivoLog(const QString &prefixo, const QDateTime &t) {
+    return QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(prefixo + Carimbo(t) + ".log");
 }
 
-QString ArquivoSQL(const QDateTime &t) {
-    return QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(QStringLiteral("SQL") + Carimbo(t) + ".log");
-}
+QString ArquivoErro(const QDateTime &t) { return arquivoLog(QStringLiteral("ERROR"), t); }
+
+QString ArquivoSQL(const QDateTime &t) { return arquivoLog(QStringLiteral("SQL"), t); }
 
 QString LinhaArquivo(const QDateTime &t, const QString &programa, const QString &maquina, int usuario,
                      const QString &mensagem) {
