@@ -288,20 +288,22 @@ void TfrmReestruturaBase::bbProsseguirClick() { done(m_resultado); }
 
 void TfrmReestruturaBase::btn_fecharClick() { done(QDialog::Rejected); }
 
-void TfrmReestruturaBase::btn_excluirClick() {
+// The schema the user names; empty when cancelled or left blank.
+static QString perguntaSchema(const QString &pergunta) {
     QString schema;
-    if (!prompt().input(QStringLiteral("Nome do Schema a ser excluído!"), QStringLiteral("Nome do Schema"), schema) ||
-        schema.isEmpty())
-        return;
+    return prompt().input(pergunta, QStringLiteral("Nome do Schema"), schema) ? schema : QString();
+}
+
+void TfrmReestruturaBase::btn_excluirClick() {
+    const QString schema = perguntaSchema(QStringLiteral("Nome do Schema a ser excluído!"));
+    if (schema.isEmpty()) return;
     m_r.ExcluiIndices(schema);
     fimDeExecucao();
 }
 
 void TfrmReestruturaBase::Button1Click() {
-    QString schema;
-    if (!prompt().input(QStringLiteral("Nome do schema a ser excluído!"), QStringLiteral("Nome do Schema"), schema) ||
-        schema.isEmpty())
-        return;
+    const QString schema = perguntaSchema(QStringLiteral("Nome do schema a ser excluído!"));
+    if (schema.isEmpty()) return;
     m_r.ExcluiPrimarys(schema);
     fimDeExecucao();
 }
