@@ -1,6 +1,7 @@
 #include "procura.h"
 #include "foundation/formats.h"
 #include "foundation/prompt.h"
+#include "foundation/rotinas.h"
 #include "rotinasjanela.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -408,13 +409,9 @@ void TfrmProcurar::normalizaValor(int linha) {
         if (v.startsWith(',')) v.prepend('0');
         valor->setText(v);
         break;
-    case tc_Integer: {
-        QString d;
-        for (QChar c : v)
-            if (c.isDigit()) d += c;
-        valor->setText(QString::number(d.toLongLong()));
+    case tc_Integer:
+        valor->setText(QString::number(SoNumero(v).toLongLong()));
         break;
-    }
     case tc_Data: case tc_DateTime: {
         QDate data;
         if (!Formats::TryStrToDate(v, data)) {
