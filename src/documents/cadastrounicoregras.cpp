@@ -1,5 +1,6 @@
 #include "cadastrounicoregras.h"
 #include "cadastroscodigoregras.h"
+#include "tipocadastrobd.h"
 #include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/settings.h"
@@ -195,5 +196,15 @@ std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao 
     q.ParamByName("CAD_CNPJCPF", numero);
     q.Open();
     if (q.Field(0).toLongLong() > 0) return msgCad::TemDeclaracaoAnual;
+    return std::nullopt;
+}
+
+std::optional<QString> PreparaExclusaoCadastro(TCAD_DADOS &cad, TConexao *db) {
+    if (auto motivo = VerificaExclusaoCadastro(cad.CAD_CNPJCPF().trimmed(), db)) {
+        cad.SetFStatus(ta_Consultando);
+        return motivo;
+    }
+    for (TDadosList *l : {&cad.Socios(), &cad.Atividades()})
+        for (int j = 0; j < l->Count(); ++j) l->GetObject(j)->SetFStatus(ta_Excluindo);
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <optional>
 
+class TCAD_DADOS;
 class TConexao;
 class TDadosList;
 class TDetalheDataset;
@@ -91,3 +92,7 @@ bool TemLinhaDeOutroNumero(const TDetalheDataset &d, const QString &numero);
 
 // A party with yearly economic rows is not deleted (the rows would be orphans).
 std::optional<QString> VerificaExclusaoCadastro(const QString &numero, TConexao *db = nullptr);
+// Deleting the party: refused while it has yearly rows (the message; the
+// party reads as loaded again), else its partner and activity rows are
+// marked to go with it.
+std::optional<QString> PreparaExclusaoCadastro(TCAD_DADOS &cad, TConexao *db = nullptr);

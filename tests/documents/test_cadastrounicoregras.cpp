@@ -175,6 +175,27 @@ TEST_P(CadastroBanco, PartyWithYearlyRowsIsNotDeleted) {
     EXPECT_EQ(VerificaExclusaoCadastro("52998224725", &c()), msgCad::TemDeclaracaoAnual);
 }
 
+TEST_P(CadastroBanco, DeletedPartyTakesItsRowsOrStaysWithYearlyRows) {
+    TCAD_DADOS cad;
+    cad.setCAD_CNPJCPF("52998224725");
+    cad.Socios().Add(new TCADASTROCOMP_Dados);
+    cad.Atividades().Add(new TCADATIVIDADE_Dados);
+    auto estados = [&] {
+        return QList<TTipoAcao>{cad.Status(), cad.Socios().GetObject(0)->Status(), cad.Atividades().GetObject(0)->Status()};
+    };
+    for (TDadosObj *o : {static_cast<TDadosObj *>(&cad), cad.Socios().GetObject(0), cad.Atividades().GetObject(0)})
+        o->SetFStatus(ta_Consultando);
+    exec(c(), "INSERT INTO DECLARACAOANUAL VALUES ('52998224725', 2025, 1, 1, 1, 1, 1, 1, 1, 1, NULL)");
+    cad.SetFStatus(ta_Excluindo);
+    EXPECT_EQ(PreparaExclusaoCadastro(cad, &c()), msgCad::TemDeclaracaoAnual);
+    EXPECT_EQ(estados(), QList<TTipoAcao>({ta_Consultando, ta_Consultando, ta_Consultando}));
+
+    exec(c(), "DELETE FROM DECLARACAOANUAL");
+    cad.SetFStatus(ta_Excluindo);
+    EXPECT_FALSE(PreparaExclusaoCadastro(cad, &c()).has_value());
+    EXPECT_EQ(estados(), QList<TTipoAcao>({ta_Excluindo, ta_Excluindo, ta_Excluindo}));
+}
+
 TEST_P(CadastroBanco, CityAndStateDeleteChecks) {
     EXPECT_FALSE(VerificaExclusaoCidade(4106902, &c()).has_value());  // no BAIRRO table at all
     exec(c(), "CREATE TABLE BAIRRO (BAI_CODIGO INTEGER NOT NULL, CID_CODIGO INTEGER NOT NULL)");

@@ -531,17 +531,11 @@ void TfrmTemplateTipoCadastro::antesDeGravar() {
 }
 
 void TfrmTemplateTipoCadastro::ExcluirRegistroDetalhe() {
-    // The partner and activity rows go with the party; a party with yearly
-    // rows is refused (they would be orphans) and stays as it was.
     auto *bd = static_cast<TTipoCadBD *>(FTemplateBD());
     const int i = Controle().FIndexDado();
     if (i < 0 || i >= bd->FLista.Count()) return;
-    TCAD_DADOS *cad = bd->Cadastro(i);
-    if (const auto motivo = VerificaExclusaoCadastro(cad->CAD_CNPJCPF().trimmed(), bd->Database())) {
-        cad->SetFStatus(ta_Consultando);
+    if (const auto motivo = PreparaExclusaoCadastro(*bd->Cadastro(i), bd->Database())) {
         prompt().warning(*motivo);
         throw EAbort();
     }
-    for (TDadosList *l : {&cad->Socios(), &cad->Atividades()})
-        for (int j = 0; j < l->Count(); ++j) l->GetObject(j)->SetFStatus(ta_Excluindo);
 }
