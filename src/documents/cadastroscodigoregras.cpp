@@ -1,4 +1,6 @@
 #include "cadastroscodigoregras.h"
+#include "foundation/excecao.h"
+#include "foundation/formats.h"
 #include "foundation/rotinas.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
@@ -21,6 +23,16 @@ std::optional<QString> NormalizaCodigoInteiro(const QString &texto) {
     int i = 0;   // the digits read as a number and written back
     while (i < d.size() - 1 && d.at(i) == '0') ++i;
     return d.mid(i);
+}
+
+double LeAliquota(const QString &texto) {
+    QString n = texto;
+    if (n.contains(u',')) n.remove(u'.');
+    else n.replace(u'.', u',');
+    double v = 0;
+    if (!Formats::TryStrToFloat(n, v))
+        throw Exception(QStringLiteral("'") + texto + QStringLiteral("' não é um valor válido"));
+    return v;
 }
 
 std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString, QString>> &campos) {

@@ -14,6 +14,11 @@ extern const QString SoNumeros, UFNaoCadastrada, CamposAmarelos, Obrigatorio, Vi
 // nullopt when it has no digit ("Código Somente com Números!").
 std::optional<QString> NormalizaCodigoInteiro(const QString &texto);
 
+// A service-list rate as its box shows it or the user types it: a shown rate
+// has thousands dots, a typed dot is a decimal comma. Throws Exception
+// "'texto' não é um valor válido" when it is no number.
+double LeAliquota(const QString &texto);
+
 // The first empty field of (name, text) pairs in order, as the message
 // "Obrigatório o preenchimento do campo:\r" + name; nullopt when all are filled.
 std::optional<QPair<int, QString>> PrimeiroCampoVazio(const QList<QPair<QString, QString>> &campos);

@@ -3,6 +3,7 @@
 #include "documents/cadastrounicoregras.h"
 #include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
+#include "foundation/excecao.h"
 #include "shell/detalhe.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -216,6 +217,16 @@ TEST(CadastrosCodigo, IntegerKeysKeepTheirDigitsWithoutLeadingZeros) {
     EXPECT_EQ(NormalizaCodigoInteiro("000"), QString("0"));
     EXPECT_FALSE(NormalizaCodigoInteiro("abc").has_value());
     EXPECT_EQ(msgCod::SoNumeros, "Código Somente com Números!");
+
+    // Rates as shown (thousands dots) and as typed (a dot is the decimal comma).
+    const std::pair<const char *, double> taxas[] = {{"2,5", 2.5}, {"2.5", 2.5}, {"1.234,5", 1234.5}, {"-0,5", -0.5}};
+    for (const auto &[texto, v] : taxas) EXPECT_DOUBLE_EQ(LeAliquota(texto), v) << texto;
+    try {
+        LeAliquota("2,5,1");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "'2,5,1' não é um valor válido");
+    }
 
     const auto f = PrimeiroCampoVazio({{"Código", "1"}, {"Código Reduzido", " "}, {"Descrição Banco", ""}});
     ASSERT_TRUE(f);

@@ -286,14 +286,7 @@ QVariant TfrmCadCNAE::ValorEditor(QWidget *editor, const QString &coluna) const 
     if (t.isEmpty()) return QVariant();
     if (!ceAliquota->isModified() && ceAliquota->property("valorCarregado").isValid())
         return ceAliquota->property("valorCarregado");
-    // A shown rate has thousands dots; a typed dot is a decimal comma.
-    QString n = t;
-    if (n.contains(u',')) n.remove(u'.');
-    else n.replace(u'.', u',');
-    double v = 0;
-    if (!Formats::TryStrToFloat(n, v))
-        throw Exception(QStringLiteral("'") + t + QStringLiteral("' não é um valor válido"));
-    return v;
+    return LeAliquota(t);
 }
 
 void TfrmCadCNAE::DefineValorEditor(QWidget *editor, const QString &coluna, const QVariant &valor) {
