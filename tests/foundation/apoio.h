@@ -33,6 +33,15 @@ struct PromptRoteiro {
     }
 };
 
+// Two tables: TABUM goes through, TABDOIS (a text column of negative size) fails.
+inline void tabelasComFalha(TDicionarioClass &dic) {
+    dic.SetNomeTabela("TABUM", "Um");
+    dic.AdicionaCampos("TABUM", "UM_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.SetNomeTabela("TABDOIS", "Dois");
+    dic.AdicionaCampos("TABDOIS", "DOIS_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("TABDOIS", "DOIS_RUIM", TTypeCampo(tc_Char), -5, "", tc_Dados, 0, {}, false);
+}
+
 // A fresh database of the test's engine.
 class BancoTest : public ::testing::TestWithParam<testdb::Engine> {
 protected:

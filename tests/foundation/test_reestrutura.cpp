@@ -147,11 +147,7 @@ TEST_P(ReestruturaTest, OlderDatabaseIsUpgradedWithoutLosingRows) {
 // the run is reported as failed.
 TEST_P(ReestruturaTest, FailedTableIsNotReportedOk) {
     TDicionarioClass dic;
-    dic.SetNomeTabela("TABUM", "Um");
-    dic.AdicionaCampos("TABUM", "UM_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
-    dic.SetNomeTabela("TABDOIS", "Dois");
-    dic.AdicionaCampos("TABDOIS", "DOIS_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
-    dic.AdicionaCampos("TABDOIS", "DOIS_RUIM", TTypeCampo(tc_Char), -5, "", tc_Dados, 0, {}, false);
+    apoio::tabelasComFalha(dic);
     dic.SetNomeTabela("TABTRES", "Tres");
     dic.AdicionaCampos("TABTRES", "TRES_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
     TReestruturaBase r;

@@ -105,11 +105,7 @@ TEST_P(ReestruturaJanelaTest, FirstActivationRunsOnce) {
 // even when the user goes on; the maintenance box also ends on the "Log" page.
 TEST_P(ReestruturaJanelaTest, FailureShowsTheLogAndIsNotConfirmed) {
     TDicionarioClass dic;
-    dic.SetNomeTabela("TABUM", "Um");
-    dic.AdicionaCampos("TABUM", "UM_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
-    dic.SetNomeTabela("TABDOIS", "Dois");
-    dic.AdicionaCampos("TABDOIS", "DOIS_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
-    dic.AdicionaCampos("TABDOIS", "DOIS_RUIM", TTypeCampo(tc_Char), -5, "", tc_Dados, 0, {}, false);
+    apoio::tabelasComFalha(dic);
     JanelaReestrutura janela;
     TReestruturaBase r;
     EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
