@@ -108,6 +108,12 @@ bool TCadastroCodigoControle::AntesDeExcluir(const QString &chave) const {
     return false;
 }
 
+std::optional<QString> TCadastroCodigoControle::LegendaAposExcluir() const {
+    if (m_ctl.FTipoAcao() == ta_Done || Def.colunaLegenda.isEmpty() || Def.tabela == "SITUACAOTRIB")
+        return Legenda(nullptr);
+    return std::nullopt;
+}
+
 void TCadastroCodigoControle::CarregaUnico() {
     m_bd.FLista.Clear();
     if (!m_bd.Consultar(QString(), QVariant())) return;

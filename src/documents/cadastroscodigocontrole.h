@@ -55,6 +55,9 @@ public:
 
     // Before a delete: false (after the message) when other rows use the record.
     bool AntesDeExcluir(const QString &chave) const;
+    // The caption after a delete: the one without a record, or null (unchanged)
+    // while a refused delete leaves a record whose caption shows it.
+    std::optional<QString> LegendaAposExcluir() const;
 
     // The accountant's window loads its one row when shown.
     void CarregaUnico();

@@ -131,10 +131,12 @@ TEST_P(CodigoTela, CityKeyLookupSaveAndDelete) {
     ASSERT_EQ(p->shown.size(), 1);
     EXPECT_EQ(p->last(), "Esse registro esta vinculado aos registros de \"Cidade\", não será possível sua exclusão.");
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM UF"), 1);
+    EXPECT_FALSE(uf.cod.LegendaAposExcluir().has_value());   // the state is still shown
     p->answers = {PromptAnswer::Yes};
     t2.ctl.Excluir();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CIDADE"), 0);
     EXPECT_EQ(t2.ctl.FTipoAcao(), ta_Done);
+    EXPECT_EQ(t2.cod.LegendaAposExcluir(), QString("|::.. Cadastro de Cidades"));
     p->answers = {PromptAnswer::Yes};
     uf.ctl.Excluir();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM UF"), 0);
@@ -192,6 +194,8 @@ TEST_P(CodigoTela, RequiredFieldsPerRegister) {
     cst.tela["CST_DESCRICAO"] = "Nova";
     ASSERT_TRUE(cst.grava()) << p->texts().join("|").toStdString();
     EXPECT_EQ(cst.legenda, "CST - Código Situação Tributária ---- [Nova]");
+    // This register's caption drops the record after any delete, refused or not.
+    EXPECT_EQ(cst.cod.LegendaAposExcluir(), QString("CST - Código Situação Tributária"));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM SITUACAOTRIB WHERE CST_CODIGO = :P1 AND SIT_CODIGO = 0 AND "
                          "CDT_TIPOCADASTRO = 0 AND DVD_CODIGO = 0 AND CST_GERADEBITO = 'S'", {codigo}), 1);
 }

@@ -57,8 +57,7 @@ void TfrmCadastroCodigo::Inicia(std::unique_ptr<TTemplateBD> bd) {
     // After the record window's own handlers.
     connect(acNovo, &QAction::triggered, this, &TfrmCadastroCodigo::posNovo);
     connect(acExcluir, &QAction::triggered, this, [this] {
-        if (Controle().FTipoAcao() == ta_Done || m_def.colunaLegenda.isEmpty() || m_def.tabela == "SITUACAOTRIB")
-            setWindowTitle(m_codigo->Legenda(nullptr));
+        if (const auto l = m_codigo->LegendaAposExcluir()) setWindowTitle(*l);
     });
     Atualiza();
 }
