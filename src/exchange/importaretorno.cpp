@@ -297,18 +297,21 @@ void gravaProtocolo(TQuery &q, TConexao *db, const QStringList &v, bool compleme
     }
 }
 
-// Stamps the protocol into the rows of one table matched on the given keys.
-void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QStringList &chaves,
-             const QStringList &colunasOrigem, const QString &protocolo,
-             const QList<TTypeCampo> &tipos) {
+// Stamps the protocol into the rows of one table that match a row of the
+// memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
+// the other keys, named alike in both. numeroInteiro: the last key, the note
+// number, is read as an integer.
+void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString &contribuinte,
+             const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
     if (!t) return;
+    const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
     const QString onde = ondeChaves(chaves);
     for (int l = 0; l < t->QtLinhas(); ++l) {
         q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
         for (int i = 0; i < chaves.size(); ++i) {
-            QVariant v = t->Valor(l, colunasOrigem[i]);
-            if (tipos.value(i, tc_Varchar) == tc_Integer && v.isValid()) v = inteiro(v.toString(), chaves[i]);
+            QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
+            if (numeroInteiro && i == chaves.size() - 1 && v.isValid()) v = inteiro(v.toString(), chaves[i]);
             q.ParamByName(QStringLiteral("K%1").arg(i), v);
         }
         q.ExecSQL();
@@ -401,18 +404,15 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         auto ds = [&](int i) { return i < datasets.size() ? datasets[i] : nullptr; };
         const QString cnpj = QStringLiteral("CAD_CNPJCPF");
         if (!nfse) {
-            carimba(q, "NFANULADA", ds(0), {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, prot, {});
-            carimba(q, "NFEMITIDA", ds(1),
-                    {cnpj, "NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"},
-                    {cnpj, "NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot, {});
+            carimba(q, "NFANULADA", ds(0), cnpj, {"NFA_SERIE", "NFA_NUMERONF"}, prot);
+            carimba(q, "NFEMITIDA", ds(1), cnpj,
+                    {"NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot);
         }
-        carimba(q, "NFRECEBIDA", ds(2), {cnpj, "NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"},
-                {cnpj, "NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot, {});
-        carimba(q, "DESPESAS", ds(3), {cnpj, "DCT_ANO", "DCT_MES"}, {cnpj, "DCT_ANO", "DCT_MES"}, prot, {});
-        carimba(q, "MOVPLANOCTABC", ds(4), {cnpj, "MBC_ANO", "MBC_MES", "PBC_CONTA"},
-                {cnpj, "MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot, {});
-        carimba(q, "DECLARACAOMOV", ds(5), {cnpj, "DCM_ANO", "DCM_MES"}, {cnpj, "DCM_ANO", "DCM_MES"}, prot, {});
-        carimba(q, "DECLARACAOANUAL", ds(7), {cnpj, "DEA_ANO"}, {cnpj, "DEA_ANO"}, prot, {});
+        carimba(q, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot);
+        carimba(q, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot);
+        carimba(q, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot);
+        carimba(q, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
+        carimba(q, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot);
 
         QStringList v;
         if (!leProtocolo(ls, &v)) {
@@ -486,16 +486,14 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
         }
 
         auto t = [&](int i) { return i < tabelas.size() ? tabelas[i] : nullptr; };
-        const QString cnpj = QStringLiteral("CAD_CNPJCPF"), num = QStringLiteral("CDT_NUMERO");
+        // The file's memory tables hold the taxpayer in CDT_NUMERO.
+        const QString num = QStringLiteral("CDT_NUMERO");
         if (emissorNFSe != QLatin1String("S")) {
-            carimba(q, "NFANULADA", t(0), {cnpj, "NFA_SERIE", "NFA_NUMERONF"}, {num, "NFA_SERIE", "NFA_NUMERONF"},
-                    protocolo, {tc_Varchar, tc_Char, tc_Integer});
-            carimba(q, "NFEMITIDA", t(1), {cnpj, "NFE_SERIE", "NFE_NUMERONF"}, {num, "NFE_SERIE", "NFE_NUMERONF"},
-                    protocolo, {tc_Varchar, tc_Char, tc_Integer});
+            carimba(q, "NFANULADA", t(0), num, {"NFA_SERIE", "NFA_NUMERONF"}, protocolo, true);
+            carimba(q, "NFEMITIDA", t(1), num, {"NFE_SERIE", "NFE_NUMERONF"}, protocolo, true);
         }
-        carimba(q, "NFRECEBIDA", t(2), {cnpj, "NFR_SERIE", "NFR_NUMERONF"}, {num, "NFR_SERIE", "NFR_NUMERONF"},
-                protocolo, {tc_Varchar, tc_Char, tc_Integer});
-        carimba(q, "DESPESAS", t(3), {cnpj, "DCT_ANO", "DCT_MES"}, {num, "DCT_ANO", "DCT_MES"}, protocolo, {});
+        carimba(q, "NFRECEBIDA", t(2), num, {"NFR_SERIE", "NFR_NUMERONF"}, protocolo, true);
+        carimba(q, "DESPESAS", t(3), num, {"DCT_ANO", "DCT_MES"}, protocolo);
 
         QStringList v;
         if (!leProtocolo(ls, &v)) {
