@@ -278,15 +278,14 @@ void TNFEmitidasControle::Busca_Tomador() {
 
 void TNFEmitidasControle::Busca_NF() {
     if (contribuinte.trimmed().isEmpty() || serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) return;
-    bool ok = false;
-    const qlonglong n = numero.trimmed().toLongLong(&ok);
+    qlonglong n = 0;
+    const bool chave = ChaveNotaValida(serie, numero, n);
     TTemplateCadastro &cad = Cadastro();
     // An insert's unsaved note object goes before the list changes under it.
     if (cad.FTipoAcao() == ta_Inserindo) cad.BuscarRegistros(-1);
-    const bool achou = ok && serie.trimmed().size() <= 3 &&
-                       m_bd.Consultar(QStringLiteral("CAD_CNPJCPF"), contribuinte,
-                                      QStringLiteral("NFE_NUMERONF = :NFE_NUMERONF AND NFE_SERIE = :NFE_SERIE"),
-                                      QString(), {{"NFE_NUMERONF", n}, {"NFE_SERIE", serie.trimmed()}});
+    const bool achou = chave && m_bd.Consultar(QStringLiteral("CAD_CNPJCPF"), contribuinte,
+                                               QStringLiteral("NFE_NUMERONF = :NFE_NUMERONF AND NFE_SERIE = :NFE_SERIE"),
+                                               QString(), {{"NFE_NUMERONF", n}, {"NFE_SERIE", serie.trimmed()}});
     if (achou) {
         itens->Limpa();
         m_bd.Nota(m_bd.FIndex)->SetFStatus(ta_Consultando);

@@ -52,7 +52,7 @@ bool serieValida(const QString &serie) { return serie.trimmed().size() <= 3; }
 
 bool itemGravado(const TTelaNFEmitida &t, const TItemTelaNF &i, TConexao *db) {
     qlonglong n;
-    if (!numeroNota(t.numero, n) || !serieValida(t.serie)) return false;
+    if (!ChaveNotaValida(t.serie, t.numero, n)) return false;
     TQuery q(db);
     q.SQL << "SELECT COUNT(*) FROM NFEMITIDAITENS"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFE_SERIE = :NFE_SERIE AND NFE_NUMERONF = :NFE_NUMERONF"
@@ -66,6 +66,10 @@ bool itemGravado(const TTelaNFEmitida &t, const TItemTelaNF &i, TConexao *db) {
     return q.Field(0).toLongLong() > 0;
 }
 } // namespace
+
+bool ChaveNotaValida(const QString &serie, const QString &numero, qlonglong &n) {
+    return numeroNota(numero, n) && serieValida(serie);
+}
 
 std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TConexao *db) {
     auto falha = [](int n, const QString &m, TFocoNF f, bool dados = true, bool item = false) {
@@ -117,7 +121,7 @@ bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db) 
 
 bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString &numero, TConexao *db) {
     qlonglong n;
-    if (cnpj.trimmed().isEmpty() || serie.trimmed().isEmpty() || !serieValida(serie) || !numeroNota(numero, n))
+    if (cnpj.trimmed().isEmpty() || serie.trimmed().isEmpty() || !ChaveNotaValida(serie, numero, n))
         return false;
     TQuery q(db);
     q.SQL << "SELECT COUNT(*) FROM NFANULADA"

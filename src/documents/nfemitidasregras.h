@@ -48,6 +48,9 @@ std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &tela, TC
 
 // A declaration without movement of services provided for the month of the date.
 bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db = nullptr);
+// A typed series and number that can match a stored note: the number read
+// into n (0..999999999) and a series that fits its column.
+bool ChaveNotaValida(const QString &serie, const QString &numero, qlonglong &n);
 // A cancelled or lost note of the taxpayer with this series and number.
 bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString &numero, TConexao *db = nullptr);
 

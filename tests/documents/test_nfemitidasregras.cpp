@@ -138,6 +138,21 @@ TEST_P(NFEmitidaRegras, MarkingAProtocolTouchesOnlyItsRows) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidaRegras, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 
+TEST(NFEmitidaChave, TypedSeriesAndNumberThatCanMatchAStoredNote) {
+    const struct {
+        const char *serie, *numero;
+        bool valida;
+        qlonglong n;
+    } casos[] = {{"A", " 7 ", true, 7},          {" AB1 ", "999999999", true, 999999999},
+                 {"ABCD", "7", false, 0},        {"A", "1000000000", false, 0},
+                 {"A", "-1", false, 0},          {"A", "7 OR 1=1", false, 0}};
+    for (const auto &k : casos) {
+        qlonglong n = 0;
+        EXPECT_EQ(ChaveNotaValida(k.serie, k.numero, n), k.valida) << k.serie << "/" << k.numero;
+        if (k.valida) EXPECT_EQ(n, k.n) << k.numero;
+    }
+}
+
 TEST(NFEmitidaItens, ProposedCodeIsTheLargestIntegerPlusOne) {
     EXPECT_EQ(ProximoCodigoItem({}), 1);
     EXPECT_EQ(ProximoCodigoItem({"1", " 7 ", "3"}), 8);
