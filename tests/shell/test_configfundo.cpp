@@ -1,4 +1,7 @@
 #include "shell/configfundo.h"
+#include "shell/ui/fundotela.h"
+#include "shell/ui/principalwindow.h"
+#include <QCheckBox>
 #include <gtest/gtest.h>
 
 TEST(ConfigFundo, PictureSitsWhereItsModePlacesIt) {
@@ -12,4 +15,16 @@ TEST(ConfigFundo, PictureSitsWhereItsModePlacesIt) {
     for (const auto &c : casos) EXPECT_EQ(PosicaoFundo(c.modo, area, img), c.esperado) << c.modo;
     // A picture larger than the area is centred across it, overflowing both sides.
     EXPECT_EQ(PosicaoFundo("wpCenter", QSize(100, 100), QSize(300, 200)), QPoint(-100, -50));
+}
+
+TEST(ConfigFundo, DialogOpensOnTheCurrentPlacementSoSwitchingOnKeepsIt) {
+    TMdiFundo area;
+    TMdiFundo::TFundo f;
+    f.Ativo = false;
+    f.Modo = QStringLiteral("wpRight");
+    area.setFundo(f);
+    TfrmConfigFundoTela dlg(&area);
+    dlg.findChild<QCheckBox *>()->setChecked(true);
+    EXPECT_TRUE(area.fundo().Ativo);
+    EXPECT_EQ(area.fundo().Modo, "wpRight");
 }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfrmConfigFundoTela::TfrmConfigFundoTela(TMdiFundo *area, QWidget *parent) : QDialog(parent), m_area(area) {
     setObjectName(QStringLiteral("frmConfigFundoTela"));
@@ -22,7 +23,9 @@ TfrmConfigFundoTela::TfrmConfigFundoTela(TMdiFundo *area, QWidget *parent) : QDi
     m_modo = new QListWidget(this);
     m_modo->addItems({"Tamanho da tela", "Centralizado", "Superior Esquerdo", "Esticado", "Superior Direito",
                       "Inferior Esquerdo", "Inferior Direito", "Topo", "Esquerda", "Abaixo", "Direita"});
-    m_modo->setCurrentRow(0);
+    // The list opens on the picture's current placement, so ticking "Ligado"
+    // does not change it.
+    m_modo->setCurrentRow(std::max<int>(0, ModosFundo().indexOf(area->fundo().Modo)));
     l->addWidget(m_modo);
     auto *img = new QPushButton(QStringLiteral("Alterar imagem de fundo..."), this);
     l->addWidget(img);
