@@ -1,5 +1,5 @@
 #include "exchange/dmconexao.h"
-#include "documents/ui/nfemitidaswindow.h"
+#include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
 #include "import/ui/importacaodados.h"
 #include "reports/ui/janelasrelatorio.h"

@@ -1,6 +1,7 @@
 #include "esquema.h"
 #include "janelaprocurafalsa.h"
 #include "documents/ui/caixavalor.h"
+#include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/globais.h"

@@ -1,5 +1,5 @@
 #include "esquema.h"
-#include "documents/ui/nfemitidaswindow.h"
+#include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/tipocadastrowindow.h"
 #include "foundation/procurarbd.h"
 #include "foundation/settings.h"

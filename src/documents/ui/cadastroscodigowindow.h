@@ -144,5 +144,6 @@ private:
     bool m_carregado = false;
 };
 
-// Registers the documents' windows for the main window's actions.
+// Registers the documents' windows (issued notes, taxpayer and code
+// registers) for the main window's actions.
 void RegistraJanelasDocumentos();

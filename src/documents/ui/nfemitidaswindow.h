@@ -72,7 +72,3 @@ private:
     int m_profundidade = 0;
     bool m_ligado = false;   // the logic knows the record cycle
 };
-
-// Registers the documents' windows (issued notes, code registers) with the
-// main window's registry.
-void RegistraJanelasDocumentos();
