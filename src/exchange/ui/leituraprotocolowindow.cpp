@@ -1,4 +1,5 @@
 #include "leituraprotocolowindow.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "exchange/importaretorno.h"
 #include "foundation/conexao.h"
 #include "foundation/excecao.h"
@@ -65,15 +66,13 @@ void TfrmLeituraProtocolo::SpeedButton1Click() {
 }
 
 void TfrmLeituraProtocolo::btnProcessarClick() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const CursorEspera espera;
         ProcessaArquivoRetorno(edtcaminho->text().trimmed(), m_db ? m_db : GetDatabase(), [this](const QString &l) {
             if (mmLog->document()->blockCount() > 300) mmLog->clear();
             mmLog->appendPlainText(l);
         });
-        QApplication::restoreOverrideCursor();
     } catch (const Exception &e) {
-        QApplication::restoreOverrideCursor();
         prompt().error(e.Message());
     }
 }

@@ -32,11 +32,6 @@ QHash<QString, QPointer<QWidget>> &abertos() {
     return h;
 }
 
-struct CursorEspera {
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-};
-
 QMdiSubWindow *subJanela(QWidget *w) {
     for (QWidget *p = w; p; p = p->parentWidget())
         if (auto *s = qobject_cast<QMdiSubWindow *>(p)) return s;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -57,3 +58,11 @@ void retornaValorComponente(QWidget *controle, QVariant &valor);
 void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
                            const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
                            const QString &condicaoExtra, bool limpa, TConexao *db = nullptr);
+
+// The wait cursor while a scope runs; put back however the scope ends.
+struct CursorEspera {
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+    CursorEspera(const CursorEspera &) = delete;
+    CursorEspera &operator=(const CursorEspera &) = delete;
+};
