@@ -31,14 +31,6 @@ TTipoPessoa pessoaContrib(const QString &n) {
     return n.trimmed().size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
 }
 
-// The rows the user sees (removed ones are hidden).
-QList<const TDetalheDataset::TLinha *> visiveis(const TDetalheDataset &d) {
-    QList<const TDetalheDataset::TLinha *> r;
-    for (const TDetalheDataset::TLinha &l : d.Linhas())
-        if (l.DBSTATUS != ta_Excluindo || !d.Filtrado()) r << &l;
-    return r;
-}
-
 // The row the search dialog confirmed, if any.
 TResultadoProcura *escolhido(TProcurarBD &p, const QString &tabela, const QString &condicao,
                              const QVariantMap &params = {}) {
@@ -304,7 +296,7 @@ bool TNFEmitidasControle::AtualizaTipoAcao() {
 
 void TNFEmitidasControle::verificaStatus() {
     bool alterado = false;
-    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
         if (l->DBSTATUS == ta_Inserindo || l->DBSTATUS == ta_Alterando) alterado = true;
     if (alterado && prompt().yesNo(msgNF::AlteracoesItens)) Gravar();
 }
@@ -432,7 +424,7 @@ void TNFEmitidasControle::InserirItem() {
     if (itens->Visiveis() == 0) itens->Limpa();
     if (!AtualizaTipoAcao()) return;
     QStringList codigos;
-    for (const TDetalheDataset::TLinha *l : visiveis(*itens)) codigos << l->Valores.value("NEI_CODSERVICO").toString();
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis()) codigos << l->Valores.value("NEI_CODSERVICO").toString();
     TItemNF item;
     item.codigo = QString::number(ProximoCodigoItem(codigos));
     if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Inserindo")))
@@ -480,7 +472,7 @@ void TNFEmitidasControle::ExcluirItem(int linha) {
 void TNFEmitidasControle::Calcula_Total_Servicos() {
     if (!editando()) return;
     QList<TItemISS> lista;
-    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
         lista.append({CentesimosDe(l->Valores.value("NEI_VLRTOTAL").toDouble()),
                       CentesimosDe(l->Valores.value("NEI_VLRISS").toDouble()), l->Valores.value("CST_CODIGO").toInt()});
     const TTotaisServicos t = ::Calcula_Total_Servicos(lista, TTipoNotaISS::Emitida, m_bd.Database());
@@ -495,7 +487,7 @@ void TNFEmitidasControle::Calcula_Total_Servicos() {
 TTelaNFEmitida TNFEmitidasControle::Tela() const {
     TTelaNFEmitida t{contribuinte, tomador, serie, numero, emissao, codIBGE, totNota, {},
                      m_cadastro && m_cadastro->FTipoAcao() == ta_Inserindo};
-    for (const TDetalheDataset::TLinha *l : visiveis(*itens))
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
         t.itens.append({l->Valores.value("NEI_CODSERVICO").toString(), l->Valores.value("NEI_CODSEQ").toInt(),
                         l->DBSTATUS == ta_Inserindo});
     return t;

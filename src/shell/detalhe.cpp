@@ -11,19 +11,26 @@ void TDetalheDataset::DetalheFiltroExcluido(bool on) {
     endResetModel();
 }
 
+bool TDetalheDataset::visivel(const TLinha &l) const { return !m_filtro || l.DBSTATUS != ta_Excluindo; }
+
 int TDetalheDataset::real(int visivel) const {
-    if (!m_filtro) return visivel;
     int v = -1;
     for (int i = 0; i < m_linhas.size(); ++i)
-        if (m_linhas[i].DBSTATUS != ta_Excluindo && ++v == visivel) return i;
+        if (this->visivel(m_linhas[i]) && ++v == visivel) return i;
     return -1;
 }
 
 int TDetalheDataset::Visiveis() const {
-    if (!m_filtro) return int(m_linhas.size());
     int n = 0;
-    for (const TLinha &l : m_linhas) n += l.DBSTATUS != ta_Excluindo;
+    for (const TLinha &l : m_linhas) n += visivel(l);
     return n;
+}
+
+QList<const TDetalheDataset::TLinha *> TDetalheDataset::LinhasVisiveis() const {
+    QList<const TLinha *> r;
+    for (const TLinha &l : m_linhas)
+        if (visivel(l)) r << &l;
+    return r;
 }
 
 int TDetalheDataset::Adiciona(const QVariantMap &valores) {

@@ -43,6 +43,8 @@ public:
     QVariant Valor(int linha, const QString &coluna) const;
     int Visiveis() const;
 
+    // The rows the grid shows, in order.
+    QList<const TLinha *> LinhasVisiveis() const;
     // All rows, removed ones included.
     const QList<TLinha> &Linhas() const { return m_linhas; }
 
@@ -72,6 +74,7 @@ public:
     void SetSomenteLeitura(bool on) { m_somenteLeitura = on; }
 
 private:
+    bool visivel(const TLinha &l) const;
     int real(int visivel) const;
     TLinhaGrade grade(const TLinha &l) const;
 

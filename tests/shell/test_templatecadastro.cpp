@@ -202,6 +202,9 @@ TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
     c.Alterar();
     grade.DetalheExcluirTela(1);
     EXPECT_EQ(grade.Visiveis(), 2);
+    const auto vistas = grade.LinhasVisiveis();
+    ASSERT_EQ(vistas.size(), 2);
+    EXPECT_EQ(vistas[1]->Valores.value("PGU_NOMEACTION").toString(), "acNFEmitidas");
     grade.Altera(1, "PGU_ATIVO", "N");
     grade.Adiciona(linha("acSobre"));
     ASSERT_TRUE(c.Gravar());
