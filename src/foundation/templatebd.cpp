@@ -535,6 +535,16 @@ void TTemplateBD::descarta(TDadosList &lista, int i) {
     else lista.Delete(i);
 }
 
+void TTemplateBD::falha(const Exception &e, const QString &mensagem, Instantaneo *s) {
+    if (!dynamic_cast<const EAbort *>(&e)) prompt().warning(mensagem + e.Message());
+    if (s) {
+        if (m_db->InTransaction()) m_db->Rollback();
+        restaura(*s);
+    }
+    terminaGravacao();
+    Abort();
+}
+
 bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
     bool ok = true;
     int i = 0;
@@ -612,12 +622,7 @@ bool TTemplateBD::Gravar(bool comTransacao) {
         terminaGravacao();
         return ok;
     } catch (const Exception &e) {
-        const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
-        if (!aborto) prompt().warning(MsgTemplate::FalhaGravacao + e.Message());
-        if (comTransacao && m_db->InTransaction()) m_db->Rollback();
-        if (comTransacao) restaura(s);
-        terminaGravacao();
-        Abort();
+        falha(e, MsgTemplate::FalhaGravacao, comTransacao ? &s : nullptr);
     }
 }
 
@@ -631,12 +636,7 @@ bool TTemplateBD::Excluir() {
         terminaGravacao();
         return ok;
     } catch (const Exception &e) {
-        const bool aborto = dynamic_cast<const EAbort *>(&e) != nullptr;
-        if (!aborto) prompt().warning(MsgTemplate::ErroExcluir + e.Message());
-        if (m_db->InTransaction()) m_db->Rollback();
-        restaura(s);
-        terminaGravacao();
-        Abort();
+        falha(e, MsgTemplate::ErroExcluir, &s);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+class Exception;
 class TProcurarBD;
 
 // One declared detail table of a data-access object.
@@ -136,6 +137,9 @@ private:
     // The statement of that key (generated once), on the query that runs it.
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
+    // A save or delete that raised: warns (not for an abort), undoes the
+    // transaction and the lists when s is given, and aborts.
+    [[noreturn]] void falha(const Exception &e, const QString &mensagem, Instantaneo *s);
 
     TConexao *m_db;
     const TDicionarioClass *m_dic;
