@@ -150,12 +150,8 @@ bool TabelaCriadaBanco(TConexao *db, const QString &table) {
     auto &lists = cache().lists;
     if (!lists.contains(key)) lists.insert(key, leTabelas(c));
     const QString t = GetConvTabela(table.trimmed());
-    for (const QString &e : lists.value(key)) {
-        QString name = e;
-        const int dot = name.indexOf('.');
-        if (dot >= 0) name = name.mid(dot + 1);
+    for (const QString &name : GetTabelasBanco(&c))
         if (name.toUpper() == t) return true;
-    }
     return false;
 }
 
