@@ -2,7 +2,6 @@
 #include "inifile.h"
 #include "prompt.h"
 #include "textcodec.h"
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -18,11 +17,9 @@ const char kMsgErroDescriptografar[] = "Erro ao descriptografar!";
 
 // The stored forms are single-byte Windows-1252; a character outside it would be lost.
 QByteArray bytesCifraveis(const QString &s) {
-    QStringEncoder enc("windows-1252", QStringConverter::Flag::Stateless);
-    const QByteArray b = enc.encode(s);
-    if (enc.hasError() || fromWin1252(b) != s)
+    if (!representavelWin1252(s))
         throw Exception(QStringLiteral("O texto contém caracteres que não podem ser cifrados."));
-    return b;
+    return toWin1252(s);
 }
 }
 
