@@ -9,6 +9,7 @@
 #include "documents/issregras.h"
 #include "documents/nfemitidascontrole.h"
 #include "foundation/conexao.h"
+#include "foundation/formats.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
@@ -178,11 +179,11 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
         TValores v[Itens];
         for (int i = 0; i < Itens; ++i) {
             v[i] = item(n, i + 1);
-            servicos += CentesimosDe(v[i].total);
-            iss += CentesimosDe(v[i].iss);
+            servicos += Formats::ParaCentavosEstendido(v[i].total);
+            iss += Formats::ParaCentavosEstendido(v[i].iss);
         }
-        const QVariant vals[] = {contrib, serie, n, Emissao, 0, tomador, DeCentesimos(servicos), DeCentesimos(iss), 0.0, 0.0,
-                                 DeCentesimos(servicos), 0.0, DeCentesimos(servicos), QStringLiteral("N"), QStringLiteral(""), 1,
+        const QVariant vals[] = {contrib, serie, n, Emissao, 0, tomador, Formats::DeCentavos(servicos), Formats::DeCentavos(iss), 0.0, 0.0,
+                                 Formats::DeCentavos(servicos), 0.0, Formats::DeCentavos(servicos), QStringLiteral("N"), QStringLiteral(""), 1,
                                  CodIBGE, Emissao.year(), Emissao.month(), CodUsuarioLogado, 0};
         for (int k = 0; k < int(std::size(vals)); ++k) m.bindValue(k, vals[k]);
         if (!m.exec()) st.SkipWithError("INSERT da nota falhou");

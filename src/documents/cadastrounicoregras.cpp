@@ -27,12 +27,6 @@ const QString TemDeclaracaoAnual = QStringLiteral(
     "Para excluí-lo é necessário excluir antes essas informações.");
 } // namespace msgCad
 
-TTipoPessoa TipoPessoa(int tamanho) {
-    if (tamanho > 11) return TTipoPessoa::Juridica;
-    if (tamanho == 9) return TTipoPessoa::Exterior;
-    return TTipoPessoa::Fisica;
-}
-
 QString RotuloNumero(TTipoPessoa t) {
     switch (t) {
     case TTipoPessoa::Juridica: return QStringLiteral("CNPJ:");
@@ -47,10 +41,6 @@ QString MascaraNumero(TTipoPessoa t) {
     case TTipoPessoa::Exterior: return QStringLiteral("##-###-####;0;");
     default: return QStringLiteral("###.###.###-##;0;");
     }
-}
-
-TTipoPessoa TipoPessoaSocio(const QString &numero) {
-    return numero.size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
 }
 
 QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio) {

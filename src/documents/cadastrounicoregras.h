@@ -16,14 +16,11 @@ extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, Obri
     CNAEExiste, TemDeclaracaoAnual;
 }
 
-// Person type: not stored, follows from the number's length. The input
-// mask of a number box is ConsultaContribuinte::Mascara.
+// Person type: not stored, follows from the number's length
+// (Formats::TipoPessoaPorNumero; a partner is never foreign).
 using TTipoPessoa = ConsultaContribuinte::TTipoPessoa;
-TTipoPessoa TipoPessoa(int tamanho);             // >11 Jurídica, 9 Exterior, else Física
 QString RotuloNumero(TTipoPessoa t);             // "CNPJ:", "CPF:", "DUNS NUMBER:"
 QString MascaraNumero(TTipoPessoa t);            // edit masks without literals
-// The partner's type: Física below 12 characters.
-TTipoPessoa TipoPessoaSocio(const QString &numero);
 
 // Entries of the register-type list.
 struct TItemTipoCadastro {

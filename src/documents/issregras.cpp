@@ -1,36 +1,6 @@
 #include "issregras.h"
+#include "foundation/formats.h"
 #include "foundation/query.h"
-#include <cmath>
-#include <limits>
-
-qint64 CentesimosDe(double valor) {
-    if (!std::isfinite(valor) || valor == 0.0) return 0;
-    const bool negativo = valor < 0;
-    // 18 significant digits: d.ddddddddddddddddde+XX
-    const QString s = QString::number(std::fabs(valor), 'e', 17);
-    const int e = s.indexOf('e');
-    QString digitos = s.left(e);
-    digitos.remove('.');
-    const int expoente = s.mid(e + 1).toInt();
-    qint64 m = digitos.toLongLong();          // value = m * 10^(expoente - 17)
-    const int escala = expoente - 17 + 2;     // hundredths = m * 10^escala
-    qint64 r;
-    if (escala >= 0) {
-        r = m;
-        for (int i = 0; i < escala; ++i) {
-            if (r > std::numeric_limits<qint64>::max() / 10) return negativo ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-            r *= 10;
-        }
-    } else if (-escala > 18) {
-        r = 0;
-    } else {
-        qint64 div = 1;
-        for (int i = 0; i < -escala; ++i) div *= 10;
-        r = m / div;
-        if ((m % div) * 2 >= div) ++r;
-    }
-    return negativo ? -r : r;
-}
 
 qint64 CalculaISSItem(qint64 totalCentesimos, qint64 aliquotaCentesimos) {
     // total/100 * (rate/100) / 100 reais = total*rate / 10^6 reais = total*rate / 10^4 cents
@@ -43,7 +13,8 @@ qint64 CalculaISSItem(qint64 totalCentesimos, qint64 aliquotaCentesimos) {
 }
 
 double ISSItem(double total, double aliquota) {
-    return DeCentesimos(CalculaISSItem(CentesimosDe(total), CentesimosDe(aliquota)));
+    using namespace Formats;
+    return DeCentavos(CalculaISSItem(ParaCentavosEstendido(total), ParaCentavosEstendido(aliquota)));
 }
 
 QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db) {

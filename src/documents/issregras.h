@@ -6,14 +6,8 @@
 
 class TConexao;
 
-// Amounts of a note travel in integer cents (hundredths); the note boxes keep
+// Amounts of a note travel in integer cents (Formats); the item boxes keep
 // two decimals, so rate and total are hundredths too.
-
-// A value as a two-decimal box shows and reads it back: the magnitude written
-// with 18 significant digits, that digit string rounded at the second decimal,
-// halves away from zero, sign kept. Result in hundredths.
-qint64 CentesimosDe(double valor);
-inline double DeCentesimos(qint64 c) { return double(c) / 100.0; }
 
 // ISS of an item: total x rate / 100, exact, rounded once to cents with halves
 // away from zero (0,30 at 5 % gives 0,02).

@@ -2,6 +2,7 @@
 #include "cadastroscodigoregras.h"
 #include "issregras.h"
 #include "foundation/excecao.h"
+#include "foundation/formats.h"
 #include "foundation/globais.h"
 #include "foundation/procurarbd.h"
 #include "foundation/prompt.h"
@@ -18,18 +19,8 @@ const QStringList TNFEmitidasControle::ColunasEntrada = {"NEO_SERIE", "NEO_NUMER
 namespace {
 const QString ITENS = QStringLiteral("NFEMITIDAITENS");
 
-// The taker's person type: when a note is shown or picked, and when its name is looked up.
-TTipoPessoa pessoaTomadorMostrado(const QString &n) {
-    const int t = n.trimmed().size();
-    return t < 10 ? TTipoPessoa::Exterior : t < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
-}
-TTipoPessoa pessoaTomadorBusca(const QString &n) {
-    const int t = n.trimmed().size();
-    return t == 9 ? TTipoPessoa::Exterior : t < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
-}
-TTipoPessoa pessoaContrib(const QString &n) {
-    return n.trimmed().size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
-}
+// The taxpayer is never foreign; the taker may be.
+TTipoPessoa pessoaContrib(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
 
 // The row the search dialog confirmed, if any.
 TResultadoProcura *escolhido(TProcurarBD &p, const QString &tabela, const QString &condicao,
@@ -119,17 +110,17 @@ void TNFEmitidasControle::MostraRegistro(int index) {
     contribuinte = n->CAD_CNPJCPF();
     pessoaContribuinte = pessoaContrib(contribuinte);
     tomador = n->PDT_CNPJCPF();
-    pessoaTomador = pessoaTomadorMostrado(tomador);
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
     serie = n->NFE_SERIE();
     numero = QString::number(n->NFE_NUMERONF());
     emissao = n->NFE_DTEMISSAO().date();
-    totNota = CentesimosDe(n->NFE_VLRTOTAL());
-    totServico = CentesimosDe(n->NFE_VLRSERVICO());
-    valorISS = CentesimosDe(n->NFE_VLRISS());
-    baseISSSubst = CentesimosDe(n->NFE_VLRBASEISSSUBSTRF());
-    baseCalcISS = CentesimosDe(n->NFE_VLRBASECALCISS());
-    valorISSSubst = CentesimosDe(n->NFE_VLRISSSUBSTITUICAORF());
-    totProduto = CentesimosDe(n->NFE_VLRPRODUTO());
+    totNota = Formats::ParaCentavos(n->NFE_VLRTOTAL());
+    totServico = Formats::ParaCentavos(n->NFE_VLRSERVICO());
+    valorISS = Formats::ParaCentavos(n->NFE_VLRISS());
+    baseISSSubst = Formats::ParaCentavos(n->NFE_VLRBASEISSSUBSTRF());
+    baseCalcISS = Formats::ParaCentavos(n->NFE_VLRBASECALCISS());
+    valorISSSubst = Formats::ParaCentavos(n->NFE_VLRISSSUBSTITUICAORF());
+    totProduto = Formats::ParaCentavos(n->NFE_VLRPRODUTO());
     fpsCodigo = QString::number(n->FPS_CODIGO());
     fpsDescricao = DescricaoCodigo(QStringLiteral("CODFISCALSERVICOS"), QStringLiteral("FPS_CODIGO"),
                                    QStringLiteral("FPS_DESCRICAO"), n->FPS_CODIGO(), m_bd.Database())
@@ -207,14 +198,14 @@ void TNFEmitidasControle::EnviaRegistro() {
     n->setUSU_CODIGO(CodUsuarioLogado);
     n->setPDT_CNPJCPF(tomador);
     n->setNFE_DTEMISSAO(QDateTime(emissao, QTime()));
-    n->setNFE_VLRTOTAL(DeCentesimos(totNota));
-    n->setNFE_VLRSERVICO(DeCentesimos(totServico));
-    n->setNFE_VLRISS(DeCentesimos(valorISS));
+    n->setNFE_VLRTOTAL(Formats::DeCentavos(totNota));
+    n->setNFE_VLRSERVICO(Formats::DeCentavos(totServico));
+    n->setNFE_VLRISS(Formats::DeCentavos(valorISS));
     n->setFPS_CODIGO(SoNumero(fpsCodigo).isEmpty() ? 0 : SoNumero(fpsCodigo).toInt());
-    n->setNFE_VLRBASEISSSUBSTRF(DeCentesimos(baseISSSubst));
-    n->setNFE_VLRBASECALCISS(DeCentesimos(baseCalcISS));
-    n->setNFE_VLRISSSUBSTITUICAORF(DeCentesimos(valorISSSubst));
-    n->setNFE_VLRPRODUTO(DeCentesimos(totProduto));
+    n->setNFE_VLRBASEISSSUBSTRF(Formats::DeCentavos(baseISSSubst));
+    n->setNFE_VLRBASECALCISS(Formats::DeCentavos(baseCalcISS));
+    n->setNFE_VLRISSSUBSTITUICAORF(Formats::DeCentavos(valorISSSubst));
+    n->setNFE_VLRPRODUTO(Formats::DeCentavos(totProduto));
     n->setNFE_CODIBGE(Cadastro().VerificaCodigo(SoNumero(codIBGE)));
     n->setNFE_QAMMES(emissao.month());
     n->setNFE_QAMANO(emissao.year());
@@ -260,7 +251,7 @@ void TNFEmitidasControle::Busca_Tomador() {
     }
     if (const auto p = buscaCadastro(tomador)) {
         razaoTomador = p->razao;
-        pessoaTomador = pessoaTomadorBusca(tomador);
+        pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
         return;
     }
     if (prompt().yesNo(msgNF::RecebedorNaoCadastrado) && CadastroUnico) CadastroUnico();
@@ -404,7 +395,7 @@ void TNFEmitidasControle::ceTomRec1ButtonClick() {
     }
     tomador = r->AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
     razaoTomador = r->AsString(QStringLiteral("CAD_RAZSOCIAL"));
-    pessoaTomador = pessoaTomadorMostrado(tomador);
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
     if (!AtualizaTipoAcao()) return;
     medCnpjCpf1Exit();
     foco(TFocoNF::Serie);
@@ -473,8 +464,8 @@ void TNFEmitidasControle::Calcula_Total_Servicos() {
     if (!editando()) return;
     QList<TItemISS> lista;
     for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
-        lista.append({CentesimosDe(l->Valores.value("NEI_VLRTOTAL").toDouble()),
-                      CentesimosDe(l->Valores.value("NEI_VLRISS").toDouble()), l->Valores.value("CST_CODIGO").toInt()});
+        lista.append({Formats::ParaCentavosEstendido(l->Valores.value("NEI_VLRTOTAL").toDouble()),
+                      Formats::ParaCentavosEstendido(l->Valores.value("NEI_VLRISS").toDouble()), l->Valores.value("CST_CODIGO").toInt()});
     const TTotaisServicos t = ::Calcula_Total_Servicos(lista, TTipoNotaISS::Emitida, m_bd.Database());
     totServico = t.totalServicos;
     baseCalcISS = t.baseCalcISS;

@@ -30,11 +30,15 @@ struct Decimal {
     bool zero() const { return dig.empty(); }
 };
 
-Decimal decompoe(double v) {
+// significativos > 0 writes the value with that many significant digits
+// (to nearest) instead of its shortest form.
+Decimal decompoe(double v, int significativos = 0) {
     Decimal d;
     if (!std::isfinite(v)) throw EConvertError(QStringLiteral("Valor numérico inválido."));
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const auto r = significativos > 0
+                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, significativos - 1)
+                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string s(buf, r.ptr);
     std::size_t i = 0;
     if (s[i] == '-') { d.neg = true; ++i; }
@@ -336,16 +340,69 @@ int StrToIntDef(const QString &text, int def) {
     return TryStrToInt(text, v) ? v : def;
 }
 
-qint64 ArredondaEscalado(double value, int decimals) {
-    const Decimal r = arredonda(decompoe(value), decimals);
-    if (r.zero()) return 0;
+namespace {
+// A rounded decimal as an integer count of 10^-decimals; false when it does
+// not fit in 64 bits.
+bool escalado(const Decimal &r, int decimals, qint64 &v) {
+    v = 0;
+    if (r.zero()) return true;
     std::string f = parteFracao(r);
     f.resize(std::size_t(std::max(decimals, 0)), '0');
     const std::string s = parteInteira(r) + f;
+    if (std::from_chars(s.data(), s.data() + s.size(), v).ec != std::errc()) return false;
+    if (r.neg) v = -v;
+    return true;
+}
+} // namespace
+
+qint64 ArredondaEscalado(double value, int decimals) {
     qint64 v = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc()) throw EConvertError(QStringLiteral("Valor fora do limite: %1").arg(FloatToStr(value)));
-    return r.neg ? -v : v;
+    if (!escalado(arredonda(decompoe(value), decimals), decimals, v))
+        throw EConvertError(QStringLiteral("Valor fora do limite: %1").arg(FloatToStr(value)));
+    return v;
+}
+
+qint64 ParaCentavosEstendido(double value) {
+    if (!std::isfinite(value)) return 0;
+    qint64 v = 0;
+    if (!escalado(arredonda(decompoe(value, 18), 2), 2, v))
+        return value < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return v;
+}
+
+bool LeCentavos(const QString &text, qint64 &cents) {
+    QString t = text.trimmed();
+    const bool negativo = t.startsWith(u'-');
+    if (negativo) t.remove(0, 1);
+    const qsizetype virgula = t.indexOf(DecimalSeparator);
+    QString inteira = virgula < 0 ? t : t.left(virgula);
+    const QString decimais = virgula < 0 ? QString() : t.mid(virgula + 1);
+    // Thousands separators only between groups of three digits.
+    if (inteira.contains(ThousandSeparator)) {
+        const QStringList grupos = inteira.split(ThousandSeparator);
+        if (grupos[0].isEmpty() || grupos[0].size() > 3) return false;
+        for (qsizetype i = 1; i < grupos.size(); ++i)
+            if (grupos[i].size() != 3) return false;
+        inteira = grupos.join(QString());
+    }
+    if ((inteira.isEmpty() && decimais.isEmpty()) || inteira.size() > 15) return false;
+    for (QChar c : inteira + decimais)
+        if (!c.isDigit() || c.unicode() > 127) return false;
+    qint64 c = inteira.isEmpty() ? 0 : inteira.toLongLong() * 100;
+    const QString d = (decimais + QStringLiteral("000")).left(3);
+    c += d.left(2).toInt();
+    if (d[2] >= u'5') ++c;   // half away from zero: the sign comes after
+    cents = negativo ? -c : c;
+    return true;
+}
+
+QString FormataCentavos(qint64 cents) { return FormatFloat(QStringLiteral("#,##0.00"), DeCentavos(cents)); }
+
+TTipoPessoa TipoPessoaPorNumero(const QString &numero, bool aceitaExterior) {
+    const qsizetype n = numero.trimmed().size();
+    if (n > 11) return TTipoPessoa::Juridica;
+    if (n == 9 && aceitaExterior) return TTipoPessoa::Exterior;
+    return TTipoPessoa::Fisica;
 }
 
 double DeEscalado(qint64 units, int decimals) {

@@ -40,6 +40,13 @@ inline const QString MascaraFone = QStringLiteral("(999) #999-9999;0;_");
 inline const QString MascaraEditCNPJ = QStringLiteral("##.###.###/####-##;0;");
 inline const QString MascaraEditCPF = QStringLiteral("###.###.###-##;0;");
 
+// Person type of a CNPJ/CPF box. It is not stored: it follows from the
+// document number's length (trimmed). More than 11 characters is a CNPJ, 9 a
+// foreign company number where the box offers that type, any other length a
+// CPF, so that a number is never laid into a mask shorter than itself.
+enum class TTipoPessoa { Juridica, Fisica, Exterior };
+TTipoPessoa TipoPessoaPorNumero(const QString &numero, bool aceitaExterior = true);
+
 // ---- numbers ----
 // Number mask: up to three sections "positive;negative;zero". '0' digit,
 // '#' optional digit, '.' decimal point, ',' anywhere in the integer part
@@ -64,13 +71,30 @@ int StrToIntDef(const QString &text, int def);
 // value × 10^decimals rounded half away from zero, as an integer. Throws
 // EConvertError when it does not fit in 64 bits.
 qint64 ArredondaEscalado(double value, int decimals);
-inline qint64 ParaCentavos(double value) { return ArredondaEscalado(value, 2); }
 // The double nearest to units / 10^decimals.
 double DeEscalado(qint64 units, int decimals);
-inline double DeCentavos(qint64 cents) { return DeEscalado(cents, 2); }
 // value rounded to decimals (0..15) half away from zero.
 double ArredondaDecimal(double value, int decimals);
 
+// ---- money: integer cents ----
+// Two rules turn a double into cents, both rounding halves away from zero on
+// decimal digits:
+// - ParaCentavos rounds the digits the value prints with (its shortest
+//   form), as every amount and the general rounding do: 1.005 gives 101.
+// - ParaCentavosEstendido rounds the magnitude written with 18 significant
+//   digits, the extended precision the note-item boxes keep: the double
+//   1.005 is 1.00499999999999989..., so it gives 100. A non-finite value
+//   gives 0 and one beyond 64 bits the nearest limit.
+inline qint64 ParaCentavos(double value) { return ArredondaEscalado(value, 2); }
+qint64 ParaCentavosEstendido(double value);
+inline double DeCentavos(qint64 cents) { return DeEscalado(cents, 2); }
+// An amount as the user types it: a sign, digits with '.' between groups of
+// three ("1.234,56") or without ("1234,56", "1234"), one ',' and decimals;
+// more decimals than two round half away from zero on their digits. False
+// when the text is not an amount (cents untouched).
+bool LeCentavos(const QString &text, qint64 &cents);
+// Cents in the "#,##0.00" form.
+QString FormataCentavos(qint64 cents);
 // ---- dates ----
 // Date-time mask: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (m right after an
 // h is minutes), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p,

@@ -6,13 +6,6 @@
 
 namespace ConsultaContribuinte {
 
-TTipoPessoa TipoPorNumero(const QString &numero) {
-    const qsizetype n = numero.trimmed().size();
-    if (n >= 12) return TTipoPessoa::Juridica;
-    if (n == 11) return TTipoPessoa::Fisica;
-    return TTipoPessoa::Exterior;
-}
-
 QString Mascara(TTipoPessoa t) {
     switch (t) {
     case TTipoPessoa::Juridica: return QStringLiteral("99.999.999/9999-99;_");
@@ -74,7 +67,7 @@ TSaida Sair(const QString &numero, TConexao *db) {
         s.Numero = l.Numero;
         s.Nome = l.Nome;
         s.NomeMudou = true;
-        s.Tipo = TipoPorNumero(l.Numero);
+        s.Tipo = Formats::TipoPessoaPorNumero(l.Numero);
         s.TipoMudou = true;
     }
     return s;
@@ -90,7 +83,7 @@ bool Procurar(TSaida &s, TConexao *db) {
     s.Numero = r.AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
     s.Nome = r.AsString(QStringLiteral("CAD_RAZSOCIAL"));
     s.NomeMudou = true;
-    s.Tipo = TipoPorNumero(s.Numero);
+    s.Tipo = Formats::TipoPessoaPorNumero(s.Numero);
     s.TipoMudou = true;
     return true;
 }

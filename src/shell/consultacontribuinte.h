@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/formats.h"
 #include <QString>
 
 class TConexao;
@@ -9,10 +10,8 @@ class TProcurarBD;
 // Only issuers of the municipality (CADASTRO type "EMC") are accepted.
 namespace ConsultaContribuinte {
 
-enum class TTipoPessoa { Juridica, Fisica, Exterior };
+using TTipoPessoa = Formats::TTipoPessoa;
 
-// 12 digits or more: Jurídica; 11: Física; 10 or fewer: Exterior.
-TTipoPessoa TipoPorNumero(const QString &numero);
 // The number box's input mask (the box holds the digits alone).
 QString Mascara(TTipoPessoa t);
 

@@ -1,9 +1,11 @@
 #include "esquema.h"
 #include "testdb.h"
 #include "documents/issregras.h"
+#include "foundation/formats.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
+using Formats::ParaCentavosEstendido;
 
 TEST(ISSItem, CaseTableRoundsHalfCentsAwayFromZero) {
     struct Caso { double total, aliquota, iss; };
@@ -14,20 +16,12 @@ TEST(ISSItem, CaseTableRoundsHalfCentsAwayFromZero) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(QString("%1 x %2").arg(c.total).arg(c.aliquota).toStdString());
-        EXPECT_EQ(CalculaISSItem(CentesimosDe(c.total), CentesimosDe(c.aliquota)), CentesimosDe(c.iss));
+        EXPECT_EQ(CalculaISSItem(ParaCentavosEstendido(c.total), ParaCentavosEstendido(c.aliquota)),
+                  ParaCentavosEstendido(c.iss));
         EXPECT_DOUBLE_EQ(ISSItem(c.total, c.aliquota), c.iss);
     }
     // A negative product keeps its sign and rounds away from zero too.
     EXPECT_EQ(CalculaISSItem(-30, 500), -2);
-}
-
-TEST(ISSItem, BoxValueIsEighteenDigitsRoundedAtTheSecondDecimal) {
-    EXPECT_EQ(CentesimosDe(1.005), 100);   // the double is 1.00499999999999989...
-    EXPECT_EQ(CentesimosDe(12.345), 1235);  // the double is 12.3450000000000006...
-    EXPECT_EQ(CentesimosDe(0.125), 13);
-    EXPECT_EQ(CentesimosDe(-0.125), -13);
-    EXPECT_EQ(CentesimosDe(1e-9), 0);
-    EXPECT_EQ(CentesimosDe(98765432.1), 9876543210);
 }
 
 class ISSBanco : public esquema::BancoTeste {

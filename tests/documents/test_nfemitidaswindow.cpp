@@ -1,6 +1,6 @@
 #include "esquema.h"
 #include "janelaprocurafalsa.h"
-#include "documents/ui/caixavalor.h"
+#include "shell/ui/editoresnulos.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfitens.h"
@@ -108,7 +108,9 @@ TEST_P(NFEmitidasJanela, RecordsANoteWithTwoItemsThroughTheItemDialog) {
     EXPECT_EQ(w.cedTotNota->text(), "247,20");
     // Goods typed key by key go into the note total when the box is left.
     w.cedTotProduto->setFocus();
-    QTest::keyClicks(w.cedTotProduto, "0.80");
+    QTest::keyClicks(w.cedTotProduto, "0");
+    QTest::keyClick(w.cedTotProduto, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(w.cedTotProduto, "80");
     QFocusEvent sai(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(w.cedTotProduto, &sai);
     EXPECT_EQ(w.cedTotNota->text(), "248,00");

@@ -1,10 +1,11 @@
 #include "esquema.h"
 #include "janelaprocurafalsa.h"
 #include "testdb.h"
-#include "documents/ui/caixavalor.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/dadosobj.h"
+#include "foundation/formats.h"
 #include "foundation/prompt.h"
+#include "shell/ui/editoresnulos.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -26,26 +27,27 @@ void digita(QWidget *w, const QString &texto) {
 }
 } // namespace
 
-TEST(CaixaValor, KeepsTwoDecimals) {
-    TCaixaValor c;
+TEST(CaixaValor, ItemBoxKeepsTwoDecimalsAndShowsZeroEmpty) {
+    TMoedaNula c;
+    c.SetZeroVazio(true);
+    c.SetAceitaNegativo(false);
     digita(&c, "0,305");
     EXPECT_EQ(c.text(), "0,30");
     c.clear();
-    digita(&c, "12.5a-");
-    EXPECT_EQ(c.text(), "12.5");
-    EXPECT_EQ(c.centesimos(), 1250);
-    c.setValor(12.345);
-    EXPECT_EQ(c.centesimos(), 1235);
+    digita(&c, "1.234,5a-");
+    EXPECT_EQ(c.text(), "1.234,5");
+    EXPECT_EQ(c.Centavos(), 123450);
+    c.SetCentavos(Formats::ParaCentavosEstendido(12.345));
+    EXPECT_EQ(c.Centavos(), 1235);
     EXPECT_EQ(c.text(), "12,35");
-    c.setValor(1234567.8);
+    c.SetCentavos(123456780);
     EXPECT_EQ(c.text(), "1.234.567,80");
-    EXPECT_EQ(c.centesimos(), 123456780);
-    c.setValor(0);
+    c.SetCentavos(0);
     EXPECT_EQ(c.text(), "");
-    EXPECT_EQ(c.centesimos(), 0);
-    c.setAceitaNegativo(true);
+    EXPECT_EQ(c.Centavos(), 0);
+    c.SetAceitaNegativo(true);
     digita(&c, "-3,5");
-    EXPECT_EQ(c.centesimos(), -350);
+    EXPECT_EQ(c.Centavos(), -350);
 }
 
 class ItemDialogo : public esquema::BancoTeste {
@@ -70,9 +72,9 @@ TEST_P(ItemDialogo, NewItemTakesThePrincipalActivityAndComputesTheISS) {
     EXPECT_EQ(d.cbCST->itemText(0), "1-Tributado");
     EXPECT_EQ(d.ceCNAE->text(), "0107");
     EXPECT_EQ(d.edDescCNAE->text(), "Informatica");
-    EXPECT_EQ(d.ceAliquota->centesimos(), 0);        // the rate comes when the activity is left
+    EXPECT_EQ(d.ceAliquota->Centavos(), 0);        // the rate comes when the activity is left
     d.ceCNAEExit();
-    EXPECT_EQ(d.ceAliquota->centesimos(), 500);
+    EXPECT_EQ(d.ceAliquota->Centavos(), 500);
     d.ceVlrTotal->setText("246,90");
     d.calculaISS();
     EXPECT_EQ(d.ceVlrISS->text(), "12,35");
@@ -131,8 +133,8 @@ TEST_P(ItemDialogo, ChangingAnItemShowsItsValuesWithAReadOnlyCode) {
     EXPECT_EQ(d.cbCST->currentIndex(), -1);           // situation 0 is in no list
     EXPECT_EQ(d.ceCNAE->text(), "0");
     EXPECT_EQ(d.mmDescricao->toPlainText(), "Consultoria");
-    EXPECT_EQ(d.ceVlrISS->centesimos(), 25);
-    EXPECT_EQ(d.ceAliquota->centesimos(), 250);
+    EXPECT_EQ(d.ceVlrISS->Centavos(), 25);
+    EXPECT_EQ(d.ceAliquota->Centavos(), 250);
 }
 
 TEST_P(ItemDialogo, ServiceListSearchFillsTheActivityAndItsRate) {
@@ -147,7 +149,7 @@ TEST_P(ItemDialogo, ServiceListSearchFillsTheActivityAndItsRate) {
     EXPECT_EQ(TJanelaProcuraFalsa::pedidos.value(0).tabela, "CNAE");
     EXPECT_EQ(d.ceCNAE->text(), "0200");
     EXPECT_EQ(d.edDescCNAE->text(), "Outro");
-    EXPECT_EQ(d.ceAliquota->centesimos(), 200);
+    EXPECT_EQ(d.ceAliquota->Centavos(), 200);
     TProcurarBD::SetFabricaJanela(nullptr);
     SetDicionarioPadrao(nullptr);
 }

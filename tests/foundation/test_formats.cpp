@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "foundation/formats.h"
 #include "foundation/prompt.h"
+#include <limits>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -94,6 +95,78 @@ TEST(Formats, RoundingInIntegerUnits) {
     EXPECT_EQ(DeCentavos(-5), -0.05);
     EXPECT_EQ(ArredondaDecimal(2.345, 2), 2.35);
     EXPECT_EQ(ArredondaDecimal(0.1 + 0.2, 2), 0.3);
+}
+
+// The general rule rounds the digits a value prints with; the note-item rule
+// rounds its 18-significant-digit form. They part where the double lies just
+// below a half cent.
+TEST(Formats, TwoCentsRulesEachRoundHalvesAwayFromZero) {
+    struct Caso { double valor; qint64 geral, estendido; };
+    const Caso casos[] = {
+        {1.005, 101, 100},          {-1.005, -101, -100},     {2.675, 268, 267},
+        {12.345, 1235, 1235},       {0.125, 13, 13},          {-0.125, -13, -13},
+        {1e-9, 0, 0},               {98765432.1, 9876543210, 9876543210},
+        {0.1 + 0.2, 30, 30},        {0.0, 0, 0},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.valor);
+        EXPECT_EQ(ParaCentavos(c.valor), c.geral);
+        EXPECT_EQ(ParaCentavosEstendido(c.valor), c.estendido);
+    }
+    // Out of range: the general rule refuses, the box rule keeps the limit.
+    EXPECT_THROW(ParaCentavos(1e30), EConvertError);
+    EXPECT_EQ(ParaCentavosEstendido(1e30), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(ParaCentavosEstendido(-1e30), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(ParaCentavosEstendido(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(Formats, MoneyTextReadsAsTheUserSeesIt) {
+    struct Caso { const char *texto; bool ok; qint64 centavos; };
+    const Caso casos[] = {
+        {"1.234,56", true, 123456}, {"1234,56", true, 123456}, {"1234", true, 123400},
+        {"-1,5", true, -150},       {"1.234.567,89", true, 123456789}, {" 12 ", true, 1200},
+        {"0", true, 0},             {",5", true, 50},          {"0,005", true, 1},
+        {"-0,005", true, -1},       {"0,0049", true, 0},       {"2,675", true, 268},
+        {"12.34", false, 0},        {"1.23,00", false, 0},     {"1234.567", false, 0},
+        {".123", false, 0},         {"1.", false, 0},          {"1,2,3", false, 0},
+        {"--1", false, 0},          {"1e3", false, 0},         {"", false, 0},
+        {"-", false, 0},            {",", false, 0},           {"abc", false, 0},
+        {"1234567890123456", false, 0},
+    };
+    for (const Caso &c : casos) {
+        qint64 v = -999;
+        EXPECT_EQ(LeCentavos(QString::fromUtf8(c.texto), v), c.ok) << c.texto;
+        EXPECT_EQ(v, c.ok ? c.centavos : -999) << c.texto;
+    }
+    qint64 v = 0;
+    EXPECT_FALSE(LeCentavos(QString::fromUtf8("\u0661\u0662"), v));   // digits of another script
+    EXPECT_EQ(FormataCentavos(123456789), "1.234.567,89");
+    EXPECT_EQ(FormataCentavos(-5), "-0,05");
+    // What is shown reads back as the same amount.
+    for (qint64 c : {0LL, 7LL, -123456LL, 99999999999999LL}) {
+        ASSERT_TRUE(LeCentavos(FormataCentavos(c), v)) << c;
+        EXPECT_EQ(v, c);
+    }
+}
+
+TEST(Formats, PersonTypeFollowsTheNumbersLength) {
+    using T = TTipoPessoa;
+    struct Caso { const char *numero; T tipo, semExterior; };
+    const Caso casos[] = {
+        {"52998224725", T::Fisica, T::Fisica},             // CPF
+        {"11222333000181", T::Juridica, T::Juridica},      // CNPJ
+        {"123456789", T::Exterior, T::Fisica},             // foreign company number
+        {" 123456789 ", T::Exterior, T::Fisica},
+        {"1234567890", T::Fisica, T::Fisica},              // a CPF being typed
+        {"112223330001", T::Juridica, T::Juridica},        // a CNPJ being typed
+        {"12345678", T::Fisica, T::Fisica},
+        {"", T::Fisica, T::Fisica},
+        {"123456789012345", T::Juridica, T::Juridica},
+    };
+    for (const Caso &c : casos) {
+        EXPECT_EQ(TipoPessoaPorNumero(c.numero), c.tipo) << c.numero;
+        EXPECT_EQ(TipoPessoaPorNumero(c.numero, false), c.semExterior) << c.numero;
+    }
 }
 
 TEST(Formats, DateTimeMasks) {

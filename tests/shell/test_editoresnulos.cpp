@@ -1,33 +1,115 @@
 #include "shell/ui/editoresnulos.h"
+#include "foundation/prompt.h"
+#include <QApplication>
+#include <QFocusEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
-TEST(EditoresNulos, MoneyReadsAndShowsIntegerCents) {
-    struct Caso { const char *texto; bool ok; qint64 centavos; };
-    const Caso casos[] = {
-        {"0", true, 0},          {"1", true, 100},          {"1,5", true, 150},
-        {"1.234,56", true, 123456}, {"1234,56", true, 123456}, {"-12,34", true, -1234},
-        {"0,005", true, 1},      {"-0,005", true, -1},      {"0,0049", true, 0},
-        {"2,675", true, 268},    {"12.34", false, 0},       {"1.23,00", false, 0},
-        {"", false, 0},          {"abc", false, 0},         {",", false, 0},
-    };
-    for (const Caso &c : casos) {
-        qint64 v = -999;
-        EXPECT_EQ(TMoedaNula::LeCentavos(QString::fromUtf8(c.texto), v), c.ok) << c.texto;
-        if (c.ok) EXPECT_EQ(v, c.centavos) << c.texto;
-    }
-    EXPECT_EQ(TMoedaNula::FormataCentavos(123456789), "1.234.567,89");
-    EXPECT_EQ(TMoedaNula::FormataCentavos(-5), "-0,05");
-
+TEST(EditoresNulos, MoneyHoldsIntegerCents) {
     TMoedaNula m;
     EXPECT_TRUE(m.Valor().isNull());
     EXPECT_TRUE(m.ValorBanco().isNull());
     m.SetValor(QVariant(0.1 + 0.2));   // a float column's value
     EXPECT_EQ(m.text(), "0,30");
     EXPECT_EQ(m.Valor().toLongLong(), 30);
+    EXPECT_EQ(m.ValorBanco().toDouble(), 0.3);
     m.SetCentavos(0);
     EXPECT_FALSE(m.Valor().isNull());   // zero is a value, not empty
     m.SetValor(QVariant());
     EXPECT_EQ(m.text(), "");
+
+    // A box where zero shows empty reads an empty text as zero.
+    TMoedaNula z;
+    z.SetZeroVazio(true);
+    z.SetCentavos(0);
+    EXPECT_EQ(z.text(), "");
+    EXPECT_EQ(z.Valor().toLongLong(), 0);
+    EXPECT_TRUE(z.Valido());
+    // Under a display mask that does not read back, the value is kept.
+    z.SetMascara(QStringLiteral("#0.00###%"));
+    z.SetCentavos(250);
+    EXPECT_EQ(z.text(), "2,50%");
+    EXPECT_EQ(z.Centavos(), 250);
+    z.setText("7,5");
+    EXPECT_EQ(z.Centavos(), 750);
+}
+
+class MoedaDigitada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_antigo = setPrompt(m_prompt);
+        janela.resize(200, 60);
+        outro = new QLineEdit(&janela);
+        moeda = new TMoedaNula(&janela);
+        janela.show();
+        moeda->setFocus();
+    }
+    void TearDown() override { setPrompt(m_antigo); }
+    void sai() {
+        QFocusEvent e(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(moeda, &e);
+    }
+    std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<IPrompt> m_antigo;
+    QWidget janela;
+    QLineEdit *outro = nullptr;
+    TMoedaNula *moeda = nullptr;
+};
+
+TEST_F(MoedaDigitada, ReadsTheAmountTheUserSees) {
+    struct Caso { const char *teclas; const char *texto; qint64 centavos; };
+    const Caso casos[] = {
+        {"1.234,56", "1.234,56", 123456}, {"1234,56", "1.234,56", 123456}, {"1234", "1.234,00", 123400},
+        {"-1,5", "-1,50", -150},          {"0,305", "0,30", 30},            // a third decimal is not typed
+        {"1.2345", "1.234,00", 123400},   // nor a fourth digit in a group
+        {"12a-3", "123,00", 12300},
+    };
+    int saidas = 0;
+    QObject::connect(moeda, &TMoedaNula::saiu, moeda, [&saidas] { ++saidas; });
+    for (const Caso &c : casos) {
+        moeda->clear();
+        QTest::keyClicks(moeda, c.teclas);
+        sai();
+        EXPECT_EQ(moeda->text(), c.texto) << c.teclas;
+        EXPECT_EQ(moeda->Valor().toLongLong(), c.centavos) << c.teclas;
+    }
+    EXPECT_EQ(saidas, int(std::size(casos)));
+    EXPECT_TRUE(m_prompt->shown.isEmpty());
+}
+
+TEST_F(MoedaDigitada, KeypadDecimalKeyGivesTheComma) {
+    QTest::keyClicks(moeda, "12");
+    QTest::keyClick(moeda, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(moeda, "5");
+    EXPECT_EQ(moeda->text(), "12,5");
+    EXPECT_EQ(moeda->Centavos(), 1250);
+}
+
+TEST_F(MoedaDigitada, TextThatIsNotAnAmountIsKeptAndPointedOut) {
+    int saidas = 0;
+    QObject::connect(moeda, &TMoedaNula::saiu, moeda, [&saidas] { ++saidas; });
+    QTest::keyClicks(moeda, "1.23");
+    sai();
+    EXPECT_EQ(moeda->text(), "1.23");
+    EXPECT_TRUE(moeda->Valor().isNull());
+    EXPECT_EQ(moeda->Centavos(), 0);
+    EXPECT_FALSE(moeda->Valido());
+    EXPECT_EQ(saidas, 0);
+    ASSERT_EQ(m_prompt->shown.size(), 1);
+    EXPECT_EQ(m_prompt->shown[0].kind, "warning");
+    EXPECT_EQ(m_prompt->shown[0].text, QString::fromUtf8("\"1.23\" não é um valor válido.\r\nUse ',' para os centavos "
+                                                         "e '.' para os milhares, como em 1.234,56."));
+    // Mended, it reads and leaves quietly.
+    QTest::keyClicks(moeda, "4");
+    sai();
+    EXPECT_EQ(moeda->Centavos(), 123400);
+    EXPECT_EQ(saidas, 1);
+    EXPECT_EQ(m_prompt->shown.size(), 1);
+    // Negative amounts only where the box takes them.
+    moeda->clear();
+    moeda->SetAceitaNegativo(false);
+    QTest::keyClicks(moeda, "-5");
+    EXPECT_EQ(moeda->text(), "5");
 }
 
 TEST(EditoresNulos, DateAndIntegerMayBeEmpty) {

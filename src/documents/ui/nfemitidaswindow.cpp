@@ -1,8 +1,10 @@
 #include "nfemitidaswindow.h"
-#include "caixavalor.h"
 #include "nfitens.h"
+#include "foundation/excecao.h"
 #include "foundation/formats.h"
+#include "foundation/prompt.h"
 #include "shell/detalhe.h"
+#include "shell/ui/editoresnulos.h"
 #include "shell/ui/registrojanelas.h"
 #include "foundation/rotinas.h"
 #include <QAction>
@@ -66,9 +68,9 @@ void mascara(QLineEdit *e, TTipoPessoa t) {
     e->setInputMask(m);
     e->setText(n);
 }
-void poe(TCaixaValor *c, qint64 centesimos) {
+void poe(TMoedaNula *c, qint64 centavos) {
     // A box being typed in keeps its text ("0," is still 0).
-    if (c->centesimos() != centesimos) c->setCentesimos(centesimos);
+    if (c->Centavos() != centavos) c->SetCentavos(centavos);
 }
 
 // A box's exit runs when the user moves on, not when a dialog takes the
@@ -243,7 +245,9 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     itensLayout->addWidget(tbItens);
 
     auto caixa = [pg](const char *nome, bool editavel) {
-        auto *c = nomeado(new TCaixaValor(pg), nome);
+        auto *c = nomeado(new TMoedaNula(pg), nome);
+        c->SetZeroVazio(true);
+        c->SetAceitaNegativo(false);
         c->setReadOnly(!editavel);
         return c;
     };
@@ -253,8 +257,7 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     cedBasCalcISSSub = caixa("cedBasCalcISSSub", false);
     cedVlrIssSub = caixa("cedVlrIssSub", false);
     cedTotProduto = caixa("cedTotProduto", true);
-    cedTotProduto->setPontoViraVirgula(true);
-    cedTotProduto->setAceitaNegativo(true);
+    cedTotProduto->SetAceitaNegativo(true);
     cedTotNota = caixa("cedTotNota", false);
     auto *totais = new QGridLayout;
     int col = 0;
@@ -427,6 +430,12 @@ void TfrmNFEmitidas::ExcluirRegistroDetalhe() {
 }
 
 void TfrmNFEmitidas::antesDeGravar() {
+    // A goods total that is not an amount is never saved as zero.
+    if (!cedTotProduto->Valido()) {
+        prompt().warning(TMoedaNula::MensagemValorInvalido(cedTotProduto->text()));
+        cedTotProduto->setFocus();
+        throw EAbort();
+    }
     Sincroniza s(this);
     m_nf->antesDeGravar();
 }
@@ -455,7 +464,7 @@ void TfrmNFEmitidas::TelaParaControle() {
     c.fpsCodigo = ceCadPrestServ->text();
     c.fpsDescricao = edPrestServ->text();
     c.complementar = rdgTpnotaComplementar->isChecked();
-    c.totProduto = cedTotProduto->centesimos();
+    c.totProduto = cedTotProduto->Centavos();
     c.pessoaContribuinte = rbTpFisica->isChecked() ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
     c.pessoaTomador = rbTpJuridica1->isChecked() ? TTipoPessoa::Juridica
                       : rbTpFisica1->isChecked() ? TTipoPessoa::Fisica

@@ -11,7 +11,7 @@ class QRadioButton;
 class QTableView;
 class QToolBar;
 class QToolButton;
-class TCaixaValor;
+class TMoedaNula;
 class TDetalheDataset;
 
 // "Notas fiscais emitidas": a record window over the issued-notes screen
@@ -31,7 +31,7 @@ public:
     QDateEdit *dtEmissao;
     QTableView *gridNFEmitidaItens;
     TDetalheDataset *cdsNFEmitidaItens;
-    TCaixaValor *cedTotServico, *cedBaseCalcISS, *cedISS, *cedBasCalcISSSub, *cedVlrIssSub, *cedTotProduto,
+    TMoedaNula *cedTotServico, *cedBaseCalcISS, *cedISS, *cedBasCalcISSSub, *cedVlrIssSub, *cedTotProduto,
         *cedTotNota;
     // Never shown; they carry the note's values.
     QLineEdit *ceCadPrestServ, *edPrestServ;

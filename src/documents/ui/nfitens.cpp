@@ -1,5 +1,6 @@
 #include "nfitens.h"
-#include "caixavalor.h"
+#include "foundation/formats.h"
+#include "shell/ui/editoresnulos.h"
 #include "foundation/prompt.h"
 #include <QComboBox>
 #include <QFormLayout>
@@ -32,12 +33,14 @@ TfrmNFItens::TfrmNFItens(QWidget *parent) : QDialog(parent) {
     mmDescricao->setTabChangesFocus(true);
     cbCST = new QComboBox(this);
     cbCST->setObjectName("cbCST");
-    ceVlrTotal = new TCaixaValor(this);
+    for (TMoedaNula **c : {&ceVlrTotal, &ceAliquota, &ceVlrISS}) {
+        *c = new TMoedaNula(this);
+        (*c)->SetZeroVazio(true);
+        (*c)->SetAceitaNegativo(false);
+    }
     ceVlrTotal->setObjectName("ceVlrTotal");
-    ceAliquota = new TCaixaValor(this);
     ceAliquota->setObjectName("ceAliquota");
-    ceAliquota->setMascara(QStringLiteral("#0.00###%"));
-    ceVlrISS = new TCaixaValor(this);
+    ceAliquota->SetMascara(QStringLiteral("#0.00###%"));
     ceVlrISS->setObjectName("ceVlrISS");
     ceCNAE = new QLineEdit(this);
     ceCNAE->setObjectName("ceCNAE");
@@ -85,8 +88,8 @@ TfrmNFItens::TfrmNFItens(QWidget *parent) : QDialog(parent) {
     setTabOrder(ceCNAE, btOk);
     setTabOrder(btOk, btCancel);
 
-    connect(ceVlrTotal, &TCaixaValor::saiu, this, &TfrmNFItens::calculaISS);
-    connect(ceAliquota, &TCaixaValor::saiu, this, &TfrmNFItens::calculaISS);
+    connect(ceVlrTotal, &TMoedaNula::saiu, this, &TfrmNFItens::calculaISS);
+    connect(ceAliquota, &TMoedaNula::saiu, this, &TfrmNFItens::calculaISS);
     connect(btCNAE, &QToolButton::clicked, this, &TfrmNFItens::ceCNAEButtonClick);
     connect(btOk, &QPushButton::clicked, this, &TfrmNFItens::btOkClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -123,7 +126,7 @@ void TfrmNFItens::preencheCST() {
 void TfrmNFItens::mostraItemLista(const TItemLista &i) {
     ceCNAE->setText(i.codigo);
     edDescCNAE->setText(i.descricao);
-    ceAliquota->setValor(i.aliquota);
+    ceAliquota->SetCentavos(Formats::ParaCentavosEstendido(i.aliquota));
 }
 
 void TfrmNFItens::Seta_valores_Edicao(const QString &modo) {
@@ -132,9 +135,9 @@ void TfrmNFItens::Seta_valores_Edicao(const QString &modo) {
         edCodigo->setText(Item.codigo);
         cbCST->setCurrentIndex(cbCST->findData(Item.cst));
         mmDescricao->setPlainText(Item.descricao);
-        ceAliquota->setValor(Item.aliquota);
-        ceVlrTotal->setValor(Item.total);
-        ceVlrISS->setValor(Item.iss);
+        ceAliquota->SetCentavos(Formats::ParaCentavosEstendido(Item.aliquota));
+        ceVlrTotal->SetCentavos(Formats::ParaCentavosEstendido(Item.total));
+        ceVlrISS->SetCentavos(Formats::ParaCentavosEstendido(Item.iss));
         ceCNAE->setText(Item.atividade.trimmed().isEmpty() ? QStringLiteral("0") : Item.atividade);
         if (const auto i = BuscaItemLista(ceCNAE->text())) edDescCNAE->setText(i->descricao);
     } else if (modo == "ta_Inserindo") {
@@ -162,10 +165,17 @@ void TfrmNFItens::ceCNAEButtonClick() {
 }
 
 void TfrmNFItens::calculaISS() {
-    ceVlrISS->setCentesimos(CalculaISSItem(ceVlrTotal->centesimos(), ceAliquota->centesimos()));
+    ceVlrISS->SetCentavos(CalculaISSItem(ceVlrTotal->Centavos(), ceAliquota->Centavos()));
 }
 
 void TfrmNFItens::btOkClick() {
+    // An amount box holding a text that is not an amount keeps the dialog open.
+    for (TMoedaNula *c : {ceVlrTotal, ceAliquota, ceVlrISS}) {
+        if (c->Valido()) continue;
+        prompt().warning(TMoedaNula::MensagemValorInvalido(c->text()));
+        c->setFocus();
+        return;
+    }
     TItemNF i = Item;
     i.codigo = edCodigo->text();
     i.descricao = mmDescricao->toPlainText();
@@ -189,9 +199,9 @@ void TfrmNFItens::done(int r) {
         Item.codigo = edCodigo->text();
         Item.cst = cbCST->currentData().toInt();
         Item.descricao = mmDescricao->toPlainText();
-        Item.aliquota = ceAliquota->valor();
-        Item.total = ceVlrTotal->valor();
-        Item.iss = ceVlrISS->valor();
+        Item.aliquota = Formats::DeCentavos(ceAliquota->Centavos());
+        Item.total = Formats::DeCentavos(ceVlrTotal->Centavos());
+        Item.iss = Formats::DeCentavos(ceVlrISS->Centavos());
         Item.atividade = ceCNAE->text();
     }
     QDialog::done(r);

@@ -8,7 +8,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class TCaixaValor;
+class TMoedaNula;
 
 // "NF item": one item of an issued or received note. The caller fills the
 // exchange fields, shows the dialog modally and reads them back on OK.
@@ -38,9 +38,9 @@ public:
     QLineEdit *edCodigo;
     QPlainTextEdit *mmDescricao;
     QComboBox *cbCST;
-    TCaixaValor *ceVlrTotal;
-    TCaixaValor *ceAliquota;
-    TCaixaValor *ceVlrISS;
+    TMoedaNula *ceVlrTotal;
+    TMoedaNula *ceAliquota;
+    TMoedaNula *ceVlrISS;
     QLineEdit *ceCNAE;
     QToolButton *btCNAE;
     QLineEdit *edDescCNAE;

@@ -312,7 +312,7 @@ bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
 
 void TfrmTemplateTipoCadastro::DefineValorEditor(QWidget *editor, const QString &coluna, const QVariant &valor) {
     // The mask must fit the number before the number goes in.
-    if (editor == meCNPJCPF) setPessoa(TipoPessoa(valor.toString().trimmed().size()));
+    if (editor == meCNPJCPF) setPessoa(Formats::TipoPessoaPorNumero(valor.toString()));
     TfrmTemplateCadastroCS::DefineValorEditor(editor, coluna, valor);
 }
 
@@ -380,7 +380,7 @@ void TfrmTemplateTipoCadastro::MostraRegistro(int index) {
 void TfrmTemplateTipoCadastro::mostraSocio() {
     const bool tem = cdsSocio->Visiveis() > 0;
     const QString num = tem ? cdsSocio->Valor(0, QStringLiteral("CAC_CNPJCPFSOCIORESP")).toString().trimmed() : QString();
-    setPessoaSocio(tem ? TipoPessoaSocio(num) : TTipoPessoa::Fisica);
+    setPessoaSocio(Formats::TipoPessoaPorNumero(tem ? num : QString(), false));
     for (auto i = m_socio.cbegin(); i != m_socio.cend(); ++i)
         i.value()->setText(tem ? cdsSocio->Valor(0, i.key()).toString().trimmed() : QString());
     const QString uf = tem ? cdsSocio->Valor(0, QStringLiteral("CAC_UFSOC")).toString().trimmed() : QString();
@@ -441,7 +441,7 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
             Controle().SetFTipoAcao(ta_Inserindo);
             Controle().SetFIndexDado(-1);
         }
-        setPessoa(TipoPessoa(num.size()));
+        setPessoa(Formats::TipoPessoaPorNumero(num));
         meCNPJCPF->setText(num);
         cbTipoCad->setCurrentIndex(tipo);
         cbTipoCadExit();

@@ -1,6 +1,8 @@
 #include "editoresnulos.h"
 #include "foundation/formats.h"
+#include "foundation/prompt.h"
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <limits>
 
@@ -58,56 +60,108 @@ void TInteiroNulo::SetValor(const QVariant &v) {
     else setText(QString::number(v.toLongLong()));
 }
 
-TMoedaNula::TMoedaNula(QWidget *parent) : TEditorNulo(parent) {
+// Lets through what can still become an amount: a sign, digits with '.'
+// between groups of three, one ',' and two decimals at most.
+class TValidadorMoeda : public QValidator {
+public:
+    using QValidator::QValidator;
+    bool AceitaNegativo = true;
+    State validate(QString &input, int &) const override {
+        const QString t = input.trimmed();
+        if (t.isEmpty()) return Acceptable;
+        qsizetype i = 0;
+        if (t[0] == u'-') {
+            if (!AceitaNegativo) return Invalid;
+            i = 1;
+        }
+        int grupo = 0, grupos = 0, digitos = 0, decimais = -1;
+        for (; i < t.size(); ++i) {
+            const QChar c = t[i];
+            if (c.isDigit() && c.unicode() < 128) {
+                if (decimais >= 0) {
+                    if (++decimais > 2) return Invalid;
+                    continue;
+                }
+                ++grupo;
+                if (++digitos > 15 || (grupos > 0 && grupo > 3)) return Invalid;
+            } else if (c == ThousandSeparator && decimais < 0) {
+                if (grupo == 0 || (grupos == 0 && grupo > 3) || (grupos > 0 && grupo != 3)) return Invalid;
+                ++grupos;
+                grupo = 0;
+            } else if (c == DecimalSeparator && decimais < 0) {
+                decimais = 0;
+            } else {
+                return Invalid;
+            }
+        }
+        qint64 c = 0;
+        return LeCentavos(t, c) ? Acceptable : Intermediate;
+    }
+};
+
+TMoedaNula::TMoedaNula(QWidget *parent)
+    : TEditorNulo(parent), m_mascara(QStringLiteral("#,##0.00")), m_validador(new TValidadorMoeda(this)) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[\\d.]{0,20}(,\\d{0,6})?")), this));
-    connect(this, &QLineEdit::textChanged, this, &TEditorNulo::valorAlterado);
+    setValidator(m_validador);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!m_mostrando) m_mascarado = false;
+        emit valorAlterado();
+    });
 }
 
-bool TMoedaNula::LeCentavos(const QString &texto, qint64 &centavos) {
-    QString t = texto.trimmed();
-    if (t.isEmpty()) return false;
-    bool negativo = false;
-    if (t.startsWith(u'-')) {
-        negativo = true;
-        t = t.mid(1);
-    }
-    const qsizetype virgula = t.indexOf(DecimalSeparator);
-    QString inteira = virgula < 0 ? t : t.left(virgula);
-    const QString decimais = virgula < 0 ? QString() : t.mid(virgula + 1);
-    // Thousands separators only between groups of three digits.
-    if (inteira.contains(ThousandSeparator)) {
-        const QStringList grupos = inteira.split(ThousandSeparator);
-        for (int i = 1; i < grupos.size(); ++i)
-            if (grupos[i].size() != 3) return false;
-        if (grupos[0].isEmpty() || grupos[0].size() > 3) return false;
-        inteira = grupos.join(QString());
-    }
-    if (inteira.isEmpty() && decimais.isEmpty()) return false;
-    for (QChar c : inteira + decimais)
-        if (!c.isDigit()) return false;
-    if (inteira.size() > 15) return false;
-    qint64 c = inteira.isEmpty() ? 0 : inteira.toLongLong() * 100;
-    const QString d = (decimais + QStringLiteral("000")).left(3);
-    c += d.left(2).toInt();
-    if (d[2] >= u'5') ++c;   // half away from zero: the sign is applied after
-    centavos = negativo ? -c : c;
-    return true;
+void TMoedaNula::SetZeroVazio(bool b) { m_zeroVazio = b; }
+void TMoedaNula::SetAceitaNegativo(bool b) { m_validador->AceitaNegativo = b; }
+
+void TMoedaNula::SetMascara(const QString &mascara) {
+    m_mascara = mascara;
+    qint64 c = 0;
+    if (!hasFocus() && le(c)) mostra(c);
 }
 
-QString TMoedaNula::FormataCentavos(qint64 centavos) {
-    return FormatFloat(QStringLiteral("#,##0.00"), DeCentavos(centavos));
+QString TMoedaNula::MensagemValorInvalido(const QString &texto) {
+    return QString::fromUtf8("\"%1\" não é um valor válido.\r\nUse ',' para os centavos e '.' para os milhares, "
+                             "como em 1.234,56.")
+        .arg(texto.trimmed());
 }
+
+bool TMoedaNula::le(qint64 &c) const {
+    if (m_mascarado) {
+        c = m_centavosMascara;
+        return true;
+    }
+    if (text().trimmed().isEmpty()) {
+        c = 0;
+        return m_zeroVazio;
+    }
+    return LeCentavos(text(), c);
+}
+
+bool TMoedaNula::Vazio() const { return !m_mascarado && text().trimmed().isEmpty(); }
 
 QVariant TMoedaNula::Valor() const {
     qint64 c = 0;
-    if (!LeCentavos(text(), c)) return {};
+    if (!le(c)) return {};
     return c;
+}
+
+qint64 TMoedaNula::Centavos() const {
+    qint64 c = 0;
+    return le(c) ? c : 0;
 }
 
 QVariant TMoedaNula::ValorBanco() const {
     const QVariant v = Valor();
     return v.isNull() ? QVariant() : QVariant(DeCentavos(v.toLongLong()));
+}
+
+void TMoedaNula::mostra(qint64 c) {
+    const QString t = c == 0 && m_zeroVazio ? QString() : FormatFloat(m_mascara, DeCentavos(c));
+    m_mostrando = true;
+    setText(t);
+    m_mostrando = false;
+    // Only the money form reads back by itself.
+    m_mascarado = !t.isEmpty() && m_mascara != QLatin1String("#,##0.00");
+    m_centavosMascara = c;
 }
 
 void TMoedaNula::SetValor(const QVariant &v) {
@@ -117,14 +171,53 @@ void TMoedaNula::SetValor(const QVariant &v) {
     }
     switch (v.metaType().id()) {
     case QMetaType::Double:
-    case QMetaType::Float: setText(FormataCentavos(ParaCentavos(v.toDouble()))); break;
-    default: setText(FormataCentavos(v.toLongLong())); break;
+    case QMetaType::Float: mostra(ParaCentavos(v.toDouble())); break;
+    default: mostra(v.toLongLong()); break;
     }
+    if (hasFocus()) focusInEvent(nullptr);
+}
+
+void TMoedaNula::focusInEvent(QFocusEvent *e) {
+    // Edited without grouping, as the amount's plain digits.
+    qint64 c = 0;
+    if ((m_mascarado || (!Vazio() && LeCentavos(text(), c))) && le(c)) {
+        m_mostrando = true;
+        setText(c == 0 && m_zeroVazio ? QString() : FormatFloat(QStringLiteral("0.00"), DeCentavos(c)));
+        m_mostrando = false;
+        m_mascarado = false;
+    }
+    if (!e) return;
+    TEditorNulo::focusInEvent(e);
+    selectAll();
 }
 
 void TMoedaNula::focusOutEvent(QFocusEvent *e) {
-    // The typed amount is shown in the mask's form once the edit is left.
-    qint64 c = 0;
-    if (LeCentavos(text(), c)) setText(FormataCentavos(c));
     TEditorNulo::focusOutEvent(e);
+    qint64 c = 0;
+    if (le(c)) {
+        mostra(c);
+        emit saiu();
+        return;
+    }
+    if (Vazio()) {
+        emit saiu();
+        return;
+    }
+    // Not an amount: the text stays for the user to mend.
+    switch (e->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason: prompt().warning(MensagemValorInvalido(text())); break;
+    default: break;
+    }
+}
+
+void TMoedaNula::keyPressEvent(QKeyEvent *e) {
+    if ((e->modifiers() & Qt::KeypadModifier) && e->text() == QLatin1String(".")) {
+        QKeyEvent k(e->type(), Qt::Key_Comma, e->modifiers(), QString(DecimalSeparator));
+        TEditorNulo::keyPressEvent(&k);
+        return;
+    }
+    TEditorNulo::keyPressEvent(e);
 }

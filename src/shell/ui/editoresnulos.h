@@ -46,22 +46,50 @@ private:
     qint64 m_min, m_max;
 };
 
-// An amount of money, "#,##0.00", that may be empty. The value is held in
-// integer cents; typed text with more than two decimals rounds half away
-// from zero on its digits, never through a double.
+class TValidadorMoeda;
+
+// The money box of every window: an amount, "#,##0.00" while the box is not
+// being edited, held in integer cents. Typed text reads as the user sees it
+// ("1.234,56", "1234,56", "1234", "-1,5"): '.' groups thousands, ',' starts
+// the decimals, a third decimal cannot be typed, and the numeric keypad's
+// decimal key gives ','. A text that is not an amount is kept as typed, reads
+// as no value and is pointed out with a message when the user leaves the box.
 class TMoedaNula : public TEditorNulo {
     Q_OBJECT
 public:
     explicit TMoedaNula(QWidget *parent = nullptr);
-    QVariant Valor() const override;   // qint64 cents or null
+    // qint64 cents; null when empty (0 with ZeroVazio) or not an amount.
+    QVariant Valor() const override;
     // Accepts cents (integer types) or a double amount from a float column.
     void SetValor(const QVariant &v) override;
+    bool Vazio() const override;
     void SetCentavos(qint64 c) { SetValor(QVariant(c)); }
+    // The value in cents, 0 when there is none.
+    qint64 Centavos() const;
     // The amount in the database's float form, or null.
     QVariant ValorBanco() const;
-    // Text to cents; false when it is not an amount.
-    static bool LeCentavos(const QString &texto, qint64 &centavos);
-    static QString FormataCentavos(qint64 centavos);
+    // Zero shows as an empty box and an empty box reads 0.
+    void SetZeroVazio(bool b);
+    void SetAceitaNegativo(bool b);
+    // The display format while the box is not being edited.
+    void SetMascara(const QString &mascara);
+    // The warning for a text that is not an amount.
+    static QString MensagemValorInvalido(const QString &texto);
+signals:
+    // The focus left the box holding an amount (or nothing).
+    void saiu();
 protected:
+    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+private:
+    bool le(qint64 &c) const;
+    void mostra(qint64 c);
+    QString m_mascara;
+    bool m_zeroVazio = false;
+    // While a custom mask is shown the text is not an amount: its value is kept here.
+    bool m_mascarado = false;
+    bool m_mostrando = false;
+    qint64 m_centavosMascara = 0;
+    TValidadorMoeda *m_validador;
 };
