@@ -298,6 +298,20 @@ TEST_P(NFEmitidasJanela, NumberMasksFollowThePersonTypeAndTheCalendarStartsAnEdi
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
 }
 
+TEST_P(NFEmitidasJanela, AGoodsTotalThatDoesNotReadIsNeverSavedAsZero) {
+    TfrmNFEmitidas w;
+    w.show();
+    digitaNota(w, "102");
+    digita(w.cedTotProduto, "1.2");
+    EXPECT_EQ(w.cedTotProduto->text(), "1.2");
+    p->clear();
+    w.acGravar->trigger();
+    EXPECT_EQ(p->last(), TMoedaNula::MensagemValorInvalido("1.2")) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(w.cedTotProduto->text(), "1.2");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 102"), 0);
+}
+
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
     RegistraJanelasDocumentos();
     std::unique_ptr<QWidget> a(RegistroJanelas::Cria("TfrmNFEmitidas", nullptr));

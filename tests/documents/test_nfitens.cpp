@@ -123,6 +123,26 @@ TEST_P(ItemDialogo, OkChecksInOrder) {
     EXPECT_EQ(d.Item.cst, 2);
 }
 
+TEST_P(ItemDialogo, AnAmountBoxThatDoesNotReadKeepsTheDialogOpen) {
+    TfrmNFItens d;
+    d.TipoNota = 'R';
+    d.OutraParte = "11222333000181";
+    d.Prepara();
+    d.show();
+    d.edCodigo->setText("1");
+    d.cbCST->setCurrentIndex(0);
+    d.ceCNAE->setText("0107");
+    d.ceVlrTotal->setText("1.23");
+    d.btOk->click();
+    EXPECT_EQ(p->last(), TMoedaNula::MensagemValorInvalido("1.23"));
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ceVlrTotal->text(), "1.23");
+    d.ceVlrTotal->setText("1.234,5");
+    d.btOk->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Item.total, 1234.5);
+}
+
 TEST_P(ItemDialogo, ChangingAnItemShowsItsValuesWithAReadOnlyCode) {
     TfrmNFItens d;
     d.Modo = "ta_Alterando";
