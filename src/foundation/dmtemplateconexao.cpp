@@ -1,4 +1,5 @@
 #include "dmtemplateconexao.h"
+#include "errobanco.h"
 #include "apppaths.h"
 #include "cifras.h"
 #include "inifile.h"
@@ -177,7 +178,7 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
             sdbConexao.Open();
         } catch (const std::exception &e) {
             sdbConexao.Close();
-            const QString texto = LogErro::MensagemExcecao(e);
+            const QString texto = TraduzErroBanco(LogErro::MensagemExcecao(e));
             prompt().error(QString::fromUtf8(kErroConexao) + QStringLiteral("\r\n") + texto);
             config.FMensagemErro = texto;
         }
@@ -193,7 +194,8 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
         }
         resultado = true;
         laco = false;
-        if (config.FRestauracaoEscolhida && sdbConexao.ServerType == BD_PostgreSQL && !RestauraBackup()) {
+        if (config.FRestauracaoEscolhida && sdbConexao.ServerType == BD_PostgreSQL &&
+            RestauraBackup() == TRestauracao::Falhou) {
             config.FModoConfigBD = 2;
             config.FMensagemErro = QStringLiteral("Problemas ao restaurar backup");
             laco = config.Execute();

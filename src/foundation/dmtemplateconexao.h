@@ -64,8 +64,11 @@ public:
     virtual void CriaProcurarEChave();
     // Frees what the steps above created (shutdown).
     virtual void LiberaEtapas();
-    // Restores the chosen backup right after connecting (PostgreSQL); true on success.
-    virtual bool RestauraBackup();
+    // Restores the chosen backup right after connecting (PostgreSQL). Failed
+    // reopens the connection dialog; Indisponivel (no restore in this build)
+    // has said so and the start goes on with the database as it is.
+    enum class TRestauracao { Restaurado, Falhou, Indisponivel };
+    virtual TRestauracao RestauraBackup();
 
     // Fields of the module.
     bool FOutraInstancia = false;
@@ -118,3 +121,6 @@ private:
 TdmTemplateConexao *ModuloConexao();
 // The shared key generator (null before step 18 or without a module).
 TProximaChave *ProximaChave();
+
+// What the start-up says when a backup restore was chosen in this build.
+extern const char *const kRestauracaoIndisponivel;

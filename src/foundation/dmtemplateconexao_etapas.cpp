@@ -7,9 +7,12 @@
 #include "rotinasbd.h"
 #include "rotinasprograma.h"
 #include "excecao.h"
+#include "prompt.h"
 #include "reestrutura.h"
 #include "templatebd.h"
 #include "versao.h"
+
+const char *const kRestauracaoIndisponivel = "A restauração de backup ainda não está disponível nesta versão do sistema.";
 
 // The built-in tables first, so the dictionary is in place even when the
 // meta-table extension fails (the start-up then ends with the error).
@@ -57,5 +60,8 @@ void TdmTemplateConexao::LiberaEtapas() {
     FDicionario.reset();
 }
 
-// Nothing restored until the backup module exists.
-bool TdmTemplateConexao::RestauraBackup() { return true; }
+// Until the backup module exists nothing is restored, and nothing says it was.
+TdmTemplateConexao::TRestauracao TdmTemplateConexao::RestauraBackup() {
+    prompt().information(QString::fromUtf8(kRestauracaoIndisponivel));
+    return TRestauracao::Indisponivel;
+}

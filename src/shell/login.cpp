@@ -4,6 +4,7 @@
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
 #include "foundation/inifile.h"
+#include "foundation/logerro.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/rotinasbd.h"
@@ -176,7 +177,7 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         prompt().warning(S(kInativo));
         return TResultado::Inativo;
     }
-    if (m_modo == 2) GravaNovaSenha(novaSenha);
+    if (m_modo == 2 && !GravaNovaSenha(novaSenha)) return TResultado::SenhaNaoAlterada;
     return TResultado::Aceito;
 }
 
@@ -212,9 +213,9 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
     }
 }
 
-void TLoginBD::GravaNovaSenha(const QString &novaSenha) {
-    TConexao &db = conexao(m_db);
+bool TLoginBD::GravaNovaSenha(const QString &novaSenha) {
     try {
+        TConexao &db = conexao(m_db);
         emTransacao(db, [&] {
             TQuery q(&db);
             q.SQL << QStringLiteral("UPDATE USUARIOS") << QStringLiteral("SET USU_SENHA = :USU_NOVASENHA")
@@ -222,9 +223,13 @@ void TLoginBD::GravaNovaSenha(const QString &novaSenha) {
             q.ParamByName(QStringLiteral("USU_NOVASENHA"), SenhaHash::Gera(novaSenha.trimmed().toUpper()));
             q.ParamByName(QStringLiteral("USU_CODIGO"), m_codUsuario);
             q.ExecSQL();
+            // A row gone meanwhile changes nothing: that is no success either.
+            if (q.RowsAffected() == 0) throw Exception(QStringLiteral("o usuário não foi encontrado."));
         });
-    } catch (const Exception &e) {
-        prompt().warning(S(kErroSenha) + e.Message());
+        return true;
+    } catch (const std::exception &e) {
+        prompt().warning(S(kErroSenha) + LogErro::MensagemExcecao(e));
+        return false;
     }
 }
 

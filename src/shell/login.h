@@ -14,7 +14,9 @@ struct TLoginPadrao {
 // Modes: 0 login at start-up, 1 change of user, 2 change of password.
 class TLoginBD {
 public:
-    enum class TResultado { Aceito, Invalido, Inativo, Encerrar };
+    // SenhaNaoAlterada: the user was accepted but the new password was not
+    // stored (the warning was shown; the old password stays).
+    enum class TResultado { Aceito, Invalido, Inativo, Encerrar, SenhaNaoAlterada };
 
     explicit TLoginBD(int modo, TConexao *db = nullptr);
 
@@ -33,8 +35,9 @@ public:
 
     // Session row of USUARIOSLOG; sets SeqSessaoUsuario.
     void GravaUsuarioLog(int codigo, const QString &login);
-    // Stores the new password (hashed) of the accepted user.
-    void GravaNovaSenha(const QString &novaSenha);
+    // Stores the new password (hashed) of the accepted user; false (after the
+    // warning) when it was not stored.
+    bool GravaNovaSenha(const QString &novaSenha);
 
     // CONFIGTELA.INI, section LOGIN: the user typed last and the pre-filled password.
     struct TPreenchimento { QString Usuario; QString Senha; };

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces several foundation tests share.
 #include "testdb.h"
+#include "foundation/configbd.h"
+#include "foundation/dmtemplateconexao.h"
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/reestrutura.h"
@@ -32,6 +34,37 @@ struct PromptRoteiro {
         return n;
     }
 };
+
+// The configuration that names the database of that connection.
+inline void configuraPara(TConfigBD &cfg, TConexao &c) {
+    cfg.FBancoDados = GetDescBancoDados(c.ServerType);
+    cfg.FHost = c.Host();
+    cfg.FCaminho = c.DatabasePath();
+    cfg.FUser = c.UserName();
+    cfg.FPassWord = c.Password();
+}
+
+// A module connected to the database, as the start-up leaves it.
+struct ModuloConectado {
+    TdmTemplateConexao m{QStringList{"vardomensal"}};
+    explicit ModuloConectado(TConexao &origem) {
+        origem.CloneTo(m.sdbConexao);
+        m.sdbConexao.ReconnectTimeout = 0;
+        m.sdbConexao.Open();
+        m.FConectado = true;
+    }
+};
+
+// The error-log table (the system never creates it); without LES_ERRO every insert fails.
+inline void criaTabelaLog(TConexao &c, bool completa = true) {
+    TQuery q(&c);
+    const bool fb = c.ServerType == BD_FireBird;
+    q.SetText(QString("CREATE TABLE LOGERROSISTEMA (LES_ID INTEGER NOT NULL PRIMARY KEY, LES_DATA TIMESTAMP, "
+                      "LES_MAQUINA VARCHAR(100), USU_CODIGO INTEGER, MOD_CODIGO INTEGER, LES_MODULO VARCHAR(100), "
+                      "LES_ERROINF %1%2)")
+                  .arg(fb ? "BLOB SUB_TYPE TEXT" : "TEXT", completa ? ", LES_ERRO VARCHAR(250)" : ""));
+    q.ExecSQL();
+}
 
 // Two tables: TABUM goes through, TABDOIS (a text column of negative size) fails.
 inline void tabelasComFalha(TDicionarioClass &dic) {

@@ -16,30 +16,11 @@
 #include <stdexcept>
 
 using namespace testdb;
+using apoio::ModuloConectado;
 using apoio::PromptRoteiro;
+using apoio::criaTabelaLog;
 
 namespace {
-
-// A module connected to a fresh database, as the start-up leaves it.
-struct ModuloConectado {
-    TdmTemplateConexao m{QStringList{"vardomensal"}};
-    explicit ModuloConectado(TConexao &origem) {
-        origem.CloneTo(m.sdbConexao);
-        m.sdbConexao.ReconnectTimeout = 0;
-        m.sdbConexao.Open();
-        m.FConectado = true;
-    }
-};
-
-void criaTabelaLog(TConexao &c, bool completa = true) {
-    TQuery q(&c);
-    const bool fb = c.ServerType == BD_FireBird;
-    q.SetText(QString("CREATE TABLE LOGERROSISTEMA (LES_ID INTEGER NOT NULL PRIMARY KEY, LES_DATA TIMESTAMP, "
-                      "LES_MAQUINA VARCHAR(100), USU_CODIGO INTEGER, MOD_CODIGO INTEGER, LES_MODULO VARCHAR(100), "
-                      "LES_ERROINF %1%2)")
-                  .arg(fb ? "BLOB SUB_TYPE TEXT" : "TEXT", completa ? ", LES_ERRO VARCHAR(250)" : ""));
-    q.ExecSQL();
-}
 
 struct Linha { int id; QString erro, info, modulo, maquina; int usuario, modulo6; };
 
@@ -168,6 +149,35 @@ TEST_P(LogErroTest, SecretsNeverReachTheRowOrTheFile) {
     EXPECT_FALSE(r[0].erro.contains("SenhaDoBanco#1"));
     EXPECT_TRUE(r[0].erro.contains("login falhou para ****"));
     EXPECT_FALSE(le(mc.m.ArquivoLogErro()).contains("SenhaDoBanco#1"));
+}
+
+// The windows' action boundary: a silent abort ends the action quietly; any
+// other exception (ours, the library's, not even an exception class) is shown,
+// recorded in the table and written to the file, and goes no further.
+TEST_P(LogErroTest, TheActionBoundaryRecordsWhatItCatchesAndLetsNothingThrough) {
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    mc.m.SetFGeraLogErro(true);
+
+    EXPECT_TRUE(ExecutaAcao([] {}));
+    EXPECT_FALSE(ExecutaAcao([] { Abort(); }));
+    EXPECT_TRUE(pr.p->shown.isEmpty());
+    EXPECT_TRUE(linhas(db.conn()).isEmpty());
+
+    EXPECT_FALSE(ExecutaAcao([] { throw EDatabaseError("tabela travada"); }));
+    EXPECT_FALSE(ExecutaAcao([] { throw std::out_of_range("índice fora"); }));
+    EXPECT_FALSE(ExecutaAcao([] { throw 42; }));
+
+    EXPECT_EQ(pr.p->texts(), QStringList({"tabela travada", "índice fora", "Erro desconhecido"}));
+    EXPECT_EQ(pr.conta("error"), 3);
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].erro, "Exception EDatabaseError \r\ntabela travada#tabela travada");
+    EXPECT_TRUE(r[1].erro.endsWith("#índice fora")) << r[1].erro.toStdString();
+    EXPECT_TRUE(r[0].info.startsWith("List of callers:\r\n"));
+    const QString arquivo = le(mc.m.ArquivoLogErro());
+    for (const char *m : {" : tabela travada\r\n", " : índice fora\r\n", " : Erro desconhecido\r\n"})
+        EXPECT_TRUE(arquivo.contains(QString::fromUtf8(m))) << m;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LogErroTest, ::testing::ValuesIn(engines()),

@@ -4,6 +4,7 @@
 #include "foundation/configbd.h"
 #include "foundation/conexao.h"
 #include "foundation/dmtemplateconexao.h"
+#include "foundation/errobanco.h"
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
 #include "foundation/inifile.h"
@@ -316,13 +317,8 @@ TEST_P(StartupMotor, ConnectsWithTheConfiguredServer) {
     TempHome home;
     PromptRoteiro pr;
     SplashContado splash;
-    const QString motor = GetDescBancoDados(db->ServerType);
     TConfigBD cfg;
-    cfg.FBancoDados = motor;
-    cfg.FHost = db->Host();
-    cfg.FCaminho = db->DatabasePath();
-    cfg.FUser = db->UserName();
-    cfg.FPassWord = db->Password();
+    apoio::configuraPara(cfg, db.conn());
     ASSERT_TRUE(cfg.GravarConfigBDIni());
     ModuloTeste m({}, pastaUnica());
     ASSERT_TRUE(m.DataModuleCreate()) << pr.p->texts().join('|').toStdString();
@@ -374,4 +370,46 @@ TEST_P(StartupMotor, ShutdownStampsTheSessionRow) {
     EXPECT_EQ(q.AsInteger("USU_CODIGO"), 3);
     q.Next();
     EXPECT_TRUE(q.Eof());
+}
+
+// A restore chosen in the connection dialog while this build has none: the
+// user is told so, the start goes on connected, and nothing claims a restore.
+TEST(Startup, AChosenRestoreSaysItIsNotAvailableAndClaimsNothing) {
+    Fresh db(Engine::Postgres);
+    TempHome home;
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;
+    TConfigBD cfg;
+    apoio::configuraPara(cfg, db.conn());
+    cfg.FRestauracaoEscolhida = true;
+    ModuloTeste m({}, pastaUnica());
+    EXPECT_TRUE(m.ConectarBancoDados(true, cfg));
+    EXPECT_TRUE(m.sdbConexao.Connected());
+    ASSERT_EQ(pr.p->shown.size(), 1);
+    EXPECT_EQ(pr.p->shown[0].kind, "information");
+    EXPECT_EQ(pr.p->last(), "A restauração de backup ainda não está disponível nesta versão do sistema.");
+    EXPECT_TRUE(dlg.vistos.isEmpty());
+    EXPECT_TRUE(cfg.FMensagemErro.isEmpty());
+    EXPECT_EQ(m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Indisponivel);
+}
+
+// A missing embedded database (the user declines to create it): the error box
+// and the dialog's error page lead with Portuguese, the engine's text below.
+TEST(Startup, AMissingDatabaseIsExplainedInPortugueseAboveTheEngineText) {
+    TempHome home;
+    PromptRoteiro pr;
+    pr.p->answers = {PromptAnswer::No};
+    DialogoRoteiro dlg;   // cancels
+    const QString caminho = QDir(home.path()).filePath("VARDOFALTA.FDB");
+    escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + caminho + "\r\n");
+    ModuloTeste m({}, pastaUnica());
+    EXPECT_FALSE(m.DataModuleCreate());
+    const QString linha = QString::fromUtf8(ErroBanco::SemBase);
+    const QString erro = pr.p->texts().filter("Erro ao efetuar").value(0);
+    EXPECT_TRUE(erro.startsWith("Erro ao efetuar a conexão com o banco de dados\r\n" + linha + "\r\n"))
+        << erro.toStdString();
+    EXPECT_TRUE(erro.contains("VARDOFALTA.FDB"));   // the engine's own text stays
+    ASSERT_EQ(dlg.vistos.size(), 1);
+    EXPECT_TRUE(dlg.vistos[0].MemoErro.startsWith(linha + "\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(caminho));
 }

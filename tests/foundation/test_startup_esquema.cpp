@@ -78,11 +78,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
     TempHome home;
     Janelas janelas;
     TConfigBD cfg;
-    cfg.FBancoDados = GetDescBancoDados(db->ServerType);
-    cfg.FHost = db->Host();
-    cfg.FCaminho = db->DatabasePath();
-    cfg.FUser = db->UserName();
-    cfg.FPassWord = db->Password();
+    apoio::configuraPara(cfg, db.conn());
     ASSERT_TRUE(cfg.GravarConfigBDIni());
     const QString ini = QDir(home.path()).filePath("CONFIGBD.INI");
     const QString secao = cfg.FBancoDados;

@@ -115,6 +115,23 @@ TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {
     EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "NOVA"), R::Aceito);
 }
 
+// A new password the database refuses: the user is warned, the result says
+// so (the login itself stands), and the old password keeps working.
+TEST_P(Login, AFailedChangeOfPasswordIsReportedAndKeepsTheOldOne) {
+    const QString velha = SenhaHash::Gera("VELHA", 1000);
+    usuario(3, "DUDA", velha);
+    exec(amb->db(), "ALTER TABLE USUARIOS ADD CONSTRAINT CK_SENHA_FIXA CHECK (USU_SENHA = '" + velha + "')");
+    TLoginBD l(2);
+    EXPECT_EQ(l.Confirma("DUDA", "VELHA", "NOVA"), R::SenhaNaoAlterada);
+    EXPECT_EQ(amb->prompt().shown.last().kind, "warning");
+    EXPECT_TRUE(amb->prompt().last().startsWith("Erro ao atualizar senha do usuário!\r\n"))
+        << amb->prompt().last().toStdString();
+    EXPECT_EQ(CodUsuarioLogado, 3);
+    EXPECT_FALSE(amb->db().InTransaction());
+    EXPECT_EQ(v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString(), velha);
+    EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "VELHA"), R::Aceito);
+}
+
 TEST_P(Login, RemembersTheUserInConfigTela) {
     TLoginBD l(0);
     // No file yet: the default user and password are offered.

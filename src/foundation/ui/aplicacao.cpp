@@ -13,13 +13,33 @@ void TAplicacao::TrataExcecao(const std::exception &e) {
     else prompt().error(LogErro::MensagemExcecao(e));
 }
 
+void TrataExcecaoAtual() {
+    try {
+        throw;
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        TAplicacao::TrataExcecao(e);
+    } catch (...) {
+        TAplicacao::TrataExcecao(std::runtime_error("Erro desconhecido"));
+    }
+}
+
+bool ExecutaAcao(const std::function<void()> &acao) {
+    try {
+        acao();
+        return true;
+    } catch (...) {
+        TrataExcecaoAtual();
+    }
+    return false;
+}
+
+// The last net: the windows' own action boundaries should have caught it.
 bool TAplicacao::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        TrataExcecao(e);
     } catch (...) {
-        TrataExcecao(std::runtime_error("Erro desconhecido"));
+        TrataExcecaoAtual();
     }
     return false;
 }

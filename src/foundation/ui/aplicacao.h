@@ -1,6 +1,7 @@
 #pragma once
 #include <QApplication>
 #include <exception>
+#include <functional>
 
 // The program's application object. Every exception that leaves an event
 // handler ends here and goes to the connection module's error handling:
@@ -14,3 +15,12 @@ public:
     // Shows and records one unhandled exception (silent aborts excepted).
     static void TrataExcecao(const std::exception &e);
 };
+
+// The boundary of one user action (a slot, a button, a menu entry): a silent
+// abort ends it quietly, any other exception is shown and recorded through
+// TrataExcecao. Nothing is thrown on into Qt's event dispatch. False when the
+// action did not run to its end.
+bool ExecutaAcao(const std::function<void()> &acao);
+
+// Inside a catch block: routes the exception being handled as ExecutaAcao does.
+void TrataExcecaoAtual();

@@ -1,4 +1,5 @@
 #include "configbdwindow.h"
+#include "aplicacao.h"
 #include "foundation/prompt.h"
 #include <QAction>
 #include <QApplication>
@@ -123,13 +124,15 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmConfigBD::SpeedButton1Click);
     connect(cbBancoDados, &QComboBox::activated, this, [this] {
         if (!m_troca) return;
-        const TValoresBanco v = m_troca(cbBancoDados->currentText());
-        if (!v.Trocar) return;
-        edHostIP->setText(v.Host);
-        edCaminho->setText(v.Caminho);
-        edUsuario->setText(v.Usuario);
-        edSenha->setText(v.Senha);
-        mmParametros->setPlainText(v.Parametros);
+        ExecutaAcao([this] {   // the engine's defaults are read from the configuration file
+            const TValoresBanco v = m_troca(cbBancoDados->currentText());
+            if (!v.Trocar) return;
+            edHostIP->setText(v.Host);
+            edCaminho->setText(v.Caminho);
+            edUsuario->setText(v.Usuario);
+            edSenha->setText(v.Senha);
+            mmParametros->setPlainText(v.Parametros);
+        });
     });
 
     // Enter moves to the next control, except in the parameter memo.

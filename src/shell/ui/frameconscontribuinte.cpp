@@ -1,6 +1,5 @@
 #include "frameconscontribuinte.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
+#include "foundation/ui/aplicacao.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -101,29 +100,23 @@ void TframeConsultaContribuinte::aplica(const TSaida &s) {
 }
 
 void TframeConsultaContribuinte::ceContribEmisButtonClick() {
-    try {
+    ExecutaAcao([this] {
         TSaida s;
         if (!Procurar(s)) return;
         aplica(s);
         medCnpjCpf->setFocus();
         emit Alterado();
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
-    }
+    });
 }
 
 void TframeConsultaContribuinte::medCnpjCpfExit() {
     if (m_saindo) return;
     m_saindo = true;
-    try {
+    ExecutaAcao([this] {
         const TSaida s = Sair(Numero());
         aplica(s);
         if (s.Recusado) medCnpjCpf->setFocus();
         emit Alterado();
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
-    }
+    });
     m_saindo = false;
 }

@@ -1,6 +1,6 @@
 #include "loginwindow.h"
 #include "shell/acoesprincipal.h"
-#include "foundation/excecao.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/prompt.h"
 #include "foundation/rotinasbd.h"
 #include "foundation/rotinasprograma.h"
@@ -156,15 +156,12 @@ void TfrmLogin::saiConfSenha() {
 void TfrmLogin::bbOkClick() {
     if (!bbOk->isEnabled()) return;
     if (m_login.Modo() == 2 && !novaSenhaConfere()) return;
-    TLoginBD::TResultado r;
-    try {
-        r = m_login.Confirma(edUsuario->text(), edSenha->text(), edNovaSenha->text());
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
+    TLoginBD::TResultado r = TLoginBD::TResultado::Invalido;
+    if (!ExecutaAcao([&] { r = m_login.Confirma(edUsuario->text(), edSenha->text(), edNovaSenha->text()); }))
         return;
-    }
     switch (r) {
     case TLoginBD::TResultado::Aceito:
+    case TLoginBD::TResultado::SenhaNaoAlterada:   // the login stands; the warning said the old password stays
         accept();
         break;
     case TLoginBD::TResultado::Invalido:

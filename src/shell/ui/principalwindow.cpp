@@ -5,8 +5,10 @@
 #include "shell/acoesprincipal.h"
 #include "shell/configfundo.h"
 #include "shell/direitos.h"
+#include "shell/enderecoweb.h"
 #include "foundation/apppaths.h"
 #include "foundation/rotinasprograma.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "foundation/ui/sobrewindow.h"
 #include "foundation/excecao.h"
@@ -135,14 +137,15 @@ void TfrmPrincipal::criaAcoes() {
         }
         if (d.Oculta) a->setVisible(false);
         a->setProperty("habilitadaLayout", true);
-        connect(a, &QAction::triggered, this, [this, a] { executa(a); });
+        connect(a, &QAction::triggered, this, [this, a] { ExecutaAcao([this, a] { executa(a); }); });
         m_acoes.append(a);
     }
     // The hidden "Cidades" item is a plain menu item: it does not change NomeAcaoAtual.
     m_cidades = new QAction(QStringLiteral("Cidades"), this);
     m_cidades->setObjectName(QStringLiteral("Cidades1"));
     m_cidades->setVisible(false);
-    connect(m_cidades, &QAction::triggered, this, [this] { abreJanela(QStringLiteral("TfrmCadCidade"), int(TModoAbertura::Unica)); });
+    connect(m_cidades, &QAction::triggered, this,
+            [this] { ExecutaAcao([this] { abreJanela(QStringLiteral("TfrmCadCidade"), int(TModoAbertura::Unica)); }); });
 }
 
 void TfrmPrincipal::CriaActionsDoSistema(bool pular) {
@@ -225,10 +228,14 @@ bool TfrmPrincipal::Inicializa(const QStringList &argumentos) {
 }
 
 bool TfrmPrincipal::ChamaLogin(int modo) {
-    TfrmLogin dlg(modo, this);
-    const int r = ExecutorLogin ? ExecutorLogin(dlg) : dlg.exec();
-    const bool ok = r == QDialog::Accepted;
-    if (ok) m_lbStatus->setText(dlg.UsuarioDigitado());
+    bool ok = false;
+    // A dialog that cannot even read the users ends as a cancelled one, shown and logged.
+    ExecutaAcao([&] {
+        TfrmLogin dlg(modo, this);
+        const int r = ExecutorLogin ? ExecutorLogin(dlg) : dlg.exec();
+        ok = r == QDialog::Accepted;
+        if (ok) m_lbStatus->setText(dlg.UsuarioDigitado());
+    });
     AplicaDireitos();
     return ok || modo != 0;
 }
@@ -240,8 +247,8 @@ void TfrmPrincipal::AplicaDireitos() {
     QHash<QString, bool> estados;
     try {
         estados = EstadosAcoesLogin(CodUsuarioLogado, governadas);
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
+    } catch (...) {
+        TrataExcecaoAtual();
     }
     // Start from the laid-out state, so a change of user does not inherit the
     // previous user's disabled actions.
@@ -305,10 +312,8 @@ void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
         case TModoAbertura::Nenhum:
             return;
         }
-    } catch (const EAbort &) {
-        return;
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
+    } catch (...) {
+        TrataExcecaoAtual();
         return;
     }
     prompt().information(S(MsgJanelaIndisponivel));
@@ -327,10 +332,8 @@ void TfrmPrincipal::acMaximizaTodas() {
 
 void TfrmPrincipal::acAjudaExecute() {
     const QString endereco = EnderecoManual();
-    const QUrl url = QUrl::fromUserInput(endereco);
-    if (!url.isValid() || (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) ||
-        !QDesktopServices::openUrl(url))
-        prompt().error(S(kErroAjuda) + endereco);
+    const QUrl url = UrlManual(endereco, AppPaths::file(QStringLiteral("MANUAL.PDF")));
+    if (url.isEmpty() || !QDesktopServices::openUrl(url)) prompt().error(S(kErroAjuda) + endereco);
 }
 
 void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {

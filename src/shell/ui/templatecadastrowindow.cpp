@@ -5,6 +5,7 @@
 #include "shell/detalhe.h"
 #include "foundation/dadosobj.h"
 #include "foundation/excecao.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/prompt.h"
 #include "foundation/templatebd.h"
 #include <QAbstractItemView>
@@ -267,14 +268,7 @@ void TfrmTemplateCadastroCS::Inicializa(std::unique_ptr<TTemplateBD> bd) {
 
 void TfrmTemplateCadastroCS::executa(const std::function<void()> &f) {
     if (!m_ctl) return;
-    try {
-        f();
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
-    } catch (const std::exception &e) {
-        prompt().error(QString::fromLocal8Bit(e.what()));
-    }
+    ExecutaAcao(f);
     Atualiza();
 }
 

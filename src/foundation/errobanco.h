@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+// The database engines speak English. The common connection failures get a
+// Portuguese line first, with the engine's own text kept below it for support:
+// database in use by another copy, file or database missing, access denied,
+// wrong user or password, server unreachable. Other texts come back unchanged.
+QString TraduzErroBanco(const QString &textoMotor);
+
+// Only the Portuguese line; empty when the text is none of the common failures.
+QString LinhaErroBanco(const QString &textoMotor);
+
+// The lines themselves.
+namespace ErroBanco {
+extern const char *const EmUso;
+extern const char *const SemBase;
+extern const char *const SemAcesso;
+extern const char *const Senha;
+extern const char *const SemServidor;
+} // namespace ErroBanco

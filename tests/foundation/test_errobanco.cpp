@@ -1,0 +1,81 @@
+#include "testdb.h"
+#include "foundation/errobanco.h"
+#include "foundation/excecao.h"
+#include "foundation/logerro.h"
+#include "foundation/rotinasbd.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace testdb;
+
+namespace {
+using namespace ErroBanco;
+
+// The engine's message of a connection that fails to open.
+QString falhaAoAbrir(TConexao &c) {
+    try {
+        c.Open();
+    } catch (const std::exception &e) {
+        return LogErro::MensagemExcecao(e);
+    }
+    ADD_FAILURE() << "the connection opened";
+    return {};
+}
+} // namespace
+
+TEST(ErroBanco, CommonEngineTextsGetAPortugueseLineAboveThem) {
+    const struct { const char *motor; const char *linha; } casos[] = {
+        {"Database already opened with engine instance, incompatible with current", EmUso},
+        {"I/O error during \"open\" operation for file \"/d/VARDO.FDB\"\nError while trying to open file\n"
+         "Device or resource busy", EmUso},
+        {"I/O error during \"open\" operation for file \"/d/VARDO.FDB\"\nError while trying to open file\n"
+         "No such file or directory", SemBase},
+        // the denied file names the same open error: access wins over "not found"
+        {"I/O error during \"open\" operation for file \"/d/VARDO.FDB\"\nError while trying to open file\n"
+         "Permission denied", SemAcesso},
+        {"Your user name and password are not defined. Ask your database administrator to set up a Firebird login.",
+         Senha},
+        // wrapped in a connection failure, the password is still the cause
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"iss\"", Senha},
+        {"Access denied for user 'iss'@'localhost' (using password: YES)", Senha},
+        {"Unable to complete network request to host \"10.0.0.5\".\nFailed to establish a connection.", SemServidor},
+        {"Can't connect to MySQL server on '10.0.0.5' (111)", SemServidor},
+    };
+    for (const auto &c : casos) {
+        const QString motor = QString::fromUtf8(c.motor);
+        SCOPED_TRACE(c.motor);
+        EXPECT_EQ(LinhaErroBanco(motor), QString::fromUtf8(c.linha));
+        EXPECT_EQ(TraduzErroBanco(motor), QString::fromUtf8(c.linha) + "\r\n" + motor);
+    }
+    // Anything else is left as the engine (or the program) said it.
+    for (const QString outro : {QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_UF\""),
+                                QStringLiteral("A base de dados BASE.FDB é inválida!"), QString()}) {
+        EXPECT_EQ(LinhaErroBanco(outro), QString());
+        EXPECT_EQ(TraduzErroBanco(outro), outro);
+    }
+}
+
+// The engines' real texts, not our guesses of them.
+TEST(ErroBanco, RealEngineFailuresAreRecognised) {
+    QTemporaryDir pasta;
+    TConexao fb(QStringLiteral("fbfalta"));
+    CriaConexao(fb, QStringLiteral("FireBird"), QDir(pasta.path()).filePath("VARDOFALTA.FDB"), QStringLiteral("SYSDBA"),
+                QStringLiteral("masterkey"), QString());
+    const QString semArquivo = falhaAoAbrir(fb);
+    EXPECT_EQ(LinhaErroBanco(semArquivo), QString::fromUtf8(SemBase)) << semArquivo.toStdString();
+
+    Fresh pg(Engine::Postgres);
+    TConexao semBase(QStringLiteral("pgfalta"));
+    CriaConexao(semBase, QStringLiteral("PostgreSQL"), pg->Host() + ":vardo_base_que_nao_existe", pg->UserName(),
+                pg->Password(), QString());
+    const QString semBanco = falhaAoAbrir(semBase);
+    EXPECT_EQ(LinhaErroBanco(semBanco), QString::fromUtf8(SemBase)) << semBanco.toStdString();
+
+    TConexao semServidor(QStringLiteral("pgrecusa"));
+    CriaConexao(semServidor, QStringLiteral("PostgreSQL"), QStringLiteral("127.0.0.1/1:vardo"), pg->UserName(),
+                pg->Password(), QString());
+    const QString recusado = falhaAoAbrir(semServidor);
+    EXPECT_EQ(LinhaErroBanco(recusado), QString::fromUtf8(SemServidor)) << recusado.toStdString();
+}
