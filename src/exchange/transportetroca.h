@@ -23,7 +23,7 @@ struct ParametrosTroca {
 // One request and one framed reply over a fresh TCP connection (a 4-byte
 // big-endian length, then the bytes), driven by the socket's signals in the
 // thread that owns the object: nothing blocks, so it runs as well on the GUI
-// thread as on a worker thread with an event loop.
+// thread as on a worker thread (executa brings its own event loop).
 //
 // The reply time-out is one of inactivity: it runs again each time a byte is
 // sent or received, so a slow but steady line completes and a stalled one

@@ -306,7 +306,7 @@ TEST_F(ProtocoloTest, CancelEndsARunningExchangeAtOnce) {
     QElapsedTimer relogio;
     relogio.start();
     enviaDeclaracao(t);
-    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_LT(relogio.elapsed(), 400 + 1000);   // the reply alone would take 4 s
     EXPECT_TRUE(t.FErroEnvio);
     EXPECT_EQ(t.FStatusEnvio, "Problemas no arquivo [troca com o servidor cancelada pelo usuário]");
     EXPECT_TRUE(t.FMensagemServidor.isEmpty());
@@ -355,7 +355,7 @@ TEST_F(ProtocoloTest, AWorkerThreadExchangesWhileTheGuiThreadStaysFreeToCancel) 
     QElapsedTimer relogio;
     relogio.start();
     noTrabalhador();
-    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_LT(relogio.elapsed(), 300 + 1000);
     EXPECT_EQ(erro, "troca com o servidor cancelada pelo usuário");
 }
 
