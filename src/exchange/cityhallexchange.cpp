@@ -7,12 +7,9 @@
 #include "foundation/inifile.h"
 #include "foundation/query.h"
 #include "foundation/textcodec.h"
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QTcpSocket>
-#include <QtEndian>
 
 CityHallExchange::CityHallExchange(TConexao *principal, TConexao *transmissao)
     : m_principal(principal), m_transmissao(transmissao) {}
@@ -34,77 +31,20 @@ void CityHallExchange::configuraparaenvio() {
     }
 }
 
-static QString textoErroSocket(const QTcpSocket &s) {
-    switch (s.error()) {
-    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexão recusada pelo servidor");
-    case QAbstractSocket::HostNotFoundError: return QStringLiteral("servidor não encontrado");
-    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("o servidor fechou a conexão");
-    case QAbstractSocket::NetworkError: return QStringLiteral("falha na rede");
-    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("tempo esgotado");
-    default: return s.errorString();
-    }
-}
-
-// Reads exactly n bytes before the deadline.
-static QByteArray leExato(QTcpSocket &s, qint64 n, const QDeadlineTimer &prazo, const char *oQue) {
-    QByteArray buf;
-    buf.reserve(int(qMin<qint64>(n, 1 << 20)));
-    while (buf.size() < n) {
-        if (s.bytesAvailable() > 0) {
-            buf += s.read(n - buf.size());
-            continue;
-        }
-        if (s.state() != QAbstractSocket::ConnectedState)
-            throw Exception(QStringLiteral("o servidor fechou a conexão com a resposta incompleta (%1: %2 de %3 bytes)")
-                                .arg(QString::fromUtf8(oQue)).arg(buf.size()).arg(n));
-        const qint64 resta = prazo.remainingTime();
-        if (resta == 0 || !s.waitForReadyRead(int(qMin<qint64>(resta, INT_MAX)))) {
-            if (s.bytesAvailable() > 0) continue;
-            if (s.error() == QAbstractSocket::SocketTimeoutError || prazo.hasExpired())
-                throw Exception(QStringLiteral("tempo esgotado aguardando a resposta do servidor (%1: %2 de %3 bytes)")
-                                    .arg(QString::fromUtf8(oQue)).arg(buf.size()).arg(n));
-            throw Exception(QStringLiteral("o servidor fechou a conexão com a resposta incompleta (%1: %2 de %3 bytes)")
-                                .arg(QString::fromUtf8(oQue)).arg(buf.size()).arg(n));
-        }
-    }
-    return buf;
-}
-
 QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
-    if (Host.isEmpty() || Port == 0)
-        throw Exception(QStringLiteral("endereço ou porta do servidor não informados nos parâmetros"));
-    QTcpSocket s;
-    s.connectToHost(Host, Port);
-    if (!s.waitForConnected(TempoConexaoMs)) {
-        const QString motivo = s.error() == QAbstractSocket::SocketTimeoutError ? QStringLiteral("tempo esgotado")
-                                                                                  : textoErroSocket(s);
-        s.abort();
-        throw Exception(QStringLiteral("não foi possível conectar a %1:%2 (%3)").arg(Host).arg(Port).arg(motivo));
-    }
-    QByteArray quadro(4, '\0');
-    qToBigEndian<quint32>(quint32(requisicao.size()), quadro.data());
-    quadro += requisicao;
-    const QDeadlineTimer prazo(TempoRespostaMs);
-    s.write(quadro);
-    while (s.bytesToWrite() > 0) {
-        if (!s.waitForBytesWritten(int(qMax<qint64>(1, prazo.remainingTime())))) {
-            const QString motivo = textoErroSocket(s);
-            s.abort();
-            throw Exception(QStringLiteral("falha ao enviar ao servidor (%1)").arg(motivo));
-        }
-    }
-    try {
-        const QByteArray cab = leExato(s, 4, prazo, "cabeçalho");
-        const quint32 n = qFromBigEndian<quint32>(cab.constData());
-        if (qint64(n) > TamanhoMaximoResposta)
-            throw Exception(QStringLiteral("resposta do servidor com tamanho inválido (%1 bytes)").arg(n));
-        QByteArray corpo = leExato(s, n, prazo, "resposta");
-        s.abort();
-        return corpo;
-    } catch (...) {
-        s.abort();
-        throw;
-    }
+    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
+    if (m_emTroca) throw Exception(QStringLiteral("já há uma troca com o servidor em andamento"));
+    m_emTroca = true;
+    struct Fim {
+        bool &f;
+        ~Fim() { f = false; }
+    } fim{m_emTroca};
+    TransporteTroca t;
+    static_cast<ParametrosTroca &>(t) = *this;
+    QByteArray resposta = t.executa(requisicao);
+    // A cancel that came with the last bytes still wins: nothing is read from the reply.
+    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
+    return resposta;
 }
 
 QStringList CityHallExchange::EnviaRequisicao(const QStringList &linhasRequisicao) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "pacote.h"
+#include "transportetroca.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,10 @@ class TDicionarioClass;
 // The exchange with the city hall's declaration server: one request and one
 // reply per TCP connection, each a 4-byte big-endian length and the bytes.
 // Owned by the connection module; its fields hold the outcome of the last
-// exchange, which callers read right after it.
-class CityHallExchange {
+// exchange, which callers read right after it. The client's set-up (host,
+// port, time-outs, cancel flag) is the ParametrosTroca it derives from; a
+// cancelled exchange reads and writes nothing of its reply.
+class CityHallExchange : public ParametrosTroca {
 public:
     // principal: where PARAMETROS and the existence tests are read (null: the
     // main connection); transmissao: where the online reply is written.
@@ -24,13 +27,6 @@ public:
 
     // The shared data dictionary (null: the built-in one).
     const TDicionarioClass *Dicionario = nullptr;
-
-    // The TCP client's set-up.
-    QString Host;
-    quint16 Port = 0;
-    int TempoConexaoMs = 30000;
-    int TempoRespostaMs = 120000;
-    qint64 TamanhoMaximoResposta = qint64(64) * 1024 * 1024;
 
     // Outcome of the last exchange.
     bool FErroEnvio = false;
@@ -48,7 +44,10 @@ public:
     void configuraparaenvio();
 
     // One exchange: connects, sends the frame, reads one framed reply.
-    // Throws Exception with a Portuguese text on any failure.
+    // Throws Exception with a Portuguese text on any failure. The network
+    // part is driven by signals in a local event loop, so the caller's
+    // windows stay responsive (callers disable what would start another
+    // exchange; a second one on this object is refused).
     QByteArray Troca(const QByteArray &requisicao);
     // configuraparaenvio + Troca for a request of plain tag lines; the
     // reply's lines are returned.
@@ -83,4 +82,5 @@ private:
     void classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx);
     TConexao *m_principal;
     TConexao *m_transmissao;
+    bool m_emTroca = false;
 };

@@ -68,6 +68,12 @@ QDateTime dataHora(const QString &valor) {
     return dt;
 }
 
+QTime hora(const QString &valor) {
+    QTime h;
+    if (!TMemTable::TextoParaHora(valor, &h)) throw Exception("'" + valor + "' não é uma hora válida");
+    return h;
+}
+
 } // namespace secoes
 
 namespace {
@@ -268,12 +274,10 @@ bool leProtocolo(const QStringList &ls, QStringList *v) {
 }
 
 void insereProtocolo(TQuery &q, const QStringList &v, const QString &tipo) {
-    const QTime hora = QTime::fromString(v[1].trimmed(), QStringLiteral("hh:mm:ss"));
-    if (!hora.isValid()) throw Exception("'" + v[1] + "' não é uma hora válida");
     insere(q, QStringLiteral("PROTORECEBIQAM"),
            {"PTL_DATA", "PTL_HORA", "PTL_PROTOCOLORECEB", "PTL_IP", "PTL_FORMARECEB", "CAD_CNPJCPF", "PTL_QAMANO",
             "PTL_QAMMES", "PTL_TIPOPROTOCOLO", "PTL_COMPLEMENTAR", "PTL_EMISSORNFSE", "PTL_ATUALIZADO"},
-           {dataHora(v[0]).date(), hora, v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
+           {dataHora(v[0]).date(), hora(v[1]), v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
             tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
 }
 
@@ -316,6 +320,63 @@ void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString
         }
         q.ExecSQL();
     }
+}
+
+// The receivable of a receipt file, when the database has its table.
+void gravaRecebivel(TQuery &q, TConexao *db, const QStringList &nomes, const QStringList &valores,
+                    QStringList &avisos) {
+    bool existe = false;
+    for (const QString &t : GetTabelasBanco(db, false))
+        if (t.compare(QLatin1String("MOVRECEBER"), Qt::CaseInsensitive) == 0) existe = true;
+    if (!existe) {
+        avisos << QStringLiteral("Tabela MOVRECEBER não existe no banco: recebível não gravado.");
+        return;
+    }
+    if (nomes.size() != 14)
+        throw Exception(QStringLiteral("Seção <MOVRECEBER> com %1 colunas (esperadas 14)").arg(nomes.size()));
+    QStringList colunas;
+    for (const QString &c : GetFieldsInterno(QStringLiteral("MOVRECEBER"), db)) colunas << c.trimmed().toUpper();
+    const Secao s = montaSecao(
+        QStringLiteral("MOVRECEBER"), nomes, valores,
+        [](int p) {
+            if (p <= 6 || p == 11 || p == 12) return Forma::Inteiro;
+            if (p == 7 || p == 8) return Forma::Data;
+            if (p == 9) return Forma::Numero;
+            return Forma::Texto;
+        },
+        [](const QString &) -> const TCampos * { return nullptr; }, colunas);
+    gravaSecao(q, db, s, {s.nomes[0]}, {inteiro(valores[0], s.nomes[0])}, int(s.nomes.size()));
+}
+
+// Payment-slip layout: description line, then the text up to a line `"/>`;
+// stored when no layout has that description.
+void gravaLayoutBoleto(TQuery &q, TConexao *db, const QStringList &ls) {
+    for (int i = 0; i < ls.size(); ++i) {
+        if (ls[i].trimmed() != QLatin1String("<LAYOUTBOLETO>")) continue;
+        if (i + 2 >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> incompleta no retorno"));
+        const QString descricao = valorNome(ls[i + 1]);
+        QStringList corpo{ls[i + 2].mid(ls[i + 2].indexOf('"') + 1)};
+        int j = i + 3;
+        while (j < ls.size() && ls[j] != QLatin1String("\"/>")) corpo << ls[j++];
+        if (j >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> sem fim no retorno"));
+        if (conta(db, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
+            const int cod = GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, db);
+            insere(q, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
+                   {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
+        }
+        return;
+    }
+}
+
+// The city hall's company, only into an empty table and with a CNPJ.
+void gravaEmpresaSeVazia(TQuery &q, TConexao *db, const QStringList &ls) {
+    QList<QVariant> emp;
+    if (!leEmpresa(ls, false, &emp)) return;
+    TQuery c(db);
+    c.SetText(QStringLiteral("SELECT COUNT(*) AS QTREG FROM EMPRESA"));
+    c.Open();
+    if (c.AsInteger(QStringLiteral("QTREG")) == 0 && !retorno::SoNumero(emp[7].toString().trimmed()).isEmpty())
+        insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
 }
 
 // Runs the import in a savepoint of the open transaction, or in a
@@ -433,56 +494,13 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
     emTransacao(db, [&] {
         TQuery q(db);
         QStringList nomes, valores;
+        // Without a receivable the file carries no slip: straight to the stamps.
         if (colunasSecao(ls, QStringLiteral("MOVRECEBER"), &nomes, &valores)) {
-            bool existe = false;
-            for (const QString &t : GetTabelasBanco(db, false))
-                if (t.compare(QLatin1String("MOVRECEBER"), Qt::CaseInsensitive) == 0) existe = true;
-            if (!existe) {
-                avisos << QStringLiteral("Tabela MOVRECEBER não existe no banco: recebível não gravado.");
-            } else {
-                if (nomes.size() != 14)
-                    throw Exception(QStringLiteral("Seção <MOVRECEBER> com %1 colunas (esperadas 14)").arg(nomes.size()));
-                QStringList colunas;
-                for (const QString &c : GetFieldsInterno(QStringLiteral("MOVRECEBER"), db)) colunas << c.trimmed().toUpper();
-                const Secao s = montaSecao(
-                    QStringLiteral("MOVRECEBER"), nomes, valores,
-                    [](int p) {
-                        if (p <= 6 || p == 11 || p == 12) return Forma::Inteiro;
-                        if (p == 7 || p == 8) return Forma::Data;
-                        if (p == 9) return Forma::Numero;
-                        return Forma::Texto;
-                    },
-                    [](const QString &) -> const TCampos * { return nullptr; }, colunas);
-                gravaSecao(q, db, s, {s.nomes[0]}, {inteiro(valores[0], s.nomes[0])}, int(s.nomes.size()));
-            }
-        }
-        gravaBanco(q, db, ls, false, avisos);
-        gravaConta(q, db, ls, false, avisos);
-
-        // Payment-slip layout: description line, then the text up to a line `"/>`.
-        for (int i = 0; i < ls.size(); ++i) {
-            if (ls[i].trimmed() != QLatin1String("<LAYOUTBOLETO>")) continue;
-            if (i + 2 >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> incompleta no retorno"));
-            const QString descricao = valorNome(ls[i + 1]);
-            QStringList corpo{ls[i + 2].mid(ls[i + 2].indexOf('"') + 1)};
-            int j = i + 3;
-            while (j < ls.size() && ls[j] != QLatin1String("\"/>")) corpo << ls[j++];
-            if (j >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> sem fim no retorno"));
-            if (conta(db, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
-                const int cod = GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, db);
-                insere(q, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
-                       {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
-            }
-            break;
-        }
-
-        QList<QVariant> emp;
-        if (leEmpresa(ls, false, &emp)) {
-            TQuery c(db);
-            c.SetText(QStringLiteral("SELECT COUNT(*) AS QTREG FROM EMPRESA"));
-            c.Open();
-            if (c.AsInteger(QStringLiteral("QTREG")) == 0 && !retorno::SoNumero(emp[7].toString().trimmed()).isEmpty())
-                insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
+            gravaRecebivel(q, db, nomes, valores, avisos);
+            gravaBanco(q, db, ls, false, avisos);
+            gravaConta(q, db, ls, false, avisos);
+            gravaLayoutBoleto(q, db, ls);
+            gravaEmpresaSeVazia(q, db, ls);
         }
 
         auto t = [&](int i) { return i < tabelas.size() ? tabelas[i] : nullptr; };

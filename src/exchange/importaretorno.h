@@ -32,6 +32,8 @@ QString valorNome(const QString &linha);
 double numero(const QString &valor);
 // dd/MM/yyyy [hh:mm:ss] as a date and time; throws when it does not convert.
 QDateTime dataHora(const QString &valor);
+// h:m[:s] as a time; throws when it does not convert.
+QTime hora(const QString &valor);
 
 } // namespace secoes
 

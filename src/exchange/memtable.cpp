@@ -48,6 +48,16 @@ bool TMemTable::TextoParaData(const QString &t, QDateTime *out, bool *soData) {
     return true;
 }
 
+bool TMemTable::TextoParaHora(const QString &t, QTime *out) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    const auto m = re.match(t);
+    if (!m.hasMatch()) return false;
+    const QTime h(m.captured(1).toInt(), m.captured(2).toInt(), m.capturedLength(3) ? m.captured(3).toInt() : 0);
+    if (!h.isValid()) return false;
+    *out = h;
+    return true;
+}
+
 bool TMemTable::TextoParaNumero(const QString &t, double *out) {
     QString s = t.trimmed();
     if (s.isEmpty() || s.contains('.')) return false;
@@ -105,8 +115,8 @@ QVariant TMemTable::Converte(const ColunaMemoria &c, const QVariant &v) {
             bool soData = false;
             if (TextoParaData(s, &dt, &soData)) {
             } else if (c.Tipo == TipoColuna::Hora) {
-                const QTime h = QTime::fromString(s.trimmed(), QStringLiteral("hh:mm:ss"));
-                if (!h.isValid()) throw erroConversao(s, c);
+                QTime h;
+                if (!TextoParaHora(s, &h)) throw erroConversao(s, c);
                 return h;
             } else {
                 throw erroConversao(s, c);

@@ -52,4 +52,6 @@ public:
     // Strict text conversions in the process formats (dd/MM/yyyy, hh:mm:ss, decimal comma).
     static bool TextoParaData(const QString &t, QDateTime *out, bool *soData = nullptr);
     static bool TextoParaNumero(const QString &t, double *out);
+    // h:m[:s] with one or two digits each, as dates take d/M/yyyy.
+    static bool TextoParaHora(const QString &t, QTime *out);
 };

@@ -7,8 +7,11 @@
 
 QString versaoPrograma() { return QStringLiteral(VARDO_VERSION); }
 
+// A line break inside a value would split it into lines the server reads as tags.
 void adicionaTag(QStringList &linhas, const QString &nome, const QString &valor) {
-    linhas << '<' + nome + '>' << valor << "</" + nome + '>';
+    QString v = valor;
+    v.remove('\r').remove('\n');
+    linhas << '<' + nome + '>' << v << "</" + nome + '>';
 }
 
 QByteArray textoRequisicao(const QStringList &linhas) {

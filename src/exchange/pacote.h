@@ -28,7 +28,7 @@ inline const QString kTipoReciboRetencao = QStringLiteral("RECIBORETENCAO");
 // The program's version, four numbers joined by points.
 QString versaoPrograma();
 
-// The three lines of one value.
+// The three lines of one value; CR and LF are taken out of the value.
 void adicionaTag(QStringList &linhas, const QString &nome, const QString &valor);
 // A request of plain tag lines, each ended by CR LF, in Windows-1252.
 QByteArray textoRequisicao(const QStringList &linhas);

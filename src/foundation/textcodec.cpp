@@ -1,10 +1,40 @@
 #include "textcodec.h"
 #include <QStringDecoder>
-#include <QStringEncoder>
+#include <array>
 
+namespace {
+
+// Byte of every UTF-16 unit that Windows-1252 holds, -1 for the rest. Built
+// from the decoder so both directions agree.
+const std::array<qint16, 0x10000> &tabelaWin1252() {
+    static const std::array<qint16, 0x10000> tabela = [] {
+        std::array<qint16, 0x10000> t;
+        t.fill(-1);
+        for (int b = 0; b < 256; ++b) {
+            const QString s = fromWin1252(QByteArray(1, char(b)));
+            if (s.size() == 1 && s[0] != QChar::ReplacementCharacter) t[s[0].unicode()] = qint16(b);
+        }
+        return t;
+    }();
+    return tabela;
+}
+
+} // namespace
+
+// The library encoder writes 0x1A for a character it cannot map, a control
+// byte that XML forbids; "?" is what the city hall and a reader expect.
 QByteArray toWin1252(const QString &s) {
-    QStringEncoder enc("windows-1252", QStringConverter::Flag::Stateless);
-    return enc.encode(s);
+    const auto &t = tabelaWin1252();
+    QByteArray out(s.size(), Qt::Uninitialized);
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;   // one "?" per character
+        const qint16 b = t[c.unicode()];
+        out[n++] = b < 0 ? '?' : char(b);
+    }
+    out.truncate(n);
+    return out;
 }
 
 QString fromWin1252(const QByteArray &b) {
@@ -13,9 +43,10 @@ QString fromWin1252(const QByteArray &b) {
 }
 
 bool representavelWin1252(const QString &s) {
-    QStringEncoder enc("windows-1252", QStringConverter::Flag::Stateless);
-    const QByteArray b = enc.encode(s);
-    return !enc.hasError() && fromWin1252(b) == s;
+    const auto &t = tabelaWin1252();
+    for (const QChar c : s)
+        if (t[c.unicode()] < 0) return false;
+    return true;
 }
 
 QString decodeImportText(const QByteArray &b) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 // Windows-1252 is the city hall's and the RPS files' encoding.
+// A character outside it is written as "?".
 QByteArray toWin1252(const QString &s);
 QString fromWin1252(const QByteArray &b);
 // Every character of s has a Windows-1252 byte (none would be lost in toWin1252).

@@ -17,10 +17,18 @@ public:
         BrutoEEspera,    // the given bytes, then hold the connection open
         Silencio,        // read the request and never answer
         Fecha,           // read the request and close without a reply
+        Goteja,          // the frame in pieces of `pedaco` bytes, `intervaloMs` apart
+        Trava,           // the frame's first `pedaco` bytes, a pause of `intervaloMs`, the rest
+        NaoLe,           // never read the request; hold everything until the server stops
     };
     struct Passo {
         Acao acao = Acao::Responde;
         QByteArray dados;
+        int pedaco = 0;
+        int intervaloMs = 0;
+        // Reads the request `lePedaco` bytes at a time, `leIntervaloMs` apart (0: at once).
+        int lePedaco = 0;
+        int leIntervaloMs = 0;
     };
 
     ServidorTeste();

@@ -109,6 +109,23 @@ TEST(Pacote, WithholdingReceiptHeaderIsShorter) {
     EXPECT_EQ(texto(p), esperado);
 }
 
+TEST(Pacote, HeaderLineBreaksAndForeignCharactersCannotBreakTheText) {
+    TContextoEnvio c = contexto();
+    c.EmailContador = "conta@dor.br\r\n<SENHA_TRANSMISSAO>";
+    c.InscricaoMunicipal = "98\r76\n";
+    TMemTable notas("A", {{"OBS", TipoColuna::Texto, 20}});
+    notas.SetValor(notas.Append(), 0, QString::fromUtf8("Ω ✓ ção"));
+    const QStringList p = GeraPacote(kTipoDeclaracao, "12345678000195", QString::fromUtf8("pwΩ"), 1, {&notas},
+                                     {"NFANULADA"}, c);
+    EXPECT_EQ(p.size(), GeraPacote(kTipoDeclaracao, "1", "pw", 1, {&notas}, {"NFANULADA"}, contexto()).size());
+    const QByteArray b = textoRequisicao(p);
+    EXPECT_TRUE(b.contains("<EMAILCONTADOR>\r\nconta@dor.br<SENHA_TRANSMISSAO>\r\n</EMAILCONTADOR>\r\n"));
+    EXPECT_TRUE(b.contains("<CAD_INSCMUNICIPAL>\r\n9876\r\n</CAD_INSCMUNICIPAL>\r\n"));
+    EXPECT_TRUE(b.contains("<SENHA_TRANSMISSAO>\r\npw?\r\n"));
+    EXPECT_TRUE(b.contains("<ROW OBS=\"? ? \xE7\xE3o\"\r\n"));
+    EXPECT_FALSE(b.contains('\x1A'));
+}
+
 TEST(Pacote, DictionaryColumnsGiveTheFieldLines) {
     const TMemTable nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     ASSERT_EQ(nfe.Colunas.size(), 20);

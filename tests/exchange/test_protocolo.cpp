@@ -8,6 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+#include "foundation/excecao.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -214,6 +219,144 @@ TEST_F(ProtocoloTest, SaveModeWritesTheFileAndTouchesNoField) {
     EXPECT_TRUE(t.FErroEnvio);
     EXPECT_EQ(servidor.conexoes(), 0);
     EXPECT_TRUE(QDir(home->path() + "/Dados").exists());
+}
+
+TEST_F(ProtocoloTest, ForeignCharactersTravelAndAreSavedAsQuestionMarks) {
+    QTemporaryDir dir;
+    const QString arq = dir.filePath("decl.xml");
+    const QString senha = QString::fromUtf8("Ω✓ç");
+    auto t = novaTroca();
+    t.GeraArquivoXml("123", {}, {}, false, arq, senha, kTipoDeclaracao, 0);
+    QFile f(arq);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray salvo = f.readAll();
+    EXPECT_TRUE(salvo.contains("<SENHA_TRANSMISSAO>\r\n??\xE7\r\n")) << salvo.left(300).toStdString();
+
+    servidor.responde("ok");
+    t.GeraArquivoXml("123", {}, {}, true, QString(), senha, kTipoDeclaracao, 0);
+    ASSERT_EQ(t.FStatusEnvio, "ok");
+    ASSERT_EQ(servidor.requisicoes().size(), 1);
+    const QByteArray enviado = servidor.requisicoes().first();
+    EXPECT_TRUE(enviado.contains("<SENHA_TRANSMISSAO>\r\n??\xE7\r\n"));
+    EXPECT_FALSE(enviado.contains('\x1A'));
+}
+
+// Time-outs count inactivity: traffic that keeps moving, however slowly,
+// completes; a line on which nothing moves for the time-out ends.
+TEST_F(ProtocoloTest, SlowSteadyTrafficCompletesAndAStallEnds) {
+    using A = ServidorTeste::Acao;
+    const QByteArray resposta = QByteArray(1500, 'r');
+    const QByteArray grande(32 * 1024 * 1024, 'g');
+    const QByteArray enorme(16 * 1024 * 1024, 'e');
+    struct Caso {
+        const char *nome;
+        ServidorTeste::Passo passo;
+        QByteArray requisicao;
+        const char *erro;   // null: completes with `resposta`
+        int minimoMs;       // the exchange lasts at least this long
+        int tempoMs = 1000;
+    };
+    ServidorTeste::Passo goteja{A::Goteja, resposta, 100, 200};   // 16 pieces: about 3 s
+    ServidorTeste::Passo trava{A::Trava, resposta, 800, 1500};
+    ServidorTeste::Passo leDevagar{A::Responde, resposta};
+    leDevagar.lePedaco = 2 * 1024 * 1024;
+    leDevagar.leIntervaloMs = 200;
+    const QList<Caso> casos = {
+        {"resposta gotejada", goteja, "pedido", nullptr, 2500},
+        {"resposta parada no meio", trava, "pedido", "tempo esgotado aguardando a resposta do servidor (resposta: 796 de 1500 bytes)", 900},
+        // The last few MB wait in the system's buffers, where no progress shows: a
+        // longer time-out, still shorter than the whole upload (over 2.5 s at this pace).
+        {"envio lento", leDevagar, grande, nullptr, 2000, 2000},
+        {"envio parado", {A::NaoLe, {}}, enorme, "tempo esgotado enviando ao servidor (", 900},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorTeste proprio;   // NaoLe keeps its server busy
+        proprio.roteiro({c.passo});
+        CityHallExchange t;
+        t.Host = "127.0.0.1";
+        t.Port = proprio.porta();
+        t.TempoRespostaMs = c.tempoMs;
+        QElapsedTimer relogio;
+        relogio.start();
+        try {
+            const QByteArray r = t.Troca(c.requisicao);
+            EXPECT_TRUE(c.erro == nullptr) << "completed";
+            EXPECT_EQ(r, resposta);
+            EXPECT_EQ(proprio.requisicoes().value(0).size(), c.requisicao.size());
+        } catch (const Exception &e) {
+            EXPECT_TRUE(c.erro != nullptr) << e.Message().toStdString();
+            if (c.erro) {
+                EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(c.erro))) << e.Message().toStdString();
+            }
+            EXPECT_LT(relogio.elapsed(), c.minimoMs + 1500);
+        }
+        EXPECT_GE(relogio.elapsed(), c.minimoMs);
+    }
+}
+
+TEST_F(ProtocoloTest, CancelEndsARunningExchangeAtOnce) {
+    std::atomic<bool> cancelar{false};
+    servidor.roteiro({{ServidorTeste::Acao::Goteja, respostaDeTamanho("<MENSAGEM>\r\n\"x\"\r\n", 2000), 100, 200}});
+    auto t = novaTroca();
+    t.TempoRespostaMs = 5000;
+    t.Cancelamento = &cancelar;
+    // The event loop keeps running during the exchange: this timer is how a cancel button gets its click.
+    QTimer::singleShot(400, [&] { cancelar = true; });
+    QElapsedTimer relogio;
+    relogio.start();
+    enviaDeclaracao(t);
+    EXPECT_LT(relogio.elapsed(), 400 + 1000);   // the reply alone would take 4 s
+    EXPECT_TRUE(t.FErroEnvio);
+    EXPECT_EQ(t.FStatusEnvio, "Problemas no arquivo [troca com o servidor cancelada pelo usuário]");
+    EXPECT_TRUE(t.FMensagemServidor.isEmpty());
+
+    // The flag also refuses to start; cleared, the module works again.
+    enviaDeclaracao(t);
+    EXPECT_TRUE(t.FStatusEnvio.contains("cancelada pelo usuário"));
+    cancelar = false;
+    servidor.responde("ok");
+    enviaDeclaracao(t);
+    EXPECT_EQ(t.FStatusEnvio, "ok");
+}
+
+TEST_F(ProtocoloTest, AWorkerThreadExchangesWhileTheGuiThreadStaysFreeToCancel) {
+    using A = ServidorTeste::Acao;
+    servidor.roteiro({{A::Goteja, QByteArray(300, 'r'), 100, 100}, {A::Silencio, {}}});
+    std::atomic<bool> cancelar{false};
+    CityHallExchange t;
+    t.Host = "127.0.0.1";
+    t.Port = servidor.porta();
+    t.TempoRespostaMs = 5000;
+    t.Cancelamento = &cancelar;
+    QByteArray resposta;
+    QString erro;
+    auto noTrabalhador = [&] {
+        std::unique_ptr<QThread> w(QThread::create([&] {
+            try {
+                resposta = t.Troca("pedido");
+            } catch (const Exception &e) {
+                erro = e.Message();
+            }
+        }));
+        w->start();
+        int voltas = 0;   // the GUI thread's loop keeps turning meanwhile
+        while (!w->wait(20)) {
+            QCoreApplication::processEvents();
+            ++voltas;
+        }
+        return voltas;
+    };
+    EXPECT_GT(noTrabalhador(), 5);
+    EXPECT_EQ(resposta, QByteArray(300, 'r'));
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+
+    QTimer::singleShot(300, [&] { cancelar = true; });
+    QElapsedTimer relogio;
+    relogio.start();
+    noTrabalhador();
+    EXPECT_LT(relogio.elapsed(), 300 + 1000);
+    EXPECT_EQ(erro, "troca com o servidor cancelada pelo usuário");
 }
 
 TEST(RegrasRetorno, QuotedValueRule) {

@@ -8,7 +8,9 @@
 #include "foundation/query.h"
 #include "foundation/textcodec.h"
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -31,6 +33,7 @@ struct OpcoesResposta {
     bool comEmpresa = true;
     bool comProtocolo = true;
     QString dataProtocolo = "03/06/2024";
+    QString horaProtocolo = "14:35:10";
 };
 
 QString secoesComuns(bool online, bool comEmpresa = true) {
@@ -55,7 +58,7 @@ QString secoesComuns(bool online, bool comEmpresa = true) {
 
 QString secaoProtocolo(const OpcoesResposta &o, const QString &protocolo) {
     return "<PROTORECEBIQAM>\r\n" +
-           linhasRow({{"PTL_DATA", o.dataProtocolo}, {"PTL_HORA", "14:35:10"}, {"PTL_PROTOCOLORECEB", protocolo},
+           linhasRow({{"PTL_DATA", o.dataProtocolo}, {"PTL_HORA", o.horaProtocolo}, {"PTL_PROTOCOLORECEB", protocolo},
                       {"PTL_IP", "10.0.0.1"}, {"PTL_FORMARECEB", "INTERNET"}, {"CAD_CNPJCPF", "12345678000195"},
                       {"PTL_QAMANO", "2024"}, {"PTL_QAMMES", "5"}, {"PTL_TIPOPROTOCOLO", "ORIGINAL "},
                       {"PTL_COMPLEMENTAR", o.complementar}, {"PTL_EMISSORNFSE", o.nfse}}) +
@@ -130,7 +133,10 @@ protected:
         return t;
     }
     void envia(CityHallExchange &t, const QByteArray &resposta, int complementar = 0) {
-        servidor.responde(resposta);
+        envia(t, {ServidorTeste::Acao::Responde, resposta}, complementar);
+    }
+    void envia(CityHallExchange &t, const ServidorTeste::Passo &passo, int complementar = 0) {
+        servidor.roteiro({passo});
         t.GeraArquivoXml("12345678000195", {}, {}, true, QString(), "pw", kTipoDeclaracao, complementar, ctx);
     }
 
@@ -196,6 +202,17 @@ TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNo
     EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("CONTAS") + conta("EMPRESA"), 0);
 }
 
+TEST_P(RetornoTest, ProtocolTimeIsReadAsLenientlyAsItsDate) {
+    OpcoesResposta o;
+    o.dataProtocolo = "5/6/2024";
+    o.horaProtocolo = "9:05:07";
+    auto t = troca();
+    envia(t, respostaCompleta(o));
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    EXPECT_EQ(valor("SELECT PTL_DATA FROM PROTORECEBIQAM"), "2024-06-05");
+    EXPECT_EQ(valor("SELECT PTL_HORA FROM PROTORECEBIQAM"), "09:05:07");
+}
+
 TEST_P(RetornoTest, AMissingSectionIsSkippedAndLogged) {
     exec("INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC) VALUES (1, 'Prefeitura Antiga')");
     OpcoesResposta o;
@@ -218,15 +235,17 @@ TEST_P(RetornoTest, AMissingSectionIsSkippedAndLogged) {
 
 TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
     struct Caso { const char *nome; OpcoesResposta o; const char *texto; };
-    OpcoesResposta cnpj, fracao, coluna, data;
+    OpcoesResposta cnpj, fracao, coluna, data, hora;
     cnpj.cdtNumero = "12345678000195";      // does not fit LANCDEBITOS.CDT_NUMERO (integer)
     fracao.cdtNumero = "4455,5";           // a key is read as an integer, never rounded
     coluna.colunaExtra = "LCT_X=1 OR 1";     // not a column of the table
     data.dataProtocolo = "31/02/2024";
+    hora.horaProtocolo = "9:60:00";
     const QList<Caso> casos = {{"cnpj", cnpj, "não cabe na"},
                                {"fracao", fracao, "não é um inteiro válido para a chave CDT_NUMERO"},
                                {"coluna", coluna, "desconhecida na tabela LANCDEBITOS"},
-                               {"data", data, "não é uma data válida"}};
+                               {"data", data, "não é uma data válida"},
+                               {"hora", hora, "não é uma hora válida"}};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         auto t = troca();
@@ -245,7 +264,8 @@ TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
 namespace {
 
 // A receipt file: the declaration packet with the server's sections.
-QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const QString &dataConta = "01/02/2020") {
+QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const QString &dataConta = "01/02/2020",
+                         bool comRecebivel = true) {
     TContextoEnvio c;
     c.Mes = 5;
     c.Ano = 2024;
@@ -261,6 +281,7 @@ QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const Q
                            {"BCO_CODIGO", "1"}, {"CTA_CODIGO", "7"}, {"MRC_NOSSONUMERO", "000123"},
                            {"MRC_LINHADIG", "0019 & 1234"}}) +
                 "</MOVRECEBER>\r\n";
+    if (!comRecebivel) s.clear();
     s += QString(secoesComuns(false)).replace("01/02/2020", dataConta);
     s += "<LAYOUTBOLETO>\r\n<ROW RLB_DESCRICAO=\"Boleto ISS\"/>\r\n<ROW RLB_TEMPLATE=\"linha 1\r\nlinha 2\r\n\"/>\r\n"
          "</LAYOUTBOLETO>\r\n";
@@ -304,6 +325,19 @@ TEST_P(RetornoTest, ReceiptFileReadTwiceMarksTheFirstProtocolRectified) {
     EXPECT_TRUE(memo.first().endsWith(" ------- Ínicio do processo VARDO MENSAL -------"));
 }
 
+TEST_P(RetornoTest, ReceiptFileWithoutAReceivableGoesStraightToTheStamps) {
+    QTemporaryDir dir;
+    const QString arq = dir.filePath("RECIBO.XML");
+    QFile f(arq);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(arquivoRecibo(nfe, true, "01/02/2020", false));
+    f.close();
+    ProcessaArquivoRetorno(arq, &db->conn(), {});
+    EXPECT_EQ(conta("BANCO") + conta("CONTAS") + conta("RELBOLETO") + conta("EMPRESA"), 0);
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "PRT-ARQ");
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM PROTORECEBIQAM"), "PRT-ARQ");
+}
+
 TEST_P(RetornoTest, ReceiptFileWithoutProtocolOrWithBadValues) {
     QTemporaryDir dir;
     auto grava = [&](const QString &nome, const QByteArray &b) {
@@ -338,6 +372,48 @@ TEST_P(RetornoTest, ReceiptFileWithoutProtocolOrWithBadValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RetornoTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+namespace {
+// The network does not depend on the engine: one is enough.
+class TrocaLentaTest : public RetornoTest {};
+} // namespace
+
+TEST_P(TrocaLentaTest, AReplyThatKeepsComingIsImportedAndOneThatStopsOrIsCancelledLeavesNothing) {
+    using A = ServidorTeste::Acao;
+    const QByteArray r = respostaCompleta();
+    const int pedaco = int(r.size() / 15) + 1;   // 16 pieces 200 ms apart: about 3 s
+    std::atomic<bool> cancelar{false};
+    auto t = troca();
+    t.TempoRespostaMs = 1000;
+    t.Cancelamento = &cancelar;
+
+    struct Caso { const char *nome; ServidorTeste::Passo passo; int cancelaEmMs; const char *status; };
+    const QList<Caso> casos = {
+        {"parada no meio", {A::Trava, r, int(r.size() / 2), 1500}, 0,
+         "Problemas no arquivo [tempo esgotado aguardando a resposta do servidor (resposta: "},
+        {"cancelada", {A::Goteja, r, pedaco, 200}, 500, "Problemas no arquivo [troca com o servidor cancelada pelo usuário]"},
+        {"gotejada", {A::Goteja, r, pedaco, 200}, 0, "Transmitido"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        cancelar = false;
+        if (c.cancelaEmMs) QTimer::singleShot(c.cancelaEmMs, [&] { cancelar = true; });
+        QElapsedTimer relogio;
+        relogio.start();
+        db->conn().StartTransaction();   // the send loop's transaction of this taxpayer
+        envia(t, c.passo);
+        db->conn().Commit();
+        EXPECT_TRUE(t.FStatusEnvio.startsWith(QString::fromUtf8(c.status))) << t.FStatusEnvio.toStdString();
+        if (c.cancelaEmMs) EXPECT_LT(relogio.elapsed(), c.cancelaEmMs + 1000);
+        const bool importou = QString::fromUtf8(c.status) == "Transmitido";
+        EXPECT_EQ(t.FErroEnvio, !importou);
+        EXPECT_EQ(conta("LANCDEBITOS") + conta("PROTORECEBIQAM"), importou ? 2 : 0);
+        EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), importou ? "PRT-0001" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firebird, TrocaLentaTest, ::testing::Values(Engine::Firebird),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
 TEST(Secoes, ColumnLineRule) {
