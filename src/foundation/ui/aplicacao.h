@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QIcon>
 #include <exception>
 
 // The program's application object. Every exception that leaves an event
@@ -13,4 +14,10 @@ public:
 
     // Shows and records one unhandled exception (silent aborts excepted).
     static void TrataExcecao(const std::exception &e);
+
+    // What every window shares, whatever the desktop: Qt's own texts in
+    // Portuguese (also in Qt's own file dialogs, used instead of the desktop's)
+    // and the program's icon. False when the translations could not be loaded.
+    static bool PreparaJanelas();
+    static QIcon IconePrograma();
 };
