@@ -4,6 +4,7 @@
 #include "foundation/apppaths.h"
 #include "foundation/settings.h"
 #include "shell/senhahash.h"
+#include "shell/ui/fundotela.h"
 #include "shell/ui/loginwindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
@@ -345,13 +346,16 @@ TEST_P(Principal, ExitAsksAndOffersTheBackup) {
     EXPECT_EQ(backups, 1);
 }
 
-TEST_P(Principal, TheLoginDialogShowsAllItsControlsInEveryMode) {
+TEST_P(Principal, TheShellsDialogsShowAllTheirControls) {
     for (const int modo : {0, 1, 2}) {
         SCOPED_TRACE(modo);
         TfrmLogin d(modo);
         EXPECT_EQ(apoio::cortados(d), QStringList());
         EXPECT_EQ(d.bbCancelar->text(), "Cancelar");
     }
+    TfrmPrincipal w;
+    TfrmConfigFundoTela fundo(static_cast<TMdiFundo *>(w.Area()), &w);
+    EXPECT_EQ(apoio::cortados(fundo), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Principal, ::testing::Values(testdb::Engine::Firebird),
