@@ -11,20 +11,13 @@
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <memory>
 
 int main(int argc, char **argv) {
     TAplicacao app(argc, argv);
     // The title comes first: the main window's caption is built from it.
     app.setApplicationName(QStringLiteral("|::.. Sistema Zenvo "));
-    // Qt's own dialog texts (standard buttons, file dialogs) in Portuguese.
-    QTranslator qtBase;
-    if (qtBase.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtBase);
+    // Qt's own texts in Portuguese and the program's icon: TAplicacao.
     InstalaJanelasInicio();
 
     auto dm = std::make_unique<TdmConexao>(app.arguments());

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUuid>
 #include <QMutex>
+#include <QRegularExpression>
+#include <algorithm>
 #include <ibase.h>
 
 static const char *const kEngineNames[] = {"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"};
@@ -44,6 +46,72 @@ static QString paramValue(const QStringList &params, const QString &key) {
         if (eq > 0 && p.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return p.mid(eq + 1);
     }
     return QString();
+}
+
+// Keys of Params that the connection itself uses; the rest are the extra
+// connection parameter the user configured.
+static bool parametroProprio(const QString &chave) {
+    for (const char *k : {"USER NAME", "PASSWORD", "SQL DIALECT", "MAX CURSORS", "DRIVER"})
+        if (chave.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// What each Qt driver takes as a connect option, in the spelling it expects.
+// Host, database, login and anything that reads local files on the server's
+// behalf stay out: those come from the configuration's own fields.
+static QStringList opcoesAceitas(TBDSuportados motor) {
+    switch (motor) {
+    case BD_FireBird:
+    case BD_Interbase:
+        return {QStringLiteral("ISC_DPB_SQL_ROLE_NAME")};
+    case BD_PostgreSQL:
+        return {QStringLiteral("sslmode"), QStringLiteral("sslcert"), QStringLiteral("sslkey"),
+                QStringLiteral("sslrootcert"), QStringLiteral("sslcrl"), QStringLiteral("connect_timeout"),
+                QStringLiteral("application_name"), QStringLiteral("keepalives"), QStringLiteral("keepalives_idle"),
+                QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
+                QStringLiteral("target_session_attrs"), QStringLiteral("gssencmode"), QStringLiteral("krbsrvname"),
+                QStringLiteral("channel_binding"), QStringLiteral("tcp_user_timeout")};
+    case BD_MySql:
+        return {QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QStringLiteral("MYSQL_OPT_READ_TIMEOUT"),
+                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QStringLiteral("MYSQL_OPT_RECONNECT"),
+                QStringLiteral("MYSQL_OPT_SSL_MODE"), QStringLiteral("MYSQL_OPT_SSL_KEY"),
+                QStringLiteral("MYSQL_OPT_SSL_CERT"), QStringLiteral("MYSQL_OPT_SSL_CA"),
+                QStringLiteral("MYSQL_OPT_SSL_CAPATH"), QStringLiteral("MYSQL_OPT_SSL_CIPHER"),
+                QStringLiteral("MYSQL_OPT_SSL_CRL"), QStringLiteral("MYSQL_OPT_SSL_CRLPATH"),
+                QStringLiteral("CLIENT_COMPRESS"), QStringLiteral("CLIENT_SSL"), QStringLiteral("UNIX_SOCKET")};
+    case BD_SqlServer:
+        return {QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT"), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT"),
+                QStringLiteral("SQL_ATTR_PACKET_SIZE")};
+    case BD_Oracle:
+        return {QStringLiteral("OCI_ATTR_PREFETCH_ROWS"), QStringLiteral("OCI_ATTR_PREFETCH_MEMORY")};
+    }
+    return {};
+}
+
+QString TConexao::OpcoesConexao() const {
+    const QStringList aceitas = opcoesAceitas(ServerType);
+    QStringList opcoes;
+    for (const QString &linha : Params) {
+        // One line may carry several options separated by ";".
+        for (const QString &parte : linha.split(u';', Qt::SkipEmptyParts)) {
+            const QString p = parte.trimmed();
+            if (p.isEmpty()) continue;
+            const int eq = p.indexOf(u'=');
+            const QString chave = (eq > 0 ? p.left(eq) : p).trimmed();
+            if (parametroProprio(chave)) continue;
+            const QString valor = eq > 0 ? p.mid(eq + 1).trimmed() : QString();
+            const auto it = std::find_if(aceitas.cbegin(), aceitas.cend(), [&](const QString &a) {
+                return a.compare(chave, Qt::CaseInsensitive) == 0;
+            });
+            if (it == aceitas.cend() || eq <= 0 || valor.isEmpty() || valor.contains(QRegularExpression(QStringLiteral("\\s"))))
+                throw EDatabaseError(QStringLiteral("O parâmetro de conexão \"%1\" não é aceito pelo banco de dados %2.\r\n"
+                                                    "Parâmetros aceitos (NOME=valor): %3")
+                                         .arg(p, GetDescBancoDados(ServerType),
+                                              aceitas.isEmpty() ? QStringLiteral("nenhum") : aceitas.join(QStringLiteral(", "))));
+            opcoes << *it + u'=' + valor;
+        }
+    }
+    return opcoes.join(u';');
 }
 
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
@@ -120,6 +188,7 @@ void TConexao::applyToQt() {
     }
     d.setUserName(UserName());
     d.setPassword(Password());
+    d.setConnectOptions(OpcoesConexao());
 }
 
 void TConexao::Open() {

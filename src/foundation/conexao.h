@@ -39,6 +39,9 @@ public:
     QString Host() const;          // part of RemoteDatabase before ':' (empty for a local path)
     QString DatabasePath() const;  // part after the host
     bool IsEmbedded() const;       // Firebird/InterBase without a host
+    // The extra parameter lines as the driver's connect options; throws
+    // EDatabaseError naming a parameter the engine's driver does not take.
+    QString OpcoesConexao() const;
 
     void Open();                   // throws EDatabaseError
     void Close();

@@ -92,9 +92,19 @@ void TConfigBD::GravaUltRelease() {
     GravarConfigBDIni();
 }
 
+bool TConfigBD::ArquivoUtilizavel() const {
+    if (!QFile::exists(FArquivoIni)) return false;
+    const TIniFile ini(FArquivoIni);
+    if (!ini.ValueExists(kSecaoAtual, QStringLiteral("BD"))) return false;
+    const QString banco = ini.ReadString(kSecaoAtual, QStringLiteral("BD")).trimmed();
+    for (int i = BD_Interbase; i <= BD_PostgreSQL; ++i)
+        if (banco.compare(GetDescBancoDados(i), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 TValoresBanco TConfigBD::cbBancoDadosChange(const QString &banco) {
     TValoresBanco v;
-    if (!QFile::exists(FArquivoIni)) return v;
+    if (!ArquivoUtilizavel()) return v;
     LeConfigBDIni(banco);
     v.Trocar = true;
     v.Host = FHost;
@@ -106,7 +116,9 @@ TValoresBanco TConfigBD::cbBancoDadosChange(const QString &banco) {
 }
 
 bool TConfigBD::Execute() {
-    const bool existe = QFile::exists(FArquivoIni);
+    // A file without a usable current engine (empty, damaged, another
+    // program's) counts as a first start; its content is left as it is.
+    const bool existe = ArquivoUtilizavel();
     if (existe) LeConfigBDIni(kSecaoAtual);
     if (existe && FModoConfigBD != 2 && !FModoRestauracao) return true;
 

@@ -80,6 +80,9 @@ public:
     // database beside the program.
     static QString CaminhoPadrao();
 
+    // The file exists and names one of the engines as the current one.
+    bool ArquivoUtilizavel() const;
+
 private:
     QString cifra(const QString &plain) const;
     QString decifra(const QString &cipher) const;

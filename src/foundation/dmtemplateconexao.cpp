@@ -165,9 +165,14 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
                     throw Exception(QStringLiteral("A base de dados ") + nome + QStringLiteral(" é inválida!") +
                                     QStringLiteral("\r\nCaminho Base: ") + config.FCaminho);
                 // The embedded default: offer to create the empty database file.
-                if (config.FHost.isEmpty() && !QFileInfo::exists(config.FCaminho) &&
-                    prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho +
-                                   QStringLiteral(" não existe.\r\nDeseja criar uma base de dados vazia?"))) {
+                // Refused, the dialog comes back for another path; the engine
+                // is not asked to open a file that is not there.
+                if (config.FHost.isEmpty() && !QFileInfo::exists(config.FCaminho)) {
+                    if (!prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho +
+                                        QStringLiteral(" não existe.\r\nDeseja criar uma base de dados vazia?")))
+                        throw Exception(QStringLiteral("A base de dados ") + config.FCaminho +
+                                        QStringLiteral(" não existe.\r\nInforme o caminho de uma base existente "
+                                                       "ou confirme a criação de uma base vazia."));
                     QDir().mkpath(QFileInfo(config.FCaminho).absolutePath());
                     QString erro;
                     if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro))

@@ -36,6 +36,7 @@ void TdmTemplateConexao::AtualizaVersaoRelease(bool porExecutavel) {
 bool TdmTemplateConexao::VerificaEstrutura() {
     TReestruturaBase r;
     r.FCamposAdicionais = FConfigBD && FConfigBD->FCamposAdicionais;
+    r.FPreencheTabelasCriadas = true;
     return r.Execute(&sdbConexao, FDicionario.get(), false, int(sdbConexao.ServerType));
 }
 

@@ -513,3 +513,23 @@ void AplicaDeclaracoes(TDicionarioClass &dic, std::span<const TDeclaracaoEsquema
         }
     }
 }
+
+TDadosIniciais DadosIniciaisTabela(const QString &tabela) {
+    TDadosIniciais d;
+    if (tabela.compare(QLatin1String("UF"), Qt::CaseInsensitive) != 0) return d;
+    static const char *const estados[][2] = {
+        {"AC", "Acre"},           {"AL", "Alagoas"},          {"AP", "Amapá"},
+        {"AM", "Amazonas"},       {"BA", "Bahia"},            {"CE", "Ceará"},
+        {"DF", "Distrito Federal"}, {"ES", "Espírito Santo"}, {"GO", "Goiás"},
+        {"MA", "Maranhão"},       {"MT", "Mato Grosso"},      {"MS", "Mato Grosso do Sul"},
+        {"MG", "Minas Gerais"},   {"PA", "Pará"},             {"PB", "Paraíba"},
+        {"PR", "Paraná"},         {"PE", "Pernambuco"},       {"PI", "Piauí"},
+        {"RJ", "Rio de Janeiro"}, {"RN", "Rio Grande do Norte"}, {"RS", "Rio Grande do Sul"},
+        {"RO", "Rondônia"},       {"RR", "Roraima"},          {"SC", "Santa Catarina"},
+        {"SP", "São Paulo"},      {"SE", "Sergipe"},          {"TO", "Tocantins"}};
+    d.Sql = QStringLiteral("INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES (:UF_SIGLA, :UF_NOME)");
+    for (const auto &e : estados)
+        d.Linhas.append({{QStringLiteral("UF_SIGLA"), QString::fromUtf8(e[0])},
+                         {QStringLiteral("UF_NOME"), QString::fromUtf8(e[1])}});
+    return d;
+}

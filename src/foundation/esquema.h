@@ -4,6 +4,8 @@
 // re-declarations and relation numbering come out of the builder exactly
 // as for the meta-table extension.
 #include "dicionario.h"
+#include <QList>
+#include <QVariantMap>
 #include <span>
 
 struct TDeclaracaoEsquema {
@@ -34,3 +36,12 @@ std::span<const TDeclaracaoEsquema> DeclaracoesEsquema();
 // Replays declarations into the dictionary: a Tabela entry declares the
 // table the entries after it belong to.
 void AplicaDeclaracoes(TDicionarioClass &dic, std::span<const TDeclaracaoEsquema> decl);
+
+// Rows a table gets when the restructuring creates it: a new database can
+// then be put to work (the accountant's register needs the states).
+struct TDadosIniciais {
+    QString Sql;                    // INSERT with named parameters
+    QList<QVariantMap> Linhas;      // one parameter set per row
+};
+// Empty Sql: the table starts empty.
+TDadosIniciais DadosIniciaisTabela(const QString &tabela);

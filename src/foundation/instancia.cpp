@@ -1,5 +1,8 @@
 #include "instancia.h"
+#include "apppaths.h"
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -9,19 +12,28 @@ static const QByteArray kPedido = QByteArrayLiteral("MOSTRAR\n");
 
 TInstanciaUnica::TInstanciaUnica(QString pasta, QString nome, QObject *parent)
     : QObject(parent), m_pasta(std::move(pasta)), m_nome(std::move(nome)) {
-    if (m_pasta.isEmpty()) {
-        m_pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (m_pasta.isEmpty()) m_pasta = QDir::tempPath() + "/vardomensal-" + qEnvironmentVariable("USER");
-    }
+    // One running copy per program folder: copies installed in other folders
+    // (another database, another user) start on their own.
+    if (m_pasta.isEmpty()) m_pasta = AppPaths::base();
 }
 
 TInstanciaUnica::~TInstanciaUnica() {
     if (m_server) m_server->close();
 }
 
+// The socket lives in the user's runtime folder (a short path, as local
+// sockets need), named after the program folder it guards.
+QString TInstanciaUnica::NomeSocket() const {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    const QString canonica = QFileInfo(m_pasta).absoluteFilePath();
+    const QByteArray h = QCryptographicHash::hash(canonica.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(dir).filePath(m_nome + '-' + QString::fromLatin1(h) + ".sock");
+}
+
 bool TInstanciaUnica::Inicia() {
     QDir().mkpath(m_pasta);
-    const QString socket = QDir(m_pasta).filePath(m_nome + ".sock");
+    const QString socket = NomeSocket();
     m_lock = std::make_unique<QLockFile>(QDir(m_pasta).filePath(m_nome + ".lock"));
     m_lock->setStaleLockTime(0);   // only a dead owner frees it
     if (m_lock->tryLock(0)) {

@@ -6,13 +6,14 @@
 class QLockFile;
 class QLocalServer;
 
-// One running program per user. The first instance holds a lock file and
-// listens on a local socket; a later one asks it to show its window and ends.
+// One running program per program folder. The first instance holds a lock
+// file in that folder and listens on a local socket; a later one on the same
+// folder asks it to show its window and ends.
 class TInstanciaUnica : public QObject {
     Q_OBJECT
 public:
-    // pasta: where the lock file and the socket live (empty: the user's
-    // runtime folder); nome: their base name.
+    // pasta: the folder guarded, where the lock file lives (empty: the
+    // program folder); nome: the base name of the lock file and the socket.
     explicit TInstanciaUnica(QString pasta = QString(), QString nome = QStringLiteral("vardomensal"),
                              QObject *parent = nullptr);
     ~TInstanciaUnica() override;
@@ -27,6 +28,7 @@ signals:
     void MostrarSolicitado();
 
 private:
+    QString NomeSocket() const;
     QString m_pasta, m_nome;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;

@@ -1,6 +1,7 @@
 #include "reestrutura.h"
 #include "apppaths.h"
 #include "dialeto.h"
+#include "esquema.h"
 #include "excecao.h"
 #include "prompt.h"
 #include "query.h"
@@ -267,6 +268,17 @@ QStringList TReestruturaBase::MontaSqlAumentaTamanhoCampo(const QString &tabela,
 void TReestruturaBase::CriaTabela(const QString &tabela) {
     for (const QString &s : {MontaSqlCriar(tabela), MontaSQLChavePrimaria(tabela), MontaSQLConstraint(tabela)})
         if (!s.isEmpty()) exec(s);
+}
+
+void TReestruturaBase::PreencheTabelaCriada(const QString &tabela) {
+    const TDadosIniciais d = DadosIniciaisTabela(tabela);
+    if (d.Sql.isEmpty()) return;
+    TQuery q(m_db);
+    q.SetText(d.Sql);
+    for (const QVariantMap &linha : d.Linhas) {
+        for (auto it = linha.cbegin(); it != linha.cend(); ++it) q.ParamByName(it.key(), it.value());
+        q.ExecSQL();
+    }
 }
 
 // PostgreSQL foreign keys the dictionary asks for and the catalogue lacks.
@@ -540,6 +552,7 @@ bool TReestruturaBase::ReestruturaBase() {
     Executado = false;
     Sucesso = true;
     m_pendentes.clear();
+    m_criadas.clear();
     // Where DDL is transactional, the created tables share one transaction,
     // each behind a savepoint: a failing table is undone alone, and the run
     // pays one commit instead of one per table.
@@ -590,6 +603,7 @@ bool TReestruturaBase::ReestruturaBase() {
                     }
                     // A table lost by a later rollback goes back to "not found".
                     m_tabelasBanco.insert(r.NomeTabela.toUpper());
+                    m_criadas << i;
                     r.StatusTabela = kEncontrada;
                     r.StatusEstrutura = kOk;
                     r.criarindices = "S";
@@ -612,6 +626,22 @@ bool TReestruturaBase::ReestruturaBase() {
         if (avisos.Progresso) avisos.Progresso(i + 1, n);
     }
     confirma();
+    // Rows of the tables created now, once their creation is committed (an
+    // engine may not see a table in the transaction that created it).
+    if (FPreencheTabelasCriadas)
+        for (const int i : std::as_const(m_criadas)) {
+            const TLinhaEstrutura &r = cdsEstrutura.at(i);
+            if (r.StatusTabela != kEncontrada) continue;
+            try {
+                m_db->StartTransaction();
+                PreencheTabelaCriada(r.NomeTabela);
+                m_db->Commit();
+            } catch (const Exception &e) {
+                desfaz(e);
+                logFalha(r.NomeTabela, e);
+            }
+        }
+    m_criadas.clear();
     if (m_tipoBanco == BD_PostgreSQL) {
         CriaTodasSequence();
         AtualizaUltimoVlrSequence();

@@ -68,6 +68,11 @@ public:
     bool VerificaCamposAdv(const QString &tabela);
     bool VerificaIndiceAdv(const QString &tabela);
     void CriaTabela(const QString &tabela);
+    // The rows a table gets when it is created here (the states of UF).
+    void PreencheTabelaCriada(const QString &tabela);
+    // On for the program's own restructuring: a database it creates gets
+    // those rows; off for other uses of the restructurer.
+    bool FPreencheTabelasCriadas = false;
     QString MontaSqlCriar(const QString &tabela) const;
     QStringList MontaSQLAlterar(const QString &tabela);
     // ajustes receives the statements to run after the widening is committed.
@@ -147,4 +152,5 @@ private:
     QSet<QString> m_tabelasBanco;
     bool m_diferenca = false;
     QList<QPair<int, TLinhaEstrutura>> m_pendentes;   // created, not yet committed
+    QList<int> m_criadas;   // rows of cdsEstrutura whose table this run created
 };

@@ -118,7 +118,14 @@ bool NetConnected() {
     return false;
 }
 
+static std::function<QString()> &fonteIP() {
+    static std::function<QString()> f;
+    return f;
+}
+void SetFonteIP(std::function<QString()> fonte) { fonteIP() = std::move(fonte); }
+
 QString GetIP() {
+    if (fonteIP()) return fonteIP()();
     if (!NetConnected()) return QString();
     for (const QHostAddress &a : QHostInfo::fromName(QHostInfo::localHostName()).addresses())
         if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString();

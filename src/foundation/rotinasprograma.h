@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 class TDicionarioClass;
@@ -36,6 +37,8 @@ int ExecutaEAguarda(const QString &programa, const QStringList &argumentos);
 bool NetConnected();
 // The first IPv4 address of the machine's host name ("" without a network).
 QString GetIP();
+// Replaces where GetIP looks (tests: a machine without a network); empty: the machine.
+void SetFonteIP(std::function<QString()> fonte);
 QString GetHostNome();
 
 // Mail through the desktop mail client (xdg-email): one recipient, the

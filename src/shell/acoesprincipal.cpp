@@ -4,7 +4,9 @@
 #include "foundation/query.h"
 #include "foundation/settings.h"
 #include <QHash>
+#include <QUrl>
 
+const char *const EnderecoManualPadrao = "http://127.0.0.1/manual/index.html";
 const char *const MsgJanelaIndisponivel = "Esta janela ainda não está disponível nesta versão do sistema.";
 
 namespace {
@@ -95,7 +97,12 @@ QList<TAcaoPrincipal> montaAcoes() {
         barra(A("acMinimizaTodas", "Minimiza todas", "imJanelas", -1, "", M::Nenhum)),
         barra(A("acMaximizaTodas", "Maximiza todas", "imJanelas", -1, "", M::Nenhum)),
         // Sobre
-        barra(A("acAjuda", "Ajuda", "imSobre", -1, "", M::Nenhum)),
+        [] {
+            // F1 opens the manual at the help topic of the window in front.
+            TAcaoPrincipal a = barra(A("acAjuda", "Ajuda", "imSobre", -1, "", M::Nenhum));
+            a.Atalho = QStringLiteral("F1");
+            return a;
+        }(),
         barra(hint(A("acSobre", "Sobre", "imSobre", -1, "TfrmSobre", M::Modal), "Informações sobre o Sistema")),
     };
 }
@@ -200,7 +207,31 @@ QString EnderecoManual() {
     } catch (const Exception &) {
     }
     if (endereco.isEmpty())
-        endereco = TRegistroWin().BuscaRegistro(QStringLiteral("AJUDA"), QStringLiteral("LINKMANUAL"),
-                                                AppPaths::file(QStringLiteral("MANUAL.PDF")));
+        endereco = TRegistroWin()
+                       .BuscaRegistro(QStringLiteral("AJUDA"), QStringLiteral("LINKMANUAL"),
+                                      QString::fromUtf8(EnderecoManualPadrao))
+                       .trimmed();
     return endereco;
+}
+
+QString EnderecoAjuda(const QString &manual, int topico) {
+    if (topico <= 0) return manual.trimmed();
+    QUrl url(manual.trimmed());
+    url.setFragment(QStringLiteral("topico") + QString::number(topico));
+    return url.toString();
+}
+
+QString ComMnemonico(const QString &texto, QString &usadas) {
+    const int marca = texto.indexOf(u'&');
+    if (marca >= 0 && marca + 1 < texto.size() && texto.at(marca + 1) != u'&') {
+        usadas += texto.at(marca + 1).toLower();
+        return texto;
+    }
+    for (int i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i).toLower();
+        if (!c.isLetterOrNumber() || usadas.contains(c)) continue;
+        usadas += c;
+        return texto.left(i) + u'&' + texto.mid(i);
+    }
+    return texto;
 }

@@ -50,8 +50,16 @@ const QList<TAcaoPermissao> &AcoesPermissao();
 int GetHelpContext(int tag);
 
 // What the help action opens: the parameters' manual link, else the registry's
-// (AJUDA, LINKMANUAL), else MANUAL.PDF in the program folder.
+// (AJUDA, LINKMANUAL), whose default is the built-in address of the online manual.
 QString EnderecoManual();
+extern const char *const EnderecoManualPadrao;
+
+// The address the help opens for a window's help topic (0: the manual's start).
+QString EnderecoAjuda(const QString &manual, int topico);
+
+// A menu text with a keyboard mnemonic: the text's own "&" when it has one,
+// else one before its first letter not yet taken in the same menu.
+QString ComMnemonico(const QString &texto, QString &usadas);
 
 // The only message of every action whose window is not part of this build yet.
 extern const char *const MsgJanelaIndisponivel;

@@ -30,10 +30,10 @@ TConexao &conexao(TConexao *db) {
     return *c;
 }
 
+// Without a network the machine is still itself: the loopback address.
 QString enderecoMaquina() {
     const QString ip = GetIP();
-    if (ip.isEmpty()) throw Exception(QStringLiteral("nenhum endereço de rede encontrado"));
-    return ip;
+    return ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip;
 }
 
 // Commits the work of fn in a transaction of its own (or in the open one).

@@ -1,6 +1,7 @@
 #include "testdb.h"
 #include "foundation/query.h"
 #include "foundation/excecao.h"
+#include "foundation/rotinasbd.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -101,4 +102,62 @@ TEST_P(ConexaoTest, EmptyTextIsNotNull) {
     EXPECT_EQ(q.AsInteger("ID"), 2);
     q.Next();
     EXPECT_TRUE(q.Eof());
+}
+
+// The configured extra parameter reaches the driver as its connect options;
+// what the driver cannot take is refused by name, before any connection.
+TEST(ConexaoOpcoes, ExtraParameterBecomesTheDriversConnectOptions) {
+    const struct {
+        TBDSuportados motor;
+        const char *extra;
+        const char *opcoes;   // null: refused
+    } casos[] = {
+        {BD_PostgreSQL, "", ""},
+        {BD_PostgreSQL, "SSLMODE=require", "sslmode=require"},
+        {BD_PostgreSQL, "application_name=vardo; connect_timeout=5", "application_name=vardo;connect_timeout=5"},
+        {BD_PostgreSQL, "host=outro", nullptr},
+        {BD_PostgreSQL, "application_name=duas palavras", nullptr},
+        {BD_PostgreSQL, "sslmode", nullptr},
+        {BD_FireBird, "isc_dpb_sql_role_name=LEITOR", "ISC_DPB_SQL_ROLE_NAME=LEITOR"},
+        {BD_FireBird, "PAGE SIZE=8192", nullptr},
+        {BD_MySql, "MYSQL_OPT_CONNECT_TIMEOUT=10", "MYSQL_OPT_CONNECT_TIMEOUT=10"},
+        {BD_MySql, "MYSQL_OPT_LOCAL_INFILE=1", nullptr},
+        {BD_SqlServer, "SQL_ATTR_LOGIN_TIMEOUT=15", "SQL_ATTR_LOGIN_TIMEOUT=15"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(std::string(GetDescBancoDados(c.motor).toStdString()) + " " + c.extra);
+        TConexao t;
+        CriaConexao(t, GetDescBancoDados(c.motor), "h:base", "u", "segredo", c.extra);
+        if (c.opcoes) {
+            EXPECT_EQ(t.OpcoesConexao(), QString(c.opcoes));
+            continue;
+        }
+        try {
+            t.OpcoesConexao();
+            ADD_FAILURE() << "accepted";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith("O parâmetro de conexão \"" + QString(c.extra).section(';', 0, 0).trimmed() +
+                                               "\" não é aceito pelo banco de dados"))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains("segredo"));
+        }
+    }
+}
+
+TEST_P(ConexaoTest, TheExtraParameterIsAppliedWhenConnecting) {
+    Fresh db(GetParam());
+    TConexao t;
+    db->CloneTo(t);
+    if (GetParam() == Engine::Postgres) {
+        t.Params << "application_name=vardo_teste";
+        t.Open();
+        TQuery q(&t);
+        q.SetText("SELECT current_setting('application_name') AS N");
+        q.Open();
+        EXPECT_EQ(q.AsString("N"), "vardo_teste");
+        return;
+    }
+    t.Params << "PAGE SIZE=8192";
+    EXPECT_THROW(t.Open(), EDatabaseError);
+    EXPECT_FALSE(t.Connected());
 }

@@ -3,6 +3,7 @@
 #include "foundation/inifile.h"
 #include "foundation/prompt.h"
 #include "foundation/ui/aguardewindow.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/ui/configbdwindow.h"
 #include "foundation/ui/sobrewindow.h"
 #include "foundation/ui/templategeralwindow.h"
@@ -14,9 +15,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 using apoio::PromptRoteiro;
 
@@ -145,10 +146,17 @@ TEST(ConfigBDWindow, PagesFieldsAndRestore) {
         return v;
     });
     EXPECT_EQ(w.windowTitle(), "Configurações de acesso ao banco de dados");
-    EXPECT_EQ(w.pgConfig->currentWidget(), w.tbError);
+    // After a failure the error shows above fields that can still be corrected.
+    w.show();
+    EXPECT_TRUE(w.tbError->isVisible());
+    EXPECT_TRUE(w.edCaminho->isVisible());
+    EXPECT_TRUE(w.edCaminho->isEnabled());
+    EXPECT_FALSE(w.edCaminho->isReadOnly());
+    EXPECT_TRUE(w.SpeedButton1->isVisible());
     EXPECT_EQ(w.Memo1->toPlainText(), "recusada");
     w.acTrocaExecute();
-    EXPECT_EQ(w.pgConfig->currentWidget(), w.tbAltera);
+    EXPECT_FALSE(w.tbError->isVisible());
+    EXPECT_TRUE(w.edCaminho->isVisible());
     EXPECT_EQ(w.cbBancoDados->currentText(), "FireBird");
     EXPECT_EQ(w.edUsuario->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(w.tbManutencaoBD->isVisibleTo(&w));
@@ -188,4 +196,38 @@ TEST(Sobre, SplashAndAboutModes) {
     s->close();   // frees itself
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frmSobre(), nullptr);
+}
+
+// Qt's own texts speak Portuguese whatever the desktop's language, Qt's own
+// dialogs replace the desktop's, and every window carries the program's icon.
+TEST(Aplicacao, PortugueseQtTextsAndTheProgramIcon) {
+    ASSERT_TRUE(TAplicacao::PreparaJanelas());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Folder"), "Folder");
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    const QIcon icone = TAplicacao::IconePrograma();
+    EXPECT_FALSE(icone.pixmap(32, 32).isNull());
+    TfrmTemplateGeral w;
+    EXPECT_EQ(w.windowIcon().pixmap(32, 32).toImage(), icone.pixmap(32, 32).toImage());
+}
+
+TEST(Janelas, NoDialogCutsOffAStripAtItsBottom) {
+    testdb::TempHome home;
+    TDadosConfigBD d;
+    d.Bancos = QStringList({"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"});
+    d.IndiceBanco = 4;
+    for (const bool erro : {false, true}) {
+        SCOPED_TRACE(erro ? "after a failure" : "first start");
+        d.PaginaErro = erro;
+        d.FPermissaoConfigBD = erro ? 2 : 0;
+        d.MemoErro = erro ? "falhou" : "";
+        TfrmConfigBD w;
+        w.Carrega(d);
+        EXPECT_EQ(apoio::cortados(w), QStringList());
+    }
+    auto *sobre = new TfrmSobre;
+    sobre->SetpTipoAbertura(1);
+    EXPECT_EQ(apoio::cortados(*sobre), QStringList());
+    sobre->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -161,13 +161,17 @@ TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
     QList<TColunaLayout> gravado;
 
     naJanela([&](TfrmProcurar *w) {
-        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 0");   // first search: no rows
+        EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 0  de 0");   // first search: no rows
+        // Headers read as words (no mnemonic marks); the navigator shows icons.
+        for (int c = 0; c < w->DBCtrlGrid1->columnCount(); ++c)
+            EXPECT_FALSE(w->DBCtrlGrid1->horizontalHeaderItem(c)->text().contains('&'));
         const std::pair<QToolButton *, const char *> dicas[] = {
             {w->btPrimeiro, "Ir para o primeiro registro"}, {w->btRetroceder, "Retroceder 10 registros"},
             {w->btAnterior, "Ir para o registro anterior"}, {w->btProximo, "Ir para o próximo registro"},
             {w->btAvancar, "Avançar 10 registros"},         {w->btUltimo, "Ir para o último registro"}};
         for (const auto &[b, dica] : dicas) {
             EXPECT_EQ(b->toolTip(), QString::fromUtf8(dica));
+            EXPECT_FALSE(b->icon().isNull());
             EXPECT_FALSE(b->isEnabled());
         }
 

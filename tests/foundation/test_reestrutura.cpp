@@ -52,6 +52,7 @@ TEST_P(ReestruturaTest, EmptyDatabaseGetsWholeSchema) {
     TDicionarioBase dic;
     JanelaContada janela;
     TReestruturaBase r;
+    r.FPreencheTabelasCriadas = true;   // as the program's own restructuring
     ASSERT_TRUE(r.Execute(&c(), &dic, false, tipo())) << r.Log.join('\n').toStdString();
     EXPECT_EQ(janela.vezes, 1);
     EXPECT_TRUE(r.Sucesso);
@@ -80,9 +81,25 @@ TEST_P(ReestruturaTest, EmptyDatabaseGetsWholeSchema) {
                  EDatabaseError);
     // The dictionary's secondary index was made and registered.
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM INDEXTABELA"), 1);
+    // The new database can register its accountant: the 27 states with their names.
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM UF"), 27);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(DISTINCT UF_NOME) FROM UF"), 27);
+    {
+        TQuery q(&c());
+        q.SetText("SELECT UF_NOME FROM UF WHERE UF_SIGLA = :S");
+        q.ParamByName("S", "SP");
+        q.Open();
+        EXPECT_EQ(q.AsString("UF_NOME"), QString::fromUtf8("São Paulo"));
+    }
+    // Only the states: every other table starts empty.
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE"), 0);
 
+    // A table that already exists is left as it is: its rows are not added again.
+    execSql(c(), "DELETE FROM UF");
     TReestruturaBase again;
+    again.FPreencheTabelasCriadas = true;
     EXPECT_TRUE(again.Execute(&c(), &dic, false, tipo()));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM UF"), 0);
     EXPECT_EQ(janela.vezes, 1) << "nothing left to restructure";
     EXPECT_FALSE(again.HaDiferenca());
 }

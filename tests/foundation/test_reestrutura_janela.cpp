@@ -80,17 +80,31 @@ TEST_P(ReestruturaJanelaTest, FirstActivationRunsOnce) {
     ASSERT_TRUE(r.Compara());
     TfrmReestruturaBase w(r);
     int execucoes = 0;
+    // What the user sees while the third table is being created.
+    bool prosseguirDurante = true;
+    int progressoDurante = -1;
+    QString primeiraDurante;
     auto status = r.avisos.Status;
     r.avisos.Status = [&](const QString &s) {
         if (s == "Criando/Reestruturando " + r.cdsEstrutura.first().NomeTabela) ++execucoes;
+        if (s == "Criando/Reestruturando " + r.cdsEstrutura.at(2).NomeTabela) {
+            prosseguirDurante = w.bbProsseguir->isEnabled();
+            progressoDurante = w.ProgressBar1->value();
+            primeiraDurante = w.cxGridEstrutura->topLevelItem(0)->text(2);
+        }
         status(s);
     };
+    EXPECT_FALSE(w.bbProsseguir->isEnabled());
     w.show();
     for (int i = 0; i < 200 && !r.Executado; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(r.Executado);
     EXPECT_TRUE(r.Sucesso) << w.Memo1->toPlainText().toStdString();
     EXPECT_EQ(w.lblStatus->text(), "Banco de dados reestruturado com sucesso!");
     EXPECT_EQ(w.ProgressBar1->value(), 49);
+    EXPECT_FALSE(prosseguirDurante);
+    EXPECT_EQ(progressoDurante, 2);
+    EXPECT_EQ(primeiraDurante, "Estrutura OK");
+    EXPECT_TRUE(w.bbProsseguir->isEnabled());
     EXPECT_EQ(w.cxGridEstrutura->topLevelItem(0)->text(2), "Estrutura OK");
     EXPECT_EQ(w.PageControl1->currentWidget(), w.tsEstruturacao);
     w.FormActivate();

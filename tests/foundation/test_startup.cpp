@@ -183,21 +183,87 @@ TEST(Startup, FirebirdFileNameMustBeginWithVardo) {
     }
 }
 
-TEST(Startup, RetryAfterAFailedConnectionUsesTheCorrectedDialog) {
+TEST(Startup, RefusedCreationBringsTheDialogBackToCorrectThePath) {
     TempHome home;
     PromptRoteiro pr;
     pr.p->answers = {PromptAnswer::No, PromptAnswer::Yes};   // first: don't create; then create
     DialogoRoteiro dlg;
     dlg.respostas = {true};
+    const QString corrigido = QDir(home.path()).filePath("dados/VARDO2.FDB");
+    dlg.edita = [&](TDadosConfigBD &d) { d.Caminho = corrigido; };
     SplashContado splash;
-    escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + QDir(home.path()).filePath("VARDO1.FDB") + "\r\n");
+    const QString primeiro = QDir(home.path()).filePath("VARDO1.FDB");
+    escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + primeiro + "\r\n");
     ModuloTeste m({}, pastaUnica());
     ASSERT_TRUE(m.DataModuleCreate());
     ASSERT_EQ(dlg.vistos.size(), 1);
     EXPECT_TRUE(dlg.vistos[0].PaginaErro);
+    EXPECT_EQ(dlg.vistos[0].Caminho, primeiro);   // shown for correction
+    // The refusal is explained in Portuguese; the engine was never asked for the missing file.
     EXPECT_EQ(pr.conta("error"), 1);
+    EXPECT_TRUE(dlg.vistos[0].MemoErro.startsWith("A base de dados " + primeiro + " não existe."))
+        << dlg.vistos[0].MemoErro.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(primeiro));
     EXPECT_EQ(m.FConfigBD->FModoConfigBD, 2);
     EXPECT_TRUE(m.FConectado);
+    EXPECT_TRUE(QFileInfo::exists(corrigido));
+    EXPECT_EQ(TIniFile(QDir(home.path()).filePath("CONFIGBD.INI")).ReadString("FireBird", "Caminho"), corrigido);
+}
+
+// An empty or damaged configuration is a first start: the dialog offers the
+// embedded database, nothing is tried at 127.0.0.1 and the file is not touched
+// unless the user confirms.
+TEST(Startup, AnEmptyOrGarbageConfigurationOpensTheFirstStartDialog) {
+    const QByteArray casos[] = {QByteArray(),
+                                QByteArray("lixo sem formato\n\x01\x02=\n[BANCODEDADOSATUAL]\nBD=Paradox\n"),
+                                QByteArray("\xff\xfe\x00G\x00A\x00R\x00B")};
+    for (const QByteArray &conteudo : casos) {
+        SCOPED_TRACE(conteudo.toHex().toStdString());
+        TempHome home;
+        PromptRoteiro pr;
+        DialogoRoteiro dlg;   // cancels
+        const QString arquivo = QDir(home.path()).filePath("CONFIGBD.INI");
+        {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(conteudo);
+        }
+        ModuloTeste m({}, pastaUnica());
+        EXPECT_FALSE(m.DataModuleCreate());
+        ASSERT_EQ(dlg.vistos.size(), 1);
+        const TDadosConfigBD &d = dlg.vistos[0];
+        EXPECT_FALSE(d.PaginaErro);
+        EXPECT_EQ(d.Bancos.value(d.IndiceBanco), "FireBird");
+        EXPECT_EQ(d.Host, "");
+        EXPECT_EQ(d.Caminho, QDir(home.path()).filePath("VARDO.FDB"));
+        EXPECT_EQ(pr.conta("error"), 0);
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), conteudo);
+    }
+
+    // Confirmed: the program starts on the embedded database and the lines it
+    // does not know are still in the file.
+    TempHome home;
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;
+    dlg.respostas = {true};
+    SplashContado splash;
+    const QString arquivo = QDir(home.path()).filePath("CONFIGBD.INI");
+    {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("linha estranha\n[OUTRO]\nCHAVE=valor\n");
+    }
+    ModuloTeste m({}, pastaUnica());
+    ASSERT_TRUE(m.DataModuleCreate());
+    EXPECT_TRUE(m.sdbConexao.IsEmbedded());
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(texto.startsWith("linha estranha")) << texto.toStdString();
+    EXPECT_EQ(TIniFile(arquivo).ReadString("OUTRO", "CHAVE"), "valor");
+    EXPECT_EQ(TIniFile(arquivo).ReadString("BANCODEDADOSATUAL", "BD"), "FireBird");
 }
 
 TEST(Startup, ASecondInstanceAsksTheFirstToComeForwardAndReadsNothing) {
@@ -226,6 +292,28 @@ TEST(Startup, ASecondInstanceAsksTheFirstToComeForwardAndReadsNothing) {
     // Another user's (another folder's) program is not disturbed.
     TInstanciaUnica outra(pastaUnica(), "teste");
     EXPECT_TRUE(outra.Inicia());
+}
+
+// The lock guards a program folder: a copy installed elsewhere starts on its
+// own, a second start on the same folder does not.
+TEST(Startup, CopiesInOtherProgramFoldersStartOnTheirOwn) {
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;   // each start cancels its connection dialog
+    TempHome a;
+    ModuloTeste primeira({}, QString());
+    primeira.DataModuleCreate();
+    EXPECT_FALSE(primeira.FOutraInstancia);
+    EXPECT_TRUE(QFileInfo::exists(QDir(a.path()).filePath("teste.lock")));
+    {
+        ModuloTeste mesma({}, QString());
+        EXPECT_FALSE(mesma.DataModuleCreate());
+        EXPECT_TRUE(mesma.FOutraInstancia);
+    }
+    TempHome b;
+    ModuloTeste outra({}, QString());
+    outra.DataModuleCreate();
+    EXPECT_FALSE(outra.FOutraInstancia);
+    EXPECT_EQ(dlg.vistos.size(), 2);   // both copies went on to their configuration
 }
 
 TEST(Startup, TheLockIsFreedWhenTheFirstEnds) {

@@ -97,6 +97,7 @@ TEST_P(StartupEsquema, EmptyDatabaseGetsTheSchemaOnceAndTheVersionDecides) {
         const QStringList vivas = GetTabelasBanco(&db.conn(), false);
         for (const TTabelas &t : dic.Tabelas()) EXPECT_TRUE(vivas.contains(t.NomeTabela, Qt::CaseInsensitive)) << t.NomeTabela.toStdString();
         EXPECT_EQ(versoes(db.conn()), QStringList{versao});
+        EXPECT_EQ(conta(db.conn(), "SELECT COUNT(*) FROM UF"), 27);
         TIniFile f(ini);
         EXPECT_EQ(f.ReadString(secao, "Release"), versao);
         // The shared key generator works on the new schema.

@@ -1,5 +1,6 @@
 #include "foundation/rotinasprograma.h"
 #include "import/ui/importacaodados.h"
+#include "shell/ui/registrojanelas.h"
 #include "testdb.h"
 #include <QFile>
 #include <gtest/gtest.h>
@@ -29,4 +30,16 @@ TEST(ImportacaoDados, SizeLogStartsEmptyForEachImport) {
     const QByteArray conteudo = f.readAll();
     EXPECT_FALSE(conteudo.contains("anterior"));
     EXPECT_TRUE(conteudo.contains("CAD_NOME"));
+}
+
+// The window is offered only with its import installed: "Importar" never does nothing.
+TEST(ImportacaoDados, RegisteredOnlyWithItsWork) {
+    RegistroJanelas::Limpa();
+    RegistraJanelasImportacao();
+    EXPECT_FALSE(RegistroJanelas::Registrada("TfrmImportacaoDados"));
+    TfrmImportacaoDados::Importacao = [](TfrmImportacaoDados &) {};
+    RegistraJanelasImportacao();
+    TfrmImportacaoDados::Importacao = nullptr;
+    EXPECT_TRUE(RegistroJanelas::Registrada("TfrmImportacaoDados"));
+    RegistroJanelas::Limpa();
 }

@@ -30,21 +30,20 @@ QMap<QString, QString> captions(void (*registra)()) {
 }
 } // namespace
 
-TEST(Servicos, WindowsExistWithTheirCaptions) {
+// Only windows that do their work are registered; the others' actions say
+// they are not available.
+TEST(Servicos, OnlyWindowsThatWorkAreRegistered) {
     testdb::TempHome home;
-    const auto troca = captions(&RegistraJanelasTroca);
-    EXPECT_EQ(troca.value("TfrmBuscadadosPref"), "Atualizar tabelas do sistema");
-    EXPECT_EQ(troca.value("TfrmEnvioInternet"), "Transmitir declaração");
-    EXPECT_EQ(troca.value("TfrmReciboRetencao"), "Recibo de retenção");
-    EXPECT_EQ(troca.value("TfmGeracaoLoteRPS"), "Geração lote RPS");
-    EXPECT_EQ(troca.value("TfrmExportaRPS"), "Exporta RPS");
+    auto troca = captions(&RegistraJanelasTroca);
+    EXPECT_EQ(troca.keys(), QStringList{"TfrmLeituraProtocolo"});
     EXPECT_EQ(troca.value("TfrmLeituraProtocolo"), "|::.. Leitura de Protocolo de Recebimento");
+    EXPECT_TRUE(captions(&RegistraJanelasRelatorio).isEmpty());
 
-    const auto rel = captions(&RegistraJanelasRelatorio);
-    EXPECT_EQ(rel.size(), 14);
-    EXPECT_EQ(rel.value("TfrmReciboNF"), "Recibo de entrega");
-    EXPECT_EQ(rel.value("TfrmGeraBoleto"), "|::.. Boleto");
-    EXPECT_EQ(rel.value("TfrmEmissaoISSBanco"), "Emissão de ISS banco");
+    // With its work installed the refresh window is offered.
+    TfrmBuscadadosPref::Atualizacao = [](TfrmBuscadadosPref &) {};
+    troca = captions(&RegistraJanelasTroca);
+    TfrmBuscadadosPref::Atualizacao = nullptr;
+    EXPECT_EQ(troca.value("TfrmBuscadadosPref"), "Atualizar tabelas do sistema");
 
     // The refresh window clears its log before each run.
     TfrmBuscadadosPref pref;

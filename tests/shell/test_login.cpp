@@ -4,6 +4,10 @@
 #include "foundation/apppaths.h"
 #include "foundation/cifras.h"
 #include "foundation/inifile.h"
+#include "foundation/dmtemplateconexao.h"
+#include "foundation/query.h"
+#include "foundation/rotinasbd.h"
+#include "foundation/rotinasprograma.h"
 #include <gtest/gtest.h>
 #include <QFile>
 
@@ -102,6 +106,31 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
 
 }
 
+
+// A machine without a network: the session is recorded on the loopback
+// address without a warning, and closing the program stamps its logout.
+TEST_P(Login, WithoutANetworkTheSessionIsRecordedAndStampedAtTheEnd) {
+    struct SemRede {
+        SemRede() { SetFonteIP([] { return QString(); }); }
+        ~SemRede() { SetFonteIP({}); }
+    } semRede;
+    usuario(5, "ANA", SenhaHash::Gera("A", 1000));
+    EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
+    EXPECT_TRUE(amb->prompt().texts().isEmpty()) << amb->prompt().texts().join('|').toStdString();
+    EXPECT_EQ(SeqSessaoUsuario, 1);
+    EXPECT_EQ(v("SELECT USU_IP FROM USUARIOSLOG WHERE USU_CODIGO = 5 AND USU_CODSEQ = 1").toString(),
+              "127.0.0.1/" + GetHostNome());
+    {
+        TdmTemplateConexao m{QStringList{"vardomensal"}};
+        ClonaConexao(amb->db(), m.sdbConexao);
+        m.sdbConexao.Open();
+        m.FConectado = true;
+        m.FQySistema = std::make_unique<TQySistema>();
+        m.FQySistema->SetDatabase(&m.sdbConexao);
+    }
+    SetMainDatabase(&amb->db());
+    EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 5 AND USU_CODSEQ = 1").isNull());
+}
 
 TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {
     usuario(3, "DUDA", SenhaHash::Gera("VELHA", 1000));

@@ -1,8 +1,11 @@
 #include "shellfixture.h"
+#include "foundation/apoio.h"
 #include "shell/acoesprincipal.h"
+#include "shell/enderecoweb.h"
 #include "foundation/apppaths.h"
 #include "foundation/settings.h"
 #include "shell/senhahash.h"
+#include "shell/ui/fundotela.h"
 #include "shell/ui/loginwindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 
 using namespace shelltest;
 
@@ -48,9 +53,39 @@ protected:
 
 TEST_P(Principal, EveryActionIsInItsMenuWithCaptionTagAndShortcut) {
     TfrmPrincipal w;
+    // The main menu is the top bar of menu buttons, each with its mnemonic; no menu bar.
+    EXPECT_TRUE(w.findChildren<QMenuBar *>().isEmpty());
     QStringList grupos;
-    for (QAction *m : w.menuBar()->actions()) if (m->isVisible()) grupos << m->text();
-    EXPECT_EQ(grupos, QStringList({"Cadastros", "Movimentos", "Relatórios", "Apoio", "Janelas", "Sobre"}));
+    auto *barra = w.findChild<QToolBar *>("tbMenuPrincipal");
+    ASSERT_TRUE(barra);
+    for (QAction *a : barra->actions())
+        if (a->isVisible())
+            if (auto *b = qobject_cast<QToolButton *>(barra->widgetForAction(a))) grupos << b->text();
+    EXPECT_EQ(grupos, QStringList({"&Cadastros", "&Movimentos", "&Relatórios", "&Apoio", "&Janelas", "&Sobre"}));
+    // Every visible menu item has a mnemonic of its own within its menu.
+    for (const TGrupoMenu &g : GruposMenuPrincipal()) {
+        QStringList letras;
+        for (QAction *a : w.Menu(g.Nome)->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const int i = a->text().indexOf('&');
+            ASSERT_GE(i, 0) << a->text().toStdString();
+            const QString letra = a->text().mid(i + 1, 1).toLower();
+            EXPECT_FALSE(letras.contains(letra)) << g.Nome.toStdString() << ": " << a->text().toStdString();
+            letras << letra;
+        }
+    }
+    EXPECT_EQ(w.Acao("acAjuda")->shortcut(), QKeySequence(Qt::Key_F1));
+    // While a child window is in front its own Alt+letters win over the main menu's.
+    auto *cadastros = w.findChild<QToolButton *>("tbimCadastros");
+    ASSERT_TRUE(cadastros);
+    EXPECT_EQ(cadastros->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+    RegistroJanelas::Registra("TfrmNFEmitidas", [](QWidget *) { return new QWidget; });
+    w.show();
+    w.Acao("acNFEmitidas")->trigger();
+    EXPECT_TRUE(cadastros->shortcut().isEmpty());
+    w.Area()->closeAllSubWindows();
+    QApplication::processEvents();
+    EXPECT_EQ(cadastros->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
     for (const TAcaoPrincipal &d : AcoesPrincipal()) {
         QAction *a = w.Acao(d.Nome);
         ASSERT_TRUE(a) << d.Nome.toStdString();
@@ -95,8 +130,70 @@ TEST_P(Principal, ActionsOpenRegisteredWindowsOrSayTheyAreNotAvailable) {
     EXPECT_EQ(NomeAcaoAtual, "acLeituraProtocolo");
 }
 
-TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheManualFile) {
-    EXPECT_EQ(EnderecoManual(), AppPaths::file("MANUAL.PDF"));
+// Over the whole action list: an action opens its window when the class is
+// registered, and says it is not available otherwise; never an empty window.
+TEST_P(Principal, EveryWindowActionOpensItsWindowOrSaysItIsNotAvailable) {
+    for (const bool registradas : {false, true}) {
+        SCOPED_TRACE(registradas ? "registered" : "none registered");
+        RegistroJanelas::Limpa();
+        QStringList abertas;
+        TfrmPrincipal w;
+        for (const TAcaoPrincipal &d : AcoesPrincipal()) {
+            if (d.Classe.isEmpty() || d.Modo == TModoAbertura::Nenhum || d.Nome == "acSobre") continue;
+            if (registradas)
+                RegistroJanelas::Registra(d.Classe, [&abertas, c = d.Classe](QWidget *) {
+                    abertas << c;
+                    return new QWidget;   // not a dialog: a modal one would wait here
+                });
+        }
+        for (const TAcaoPrincipal &d : AcoesPrincipal()) {
+            if (d.Classe.isEmpty() || d.Modo == TModoAbertura::Nenhum || d.Nome == "acSobre") continue;
+            SCOPED_TRACE(d.Nome.toStdString());
+            amb->prompt().clear();
+            const int antes = abertas.size();
+            w.Acao(d.Nome)->trigger();
+            if (registradas) {
+                EXPECT_EQ(abertas.size(), antes + 1);
+                EXPECT_EQ(abertas.value(antes), d.Classe);
+                EXPECT_TRUE(amb->prompt().texts().isEmpty());
+            } else {
+                EXPECT_EQ(amb->prompt().texts(), QStringList{QString::fromUtf8(MsgJanelaIndisponivel)});
+            }
+        }
+        if (!registradas) EXPECT_TRUE(w.Area()->subWindowList().isEmpty());
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t != &w && t->isVisible() && !qobject_cast<QMenu *>(t)) t->close();
+    }
+}
+
+TEST_P(Principal, MaximizeAllMaximisesEveryChildAndTheFrameComesBackMaximised) {
+    TfrmPrincipal w;
+    RegistroJanelas::Registra("TfrmNFEmitidas", [](QWidget *) { return new QWidget; });
+    w.showMaximized();
+    w.Acao("acNFEmitidas")->trigger();
+    w.Acao("acNFEmitidas")->trigger();
+    ASSERT_EQ(w.Area()->subWindowList().size(), 2);
+    w.Acao("acMinimizaTodas")->trigger();
+    for (QMdiSubWindow *s : w.Area()->subWindowList()) EXPECT_TRUE(s->isMinimized());
+    w.Acao("acMaximizaTodas")->trigger();
+    // The frame shows one child at a time: the one in front is maximised, and
+    // so is the next one brought forward.
+    for (QMdiSubWindow *s : w.Area()->subWindowList()) EXPECT_FALSE(s->isMinimized());
+    ASSERT_TRUE(w.Area()->activeSubWindow());
+    EXPECT_TRUE(w.Area()->activeSubWindow()->isMaximized());
+    w.Area()->activateNextSubWindow();
+    EXPECT_TRUE(w.Area()->activeSubWindow()->isMaximized());
+
+    // A second start brings the frame forward as it was: maximised.
+    w.showMinimized();
+    w.TrazParaFrente();
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isMaximized());
+}
+
+TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheBuiltInManual) {
+    EXPECT_EQ(EnderecoManual(), QString::fromUtf8(EnderecoManualPadrao));
+    EXPECT_TRUE(EnderecoWebPermitido(EnderecoManual()));
     TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", "https://manual.exemplo.test/iss");
     EXPECT_EQ(EnderecoManual(), "https://manual.exemplo.test/iss");
     exec(amb->db(), "INSERT INTO PARAMETROS (PRT_CODIGO, PRT_LINKMANUAL) VALUES (1, '   ')");
@@ -105,6 +202,44 @@ TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheManualFile
     EXPECT_EQ(EnderecoManual(), "/srv/manual.pdf");
     exec(amb->db(), "DROP TABLE PARAMETROS");
     EXPECT_EQ(EnderecoManual(), "https://manual.exemplo.test/iss");   // no table: the next source
+}
+
+// The help opens web addresses only, at the topic of the window in front (F1).
+TEST_P(Principal, HelpOpensOnlyWebAddressesAtTheTopicOfTheWindowInFront) {
+    const struct { const char *link; bool aberto; } casos[] = {
+        {"https://manual.exemplo.test/iss", true}, {"HTTP://manual.exemplo.test/", true},
+        {"/srv/manual.pdf", false},                {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},            {"ftp://manual.exemplo.test/", false},
+        {"https://", false},                       {"MANUAL.PDF", false}};
+    QList<QUrl> abertos;
+    TfrmPrincipal::AbreEndereco = [&abertos](const QUrl &u) { abertos << u; return true; };
+    TfrmPrincipal w;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.link);
+        abertos.clear();
+        amb->prompt().clear();
+        TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", c.link);
+        w.Acao("acAjuda")->trigger();
+        EXPECT_EQ(abertos.size(), c.aberto ? 1 : 0);
+        if (!c.aberto)
+            EXPECT_EQ(amb->prompt().texts(),
+                      QStringList{"Houveram problemas ao abrir arquivo que está em:\r\n" + QString(c.link)});
+    }
+    // A window in front with a tag: the manual opens at that tag's topic.
+    TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", "https://manual.exemplo.test/iss");
+    RegistroJanelas::Registra("TfrmNFEmitidas", [](QWidget *) {
+        auto *j = new QWidget;
+        j->setProperty("tag", 26);
+        return j;
+    });
+    w.show();
+    w.Acao("acNFEmitidas")->trigger();
+    abertos.clear();
+    w.Acao("acAjuda")->trigger();
+    TfrmPrincipal::AbreEndereco = nullptr;
+    ASSERT_EQ(abertos.size(), 1);
+    EXPECT_EQ(abertos[0].fragment(), "topico18");
+    EXPECT_EQ(abertos[0].host(), "manual.exemplo.test");
 }
 
 TEST_P(Principal, LoginRowsEnableAndDisableActions) {
@@ -182,6 +317,15 @@ TEST_P(Principal, ChangeOfPasswordWithAnotherConfirmationWarnsAndKeepsTheOldPass
 }
 
 TEST_P(Principal, ExitAsksAndOffersTheBackup) {
+    {
+        // Without the backup there is nothing to offer.
+        TfrmPrincipal w0;
+        w0.show();
+        amb->prompt().answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        EXPECT_TRUE(w0.close());
+        EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
+        amb->prompt().clear();
+    }
     TfrmPrincipal w;
     int backups = 0;
     RegistroJanelas::RegistraOperacao("TVulXMLBackup.Criar", [&backups](QWidget *) { ++backups; });
@@ -201,6 +345,18 @@ TEST_P(Principal, ExitAsksAndOffersTheBackup) {
     amb->prompt().answers = {PromptAnswer::Yes, PromptAnswer::Yes};
     EXPECT_TRUE(w2.close());
     EXPECT_EQ(backups, 1);
+}
+
+TEST_P(Principal, TheShellsDialogsShowAllTheirControls) {
+    for (const int modo : {0, 1, 2}) {
+        SCOPED_TRACE(modo);
+        TfrmLogin d(modo);
+        EXPECT_EQ(apoio::cortados(d), QStringList());
+        EXPECT_EQ(d.bbCancelar->text(), "Cancelar");
+    }
+    TfrmPrincipal w;
+    TfrmConfigFundoTela fundo(static_cast<TMdiFundo *>(w.Area()), &w);
+    EXPECT_EQ(apoio::cortados(fundo), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Principal, ::testing::Values(testdb::Engine::Firebird),

@@ -31,23 +31,3 @@ void TfrmBuscadadosPref::btnAtualizarClick() {
     mmAtualizacao->clear();
     if (Atualizacao) Atualizacao(*this);
 }
-
-static void titulo(TfrmTemplateGeral *w, const char *nome, const char *caption) {
-    w->setObjectName(QLatin1String(nome));
-    w->setWindowTitle(QString::fromUtf8(caption));
-    w->Corpo()->setContentsMargins(9, 9, 9, 9);
-    w->setMinimumSize(480, 320);
-}
-
-TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent) : TfrmTemplateGeral(parent) {
-    titulo(this, "frmEnvioInternet", "Transmitir declaração");
-}
-TfrmReciboRetencao::TfrmReciboRetencao(QWidget *parent) : TfrmTemplateGeral(parent) {
-    titulo(this, "frmReciboRetencao", "Recibo de retenção");
-}
-TfmGeracaoLoteRPS::TfmGeracaoLoteRPS(QWidget *parent) : TfrmTemplateGeral(parent) {
-    titulo(this, "fmGeracaoLoteRPS", "Geração lote RPS");
-}
-TfrmExportaRPS::TfrmExportaRPS(QWidget *parent) : TfrmTemplateGeral(parent) {
-    titulo(this, "frmExportaRPS", "Exporta RPS");
-}

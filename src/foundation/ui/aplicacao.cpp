@@ -3,9 +3,30 @@
 #include "foundation/excecao.h"
 #include "foundation/logerro.h"
 #include "foundation/prompt.h"
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <stdexcept>
 
-TAplicacao::TAplicacao(int &argc, char **argv) : QApplication(argc, argv) {}
+TAplicacao::TAplicacao(int &argc, char **argv) : QApplication(argc, argv) { PreparaJanelas(); }
+
+QIcon TAplicacao::IconePrograma() { return QIcon(QStringLiteral(":/ui/icones/vardomensal.svg")); }
+
+bool TAplicacao::PreparaJanelas() {
+    // The desktop's dialogs would speak the desktop's language.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication::setWindowIcon(IconePrograma());
+    static QTranslator *traducoes = nullptr;
+    if (traducoes) return true;
+    auto *t = new QTranslator(qApp);
+    const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QStringLiteral("qtbase_pt_BR"), pasta) && !t->load(QStringLiteral("qt_pt_BR"), pasta)) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    traducoes = t;
+    return true;
+}
 
 void TAplicacao::TrataExcecao(const std::exception &e) {
     if (dynamic_cast<const EAbort *>(&e)) return;

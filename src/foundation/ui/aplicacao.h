@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QIcon>
 #include <exception>
 #include <functional>
 
@@ -14,6 +15,12 @@ public:
 
     // Shows and records one unhandled exception (silent aborts excepted).
     static void TrataExcecao(const std::exception &e);
+
+    // What every window shares, whatever the desktop: Qt's own texts in
+    // Portuguese (also in Qt's own file dialogs, used instead of the desktop's)
+    // and the program's icon. False when the translations could not be loaded.
+    static bool PreparaJanelas();
+    static QIcon IconePrograma();
 };
 
 // The boundary of one user action (a slot, a button, a menu entry): a silent

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -24,8 +23,12 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
 
-    pgConfig = new QStackedWidget(this);
+    // After a failed connection the error stays above the editable fields,
+    // so a wrong path can be corrected at once.
+    pgConfig = new QWidget(this);
     pgConfig->setObjectName(QStringLiteral("pgConfig"));
+    auto *paginas = new QVBoxLayout(pgConfig);
+    paginas->setContentsMargins(0, 0, 0, 0);
 
     tbError = new QWidget;
     tbError->setObjectName(QStringLiteral("tbError"));
@@ -38,6 +41,8 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFixedHeight(90);
+    le->setContentsMargins(0, 0, 0, 0);
     le->addWidget(Memo1);
 
     tbAltera = new QWidget;
@@ -73,6 +78,7 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     SpeedButton1 = new QToolButton(tbAltera);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setToolTip(QStringLiteral("Escolher o arquivo da base de dados"));
     g->addWidget(SpeedButton1, 2, 2);
     rotulo(QStringLiteral("Usuário"), 3);
     edUsuario = new QLineEdit(tbAltera);
@@ -94,8 +100,8 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     mmParametros->setFixedHeight(60);
     g->addWidget(mmParametros, 6, 1, 1, 2);
 
-    pgConfig->addWidget(tbError);
-    pgConfig->addWidget(tbAltera);
+    paginas->addWidget(tbError);
+    paginas->addWidget(tbAltera);
     Corpo()->setContentsMargins(9, 9, 9, 9);
     Corpo()->addWidget(pgConfig);
 
@@ -157,12 +163,12 @@ bool TfrmConfigBD::eventFilter(QObject *o, QEvent *e) {
 
 void TfrmConfigBD::SetFPermissaoConfigBD(int modo) {
     m_modo = modo;
-    pgConfig->setCurrentWidget(modo == 2 ? tbError : tbAltera);
+    tbError->setVisible(modo == 2);
 }
 
 void TfrmConfigBD::Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(const QString &)> troca) {
     SetFPermissaoConfigBD(d.FPermissaoConfigBD);
-    pgConfig->setCurrentWidget(d.PaginaErro ? tbError : tbAltera);
+    tbError->setVisible(d.PaginaErro);
     Memo1->clear();
     if (!d.MemoErro.isEmpty()) Memo1->appendPlainText(d.MemoErro);
     m_troca = std::move(troca);
@@ -223,7 +229,7 @@ void TfrmConfigBD::SpeedButton1Click() {
 }
 
 void TfrmConfigBD::acTrocaExecute() {
-    pgConfig->setCurrentWidget(pgConfig->currentWidget() == tbError ? tbAltera : tbError);
+    tbError->setVisible(tbError->isHidden());
 }
 
 void TfrmConfigBD::Instala() {

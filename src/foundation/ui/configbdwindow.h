@@ -6,13 +6,12 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QAction;
 
-// The connection dialog of TConfigBD. Its pages have no visible tabs: the
-// error page (mode 2) and the edit page; Ctrl+E switches them.
+// The connection dialog of TConfigBD: the edit fields, with the error of the
+// last failed connection above them in mode 2; Ctrl+E shows or hides the error.
 class TfrmConfigBD : public TfrmTemplateGeral {
     Q_OBJECT
 public:
@@ -29,7 +28,7 @@ public:
     // Installs this dialog as TConfigBD's.
     static void Instala();
 
-    QStackedWidget *pgConfig;
+    QWidget *pgConfig;        // the error (after a failure) above the edit fields
     QWidget *tbError, *tbAltera;
     QLineEdit *edMensagem;
     QPlainTextEdit *Memo1;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -152,8 +153,8 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
 
     DBCtrlGrid1 = new QTableWidget(0, 4, this);
     DBCtrlGrid1->setObjectName(QStringLiteral("DBCtrlGrid1"));
-    DBCtrlGrid1->setHorizontalHeaderLabels({QStringLiteral("C&ampos"), QStringLiteral("O&peração"), QStringLiteral("Valor"),
-                                            QStringLiteral("&Condição")});
+    DBCtrlGrid1->setHorizontalHeaderLabels({QStringLiteral("Campos"), QStringLiteral("Operação"), QStringLiteral("Valor"),
+                                            QStringLiteral("Condição")});
     DBCtrlGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     DBCtrlGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     DBCtrlGrid1->verticalHeader()->hide();
@@ -184,22 +185,23 @@ TfrmProcurar::TfrmProcurar(QWidget *parent) : QDialog(parent) {
     auto *nav = new QHBoxLayout(wwDBNavigator1);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(0);
-    auto navBotao = [&](const char *nome, const QString &texto, const QString &dica, std::function<void()> f) {
+    auto navBotao = [&](const char *nome, QStyle::StandardPixmap icone, const QString &dica, std::function<void()> f) {
         auto *b = new QToolButton(wwDBNavigator1);
         b->setObjectName(QLatin1String(nome));
-        b->setText(texto);
+        b->setIcon(style()->standardIcon(icone));
+        b->setText(dica);
         b->setToolTip(dica);
         b->setAutoRaise(true);
         nav->addWidget(b);
         connect(b, &QToolButton::clicked, this, std::move(f));
         return b;
     };
-    btPrimeiro = navBotao("btPrimeiro", QStringLiteral("⏮"), QStringLiteral("Ir para o primeiro registro"), [this] { Primeiro(); });
-    btRetroceder = navBotao("btRetroceder", QStringLiteral("⏪"), QStringLiteral("Retroceder 10 registros"), [this] { Navega(-10); });
-    btAnterior = navBotao("btAnterior", QStringLiteral("◀"), QStringLiteral("Ir para o registro anterior"), [this] { Navega(-1); });
-    btProximo = navBotao("btProximo", QStringLiteral("▶"), QStringLiteral("Ir para o próximo registro"), [this] { Navega(1); });
-    btAvancar = navBotao("btAvancar", QStringLiteral("⏩"), QStringLiteral("Avançar 10 registros"), [this] { Navega(10); });
-    btUltimo = navBotao("btUltimo", QStringLiteral("⏭"), QStringLiteral("Ir para o último registro"), [this] { Ultimo(); });
+    btPrimeiro = navBotao("btPrimeiro", QStyle::SP_MediaSkipBackward, QStringLiteral("Ir para o primeiro registro"), [this] { Primeiro(); });
+    btRetroceder = navBotao("btRetroceder", QStyle::SP_MediaSeekBackward, QStringLiteral("Retroceder 10 registros"), [this] { Navega(-10); });
+    btAnterior = navBotao("btAnterior", QStyle::SP_ArrowLeft, QStringLiteral("Ir para o registro anterior"), [this] { Navega(-1); });
+    btProximo = navBotao("btProximo", QStyle::SP_ArrowRight, QStringLiteral("Ir para o próximo registro"), [this] { Navega(1); });
+    btAvancar = navBotao("btAvancar", QStyle::SP_MediaSeekForward, QStringLiteral("Avançar 10 registros"), [this] { Navega(10); });
+    btUltimo = navBotao("btUltimo", QStyle::SP_MediaSkipForward, QStringLiteral("Ir para o último registro"), [this] { Ultimo(); });
 
     bbOk = botao(this, "bbOk", QStringLiteral("&Ok"));
     bbCancelar = botao(this, "bbCancelar", QStringLiteral("&Cancelar"));
@@ -496,7 +498,10 @@ void TfrmProcurar::posBusca(bool aberto) {
     if (aberto) colunaFiltroPrimeiro();
     if (aberto && !m_p->QyProcura.IsEmpty()) dbGrProcurar->selectRow(0);
     // With no column to show the counter keeps what it had.
-    if (aberto && colunas) lblRegistro->setText(QStringLiteral("Registro(s) 1  de ") + QString::number(m_total));
+    // An empty result counts no first row: "0  de 0".
+    if (aberto && colunas)
+        lblRegistro->setText(QStringLiteral("Registro(s) ") + (m_total > 0 ? QStringLiteral("1") : QStringLiteral("0")) +
+                             QStringLiteral("  de ") + QString::number(m_total));
     if (aberto && !m_p->QyProcura.IsEmpty()) dbGrProcurar->setFocus();
     atualizaBotoes();
 }

@@ -157,6 +157,7 @@ TfrmReestruturaBase::TfrmReestruturaBase(TReestruturaBase &reestrutura, QWidget 
     btn_iniciar = botao(painel, "btn_iniciar", QStringLiteral("&Reestruturar"));
     btn_fechar = botao(painel, "btn_fechar", QStringLiteral("  &Fechar"));
     btn_fechar->setVisible(false);
+    bbProsseguir->setEnabled(false);   // until the run has ended
     lp->addWidget(bbProsseguir);
     lp->addWidget(btn_iniciar);
     lp->addWidget(btn_fechar);
@@ -180,9 +181,19 @@ TfrmReestruturaBase::TfrmReestruturaBase(TReestruturaBase &reestrutura, QWidget 
     // The run reports into the window while it lives.
     m_r.avisos.Status = [this](const QString &s) { lblStatus->setText(s); };
     m_r.avisos.Status2 = [this](const QString &s) { lblStatus2->setText(s); };
+    // Each table's row shows its new status as soon as it is done.
     m_r.avisos.Progresso = [this](int pos, int max) {
         ProgressBar1->setMaximum(qMax(max, 1));
         ProgressBar1->setValue(qMin(pos, qMax(max, 1)));
+        if (pos > 0 && pos <= m_r.cdsEstrutura.size()) {
+            if (QTreeWidgetItem *item = cxGridEstrutura->topLevelItem(pos - 1)) {
+                const TLinhaEstrutura &t = m_r.cdsEstrutura.at(pos - 1);
+                item->setText(1, t.StatusTabela);
+                item->setText(2, t.StatusEstrutura);
+                cxGridEstrutura->scrollToItem(item);
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     m_r.avisos.LinhaLog = [this](const QString &l) { Memo1->appendPlainText(l); };
 
@@ -262,6 +273,7 @@ void TfrmReestruturaBase::FormActivate() {
 void TfrmReestruturaBase::btn_iniciarClick() {
     m_iniciado = true;
     btn_iniciar->setEnabled(false);
+    bbProsseguir->setEnabled(false);
     try {
         m_r.ReestruturaBase();
         // No versioned script is registered: phase 1 has nothing to run.
@@ -282,6 +294,7 @@ void TfrmReestruturaBase::fimDeExecucao() {
     MostraEstrutura();
     if (!Memo1->toPlainText().isEmpty()) PageControl1->setCurrentWidget(tsLog);
     bbProsseguir->setVisible(true);
+    bbProsseguir->setEnabled(true);
 }
 
 void TfrmReestruturaBase::bbProsseguirClick() { done(m_resultado); }

@@ -29,6 +29,8 @@ void TfrmImportacaoDados::btnImportarClick() {
     LogTamanhoRegistrado = false;
 }
 
+// Offered once the import's work is installed: "Importar" never does nothing.
 void RegistraJanelasImportacao() {
+    if (!TfrmImportacaoDados::Importacao) return;
     RegistroJanelas::Registra(QStringLiteral("TfrmImportacaoDados"), [](QWidget *) -> QWidget * { return new TfrmImportacaoDados; });
 }

@@ -80,14 +80,15 @@ TfrmLogin::TfrmLogin(int modo, QWidget *parent, TConexao *db) : QDialog(parent),
     bbOk->setObjectName(QStringLiteral("bbOk"));
     bbOk->setEnabled(false);
     bbOk->setAutoDefault(false);
-    bbCancelar = new QPushButton(QStringLiteral("Cancel"), this);
+    bbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     bbCancelar->setObjectName(QStringLiteral("bbCancelar"));
     bbCancelar->setAutoDefault(false);
     botoes->addStretch();
     botoes->addWidget(bbOk);
     botoes->addWidget(bbCancelar);
     raiz->addLayout(botoes);
-    setFixedHeight(modo == 2 ? 353 : 300);
+    // Never shorter than its controls need (a larger desktop font would cut the buttons off).
+    setFixedHeight(qMax(modo == 2 ? 353 : 300, raiz->totalMinimumSize().height()));
     setMinimumWidth(360);
 
     for (QLineEdit *e : {edUsuario, edSenha, edNovaSenha, edConfSenha}) {

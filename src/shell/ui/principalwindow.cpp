@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include <QUrl>
 
 std::function<int(TfrmLogin &)> TfrmPrincipal::ExecutorLogin;
+std::function<bool(const QUrl &)> TfrmPrincipal::AbreEndereco;
 TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
@@ -108,12 +108,15 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent) : QMainWindow(parent) {
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
+    // The area reports its last activation while the bars are already gone.
+    disconnect(m_area, nullptr, this, nullptr);
     if (frmPrincipal == this) frmPrincipal = nullptr;
     if (mdiArea() == m_area) setMdiArea(nullptr);
 }
 
 void TfrmPrincipal::TrazParaFrente() {
-    if (isMinimized()) showNormal();
+    // Out of the minimised state into the one it had before: maximised stays maximised.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -161,21 +164,23 @@ void TfrmPrincipal::CriaActionsDoSistema(bool pular) {
     }
 }
 
+// The menus hang from the top bar of menu buttons: there is no menu bar.
 void TfrmPrincipal::criaMenus() {
-    QMenuBar *mb = menuBar();
-    mb->setObjectName(QStringLiteral("mnPrincipal"));
     for (const TGrupoMenu &g : GruposMenuPrincipal()) {
-        QMenu *m = mb->addMenu(g.Caption);
+        auto *m = new QMenu(g.Caption, this);
         m->setObjectName(g.Nome);
         m->menuAction()->setVisible(!g.Oculto);
         m_menus.insert(g.Nome, m);
     }
+    QHash<QString, QString> usadas;   // mnemonic letters taken, per menu
     for (const TAcaoPrincipal &d : AcoesPrincipal()) {
         QMenu *m = m_menus.value(d.Grupo);
         if (!m) continue;
         if (d.SeparadorAntes) m->addSeparator();
-        m->addAction(Acao(d.Nome));
-        if (d.Nome == QLatin1String("acCadUF")) m->insertAction(Acao(d.Nome), m_cidades);
+        QAction *a = Acao(d.Nome);
+        if (!d.Oculta) a->setText(ComMnemonico(a->text(), usadas[d.Grupo]));
+        m->addAction(a);
+        if (d.Nome == QLatin1String("acCadUF")) m->insertAction(a, m_cidades);
     }
 }
 
@@ -184,16 +189,25 @@ void TfrmPrincipal::criaBarras() {
     m_barraMenus->setObjectName(QStringLiteral("tbMenuPrincipal"));
     m_barraMenus->setMovable(false);
     m_barraMenus->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QString letras;
     for (const TGrupoMenu &g : GruposMenuPrincipal()) {
         auto *b = new QToolButton(m_barraMenus);
-        b->setText(g.Caption);
+        // Alt + the letter opens the group's menu.
+        b->setText(g.Oculto ? g.Caption : ComMnemonico(g.Caption, letras));
         b->setMenu(m_menus.value(g.Nome));
         b->setPopupMode(QToolButton::InstantPopup);
         b->setObjectName(g.Nome == QLatin1String("imPersonalizados") ? QStringLiteral("tbPersonalizados")
                                                                       : QStringLiteral("tb") + g.Nome);
         QAction *w = m_barraMenus->addWidget(b);
         w->setVisible(!g.Oculto);
+        m_botoesMenu << b;
     }
+    // A child window in front keeps its own Alt+letter keys ("&Cadastro" of a
+    // register): the main menu's letters work while no child is active.
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *s) {
+        for (QToolButton *b : std::as_const(m_botoesMenu))
+            b->setShortcut(s ? QKeySequence() : QKeySequence::mnemonic(b->text()));
+    });
     addToolBarBreak();
     m_barraTarefas = addToolBar(QStringLiteral("Tarefas"));
     m_barraTarefas->setObjectName(QStringLiteral("tbBarraTarefas"));
@@ -319,6 +333,8 @@ void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
     prompt().information(S(MsgJanelaIndisponivel));
 }
 
+bool TfrmPrincipal::BackupDisponivel() { return RegistroJanelas::Registrada(QStringLiteral("TVulXMLBackup.Criar")); }
+
 void TfrmPrincipal::acCascata() { m_area->cascadeSubWindows(); }
 
 void TfrmPrincipal::acMinimizaTodas() {
@@ -327,13 +343,26 @@ void TfrmPrincipal::acMinimizaTodas() {
 }
 
 void TfrmPrincipal::acMaximizaTodas() {
-    for (QMdiSubWindow *s : m_area->subWindowList()) s->showNormal();
+    const auto l = m_area->subWindowList();
+    for (auto it = l.rbegin(); it != l.rend(); ++it) (*it)->showMaximized();
+}
+
+// The help topic of the window in front: its own, else its tag's.
+int TfrmPrincipal::TopicoAjudaAtivo() const {
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w && m_area->activeSubWindow()) w = m_area->activeSubWindow()->widget();
+    if (!w) return 0;
+    for (const char *p : {"helpContext", "HelpContext"})
+        if (const int t = w->property(p).toInt(); t > 0) return t;
+    return GetHelpContext(w->property("tag").toInt());
 }
 
 void TfrmPrincipal::acAjudaExecute() {
-    const QString endereco = EnderecoManual();
+    const QString endereco = EnderecoAjuda(EnderecoManual(), TopicoAjudaAtivo());
+    // Only web addresses (or the program's own manual): a stored link never starts a local program.
     const QUrl url = UrlManual(endereco, AppPaths::file(QStringLiteral("MANUAL.PDF")));
-    if (url.isEmpty() || !QDesktopServices::openUrl(url)) prompt().error(S(kErroAjuda) + endereco);
+    if (url.isEmpty() || !(AbreEndereco ? AbreEndereco(url) : QDesktopServices::openUrl(url)))
+        prompt().error(S(kErroAjuda) + endereco);
 }
 
 void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {
@@ -367,7 +396,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *e) {
         e->ignore();
         return;
     }
-    if (prompt().yesNo(S(kBackupSaida))) {
+    if (BackupDisponivel() && prompt().yesNo(S(kBackupSaida))) {
         QAction *b = Acao(QStringLiteral("acCriaBackup"));
         if (b && b->isEnabled()) b->trigger();
     }

@@ -10,7 +10,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
+class QToolButton;
 class QTimer;
+class QUrl;
 class TfrmLogin;
 
 // The frame's client area: an MDI area that may draw a picture behind the
@@ -61,6 +63,12 @@ public:
     static void RegistraExtensao(std::function<void(TfrmPrincipal &)> f);
     // Tests drive the login dialog instead of exec().
     static std::function<int(TfrmLogin &)> ExecutorLogin;
+    // Opens the help address (tests record it instead); false when it could not.
+    static std::function<bool(const QUrl &)> AbreEndereco;
+    // The exit offers a backup only once the backup exists (its operation is registered).
+    static bool BackupDisponivel();
+    // The help topic of the window in front (0: none).
+    int TopicoAjudaAtivo() const;
 
     // Wallpaper settings (registry key FUNDODETELA).
     void ConfigTelaFundo(bool gravar, const QString &caminho = QString());
@@ -89,6 +97,7 @@ private:
     QList<QAction *> m_acoes;
     QHash<QString, QMenu *> m_menus;
     QToolBar *m_barraMenus = nullptr;
+    QList<QToolButton *> m_botoesMenu;
     QToolBar *m_barraTarefas = nullptr;
     QLabel *m_lbDataHora = nullptr;
     QLabel *m_lbStatus = nullptr;
