@@ -481,9 +481,9 @@ TEST(Startup, AChosenRestoreSaysItIsNotAvailableAndClaimsNothing) {
     EXPECT_EQ(m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Indisponivel);
 }
 
-// A missing embedded database (the user declines to create it): the error box
-// and the dialog's error page lead with Portuguese, the engine's text below.
-TEST(Startup, AMissingDatabaseIsExplainedInPortugueseAboveTheEngineText) {
+// A missing embedded database the user declines to create: the engine is not
+// reached, and the error box and the dialog's error page say so in Portuguese.
+TEST(Startup, AMissingDatabaseIsExplainedInPortuguese) {
     TempHome home;
     PromptRoteiro pr;
     pr.p->answers = {PromptAnswer::No};
@@ -492,12 +492,11 @@ TEST(Startup, AMissingDatabaseIsExplainedInPortugueseAboveTheEngineText) {
     escreveConfig(home.path(), "FireBird", "Host=\r\nCaminho=" + caminho + "\r\n");
     ModuloTeste m({}, pastaUnica());
     EXPECT_FALSE(m.DataModuleCreate());
-    const QString linha = QString::fromUtf8(ErroBanco::SemBase);
     const QString erro = pr.p->texts().filter("Erro ao efetuar").value(0);
-    EXPECT_TRUE(erro.startsWith("Erro ao efetuar a conexão com o banco de dados\r\n" + linha + "\r\n"))
+    EXPECT_TRUE(erro.startsWith("Erro ao efetuar a conexão com o banco de dados\r\nA base de dados " + caminho +
+                                " não existe."))
         << erro.toStdString();
-    EXPECT_TRUE(erro.contains("VARDOFALTA.FDB"));   // the engine's own text stays
     ASSERT_EQ(dlg.vistos.size(), 1);
-    EXPECT_TRUE(dlg.vistos[0].MemoErro.startsWith(linha + "\r\n"));
+    EXPECT_TRUE(dlg.vistos[0].MemoErro.contains("VARDOFALTA.FDB não existe."));
     EXPECT_FALSE(QFileInfo::exists(caminho));
 }
