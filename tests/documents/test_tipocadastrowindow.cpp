@@ -582,6 +582,16 @@ TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
         EXPECT_EQ(digitos(e), "041999887766") << e->objectName().toStdString();
         EXPECT_FALSE(e->text().contains('x'));
     }
+    // Tab follows the screen: the phones come before the home page, which leads on to the partner.
+    QWidget *f = w->cbbUF;
+    QStringList ordem;
+    for (int i = 0; i < 4; ++i) {
+        do f = f->nextInFocusChain();
+        while (!(f->focusPolicy() & Qt::TabFocus) || !f->isVisibleTo(w) || f->focusProxy());
+        ordem << f->objectName();
+    }
+    EXPECT_EQ(ordem, QStringList({"edFone", "edFax", "edEmail", "edHP"}));
+    EXPECT_FALSE(w->edCidade->focusPolicy() & Qt::TabFocus);   // read-only until a foreign code
     // A state is chosen from the list, not by typing.
     w->cbbUF->setCurrentIndex(0);
     w->cbbUF->setFocus();

@@ -378,12 +378,6 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
             return ok;
         });
     PrimeiraLinhaAtual(gridNFEmitidaItens);
-    for (QWidget *w : {static_cast<QWidget *>(edRazaoPrestador), static_cast<QWidget *>(edRazaoTomador),
-                       static_cast<QWidget *>(edCidade), static_cast<QWidget *>(cedTotServico),
-                       static_cast<QWidget *>(cedBaseCalcISS), static_cast<QWidget *>(cedISS),
-                       static_cast<QWidget *>(cedBasCalcISSSub), static_cast<QWidget *>(cedVlrIssSub),
-                       static_cast<QWidget *>(cedTotNota)})
-        SomenteLeitura(w, true);
     OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContEmis, rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1,
               ceTomRec1, edt_serie, edNota, dtEmissao, ceCodIBGE, ceCodIBGEBotao, gridNFEmitidaItens, cedTotProduto});
 

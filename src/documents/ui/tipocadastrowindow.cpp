@@ -248,7 +248,6 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     // Only a foreign party's city is typed (its code is "0").
     connect(ceCodIBGE, &QLineEdit::textChanged, this,
             [this] { SomenteLeitura(edCidade, SoNumero(ceCodIBGE->text()) != QLatin1String("0")); });
-    SomenteLeitura(edCidade, true);
     RegistraSaida(meCNPJCPF, [this] { return saida(&TfrmTemplateTipoCadastro::meCNPJCPFExit); });
     RegistraSaida(ceCodIBGE, [this] { return saida(&TfrmTemplateTipoCadastro::ceCodIBGEExit); });
     RegistraSaida(dbCNPJSoc, [this] { return saida(&TfrmTemplateTipoCadastro::dbCNPJSocExit); });

@@ -659,7 +659,14 @@ void TfrmTemplateCadastroCS::instala(QWidget *w) {
 void TfrmTemplateCadastroCS::showEvent(QShowEvent *e) {
     if (!m_teclasInstaladas) {
         m_teclasInstaladas = true;
-        for (QWidget *c : findChildren<QWidget *>()) instala(c);
+        for (QWidget *c : findChildren<QWidget *>()) {
+            instala(c);
+            // Boxes built read-only look it and leave the Tab order (not the
+            // inner edits of spin, date and list boxes).
+            if (auto *l = qobject_cast<QLineEdit *>(c); l && l->isReadOnly() &&
+                !qobject_cast<QAbstractSpinBox *>(l->parentWidget()) && !qobject_cast<QComboBox *>(l->parentWidget()))
+                SomenteLeitura(l, true);
+        }
         if (windowTitle().isEmpty() && m_bd)
             if (const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre())) setWindowTitle(t->DescTabela);
     }
