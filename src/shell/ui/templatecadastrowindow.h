@@ -104,7 +104,6 @@ public:
     void RegistraSaida(QWidget *editor, std::function<bool()> saida);
     // Runs the box's exit check now; true when it accepted (or has none).
     bool ExecutaSaida(QWidget *editor);
-    bool SaidaPendente(QWidget *editor) const { return m_saidaPendente.contains(editor); }
 
     // Runs the main window's action of that name (a register opened from a
     // question); false when there is none.
