@@ -342,6 +342,19 @@ TEST_P(NFEmitidasJanela, TypingLeftInABoxIsCheckedBeforeItemsSaveAndF9) {
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
     EXPECT_EQ(w.focusWidget(), w.ceCodIBGE);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_CODIBGE = 4106902"), 2);
+
+    // A taker with wrong check digits typed last gets its question before the save.
+    w.acCancelar->trigger();
+    w.rbTpJuridica1->click();
+    w.medCnpjCpf1->setFocus();
+    w.medCnpjCpf1->selectAll();
+    QTest::keyClicks(w.medCnpjCpf1, "11222333000182");
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    w.acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList({msgCad::CNPJInvalido}));
+    EXPECT_EQ(w.focusWidget(), w.medCnpjCpf1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2);
 }
 
 TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
