@@ -232,31 +232,33 @@ void TNFEmitidasControle::Novo() {
     foco(TFocoNF::Contribuinte);
 }
 
-void TNFEmitidasControle::Busca_Prestador() {
-    if (contribuinte.isEmpty()) return;
+bool TNFEmitidasControle::Busca_Prestador() {
+    if (contribuinte.isEmpty()) return true;
     if (const auto p = buscaCadastro(contribuinte)) {
         razaoPrestador = p->razao;
         pessoaContribuinte = pessoaContrib(contribuinte);
-        return;
+        return true;
     }
-    if (prompt().yesNo(msgNF::EmissorNaoCadastrado) && CadastroUnico) CadastroUnico();
     foco(TFocoNF::Contribuinte);
     razaoPrestador.clear();
+    if (prompt().yesNo(msgNF::EmissorNaoCadastrado) && CadastroUnico) CadastroUnico();
+    return false;
 }
 
-void TNFEmitidasControle::Busca_Tomador() {
+bool TNFEmitidasControle::Busca_Tomador() {
     if (tomador.isEmpty() || EhClienteDiverso(tomador, m_bd.Database())) {
         razaoTomador = msgNF::ClientesDiversos;
-        return;
+        return true;
     }
     if (const auto p = buscaCadastro(tomador)) {
         razaoTomador = p->razao;
         pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
-        return;
+        return true;
     }
-    if (prompt().yesNo(msgNF::RecebedorNaoCadastrado) && CadastroUnico) CadastroUnico();
     foco(TFocoNF::Tomador);
     razaoTomador.clear();
+    if (prompt().yesNo(msgNF::RecebedorNaoCadastrado) && CadastroUnico) CadastroUnico();
+    return false;
 }
 
 void TNFEmitidasControle::Busca_NF() {
@@ -301,21 +303,24 @@ bool TNFEmitidasControle::mesmaParte() {
     return true;
 }
 
-void TNFEmitidasControle::medCnpjCpfExit() {
+bool TNFEmitidasControle::medCnpjCpfExit() {
+    bool aceito = true;
     if (const auto p = buscaCadastro(contribuinte); p && p->tipo != "EMC") {
         prompt().information(msgNF::SoClientes);
         contribuinte.clear();
         foco(TFocoNF::Contribuinte);
+        aceito = false;
     }
-    if (mesmaParte()) return;
-    if (contribuinte.isEmpty()) return;
+    if (mesmaParte()) return false;
+    if (contribuinte.isEmpty()) return aceito;
     verificaStatus();
-    Busca_Prestador();
+    const bool registrado = Busca_Prestador();
     Busca_NF();
+    return registrado;
 }
 
-void TNFEmitidasControle::medCnpjCpf1Exit() {
-    if (mesmaParte()) return;
+bool TNFEmitidasControle::medCnpjCpf1Exit() {
+    if (mesmaParte()) return false;
     if (EhClienteDiverso(tomador, m_bd.Database())) {
         razaoTomador = msgNF::ClientesDiversos;
     } else if (!tomador.isEmpty()) {
@@ -323,13 +328,17 @@ void TNFEmitidasControle::medCnpjCpf1Exit() {
         if (pessoaTomador == TTipoPessoa::Juridica && !TestCGC(tomador)) pergunta = msgCad::CNPJInvalido;
         else if (pessoaTomador == TTipoPessoa::Fisica && !TestCPF(tomador)) pergunta = msgCad::CPFInvalido;
         if (!pergunta.isEmpty()) {
-            if (prompt().yesNo(pergunta)) foco(TFocoNF::Tomador);
-            else tomador.clear();
-            return;
+            // Yes: the user mends the number; No: the box is emptied.
+            if (!prompt().yesNo(pergunta)) {
+                tomador.clear();
+                return true;
+            }
+            foco(TFocoNF::Tomador);
+            return false;
         }
-        Busca_Tomador();
+        if (!Busca_Tomador()) return false;
     }
-    if (tomador.isEmpty()) return;
+    if (tomador.isEmpty()) return true;
     if (const auto p = buscaCadastro(tomador)) {
         if (codIBGE.isEmpty() && cidade.isEmpty()) {
             codIBGE = QString::number(p->codIBGE);
@@ -337,36 +346,41 @@ void TNFEmitidasControle::medCnpjCpf1Exit() {
         }
         razaoTomador = p->razao;
     }
+    return true;
 }
 
-void TNFEmitidasControle::edt_serieExit() {
+bool TNFEmitidasControle::edt_serieExit() {
     verificaStatus();
     Busca_NF();
+    return true;
 }
 
-void TNFEmitidasControle::edNotaExit() {
+bool TNFEmitidasControle::edNotaExit() {
     if (!contribuinte.trimmed().isEmpty() && !serie.trimmed().isEmpty() && !numero.trimmed().isEmpty() &&
         ExisteNotaAnulada(contribuinte.trimmed(), serie, numero, m_bd.Database())) {
         prompt().warning(msgNF::NotaCancelada);
-        return;
+        return false;
     }
     verificaStatus();
     Busca_NF();
+    return true;
 }
 
-void TNFEmitidasControle::ceCodIBGEExit() {
+bool TNFEmitidasControle::ceCodIBGEExit() {
     cidade.clear();
     codIBGE = SoNumero(codIBGE);
-    if (codIBGE.isEmpty()) return;
+    if (codIBGE.isEmpty()) return true;
     const auto d = NomeCidade(codIBGE, m_bd.Database());
     if (d) {
         cidade = *d;
         AtualizaTipoAcao();
-        return;
+        return true;
     }
     prompt().information(msgNF::CidadeNaoCadastrada);
     codIBGE.clear();
     cidade.clear();
+    foco(TFocoNF::LocalPrestacao);
+    return false;
 }
 
 // ---- searches ----
@@ -411,6 +425,8 @@ void TNFEmitidasControle::ceCodIBGEButtonClick() {
 // ---- items ----
 
 void TNFEmitidasControle::InserirItem() {
+    // The item takes the note's key as typed: the key box's check runs first.
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
     if (FIndexDado() < 0 && FTipoAcao() != ta_Inserindo) return;
     if (itens->Visiveis() == 0) itens->Limpa();
     if (!AtualizaTipoAcao()) return;
@@ -434,6 +450,7 @@ void TNFEmitidasControle::InserirItem() {
 }
 
 void TNFEmitidasControle::AlterarItem(int linha) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
     if (linha < 0 || linha >= itens->Visiveis()) return;
     if (!AtualizaTipoAcao()) return;
     auto v = [&](const char *c) { return itens->Valor(linha, QLatin1String(c)); };
@@ -453,6 +470,7 @@ void TNFEmitidasControle::AlterarItem(int linha) {
 }
 
 void TNFEmitidasControle::ExcluirItem(int linha) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
     if ((FIndexDado() >= 0 || FTipoAcao() == ta_Inserindo) && linha >= 0 && linha < itens->Visiveis()) {
         itens->DetalheExcluirTela(linha);
         AtualizaTipoAcao();
@@ -506,8 +524,10 @@ bool TNFEmitidasControle::Excluir() {
 }
 
 bool TNFEmitidasControle::novaMesmoContribuinte(bool mantemTomador) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return false;
     if (Cadastro().Acoes().Gravar && !Gravar()) return false;
-    AtualizaTipoAcao();
+    // A refused change (a transmitted note kept) leaves the note as it is.
+    if (!AtualizaTipoAcao()) return false;
     numero.clear();
     if (!mantemTomador) {
         tomador.clear();

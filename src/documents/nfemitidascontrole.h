@@ -73,17 +73,22 @@ public:
     void Novo();
     void LimpaCampos();
     void Busca_NF();
-    void Busca_Prestador();
-    void Busca_Tomador();
+    // False when the party is not registered (the focus goes back to its box).
+    bool Busca_Prestador();
+    bool Busca_Tomador();
     bool AtualizaTipoAcao();          // false when the note is not being edited afterwards
     void verificaStatus();
 
-    void medCnpjCpfExit();
-    void medCnpjCpf1Exit();
-    void edt_serieExit();
-    void edNotaExit();
-    void ceCodIBGEExit();
-    void TotaisExit() { totNota = totServico + totProduto; }
+    // Leaving a box: false when its check refused what it holds.
+    bool medCnpjCpfExit();
+    bool medCnpjCpf1Exit();
+    bool edt_serieExit();
+    bool edNotaExit();
+    bool ceCodIBGEExit();
+    bool TotaisExit() {
+        totNota = totServico + totProduto;
+        return true;
+    }
 
     // The search buttons: the search dialog, then the chosen row into the box.
     void ceContEmisButtonClick();

@@ -181,7 +181,10 @@ void TTemplateCadastro::Excluir() {
     BuscaAcoesporUsuario();
 }
 
+bool TTemplateCadastro::ConfirmaEdicaoFoco() { return m_tela->ConfirmaEdicaoFoco(); }
+
 bool TTemplateCadastro::Gravar() {
+    if (!ConfirmaEdicaoFoco()) return false;
     if (m_tipo == ta_Alterando && !m_direitos.Alterar) {
         prompt().warning(MsgCadastro::DireitoAlterar);
         return false;
@@ -196,7 +199,11 @@ bool TTemplateCadastro::Gravar() {
         prompt().warning(MsgObrigatorio(vazios.first()));
         return false;
     }
-    m_tela->antesDeGravar();
+    try {
+        m_tela->antesDeGravar();
+    } catch (const EAbort &) {
+        return false;   // the check showed its message and sent the focus to its field
+    }
     m_tela->GuardaDetalhes();
     // The detail objects as they were before the grids were sent.
     struct Lista { TDadosList *lista; QList<TDadosObj *> itens; QList<TTipoAcao> estados; };
@@ -291,6 +298,7 @@ bool TTemplateCadastro::perguntaPendentes() {
 }
 
 bool TTemplateCadastro::vaiPara(int index, bool pergunta) {
+    if (!ConfirmaEdicaoFoco()) return false;
     if (pergunta && !perguntaPendentes()) return false;
     if (index < 0 || index >= contagem()) return false;
     BuscarRegistros(index);
@@ -305,9 +313,10 @@ bool TTemplateCadastro::Ultimo() { return vaiPara(contagem() - 1, true); }
 bool TTemplateCadastro::Anteriores10() { return vaiPara(std::max(0, m_index - 10), true); }
 bool TTemplateCadastro::Proximos10() { return vaiPara(std::min(contagem() - 1, m_index + 10), true); }
 
-void TTemplateCadastro::AtualizaTipoAcao() {
+bool TTemplateCadastro::AtualizaTipoAcao() {
     if (m_tipo == ta_Done) SetFTipoAcao(ta_Inserindo);
     else if (m_tipo == ta_Consultando) SetFTipoAcao(ta_Alterando);
+    return Editando();
 }
 
 bool TTemplateCadastro::PodeFechar() {
@@ -318,11 +327,18 @@ bool TTemplateCadastro::PodeFechar() {
         }
         return true;
     }
+    return deixa(true);
+}
+
+bool TTemplateCadastro::DeixaRegistro() { return deixa(false); }
+
+bool TTemplateCadastro::deixa(bool fechando) {
+    if (!pendente()) return true;
     switch (prompt().yesNoCancel(MsgCadastro::Pendentes)) {
     case PromptAnswer::Yes:
-        return Gravar();   // a failed save keeps the window open
+        return Gravar();   // a failed save keeps the user on the record
     case PromptAnswer::No:
-        m_cancelouAoFechar = true;
+        m_cancelouAoFechar = fechando;
         Cancelar();
         return true;
     default:

@@ -37,6 +37,9 @@ public:
     virtual void RestauraDetalhes() {}
     // Actions or texts changed.
     virtual void Atualiza() {}
+    // The exit check of the box holding the focus, when what was typed there
+    // has not been checked yet. False: it refused, the action must stop.
+    virtual bool ConfirmaEdicaoFoco() { return true; }
 };
 
 // The record-editing cycle of a register window, without widgets: states,
@@ -82,8 +85,16 @@ public:
     bool Proximo();
     bool Proximos10();
     bool Ultimo();
-    // A key typed into the window (AtualizaTipoAcao).
-    void AtualizaTipoAcao();
+    // A key typed into the window (AtualizaTipoAcao). False when the record
+    // is not being edited afterwards (the window refused the change).
+    bool AtualizaTipoAcao();
+    bool Editando() const { return m_tipo == ta_Inserindo || m_tipo == ta_Alterando; }
+    // Runs the focused box's pending exit check; every action that uses what
+    // was typed (save, navigation, new note from this one) starts with it.
+    bool ConfirmaEdicaoFoco();
+    // Leaving the record being edited for another one: asks whether to save
+    // (Yes saves, No discards, Cancel stays). False: stay on it.
+    bool DeixaRegistro();
     // The window asks to close: false keeps it open.
     bool PodeFechar();
 
@@ -104,6 +115,7 @@ private:
     // An insert or change the user has the right to save.
     bool pendente() const;
     bool perguntaPendentes();   // false: stay (the save failed)
+    bool deixa(bool fechando);
     bool vaiPara(int index, bool pergunta);
     void ControlaActions();
     void ControlaBotoesNavigator();

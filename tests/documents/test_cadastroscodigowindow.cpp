@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -330,6 +331,36 @@ TEST_P(CodigoJanela, AccountantMaskFollowsThePersonTypeAndTheNumberIsChecked) {
     EXPECT_EQ(w->lbCnpjCpf->text(), "CPF:");
     EXPECT_EQ(digitos(w->medCnpjCpf), "52998224725");
     EXPECT_EQ(w->edtUF->currentText(), "PR");
+}
+
+TEST_P(CodigoJanela, InTheMainWindowEscClosesOnlyAnOpenListAndCtrlF4TheRegister) {
+    exec(c(), "INSERT INTO UF VALUES ('PR', 'Paraná')");
+    exec(c(), "INSERT INTO UF VALUES ('SP', 'São Paulo')");
+    auto *w = abre<TfrmCadContador>("acCadContador", "TfrmCadContador");
+    ASSERT_NE(w, nullptr);
+    w->edtUF->setFocus();
+    w->edtUF->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    tecla(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_EQ(FormAberto("TfrmCadContador"), w);
+
+    // The phone takes a mobile's nine digits after the area code, and no letters.
+    w->edtTelefone->setFocus();
+    QTest::keyClicks(w->edtTelefone, "(041) 9a9988-7766");
+    EXPECT_EQ(w->edtTelefone->text().remove(QRegularExpression("[^0-9]")), "041999887766");
+    EXPECT_FALSE(w->edtTelefone->text().contains('a'));
+
+    w->edNome->setFocus();
+    p->answers = {PromptAnswer::No};   // the typed phone is dropped
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(FormAberto("TfrmCadContador"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, CodigoJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -194,21 +194,25 @@ TEST_P(NFEmitidasTela, AFailedSaveKeepsWhatWasTypedAndALaterSaveSendsIt) {
 }
 
 TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
+    // Each exit says whether it accepts the box: a refusal stops the action that ran it.
     tela->contribuinte = TOMADOR;          // registered, but not a client
-    tela->medCnpjCpfExit();
+    EXPECT_FALSE(tela->medCnpjCpfExit());
     EXPECT_EQ(p->last(), msgNF::SoClientes);
     EXPECT_TRUE(tela->contribuinte.isEmpty());
 
     tela->contribuinte = CONTRIB;
     tela->tomador = CONTRIB;
-    tela->medCnpjCpf1Exit();
+    EXPECT_FALSE(tela->medCnpjCpf1Exit());
     EXPECT_EQ(p->last(), "Tomador/Recebedor não pode ser igual ao Contribuinte/Emissor!");
     EXPECT_TRUE(tela->tomador.isEmpty());
 
     tela->tomador = "11222333000182";
     tela->pessoaTomador = TTipoPessoa::Juridica;
-    p->answers = {PromptAnswer::No};
-    tela->medCnpjCpf1Exit();
+    p->answers = {PromptAnswer::Yes};   // to mend it: refused
+    EXPECT_FALSE(tela->medCnpjCpf1Exit());
+    EXPECT_EQ(tela->tomador, "11222333000182");
+    p->answers = {PromptAnswer::No};    // emptied: accepted
+    EXPECT_TRUE(tela->medCnpjCpf1Exit());
     EXPECT_EQ(p->last(), "CNPJ inválido!\r\nDeseja redigitar?");
     EXPECT_TRUE(tela->tomador.isEmpty());
 
@@ -216,18 +220,21 @@ TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
     tela->pessoaTomador = TTipoPessoa::Exterior;
     p->answers = {PromptAnswer::No};
     p->clear();
-    tela->medCnpjCpf1Exit();
+    EXPECT_FALSE(tela->medCnpjCpf1Exit());
     EXPECT_EQ(p->last(), "Recebedor não Cadastrado!\r\nDeseja Cadastrar?");
 
     exec(c(), "INSERT INTO NFANULADA VALUES (:P1, 1, 'B', 3, 'CANCELADA', :P2, 'x', ' ', 0)",
          {CONTRIB, QDate(2026, 3, 1)});
     tela->serie = "B";
     tela->numero = "3";
-    tela->edNotaExit();
+    EXPECT_FALSE(tela->edNotaExit());
     EXPECT_EQ(p->last(), msgNF::NotaCancelada);
 
+    tela->codIBGE = "4106902";
+    EXPECT_TRUE(tela->ceCodIBGEExit());
+    EXPECT_EQ(tela->cidade, "CURITIBA");
     tela->codIBGE = "99x";
-    tela->ceCodIBGEExit();
+    EXPECT_FALSE(tela->ceCodIBGEExit());
     EXPECT_EQ(p->last(), "Cidade não Cadastrada!");
     EXPECT_TRUE(tela->codIBGE.isEmpty());
 }

@@ -76,6 +76,17 @@ protected:
         SetDicionarioPadrao(nullptr);
         BancoTeste::TearDown();
     }
+    // A note saved with one item of 100,00 (the item dialog answers alone).
+    void notaSalva(TfrmNFEmitidas &w, const QString &numero, int itens = 1) {
+        w.NF().DialogoItem = [](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Consultoria", 1, "0107", 5, 100, 5};
+            return true;
+        };
+        digitaNota(w, numero);
+        for (int i = 0; i < itens; ++i) w.acInserirItem->trigger();
+        w.acGravar->trigger();
+        ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    }
     // A new note with taxpayer, taker, series A and the number, typed box by box.
     void digitaNota(TfrmNFEmitidas &w, const QString &numero) {
         w.acNovo->trigger();
@@ -310,6 +321,134 @@ TEST_P(NFEmitidasJanela, AGoodsTotalThatDoesNotReadIsNeverSavedAsZero) {
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo);
     EXPECT_EQ(w.cedTotProduto->text(), "1.2");
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 102"), 0);
+}
+
+TEST_P(NFEmitidasJanela, TypingLeftInABoxIsCheckedBeforeItemsSaveAndF9) {
+    TfrmNFEmitidas w;
+    w.show();
+    notaSalva(w, "15");
+
+    // F9 on note 15, the taker, then number 16 typed and not left; an item; F5.
+    w.acNovoRecebedor->trigger();
+    digita(w.medCnpjCpf1, TOMADOR);
+    w.edNota->setFocus();
+    QTest::keyClicks(w.edNota, "16");
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 16 AND NFE_VLRTOTAL = 100"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 15 AND NFE_VLRTOTAL = 100"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 15"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 16"), 1);
+
+    // The goods total typed last reaches the note total before the save.
+    w.cedTotProduto->setFocus();
+    QTest::keyClicks(w.cedTotProduto, "0");
+    QTest::keyClick(w.cedTotProduto, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(w.cedTotProduto, "80");
+    w.acGravar->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 16 AND NFE_VLRPRODUTO = 0.8"
+                         " AND NFE_VLRTOTAL = 100.8"), 1) << p->texts().join("|").toStdString();
+
+    // An unknown place typed last is refused by F5: nothing stored, the box keeps the focus.
+    w.ceCodIBGE->setFocus();
+    w.ceCodIBGE->selectAll();
+    QTest::keyClicks(w.ceCodIBGE, "999");
+    p->clear();
+    w.acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList({msgNF::CidadeNaoCadastrada}));
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(w.focusWidget(), w.ceCodIBGE);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_CODIBGE = 4106902"), 2);
+
+    // A taker with wrong check digits typed last gets its question before the save.
+    w.acCancelar->trigger();
+    w.rbTpJuridica1->click();
+    w.medCnpjCpf1->setFocus();
+    w.medCnpjCpf1->selectAll();
+    QTest::keyClicks(w.medCnpjCpf1, "11222333000182");
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    w.acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList({msgCad::CNPJInvalido}));
+    EXPECT_EQ(w.focusWidget(), w.medCnpjCpf1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2);
+}
+
+TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
+    TfrmNFEmitidas w;
+    w.show();
+    notaSalva(w, "20", 2);
+
+    QStringList vistos;
+    w.NF().DialogoItem = [&](TItemNF &i, const QString &modo) {
+        vistos << modo + " " + i.codigo;
+        return false;
+    };
+    w.acAlterarItem->trigger();
+    EXPECT_EQ(vistos, QStringList({"ta_Alterando 1"}));
+    w.acExcluirItem->trigger();
+    ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 0), "2");
+}
+
+TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
+    TfrmNFEmitidas w;
+    w.show();
+    notaSalva(w, "30");
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9'");
+    esquema::insereProtocolo(c(), "PROT9", "S");
+
+    w.edt_serie->setFocus();
+    w.edt_serie->setCursorPosition(1);
+    p->clear();
+    p->answers = {PromptAnswer::No};
+    QTest::keyClick(w.edt_serie, Qt::Key_B);
+    EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
+    EXPECT_EQ(w.edt_serie->text(), "A");
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
+
+    for (QAction *a : {w.acNovoRecebedor, w.acNovaSerie}) {
+        p->answers = {PromptAnswer::No};
+        a->trigger();
+        EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << a->objectName().toStdString();
+        EXPECT_EQ(w.edNota->text(), "30");
+        EXPECT_EQ(digitos(w.medCnpjCpf1), TOMADOR);
+        EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+        EXPECT_EQ(w.cedTotNota->text(), "100,00");
+    }
+    EXPECT_EQ(esquema::valor(c(), "SELECT NFE_SERIE FROM NFEMITIDA").toString().trimmed(), "A");
+}
+
+TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsTheScreen) {
+    QWidget principal;
+    auto *cadUnico = new QAction(&principal);
+    cadUnico->setObjectName("acCadUnico");
+    int abertos = 0;
+    QObject::connect(cadUnico, &QAction::triggered, [&] { ++abertos; });
+    TfrmNFEmitidas w;
+    w.show();
+    for (const auto &[resposta, vezes] : {std::pair{PromptAnswer::No, 0}, std::pair{PromptAnswer::Yes, 1}}) {
+        p->clear();
+        p->answers = {resposta};
+        digita(w.medCnpjCpf, "11444777000161");
+        EXPECT_EQ(p->texts(), QStringList({msgNF::EmissorNaoCadastrado}));
+        EXPECT_EQ(abertos, vezes);
+    }
+
+    // Tab: the taker's search button, then series and number; read-only boxes are passed over.
+    auto proximo = [](QWidget *de) {
+        for (QWidget *n = de->nextInFocusChain(); n != de; n = n->nextInFocusChain())
+            if ((n->focusPolicy() & Qt::TabFocus) && n->isVisibleTo(de->window()) && n->isEnabled() && !n->focusProxy())
+                return n;
+        return de;
+    };
+    EXPECT_EQ(proximo(w.ceTomRec1), w.edt_serie);
+    EXPECT_EQ(proximo(w.edt_serie), w.edNota);
+    EXPECT_EQ(proximo(w.gridNFEmitidaItens), w.cedTotProduto);
+    for (QWidget *ro : {static_cast<QWidget *>(w.edRazaoPrestador), static_cast<QWidget *>(w.edCidade),
+                        static_cast<QWidget *>(w.cedTotNota)})
+        EXPECT_FALSE(ro->focusPolicy() & Qt::TabFocus) << ro->objectName().toStdString();
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {

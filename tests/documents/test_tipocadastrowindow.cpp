@@ -100,6 +100,14 @@ protected:
         de->setFocus();
         para->setFocus(Qt::TabFocusReason);
     }
+    // Shows a registered party: F2, its person type, its number, Tab.
+    static void mostra(TfrmTemplateTipoCadastro *w, const QString &numero) {
+        w->acNovoExecute();
+        w->cbTipoPes->setCurrentIndex(numero.size() > 11 ? 0 : 1);
+        digita(w->meCNPJCPF, numero);
+        sai(w->meCNPJCPF, w->edRazaoSoc);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    }
     static void salva(TfrmTemplateTipoCadastro *w) {
         w->meCNPJCPF->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -298,17 +306,97 @@ TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsA
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), esquema::TOMADOR);
 
     // A new valid number while editing starts a new record on a clear screen,
-    // keeping the chosen register type.
+    // keeping the chosen register type, once the edit is dropped.
     w->acAlterarExecute();
     w->cbTipoPes->setCurrentIndex(0);
     w->cbTipoCad->setCurrentIndex(2);
+    p->clear();
+    p->answers = {PromptAnswer::No};
     digita(w->meCNPJCPF, NOVO);
     w->edRazaoSoc->setFocus();
+    EXPECT_EQ(p->texts(), QStringList({"Existem alterações pendentes!\r\nDeseja salvar as alterações?"}));
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
     EXPECT_TRUE(w->edRazaoSoc->text().isEmpty());
     EXPECT_EQ(w->lbCNPJCPF->text(), "CNPJ:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), NOVO);
     EXPECT_EQ(w->cbTipoCad->currentIndex(), 2);
+}
+
+TEST_P(TipoCadastroJanela, AnEditedPartyKeepsWhatWasTypedUntilTheUserDropsIt) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    mostra(w, esquema::CONTRIB);
+    digita(w->edNomeFant, "ACME");
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    digita(w->edInscMun, "123");
+
+    // Passing through its own number box keeps the edit; F5 from there saves it.
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(w->edNomeFant->text(), "ACME");
+    salva(w);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(valor(c(), "SELECT CAD_NOMEFANTASIA FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {esquema::CONTRIB}).toString(),
+              "ACME");
+
+    // Another number typed while editing asks first; Cancel keeps the edit on this party.
+    digita(w->edNomeFant, "ACME 2");
+    p->clear();
+    p->answers = {PromptAnswer::Cancel};
+    digita(w->meCNPJCPF, NOVO);
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    EXPECT_EQ(p->texts(), QStringList({"Existem alterações pendentes!\r\nDeseja salvar as alterações?"}));
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(w->edNomeFant->text(), "ACME 2");
+    EXPECT_EQ(digitos(w->meCNPJCPF), esquema::CONTRIB);
+    EXPECT_EQ(QApplication::focusWidget(), w->meCNPJCPF);
+
+    // Closing with "Sim" when a save check refuses: the window stays, on the field to mend, with the edit.
+    w->edRazaoSoc->setFocus();
+    w->edRazaoSoc->selectAll();
+    QTest::keyClick(w->edRazaoSoc, Qt::Key_Backspace);
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(w->close());
+    QApplication::processEvents();
+    EXPECT_EQ(area->subWindowList().size(), 1);
+    EXPECT_EQ(p->texts().size(), 2) << p->texts().join("|").toStdString();   // the question, the check's message
+    EXPECT_EQ(w->edNomeFant->text(), "ACME 2");
+    EXPECT_EQ(QApplication::focusWidget(), w->edRazaoSoc);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(valor(c(), "SELECT CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {esquema::CONTRIB}).toString(),
+              "ACME SERVICOS");
+}
+
+TEST_P(TipoCadastroJanela, ATypeChosenFromTheListIsSavedAndStaysThroughALaterSave) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    mostra(w, esquema::TOMADOR);
+    ASSERT_EQ(w->cbTipoCad->currentIndex(), 0);   // EIM
+
+    // A choice with the mouse edits the party like a key does.
+    w->cbTipoCad->setCurrentIndex(1);
+    emit w->cbTipoCad->activated(1);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    digita(w->edInscMun, "123");
+    salva(w);
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    const auto tipo = [&] {
+        return valor(c(), "SELECT CAD_TIPOCADASTRO FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {esquema::TOMADOR})
+            .toString()
+            .trimmed();
+    };
+    EXPECT_EQ(tipo(), "EMC");
+
+    // A second save that adds an activity keeps the type.
+    escolhas = {"0107"};
+    w->btInserirAtivid->click();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    salva(w);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(tipo(), "EMC");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADATIVIDADE WHERE CAD_CNPJCPF = :P1", {esquema::TOMADOR}), 1);
+    EXPECT_EQ(w->cbTipoCad->currentIndex(), 1);
 }
 
 TEST_P(TipoCadastroJanela, CityCodeMiscellaneousClientsAndForeignParties) {
@@ -421,7 +509,10 @@ TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSett
     QApplication::processEvents();
     EXPECT_EQ(w->PageControl1->currentWidget(), w->tbSocio);
     EXPECT_EQ(QApplication::focusWidget(), w->dbResponsavel);
-    // "Novo" (F2) starts on the first page at the type list, a natural person.
+    // The choices started a record; once it is dropped (F6), "Novo" (F2)
+    // starts on the first page at the type list, a natural person.
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     EXPECT_EQ(w->PageControl1->currentWidget(), w->tbPrincipal);
     EXPECT_EQ(QApplication::focusWidget(), w->cbTipoCad);
@@ -475,6 +566,32 @@ TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
     w->edNum->deselect();
     QTest::keyClick(w->edNum, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w->edNum->selectedText(), "12");
+    // Delete and Ctrl+A work in the city code.
+    w->ceCodIBGE->setText("4106902");
+    w->ceCodIBGE->setFocus();
+    w->ceCodIBGE->setCursorPosition(0);
+    QTest::keyClick(w->ceCodIBGE, Qt::Key_Delete);
+    EXPECT_EQ(w->ceCodIBGE->text(), "106902");
+    QTest::keyClick(w->ceCodIBGE, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w->ceCodIBGE->selectedText(), "106902");
+    // Phone boxes refuse letters and take a mobile's nine digits.
+    for (QLineEdit *e : {w->edFone, w->edFax}) {
+        e->clear();
+        e->setFocus();
+        QTest::keyClicks(e, "(041) 99x988-77665");   // the thirteenth digit is refused too
+        EXPECT_EQ(digitos(e), "041999887766") << e->objectName().toStdString();
+        EXPECT_FALSE(e->text().contains('x'));
+    }
+    // Tab follows the screen: the phones come before the home page, which leads on to the partner.
+    QWidget *f = w->cbbUF;
+    QStringList ordem;
+    for (int i = 0; i < 4; ++i) {
+        do f = f->nextInFocusChain();
+        while (!(f->focusPolicy() & Qt::TabFocus) || !f->isVisibleTo(w) || f->focusProxy());
+        ordem << f->objectName();
+    }
+    EXPECT_EQ(ordem, QStringList({"edFone", "edFax", "edEmail", "edHP"}));
+    EXPECT_FALSE(w->edCidade->focusPolicy() & Qt::TabFocus);   // read-only until a foreign code
     // A state is chosen from the list, not by typing.
     w->cbbUF->setCurrentIndex(0);
     w->cbbUF->setFocus();

@@ -2,6 +2,7 @@
 #include "shell/detalhe.h"
 #include "shell/templatecadastro.h"
 #include "foundation/dadosobj.h"
+#include "foundation/excecao.h"
 #include "foundation/dialeto.h"
 #include "foundation/dicionariobase.h"
 #include "foundation/templatebd.h"
@@ -34,6 +35,13 @@ struct Tela : ITelaCadastro {
         for (const QString &c : obrigatorios) if (campos.value(c).toString().trimmed().isEmpty()) l << c;
         return l;
     }
+    // The focused box's exit check and the window's own save checks.
+    std::function<bool()> saida;
+    std::function<void()> antes;
+    bool recusaAlterar = false;
+    bool ConfirmaEdicaoFoco() override { return !saida || saida(); }
+    void antesDeGravar() override { if (antes) antes(); }
+    bool AntesDeAlterar() override { return !recusaAlterar; }
     void GuardaDetalhes() override { if (grade) grade->Guarda(); }
     void RestauraDetalhes() override { if (grade) grade->Restaura(); }
     // The controller of this screen over b (which outlives the screen).
@@ -140,6 +148,69 @@ TEST_P(Cadastro, InsertEditSaveCancelDeleteAndNavigate) {
     EXPECT_EQ(c.FTipoAcao(), ta_Done);
     EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
     EXPECT_EQ(c.TextoEstado(), "");
+}
+
+TEST_P(Cadastro, RefusedChecksStopTheActionAndKeepWhatWasTyped) {
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    int saidas = 0;
+    bool aceita = false;
+    t.saida = [&] { ++saidas; return aceita; };
+
+    // Save: the focused box's check runs first and its refusal stops it.
+    c.Novo();
+    t.campos = {{"UF_SIGLA", "SP"}, {"UF_NOME", "São Paulo"}};
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(saidas, 1);
+    EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
+
+    // Closing, "Sim" to save, a save check refuses: the window stays, the record as typed.
+    aceita = true;
+    t.antes = [&] {
+        amb->prompt().warning("Obrigatório o preenchimento do campo:\r\nNome");
+        throw EAbort();
+    };
+    amb->prompt().answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(c.PodeFechar());
+    EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(t.campos.value("UF_SIGLA").toString(), "SP");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
+    t.antes = nullptr;
+    amb->prompt().answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(c.PodeFechar());
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'SP'").toString(), "São Paulo");
+
+    // Navigation stops on a refusal before asking anything.
+    c.Novo();
+    t.campos = {{"UF_SIGLA", "RJ"}, {"UF_NOME", "Rio"}};
+    ASSERT_TRUE(c.Gravar());
+    ASSERT_TRUE(c.Primeiro());
+    ASSERT_TRUE(c.AtualizaTipoAcao());
+    t.campos["UF_NOME"] = "Sao Paulo";
+    aceita = false;
+    amb->prompt().clear();
+    EXPECT_FALSE(c.Proximo());
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    EXPECT_EQ(c.FIndexDado(), 0);
+    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+
+    // Leaving the record: Cancel stays on the edit, No drops it.
+    aceita = true;
+    amb->prompt().answers = {PromptAnswer::Cancel};
+    EXPECT_FALSE(c.DeixaRegistro());
+    EXPECT_EQ(t.campos.value("UF_NOME").toString(), "Sao Paulo");
+    amb->prompt().answers = {PromptAnswer::No};
+    EXPECT_TRUE(c.DeixaRegistro());
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(t.campos.value("UF_NOME").toString(), "São Paulo");
+
+    // A change the window refuses: AtualizaTipoAcao says the record is not edited.
+    t.recusaAlterar = true;
+    EXPECT_FALSE(c.AtualizaTipoAcao());
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
 }
 
 TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {

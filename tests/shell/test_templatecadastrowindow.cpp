@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QToolButton>
 #include <QApplication>
 #include <QFormLayout>
@@ -278,6 +279,76 @@ TEST_P(JanelaCadastro, ShortcutsReachOnlyTheActiveChild) {
     QApplication::processEvents();
     EXPECT_EQ(area->subWindowList().size(), 1);
     EXPECT_EQ(area->subWindowList().first()->widget(), b);
+}
+
+TEST_P(JanelaCadastro, FocusedBoxExitCheckRunsBeforeSaveAndNavigation) {
+    auto *w = abre<TfrmCadUFTeste>();
+    int verificacoes = 0;
+    // The name box refuses a '?', as a box's exit check refuses a bad value.
+    w->RegistraSaida(w->edNome, [&] {
+        ++verificacoes;
+        if (!w->edNome->text().contains(u'?')) return true;
+        amb->prompt().warning("Nome inválido");
+        w->edNome->setFocus();
+        return false;
+    });
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "SP");
+    digita(w->edNome, "Sao?");
+    tecla(Qt::Key_F5);   // still in the box: its check runs and refuses
+    EXPECT_EQ(verificacoes, 1);
+    EXPECT_EQ(amb->prompt().last(), "Nome inválido");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(QApplication::focusWidget(), w->edNome);
+    digita(w->edNome, "Sao Paulo");
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(verificacoes, 2);
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'SP'").toString(), "Sao Paulo");
+
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "RJ");
+    digita(w->edNome, "Rio");
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(verificacoes, 3);
+    // Navigation: a refused box stops it before the pending-changes question.
+    digita(w->edNome, "Rio?");
+    amb->prompt().clear();
+    tecla(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Nome inválido"}));
+    EXPECT_EQ(w->sbPainel[1]->text(), "Reg. 2/2");
+    EXPECT_EQ(w->edNome->text(), "Rio?");
+    // Nothing typed since the check accepted the box: it does not run again.
+    digita(w->edNome, "Rio de Janeiro");
+    amb->prompt().answers = {PromptAnswer::Yes};
+    tecla(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(verificacoes, 5);
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'RJ'").toString(), "Rio de Janeiro");
+    EXPECT_EQ(w->sbPainel[1]->text(), "Reg. 1/2");
+}
+
+TEST_P(JanelaCadastro, CtrlF4ClosesAndEscOnAnOpenListClosesOnlyTheList) {
+    auto *w = abre<TfrmCadUFTeste>();
+    auto *lista = new QComboBox(w->tbPrincipal);
+    lista->addItems({"Um", "Dois"});
+    static_cast<QFormLayout *>(w->tbPrincipal->layout())->addRow("Lista", lista);
+    w->InstalaTeclas(lista);
+    lista->show();
+    lista->setFocus();
+    lista->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    tecla(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    EXPECT_TRUE(w->isVisible());
+
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
 TEST_P(JanelaCadastro, DetailGridSavedChangedAndSavedAgainWithARemovedRow) {

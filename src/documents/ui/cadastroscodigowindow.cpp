@@ -1,4 +1,5 @@
 #include "cadastroscodigowindow.h"
+#include "fone.h"
 #include "nfemitidaswindow.h"
 #include "saidacontrole.h"
 #include "tipocadastrowindow.h"
@@ -85,6 +86,7 @@ QLineEdit *TfrmCadastroCodigo::EditChave(const char *nome, const QString &rotulo
     b->setObjectName(QString::fromLatin1(nome) + QStringLiteral("Button"));
     b->setToolTip(acConsultar->text());
     connect(b, &QAction::triggered, acConsultar, &QAction::trigger);
+    RegistraSaida(m_chave, [this] { return sairChave(); });
     return m_chave;
 }
 
@@ -124,7 +126,8 @@ void TfrmCadastroCodigo::antesDeGravar() {
     const bool ok = m_codigo->VerificaCampos(
         [this](const QString &c) {
             QWidget *w = Editor(c);
-            if (auto *l = qobject_cast<QLineEdit *>(w); l && l->inputMask().isEmpty()) return l->text();
+            if (auto *l = qobject_cast<QLineEdit *>(w); l && l->inputMask().isEmpty() && !l->property("soDigitos").toBool())
+                return l->text();
             return w ? ValorEditor(w, c).toString() : QString();
         },
         &coluna);
@@ -161,29 +164,30 @@ bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
     // A window that closes is not left control by control.
     if (SaiuDoControle(e) && m_codigo && !m_saindo && isVisible()) {
         m_saindo = true;
-        if (o == m_chave) sairChave();
+        if (o == m_chave) ExecutaSaida(m_chave);
         else if (auto *w = qobject_cast<QWidget *>(o)) executa([this, w] { Saiu(w); });
         m_saindo = false;
     }
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 
-void TfrmCadastroCodigo::sairChave() {
+bool TfrmCadastroCodigo::sairChave() {
     QString texto = m_chave->text().trimmed();
     TCadastroCodigoControle::TSaidaChave r = TCadastroCodigoControle::TSaidaChave::Nada;
     executa([&] { r = m_codigo->SairChave(texto); });
     switch (r) {
-    case TCadastroCodigoControle::TSaidaChave::Nada: return;
-    case TCadastroCodigoControle::TSaidaChave::Invalida: m_chave->setFocus(); return;
+    case TCadastroCodigoControle::TSaidaChave::Nada: return true;
+    case TCadastroCodigoControle::TSaidaChave::Invalida: m_chave->setFocus(); return false;
     case TCadastroCodigoControle::TSaidaChave::Achou:
         if (m_def.tabela != "UF") m_chave->setFocus();
-        return;
+        return true;
     case TCadastroCodigoControle::TSaidaChave::Novo:
         m_chave->setText(texto);
         setWindowTitle(m_codigo->Legenda(nullptr));
         if (FocoNovo && FocoNovo != m_chave && FocoNovo->isEnabled()) FocoNovo->setFocus();
-        return;
+        return true;
     }
+    return true;
 }
 
 // ---- cities ----
@@ -371,7 +375,7 @@ TfrmCadContador::TfrmCadContador(QWidget *parent) : TfrmCadastroCodigo(QStringLi
     Vincula(edtUF, QStringLiteral("CTD_UF"));
     edtTelefone = Edit("edtTelefone", QStringLiteral("Telefone:"), QStringLiteral("CTD_TELEFONE"), 0);
     edtFax = Edit("edtFax", QStringLiteral("Fax:"), QStringLiteral("CTD_FAX"), 0);
-    for (QLineEdit *e : {edtTelefone, edtFax}) e->setInputMask(QStringLiteral("(000) #000-0000;_"));
+    for (QLineEdit *e : {edtTelefone, edtFax}) ConfiguraFone(e);
     edMail = Edit("edMail", QStringLiteral("Email:"), QStringLiteral("CTD_EMAIL"), 50);
     Form->setVerticalSpacing(2);
 

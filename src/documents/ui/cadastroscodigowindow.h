@@ -52,7 +52,7 @@ protected:
     QFormLayout *Form = nullptr;
 
 private:
-    void sairChave();
+    bool sairChave();   // false: the key was refused
     void posNovo();
     const TDefRegistroCodigo &m_def;
     std::unique_ptr<TCadastroCodigoControle> m_codigo;

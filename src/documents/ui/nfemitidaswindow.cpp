@@ -352,7 +352,7 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
         item = d.Item;
         return true;
     };
-    c.CadastroUnico = [] { RegistroJanelas::Executa(QStringLiteral("acCadUnico"), nullptr); };
+    c.CadastroUnico = [this] { ExecutaAcaoPrincipal(QStringLiteral("acCadUnico")); };
 
     connect(acNovoRecebedor, &QAction::triggered, this, [this] { roda([this] { m_nf->NovoRecebedor(); }); });
     connect(acNovaSerie, &QAction::triggered, this, [this] { roda([this] { m_nf->NovaSerie(); }); });
@@ -369,6 +369,21 @@ TfrmNFEmitidas::TfrmNFEmitidas(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     connect(ceContEmis, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceContEmisButtonClick(); }); });
     connect(ceTomRec1, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceTomRec1ButtonClick(); }); });
     connect(ceCodIBGEBotao, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceCodIBGEButtonClick(); }); });
+
+    // The boxes' exit checks, also run before an action while unchecked typing is in them.
+    const std::pair<QWidget *, bool (TNFEmitidasControle::*)()> saidas[] = {
+        {medCnpjCpf, &TNFEmitidasControle::medCnpjCpfExit}, {medCnpjCpf1, &TNFEmitidasControle::medCnpjCpf1Exit},
+        {edt_serie, &TNFEmitidasControle::edt_serieExit},    {edNota, &TNFEmitidasControle::edNotaExit},
+        {ceCodIBGE, &TNFEmitidasControle::ceCodIBGEExit},    {cedTotProduto, &TNFEmitidasControle::TotaisExit}};
+    for (const auto &[caixa, saida] : saidas)
+        RegistraSaida(caixa, [this, saida = saida] {
+            bool ok = false;
+            roda([&] { ok = (*m_nf.*saida)(); });
+            return ok;
+        });
+    PrimeiraLinhaAtual(gridNFEmitidaItens);
+    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContEmis, rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1,
+              ceTomRec1, edt_serie, edNota, dtEmissao, ceCodIBGE, ceCodIBGEBotao, gridNFEmitidaItens, cedTotProduto});
 
     rbTpJuridica->setChecked(true);
     rbTpJuridica1->setChecked(true);
@@ -501,14 +516,7 @@ void TfrmNFEmitidas::ControleParaTela() {
 
 bool TfrmNFEmitidas::eventFilter(QObject *o, QEvent *e) {
     if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) AtualizaTipoAcao();
-    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e)) {
-        TNFEmitidasControle &c = *m_nf;
-        if (o == medCnpjCpf) roda([&c] { c.medCnpjCpfExit(); });
-        else if (o == medCnpjCpf1) roda([&c] { c.medCnpjCpf1Exit(); });
-        else if (o == edt_serie) roda([&c] { c.edt_serieExit(); });
-        else if (o == edNota) roda([&c] { c.edNotaExit(); });
-        else if (o == ceCodIBGE) roda([&c] { c.ceCodIBGEExit(); });
-        else if (o == cedTotProduto) roda([&c] { c.TotaisExit(); });
-    }
+    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e))
+        ExecutaSaida(static_cast<QWidget *>(o));
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }

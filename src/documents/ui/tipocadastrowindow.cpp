@@ -1,4 +1,5 @@
 #include "tipocadastrowindow.h"
+#include "fone.h"
 #include "saidacontrole.h"
 #include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
@@ -132,10 +133,12 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     edHP = edit(gCont, "edHP", 100);
     edFone = edit(gCont, "edFone", 20);
     edFax = edit(gCont, "edFax", 20);
-    fc->addRow(QStringLiteral("Email:"), edEmail);
-    fc->addRow(QStringLiteral("Home page:"), edHP);
+    // The home page comes last: leaving it goes on to the partner's tab.
     fc->addRow(QStringLiteral("Fone:"), edFone);
     fc->addRow(QStringLiteral("Fax:"), edFax);
+    fc->addRow(QStringLiteral("Email:"), edEmail);
+    fc->addRow(QStringLiteral("Home page:"), edHP);
+    for (QLineEdit *e : {edFone, edFax}) ConfiguraFone(e);
     v->addWidget(gCont);
 
     Tags::SetObrigatorio(cbTipoCad, QStringLiteral("Tipo cadastro"));
@@ -244,7 +247,12 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     connect(cbTipoPes, &QComboBox::currentIndexChanged, this, [this] { mascaraNumero(); });
     // Only a foreign party's city is typed (its code is "0").
     connect(ceCodIBGE, &QLineEdit::textChanged, this,
-            [this] { edCidade->setReadOnly(SoNumero(ceCodIBGE->text()) != QLatin1String("0")); });
+            [this] { SomenteLeitura(edCidade, SoNumero(ceCodIBGE->text()) != QLatin1String("0")); });
+    RegistraSaida(meCNPJCPF, [this] { return saida(&TfrmTemplateTipoCadastro::meCNPJCPFExit); });
+    RegistraSaida(ceCodIBGE, [this] { return saida(&TfrmTemplateTipoCadastro::ceCodIBGEExit); });
+    RegistraSaida(dbCNPJSoc, [this] { return saida(&TfrmTemplateTipoCadastro::dbCNPJSocExit); });
+    OrdemTab({cbTipoCad, cbTipoPes, meCNPJCPF, edRazaoSoc, edNomeFant, edInscMun, edEnd, edNum, edComp, edBai,
+              ceCodIBGE, btCodIBGE, edCidade, edCEP, cbbUF, edFone, edFax, edEmail, edHP});
     for (QWidget *w : {static_cast<QWidget *>(meCNPJCPF), static_cast<QWidget *>(ceCodIBGE),
                        static_cast<QWidget *>(dbCNPJSoc), static_cast<QWidget *>(cbTipoCad),
                        static_cast<QWidget *>(edHP), static_cast<QWidget *>(edNum), static_cast<QWidget *>(DBEdit6),
@@ -259,6 +267,12 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     });
 
     Inicializa(std::make_unique<TTipoCadBD>());
+}
+
+bool TfrmTemplateTipoCadastro::saida(bool (TfrmTemplateTipoCadastro::*f)()) {
+    bool ok = false;
+    executa([&] { ok = (this->*f)(); });
+    return ok;
 }
 
 TProcurarBD &TfrmTemplateTipoCadastro::procura() const { return *FTemplateBD()->FProcurarBD; }
@@ -286,7 +300,9 @@ bool TfrmTemplateTipoCadastro::teclaRecusada(QObject *o, QEvent *e) const {
     const bool digito = c >= u'0' && c <= u'9';
     if (o == edNum || o == DBEdit6)
         return !(k->modifiers() & Qt::ControlModifier) && !digito && c != 8 && c != 9 && c != 32 && c != 31;
-    if (o == ceCodIBGE) return !digito && c != 3 && c != 8 && c != 22 && c != 24;   // copy, backspace, paste, cut
+    // Copy, backspace, paste, cut, Delete and the other Ctrl keys (Ctrl+A) edit as usual.
+    if (o == ceCodIBGE)
+        return !digito && c != 3 && c != 8 && c != 22 && c != 24 && c != 127 && !(k->modifiers() & Qt::ControlModifier);
     return o == cbbUF || o == cbbUFSocio;   // a state is chosen from the list
 }
 
@@ -295,9 +311,7 @@ bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
     if (SaiuDoControle(e) && !m_saindo) {
         m_saindo = true;
         executa([&] {
-            if (o == meCNPJCPF) meCNPJCPFExit();
-            else if (o == ceCodIBGE) ceCodIBGEExit();
-            else if (o == dbCNPJSoc) dbCNPJSocExit();
+            if (o == meCNPJCPF || o == ceCodIBGE || o == dbCNPJSoc) ExecutaSaida(static_cast<QWidget *>(o));
             else if (o == cbTipoCad) cbTipoCadExit();
             else if (o == edHP && static_cast<QFocusEvent *>(e)->reason() == Qt::TabFocusReason &&
                      AbaSocioVisivel(ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString())) {
@@ -408,13 +422,29 @@ void TfrmTemplateTipoCadastro::foco(TFocoCad f) {
     if (w->isEnabled()) w->setFocus();
 }
 
-void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
+bool TfrmTemplateTipoCadastro::meCNPJCPFExit() {
     const TTipoAcao estado = Controle().FTipoAcao();
     const QString num = numero();
-    if (num.isEmpty() || (estado != ta_Inserindo && estado != ta_Alterando)) return;
+    if (num.isEmpty() || (estado != ta_Inserindo && estado != ta_Alterando)) return true;
+    auto *bd = static_cast<TTipoCadBD *>(FTemplateBD());
     const int tipo = cbTipoCad->currentIndex();
     const QString valorTipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
-    auto *bd = static_cast<TTipoCadBD *>(FTemplateBD());
+    if (estado == ta_Alterando) {
+        // The party being edited keeps what was typed: its own number changes
+        // nothing, another number leaves it only once the user saved or
+        // dropped the changes.
+        const int i = Controle().FIndexDado();
+        const QString atual = i >= 0 && i < bd->FLista.Count()
+                                  ? bd->FLista.GetObject(i)->GetValueCampo(QStringLiteral("CAD_CNPJCPF")).toString().trimmed()
+                                  : QString();
+        if (num == atual) return true;
+        if (!Controle().DeixaRegistro()) {
+            if (!atual.isEmpty()) DefineValorEditor(meCNPJCPF, QStringLiteral("CAD_CNPJCPF"), atual);
+            meCNPJCPF->setFocus();
+            return false;
+        }
+        DefineValorEditor(meCNPJCPF, QStringLiteral("CAD_CNPJCPF"), num);
+    }
     bd->FLista.Clear();
     const bool existe = num.size() <= 14 && bd->Consultar(QStringLiteral("CAD_CNPJCPF"), num);
     switch (AvaliaNumeroCadastro(num, valorTipo, pessoa(), existe, EhClienteDiverso(num, bd->Database()))) {
@@ -423,18 +453,19 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
         bd->Cadastro(bd->FIndex)->SetFStatus(ta_Consultando);
         Controle().SetFTipoAcao(ta_Consultando);
         meCNPJCPF->setFocus();
-        return;
+        return true;
     case TSaidaNumero::ClienteDiversoEMC:
         prompt().information(msgCad::ClienteDiverso);
         meCNPJCPF->setFocus();
-        return;
+        return false;
     case TSaidaNumero::CPFInvalido:
     case TSaidaNumero::CNPJInvalido:
-        if (prompt().yesNo(pessoa() == TTipoPessoa::Fisica ? msgCad::CPFInvalido : msgCad::CNPJInvalido))
+        if (prompt().yesNo(pessoa() == TTipoPessoa::Fisica ? msgCad::CPFInvalido : msgCad::CNPJInvalido)) {
             meCNPJCPF->setFocus();
-        else
-            meCNPJCPF->clear();
-        return;
+            return false;
+        }
+        meCNPJCPF->clear();
+        return true;
     case TSaidaNumero::Novo:
         if (estado != ta_Inserindo) {
             LimpaTela();
@@ -448,22 +479,25 @@ void TfrmTemplateTipoCadastro::meCNPJCPFExit() {
         // Rows typed for this very number stay: leaving the box again must not lose them.
         for (TDetalheDataset *d : {cdsSocio, cdsAtividadeFiscal})
             if (estado != ta_Inserindo || TemLinhaDeOutroNumero(*d, num)) d->Limpa();
-        return;
+        return true;
     }
+    return true;
 }
 
-void TfrmTemplateTipoCadastro::ceCodIBGEExit() {
+bool TfrmTemplateTipoCadastro::ceCodIBGEExit() {
     edCidade->clear();
     const QString cod = SoNumero(ceCodIBGE->text());
     if (ceCodIBGE->text() != cod) ceCodIBGE->setText(cod);
-    if (cod.isEmpty()) return;
+    if (cod.isEmpty()) return true;
     if (const auto cidade = NomeCidade(cod, FTemplateBD()->Database())) {
         edCidade->setText(*cidade);
         AtualizaTipoAcao();
     } else if (!(cod == QLatin1String("0") && pessoa() == TTipoPessoa::Exterior)) {
         prompt().information(msgCad::MunicipioNaoCadastrado);
         ceCodIBGE->setFocus();
+        return false;
     }
+    return true;
 }
 
 void TfrmTemplateTipoCadastro::ceCodIBGEButtonClick() {
@@ -476,16 +510,17 @@ void TfrmTemplateTipoCadastro::ceCodIBGEButtonClick() {
     AtualizaTipoAcao();
 }
 
-void TfrmTemplateTipoCadastro::dbCNPJSocExit() {
+bool TfrmTemplateTipoCadastro::dbCNPJSocExit() {
     const QString n = SoNumero(dbCNPJSoc->text());
     const QString pergunta = VerificaDocumento(pessoaSocio(), n);
-    if (pergunta.isEmpty()) return;
+    if (pergunta.isEmpty()) return true;
     if (prompt().yesNo(pergunta)) {
         dbCNPJSoc->setFocus();
-        return;
+        return false;
     }
     dbCNPJSoc->clear();
     if (cdsSocio->Visiveis() > 0) cdsSocio->Altera(0, QStringLiteral("CAC_CNPJCPFSOCIORESP"), QString());
+    return true;
 }
 
 void TfrmTemplateTipoCadastro::btInserirAtividClick() {

@@ -34,10 +34,11 @@ public:
     QPushButton *btInserirAtivid, *btExcluirDivid;
 
     // Handlers (tests call them too).
-    void meCNPJCPFExit();
-    void ceCodIBGEExit();
+    // Exit checks: false when the box is refused (it keeps the focus).
+    bool meCNPJCPFExit();
+    bool ceCodIBGEExit();
     void ceCodIBGEButtonClick();
-    void dbCNPJSocExit();
+    bool dbCNPJSocExit();
     void cbTipoCadExit();
     void btInserirAtividClick();
 
@@ -65,6 +66,7 @@ private:
     bool teclaRecusada(QObject *o, QEvent *e) const;
     void foco(TFocoCad f);
     TProcurarBD &procura() const;
+    bool saida(bool (TfrmTemplateTipoCadastro::*f)());
 
     QHash<QString, QLineEdit *> m_socio;   // partner column -> its edit
     bool m_saindo = false;                 // an exit handler is running (its message takes the focus)

@@ -4,6 +4,7 @@
 #include "foundation/prompt.h"
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -62,10 +63,6 @@ TfrmTemplateGeral::TfrmTemplateGeral(QWidget *parent) : QDialog(parent) {
     BtnEsc->setAutoDefault(false);
     BtnEsc->setFlat(true);
     connect(BtnEsc, &QPushButton::clicked, this, &QWidget::close);
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, BtnEsc, &QPushButton::click);
-
     auto *nome = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F12), this);
     nome->setContext(Qt::WidgetWithChildrenShortcut);
     connect(nome, &QShortcut::activated, this, [this] { prompt().information(objectName()); });
@@ -79,6 +76,16 @@ TfrmTemplateGeral::TfrmTemplateGeral(QWidget *parent) : QDialog(parent) {
 }
 
 TfrmTemplateGeral::~TfrmTemplateGeral() = default;
+
+// Esc comes here only when no control used it: an open drop-down (a list, a
+// calendar) takes it and closes itself alone.
+void TfrmTemplateGeral::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        BtnEsc->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
 
 void TfrmTemplateGeral::RestauraPosicao() {
     TIniFile ini(arquivoTela());

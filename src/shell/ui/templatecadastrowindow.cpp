@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -73,8 +74,9 @@ bool dentroDeGrade(const QWidget *w) {
     return false;
 }
 
+// The text without a mask's literals (or, in a box marked "soDigitos", the digits).
 QString semMascara(const QLineEdit *e) {
-    if (e->inputMask().isEmpty()) return e->text();
+    if (e->inputMask().isEmpty() && !e->property("soDigitos").toBool()) return e->text();
     QString s;
     for (QChar c : e->text())
         if (c.isLetterOrNumber()) s += c;
@@ -303,9 +305,16 @@ void TfrmTemplateCadastroCS::acCancelarExecute() { executa([this] { m_ctl->Cance
 void TfrmTemplateCadastroCS::acConsultarExecute() { executa([this] { m_ctl->Consultar(); }); }
 
 void TfrmTemplateCadastroCS::acGravarExecute() {
-    // Leaving the focused control commits what it holds (a grid's open editor).
+    // What the focused box holds passes its exit check first; a refusal
+    // leaves the user on it.
+    bool aceito = false;
+    executa([&] { aceito = m_ctl->ConfirmaEdicaoFoco(); });
+    if (!aceito) return;
+    // Leaving the focused control commits what it holds (a grid's open
+    // editor); its exit check has run already.
     QPointer<QWidget> f = QApplication::focusWidget();
     if (f && isAncestorOf(f)) {
+        const QScopedValueRollback<bool> suspende(m_saidasSuspensas, true);
         f->clearFocus();
         QApplication::processEvents();
     } else {
@@ -314,6 +323,69 @@ void TfrmTemplateCadastroCS::acGravarExecute() {
     executa([this] { m_ctl->Gravar(); });
     // The user goes on where he was, unless a check sent him to its field.
     if (f && f->isEnabled() && f->isVisible() && !QApplication::focusWidget()) f->setFocus();
+}
+
+bool TfrmTemplateCadastroCS::ConfirmaEdicaoFoco() {
+    QWidget *caixa = caixaComSaida(focusWidget());
+    return !caixa || !m_saidaPendente.contains(caixa) || ExecutaSaida(caixa);
+}
+
+QWidget *TfrmTemplateCadastroCS::caixaComSaida(QWidget *w) const {
+    for (; w && w != this; w = w->parentWidget())
+        if (m_saidas.contains(w)) return w;
+    return nullptr;
+}
+
+void TfrmTemplateCadastroCS::RegistraSaida(QWidget *editor, std::function<bool()> saida) {
+    m_saidas.insert(editor, std::move(saida));
+    if (auto *l = qobject_cast<QLineEdit *>(editor))
+        connect(l, &QLineEdit::textEdited, this, [this, editor] { m_saidaPendente.insert(editor); });
+}
+
+bool TfrmTemplateCadastroCS::ExecutaSaida(QWidget *editor) {
+    const auto it = m_saidas.constFind(editor);
+    // One check at a time: a check that saves or moves the focus does not
+    // start another.
+    if (it == m_saidas.constEnd() || m_saidaRodando || m_saidasSuspensas) return true;
+    const QScopedValueRollback<bool> rodando(m_saidaRodando, true);
+    const std::function<bool()> saida = *it;
+    const bool ok = saida();
+    if (ok) m_saidaPendente.remove(editor);
+    else m_saidaPendente.insert(editor);
+    return ok;
+}
+
+bool TfrmTemplateCadastroCS::ExecutaAcaoPrincipal(const QString &nome) {
+    QList<QWidget *> janelas{window()};
+    janelas += QApplication::topLevelWidgets();
+    for (QWidget *j : janelas) {
+        if (j == this) continue;
+        if (auto *a = j->findChild<QAction *>(nome, Qt::FindDirectChildrenOnly); a && a->isEnabled()) {
+            a->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmTemplateCadastroCS::SomenteLeitura(QWidget *w, bool on) {
+    if (auto *l = qobject_cast<QLineEdit *>(w)) l->setReadOnly(on);
+    else if (auto *s = qobject_cast<QAbstractSpinBox *>(w)) s->setReadOnly(on);
+    w->setFocusPolicy(on ? Qt::ClickFocus : Qt::StrongFocus);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, QApplication::palette().color(on ? QPalette::Window : QPalette::Base));
+    w->setPalette(p);
+}
+
+void TfrmTemplateCadastroCS::PrimeiraLinhaAtual(QAbstractItemView *view) {
+    // The row actions work on the current row without a click first.
+    connect(view->model(), &QAbstractItemModel::modelReset, view, [view] {
+        if (view->model()->rowCount() > 0) view->setCurrentIndex(view->model()->index(0, 0));
+    });
+}
+
+void TfrmTemplateCadastroCS::OrdemTab(const QList<QWidget *> &ordem) {
+    for (int i = 1; i < ordem.size(); ++i) QWidget::setTabOrder(ordem[i - 1], ordem[i]);
 }
 
 void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
@@ -389,6 +461,7 @@ TDetalheDataset *TfrmTemplateCadastroCS::AdicionaDetalhe(QTableView *view, const
         view->setModel(d);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->verticalHeader()->setVisible(false);
+        PrimeiraLinhaAtual(view);
     }
     // A row typed or changed in the grid edits the record.
     connect(d, &QAbstractItemModel::rowsInserted, this, [this] { AtualizaTipoAcao(); Atualiza(); });
@@ -561,14 +634,33 @@ void TfrmTemplateCadastroCS::ExitBuscaDadosCampoCodigo(QWidget *editor) {
 // ---- keys, events ----
 
 void TfrmTemplateCadastroCS::InstalaTeclas(QWidget *w) {
+    instala(w);
+    for (QWidget *c : w->findChildren<QWidget *>()) instala(c);
+}
+
+void TfrmTemplateCadastroCS::instala(QWidget *w) {
     w->installEventFilter(this);
-    for (QWidget *c : w->findChildren<QWidget *>()) c->installEventFilter(this);
+    // A choice from a list with the mouse edits the record as a typed key does.
+    if (auto *c = qobject_cast<QComboBox *>(w); c && !dentroDeGrade(c) && !c->property("escolhaEdita").toBool()) {
+        c->setProperty("escolhaEdita", true);
+        connect(c, &QComboBox::activated, this, [this] {
+            AtualizaTipoAcao();
+            Atualiza();
+        });
+    }
 }
 
 void TfrmTemplateCadastroCS::showEvent(QShowEvent *e) {
     if (!m_teclasInstaladas) {
         m_teclasInstaladas = true;
-        for (QWidget *c : findChildren<QWidget *>()) c->installEventFilter(this);
+        for (QWidget *c : findChildren<QWidget *>()) {
+            instala(c);
+            // Boxes built read-only look it and leave the Tab order (not the
+            // inner edits of spin, date and list boxes).
+            if (auto *l = qobject_cast<QLineEdit *>(c); l && l->isReadOnly() &&
+                !qobject_cast<QAbstractSpinBox *>(l->parentWidget()) && !qobject_cast<QComboBox *>(l->parentWidget()))
+                SomenteLeitura(l, true);
+        }
         if (windowTitle().isEmpty() && m_bd)
             if (const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre())) setWindowTitle(t->DescTabela);
     }
@@ -581,9 +673,15 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
         return true;
     }
     if (e->type() == QEvent::ShortcutOverride) {
+        const QKeySequence k(static_cast<QKeyEvent *>(e)->keyCombination());
+        // The MDI frame holds Ctrl+F4 too, and two owners of one key make
+        // both dead: the key comes to the window as a plain key press.
+        if (k == acFechar->shortcut()) {
+            e->accept();
+            return true;
+        }
         // The window's keys win over an editor's own use of them (Ctrl+Home
         // in a line edit moves the cursor).
-        const QKeySequence k(static_cast<QKeyEvent *>(e)->keyCombination());
         for (QAction *a : m_acoes)
             if (!a->shortcut().isEmpty() && a->shortcut() == k) {
                 e->ignore();
@@ -595,6 +693,10 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
     if (!w || w == this) return TfrmTemplateGeral::eventFilter(o, e);
     auto *k = static_cast<QKeyEvent *>(e);
     const auto mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (QKeySequence(k->keyCombination()) == acFechar->shortcut()) {
+        acFechar->trigger();
+        return true;
+    }
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mods) {
         if (memoComEnter(w)) {
             AtualizaTipoAcao();
@@ -611,11 +713,20 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
         return true;
     }
     if (!aceitaDigitacao(w) && !dentroDeGrade(w)) return TfrmTemplateGeral::eventFilter(o, e);
-    if (k->key() == Qt::Key_Delete && !mods) {
+    const bool edita = (k->key() == Qt::Key_Delete && !mods) ||
+                       (!mods && k->key() != Qt::Key_Escape && k->key() != Qt::Key_Tab &&
+                        k->key() != Qt::Key_Backtab && !k->text().isEmpty() &&
+                        (k->text().at(0).isPrint() || k->key() == Qt::Key_Backspace));
+    if (edita) {
+        const bool antes = m_ctl->Editando();
         AtualizaTipoAcao();
-    } else if (!mods && k->key() != Qt::Key_Escape && k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab &&
-               !k->text().isEmpty() && (k->text().at(0).isPrint() || k->key() == Qt::Key_Backspace)) {
-        AtualizaTipoAcao();
+        // The change was refused (a transmitted note kept as it was): the key
+        // does not reach the box either.
+        if (!antes && !m_ctl->Editando()) {
+            Atualiza();
+            return true;
+        }
+        if (QWidget *c = caixaComSaida(w)) m_saidaPendente.insert(c);
     }
     Atualiza();
     return TfrmTemplateGeral::eventFilter(o, e);

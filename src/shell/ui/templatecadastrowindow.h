@@ -3,9 +3,11 @@
 #include "shell/templatecadastro.h"
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
 class QLabel;
 class QMenu;
@@ -94,6 +96,25 @@ public:
     // Installs the window's key handler on controls created after the show.
     void InstalaTeclas(QWidget *w);
 
+    // The exit check of a box (true: accepted). The window runs it when the
+    // user leaves the box (ExecutaSaida from its focus handler) and, while
+    // what was typed there is still unchecked, before any action that uses
+    // the record: save, F9/F10, navigation, close with save.
+    // The editor is a control of this window (it lives as long as the window).
+    void RegistraSaida(QWidget *editor, std::function<bool()> saida);
+    // Runs the box's exit check now; true when it accepted (or has none).
+    bool ExecutaSaida(QWidget *editor);
+
+    // Runs the main window's action of that name (a register opened from a
+    // question); false when there is none.
+    bool ExecutaAcaoPrincipal(const QString &nome);
+    // Read-only boxes look it and are left out of the Tab order.
+    static void SomenteLeitura(QWidget *editor, bool on);
+    // A loaded grid's first row is its current row.
+    static void PrimeiraLinhaAtual(QAbstractItemView *view);
+    // Tab visits the controls in this order.
+    static void OrdemTab(const QList<QWidget *> &ordem);
+
     // Report menu seam: the report module adds its entries to "Relatórios"
     // and ToolBarraRel for each new window (keyed by its class name).
     static void RegistraRelatorios(std::function<void(TfrmTemplateCadastroCS &)> f);
@@ -107,6 +128,7 @@ public:
     void GuardaDetalhes() override;
     void RestauraDetalhes() override;
     void Atualiza() override;
+    bool ConfirmaEdicaoFoco() override;
 
     virtual void AtualizaTipoAcao();
     virtual void AbreHistorico();
@@ -132,11 +154,14 @@ protected:
     void executa(const std::function<void()> &f);
     // Name of a control in the required-field message.
     QString RotuloDe(QWidget *w) const;
+    // The registered box w belongs to (w or an ancestor), or null.
+    QWidget *caixaComSaida(QWidget *w) const;
 
 private:
     QAction *criaAcao(const char *nome, const QString &texto, const QString &dica, const QKeySequence &tecla,
                       bool habilitada, const QString &icone = QString());
     void limpa(QWidget *w);
+    void instala(QWidget *w);
     bool ehEditorVazio(QWidget *w) const;
     // Paints the required editors and returns the empty ones.
     QList<QWidget *> pintaObrigatorios();
@@ -151,4 +176,8 @@ private:
     QHash<TDetalheDataset *, QTableView *> m_viewsDetalhe;
     bool m_teclasInstaladas = false;
     bool m_fechando = false;
+    QHash<QWidget *, std::function<bool()>> m_saidas;
+    QSet<QWidget *> m_saidaPendente;   // typed into since its exit check last accepted it
+    bool m_saidaRodando = false;
+    bool m_saidasSuspensas = false;   // the focus leaves a box only to commit it
 };
