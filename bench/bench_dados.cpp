@@ -2,9 +2,9 @@
 // against the same rows written with bare prepared INSERTs in one transaction.
 #include "testdb.h"
 #include "rodabenchmarks.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/prompt.h"
-#include "foundation/templatebd.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/prompt.h"
+#include "foundation/records/templatebd.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QSqlQuery>

@@ -4,10 +4,10 @@
 // as one plain script in one transaction through the same driver.
 #include "testdb.h"
 #include "rodabenchmarks.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
-#include "foundation/reestrutura.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/schema/reestrutura.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "exchange/leitorpacote.h"
 #include "exchange/pacote.h"
 #include "exchange/tabelasteste.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/query.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/db/query.h"
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include <QCoreApplication>

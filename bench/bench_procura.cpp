@@ -2,8 +2,8 @@
 // SELECT of the same first page, on embedded Firebird.
 #include "testdb.h"
 #include "rodabenchmarks.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/prompt.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>

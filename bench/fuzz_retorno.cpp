@@ -4,8 +4,8 @@
 #include "exchange/importaretorno.h"
 #include "exchange/leitorpacote.h"
 #include "exchange/regrasretorno.h"
-#include "foundation/apppaths.h"
-#include "foundation/excecao.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/dicionariobase.h"
-#include "foundation/prompt.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/prompt.h"
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/templatebd.h"
+#include "foundation/records/templatebd.h"
 
 // Record objects of the code registers.
 class TCID_DADOS : public TDadosObj {

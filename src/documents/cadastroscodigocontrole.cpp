@@ -1,11 +1,11 @@
 #include "cadastroscodigocontrole.h"
 #include "cadastroscodigoregras.h"
 #include "cadastrounicoregras.h"
-#include "foundation/excecao.h"
-#include "foundation/procurarbd.h"
+#include "foundation/support/excecao.h"
+#include "foundation/records/procurarbd.h"
 #include "shell/templatecadastro.h"
-#include "foundation/prompt.h"
-#include "foundation/rotinas.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
 
 const QList<TDefRegistroCodigo> &RegistrosCodigo() {
     using D = TDefRegistroCodigo;

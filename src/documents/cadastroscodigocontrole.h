@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/templatebd.h"
+#include "foundation/records/templatebd.h"
 #include <QVariant>
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "cadastroscodigoregras.h"
-#include "foundation/excecao.h"
-#include "foundation/formats.h"
-#include "foundation/rotinas.h"
-#include "foundation/query.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QVariant>
 
 namespace msgCod {

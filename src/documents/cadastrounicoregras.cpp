@@ -1,9 +1,9 @@
 #include "cadastrounicoregras.h"
 #include "cadastroscodigoregras.h"
 #include "tipocadastrobd.h"
-#include "foundation/rotinas.h"
-#include "foundation/query.h"
-#include "foundation/settings.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/db/query.h"
+#include "foundation/support/settings.h"
 #include "shell/detalhe.h"
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "issregras.h"
-#include "foundation/formats.h"
-#include "foundation/query.h"
+#include "foundation/support/formats.h"
+#include "foundation/db/query.h"
 
 qint64 CalculaISSItem(qint64 totalCentesimos, qint64 aliquotaCentesimos) {
     // total/100 * (rate/100) / 100 reais = total*rate / 10^6 reais = total*rate / 10^4 cents

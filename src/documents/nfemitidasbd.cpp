@@ -1,6 +1,6 @@
 #include "nfemitidasbd.h"
 #include "nfemitidasregras.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 
 namespace msgNFBD {
 const QString DetalheNaoGravado = QStringLiteral("Os itens da nota fiscal não foram gravados (Tabela %1).\r\n"

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/templatebd.h"
+#include "foundation/records/templatebd.h"
 
 // One issued note (NFEMITIDA) with its entry-note links and its items.
 class TNFE_DADOS : public TDadosObj {

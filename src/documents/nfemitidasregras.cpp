@@ -1,7 +1,7 @@
 #include "nfemitidasregras.h"
-#include "foundation/rotinas.h"
-#include "foundation/query.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QSet>
 
 namespace msgNF {

@@ -1,6 +1,6 @@
 #include "nfitensregras.h"
-#include "foundation/procurarbd.h"
-#include "foundation/query.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/db/query.h"
 
 namespace msgItem {
 const QString SemCodigo = QStringLiteral("Código do serviço não informado!");

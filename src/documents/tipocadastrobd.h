@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/templatebd.h"
+#include "foundation/records/templatebd.h"
 
 // One party of the register (CADASTRO) with its partner, activities and yearly rows.
 class TCAD_DADOS : public TDadosObj {

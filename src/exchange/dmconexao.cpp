@@ -1,7 +1,7 @@
 #include "dmconexao.h"
-#include "foundation/apppaths.h"
-#include "foundation/globais.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/globais.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/sinalencerramento.h"
 #include <QCoreApplication>
 

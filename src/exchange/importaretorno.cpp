@@ -2,11 +2,11 @@
 #include "cityhallexchange.h"
 #include "leitorpacote.h"
 #include "regrasretorno.h"
-#include "foundation/conexao.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/db/conexao.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QDateTime>
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "leitorpacote.h"
-#include "foundation/apppaths.h"
-#include "foundation/dicionario.h"
-#include "foundation/excecao.h"
-#include "foundation/globais.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/globais.h"
 #include <QDateTime>
 #include <QFile>
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
 #include "memtable.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
 #include <QDateTime>
 #include <QRegularExpression>
 

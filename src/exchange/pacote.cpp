@@ -1,5 +1,5 @@
 #include "pacote.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/textcodec.h"
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "regrasretorno.h"
-#include "foundation/rotinas.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/support/textcodec.h"
 
 namespace retorno {
 

@@ -1,5 +1,5 @@
 #include "transportetroca.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include <QEventLoop>
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
 #include "configbd.h"
-#include "apppaths.h"
-#include "cifras.h"
-#include "conexao.h"
-#include "inifile.h"
-#include "prompt.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/cifras.h"
+#include "foundation/db/conexao.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
 #include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>

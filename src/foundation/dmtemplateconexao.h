@@ -1,9 +1,9 @@
 #pragma once
-#include "conexao.h"
+#include "foundation/db/conexao.h"
 #include "configbd.h"
-#include "dicionariobase.h"
-#include "procurarbd.h"
-#include "proximachave.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/schema/proximachave.h"
 #include <QObject>
 #include <QStringList>
 #include <exception>

@@ -3,14 +3,14 @@
 // the search object and the key generator, the backup restore. Each body is
 // empty until its module fills it; the start-up already calls them in order.
 #include "dmtemplateconexao.h"
-#include "dadosobj.h"
-#include "rotinasbd.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/db/rotinasbd.h"
 #include "rotinasprograma.h"
-#include "excecao.h"
-#include "prompt.h"
-#include "reestrutura.h"
-#include "templatebd.h"
-#include "versao.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/schema/reestrutura.h"
+#include "foundation/records/templatebd.h"
+#include "foundation/schema/versao.h"
 
 const char *const kRestauracaoIndisponivel = "A restauração de backup ainda não está disponível nesta versão do sistema.";
 

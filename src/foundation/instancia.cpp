@@ -1,5 +1,5 @@
 #include "instancia.h"
-#include "apppaths.h"
+#include "foundation/support/apppaths.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "logerro.h"
-#include "apppaths.h"
-#include "conexao.h"
-#include "excecao.h"
-#include "query.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/db/conexao.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
 #include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "dmgerarel.h"
-#include "foundation/apppaths.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/db/rotinasbd.h"
 
 TdmGeraRel *dmGeraRel = nullptr;
 

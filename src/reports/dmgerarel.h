@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/conexao.h"
+#include "foundation/db/conexao.h"
 #include <QObject>
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "acoesprincipal.h"
-#include "foundation/apppaths.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
-#include "foundation/settings.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
+#include "foundation/support/settings.h"
 #include <QHash>
 #include <QUrl>
 

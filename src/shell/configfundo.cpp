@@ -1,5 +1,5 @@
 #include "configfundo.h"
-#include "foundation/settings.h"
+#include "foundation/support/settings.h"
 
 namespace {
 const QString kChave = QStringLiteral("FUNDODETELA");

@@ -1,8 +1,8 @@
 #include "consultacontribuinte.h"
-#include "foundation/conexao.h"
-#include "foundation/procurarbd.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
+#include "foundation/db/conexao.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 
 namespace ConsultaContribuinte {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/formats.h"
+#include "foundation/support/formats.h"
 #include <QString>
 
 class TConexao;

@@ -1,6 +1,6 @@
 #include "detalhe.h"
-#include "foundation/dadosobj.h"
-#include "foundation/excecao.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/support/excecao.h"
 
 TDetalheDataset::TDetalheDataset(const QString &tabela, const QStringList &colunas, QObject *parent)
     : QAbstractTableModel(parent), m_tabela(tabela.toUpper()), m_colunas(colunas), m_titulos(colunas) {}

@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/globais.h"
-#include "foundation/templatebd.h"
+#include "foundation/support/globais.h"
+#include "foundation/records/templatebd.h"
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "direitos.h"
-#include "foundation/globais.h"
-#include "foundation/query.h"
+#include "foundation/support/globais.h"
+#include "foundation/db/query.h"
 
 static bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
 

@@ -1,10 +1,10 @@
 #include "templatecadastro.h"
-#include "foundation/dadosobj.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
-#include "foundation/proximachave.h"
-#include "foundation/rotinasbd.h"
-#include "foundation/templatebd.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/schema/proximachave.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/records/templatebd.h"
 
 namespace {
 TProximaChave &geradorChaves(const TDicionarioClass *dic) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "direitos.h"
-#include "foundation/globais.h"
+#include "foundation/support/globais.h"
 #include <QString>
 #include <QStringList>
 #include <functional>

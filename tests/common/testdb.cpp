@@ -1,10 +1,10 @@
 #include "testdb.h"
-#include "foundation/apppaths.h"
-#include "foundation/prompt.h"
-#include "foundation/dialeto.h"
-#include "foundation/dicionario.h"
-#include "foundation/query.h"
-#include "foundation/excecao.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 
 // One QApplication (offscreen) for every test executable; message boxes are
 // answered by a script unless a test installs its own.

@@ -1,11 +1,11 @@
 #include "esquema.h"
-#include "foundation/excecao.h"
-#include "foundation/reestrutura.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/excecao.h"
+#include "foundation/schema/reestrutura.h"
+#include "foundation/db/rotinasbd.h"
 #include <QDate>
 #include <map>
 #include <QTime>
-#include "foundation/dicionariobase.h"
+#include "foundation/schema/dicionariobase.h"
 
 namespace esquema {
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "foundation/conexao.h"
-#include "foundation/dicionario.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
+#include "foundation/db/conexao.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 #include "testdb.h"
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #include "esquema.h"
 #include "documents/cadastroscodigobd.h"
 #include "documents/cadastroscodigocontrole.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include "shell/templatecadastro.h"
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "documents/cadastrounicoregras.h"
 #include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include "shell/detalhe.h"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "documents/nfemitidasbd.h"
 #include "documents/nfemitidasregras.h"
 #include "documents/tipocadastrobd.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

@@ -1,7 +1,7 @@
 #include "esquema.h"
 #include "testdb.h"
 #include "documents/issregras.h"
-#include "foundation/formats.h"
+#include "foundation/support/formats.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

@@ -1,6 +1,6 @@
 #include "esquema.h"
 #include "documents/nfemitidascontrole.h"
-#include "foundation/globais.h"
+#include "foundation/support/globais.h"
 #include "shell/detalhe.h"
 #include <gtest/gtest.h>
 

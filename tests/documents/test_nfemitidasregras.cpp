@@ -1,7 +1,7 @@
 #include "esquema.h"
 #include "testdb.h"
 #include "documents/nfemitidasregras.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

@@ -2,9 +2,9 @@
 #include "janelaprocurafalsa.h"
 #include "testdb.h"
 #include "documents/ui/nfitens.h"
-#include "foundation/dadosobj.h"
-#include "foundation/formats.h"
-#include "foundation/prompt.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
 #include "shell/ui/editoresnulos.h"
 #include <QApplication>
 #include <QComboBox>

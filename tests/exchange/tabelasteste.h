@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/conexao.h"
-#include "foundation/dicionariobase.h"
+#include "foundation/db/conexao.h"
+#include "foundation/schema/dicionariobase.h"
 #include "testdb.h"
 #include <QStringList>
 

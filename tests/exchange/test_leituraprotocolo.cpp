@@ -1,7 +1,7 @@
 #include "testdb.h"
 #include "exchange/ui/janelastroca.h"
 #include "exchange/ui/leituraprotocolowindow.h"
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include <QAction>

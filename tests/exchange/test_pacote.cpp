@@ -3,11 +3,11 @@
 #include "exchange/leitorpacote.h"
 #include "exchange/pacote.h"
 #include "exchange/regrasretorno.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/query.h"
-#include "foundation/textcodec.h"
-#include "foundation/apppaths.h"
-#include "foundation/excecao.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/db/query.h"
+#include "foundation/support/textcodec.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "testdb.h"
 #include "exchange/cityhallexchange.h"
 #include "exchange/regrasretorno.h"
-#include "foundation/globais.h"
-#include "foundation/query.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/globais.h"
+#include "foundation/db/query.h"
+#include "foundation/support/textcodec.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

@@ -4,9 +4,9 @@
 #include "exchange/cityhallexchange.h"
 #include "exchange/importaretorno.h"
 #include "exchange/leitorpacote.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
+#include "foundation/support/textcodec.h"
 #include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>

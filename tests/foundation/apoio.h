@@ -3,9 +3,9 @@
 #include "testdb.h"
 #include "foundation/configbd.h"
 #include "foundation/dmtemplateconexao.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
-#include "foundation/reestrutura.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/schema/reestrutura.h"
 #include "foundation/ui/reestruturawindow.h"
 #include <gtest/gtest.h>
 #include <QApplication>

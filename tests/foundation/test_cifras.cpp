@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "foundation/cifras.h"
-#include "foundation/inifile.h"
-#include "foundation/prompt.h"
+#include "foundation/support/cifras.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
 #include <QTemporaryDir>
 
 namespace {

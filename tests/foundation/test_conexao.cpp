@@ -1,7 +1,7 @@
 #include "testdb.h"
-#include "foundation/query.h"
-#include "foundation/excecao.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/rotinasbd.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

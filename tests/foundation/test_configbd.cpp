@@ -1,8 +1,8 @@
 #include "testdb.h"
-#include "foundation/cifras.h"
+#include "foundation/support/cifras.h"
 #include "foundation/configbd.h"
-#include "foundation/inifile.h"
-#include "foundation/prompt.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>

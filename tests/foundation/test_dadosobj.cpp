@@ -1,6 +1,6 @@
-#include "foundation/dadosobj.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/excecao.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 
 namespace {

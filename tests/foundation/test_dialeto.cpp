@@ -1,4 +1,4 @@
-#include "foundation/dialeto.h"
+#include "foundation/db/dialeto.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,5 @@
-#include "foundation/dicionariobase.h"
-#include "foundation/esquema.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/schema/esquema.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "testdb.h"
-#include "foundation/dadosobj.h"
-#include "foundation/dicionariobase.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/schema/dicionariobase.h"
 #include "foundation/dmtemplateconexao.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/rotinasprograma.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

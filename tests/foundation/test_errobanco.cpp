@@ -1,8 +1,8 @@
 #include "testdb.h"
-#include "foundation/errobanco.h"
-#include "foundation/excecao.h"
+#include "foundation/support/errobanco.h"
+#include "foundation/support/excecao.h"
 #include "foundation/logerro.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/db/rotinasbd.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>

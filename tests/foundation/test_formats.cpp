@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "foundation/formats.h"
-#include "foundation/prompt.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
 #include <limits>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

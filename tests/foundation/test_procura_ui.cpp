@@ -1,7 +1,7 @@
 #include "testdb.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/globais.h"
-#include "foundation/prompt.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
 #include <gtest/gtest.h>
 #include <QApplication>

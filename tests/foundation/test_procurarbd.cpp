@@ -1,9 +1,9 @@
 #include "testdb.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/globais.h"
-#include "foundation/procurarbd.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/globais.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

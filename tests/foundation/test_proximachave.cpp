@@ -1,10 +1,10 @@
 #include "testdb.h"
-#include "foundation/dialeto.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
-#include "foundation/proximachave.h"
-#include "foundation/query.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/schema/proximachave.h"
+#include "foundation/db/query.h"
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>

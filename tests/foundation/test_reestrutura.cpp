@@ -1,13 +1,13 @@
 #include "apoio.h"
 #include "testdb.h"
-#include "foundation/dialeto.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
-#include "foundation/reestrutura.h"
-#include "foundation/rotinasbd.h"
-#include "foundation/versao.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/schema/reestrutura.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/schema/versao.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

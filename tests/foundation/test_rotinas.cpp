@@ -1,8 +1,8 @@
 #include "testdb.h"
 #include <gtest/gtest.h>
-#include "foundation/prompt.h"
-#include "foundation/rotinas.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/support/textcodec.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 

@@ -1,7 +1,7 @@
 #include "testdb.h"
-#include "foundation/rotinasbd.h"
-#include "foundation/prompt.h"
-#include "foundation/excecao.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;

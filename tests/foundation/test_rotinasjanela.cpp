@@ -1,6 +1,6 @@
 #include "testdb.h"
-#include "foundation/excecao.h"
-#include "foundation/query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
 #include "foundation/ui/rotinasjanela.h"
 #include <QApplication>
 #include <QComboBox>

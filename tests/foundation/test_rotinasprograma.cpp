@@ -1,10 +1,10 @@
 #include "testdb.h"
-#include "foundation/dicionario.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 #include "foundation/rotinasprograma.h"
-#include "foundation/textcodec.h"
+#include "foundation/support/textcodec.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

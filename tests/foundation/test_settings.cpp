@@ -1,7 +1,7 @@
 #include "testdb.h"
-#include "foundation/settings.h"
-#include "foundation/inifile.h"
-#include "foundation/excecao.h"
+#include "foundation/support/settings.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "foundation/query.h"
+#include "foundation/db/query.h"
 #include "foundation/sinalencerramento.h"
 #include "testdb.h"
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "foundation/textcodec.h"
+#include "foundation/support/textcodec.h"
 #include <gtest/gtest.h>
 
 TEST(TextCodec, RepresentavelWin1252) {

@@ -1,6 +1,6 @@
 #include "shellfixture.h"
-#include "foundation/dadosobj.h"
-#include "foundation/dialeto.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/db/dialeto.h"
 #include <gtest/gtest.h>
 
 namespace shelltest {

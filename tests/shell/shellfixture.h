@@ -1,11 +1,11 @@
 #pragma once
 #include "testdb.h"
-#include "foundation/conexao.h"
-#include "foundation/dicionario.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/globais.h"
-#include "foundation/prompt.h"
-#include "foundation/query.h"
+#include "foundation/db/conexao.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <memory>

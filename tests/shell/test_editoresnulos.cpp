@@ -1,5 +1,5 @@
 #include "shell/ui/editoresnulos.h"
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>

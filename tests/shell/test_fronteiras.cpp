@@ -6,10 +6,10 @@
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
-#include "foundation/apppaths.h"
-#include "foundation/excecao.h"
-#include "foundation/rotinasbd.h"
-#include "foundation/templatebd.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/records/templatebd.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QDesktopServices>

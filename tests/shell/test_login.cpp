@@ -1,12 +1,12 @@
 #include "shellfixture.h"
 #include "shell/login.h"
 #include "shell/senhahash.h"
-#include "foundation/apppaths.h"
-#include "foundation/cifras.h"
-#include "foundation/inifile.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/cifras.h"
+#include "foundation/support/inifile.h"
 #include "foundation/dmtemplateconexao.h"
-#include "foundation/query.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/rotinasprograma.h"
 #include <gtest/gtest.h>
 #include <QFile>

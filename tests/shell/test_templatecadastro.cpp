@@ -1,11 +1,11 @@
 #include "shellfixture.h"
 #include "shell/detalhe.h"
 #include "shell/templatecadastro.h"
-#include "foundation/dadosobj.h"
-#include "foundation/excecao.h"
-#include "foundation/dialeto.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/templatebd.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/records/templatebd.h"
 #include <gtest/gtest.h>
 
 using namespace shelltest;

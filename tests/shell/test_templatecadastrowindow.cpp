@@ -4,8 +4,8 @@
 #include "shell/ui/frameconscontribuinte.h"
 #include "shell/ui/tagscomponentes.h"
 #include "shell/ui/templatecadastrowindow.h"
-#include "foundation/dicionariobase.h"
-#include "foundation/templatebd.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/ui/procura.h"
 #include <gtest/gtest.h>
 #include <QAction>

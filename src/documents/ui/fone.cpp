@@ -1,5 +1,5 @@
 #include "fone.h"
-#include "foundation/rotinas.h"
+#include "foundation/support/rotinas.h"
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 

@@ -1,12 +1,12 @@
 #include "nfemitidaswindow.h"
 #include "nfitens.h"
-#include "foundation/excecao.h"
-#include "foundation/formats.h"
-#include "foundation/prompt.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
 #include "shell/detalhe.h"
 #include "shell/ui/editoresnulos.h"
 #include "shell/ui/registrojanelas.h"
-#include "foundation/rotinas.h"
+#include "foundation/support/rotinas.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "nfitens.h"
-#include "foundation/formats.h"
+#include "foundation/support/formats.h"
 #include "shell/ui/editoresnulos.h"
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>

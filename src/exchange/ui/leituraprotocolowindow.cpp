@@ -1,9 +1,9 @@
 #include "leituraprotocolowindow.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "exchange/importaretorno.h"
-#include "foundation/conexao.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
+#include "foundation/db/conexao.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #include "aguardewindow.h"
-#include "foundation/formats.h"
+#include "foundation/support/formats.h"
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>

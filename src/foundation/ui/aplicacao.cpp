@@ -1,8 +1,8 @@
 #include "aplicacao.h"
 #include "foundation/dmtemplateconexao.h"
-#include "foundation/excecao.h"
+#include "foundation/support/excecao.h"
 #include "foundation/logerro.h"
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "configbdwindow.h"
 #include "aplicacao.h"
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "procura.h"
-#include "foundation/formats.h"
-#include "foundation/prompt.h"
-#include "foundation/rotinas.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
 #include "rotinasjanela.h"
 #include <QApplication>
 #include <QCheckBox>

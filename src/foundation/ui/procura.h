@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/procurarbd.h"
+#include "foundation/records/procurarbd.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/prompt.h"
+#include "foundation/support/prompt.h"
 
 // The running program's message boxes (QMessageBox). Captions default to
 // the application title.

@@ -1,10 +1,10 @@
 #include "reestruturawindow.h"
 #include "aguardewindow.h"
-#include "foundation/conexao.h"
-#include "foundation/excecao.h"
+#include "foundation/db/conexao.h"
+#include "foundation/support/excecao.h"
 #include "foundation/logerro.h"
-#include "foundation/prompt.h"
-#include "foundation/reestrutura.h"
+#include "foundation/support/prompt.h"
+#include "foundation/schema/reestrutura.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>

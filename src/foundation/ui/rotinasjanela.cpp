@@ -1,7 +1,7 @@
 #include "rotinasjanela.h"
-#include "foundation/excecao.h"
-#include "foundation/prompt.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/rotinasbd.h"
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "templategeralwindow.h"
-#include "foundation/apppaths.h"
-#include "foundation/inifile.h"
-#include "foundation/prompt.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "editoresnulos.h"
-#include "foundation/formats.h"
-#include "foundation/prompt.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>

@@ -1,8 +1,8 @@
 #include "loginwindow.h"
 #include "shell/acoesprincipal.h"
 #include "foundation/ui/aplicacao.h"
-#include "foundation/prompt.h"
-#include "foundation/rotinasbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/rotinasprograma.h"
 #include <QApplication>
 #include <QFormLayout>

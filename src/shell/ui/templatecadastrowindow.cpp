@@ -3,11 +3,11 @@
 #include "tagscomponentes.h"
 #include "shell/acoesprincipal.h"
 #include "shell/detalhe.h"
-#include "foundation/dadosobj.h"
-#include "foundation/excecao.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/support/excecao.h"
 #include "foundation/ui/aplicacao.h"
-#include "foundation/prompt.h"
-#include "foundation/templatebd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/records/templatebd.h"
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>

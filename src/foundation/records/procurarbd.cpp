@@ -1,14 +1,14 @@
 #include "procurarbd.h"
 #include "dadosobj.h"
-#include "dicionariobase.h"
-#include "excecao.h"
-#include "formats.h"
-#include "globais.h"
-#include "inifile.h"
-#include "prompt.h"
-#include "rotinas.h"
-#include "rotinasbd.h"
-#include "settings.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/support/settings.h"
 
 // ---- TResultadoProcura --------------------------------------------------------
 

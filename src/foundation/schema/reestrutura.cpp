@@ -1,11 +1,11 @@
 #include "reestrutura.h"
-#include "apppaths.h"
-#include "dialeto.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/db/dialeto.h"
 #include "esquema.h"
-#include "excecao.h"
-#include "prompt.h"
-#include "query.h"
-#include "rotinasbd.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QCoreApplication>
 #include <limits>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "rotinasbd.h"
 #include "dialeto.h"
-#include "excecao.h"
-#include "prompt.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>

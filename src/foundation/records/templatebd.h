@@ -1,6 +1,6 @@
 #pragma once
 #include "dadosobj.h"
-#include "query.h"
+#include "foundation/db/query.h"
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>

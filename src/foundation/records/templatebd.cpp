@@ -1,8 +1,8 @@
 #include "templatebd.h"
-#include "excecao.h"
+#include "foundation/support/excecao.h"
 #include "procurarbd.h"
-#include "prompt.h"
-#include "rotinasbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/rotinasbd.h"
 
 // ---- Statement texts --------------------------------------------------------
 

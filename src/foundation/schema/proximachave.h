@@ -1,5 +1,5 @@
 #pragma once
-#include "conexao.h"
+#include "foundation/db/conexao.h"
 #include <QString>
 #include <functional>
 #include <memory>

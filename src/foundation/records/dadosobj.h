@@ -1,6 +1,6 @@
 #pragma once
-#include "dicionario.h"
-#include "globais.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/globais.h"
 #include <QDateTime>
 #include <QList>
 #include <QMap>

@@ -1,5 +1,5 @@
 #include "dadosobj.h"
-#include "excecao.h"
+#include "foundation/support/excecao.h"
 #include <QLocale>
 
 static const TDicionarioClass *g_dicionario = nullptr;

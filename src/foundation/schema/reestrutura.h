@@ -1,6 +1,6 @@
 #pragma once
-#include "conexao.h"
-#include "dialeto.h"
+#include "foundation/db/conexao.h"
+#include "foundation/db/dialeto.h"
 #include "dicionario.h"
 #include <QList>
 #include <QSet>

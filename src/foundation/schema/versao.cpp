@@ -1,9 +1,9 @@
 #include "versao.h"
-#include "apppaths.h"
-#include "excecao.h"
-#include "prompt.h"
-#include "query.h"
-#include "rotinasbd.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkInterface>

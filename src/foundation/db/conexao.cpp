@@ -1,7 +1,7 @@
 #include "conexao.h"
 #include "dialeto.h"
-#include "excecao.h"
-#include "apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/apppaths.h"
 #include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>

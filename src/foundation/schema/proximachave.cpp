@@ -1,8 +1,8 @@
 #include "proximachave.h"
 #include "dicionario.h"
-#include "excecao.h"
-#include "prompt.h"
-#include "query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
 #include <QScopeGuard>
 
 static TProximaChave::RegistroErroFn g_registroErro;

@@ -1,7 +1,7 @@
 #pragma once
 #include "conexao.h"
 #include "query.h"
-#include "globais.h"
+#include "foundation/support/globais.h"
 #include <QStringList>
 #include <memory>
 

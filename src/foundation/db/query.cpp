@@ -1,6 +1,6 @@
 #include "query.h"
 #include "dialeto.h"
-#include "excecao.h"
+#include "foundation/support/excecao.h"
 #include <QSqlError>
 #include <QSqlField>
 #include <QRegularExpression>

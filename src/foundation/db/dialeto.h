@@ -1,6 +1,7 @@
 #pragma once
 #include "conexao.h"
-#include "dicionario.h"
+#include "campos.h"
+#include <QList>
 #include <QSqlField>
 #include <QString>
 #include <QStringList>

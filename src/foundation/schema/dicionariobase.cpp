@@ -1,6 +1,6 @@
 #include "dicionariobase.h"
 #include "esquema.h"
-#include "query.h"
+#include "foundation/db/query.h"
 
 TDicionarioBase::TDicionarioBase() { AplicaDeclaracoes(*this, DeclaracoesEsquema()); }
 

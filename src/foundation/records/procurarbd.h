@@ -1,6 +1,6 @@
 #pragma once
-#include "dicionario.h"
-#include "query.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/db/query.h"
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
