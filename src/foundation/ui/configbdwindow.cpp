@@ -33,9 +33,10 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     tbError = new QWidget;
     tbError->setObjectName(QStringLiteral("tbError"));
     auto *le = new QVBoxLayout(tbError);
-    edMensagem = new QLineEdit(QStringLiteral("Não foi possível conectar ao banco de dados. "
-                                              "Entre em contato com o administrador do sistema."), tbError);
-    edMensagem->setReadOnly(true);
+    // A wrapped label: the whole sentence shows whatever the dialog's width.
+    edMensagem = new QLabel(QStringLiteral("Não foi possível conectar ao banco de dados. "
+                                           "Entre em contato com o administrador do sistema."), tbError);
+    edMensagem->setWordWrap(true);
     le->addWidget(edMensagem);
     Memo1 = new QPlainTextEdit(tbError);
     Memo1->setObjectName(QStringLiteral("Memo1"));

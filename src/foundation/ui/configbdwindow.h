@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolBar;
@@ -30,7 +31,7 @@ public:
 
     QWidget *pgConfig;        // the error (after a failure) above the edit fields
     QWidget *tbError, *tbAltera;
-    QLineEdit *edMensagem;
+    QLabel *edMensagem;
     QPlainTextEdit *Memo1;
     QComboBox *cbBancoDados;
     QLineEdit *edHostIP, *edCaminho, *edUsuario, *edSenha;

@@ -89,7 +89,7 @@ TfrmLogin::TfrmLogin(int modo, QWidget *parent, TConexao *db) : QDialog(parent),
     raiz->addLayout(botoes);
     // Never shorter than its controls need (a larger desktop font would cut the buttons off).
     setFixedHeight(qMax(modo == 2 ? 353 : 300, raiz->totalMinimumSize().height()));
-    setMinimumWidth(360);
+    setFixedWidth(qMax(360, raiz->totalMinimumSize().width()));
 
     for (QLineEdit *e : {edUsuario, edSenha, edNovaSenha, edConfSenha}) {
         connect(e, &QLineEdit::textChanged, this, &TfrmLogin::habilitaOk);
