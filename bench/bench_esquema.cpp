@@ -66,5 +66,5 @@ BENCHMARK(BM_Reestruturacao)->UseManualTime()->Apply(Repeticoes<5>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, {{"esquema inteiro (reestruturação / script pelo driver)", "BM_Reestruturacao", "BM_Driver_Script", 3.0}});
+    return RodaBenchmarks(argc, argv, {{"esquema inteiro (reestruturação / script pelo driver)", "BM_Reestruturacao", "BM_Driver_Script", 1.5}});
 }

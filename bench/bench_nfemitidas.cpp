@@ -227,10 +227,12 @@ BENCHMARK(BM_TelaNFEmitidas_Gravar)->UseManualTime()->Apply(Repeticoes<2>);
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return RodaBenchmarks(argc, argv,
-                          {{"gravação das notas pela tela (tela / INSERTs do driver, uma transação)", "BM_TelaNFEmitidas_Gravar",
-                            "BM_Driver_InsertsPreparados", 3.0},
-                           {"gravação das notas pela tela (tela / INSERTs do driver, um commit por nota)", "BM_TelaNFEmitidas_Gravar",
-                            "BM_Driver_InsertsCommitPorNota", 1.5}},
+                          // The window commits each note: the bare inserts with a commit per note are its
+                          // limit; one transaction for all shows what those commits cost.
+                          {{"gravação das notas pela tela (tela / INSERTs do driver, um commit por nota)", "BM_TelaNFEmitidas_Gravar",
+                            "BM_Driver_InsertsCommitPorNota", 1.5},
+                           {"gravação das notas pela tela (tela / INSERTs do driver, uma transação)", "BM_TelaNFEmitidas_Gravar",
+                            "BM_Driver_InsertsPreparados", 0}},
                           [] {
                               SetMainDatabase(nullptr);
                               g_banco.reset();

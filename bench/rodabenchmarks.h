@@ -58,7 +58,8 @@ void PorTempo(benchmark::internal::Benchmark *b) {
 }
 
 // A ratio the program reports: the mean time of `medido` over the mean time
-// of `base` (the bare driver or the engine's tool), beside its target.
+// of `base` (the bare driver or the engine's tool), beside its target. A
+// target of 0 marks a ratio shown for information only.
 struct TRazao {
     std::string nome, medido, base;
     double alvo;
@@ -106,14 +107,18 @@ inline int RodaBenchmarks(int &argc, char **argv, const std::vector<TRazao> &raz
     benchmark::RunSpecifiedBenchmarks(&coletor);
     benchmark::Shutdown();
     for (const TRazao &r : razoes) {
+        char alvo[32] = "sem alvo";
+        if (r.alvo > 0) std::snprintf(alvo, sizeof alvo, "alvo <= %.2f", r.alvo);
         const auto m = coletor.media.find(r.medido), b = coletor.media.find(r.base);
         if (m == coletor.media.end() || b == coletor.media.end() || b->second <= 0) {
-            std::printf("razão %s: sem medida (alvo <= %.2f)\n", r.nome.c_str(), r.alvo);
+            std::printf("razão %s: sem medida (%s)\n", r.nome.c_str(), alvo);
             continue;
         }
         const double x = m->second / b->second;
-        std::printf("razão %s: %.2f (alvo <= %.2f)%s\n", r.nome.c_str(), x, r.alvo,
-                    BenchMiudo() ? " [tamanho mínimo: não vale como medida]" : x <= r.alvo ? "" : " ACIMA DO ALVO");
+        const char *nota = BenchMiudo() ? " [tamanho mínimo: não vale como medida]"
+                           : r.alvo > 0 && x > r.alvo ? " ACIMA DO ALVO"
+                                                      : "";
+        std::printf("razão %s: %.2f (%s)%s\n", r.nome.c_str(), x, alvo, nota);
     }
     std::fflush(stdout);
     if (fim) fim();
