@@ -45,7 +45,8 @@ public:
     TDadosObj *NovoDetalhe(const QString &) override { return new TPrivilegio; }
 };
 
-constexpr int Mestres = 1000, Detalhes = 10;
+const int Mestres = Tamanho(1000, 3);
+constexpr int Detalhes = 10;
 
 void BM_TemplateBD_Gravar(benchmark::State &st) {
     TConexao &c = banco().conn();
@@ -76,7 +77,7 @@ void BM_TemplateBD_Gravar(benchmark::State &st) {
     st.counters["linhas"] = Mestres * (1 + Detalhes);
 }
 
-void BM_InsertsPreparados(benchmark::State &st) {
+void BM_Driver_InsertsPreparados(benchmark::State &st) {
     TConexao &c = banco().conn();
     for (auto _ : st) {
         st.PauseTiming();
@@ -90,7 +91,7 @@ void BM_InsertsPreparados(benchmark::State &st) {
         for (int i = 0; i < Mestres; ++i) {
             m.bindValue(0, i + 1);
             m.bindValue(1, QStringLiteral("Grupo %1").arg(i));
-            m.exec();
+            if (!m.exec()) st.SkipWithError("INSERT falhou");
             for (int k = 0; k < Detalhes; ++k) {
                 const QVariant s = QStringLiteral("S");
                 d.bindValue(0, i + 1);
@@ -112,10 +113,11 @@ void BM_InsertsPreparados(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_InsertsPreparados)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TemplateBD_Gravar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Driver_InsertsPreparados)->Apply(Repeticoes<3>);
+BENCHMARK(BM_TemplateBD_Gravar)->Apply(Repeticoes<3>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, [] { g_banco.reset(); });
+    return RodaBenchmarks(argc, argv, {{"gravação mestre-detalhe (TTemplateBD / INSERTs do driver)", "BM_TemplateBD_Gravar", "BM_Driver_InsertsPreparados", 2.0}},
+                          [] { g_banco.reset(); });
 }

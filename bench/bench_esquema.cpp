@@ -1,16 +1,19 @@
 // Creating the whole built-in schema on an empty embedded Firebird database
 // through the restructuring (comparison, per-table transactions, keys and
-// indexes registered in INDEXTABELA), against the same CREATE statements run
-// as one plain script in one transaction through the same driver.
+// indexes registered in INDEXTABELA), against the bare driver running the
+// same CREATE statements as one plain script in one transaction.
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
-#include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
 #include "foundation/schema/reestrutura.h"
+#include "foundation/db/query.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -30,29 +33,18 @@ QStringList script(TConexao &c) {
     return s;
 }
 
-struct Medida {
-    double total = 0;
-    int vezes = 0;
-    double media() const { return vezes ? total / vezes : 0; }
-} g_script, g_reestrutura;
-
-void BM_ScriptPlano(benchmark::State &st) {
+void BM_Driver_Script(benchmark::State &st) {
     for (auto _ : st) {
         testdb::Fresh db(testdb::Engine::Firebird);
         const QStringList sqls = script(db.conn());
         QElapsedTimer t;
         t.start();
         db->StartTransaction();
-        TQuery q(&db.conn());
-        for (const QString &s : sqls) {
-            q.SetText(s);
-            q.ExecSQL();
-        }
+        QSqlQuery q(db->db());
+        for (const QString &s : sqls)
+            if (!q.exec(s)) throw EDatabaseError(q.lastError().text() + '\n' + s);
         db->Commit();
-        const double s = t.nsecsElapsed() / 1e9;
-        st.SetIterationTime(s);
-        g_script.total += s;
-        ++g_script.vezes;
+        st.SetIterationTime(t.nsecsElapsed() / 1e9);
         st.counters["comandos"] = double(sqls.size());
     }
 }
@@ -64,20 +56,16 @@ void BM_Reestruturacao(benchmark::State &st) {
         t.start();
         TReestruturaBase r;
         if (!r.Execute(&db.conn(), &dicionarioBench(), false, BD_FireBird)) st.SkipWithError("reestruturação falhou");
-        const double s = t.nsecsElapsed() / 1e9;
-        st.SetIterationTime(s);
-        g_reestrutura.total += s;
-        ++g_reestrutura.vezes;
+        st.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
-    if (g_script.vezes) st.counters["razao_script"] = g_reestrutura.media() / g_script.media();
 }
 
 } // namespace
 
-BENCHMARK(BM_ScriptPlano)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Reestruturacao)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Driver_Script)->UseManualTime()->Apply(Repeticoes<5>);
+BENCHMARK(BM_Reestruturacao)->UseManualTime()->Apply(Repeticoes<5>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv);
+    return RodaBenchmarks(argc, argv, {{"esquema inteiro (reestruturação / script pelo driver)", "BM_Reestruturacao", "BM_Driver_Script", 1.5}});
 }

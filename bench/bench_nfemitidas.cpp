@@ -20,11 +20,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
-#include <cstdio>
 
 namespace {
 
-constexpr int Notas = 10000, Itens = 5;
+const int Notas = Tamanho(10000, 3);
+constexpr int Itens = 5;
 const QString Contrib = QStringLiteral("11222333000181");
 const QString Tomador = QStringLiteral("52998224725");
 const QDate Emissao(2026, 3, 10);
@@ -87,13 +87,6 @@ bool confere(benchmark::State &st, TConexao &c) {
     return true;
 }
 
-struct TMedia {
-    double soma = 0;
-    int vezes = 0;
-    double ms() const { return vezes ? soma / vezes * 1e3 : 0; }
-};
-TMedia g_tela, g_crua, g_cruaPorNota;
-
 void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
     TConexao &c = banco();
     auto p = std::make_shared<ScriptedPrompt>();
@@ -147,8 +140,6 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
         }
         if (!confere(st, c)) break;
         st.SetIterationTime(gravacao);
-        g_tela.soma += gravacao;
-        ++g_tela.vezes;
     }
     setPrompt(anterior);
     st.counters["notas"] = Notas;
@@ -210,7 +201,7 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
     c.Commit();
 }
 
-void insercoes(benchmark::State &st, bool commitPorNota, TMedia &media) {
+void insercoes(benchmark::State &st, bool commitPorNota) {
     TConexao &c = banco();
     for (auto _ : st) {
         limpa(c);
@@ -220,33 +211,31 @@ void insercoes(benchmark::State &st, bool commitPorNota, TMedia &media) {
         const double s = relogio.nsecsElapsed() * 1e-9;
         if (!confere(st, c)) break;
         st.SetIterationTime(s);
-        media.soma += s;
-        ++media.vezes;
     }
     st.counters["notas"] = Notas;
 }
 
-void BM_InsertsPreparados(benchmark::State &st) { insercoes(st, false, g_crua); }
-void BM_InsertsPreparadosCommitPorNota(benchmark::State &st) { insercoes(st, true, g_cruaPorNota); }
+void BM_Driver_InsertsPreparados(benchmark::State &st) { insercoes(st, false); }
+void BM_Driver_InsertsCommitPorNota(benchmark::State &st) { insercoes(st, true); }
 
 } // namespace
 
-BENCHMARK(BM_InsertsPreparados)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_InsertsPreparadosCommitPorNota)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Driver_InsertsPreparados)->UseManualTime()->Apply(Repeticoes<3>);
+BENCHMARK(BM_Driver_InsertsCommitPorNota)->UseManualTime()->Apply(Repeticoes<3>);
 // Typing 10,000 notes takes minutes; two runs are enough.
-BENCHMARK(BM_TelaNFEmitidas_Gravar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TelaNFEmitidas_Gravar)->UseManualTime()->Apply(Repeticoes<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, [] {
-        if (g_tela.vezes && g_crua.vezes) {
-            std::printf("\nGravar da tela: %.0f ms; INSERTs preparados (uma transação): %.0f ms; razão %.2f\n",
-                        g_tela.ms(), g_crua.ms(), g_tela.ms() / g_crua.ms());
-            if (g_cruaPorNota.vezes)
-                std::printf("INSERTs preparados (um commit por nota): %.0f ms; razão da tela sobre eles %.2f\n",
-                            g_cruaPorNota.ms(), g_tela.ms() / g_cruaPorNota.ms());
-        }
-        SetMainDatabase(nullptr);
-        g_banco.reset();
-    });
+    return RodaBenchmarks(argc, argv,
+                          // The window commits each note: the bare inserts with a commit per note are its
+                          // limit; one transaction for all shows what those commits cost.
+                          {{"gravação das notas pela tela (tela / INSERTs do driver, um commit por nota)", "BM_TelaNFEmitidas_Gravar",
+                            "BM_Driver_InsertsCommitPorNota", 1.5},
+                           {"gravação das notas pela tela (tela / INSERTs do driver, uma transação)", "BM_TelaNFEmitidas_Gravar",
+                            "BM_Driver_InsertsPreparados", 0}},
+                          [] {
+                              SetMainDatabase(nullptr);
+                              g_banco.reset();
+                          });
 }

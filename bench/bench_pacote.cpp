@@ -1,6 +1,6 @@
 // Building the declaration packet of a busy month (5,000 issued notes of 5
-// items, 1,000 received notes of 3 items) against a bare read of the same
-// rows through the same driver. The "razao" counter is packet / bare read.
+// items, 1,000 received notes of 3 items) against the bare driver reading
+// the same rows with QSqlQuery::value(i).
 #include "exchange/leitorpacote.h"
 #include "exchange/pacote.h"
 #include "exchange/tabelasteste.h"
@@ -9,12 +9,12 @@
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
+const int NotasEmitidas = Tamanho(5000, 10), NotasRecebidas = Tamanho(1000, 5);
 const QStringList kTabelas = {"NFEMITIDA", "NFEMITIDAITENS", "NFRECEBIDA", "NFRECEBIDAITENS"};
 
 // Released at the end of main: a database left to static destruction would
@@ -35,7 +35,7 @@ testdb::Fresh &banco() {
     i.SetText("INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ, "
               "NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO) "
               "VALUES ('12345678000195', 'A', :N, '1.01', :S, 'Desenvolvimento de sistemas & suporte', 5, :I, :V, '6201-5', 0)");
-    for (int k = 1; k <= 5000; ++k) {
+    for (int k = 1; k <= NotasEmitidas; ++k) {
         const double v = 100.0 + k % 997 + 0.25;
         n.ParamByName("N", k);
         n.ParamByName("D", QDate(2024, 5, 1 + k % 28));
@@ -57,7 +57,7 @@ testdb::Fresh &banco() {
     i.SetText("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NRI_CODSERVICO, NRI_CODSEQ, "
               "PDT_CNPJCPF, NRI_DESCSERVICO, NRI_ALIQISS, NRI_VLRISS, NRI_VLRTOTAL, CST_CODIGO, ATV_CODIGO) "
               "VALUES ('12345678000195', 'U', :N, '7.02', :S, '55566677000188', 'Obra', 5, 3.33, 66.67, 0, '4120-4')");
-    for (int k = 1; k <= 1000; ++k) {
+    for (int k = 1; k <= NotasRecebidas; ++k) {
         n.ParamByName("N", k);
         n.ExecSQL();
         for (int s = 1; s <= 3; ++s) {
@@ -72,33 +72,20 @@ testdb::Fresh &banco() {
 
 QString consulta(const QString &t) { return "SELECT * FROM " + t + " WHERE CAD_CNPJCPF = '12345678000195'"; }
 
-double g_crua = 0;
-
-void BM_LeituraCrua(benchmark::State &state) {
+void BM_Driver_LeituraMes(benchmark::State &state) {
     TConexao &c = banco().conn();
-    qint64 total = 0, ns = 0;
+    int linhas = 0;
     for (auto _ : state) {
-        QElapsedTimer r;
-        r.start();
-        for (const QString &t : kTabelas) {
-            TQuery q(&c);
-            q.SetText(consulta(t));
-            q.Open();
-            for (; !q.Eof(); q.Next())
-                for (int f = 0; f < q.FieldCount(); ++f) total += q.Field(f).toString().size();
-        }
-        ns += r.nsecsElapsed();
+        linhas = 0;
+        for (const QString &t : kTabelas) linhas += LeituraDriver(c, consulta(t));
     }
-    benchmark::DoNotOptimize(total);
-    g_crua = double(ns) / double(state.iterations());
+    state.counters["linhas"] = linhas;
 }
 
 void BM_PacoteMes(benchmark::State &state) {
     TConexao &c = banco().conn();
-    qint64 bytes = 0, ns = 0;
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        QElapsedTimer r;
-        r.start();
         QList<TMemTable> tabelas;
         for (const QString &t : kTabelas) {
             TMemTable m = DatasetVazio(dicionarioTeste(), t);
@@ -110,19 +97,19 @@ void BM_PacoteMes(benchmark::State &state) {
         }
         QList<const TMemTable *> lista;
         for (const TMemTable &m : tabelas) lista << &m;
-        bytes += textoRequisicao(GeraPacote(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio())).size();
-        ns += r.nsecsElapsed();
+        bytes = textoRequisicao(GeraPacote(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio())).size();
+        benchmark::DoNotOptimize(bytes);
     }
-    benchmark::DoNotOptimize(bytes);
-    if (g_crua > 0) state.counters["razao"] = double(ns) / double(state.iterations()) / g_crua;
+    state.counters["bytes"] = double(bytes);
 }
 
 } // namespace
 
-BENCHMARK(BM_LeituraCrua)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PacoteMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Driver_LeituraMes)->Apply(PorTempo<2>);
+BENCHMARK(BM_PacoteMes)->Apply(PorTempo<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, [] { db.reset(); });
+    return RodaBenchmarks(argc, argv, {{"pacote do mês (pacote / leitura pelo driver)", "BM_PacoteMes", "BM_Driver_LeituraMes", 1.5}},
+                          [] { db.reset(); });
 }

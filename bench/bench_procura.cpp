@@ -1,15 +1,22 @@
-// The search window's first page over 100,000 CADASTRO rows, against a bare
-// SELECT of the same first page, on embedded Firebird.
+// The search window's first page over 100,000 CADASTRO rows (its settings,
+// saved searches, statement and first page of rows), against the bare
+// driver reading the same first page with the same SELECT, on embedded
+// Firebird.
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
+
+const int Linhas = Tamanho(100000, 150);
 
 std::unique_ptr<testdb::Fresh> g_banco;
 
@@ -17,17 +24,17 @@ testdb::Fresh &banco() {
     if (!g_banco) {
         g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
         testdb::Fresh &f = *g_banco;
-        testdb::criaTabelasDicionario(f.conn(), dicionarioBench(), {"CADASTRO"});
+        testdb::criaTabelasDicionario(f.conn(), dicionarioBench(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"});
         f.conn().StartTransaction();
         QSqlQuery ins(f.conn().db());
         ins.prepare("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CIDADE, CAD_UF) VALUES (?, ?, ?, ?, ?)");
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < Linhas; ++i) {
             ins.bindValue(0, QString("%1").arg(i, 14, 10, QChar('0')));
             ins.bindValue(1, "EMC");
             ins.bindValue(2, QString("Empresa de serviços %1").arg(i));
             ins.bindValue(3, "Cidade");
             ins.bindValue(4, "SP");
-            ins.exec();
+            if (!ins.exec()) throw EDatabaseError(ins.lastError().text());
         }
         f.conn().Commit();
     }
@@ -38,6 +45,8 @@ void BM_JanelaPrimeiraPagina(benchmark::State &st) {
     TConexao &c = banco().conn();
     TProcurarBD p(&dicionarioBench(), &c);
     TModeloProcura modelo;
+    auto avisos = std::make_shared<ScriptedPrompt>();
+    const auto anterior = setPrompt(avisos);
     for (auto _ : st) {
         p.CriarConfigurarFormProcurar("CADASTRO");
         p.TrazDados = true;
@@ -50,10 +59,19 @@ void BM_JanelaPrimeiraPagina(benchmark::State &st) {
         modelo.fetchMore(QModelIndex());
         benchmark::DoNotOptimize(modelo.data(modelo.index(modelo.rowCount() - 1, 2), Qt::DisplayRole));
     }
+    setPrompt(anterior);
+    // The search must have run as the user sees it: no message, a full page.
+    if (!avisos->shown.isEmpty()) {
+        static std::string erro;
+        erro = ("a busca mostrou: " + avisos->texts().join(" | ")).toStdString();
+        st.SkipWithError(erro.c_str());
+    } else if (modelo.rowCount() != TModeloProcura::Pagina + 1) {
+        st.SkipWithError("a primeira página não veio inteira");
+    }
     st.counters["linhas"] = modelo.rowCount();
 }
 
-void BM_SelectPrimeiraPagina(benchmark::State &st) {
+void BM_Driver_PrimeiraPagina(benchmark::State &st) {
     TConexao &c = banco().conn();
     TProcurarBD p(&dicionarioBench(), &c);
     p.CriarConfigurarFormProcurar("CADASTRO");
@@ -62,23 +80,22 @@ void BM_SelectPrimeiraPagina(benchmark::State &st) {
     for (auto _ : st) {
         QSqlQuery q(c.db());
         q.setForwardOnly(true);
-        q.exec(sql);
-        n = 0;
-        while (n < TModeloProcura::Pagina + 1 && q.next()) {
-            benchmark::DoNotOptimize(q.value(2));
-            ++n;
-        }
+        if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
+        const int colunas = q.record().count();
+        for (n = 0; n < TModeloProcura::Pagina + 1 && q.next(); ++n)
+            for (int i = 0; i < colunas; ++i) benchmark::DoNotOptimize(q.value(i));
     }
     st.counters["linhas"] = n;
 }
 
 } // namespace
 
-BENCHMARK(BM_SelectPrimeiraPagina)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JanelaPrimeiraPagina)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver_PrimeiraPagina)->Apply(PorTempo<1>);
+BENCHMARK(BM_JanelaPrimeiraPagina)->Apply(PorTempo<1>);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, [] { g_banco.reset(); });
+    return RodaBenchmarks(argc, argv, {{"primeira página da busca (janela / driver)", "BM_JanelaPrimeiraPagina", "BM_Driver_PrimeiraPagina", 3.0}},
+                          [] { g_banco.reset(); });
 }

@@ -145,28 +145,22 @@ void TQuery::run(bool select) {
                                         QRegularExpression::CaseInsensitiveOption);
     m_rowsAffected = dml.match(sql).hasMatch() ? m_q->numRowsAffected() : 0;
     m_active = true;
-    m_rowNo = 0;
+    m_empty = false;
     if (select && m_q->isSelect()) {
+        // Once per statement: QIBASE's record() queries the catalogue for
+        // every NUMERIC column, far too dear to pay on each row.
         m_record = m_q->record();
         m_fixedChar.clear();
         const TDialeto &d = m_db->Dialeto();
         for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
         fetch();
-        m_rowNo = 0;
+        m_empty = m_eof;
     } else {
         m_eof = true;
     }
 }
 
-void TQuery::fetch() {
-    if (m_q && m_q->next()) {
-        m_record = m_q->record();
-        m_eof = false;
-        ++m_rowNo;
-    } else {
-        m_eof = true;
-    }
-}
+void TQuery::fetch() { m_eof = !(m_q && m_q->next()); }
 
 void TQuery::Open() { run(true); }
 void TQuery::ExecSQL() { run(false); }
@@ -176,8 +170,9 @@ void TQuery::Close() {
     else m_q.reset();
     m_active = false;
     m_eof = true;
-    m_rowNo = 0;
+    m_empty = false;
     m_record = QSqlRecord();
+    m_fixedChar.clear();
 }
 
 void TQuery::Next() {
@@ -191,8 +186,8 @@ int TQuery::fieldIndex(const QString &name) const {
 }
 
 QVariant TQuery::Field(int i) const {
-    if (m_eof || i < 0 || i >= m_record.count()) return QVariant();
-    QVariant v = m_record.value(i);
+    if (m_eof || !m_q || i < 0 || i >= m_record.count()) return QVariant();
+    QVariant v = m_q->value(i);
     if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString) {
         QString s = v.toString();
         int n = s.size();

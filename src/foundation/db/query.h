@@ -34,7 +34,7 @@ public:
     void Close();
     bool Active() const { return m_active; }
     bool Eof() const { return m_eof; }
-    bool IsEmpty() const { return m_active && m_eof && m_rowNo == 0; }
+    bool IsEmpty() const { return m_active && m_empty; }   // the result had no row at all
     void Next();
     int RowsAffected() const { return m_rowsAffected; }
     // Keeps the statement prepared while its text stays the same, so a
@@ -43,7 +43,6 @@ public:
 
     int FieldCount() const { return m_record.count(); }
     QString FieldName(int i) const { return m_record.fieldName(i); }
-    bool HasField(const QString &name) const { return fieldIndex(name) >= 0; }
     QVariant Field(int i) const;
     QVariant FieldByName(const QString &name) const;  // throws when the column doesn't exist
     QString AsString(const QString &name) const;
@@ -52,7 +51,6 @@ public:
     double AsFloat(const QString &name) const;
     QDateTime AsDateTime(const QString &name) const;
     bool IsNull(const QString &name) const { return FieldByName(name).isNull(); }
-    QSqlRecord Record() const { return m_record; }
 
     // Converts ":NAME" placeholders to "?" and gives the names in order.
     static QString Positional(const QString &sql, QStringList *names);
@@ -65,11 +63,11 @@ private:
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
     QList<QPair<QString, QVariant>> m_params;
-    QSqlRecord m_record;
+    QSqlRecord m_record;   // the columns, taken once per Open: the values are read from the row
     QList<bool> m_fixedChar;
     bool m_active = false;
     bool m_eof = true;
-    int m_rowNo = 0;
+    bool m_empty = false;
     int m_rowsAffected = 0;
     bool m_reuse = false;
     QString m_prepared;

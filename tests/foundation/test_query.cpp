@@ -1,0 +1,120 @@
+#include "testdb.h"
+#include "foundation/support/excecao.h"
+#include "foundation/db/query.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace testdb;
+
+class QueryTest : public ::testing::TestWithParam<Engine> {};
+
+namespace {
+
+struct Nota {
+    int id;
+    QString serie;     // stored in CHAR(3): read back without its padding
+    QVariant valor;    // NUMERIC(15,2); invalid for NULL
+    QDate emissao;
+    QString tomador;
+};
+
+} // namespace
+
+// Every row is read with its own typed values: the columns are described once
+// per statement, the values come from the current row.
+TEST_P(QueryTest, ReadsTypedValuesOfEveryRowAndTrimsFixedChar) {
+    Fresh db(GetParam());
+    execSql(db.conn(), "CREATE TABLE NOTAS (ID INTEGER NOT NULL PRIMARY KEY, SERIE CHAR(3), VALOR NUMERIC(15,2), "
+                    "EMISSAO DATE, TOMADOR VARCHAR(40))");
+    const QList<Nota> notas = {
+        {1, "A", 1234.56, QDate(2024, 5, 1), "Fulano de Tal"},
+        {2, "U", 0.1, QDate(2024, 2, 29), "  espaços à esquerda"},
+        {3, "ABC", QVariant(), QDate(1999, 12, 31), "Ação & Cia"},
+    };
+    TQuery q(&db.conn());
+    q.SetText("INSERT INTO NOTAS (ID, SERIE, VALOR, EMISSAO, TOMADOR) VALUES (:ID, :SERIE, :VALOR, :EMISSAO, :TOMADOR)");
+    for (const Nota &n : notas) {
+        q.ParamByName("ID", n.id);
+        q.ParamByName("SERIE", n.serie);
+        q.ParamByName("VALOR", n.valor);
+        q.ParamByName("EMISSAO", n.emissao);
+        q.ParamByName("TOMADOR", n.tomador);
+        q.ExecSQL();
+    }
+
+    q.SetText("SELECT ID, SERIE, VALOR, EMISSAO, TOMADOR FROM NOTAS ORDER BY ID");
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 5);
+    EXPECT_EQ(q.FieldName(1).toUpper(), "SERIE");
+    int lidas = 0;
+    for (; !q.Eof(); q.Next(), ++lidas) {
+        ASSERT_LT(lidas, notas.size());
+        const Nota &n = notas[lidas];
+        SCOPED_TRACE(n.id);
+        EXPECT_EQ(q.AsInteger("ID"), n.id);
+        EXPECT_EQ(q.AsString("SERIE"), n.serie);
+        EXPECT_EQ(q.Field(1).toString(), n.serie);
+        if (n.valor.isValid()) {
+            EXPECT_FALSE(q.IsNull("VALOR"));
+            EXPECT_NE(q.FieldByName("VALOR").typeId(), QMetaType::QString);
+            EXPECT_LT(std::fabs(q.AsFloat("VALOR") - n.valor.toDouble()), 1e-9);
+        } else {
+            EXPECT_TRUE(q.IsNull("VALOR"));
+        }
+        EXPECT_EQ(q.AsDateTime("EMISSAO"), QDateTime(n.emissao, QTime(0, 0)));
+        EXPECT_EQ(q.AsString("tomador"), n.tomador);   // VARCHAR keeps its spaces
+    }
+    EXPECT_EQ(lidas, notas.size());
+    EXPECT_FALSE(q.Field(0).isValid());   // past the end there is no value
+
+    // A second statement on the same object describes its own columns.
+    q.SetText("SELECT TOMADOR AS NOME FROM NOTAS WHERE ID = :ID");
+    q.ParamByName("ID", 2);
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 1);
+    EXPECT_EQ(q.AsString("NOME"), notas[1].tomador);
+    try {
+        q.FieldByName("SERIE");
+        FAIL() << "a column of the former statement was found";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), "Campo 'SERIE' não encontrado");
+    }
+}
+
+// IsEmpty tells whether the result had any row, wherever the reading stands.
+TEST_P(QueryTest, IsEmptyMeansNoRowAtAll) {
+    Fresh db(GetParam());
+    execSql(db.conn(), "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+    execSql(db.conn(), "INSERT INTO T (ID) VALUES (1)");
+    execSql(db.conn(), "INSERT INTO T (ID) VALUES (2)");
+    const struct {
+        const char *sql;
+        bool vazio;
+        int linhas;
+    } casos[] = {
+        {"SELECT ID FROM T WHERE ID > 5", true, 0},
+        {"SELECT ID FROM T WHERE ID = 1", false, 1},
+        {"SELECT ID FROM T", false, 2},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.sql);
+        TQuery q(&db.conn());
+        EXPECT_FALSE(q.IsEmpty());   // nothing open
+        q.SetText(c.sql);
+        q.Open();
+        EXPECT_EQ(q.IsEmpty(), c.vazio);
+        int linhas = 0;
+        for (; !q.Eof(); q.Next()) {
+            ++linhas;
+            EXPECT_FALSE(q.IsEmpty());
+        }
+        EXPECT_EQ(linhas, c.linhas);
+        q.Next();   // reading on past the end changes nothing
+        EXPECT_EQ(q.IsEmpty(), c.vazio);
+        q.Close();
+        EXPECT_FALSE(q.IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryTest, ::testing::ValuesIn(engines(true)),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
