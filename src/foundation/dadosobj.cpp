@@ -201,6 +201,13 @@ void TDadosObj::SetValueCampo(const QString &nome, const QVariant &valor) {
         if (c.Nome.compare(nome, Qt::CaseInsensitive) == 0) { c.Valor = valor; return; }
 }
 
+void TDadosObj::VerificaValorCampo(const QString &nome, const QVariant &valor) const {
+    // Named as the class publishes it, whatever case the source gave.
+    if (ehBase(nome, "BD_INTREF") || ehBase(nome, "Seq")) { ConverteValor(valor, tc_Integer, nome); return; }
+    const int i = IndiceColuna(nome);
+    if (i >= 0) ConverteValor(valor, Colunas()[i].Tipo, QLatin1String(Colunas()[i].Nome));
+}
+
 TDadosList *TDadosObj::Detalhe(const QString &tabela) const {
     return m_detalhes.value(tabela.toUpper(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "reestrutura.h"
 #include "apppaths.h"
 #include "dialeto.h"
+#include "transacao.h"
 #include "excecao.h"
 #include "prompt.h"
 #include "query.h"
@@ -48,14 +49,13 @@ bool compativel(TTypeCampo tipo, const QString &base, int tipoBanco) {
 // error handed to falha) on an error.
 bool executaSozinho(TConexao *db, const QString &sql, const std::function<void(const Exception &)> &falha = {}) {
     try {
-        db->StartTransaction();
-        TQuery q(db);
-        q.SetText(sql);
-        q.ExecSQL();
-        db->Commit();
+        EmTransacao(*db, [&] {
+            TQuery q(db);
+            q.SetText(sql);
+            q.ExecSQL();
+        });
         return true;
     } catch (const Exception &e) {
-        if (db->InTransaction()) db->Rollback();
         if (falha) falha(e);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "login.h"
 #include "senhahash.h"
 #include "foundation/apppaths.h"
+#include "foundation/transacao.h"
 #include "foundation/excecao.h"
 #include "foundation/globais.h"
 #include "foundation/inifile.h"
@@ -35,18 +36,8 @@ QString enderecoMaquina() {
     return ip;
 }
 
-// Commits the work of fn in a transaction of its own (or in the open one).
-template <typename F> void emTransacao(TConexao &db, F fn) {
-    const bool propria = !db.InTransaction();
-    if (propria) db.StartTransaction();
-    try {
-        fn();
-        if (propria) db.Commit();
-    } catch (...) {
-        if (propria && db.InTransaction()) db.Rollback();
-        throw;
-    }
-}
+// The work of fn in a transaction of its own (a savepoint in an open one).
+template <typename F> void emTransacao(TConexao &db, F fn) { EmTransacao(db, fn); }
 } // namespace
 
 TLoginPadrao TLoginPadrao::Le() {
