@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QMutex>
 #include <ibase.h>
+#include <atomic>
 
 static const char *const kEngineNames[] = {"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"};
 
@@ -199,7 +200,7 @@ void TConexao::ReleaseSavepoint(const QString &name) { execPlain(*this, Dialeto(
 void TConexao::RollbackToSavepoint(const QString &name) { execPlain(*this, Dialeto().rollbackToSavepointSql(name)); }
 
 int TConexao::AbreNivel() {
-    static int g_seq = 0;
+    static std::atomic<int> g_seq = 0;   // names unique across the connections of every thread
     if (!InTransaction()) {
         StartTransaction();
         m_niveis = {QString()};
