@@ -1,6 +1,7 @@
 #include "importaretorno.h"
 #include "cityhallexchange.h"
 #include "leitorpacote.h"
+#include "foundation/db/transacao.h"
 #include "regrasretorno.h"
 #include "foundation/db/conexao.h"
 #include "foundation/schema/dicionariobase.h"
@@ -381,24 +382,7 @@ void gravaEmpresaSeVazia(TQuery &q, TConexao *db, const QStringList &ls) {
 
 // Runs the import in a savepoint of the open transaction, or in a
 // transaction of its own; nothing of it stays written when it fails.
-void emTransacao(TConexao *db, const std::function<void()> &corpo) {
-    const bool propria = !db->InTransaction();
-    const QString sp = QStringLiteral("SP_IMPORTARETORNO");
-    if (propria) db->StartTransaction();
-    else db->Savepoint(sp);
-    try {
-        corpo();
-    } catch (...) {
-        try {
-            if (propria) db->Rollback();
-            else db->RollbackToSavepoint(sp);
-        } catch (...) {
-        }
-        throw;
-    }
-    if (propria) db->Commit();
-    else db->ReleaseSavepoint(sp);
-}
+void emTransacao(TConexao *db, const std::function<void()> &corpo) { EmTransacao(*db, corpo); }
 
 const TDicionarioClass &dicionarioPadrao() {
     static const TDicionarioBase d;

@@ -1,13 +1,14 @@
 #include "login.h"
 #include "senhahash.h"
 #include "foundation/support/apppaths.h"
+#include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/inifile.h"
-#include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/logerro.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/settings.h"
 #include "foundation/support/cifras.h"
@@ -36,18 +37,8 @@ QString enderecoMaquina() {
     return ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip;
 }
 
-// Commits the work of fn in a transaction of its own (or in the open one).
-template <typename F> void emTransacao(TConexao &db, F fn) {
-    const bool propria = !db.InTransaction();
-    if (propria) db.StartTransaction();
-    try {
-        fn();
-        if (propria) db.Commit();
-    } catch (...) {
-        if (propria && db.InTransaction()) db.Rollback();
-        throw;
-    }
-}
+// The work of fn in a transaction of its own (a savepoint in an open one).
+template <typename F> void emTransacao(TConexao &db, F fn) { EmTransacao(db, fn); }
 } // namespace
 
 TLoginPadrao TLoginPadrao::Le() {

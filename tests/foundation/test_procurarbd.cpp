@@ -29,7 +29,7 @@ void testrecords::InsereCadastro(TConexao &db, const QString &cnpj, const QStrin
 TEST(ProcuraSql, LookupBindsTheValue) {
     TSqlProcura s = TProcurarBD::SqlLookup(Dic(), "GRUPOUSUARIO", "GUS_CODIGO", 5, "", "", "", false);
     EXPECT_EQ(s.Linhas, QStringList({"SELECT ", "GUS_CODIGO", ",GUS_DESCRICAO", " FROM GRUPOUSUARIO", " WHERE GUS_CODIGO = :PRC_VALOR"}));
-    EXPECT_EQ(s.Params.value("PRC_VALOR").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(s.Params.value("PRC_VALOR").typeId(), QMetaType::Int);
     s = TProcurarBD::SqlLookup(Dic(), "CADASTRO", "CAD_CNPJCPF", "12345678000195", "CAD_TIPOCADASTRO = :TIPO",
                                "", "CAD_RAZSOCIAL", false);
     EXPECT_EQ(s.Params.value("PRC_VALOR"), QVariant(QString("12345678000195")));

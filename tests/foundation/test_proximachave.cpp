@@ -5,6 +5,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/schema/proximachave.h"
 #include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -124,6 +125,36 @@ TEST_P(ProximaChaveTest, TwoConnectionsGetDistinctKeys) {
     EXPECT_EQ(todas.size(), size_t(2 * kPorThread));
     EXPECT_EQ(*todas.begin(), 1);
     EXPECT_EQ(*todas.rbegin(), 2 * kPorThread);
+}
+
+// Inside a caller's transaction a handed-back key is kept with the caller's
+// work: nothing is committed early, and a failing step loses none of it.
+TEST_P(ProximaChaveTest, HandedBackKeyInsideACallersTransactionStaysItsPart) {
+    QStringList erros;
+    TProximaChave::SetRegistroErro([&](const Exception &, const QString &m) { erros << m; });
+    auto outra = db->another();
+    auto conta = [](TConexao &c, const QString &sql) {
+        TQuery q(&c);
+        q.SetText(sql);
+        q.Open();
+        return q.Field(0).toInt();
+    };
+    TProximaChave pc(&dic);
+    {
+        TTransacao t(db->conn());
+        insere(5);
+        pc.GuardaChave("CLIENTE", 3, &db->conn(), 1);
+        pc.GuardaChave(QString(50, 'T'), 4, &db->conn(), 1);   // longer than ITF_NOMETABELA: refused
+        ASSERT_FALSE(erros.isEmpty());
+        EXPECT_EQ(erros.filter("Error INTREF " + QString(50, 'T')).size(), erros.size());
+        ASSERT_TRUE(db->conn().InTransaction());
+        insere(6);   // the transaction goes on
+        EXPECT_EQ(conta(*outra, "SELECT COUNT(*) FROM INTREF"), 0);
+        t.Commit();
+    }
+    EXPECT_EQ(conta(*outra, "SELECT COUNT(*) FROM CLIENTE"), 2);
+    EXPECT_EQ(conta(*outra, "SELECT COUNT(*) FROM INTREF WHERE ITF_VALOR = 3"), 1);
+    TProximaChave::SetRegistroErro(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProximaChaveTest, ::testing::ValuesIn(engines()),

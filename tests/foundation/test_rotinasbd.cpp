@@ -52,12 +52,14 @@ TEST_P(RotinasBdTest, TransactionGuardsWarnAndCarryOn) {
         if (db->InTransaction()) db->Rollback();
     }
 
-    // The kept transaction is the one committed afterwards.
+    // The kept transaction is ended by the call that matches its start, not the nested one.
     p->clear();
     IniciaTransacao();
     execSql(db.conn(), "INSERT INTO TG (ID) VALUES (1)");
     IniciaTransacao(db.conn());
     FinalizaTransacao(db.conn(), true);
+    EXPECT_TRUE(db->InTransaction());
+    FinalizaTransacao(true);
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(count(db.conn(), "TG"), 1);
 }

@@ -53,3 +53,10 @@ struct TTabIndices {
     QString NomeIndice;
     bool Unico = false;
 };
+
+// What the database layer asks of a data dictionary: a column's declared type.
+class TTiposColuna {
+public:
+    virtual ~TTiposColuna() = default;
+    virtual bool TipoDeclarado(const QString &tabela, const QString &coluna, TTypeCampo &tipo) const = 0;
+};

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <ibase.h>
+#include <atomic>
 
 static const char *const kEngineNames[] = {"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"};
 
@@ -214,6 +215,7 @@ void TConexao::Close() {
         d.close();
     }
     m_inTransaction = false;
+    m_niveis.clear();
 }
 
 bool TConexao::Connected() const {
@@ -242,6 +244,7 @@ void TConexao::Commit() {
     QSqlDatabase d = db();
     const bool ok = d.commit();
     m_inTransaction = false;
+    m_niveis.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
@@ -250,10 +253,12 @@ void TConexao::Rollback() {
     QSqlDatabase d = db();
     const bool ok = d.rollback();
     m_inTransaction = false;
+    m_niveis.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
 static void execPlain(TConexao &c, const QString &sql) {
+    if (sql.isEmpty()) return;   // an engine without that statement (SQL Server has no release)
     QSqlQuery q(c.db());
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
     if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
@@ -262,6 +267,35 @@ static void execPlain(TConexao &c, const QString &sql) {
 void TConexao::Savepoint(const QString &name) { execPlain(*this, Dialeto().savepointSql(name)); }
 void TConexao::ReleaseSavepoint(const QString &name) { execPlain(*this, Dialeto().releaseSavepointSql(name)); }
 void TConexao::RollbackToSavepoint(const QString &name) { execPlain(*this, Dialeto().rollbackToSavepointSql(name)); }
+
+int TConexao::AbreNivel() {
+    static std::atomic<int> g_seq = 0;   // names unique across the connections of every thread
+    if (!InTransaction()) {
+        StartTransaction();
+        m_niveis = {QString()};
+        return 0;
+    }
+    // A transaction opened without a guard is its caller's: this level nests inside it.
+    const QString sp = QStringLiteral("SP_VARDO_%1").arg(++g_seq);
+    Savepoint(sp);
+    m_niveis << sp;
+    return int(m_niveis.size()) - 1;
+}
+
+void TConexao::FechaNivel(int nivel, bool commit) {
+    if (nivel < 0 || nivel >= m_niveis.size()) return;   // already ended with its transaction
+    const QString sp = m_niveis[nivel];
+    m_niveis.resize(nivel);
+    if (!InTransaction()) { m_niveis.clear(); return; }
+    if (sp.isEmpty()) {
+        if (commit) Commit(); else Rollback();
+    } else if (commit) {
+        ReleaseSavepoint(sp);
+    } else {
+        RollbackToSavepoint(sp);
+        ReleaseSavepoint(sp);
+    }
+}
 
 bool TConexao::IsConnectionLost(const QSqlError &e) const {
     if (e.type() == QSqlError::NoError) return false;

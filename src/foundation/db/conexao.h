@@ -56,6 +56,16 @@ public:
     void ReleaseSavepoint(const QString &name);
     void RollbackToSavepoint(const QString &name);
 
+    // Nesting levels of the transaction guards (TTransacao and the
+    // IniciaTransacao routines): the first level owns the transaction, each
+    // further one is a savepoint inside it. AbreNivel returns the new level's
+    // position; FechaNivel ends that level and every one opened after it,
+    // committing or releasing (commit) or rolling back (not commit). A
+    // transaction that ends otherwise (Commit, Rollback, Close) drops them all.
+    int AbreNivel();
+    void FechaNivel(int nivel, bool commit);
+    int Niveis() const { return int(m_niveis.size()); }
+
     QSqlDatabase db() const;
     const TDialeto &Dialeto() const;
 
@@ -71,6 +81,7 @@ private:
     void applyToQt();
     QString m_qtName;
     bool m_inTransaction = false;
+    QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
     mutable std::unique_ptr<TDialeto> m_dialeto;
     mutable TBDSuportados m_dialetoFor = BD_FireBird;
 };

@@ -2,9 +2,14 @@
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include "transacao.h"
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlField>
+#include <QSqlRecord>
 
 static TConexao &conn(TConexao *db) {
     TConexao *c = db ? db : GetDatabase();
@@ -49,12 +54,12 @@ static const char *const kNaoHaFinalizar =
     "Não há transação em aberto para ser finalizada!\r\nO sistema abrirá uma nova transação para ser finalizada!\r\nIDERRO %1";
 static const char *const kNaoHaCancelar = "Não há transação em aberto para ser cancelada!\r\nIDERRO %1";
 
+// Each IniciaTransacao opens a level of the connection's guards: inside an
+// open transaction (kept, as the warning says) a savepoint, so the matching
+// FinalizaTransacao ends only that level and never commits the caller's work.
 static void inicia(TConexao &db, const char *code) {
-    if (db.InTransaction()) {
-        prompt().warning(QString::fromUtf8(kJaExiste).arg(QLatin1String(code)));
-        return;
-    }
-    db.StartTransaction();
+    if (db.InTransaction()) prompt().warning(QString::fromUtf8(kJaExiste).arg(QLatin1String(code)));
+    db.AbreNivel();
 }
 
 static void finaliza(TConexao &db, bool commit, const char *codeCommit, const char *codeRollback) {
@@ -65,7 +70,14 @@ static void finaliza(TConexao &db, bool commit, const char *codeCommit, const ch
         }
         prompt().warning(QString::fromUtf8(kNaoHaFinalizar).arg(QLatin1String(codeCommit)));
         db.StartTransaction();
+        db.Commit();
+        return;
     }
+    if (db.Niveis() > 0) {
+        db.FechaNivel(db.Niveis() - 1, commit);
+        return;
+    }
+    // A transaction started without a level: its starter ends it here.
     if (commit) db.Commit(); else db.Rollback();
 }
 
@@ -88,16 +100,169 @@ void ExigeIdentificador(const QString &name) {
         throw EDatabaseError(QStringLiteral("Nome de tabela ou campo inválido: %1").arg(name));
 }
 
+static QVariant nuloDoTipo(TTypeCampo tipo) {
+    switch (tipo) {
+    case tc_Integer: return QVariant(QMetaType(QMetaType::Int));
+    case tc_Float: case tc_Number: return QVariant(QMetaType(QMetaType::Double));
+    case tc_Data: return QVariant(QMetaType(QMetaType::QDate));
+    case tc_Time: return QVariant(QMetaType(QMetaType::QTime));
+    case tc_DateTime: return QVariant(QMetaType(QMetaType::QDateTime));
+    case tc_Blob: return QVariant(QMetaType(QMetaType::QByteArray));
+    default: return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+static bool ehTexto(TTypeCampo tipo) { return tipo == tc_Char || tipo == tc_Varchar || tipo == tc_Memo; }
+
+QVariant ValorDoTipo(const QVariant &value, TTypeCampo type, const QString &column) {
+    if (value.isNull()) return nuloDoTipo(type);
+    if (!ehTexto(type) && type != tc_Blob) {
+        const int t = value.typeId();
+        if ((t == QMetaType::QString || t == QMetaType::QByteArray) && value.toString().trimmed().isEmpty())
+            return nuloDoTipo(type);
+        // An invalid date is no date.
+        if ((t == QMetaType::QDateTime && !value.toDateTime().isValid()) || (t == QMetaType::QDate && !value.toDate().isValid()))
+            return nuloDoTipo(type);
+    }
+    // The record objects' own conversion: it refuses what the column can't hold.
+    const QVariant v = ConverteValorCampo(value, type, column);
+    if (v.isNull()) return nuloDoTipo(type);
+    switch (type) {
+    case tc_Integer: return v.toInt();
+    case tc_Char: case tc_Varchar: case tc_Memo: return v.toString();
+    case tc_Float: case tc_Number: return v.toDouble();
+    case tc_Data: return v.toDateTime().date();
+    case tc_Time: return v.toDateTime().time();
+    case tc_DateTime: return v.toDateTime();
+    case tc_Blob: return v.toByteArray();   // raw bytes, no re-encoding
+    }
+    return v;
+}
+
+static Exception erroConversao(const QVariant &v, const QString &nome) {
+    return Exception(QStringLiteral("Valor '%1' inválido para o campo %2").arg(v.toString(), nome),
+                     QStringLiteral("EConvertError"));
+}
+
+QVariant ConverteValorCampo(const QVariant &v, TTypeCampo tipo, const QString &nome) {
+    const int t = v.typeId();
+    const bool texto = t == QMetaType::QString || t == QMetaType::QByteArray;
+    switch (tipo) {
+    case tc_Integer: {
+        if (v.isNull()) return 0;
+        if (t == QMetaType::Double || t == QMetaType::Float) return qRound(v.toDouble());
+        bool ok;
+        const int n = texto ? v.toString().trimmed().toInt(&ok) : v.toInt(&ok);
+        if (!ok) throw erroConversao(v, nome);
+        return n;
+    }
+    case tc_Char: case tc_Varchar: case tc_Memo:
+        if (v.isNull()) return QString();
+        if (t == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+        return v.toString();
+    case tc_Float: case tc_Number: {
+        if (v.isNull()) return 0.0;
+        bool ok;
+        double d;
+        if (texto) {
+            QString s = v.toString().trimmed();
+            d = QLocale::c().toDouble(s, &ok);
+            if (!ok) d = QLocale::c().toDouble(s.remove('.').replace(',', '.'), &ok);
+        } else {
+            d = v.toDouble(&ok);
+        }
+        if (!ok) throw erroConversao(v, nome);
+        return d;
+    }
+    case tc_Data: case tc_Time: case tc_DateTime: {
+        if (v.isNull()) return QVariant();
+        QDateTime dt;
+        if (t == QMetaType::QDateTime) dt = v.toDateTime();
+        else if (t == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0));
+        else if (t == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), v.toTime());
+        else if (texto) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty()) return QVariant();
+            for (const char *f : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "dd/MM/yyyy", "yyyy-MM-dd hh:mm:ss",
+                                  "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd"}) {
+                dt = QDateTime::fromString(s, QLatin1String(f));
+                if (dt.isValid()) break;
+            }
+            if (!dt.isValid()) {
+                const QTime h = QTime::fromString(s, QStringLiteral("hh:mm:ss"));
+                if (h.isValid()) dt = QDateTime(QDate(1899, 12, 30), h);
+            }
+            if (!dt.isValid()) throw erroConversao(v, nome);
+        } else {
+            throw erroConversao(v, nome);
+        }
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case tc_Blob:
+        if (v.isNull()) return QVariant();
+        if (t == QMetaType::QString) return v.toString().toUtf8();
+        return v.toByteArray();
+    }
+    return v;
+}
+
+namespace {
+const TTiposColuna *g_tiposPadrao = nullptr;
+}
+const TTiposColuna *TiposColunaPadrao() { return g_tiposPadrao; }
+void SetTiposColunaPadrao(const TTiposColuna *t) { g_tiposPadrao = t; }
+
+static TTypeCampo tipoDoCatalogo(const QSqlField &f) {
+    switch (f.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::LongLong: case QMetaType::ULongLong: return tc_Integer;
+    case QMetaType::Double: case QMetaType::Float: return tc_Float;
+    case QMetaType::QDate: return tc_Data;
+    case QMetaType::QTime: return tc_Time;
+    case QMetaType::QDateTime: return tc_DateTime;
+    case QMetaType::QByteArray: return tc_Blob;
+    default: return tc_Varchar;
+    }
+}
+
+bool TipoColuna(TConexao &db, const QString &table, const QString &column, TTypeCampo &type,
+                const TTiposColuna *dic) {
+    if (!dic) dic = TiposColunaPadrao();
+    if (dic && dic->TipoDeclarado(table, column, type)) return true;
+    if (!db.Connected()) return false;
+    // Unquoted names are kept upper case by some engines, lower case by others (PostgreSQL).
+    QSqlRecord r = db.db().record(table);
+    if (r.isEmpty()) r = db.db().record(table.toLower());
+    if (r.isEmpty()) r = db.db().record(table.toUpper());
+    const int i = r.indexOf(column);
+    if (i < 0) return false;
+    type = tipoDoCatalogo(r.field(i));
+    return true;
+}
+
 bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db,
                     const QString &extraCondition) {
     ExigeIdentificador(table);
     ExigeIdentificador(field);
-    TQuery q(&conn(db));
+    TConexao &c = conn(db);
+    // The value goes as the column holds it: the driver would turn a text
+    // bound to an integer column into 0 (Firebird) or refuse it (PostgreSQL).
+    QVariant valor = value.isNull() ? QVariant(QString()) : QVariant(value.toString());
+    TTypeCampo tipo;
+    if (TipoColuna(c, table, field, tipo)) {
+        try {
+            valor = ValorDoTipo(value, tipo, field);
+        } catch (const Exception &) {
+            return false;
+        }
+        // Nothing equals NULL (and Firebird binds a NULL against a NOT NULL column as 0).
+        if (valor.isNull() && !ehTexto(tipo)) return false;
+    }
+    TQuery q(&c);
     q.SQL << QStringLiteral("SELECT COUNT( ") + field + QStringLiteral(" ) AS QTREG FROM ") + table;
-    // The value is compared as text, as the system always did ('5' for 5).
     q.SQL << QStringLiteral("WHERE ") + field + QStringLiteral(" = :VALOR");
     if (!extraCondition.isEmpty()) q.SQL << extraCondition;
-    q.ParamByName(QStringLiteral("VALOR"), value.isNull() ? QVariant(QString()) : QVariant(value.toString()));
+    q.ParamByName(QStringLiteral("VALOR"), valor);
     q.Open();
     return q.AsInteger(QStringLiteral("QTREG")) > 0;
 }
@@ -276,15 +441,7 @@ TQuery &TQySistema::Executa(const QString &statement, TConexao *db, bool withTra
     } else if (up.startsWith(QLatin1String("UPDATE")) || up.startsWith(QLatin1String("DELETE")) ||
                up.startsWith(QLatin1String("INSERT"))) {
         if (withTransaction) {
-            TConexao &c = conn(m_q.Database());
-            IniciaTransacao(c);
-            try {
-                m_q.ExecSQL();
-            } catch (...) {
-                if (c.InTransaction()) c.Rollback();
-                throw;
-            }
-            FinalizaTransacao(c, true);
+            EmTransacao(conn(m_q.Database()), [this] { m_q.ExecSQL(); });
         } else {
             m_q.ExecSQL();
         }

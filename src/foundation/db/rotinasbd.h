@@ -2,6 +2,7 @@
 #include "conexao.h"
 #include "query.h"
 #include "foundation/support/globais.h"
+#include "campos.h"
 #include <QStringList>
 #include <memory>
 
@@ -26,8 +27,26 @@ void FinalizaTransacao(bool commit);
 void FinalizaTransacao(TQuery &q, bool commit);
 void FinalizaTransacao(TConexao &db, bool commit);
 
-// True when a row of table has field = value (bound, never spliced into the text).
-// extraCondition is system-built text beginning with " AND ".
+// The value as a parameter of a column of that type: a typed null when it is
+// null or, for a column that is not text, blank. Throws Exception naming the
+// column and the value when the value does not convert to the column's type.
+QVariant ValorDoTipo(const QVariant &value, TTypeCampo type, const QString &column);
+// A value converted to what a column of that type holds (null stays null for
+// text and dates). Throws Exception naming the column and the value when it
+// does not convert.
+QVariant ConverteValorCampo(const QVariant &v, TTypeCampo tipo, const QString &nome);
+// The dictionary the look-ups consult when none is given: the default
+// dictionary, set with it.
+const TTiposColuna *TiposColunaPadrao();
+void SetTiposColunaPadrao(const TTiposColuna *t);
+// The column's type: the dictionary's (TiposColunaPadrao() when none is
+// given), else the database catalogue's; false when neither knows the column.
+bool TipoColuna(TConexao &db, const QString &table, const QString &column, TTypeCampo &type,
+                const TTiposColuna *dic = nullptr);
+
+// True when a row of table has field = value (bound as the column's type,
+// never spliced into the text; a value the column cannot hold matches
+// nothing). extraCondition is system-built text beginning with " AND ".
 bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db = nullptr,
                     const QString &extraCondition = QString());
 // Max + 1 (1 when none or <= 0); negative: Min - 1 (-1 when none or > 0).

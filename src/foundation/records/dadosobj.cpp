@@ -1,10 +1,14 @@
 #include "dadosobj.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/support/excecao.h"
 #include <QLocale>
 
 static const TDicionarioClass *g_dicionario = nullptr;
 const TDicionarioClass *DicionarioPadrao() { return g_dicionario; }
-void SetDicionarioPadrao(const TDicionarioClass *dic) { g_dicionario = dic; }
+void SetDicionarioPadrao(const TDicionarioClass *dic) {
+    g_dicionario = dic;
+    SetTiposColunaPadrao(dic);   // the look-ups of the database layer bind by it
+}
 
 // ---- TDadosList -----------------------------------------------------------
 
@@ -115,71 +119,8 @@ void TDadosObj::SetValorColuna(int i, const QVariant &valor) {
     m_valores[i] = ConverteValor(valor, cols[i].Tipo, QLatin1String(cols[i].Nome));
 }
 
-static Exception erroConversao(const QVariant &v, const QString &nome) {
-    return Exception(QStringLiteral("Valor '%1' inválido para o campo %2").arg(v.toString(), nome),
-                     QStringLiteral("EConvertError"));
-}
-
 QVariant TDadosObj::ConverteValor(const QVariant &v, TTypeCampo tipo, const QString &nome) {
-    const int t = v.typeId();
-    const bool texto = t == QMetaType::QString || t == QMetaType::QByteArray;
-    switch (tipo) {
-    case tc_Integer: {
-        if (v.isNull()) return 0;
-        if (t == QMetaType::Double || t == QMetaType::Float) return qRound(v.toDouble());
-        bool ok;
-        const int n = texto ? v.toString().trimmed().toInt(&ok) : v.toInt(&ok);
-        if (!ok) throw erroConversao(v, nome);
-        return n;
-    }
-    case tc_Char: case tc_Varchar: case tc_Memo:
-        if (v.isNull()) return QString();
-        if (t == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
-        return v.toString();
-    case tc_Float: case tc_Number: {
-        if (v.isNull()) return 0.0;
-        bool ok;
-        double d;
-        if (texto) {
-            QString s = v.toString().trimmed();
-            d = QLocale::c().toDouble(s, &ok);
-            if (!ok) d = QLocale::c().toDouble(s.remove('.').replace(',', '.'), &ok);
-        } else {
-            d = v.toDouble(&ok);
-        }
-        if (!ok) throw erroConversao(v, nome);
-        return d;
-    }
-    case tc_Data: case tc_Time: case tc_DateTime: {
-        if (v.isNull()) return QVariant();
-        QDateTime dt;
-        if (t == QMetaType::QDateTime) dt = v.toDateTime();
-        else if (t == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0));
-        else if (t == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), v.toTime());
-        else if (texto) {
-            const QString s = v.toString().trimmed();
-            if (s.isEmpty()) return QVariant();
-            for (const char *f : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "dd/MM/yyyy", "yyyy-MM-dd hh:mm:ss",
-                                  "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd"}) {
-                dt = QDateTime::fromString(s, QLatin1String(f));
-                if (dt.isValid()) break;
-            }
-            if (!dt.isValid()) {
-                const QTime h = QTime::fromString(s, QStringLiteral("hh:mm:ss"));
-                if (h.isValid()) dt = QDateTime(QDate(1899, 12, 30), h);
-            }
-            if (!dt.isValid()) throw erroConversao(v, nome);
-        } else {
-            throw erroConversao(v, nome);
-        }
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
-    case tc_Blob:
-        if (v.isNull()) return QVariant();
-        if (t == QMetaType::QString) return v.toString().toUtf8();
-        return v.toByteArray();
-    }
-    return v;
+    return ConverteValorCampo(v, tipo, nome);
 }
 
 QVariant TDadosObj::GetValueCampo(const QString &nome) const {
@@ -199,6 +140,13 @@ void TDadosObj::SetValueCampo(const QString &nome, const QVariant &valor) {
     if (i >= 0) { SetValorColuna(i, valor); return; }
     for (TCamposBD &c : m_extras)
         if (c.Nome.compare(nome, Qt::CaseInsensitive) == 0) { c.Valor = valor; return; }
+}
+
+void TDadosObj::VerificaValorCampo(const QString &nome, const QVariant &valor) const {
+    // Named as the class publishes it, whatever case the source gave.
+    if (ehBase(nome, "BD_INTREF") || ehBase(nome, "Seq")) { ConverteValor(valor, tc_Integer, nome); return; }
+    const int i = IndiceColuna(nome);
+    if (i >= 0) ConverteValor(valor, Colunas()[i].Tipo, QLatin1String(Colunas()[i].Nome));
 }
 
 TDadosList *TDadosObj::Detalhe(const QString &tabela) const {

@@ -89,6 +89,9 @@ public:
     QVariant GetValueCampo(const QString &nome) const;
     // Throws Exception when the value does not convert to the property's type.
     void SetValueCampo(const QString &nome, const QVariant &valor);
+    // Throws what SetValueCampo would, changing nothing (a load checks a
+    // whole row before it copies any of it).
+    void VerificaValorCampo(const QString &nome, const QVariant &valor) const;
     bool TemPropriedade(const QString &nome) const;
     // The property's column type; false when the name is no property.
     bool TipoPropriedade(const QString &nome, TTypeCampo &tipo) const;

@@ -9,6 +9,16 @@
 #include "foundation/support/rotinas.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/settings.h"
+#include "foundation/db/transacao.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/support/settings.h"
 
 // ---- TResultadoProcura --------------------------------------------------------
 
@@ -160,13 +170,24 @@ TSqlProcura TProcurarBD::SqlLookup(const TDicionarioClass &dic, const QString &t
     if (comJoin && !join.isEmpty()) s.Linhas << join;
     if (!campo.isEmpty()) {
         s.Linhas << QStringLiteral(" WHERE ") + campo + QStringLiteral(" = :PRC_VALOR");
-        // An integer column compares with a number; anything else with the value's text.
+        // The value goes as the column holds it (a qualified name is looked
+        // up without its qualifier); one the column can't hold finds nothing.
         TCampos f;
-        const bool inteiro = !comJoin && t && dic.GetpFCampos(tabela, campo, f) && f.NomeCampo == campo &&
-                             f.TipoCampo == tc_Integer;
-        bool ok = false;
-        const qlonglong n = inteiro ? valor.toString().trimmed().toLongLong(&ok) : 0;
-        s.Params.insert(QStringLiteral("PRC_VALOR"), ok ? QVariant(n) : QVariant(valor.toString()));
+        const QString nome = campo.section('.', -1).trimmed();
+        if (t && dic.GetpFCampos(tabela, nome, f)) {
+            try {
+                const QVariant v = ValorDoTipo(valor, f.TipoCampo, f.NomeCampo);
+                s.Params.insert(QStringLiteral("PRC_VALOR"), v);
+                // Nothing equals NULL (and Firebird binds a NULL against a NOT NULL column as 0).
+                const bool texto = f.TipoCampo == tc_Char || f.TipoCampo == tc_Varchar || f.TipoCampo == tc_Memo;
+                if (v.isNull() && !texto) s.Erro = MsgProcura::ValorVazio;
+            } catch (const Exception &e) {
+                s.Params.insert(QStringLiteral("PRC_VALOR"), QVariant(QMetaType(QMetaType::QString)));
+                s.Erro = e.Message();
+            }
+        } else {
+            s.Params.insert(QStringLiteral("PRC_VALOR"), QVariant(valor.toString()));
+        }
         if (!condicao.isEmpty()) s.Linhas << QStringLiteral(" AND ") + condicao;
     }
     if (!ordem.isEmpty()) s.Linhas << QStringLiteral(" ORDER BY ") + ordem;
@@ -178,6 +199,7 @@ bool TProcurarBD::ExecutarProcura(const QString &tabela, const QString &campo, c
     QyProcura.Close();
     QyProcura.SetDatabase(m_db);
     TSqlProcura s = SqlLookup(*m_dic, tabela, campo, valor, condicao, QString(), ordem, false);
+    if (!s.Erro.isEmpty()) return false;   // no row can hold the value
     s.Params.insert(params);
     QyProcura.Open(s.Linhas, s.Params);
     return !QyProcura.IsEmpty();
@@ -189,6 +211,7 @@ bool TProcurarBD::ExecutarProcuraJOIN(const QString &tabela, const QString &camp
     QyProcura.Close();
     QyProcura.SetDatabase(m_db);
     TSqlProcura s = SqlLookup(*m_dic, tabela, campo, valor, condicao, join, ordem, true);
+    if (!s.Erro.isEmpty()) return false;   // no row can hold the value
     s.Params.insert(params);
     QyProcura.Open(s.Linhas, s.Params);
     return !QyProcura.IsEmpty();
@@ -303,6 +326,15 @@ void TProcurarBD::ExcluiFiltro(int i) {
     if (i >= 0 && i < Filtros.size()) Filtros[i].DBSTATUS = QStringLiteral("ta_Excluindo");
 }
 
+bool OperacaoFiltroValida(const QString &operacao) {
+    static const QStringList ops{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">=")};
+    return operacao.isEmpty() || ops.contains(operacao);
+}
+
+bool CondicaoFiltroValida(const QString &condicao) {
+    return condicao.isEmpty() || condicao == QLatin1String("AND") || condicao == QLatin1String("OR");
+}
+
 // Upper case of ASCII letters only.
 static QString upperAscii(const QString &s) {
     QString r = s;
@@ -366,6 +398,9 @@ TSqlProcura TProcurarBD::MontaSql() const {
         const int pos = f.Campo.toInt(&ok);
         if (!ok || pos < 0 || pos >= Campos.size() || f.Valor.isEmpty()) continue;
         const TFieldProcura &c = Campos[pos];
+        // Operator and joining word are written into the statement: only the known ones pass.
+        if (!OperacaoFiltroValida(f.Operacao)) { s.Erro = MsgProcura::OperacaoInvalida.arg(f.Operacao); return s; }
+        if (!CondicaoFiltroValida(f.Condicao)) { s.Erro = MsgProcura::CondicaoInvalida.arg(f.Condicao); return s; }
         const QString op = f.Operacao.isEmpty() ? QStringLiteral("=") : f.Operacao;
         QString p = c.NomeQualificado;
         p.replace('.', '_');
@@ -499,6 +534,12 @@ void TProcurarBD::CarregaTabelaMemoria() {
         f.DBINDEX = f.RGP_CODIGOSEQ = q.AsInteger(QStringLiteral("RGP_CODIGOSEQ"));
         f.RGD_CAMPOCOD = q.AsInteger(QStringLiteral("RGD_CAMPOCOD"));
         f.DBSTATUS = QStringLiteral("ta_Consultando");
+        // A stored row with an unknown operator or joining word is left out
+        // (and left in the table as it is).
+        f.Operacao = f.Operacao.trimmed();
+        f.Condicao = f.Condicao.trimmed().toUpper();
+        if (!OperacaoFiltroValida(f.Operacao)) { prompt().warning(MsgProcura::OperacaoInvalida.arg(f.Operacao)); continue; }
+        if (!CondicaoFiltroValida(f.Condicao)) { prompt().warning(MsgProcura::CondicaoInvalida.arg(f.Condicao)); continue; }
         Filtros << f;
     }
 }
@@ -507,11 +548,8 @@ void TProcurarBD::GravaTipoProcura() {
     const QString nome = m_dic->GetNomeTabelaA(Tabela);
     auto emTransacao = [this](const std::function<void()> &f) {
         try {
-            m_db->StartTransaction();
-            f();
-            m_db->Commit();
+            EmTransacao(*m_db, f);
         } catch (const Exception &e) {
-            if (m_db->InTransaction()) m_db->Rollback();
             prompt().warning(MsgProcura::ErroGravarConsulta + e.Message());
         }
     };

@@ -118,7 +118,7 @@ struct TSqlProcura {
     QStringList Linhas;
     QVariantMap Params;
     bool TemFiltro = false;
-    QString Erro;               // a filter value that does not convert
+    QString Erro;               // a value that does not convert, or a refused operator
 };
 
 // Finds rows of any table: direct key lookups, and the search dialog.
@@ -217,6 +217,11 @@ private:
     std::unique_ptr<IJanelaProcura> m_janela;
 };
 
+// The filter operators ("=", "<>", "<=", ">=") and joining words ("AND",
+// "OR") a filter row may hold; empty means the default.
+bool OperacaoFiltroValida(const QString &operacao);
+bool CondicaoFiltroValida(const QString &condicao);
+
 namespace MsgProcura {
 inline const QString SemFiltro = QStringLiteral("A busca sem filtros pode levar alguns minutos. Deseja continuar?");
 inline const QString SoNumeros = QStringLiteral("É permitido somente números para o campo de pesquisa!");
@@ -226,5 +231,8 @@ inline const QString ErroGravarConsulta = QStringLiteral("Erro ao gravar dados d
 inline const QString InformarCampo = QStringLiteral("Necessário informar o campo para pesquisa");
 inline const QString DataInvalida = QStringLiteral("Data inválida!");
 inline const QString CampoSelecionado = QStringLiteral("É necessário ter um campo selecionado.");
+inline const QString ValorVazio = QStringLiteral("Valor de pesquisa vazio");
+inline const QString OperacaoInvalida = QStringLiteral("Operação de filtro inválida: '%1'");
+inline const QString CondicaoInvalida = QStringLiteral("Condição de filtro inválida: '%1'");
 inline const QString BuscaPadrao = QStringLiteral("Busca padrão do sistema");
 }

@@ -3,6 +3,9 @@
 #include "procurarbd.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/rotinasbd.h"
 
 // ---- Statement texts --------------------------------------------------------
 
@@ -127,35 +130,6 @@ QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, co
 
 } // namespace SqlTemplate
 
-// ---- Values ------------------------------------------------------------------
-
-static QVariant nulo(TTypeCampo tipo) {
-    switch (tipo) {
-    case tc_Integer: return QVariant(QMetaType(QMetaType::Int));
-    case tc_Float: case tc_Number: return QVariant(QMetaType(QMetaType::Double));
-    case tc_Data: return QVariant(QMetaType(QMetaType::QDate));
-    case tc_Time: return QVariant(QMetaType(QMetaType::QTime));
-    case tc_DateTime: return QVariant(QMetaType(QMetaType::QDateTime));
-    case tc_Blob: return QVariant(QMetaType(QMetaType::QByteArray));
-    default: return QVariant(QMetaType(QMetaType::QString));
-    }
-}
-
-// A column value (as a record object holds it) in the form its parameter takes.
-static QVariant paraParametro(const QVariant &v, TTypeCampo tipo) {
-    if (v.isNull() && tipo != tc_Char && tipo != tc_Varchar && tipo != tc_Memo) return nulo(tipo);
-    switch (tipo) {
-    case tc_Integer: return v.toInt();
-    case tc_Char: case tc_Varchar: case tc_Memo: return v.toString();
-    case tc_Float: case tc_Number: return v.toDouble();
-    case tc_Data: return v.toDateTime().date();
-    case tc_Time: return v.toDateTime().time();
-    case tc_DateTime: return v.toDateTime();
-    case tc_Blob: return v.toByteArray();   // raw bytes, no re-encoding
-    }
-    return v;
-}
-
 // ---- TTemplateBD ---------------------------------------------------------------
 
 struct TTemplateBD::Instantaneo {
@@ -248,25 +222,10 @@ TQuery &TTemplateBD::preparaSql(const QString &chave, const std::function<QStrin
     return *q;
 }
 
+// A value its column can't hold stops the statement with a message naming
+// the column and the value (a save then writes nothing).
 void TTemplateBD::AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj &obj, TTypeCampo tipo) {
-    if (obj.TemPropriedade(coluna)) {
-        q.ParamByName(coluna, paraParametro(obj.GetValueCampo(coluna), tipo));
-        return;
-    }
-    const QVariant v = obj.GetValueCampo(coluna);
-    try {
-        if (tipo == tc_Integer) {
-            bool ok = false;
-            const int n = v.toString().trimmed().toInt(&ok);
-            q.ParamByName(coluna, ok ? QVariant(n) : nulo(tc_Integer));
-        } else if (v.isNull()) {
-            q.ParamByName(coluna, paraParametro(v, tipo));
-        } else {
-            q.ParamByName(coluna, paraParametro(TDadosObj::ConverteValor(v, tipo, coluna), tipo));
-        }
-    } catch (const Exception &) {
-        prompt().information(coluna);
-    }
+    q.ParamByName(coluna, ValorDoTipo(obj.GetValueCampo(coluna), tipo, coluna));
 }
 
 void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
@@ -356,7 +315,22 @@ bool TTemplateBD::VerificaIntegridadeReferencial(const QString &tabela, TDadosOb
         TQuery &q = preparaSql(QStringLiteral("R|%1|%2").arg(tabela).arg(r),
                                [&] { return SqlTemplate::IntegridadeReferencial(*m_dic, tabela, filha); });
         if (q.SQL.isEmpty()) continue;
-        for (const TCamposPK &pk : t->CamposPK) AdicionaParametro(q, pk.NomeCampo, obj, pk.TipoCampo);
+        // Each key value goes as the child's column holds it (CNAE's text
+        // code against an integer column); a value that column can't hold
+        // can't be referred to.
+        bool possivel = true;
+        for (const TCamposPK &pk : t->CamposPK)
+            for (const TCamposFK2 &par : filha.CamposFK) {
+                if (!possivel || par.CampoRef.compare(pk.NomeCampo, Qt::CaseInsensitive) != 0) continue;
+                TCampos filho;
+                const TTypeCampo tipo = m_dic->GetpFCampos(filha.Tabela, par.Campo, filho) ? filho.TipoCampo : pk.TipoCampo;
+                try {
+                    q.ParamByName(pk.NomeCampo, ValorDoTipo(obj.GetValueCampo(pk.NomeCampo), tipo, pk.NomeCampo));
+                } catch (const Exception &) {
+                    possivel = false;
+                }
+            }
+        if (!possivel) continue;
         q.Open();
         const bool usado = q.AsInteger(QStringLiteral("QUANTIDADE")) > 0;
         q.Close();
@@ -376,8 +350,32 @@ static void copiaColuna(TDadosObj &obj, const QString &nome, const QVariant &v) 
     }
 }
 
+// A loaded row is copied only when every value of it fits the object's
+// column; otherwise the load says which value, copies nothing and ends.
+static void exigeLinha(const TDadosObj &modelo, int n, const std::function<QString(int)> &nome,
+                       const std::function<QVariant(int)> &valor) {
+    try {
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = valor(i);
+            if (!v.isNull()) modelo.VerificaValorCampo(nome(i), v);
+        }
+    } catch (const Exception &e) {
+        prompt().warning(MsgTemplate::FalhaLeitura + e.Message());
+        Abort();
+    }
+}
+
+void TTemplateBD::exigeLinhaMestre(const TResultadoProcura &r) {
+    const std::unique_ptr<TDadosObj> modelo(NovoMestre());
+    exigeLinha(*modelo, r.FieldCount(), [&r](int i) { return r.FieldName(i); },
+               [&r](int i) { return r.Valor(r.RecNo(), i); });
+}
+
 void TTemplateBD::copiaLinha(const TResultadoProcura &r, TDadosObj &obj) {
-    for (int i = 0; i < r.FieldCount(); ++i) copiaColuna(obj, r.FieldName(i), r.Valor(r.RecNo(), i));
+    for (int i = 0; i < r.FieldCount(); ++i) {
+        const QVariant v = r.Valor(r.RecNo(), i);
+        if (!v.isNull()) obj.SetValueCampo(r.FieldName(i), v);
+    }
 }
 
 // The object's key column holds the value, both read as the column's type;
@@ -416,16 +414,34 @@ bool TTemplateBD::Consultar(const QString &campo, const QVariant &valor, const Q
         r.Close();
         return false;
     }
+    try {
+        exigeLinhaMestre(r);
+    } catch (const EAbort &) {
+        r.Selecionados.clear();
+        r.Close();
+        throw;
+    }
     FIndex = verificaDados([&r](const QString &n, QVariant &v) {
         if (r.FieldIndex(n) < 0) return false;
         v = r.FieldByName(n);
         return true;
     });
-    if (FIndex == -1) FIndex = PreparaReceberDados();
+    const bool novo = FIndex == -1;
+    if (novo) FIndex = PreparaReceberDados();
     TDadosObj *o = FLista.GetObject(FIndex);
     o->setTabela(FNomeTabela, m_dic);
     copiaLinha(r, *o);
-    BuscarDadosDetalhe(FIndex);
+    try {
+        BuscarDadosDetalhe(FIndex);
+    } catch (const EAbort &) {
+        if (novo) {
+            FLista.Delete(FIndex);
+            FIndex = -1;
+        }
+        r.Selecionados.clear();
+        r.Close();
+        throw;
+    }
     const bool res = !r.IsEmpty();
     r.Selecionados.clear();
     r.Close();
@@ -439,10 +455,21 @@ bool TTemplateBD::Consultar_Form(const QString &condicao, const QString &join, b
         r.Close();
         return false;
     }
-    FLista.Clear();
     QList<int> sel = r.Selecionados;
     if (sel.isEmpty() && r.RecNo() >= 0) sel << r.RecNo();
     const bool res = sel.contains(r.RecNo());
+    // Every chosen row is checked before the records shown so far go.
+    const int atual = r.RecNo();
+    try {
+        for (int s : sel)
+            if (r.GoTo(s)) exigeLinhaMestre(r);
+    } catch (const EAbort &) {
+        r.Selecionados.clear();
+        r.Close();
+        throw;
+    }
+    r.GoTo(atual);
+    FLista.Clear();
     for (int s : sel) {
         if (!r.GoTo(s)) continue;
         const int i = PreparaReceberDados();
@@ -467,24 +494,37 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
             for (const TCamposPK &pk : tm->CamposPK)
                 if (m_dic->GetExistsCampo(d.Tabela, pk.NomeCampo)) AdicionaParametro(q, pk.NomeCampo, *m, pk.TipoCampo);
         q.Open();
+        // The rows are read and checked before the list they replace is emptied.
+        QStringList nomes;
+        for (int i = 0; i < q.FieldCount(); ++i) nomes << q.FieldName(i);
+        QList<QList<QVariant>> linhas;
+        for (; !q.Eof(); q.Next()) {
+            QList<QVariant> l;
+            for (int i = 0; i < nomes.size(); ++i) l << q.Field(i);
+            linhas << l;
+        }
+        q.Close();
+        {
+            const std::unique_ptr<TDadosObj> modelo(NovoDetalhe(d.Tabela));
+            for (const QList<QVariant> &l : linhas)
+                exigeLinha(*modelo, int(nomes.size()), [&nomes](int i) { return nomes[i]; }, [&l](int i) { return l[i]; });
+        }
         LimpaObjetosDetalhe(indiceMestre, d.Tabela);
         d.UltimaSequencia = 0;
         const bool seqInteira = !d.CampoSequencia.isEmpty() && m_dic->GetExistsCampo(d.Tabela, d.CampoSequencia) &&
                                 m_dic->GetTypeCampo(d.Tabela, d.CampoSequencia) == tc_Integer;
-        while (!q.Eof()) {
+        for (const QList<QVariant> &l : linhas) {
             TDadosObj *o = PreparaReceberDetalhe(indiceMestre, d.Tabela);
             o->setTabela(d.Tabela, m_dic);
             o->SetFStatus(ta_Consultando);
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                const QString nome = q.FieldName(i);
-                const QVariant v = q.Field(i);
-                copiaColuna(*o, nome, v);
-                if (seqInteira && !v.isNull() && nome.compare(d.CampoSequencia, Qt::CaseInsensitive) == 0)
+            for (int i = 0; i < nomes.size(); ++i) {
+                const QVariant &v = l[i];
+                if (v.isNull()) continue;
+                o->SetValueCampo(nomes[i], v);
+                if (seqInteira && nomes[i].compare(d.CampoSequencia, Qt::CaseInsensitive) == 0)
                     d.UltimaSequencia = qMax(d.UltimaSequencia, v.toInt());
             }
-            q.Next();
         }
-        q.Close();
     }
     // Loading is not an edit: the master keeps the state it had.
     if (m->Status() != statusMestre) m->SetFStatus(statusMestre);
@@ -537,10 +577,9 @@ void TTemplateBD::descarta(TDadosList &lista, int i) {
 
 void TTemplateBD::falha(const Exception &e, const QString &mensagem, Instantaneo *s) {
     if (!dynamic_cast<const EAbort *>(&e)) prompt().warning(mensagem + e.Message());
-    if (s) {
-        if (m_db->InTransaction()) m_db->Rollback();
-        restaura(*s);
-    }
+    // The guard has already undone the writes (its own transaction, or its
+    // savepoint inside the caller's); what is left is the records in memory.
+    if (s) restaura(*s);
     terminaGravacao();
     Abort();
 }
@@ -615,14 +654,18 @@ bool TTemplateBD::Gravar(bool comTransacao) {
     Instantaneo s = tiraInstantaneo();
     m_guardando = true;
     try {
-        if (comTransacao) IniciaTransacao(*m_db);
+        // A savepoint when the caller holds the transaction: a failure undoes
+        // this save alone, and the records return to match it.
+        TTransacao t(*m_db);
         const bool ok = GravarDados(FLista, FNomeTabela, true);
-        if (comTransacao) FinalizaTransacao(*m_db, ok);
+        // Without a transaction of its own a refused check is the caller's to settle.
+        if (ok || !comTransacao) t.Commit();
+        else t.Rollback();
         if (!ok && comTransacao) restaura(s);
         terminaGravacao();
         return ok;
     } catch (const Exception &e) {
-        falha(e, MsgTemplate::FalhaGravacao, comTransacao ? &s : nullptr);
+        falha(e, MsgTemplate::FalhaGravacao, &s);
     }
 }
 
@@ -630,9 +673,9 @@ bool TTemplateBD::Excluir() {
     Instantaneo s = tiraInstantaneo();
     m_guardando = true;
     try {
-        IniciaTransacao(*m_db);
+        TTransacao t(*m_db);
         const bool ok = ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
-        FinalizaTransacao(*m_db, true);
+        t.Commit();
         terminaGravacao();
         return ok;
     } catch (const Exception &e) {

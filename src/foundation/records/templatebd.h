@@ -127,7 +127,10 @@ public:
 protected:
     // The index of the first master object whose key columns equal the row's.
     template <class Row> int verificaDados(const Row &valorDe);
+    // Copies the current row (already checked) into the object.
     void copiaLinha(const class TResultadoProcura &r, TDadosObj &obj);
+    // Warns and aborts when a value of the current row doesn't fit a master object.
+    void exigeLinhaMestre(const class TResultadoProcura &r);
 
 private:
     struct Instantaneo;
@@ -137,8 +140,8 @@ private:
     // The statement of that key (generated once), on the query that runs it.
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
-    // A save or delete that raised: warns (not for an abort), undoes the
-    // transaction and the lists when s is given, and aborts.
+    // A save or delete that raised (its guard has rolled the writes back):
+    // warns (not for an abort), restores the lists when s is given, and aborts.
     [[noreturn]] void falha(const Exception &e, const QString &mensagem, Instantaneo *s);
 
     TConexao *m_db;
@@ -153,6 +156,7 @@ private:
 // Messages.
 namespace MsgTemplate {
 inline const QString FalhaGravacao = QStringLiteral("Falha na gravação do registro\r\n");
+inline const QString FalhaLeitura = QStringLiteral("Falha na leitura do registro\r\n");
 inline const QString ErroExcluir = QStringLiteral("Erro ao excluir registro\r\n");
 inline const QString JaAlterado = QStringLiteral("Registro já alterado por outro usuário");
 inline const QString Integridade = QStringLiteral("Impossível excluir registro integridade referencial!\r\nTabela: ");

@@ -376,3 +376,10 @@ QString TDicionarioClass::DelimitaTamanho(bool log, const QString &tabela, const
     if (log && valor.size() > c->Tamanho && logHook()) logHook()(tabela, campo);
     return trimControl(valor.left(qMax(0, c->Tamanho)));
 }
+
+bool TDicionarioClass::TipoDeclarado(const QString &tabela, const QString &coluna, TTypeCampo &tipo) const {
+    TCampos c;
+    if (!GetpFCampos(tabela, coluna, c)) return false;
+    tipo = c.TipoCampo;
+    return true;
+}

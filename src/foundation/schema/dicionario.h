@@ -79,8 +79,9 @@ struct TTabelas {
     bool TrazDados = true;        // search dialog shows "Trazer Dados Automaticamente"
 };
 
-class TDicionarioClass {
+class TDicionarioClass : public TTiposColuna {
 public:
+    bool TipoDeclarado(const QString &tabela, const QString &coluna, TTypeCampo &tipo) const override;
     TDicionarioClass() = default;
     virtual ~TDicionarioClass() = default;
     TDicionarioClass(const TDicionarioClass &) = default;

@@ -1,6 +1,10 @@
 #include "proximachave.h"
 #include "dicionario.h"
 #include "foundation/support/excecao.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
 #include <QScopeGuard>
@@ -22,13 +26,18 @@ void TProximaChave::registra(const Exception &e, const QString &mensagem) const 
 
 bool TProximaChave::emTransacao(const QString &mensagem, const std::function<void()> &f) {
     try {
-        m_db->StartTransaction();
-        f();
-        m_db->Commit();
+        // A savepoint when the caller holds the transaction: the key is kept
+        // with the caller's work, and nothing of the caller's is committed here.
+        EmTransacao(*m_db, [&] {
+            try {
+                f();
+            } catch (...) {
+                m_q->Close();
+                throw;
+            }
+        });
         return true;
     } catch (const Exception &e) {
-        m_q->Close();
-        if (m_db->InTransaction()) m_db->Rollback();
         registra(e, mensagem);
         return false;
     }
@@ -237,7 +246,8 @@ void TProximaChave::GuardaChave(const QString &tabela, int chave, TConexao *db, 
     const QString nome = GetNomeTabela(tabela);
     TQuery &q = *m_q;
     // A key handed back never raises: its errors go to the error log.
-    try {
+    // A failure undoes this step alone, never a transaction of the caller's.
+    emTransacao("Error INTREF " + tabela, [&] {
         VerificaTabelaIntref(tabela, empresa);
         setSql(q, {"SELECT MAX(ITF_SEQUENCIA) AS ITF_SEQUENCIA FROM INTREF", "WHERE ITF_NOMETABELA = :ITF_NOMETABELA",
                    "AND EMP_ID = :EMP_ID"});
@@ -247,9 +257,5 @@ void TProximaChave::GuardaChave(const QString &tabela, int chave, TConexao *db, 
         const int m = q.AsInteger("ITF_SEQUENCIA");
         q.Close();
         insereIntref(tabela, empresa, chave, m + 1);
-    } catch (const Exception &e) {
-        q.Close();
-        if (m_db->InTransaction()) m_db->Rollback();
-        registra(e, "Error INTREF " + tabela);
-    }
+    });
 }

@@ -40,8 +40,9 @@ private:
     QString campoChave(const QString &tabela) const;
     void avisoSemChave(const QString &tabela) const;
     void registra(const Exception &e, const QString &mensagem) const;
-    // Runs f in a transaction of its own; an error rolls it back, goes to the
-    // error log with the message, and gives false.
+    // Runs f in a transaction of its own (a savepoint in one the caller
+    // holds); an error rolls it back, goes to the error log with the
+    // message, and gives false.
     bool emTransacao(const QString &mensagem, const std::function<void()> &f);
     void bind(TConexao *db);
     void insereIntref(const QString &tabela, int empresa, int valor, int sequencia);

@@ -1,6 +1,13 @@
 #include "reestrutura.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/dialeto.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/db/dialeto.h"
 #include "esquema.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
@@ -49,14 +56,13 @@ bool compativel(TTypeCampo tipo, const QString &base, int tipoBanco) {
 // error handed to falha) on an error.
 bool executaSozinho(TConexao *db, const QString &sql, const std::function<void(const Exception &)> &falha = {}) {
     try {
-        db->StartTransaction();
-        TQuery q(db);
-        q.SetText(sql);
-        q.ExecSQL();
-        db->Commit();
+        EmTransacao(*db, [&] {
+            TQuery q(db);
+            q.SetText(sql);
+            q.ExecSQL();
+        });
         return true;
     } catch (const Exception &e) {
-        if (db->InTransaction()) db->Rollback();
         if (falha) falha(e);
         return false;
     }
