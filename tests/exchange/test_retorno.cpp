@@ -354,8 +354,8 @@ TEST(Secoes, ColumnLineRule) {
         EXPECT_EQ(v, c.valor);
     }
     QString n, v;
-    for (const QString &ruim : {"<ROW SEMIGUAL/>", "<ROW A=1/>", "<R=\"", ""})
-        EXPECT_THROW(secoes::linhaColuna(ruim, &n, &v), Exception) << ruim.toStdString();
+    for (const char *ruim : {"<ROW SEMIGUAL/>", "<ROW A=1/>", "<R=\"", ""})
+        EXPECT_THROW(secoes::linhaColuna(QString::fromUtf8(ruim), &n, &v), Exception) << ruim;
     EXPECT_EQ(secoes::valorNome("<ROW BCO_DESCRICAO=\"Banco do Brasil\"/>"), "Banco do Brasil");
     EXPECT_DOUBLE_EQ(secoes::numero("1.234.567.89"), 1234567.89);
     EXPECT_THROW(secoes::numero("abc"), Exception);

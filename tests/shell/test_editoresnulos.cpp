@@ -13,7 +13,7 @@ TEST(EditoresNulos, MoneyReadsAndShowsIntegerCents) {
     for (const Caso &c : casos) {
         qint64 v = -999;
         EXPECT_EQ(TMoedaNula::LeCentavos(QString::fromUtf8(c.texto), v), c.ok) << c.texto;
-        if (c.ok) EXPECT_EQ(v, c.centavos) << c.texto;
+        if (c.ok) { EXPECT_EQ(v, c.centavos) << c.texto; }
     }
     EXPECT_EQ(TMoedaNula::FormataCentavos(123456789), "1.234.567,89");
     EXPECT_EQ(TMoedaNula::FormataCentavos(-5), "-0,05");

@@ -57,7 +57,7 @@ TEST_P(Principal, EveryActionIsInItsMenuWithCaptionTagAndShortcut) {
         EXPECT_EQ(a->iconText(), d.Caption);
         EXPECT_EQ(a->property("tag").toInt(), d.Tag);
         EXPECT_EQ(a->isVisible(), !d.Oculta) << d.Nome.toStdString();
-        if (!d.Grupo.isEmpty()) EXPECT_TRUE(w.Menu(d.Grupo)->actions().contains(a)) << d.Nome.toStdString();
+        if (!d.Grupo.isEmpty()) { EXPECT_TRUE(w.Menu(d.Grupo)->actions().contains(a)) << d.Nome.toStdString(); }
     }
     EXPECT_EQ(w.Acao("acCadUsuario")->text(), "&Usuário");
     EXPECT_EQ(w.Acao("acExecutaSql")->shortcut(), QKeySequence("Shift+Ctrl+S"));
