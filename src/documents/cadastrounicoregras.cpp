@@ -41,14 +41,6 @@ QString RotuloNumero(TTipoPessoa t) {
     }
 }
 
-QString MascaraNumero(TTipoPessoa t) {
-    switch (t) {
-    case TTipoPessoa::Juridica: return QStringLiteral("##.###.###/####-##;0;");
-    case TTipoPessoa::Exterior: return QStringLiteral("##-###-####;0;");
-    default: return QStringLiteral("###.###.###-##;0;");
-    }
-}
-
 TTipoPessoa TipoPessoaSocio(const QString &numero) {
     return numero.size() < 12 ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
 }

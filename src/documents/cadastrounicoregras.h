@@ -21,7 +21,6 @@ extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, Obri
 using TTipoPessoa = ConsultaContribuinte::TTipoPessoa;
 TTipoPessoa TipoPessoa(int tamanho);             // >11 Jurídica, 9 Exterior, else Física
 QString RotuloNumero(TTipoPessoa t);             // "CNPJ:", "CPF:", "DUNS NUMBER:"
-QString MascaraNumero(TTipoPessoa t);            // edit masks without literals
 // The partner's type: Física below 12 characters.
 TTipoPessoa TipoPessoaSocio(const QString &numero);
 

@@ -18,9 +18,6 @@ TEST(CadastroUnico, PersonTypeFollowsTheNumberLength) {
     EXPECT_EQ(TipoPessoa(9), TTipoPessoa::Exterior);
     EXPECT_EQ(TipoPessoa(0), TTipoPessoa::Fisica);
     EXPECT_EQ(RotuloNumero(TTipoPessoa::Exterior), "DUNS NUMBER:");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Juridica), "##.###.###/####-##;0;");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Fisica), "###.###.###-##;0;");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Exterior), "##-###-####;0;");
     EXPECT_EQ(TipoPessoaSocio("12345678901"), TTipoPessoa::Fisica);
     EXPECT_EQ(TipoPessoaSocio("123456789012"), TTipoPessoa::Juridica);
 }
