@@ -21,6 +21,8 @@ int main(int argc, char **argv) {
         QDir().mkpath(p);
         qputenv(var, QFile::encodeName(p));
     }
+    // The runtime folder must be private to the user, as the temporary folder is.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pasta.path()));
     QApplication app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
     ::testing::InitGoogleTest(&argc, argv);
