@@ -4,11 +4,7 @@
 #include "foundation/prompt.h"
 #include "foundation/query.h"
 #include "foundation/reestrutura.h"
-#include "foundation/ui/reestruturawindow.h"
 #include <gtest/gtest.h>
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
 #include <memory>
 
 namespace apoio {
@@ -49,31 +45,6 @@ protected:
     TConexao &c() { return db->conn(); }
     int tipo() { return int(c().ServerType); }
     std::unique_ptr<testdb::Fresh> db;
-};
-
-// The installed restructure window (with its wait window) and a user who
-// presses "&Prosseguir" in each one once its run has finished; vezes counts them.
-struct JanelaReestrutura {
-    int vezes = 0;
-    QTimer usuario;
-    JanelaReestrutura() {
-        TfrmReestruturaBase::Instala();
-        QObject::connect(&usuario, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *f = qobject_cast<TfrmReestruturaBase *>(w);
-                if (!f || !f->isVisible() || f->property("visto").toBool()) continue;
-                if (!f->Iniciado() || !f->btn_iniciar->isEnabled()) continue;
-                f->setProperty("visto", true);
-                ++vezes;
-                f->bbProsseguir->click();
-            }
-        });
-        usuario.start(5);
-    }
-    ~JanelaReestrutura() {
-        TReestruturaBase::SetJanela({});
-        TReestruturaBase::SetEspera({});
-    }
 };
 
 } // namespace apoio
