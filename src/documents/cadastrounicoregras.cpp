@@ -35,14 +35,6 @@ QString RotuloNumero(TTipoPessoa t) {
     }
 }
 
-QString MascaraNumero(TTipoPessoa t) {
-    switch (t) {
-    case TTipoPessoa::Juridica: return QStringLiteral("##.###.###/####-##;0;");
-    case TTipoPessoa::Exterior: return QStringLiteral("##-###-####;0;");
-    default: return QStringLiteral("###.###.###-##;0;");
-    }
-}
-
 QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio) {
     return {{QStringLiteral("EIM Empresa do Munícipio"), QStringLiteral("EIM")},
             {QStringLiteral("EMC Empresa do Município (Cliente)"), QStringLiteral("EMC")},

@@ -20,7 +20,6 @@ extern const QString ObrigTipo, ObrigNumero, ObrigRazao, ObrigCodMunicipio, Obri
 // (Formats::TipoPessoaPorNumero; a partner is never foreign).
 using TTipoPessoa = ConsultaContribuinte::TTipoPessoa;
 QString RotuloNumero(TTipoPessoa t);             // "CNPJ:", "CPF:", "DUNS NUMBER:"
-QString MascaraNumero(TTipoPessoa t);            // edit masks without literals
 
 // Entries of the register-type list.
 struct TItemTipoCadastro {

@@ -114,7 +114,7 @@ bool TdmTemplateConexao::inicio() {
     try {
         ConstroiDicionario();
 
-        // Steps 12 to 16: schema check, version row, acceptance.
+        // Version check: schema check, version row, acceptance.
         TVerificacaoVersao vv;
         vv.SemVersao = VerificaParametro(QStringLiteral("SEMVERSAO"));
         vv.ReestruturaPedida = FConfigBD->FReestruturaBD;

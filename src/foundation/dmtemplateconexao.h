@@ -48,19 +48,19 @@ public:
 
     // ---- Start-up steps carried out by other modules (dmtemplateconexao_etapas.cpp).
     // Empty by default, so the program starts without them.
-    // Step 11: create FDicionario (built-in tables) and, when VULTABELAS
+    // Dictionary build: create FDicionario (built-in tables) and, when VULTABELAS
     // exists, extend it from the meta-tables.
     virtual void ConstroiDicionario();
     // Version record (mode 0: program newer than the newest row; mode 1: the
     // newest row is newer than the program). Both write the first row when none.
     virtual bool VerificarAlteracaoVersao(int modo);
     virtual void AtualizaVersaoRelease(bool porExecutavel);
-    // Step 13: compare the schema with the dictionary and restructure it
+    // Schema check: compare the schema with the dictionary and restructure it
     // (the configuration's restructurer); true when it reports success.
     virtual bool VerificaEstrutura();
     // Called after every restructuring at start-up; empty.
     virtual void AtualizaBase();
-    // Step 18: create FProcurarBD (on FDicionario when it exists) and FProximaChave.
+    // Search and key set-up: create FProcurarBD (on FDicionario when it exists) and FProximaChave.
     virtual void CriaProcurarEChave();
     // Frees what the steps above created (shutdown).
     virtual void LiberaEtapas();
@@ -75,13 +75,13 @@ public:
     bool FRestauraBackup = false;
     bool FConectado = false;
     bool FVersaoAlterada = false;
-    bool FRecusado = false;          // the version was refused (step 16)
+    bool FRecusado = false;          // the version check refused the program
     bool HistoricoAtivo = false;
     std::unique_ptr<TConfigBD> FConfigBD;
     std::unique_ptr<TQySistema> FQySistema;
-    std::unique_ptr<TDicionarioBase> FDicionario;   // step 11; the shared dictionary
-    std::unique_ptr<TProximaChave> FProximaChave;   // step 18; the shared key generator
-    std::unique_ptr<TProcurarBD> FProcurarBD;       // step 18; the shared search object
+    std::unique_ptr<TDicionarioBase> FDicionario;   // the shared dictionary (dictionary build)
+    std::unique_ptr<TProximaChave> FProximaChave;   // the shared key generator (search and key set-up)
+    std::unique_ptr<TProcurarBD> FProcurarBD;       // the shared search object (search and key set-up)
     TConexao sdbConexao{QStringLiteral("sdbConexao")};
     TConexao sdbConexaux{QStringLiteral("sdbConexaux")};   // error-log rows, outside the main transaction
 
@@ -119,7 +119,7 @@ private:
 
 // The module of the running program (null before it exists).
 TdmTemplateConexao *ModuloConexao();
-// The shared key generator (null before step 18 or without a module).
+// The shared key generator (null before the search and key set-up or without a module).
 TProximaChave *ProximaChave();
 
 // What the start-up says when a backup restore was chosen in this build.

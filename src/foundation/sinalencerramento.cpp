@@ -1,4 +1,5 @@
 #include "sinalencerramento.h"
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -22,7 +23,8 @@ void InstalaEncerramentoPorSinal(std::function<void()> encerra) {
     acao() = std::move(encerra);
     if (g_pipe[0] < 0) {
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        auto *n = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
+        // Owned by the application, so it goes when the application does.
+        auto *n = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(n, &QSocketNotifier::activated, [] {
             char buf[16];
             while (::read(g_pipe[0], buf, sizeof buf) > 0) {}

@@ -1,13 +1,5 @@
-#include <gtest/gtest.h>
-#include <QApplication>
-#include "foundation/support/prompt.h"
+#include "testmain.h"
+#include <QCoreApplication>
 
-// One QApplication (offscreen) for every test executable; message boxes are
-// answered by a script unless a test installs its own.
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    setPrompt(std::make_shared<ScriptedPrompt>());
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+// The widget-free tests run without a display.
+int main(int argc, char **argv) { return executaTestes<QCoreApplication>(argc, argv); }

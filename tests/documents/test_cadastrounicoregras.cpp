@@ -11,11 +11,8 @@
 using namespace testdb;
 using esquema::exec;
 
-TEST(CadastroUnico, PersonTypeLabelsAndMasks) {
+TEST(CadastroUnico, PersonTypeLabels) {
     EXPECT_EQ(RotuloNumero(TTipoPessoa::Exterior), "DUNS NUMBER:");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Juridica), "##.###.###/####-##;0;");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Fisica), "###.###.###-##;0;");
-    EXPECT_EQ(MascaraNumero(TTipoPessoa::Exterior), "##-###-####;0;");
 }
 
 TEST(CadastroUnico, NumberRulesOnLeavingTheBox) {

@@ -149,7 +149,7 @@ TEST(NFEmitidaChave, TypedSeriesAndNumberThatCanMatchAStoredNote) {
     for (const auto &k : casos) {
         qlonglong n = 0;
         EXPECT_EQ(ChaveNotaValida(k.serie, k.numero, n), k.valida) << k.serie << "/" << k.numero;
-        if (k.valida) EXPECT_EQ(n, k.n) << k.numero;
+        if (k.valida) { EXPECT_EQ(n, k.n) << k.numero; }
     }
 }
 

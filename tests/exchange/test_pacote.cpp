@@ -342,7 +342,7 @@ TEST_P(PacoteBanco, SameBytesOnEveryEngine) {
         << b.toStdString();
     EXPECT_TRUE(b.contains("PTL_PROTOCOLORECEB=\"\"\r\nBD_INTREF=\"1\"\r\nNFE_CODIBGE=\"\"\r\n"));
     porMotor[GetParam()] = b;
-    if (porMotor.size() > 1) EXPECT_EQ(porMotor.first(), porMotor.last());
+    if (porMotor.size() > 1) { EXPECT_EQ(porMotor.first(), porMotor.last()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PacoteBanco, ::testing::ValuesIn(engines()),

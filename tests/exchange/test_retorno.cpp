@@ -405,7 +405,7 @@ TEST_P(TrocaLentaTest, AReplyThatKeepsComingIsImportedAndOneThatStopsOrIsCancell
         envia(t, c.passo);
         db->conn().Commit();
         EXPECT_TRUE(t.FStatusEnvio.startsWith(QString::fromUtf8(c.status))) << t.FStatusEnvio.toStdString();
-        if (c.cancelaEmMs) EXPECT_LT(relogio.elapsed(), c.cancelaEmMs + 1000);
+        if (c.cancelaEmMs) { EXPECT_LT(relogio.elapsed(), c.cancelaEmMs + 1000); }
         const bool importou = QString::fromUtf8(c.status) == "Transmitido";
         EXPECT_EQ(t.FErroEnvio, !importou);
         EXPECT_EQ(conta("LANCDEBITOS") + conta("PROTORECEBIQAM"), importou ? 2 : 0);
@@ -430,8 +430,8 @@ TEST(Secoes, ColumnLineRule) {
         EXPECT_EQ(v, c.valor);
     }
     QString n, v;
-    for (const QString &ruim : {"<ROW SEMIGUAL/>", "<ROW A=1/>", "<R=\"", ""})
-        EXPECT_THROW(secoes::linhaColuna(ruim, &n, &v), Exception) << ruim.toStdString();
+    for (const char *ruim : {"<ROW SEMIGUAL/>", "<ROW A=1/>", "<R=\"", ""})
+        EXPECT_THROW(secoes::linhaColuna(QString::fromUtf8(ruim), &n, &v), Exception) << ruim;
     EXPECT_EQ(secoes::valorNome("<ROW BCO_DESCRICAO=\"Banco do Brasil\"/>"), "Banco do Brasil");
     EXPECT_DOUBLE_EQ(secoes::numero("1.234.567.89"), 1234567.89);
     EXPECT_THROW(secoes::numero("abc"), Exception);

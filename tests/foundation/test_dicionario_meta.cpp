@@ -156,7 +156,7 @@ TEST_P(DicionarioMetaTest, MissingMetaTableRaisesAndKeepsBuiltIns) {
     EXPECT_EQ(d.GetQtTabelas(), 49);
 }
 
-// Start-up step 11: the module's dictionary becomes the shared one, extended
+// Start-up dictionary build: the module's dictionary becomes the shared one, extended
 // only when VULTABELAS exists, and is released at shutdown.
 TEST_P(DicionarioMetaTest, StartUpStepBuildsTheSharedDictionary) {
     Fresh db(GetParam());

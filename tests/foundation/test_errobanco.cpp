@@ -50,7 +50,7 @@ TEST(ErroBanco, CommonEngineTextsGetAPortugueseLineAboveThem) {
         EXPECT_EQ(TraduzErroBanco(motor), QString::fromUtf8(c.linha) + "\r\n" + motor);
     }
     // Anything else is left as the engine (or the program) said it.
-    for (const QString outro : {QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_UF\""),
+    for (const QString &outro : {QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_UF\""),
                                 QStringLiteral("A base de dados BASE.FDB é inválida!"), QString()}) {
         EXPECT_EQ(LinhaErroBanco(outro), QString());
         EXPECT_EQ(TraduzErroBanco(outro), outro);

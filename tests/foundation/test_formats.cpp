@@ -64,7 +64,7 @@ TEST(Formats, StrictNumberReaders) {
     for (const auto &c : casos) {
         double v = -99;
         EXPECT_EQ(TryStrToFloat(c.t, v), c.ok) << c.t;
-        if (c.ok) EXPECT_DOUBLE_EQ(v, c.v) << c.t;
+        if (c.ok) { EXPECT_DOUBLE_EQ(v, c.v) << c.t; }
     }
     try {
         StrToFloat("1.5");

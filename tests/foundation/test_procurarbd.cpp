@@ -4,27 +4,12 @@
 #include "foundation/records/procurarbd.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
+#include "registrosteste.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
 
-namespace testrecords {
-const TDicionarioBase &Dic();
-void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull);
-int Conta(TConexao &db, const QString &sqlCount);
-ScriptedPrompt &Prompt();
-void InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo = "EMC");
-}
 using namespace testrecords;
-
-void testrecords::InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo) {
-    TQuery q(&db);
-    q.SetText("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:C, :T, :R)");
-    q.ParamByName("C", cnpj);
-    q.ParamByName("T", tipo);
-    q.ParamByName("R", razao);
-    q.ExecSQL();
-}
 
 TEST(ProcuraSql, LookupBindsTheValue) {
     TSqlProcura s = TProcurarBD::SqlLookup(Dic(), "GRUPOUSUARIO", "GUS_CODIGO", 5, "", "", "", false);

@@ -71,7 +71,7 @@ TEST_P(ReestruturaTest, EmptyDatabaseGetsWholeSchema) {
         for (const TCampos &f : t.Campos) {
             const TColunaBase b = cols.value(f.NomeCampo);
             EXPECT_EQ(b.Requerido, f.NotNull) << f.NomeCampo.toStdString();
-            if (f.TipoCampo == tc_Char || f.TipoCampo == tc_Varchar) EXPECT_EQ(b.Tamanho, f.Tamanho);
+            if (f.TipoCampo == tc_Char || f.TipoCampo == tc_Varchar) { EXPECT_EQ(b.Tamanho, f.Tamanho); }
         }
     }
     // Primary keys hold, composite ones too.
@@ -150,8 +150,9 @@ TEST_P(ReestruturaTest, OlderDatabaseIsUpgradedWithoutLosingRows) {
     EXPECT_EQ(q.AsInteger("USU_CODIGO"), 2);
     // A required column added to rows that exist got its default.
     for (const TCampos &f : usu->Campos)
-        if (f.NotNull && f.TipoCampo == tc_Integer && !cols.value(f.NomeCampo).Nome.isEmpty())
+        if (f.NotNull && f.TipoCampo == tc_Integer && !cols.value(f.NomeCampo).Nome.isEmpty()) {
             EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM USUARIOS WHERE " + f.NomeCampo + " IS NULL"), 0);
+        }
 
     TReestruturaBase again;
     EXPECT_TRUE(again.Execute(&c(), &dic, false, tipo()));

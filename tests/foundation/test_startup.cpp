@@ -147,9 +147,9 @@ TEST(Startup, CommandLineSwitchesAreExactAndTheFileWins) {
         EXPECT_EQ(m.GeraLogSQl(), c.sql);
         EXPECT_EQ(SqlTrace::active(), c.sql);
         EXPECT_EQ(m.GeraLogErro(), c.erro);
-        if (c.args.contains("LOGERRO")) EXPECT_TRUE(QFileInfo(QDir(home.path()).filePath("LOG")).isDir());
-        if (c.erro) EXPECT_TRUE(QFileInfo(m.ArquivoLogErro()).fileName().startsWith("ERROR"));
-        // Cancelled or failed: no search object without the start's end; step 18 still runs.
+        if (c.args.contains("LOGERRO")) { EXPECT_TRUE(QFileInfo(QDir(home.path()).filePath("LOG")).isDir()); }
+        if (c.erro) { EXPECT_TRUE(QFileInfo(m.ArquivoLogErro()).fileName().startsWith("ERROR")); }
+        // Cancelled or failed: no search object without the start's end; the search and key set-up still runs.
         EXPECT_EQ(m.passos, QStringList({"procurar"}));
         SqlTrace::setActive(false);
     }
@@ -372,8 +372,9 @@ TEST(Startup, VersionDecidesRestructureAndRefusal) {
         EXPECT_EQ(m.FConectado, c.aceito);
         EXPECT_EQ(m.FRecusado, !c.aceito);
         EXPECT_EQ(splash.mostrado, c.aceito ? 1 : 0);
-        if (!c.aceito)
+        if (!c.aceito) {
             EXPECT_TRUE(pr.p->last().startsWith("Sua versão é inferior a última versão executada!\r\n"));
+        }
         LiberaListaTabelas();
     }
 }

@@ -5,37 +5,10 @@
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
 #include "foundation/records/templatebd.h"
+#include "registrosteste.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
-
-namespace testrecords {
-
-const TDicionarioBase &Dic() {
-    static const TDicionarioBase d;
-    return d;
-}
-
-// Tables as the schema step creates them (types, NOT NULL, primary key).
-void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull) {
-    testdb::criaTabelasDicionario(db, Dic(), tabelas, notNull);
-}
-
-int Conta(TConexao &db, const QString &sqlCount) {
-    TQuery q(&db);
-    q.SetText(sqlCount);
-    q.Open();
-    return q.Field(0).toInt();
-}
-
-ScriptedPrompt &Prompt() {
-    static std::shared_ptr<ScriptedPrompt> p = std::make_shared<ScriptedPrompt>();
-    setPrompt(p);
-    return *p;
-}
-
-} // namespace testrecords
-
 using namespace testrecords;
 
 namespace {

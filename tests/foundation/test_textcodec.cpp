@@ -27,6 +27,8 @@ TEST(TextCodec, ToWin1252WritesAQuestionMarkForWhatItCannotHold) {
     // Every byte the decoder gives a character for comes back as itself.
     for (int i = 0; i < 256; ++i) {
         const QString s = fromWin1252(QByteArray(1, char(i)));
-        if (representavelWin1252(s)) EXPECT_EQ(toWin1252(s), QByteArray(1, char(i))) << i;
+        if (representavelWin1252(s)) {
+            EXPECT_EQ(toWin1252(s), QByteArray(1, char(i))) << i;
+        }
     }
 }

@@ -97,7 +97,7 @@ TEST(AcoesPrincipal, CatalogueIsConsistent) {
         EXPECT_EQ(a.Tag == -1, a.Modo == TModoAbertura::Nenhum || a.Nome == "acSobre") << a.Nome.toStdString();
     }
     for (const QString &n : BarraTarefasPrincipal())
-        if (!n.isEmpty()) EXPECT_TRUE(AcaoPrincipal(n) && AcaoPrincipal(n)->BarraTarefas) << n.toStdString();
+        if (!n.isEmpty()) { EXPECT_TRUE(AcaoPrincipal(n) && AcaoPrincipal(n)->BarraTarefas) << n.toStdString(); }
     EXPECT_EQ(AcoesPermissao().size(), 35);
     EXPECT_EQ(AcoesPermissao().first().Nome, "acACESSO_GERADOR_RELATORIO");
     for (const auto &p : AcoesPermissao()) EXPECT_FALSE(nomes.contains(p.Nome));

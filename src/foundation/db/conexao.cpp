@@ -20,14 +20,6 @@ QString GetDescBancoDados(int engine) {
     return QString::fromLatin1(kEngineNames[engine]);
 }
 
-int GetValueBancoDados(const QString &text) {
-    QString t = text.trimmed();
-    if (t.startsWith(QStringLiteral("BD_"), Qt::CaseInsensitive)) t = t.mid(3);
-    for (int i = 0; i < 6; ++i)
-        if (t.compare(QLatin1String(kEngineNames[i]), Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
 static TConexao *g_main = nullptr;
 TConexao *GetDatabase() { return g_main; }
 void SetMainDatabase(TConexao *db) { g_main = db; }

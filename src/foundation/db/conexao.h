@@ -88,8 +88,6 @@ private:
 
 // The engine's name: the member's name without "BD_".
 QString GetDescBancoDados(int engine);
-// -1 when the text names no member ("BD_FireBird" or "FireBird", any case).
-int GetValueBancoDados(const QString &text);
 
 // Creates an empty Firebird database file through the Firebird C API
 // (embedded engine when host is empty), DEFAULT CHARACTER SET UTF8.

@@ -291,7 +291,6 @@ TCampos TDicionarioClass::GetpFCampos(const QString &tabela, int i) const { retu
 
 QString TDicionarioClass::GetNomeCampo(const QString &tabela, int i) const { return GetpFCampos(tabela, i).NomeCampo; }
 int TDicionarioClass::GetTamanhoCampo(const QString &tabela, int i) const { return GetpFCampos(tabela, i).Tamanho; }
-bool TDicionarioClass::GetCampoNotNull(const QString &tabela, int i) const { return GetpFCampos(tabela, i).NotNull; }
 QString TDicionarioClass::GetValorCampoDefault(const QString &tabela, int i) const {
     return GetpFCampos(tabela, i).ValorDefault;
 }

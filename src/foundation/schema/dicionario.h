@@ -129,7 +129,6 @@ public:
     int GetQtCampos(const QString &tabela) const;
     QString GetNomeCampo(const QString &tabela, int i) const;
     int GetTamanhoCampo(const QString &tabela, int i) const;
-    bool GetCampoNotNull(const QString &tabela, int i) const;
     QString GetValorCampoDefault(const QString &tabela, int i) const;
     TTypeCampo GetTypeCampo(const QString &tabela, int i) const;
     // Type of the named field; tc_Varchar when there is none.

@@ -36,7 +36,7 @@ private:
 // A part that is not a number warns and gives false.
 bool VersaoMaior(const QString &a, const QString &b);
 
-// Steps 12 to 16 of the start-up: decide the comparison, restructure, record
+// The start-up's version check: decide the comparison, restructure, record
 // the version, and accept or refuse the program.
 struct TVerificacaoVersao {
     bool SemVersao = false;          // command-line switch "SEMVERSAO"

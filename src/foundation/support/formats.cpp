@@ -288,8 +288,8 @@ bool TryStrToFloat(const QString &text, double &value) {
     const auto m = reNumero().match(text.trimmed());
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return false;
     std::string s = m.captured(1).toStdString() + (m.captured(2).isEmpty() ? "0" : m.captured(2).toStdString());
-    if (!m.captured(3).isEmpty()) s += "." + m.captured(3).toStdString();
-    if (!m.captured(4).isEmpty()) s += "e" + m.captured(4).toStdString();
+    if (!m.captured(3).isEmpty()) (s += '.') += m.captured(3).toStdString();
+    if (!m.captured(4).isEmpty()) (s += 'e') += m.captured(4).toStdString();
     const char *b = s.data() + (s[0] == '+' ? 1 : 0);
     double v = 0;
     const auto r = std::from_chars(b, s.data() + s.size(), v);
@@ -531,7 +531,6 @@ QDate StrToDate(const QString &text) {
     return d;
 }
 
-bool TryStrToTime(const QString &text, QTime &value) { return leHora(text, value); }
 QTime StrToTime(const QString &text) {
     QTime t;
     if (!leHora(text, t)) throw EConvertError(erroHora(text));

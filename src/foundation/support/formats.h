@@ -110,7 +110,6 @@ QString DateTimeToStr(const QDateTime &dt);
 QDate StrToDate(const QString &text);
 bool TryStrToDate(const QString &text, QDate &value);
 QTime StrToTime(const QString &text);
-bool TryStrToTime(const QString &text, QTime &value);
 QDateTime StrToDateTime(const QString &text);
 bool TryStrToDateTime(const QString &text, QDateTime &value);
 

@@ -119,14 +119,6 @@ QStringList TIniFile::ReadSections() const {
     return r;
 }
 
-QStringList TIniFile::ReadSectionValues(const QString &section) const {
-    QStringList r;
-    const int s = findSection(section);
-    if (s < 0) return r;
-    for (const Line &l : m_sections[s].lines) if (l.isKey) r << l.key + '=' + l.value;
-    return r;
-}
-
 void TIniFile::EraseSection(const QString &section) {
     const int s = findSection(section);
     if (s < 0) return;

@@ -22,7 +22,6 @@ public:
     bool ValueExists(const QString &section, const QString &key) const;
     QStringList ReadSection(const QString &section) const;       // key names
     QStringList ReadSections() const;
-    QStringList ReadSectionValues(const QString &section) const; // "key=value" lines
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &key);
     // Writes the file now; returns false when it can't be written.

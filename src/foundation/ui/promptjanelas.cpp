@@ -1,4 +1,5 @@
 #include "promptjanelas.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,11 +12,14 @@ static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &
                                          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
     QMessageBox box(icon, titulo(caption), promptDisplayText(text), buttons, QApplication::activeWindow());
     box.setDefaultButton(def);
-    box.setButtonText(QMessageBox::Yes, QStringLiteral("&Sim"));
-    box.setButtonText(QMessageBox::No, QStringLiteral("&Não"));
-    box.setButtonText(QMessageBox::YesToAll, QStringLiteral("Sim para &todos"));
-    box.setButtonText(QMessageBox::NoToAll, QStringLiteral("Nã&o para todos"));
-    box.setButtonText(QMessageBox::Cancel, QStringLiteral("&Cancelar"));
+    const auto legenda = [&box](QMessageBox::StandardButton b, const QString &texto) {
+        if (QAbstractButton *botao = box.button(b)) botao->setText(texto);
+    };
+    legenda(QMessageBox::Yes, QStringLiteral("&Sim"));
+    legenda(QMessageBox::No, QStringLiteral("&Não"));
+    legenda(QMessageBox::YesToAll, QStringLiteral("Sim para &todos"));
+    legenda(QMessageBox::NoToAll, QStringLiteral("Nã&o para todos"));
+    legenda(QMessageBox::Cancel, QStringLiteral("&Cancelar"));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

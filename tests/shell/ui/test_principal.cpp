@@ -1,5 +1,5 @@
 #include "shellfixture.h"
-#include "foundation/apoio.h"
+#include "foundation/ui/apoiojanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/enderecoweb.h"
 #include "foundation/support/apppaths.h"
@@ -92,7 +92,7 @@ TEST_P(Principal, EveryActionIsInItsMenuWithCaptionTagAndShortcut) {
         EXPECT_EQ(a->iconText(), d.Caption);
         EXPECT_EQ(a->property("tag").toInt(), d.Tag);
         EXPECT_EQ(a->isVisible(), !d.Oculta) << d.Nome.toStdString();
-        if (!d.Grupo.isEmpty()) EXPECT_TRUE(w.Menu(d.Grupo)->actions().contains(a)) << d.Nome.toStdString();
+        if (!d.Grupo.isEmpty()) { EXPECT_TRUE(w.Menu(d.Grupo)->actions().contains(a)) << d.Nome.toStdString(); }
     }
     EXPECT_EQ(w.Acao("acCadUsuario")->text(), "&Usuário");
     EXPECT_EQ(w.Acao("acExecutaSql")->shortcut(), QKeySequence("Shift+Ctrl+S"));
@@ -160,7 +160,7 @@ TEST_P(Principal, EveryWindowActionOpensItsWindowOrSaysItIsNotAvailable) {
                 EXPECT_EQ(amb->prompt().texts(), QStringList{QString::fromUtf8(MsgJanelaIndisponivel)});
             }
         }
-        if (!registradas) EXPECT_TRUE(w.Area()->subWindowList().isEmpty());
+        if (!registradas) { EXPECT_TRUE(w.Area()->subWindowList().isEmpty()); }
         for (QWidget *t : QApplication::topLevelWidgets())
             if (t != &w && t->isVisible() && !qobject_cast<QMenu *>(t)) t->close();
     }
@@ -221,9 +221,10 @@ TEST_P(Principal, HelpOpensOnlyWebAddressesAtTheTopicOfTheWindowInFront) {
         TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", c.link);
         w.Acao("acAjuda")->trigger();
         EXPECT_EQ(abertos.size(), c.aberto ? 1 : 0);
-        if (!c.aberto)
+        if (!c.aberto) {
             EXPECT_EQ(amb->prompt().texts(),
                       QStringList{"Houveram problemas ao abrir arquivo que está em:\r\n" + QString(c.link)});
+        }
     }
     // A window in front with a tag: the manual opens at that tag's topic.
     TRegistroWin().GravaRegistro("AJUDA", "LINKMANUAL", "https://manual.exemplo.test/iss");

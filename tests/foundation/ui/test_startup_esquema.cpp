@@ -1,4 +1,4 @@
-#include "apoio.h"
+#include "apoiojanela.h"
 #include "testdb.h"
 #include "foundation/configbd.h"
 #include "foundation/schema/dicionariobase.h"

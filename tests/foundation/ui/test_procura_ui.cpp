@@ -3,6 +3,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
+#include "registrosteste.h"
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,12 +22,6 @@
 
 using namespace testdb;
 
-namespace testrecords {
-const TDicionarioBase &Dic();
-void CriaTabelas(TConexao &db, const QStringList &tabelas, bool notNull);
-ScriptedPrompt &Prompt();
-void InsereCadastro(TConexao &db, const QString &cnpj, const QString &razao, const QString &tipo = "EMC");
-}
 using namespace testrecords;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "apoio.h"
+#include "apoiojanela.h"
 #include "testdb.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
