@@ -11,7 +11,7 @@ const QStringList TNFEmitidasControle::ColunasEntrada = {"NEO_SERIE", "NEO_NUMER
                                                          "NFE_NUMERONF"};
 const TTipoNotaFiscal &TNFEmitidasControle::TipoNota() {
     static const TTipoNotaFiscal t{
-    TTipoNotaISS::Emitida, "NFEMITIDAITENS", 1, "NFEMITIDAENTRADA", ColunasItem,
+    TTipoNotaISS::Emitida, "NFEMITIDAITENS", 1, "NFEMITIDAENTRADA", ColunasEntrada, ColunasItem,
     "NEI_CODSERVICO", "NEI_DESCSERVICO", "NEI_ALIQISS", "NEI_VLRISS", "NEI_VLRTOTAL", "NEI_CODSEQ", "NFE_SERIE",
     "NFE_NUMERONF",
     "NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_VLRTOTAL", "NFE_VLRSERVICO", "NFE_VLRISS",

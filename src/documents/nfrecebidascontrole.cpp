@@ -9,7 +9,7 @@ const QStringList TNFRecebidasControle::ColunasItem = {
 
 const TTipoNotaFiscal &TNFRecebidasControle::TipoNota() {
     static const TTipoNotaFiscal t{
-        TTipoNotaISS::Recebida, "NFRECEBIDAITENS", 0, QString(), ColunasItem,
+        TTipoNotaISS::Recebida, "NFRECEBIDAITENS", 0, QString(), QStringList(), ColunasItem,
         "NRI_CODSERVICO", "NRI_DESCSERVICO", "NRI_ALIQISS", "NRI_VLRISS", "NRI_VLRTOTAL", "NRI_CODSEQ", "NFR_SERIE",
         "NFR_NUMERONF",
         "NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO", "NFR_VLRTOTAL", "NFR_VLRSERVICO", "NFR_VLRISS",

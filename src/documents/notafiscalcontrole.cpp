@@ -19,8 +19,7 @@ TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFisca
     m_itensProprios = std::make_unique<TDetalheDataset>(m_tipo.tabelaItens, m_tipo.colunasItem);
     itens = m_itensProprios.get();
     if (!m_tipo.tabelaEntradas.isEmpty()) {
-        m_entradasProprias = std::make_unique<TDetalheDataset>(
-            m_tipo.tabelaEntradas, QStringList{"NEO_SERIE", "NEO_NUMERO", "CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"});
+        m_entradasProprias = std::make_unique<TDetalheDataset>(m_tipo.tabelaEntradas, m_tipo.colunasEntrada);
         entradas = m_entradasProprias.get();
     }
 }

@@ -17,6 +17,7 @@ struct TTipoNotaFiscal {
     QString tabelaItens;
     int posicaoItens;          // detail position of the items (their sequence counter)
     QString tabelaEntradas;    // empty: the kind has no entry-note links
+    QStringList colunasEntrada;
     QStringList colunasItem;
     // item columns
     QString codServico, descServico, aliqISS, itemISS, itemTotal, codSeq, serieItem, numeroItem;

@@ -285,7 +285,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
         m_gradeEntrada = nomeado(new QTableView(m_tsEntrada), "gridNFEntrada");
         (new QVBoxLayout(m_tsEntrada))->addWidget(m_gradeEntrada);
         PageControl1->setTabVisible(PageControl1->addTab(m_tsEntrada, QStringLiteral("Notas de Entrada")), false);
-        const QStringList colunas{"NEO_SERIE", "NEO_NUMERO", "CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
+        const QStringList &colunas = tipo.colunasEntrada;
         m_entradas = AdicionaDetalhe(m_gradeEntrada, tipo.tabelaEntradas, colunas,
                                      {QStringLiteral("Série"), QStringLiteral("Número NF")});
         m_entradas->setObjectName(QStringLiteral("cdsNFEntradaNumero"));
