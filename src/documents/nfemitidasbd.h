@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/records/templatebd.h"
+#include "notafiscalbd.h"
 
 // One issued note (NFEMITIDA) with its entry-note links and its items.
 class TNFE_DADOS : public TDadosObj {
@@ -67,24 +67,13 @@ public:
     DADOS_INTEGER(CST_CODIGO)
 };
 
-namespace msgNFBD {
-extern const QString DetalheNaoGravado;
-}
-
 // The issued notes' data-access object.
-class TNFEmitidasBD : public TTemplateBD {
+class TNFEmitidasBD : public TNotaFiscalBD {
 public:
     explicit TNFEmitidasBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
 
     TNFE_DADOS *Nota(int i) const { return FLista.Objeto<TNFE_DADOS>(i); }
 
-    // The protocol of a transmitted note the user changed: its protocol rows
-    // are marked outdated inside the next save's transaction (so a failed
-    // save marks nothing). Consumed by that save.
-    QString FProtocoloDesatualizar;
-
-    bool GravarDadosDetalhes(int indiceMestre) override;
-    TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela) override;
     TDadosObj *NovoMestre() override { return new TNFE_DADOS; }
     TDadosObj *NovoDetalhe(const QString &tabela) override;
 };

@@ -1,4 +1,5 @@
 #include "nfemitidasregras.h"
+#include "cadastrounicoregras.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
@@ -41,6 +42,26 @@ const QString AlteracoesItens = QStringLiteral("Existem Alterações nos Itens d
 const QString ClientesDiversos = QStringLiteral("CLIENTES DIVERSOS");
 } // namespace msgNF
 
+namespace msgNFR {
+const QString ObrigContribuinte = QStringLiteral("Obrigatório o preenchimento do campo:\rCNPJ/CPF do Contribuinte/Recebedor");
+const QString PrestadorObrigatorio =
+    QStringLiteral("O campo CPF/ CNPJ do prestador do serviço é obrigatório nas notas fiscais recebidas.");
+const QString MesmoReceptor = QStringLiteral("Não é permitido o mesmo receptor e emissor na mesma nota!");
+const QString SemMovimento = QStringLiteral(
+    "Este contribuinte possui uma declaração sem movimento de serviços tomados para este período.\r\n"
+    "Para emitir esta Nota Fiscal é necessário excluir esta declaração!");
+const QString EmissorIgual = QStringLiteral("Prestador/Emissor não pode ser igual ao Contribuinte/Recebedor!");
+const QString SoClientes = QStringLiteral(
+    "Só é possível informar pessoas Jurídicas ou Físicas que são de dentro do Município e são Clientes.");
+const QString PrestadorNaoCadastrado = QStringLiteral("Prestador/Receptor não Cadastrado!\r\nDeseja Cadastrar?");
+const QString AlterarTransmitida = QStringLiteral(
+    "Nota Fiscal Recebida já transmitida com sucesso!\r\nDeseja realmente Alterar o registro?\r\n"
+    "Caso deseje alterar as informações você deverá retransmitir o registro alterado.");
+const QString ExcluirTransmitida = QStringLiteral(
+    "Nota Fiscal Emitida já transmitida com sucesso!\r\nDeseja realmente Excluir o registro?\r\n"
+    "Caso deseje excluir as informações você deverá retransmitir o novo registro.");
+} // namespace msgNFR
+
 namespace {
 bool numeroNota(const QString &texto, qlonglong &n) {
     bool ok = false;
@@ -50,20 +71,88 @@ bool numeroNota(const QString &texto, qlonglong &n) {
 // A series longer than the column can match no row (and must not reach the engine).
 bool serieValida(const QString &serie) { return serie.trimmed().size() <= 3; }
 
-bool itemGravado(const TTelaNFEmitida &t, const TItemTelaNF &i, TConexao *db) {
+// The tables and columns of one note kind, for the statements both kinds share.
+struct TTabelasNota {
+    const char *mestre, *itens, *serie, *numero, *codServico, *codSeq;
+    bool comEmissor;   // the issuer (PDT_CNPJCPF) is part of the key
+};
+const TTabelasNota EMITIDA{"NFEMITIDA", "NFEMITIDAITENS", "NFE_SERIE", "NFE_NUMERONF", "NEI_CODSERVICO", "NEI_CODSEQ", false};
+const TTabelasNota RECEBIDA{"NFRECEBIDA", "NFRECEBIDAITENS", "NFR_SERIE", "NFR_NUMERONF", "NRI_CODSERVICO", "NRI_CODSEQ", true};
+
+bool itemGravado(const TTabelasNota &tn, const TTelaNFEmitida &t, const TItemTelaNF &i, TConexao *db) {
     qlonglong n;
     if (!ChaveNotaValida(t.serie, t.numero, n)) return false;
+    const QString serie = QLatin1String(tn.serie), numero = QLatin1String(tn.numero);
+    const QString cod = QLatin1String(tn.codServico), seq = QLatin1String(tn.codSeq);
     TQuery q(db);
-    q.SQL << "SELECT COUNT(*) FROM NFEMITIDAITENS"
-          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFE_SERIE = :NFE_SERIE AND NFE_NUMERONF = :NFE_NUMERONF"
-          << "  AND NEI_CODSERVICO = :NEI_CODSERVICO AND NEI_CODSEQ = :NEI_CODSEQ";
+    q.SQL << QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tn.itens)
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND " + serie + " = :SERIE AND " + numero + " = :NUMERO"
+          << "  AND " + cod + " = :CODSERVICO AND " + seq + " = :CODSEQ";
+    if (tn.comEmissor) q.SQL << "  AND PDT_CNPJCPF = :PDT_CNPJCPF";
     q.ParamByName("CAD_CNPJCPF", t.contribuinte.trimmed());
-    q.ParamByName("NFE_SERIE", t.serie.trimmed());
-    q.ParamByName("NFE_NUMERONF", n);
-    q.ParamByName("NEI_CODSERVICO", i.codServico.trimmed());
-    q.ParamByName("NEI_CODSEQ", i.codSeq);
+    q.ParamByName("SERIE", t.serie.trimmed());
+    q.ParamByName("NUMERO", n);
+    q.ParamByName("CODSERVICO", i.codServico.trimmed());
+    q.ParamByName("CODSEQ", i.codSeq);
+    if (tn.comEmissor) q.ParamByName("PDT_CNPJCPF", SoNumero(t.tomador).trimmed());
     q.Open();
     return q.Field(0).toLongLong() > 0;
+}
+
+// Two rows with one key would lose an item on the way to the database; a new
+// row whose key is already stored with the note would refuse the save late.
+std::optional<TFalhaNF> verificaChavesItens(const TTabelasNota &tn, const TTelaNFEmitida &t, TConexao *db) {
+    QSet<QPair<QString, int>> chaves;
+    for (const TItemTelaNF &i : t.itens) {
+        const QPair<QString, int> k{i.codServico.trimmed(), i.codSeq};
+        if (chaves.contains(k))
+            return TFalhaNF{12, msgNF::ItemDuplicado.arg(k.first).arg(k.second), TFocoNF::Nenhum, false};
+        chaves.insert(k);
+    }
+    if (!t.notaNova)
+        for (const TItemTelaNF &i : t.itens)
+            if (i.novo && itemGravado(tn, t, i, db))
+                return TFalhaNF{13, msgNF::ItemJaGravado.arg(i.codServico.trimmed()).arg(i.codSeq), TFocoNF::Nenhum,
+                                false};
+    return std::nullopt;
+}
+
+bool semMovimento(const char *linha, const char *param, const QString &cnpj, const QDate &emissao, TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT DCM_ANO, DCM_MES FROM DECLARACAOMOV"
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF" << linha
+          << "AND DCM_MES = :DCM_MES"
+          << "AND DCM_ANO = :DCM_ANO";
+    q.ParamByName("CAD_CNPJCPF", cnpj);
+    q.ParamByName(QLatin1String(param), QStringLiteral("S"));
+    q.ParamByName("DCM_MES", emissao.month());
+    q.ParamByName("DCM_ANO", emissao.year());
+    q.Open();
+    return !q.Eof();
+}
+
+// The stored note's protocol, looked up by whatever of series and number is
+// given (and the issuer when the kind keys on it).
+std::optional<QString> protocolo(const TTabelasNota &tn, const QString &cnpj, const QString &serie,
+                                 const QString &numero, const QString &emissor, TConexao *db) {
+    const bool comSerie = !serie.trimmed().isEmpty();
+    const bool comNumero = !numero.trimmed().isEmpty();
+    if (!comSerie && !comNumero) return std::nullopt;
+    qlonglong n = 0;
+    if ((comNumero && !numeroNota(numero, n)) || !serieValida(serie)) return std::nullopt;
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM ") + QLatin1String(tn.mestre)
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
+    if (comSerie) q.SQL << QStringLiteral("  AND ") + QLatin1String(tn.serie) + " = :SERIE";
+    if (comNumero) q.SQL << QStringLiteral("  AND ") + QLatin1String(tn.numero) + " = :NUMERO";
+    if (tn.comEmissor) q.SQL << "  AND PDT_CNPJCPF = :PDT_CNPJCPF";
+    q.ParamByName("CAD_CNPJCPF", cnpj.trimmed());
+    if (comSerie) q.ParamByName("SERIE", serie.trimmed());
+    if (comNumero) q.ParamByName("NUMERO", n);
+    if (tn.comEmissor) q.ParamByName("PDT_CNPJCPF", emissor.trimmed());
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    return q.AsString("PTL_PROTOCOLORECEB");
 }
 } // namespace
 
@@ -89,34 +178,36 @@ std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TCone
     if (VerificaMovimento(t.contribuinte, t.emissao, db)) return falha(10, msgNF::SemMovimento, TFocoNF::Nenhum, false);
     if (ExisteNotaAnulada(t.contribuinte.trimmed(), t.serie, t.numero, db))
         return falha(11, msgNF::NotaCancelada, TFocoNF::Nenhum, false);
-    // Two rows with one key would lose an item on the way to the database.
-    QSet<QPair<QString, int>> chaves;
-    for (const TItemTelaNF &i : t.itens) {
-        const QPair<QString, int> k{i.codServico.trimmed(), i.codSeq};
-        if (chaves.contains(k))
-            return falha(12, msgNF::ItemDuplicado.arg(k.first).arg(k.second), TFocoNF::Nenhum, false);
-        chaves.insert(k);
-    }
-    if (!t.notaNova)
-        for (const TItemTelaNF &i : t.itens)
-            if (i.novo && itemGravado(t, i, db))
-                return falha(13, msgNF::ItemJaGravado.arg(i.codServico.trimmed()).arg(i.codSeq), TFocoNF::Nenhum, false);
-    return std::nullopt;
+    return verificaChavesItens(EMITIDA, t, db);
+}
+
+std::optional<TFalhaNF> VerificaGravacaoNFRecebida(const TTelaNFEmitida &t, TConexao *db) {
+    auto falha = [](int n, const QString &m, TFocoNF f, bool item = false) {
+        return std::optional<TFalhaNF>(TFalhaNF{n, m, f, true, item});
+    };
+    const QString emissor = SoNumero(t.tomador).trimmed();
+    if (t.contribuinte.trimmed().isEmpty()) return falha(1, msgNFR::ObrigContribuinte, TFocoNF::Contribuinte);
+    if (t.tomador.trimmed().isEmpty()) return falha(2, msgNF::ObrigTomador, TFocoNF::Tomador);
+    if (EhClienteDiverso(emissor, db)) return falha(3, msgNFR::PrestadorObrigatorio, TFocoNF::Tomador);
+    if (SoNumero(t.contribuinte).trimmed() == emissor) return falha(4, msgNFR::MesmoReceptor, TFocoNF::Tomador);
+    if (t.serie.trimmed().isEmpty()) return falha(5, msgNF::ObrigSerie, TFocoNF::Serie);
+    if (t.numero.trimmed().isEmpty()) return falha(6, msgNF::ObrigNumero, TFocoNF::Numero);
+    if (!t.emissao.isValid() || t.emissao <= QDate(1899, 12, 30))
+        return falha(7, msgNF::ObrigEmissao, TFocoNF::Emissao);
+    if (SoNumero(t.localPrestacao).isEmpty()) return falha(8, msgNF::ObrigLocal, TFocoNF::LocalPrestacao);
+    if (t.itens.isEmpty()) return falha(9, msgNF::SemItens, TFocoNF::Nenhum, true);
+    if (t.totalNota == 0) return falha(10, msgNF::ObrigTotal, TFocoNF::TotalNota);
+    if (VerificaMovimentoTomados(t.contribuinte, t.emissao, db))
+        return TFalhaNF{11, msgNFR::SemMovimento, TFocoNF::Nenhum, false};
+    return verificaChavesItens(RECEBIDA, t, db);
 }
 
 bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db) {
-    TQuery q(db);
-    q.SQL << "SELECT DCM_ANO, DCM_MES FROM DECLARACAOMOV"
-          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
-          << "AND DCM_SEMMOVPRESTADOS = :MOVP"
-          << "AND DCM_MES = :DCM_MES"
-          << "AND DCM_ANO = :DCM_ANO";
-    q.ParamByName("CAD_CNPJCPF", cnpj);
-    q.ParamByName("MOVP", QStringLiteral("S"));
-    q.ParamByName("DCM_MES", emissao.month());
-    q.ParamByName("DCM_ANO", emissao.year());
-    q.Open();
-    return !q.Eof();
+    return semMovimento("AND DCM_SEMMOVPRESTADOS = :MOVP", "MOVP", cnpj, emissao, db);
+}
+
+bool VerificaMovimentoTomados(const QString &cnpj, const QDate &emissao, TConexao *db) {
+    return semMovimento("AND DCM_SEMMOVTOMADOS = :MOVT", "MOVT", cnpj, emissao, db);
 }
 
 bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString &numero, TConexao *db) {
@@ -135,21 +226,12 @@ bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString 
 
 std::optional<QString> ProtocoloNotaEmitida(const QString &cnpj, const QString &serie, const QString &numero,
                                             TConexao *db) {
-    const bool comSerie = !serie.trimmed().isEmpty();
-    const bool comNumero = !numero.trimmed().isEmpty();
-    if (!comSerie && !comNumero) return std::nullopt;
-    qlonglong n = 0;
-    if ((comNumero && !numeroNota(numero, n)) || !serieValida(serie)) return std::nullopt;
-    TQuery q(db);
-    q.SQL << "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA" << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
-    if (comSerie) q.SQL << "  AND NFE_SERIE = :NFE_SERIE";
-    if (comNumero) q.SQL << "  AND NFE_NUMERONF = :NFE_NUMERONF";
-    q.ParamByName("CAD_CNPJCPF", cnpj.trimmed());
-    if (comSerie) q.ParamByName("NFE_SERIE", serie.trimmed());
-    if (comNumero) q.ParamByName("NFE_NUMERONF", n);
-    q.Open();
-    if (q.Eof()) return std::nullopt;
-    return q.AsString("PTL_PROTOCOLORECEB");
+    return protocolo(EMITIDA, cnpj, serie, numero, QString(), db);
+}
+
+std::optional<QString> ProtocoloNotaRecebida(const QString &cnpj, const QString &serie, const QString &numero,
+                                             const QString &emissor, TConexao *db) {
+    return protocolo(RECEBIDA, cnpj, serie, numero, emissor, db);
 }
 
 void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db) {

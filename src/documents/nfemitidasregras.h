@@ -6,12 +6,17 @@
 
 class TConexao;
 
-// Messages of the issued-notes window.
+// Messages of the note windows (the issued notes' and, in msgNFR, the
+// received notes' own).
 namespace msgNF {
 extern const QString ObrigContribuinte, ObrigTomador, MesmoEmissor, ObrigSerie, ObrigNumero, ObrigEmissao,
     ObrigLocal, ObrigTotal, SemItens, SemMovimento, NotaCancelada, ItemDuplicado, ItemJaGravado, TomadorIgual,
     SoClientes, EmissorNaoCadastrado, RecebedorNaoCadastrado, CidadeNaoCadastrada, AlterarTransmitida,
     ExcluirTransmitida, AlteracoesItens, ClientesDiversos;
+}
+namespace msgNFR {
+extern const QString ObrigContribuinte, PrestadorObrigatorio, MesmoReceptor, SemMovimento, EmissorIgual,
+    SoClientes, PrestadorNaoCadastrado, RecebedorNaoCadastrado, AlterarTransmitida, ExcluirTransmitida;
 }
 
 // Where a failed check puts the focus.
@@ -45,9 +50,13 @@ struct TFalhaNF {
 
 // The save checks in their order; the first failing one, or none.
 std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &tela, TConexao *db = nullptr);
+// The received notes' checks (issuer in tomador), in their own order.
+std::optional<TFalhaNF> VerificaGravacaoNFRecebida(const TTelaNFEmitida &tela, TConexao *db = nullptr);
 
 // A declaration without movement of services provided for the month of the date.
 bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db = nullptr);
+// The same for services taken (received notes).
+bool VerificaMovimentoTomados(const QString &cnpj, const QDate &emissao, TConexao *db = nullptr);
 // A typed series and number that can match a stored note: the number read
 // into n (0..999999999) and a series that fits its column.
 bool ChaveNotaValida(const QString &serie, const QString &numero, qlonglong &n);
@@ -59,6 +68,9 @@ bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString 
 // or neither is given.
 std::optional<QString> ProtocoloNotaEmitida(const QString &cnpj, const QString &serie, const QString &numero,
                                             TConexao *db = nullptr);
+// The same for a received note, whose issuer is part of its key.
+std::optional<QString> ProtocoloNotaRecebida(const QString &cnpj, const QString &serie, const QString &numero,
+                                             const QString &emissor, TConexao *db = nullptr);
 inline bool Transmitida(const std::optional<QString> &protocolo) { return protocolo && !protocolo->trimmed().isEmpty(); }
 
 // Marks every protocol row carrying the protocol as outdated (inside the

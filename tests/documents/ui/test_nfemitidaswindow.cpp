@@ -1,5 +1,6 @@
 #include "esquema.h"
 #include "janelaprocurafalsa.h"
+#include "notajanela.h"
 #include "shell/ui/editoresnulos.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/nfemitidaswindow.h"
@@ -33,27 +34,10 @@ using esquema::conta;
 using esquema::CONTRIB;
 using esquema::exec;
 using esquema::TOMADOR;
+using notajanela::digita;
+using notajanela::respondeItem;
 
 namespace {
-// Types into a box and moves on with Tab.
-void digita(QLineEdit *e, const QString &texto) {
-    e->setText(texto);
-    QFocusEvent f(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(e, &f);
-}
-// Answers the next item dialog: CST, total, description, then Gravar.
-void respondeItem(int cst, const QString &total, const QString &descricao) {
-    QTimer::singleShot(0, [=] {
-        auto *d = qobject_cast<TfrmNFItens *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        d->cbCST->setCurrentIndex(d->cbCST->findData(cst));
-        d->mmDescricao->setPlainText(descricao);
-        d->ceCNAEExit();
-        d->ceVlrTotal->setText(total);
-        d->calculaISS();
-        d->btOk->click();
-    });
-}
 QString digitos(const QLineEdit *e) { return SoNumero(e->text()); }
 QString celula(QTableView *v, int linha, int coluna) { return v->model()->index(linha, coluna).data().toString(); }
 } // namespace

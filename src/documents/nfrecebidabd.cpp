@@ -1,0 +1,14 @@
+#include "nfrecebidabd.h"
+
+TNFR_DADOS::TNFR_DADOS() { AdicionaListaDetalhe(QStringLiteral("NFRECEBIDAITENS")); }
+
+TNFRecebidaBD::TNFRecebidaBD(TConexao *db, const TDicionarioClass *dic)
+    : TNotaFiscalBD(QStringLiteral("NFRECEBIDA"), db, dic) {
+    AdicionaTabelaDetalhe(QStringLiteral("NFRECEBIDAITENS"), QStringLiteral("NRI_CODSEQ"));
+    // The note's key is typed; a generated key would go into no column.
+    FTipoGeraAutoInc = 0;
+}
+
+TDadosObj *TNFRecebidaBD::NovoDetalhe(const QString &tabela) {
+    return tabela == "NFRECEBIDAITENS" ? new TNRECITEM_Dados : nullptr;
+}

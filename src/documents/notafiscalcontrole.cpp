@@ -1,0 +1,472 @@
+#include "notafiscalcontrole.h"
+#include "cadastroscodigoregras.h"
+#include "issregras.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/globais.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/support/prompt.h"
+#include "foundation/db/query.h"
+#include "foundation/support/rotinas.h"
+#include "shell/detalhe.h"
+
+namespace {
+// The taxpayer is never foreign; the second party may be.
+TTipoPessoa pessoaContrib(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
+} // namespace
+
+TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo) : m_bd(bd), m_tipo(tipo) {
+    m_itensProprios = std::make_unique<TDetalheDataset>(m_tipo.tabelaItens, m_tipo.colunasItem);
+    itens = m_itensProprios.get();
+    if (!m_tipo.tabelaEntradas.isEmpty()) {
+        m_entradasProprias = std::make_unique<TDetalheDataset>(m_tipo.tabelaEntradas, m_tipo.colunasEntrada);
+        entradas = m_entradasProprias.get();
+    }
+}
+
+TNotaFiscalControle::~TNotaFiscalControle() = default;
+
+TTemplateCadastro &TNotaFiscalControle::Cadastro() {
+    if (!m_cadastro) {
+        // Its start empties the screen: what is typed stays.
+        m_criandoCadastro = true;
+        m_cadastroProprio = std::make_unique<TTemplateCadastro>(&m_bd, this);
+        m_criandoCadastro = false;
+        m_cadastro = m_cadastroProprio.get();
+    }
+    return *m_cadastro;
+}
+
+void TNotaFiscalControle::UsaDetalhes(TDetalheDataset *e, TDetalheDataset *i) {
+    entradas = e;
+    itens = i;
+    m_entradasProprias.reset();
+    m_itensProprios.reset();
+}
+
+TDadosObj *TNotaFiscalControle::NotaAtual() {
+    const int i = FIndexDado();
+    return i >= 0 && i < m_bd.FLista.Count() ? m_bd.Mestre(i) : nullptr;
+}
+
+std::optional<TNotaFiscalControle::TParte> TNotaFiscalControle::buscaCadastro(const QString &cnpj) const {
+    if (cnpj.trimmed().isEmpty() || cnpj.size() > 14) return std::nullopt;
+    TQuery q(m_bd.Database());
+    q.SQL << "SELECT CAD_RAZSOCIAL, CAD_TIPOCADASTRO, CAD_CODIBGE, CAD_CIDADE FROM CADASTRO"
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
+    q.ParamByName("CAD_CNPJCPF", cnpj);
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    return TParte{q.AsString("CAD_RAZSOCIAL"), q.AsString("CAD_TIPOCADASTRO"), q.AsString("CAD_CIDADE"),
+                  q.AsInteger("CAD_CODIBGE")};
+}
+
+TResultadoProcura *TNotaFiscalControle::escolhido(const QString &tabela, const QString &condicao,
+                                                  const QVariantMap &params) {
+    TProcurarBD &p = *m_bd.FProcurarBD;
+    if (!p.ExecutarProcura(tabela, condicao, false, params)) return nullptr;
+    TResultadoProcura &r = p.QyProcura;
+    return r.Active() && r.RecNo() >= 0 ? &r : nullptr;
+}
+
+void TNotaFiscalControle::zeraTotais() {
+    totServico = baseCalcISS = valorISS = baseISSSubst = valorISSSubst = totProduto = totNota = 0;
+}
+
+// ---- the record cycle's hooks ----
+
+void TNotaFiscalControle::LimpaTela() {
+    if (m_criandoCadastro) return;
+    contribuinte.clear();
+    razaoPrestador.clear();
+    tomador.clear();
+    razaoTomador.clear();
+    serie.clear();
+    numero.clear();
+    codIBGE.clear();
+    cidade.clear();
+    // The note type stays as the last note shown left it.
+    LimpaCampos();
+}
+
+void TNotaFiscalControle::LimpaCampos() {
+    emissao = QDate::currentDate();
+    zeraTotais();
+    fpsCodigo.clear();
+    fpsDescricao.clear();
+    itens->Limpa();
+    if (entradas) entradas->Limpa();
+}
+
+void TNotaFiscalControle::MostraRegistro(int index) {
+    FAlteraTransmitida = false;
+    const TDadosObj *n = m_bd.Mestre(index);
+    const TTipoNotaFiscal &t = m_tipo;
+    auto centavos = [n](const QString &c) { return Formats::ParaCentavos(n->GetValueCampo(c).toDouble()); };
+    contribuinte = n->GetValueCampo("CAD_CNPJCPF").toString();
+    pessoaContribuinte = pessoaContrib(contribuinte);
+    tomador = n->GetValueCampo("PDT_CNPJCPF").toString();
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
+    serie = n->GetValueCampo(t.serie).toString();
+    numero = QString::number(n->GetValueCampo(t.numero).toLongLong());
+    emissao = n->GetValueCampo(t.dtEmissao).toDateTime().date();
+    totNota = centavos(t.vlrTotal);
+    totServico = centavos(t.vlrServico);
+    valorISS = centavos(t.vlrISS);
+    baseISSSubst = centavos(t.baseSubst);
+    baseCalcISS = centavos(t.baseCalc);
+    valorISSSubst = centavos(t.issSubst);
+    totProduto = centavos(t.produto);
+    const int fps = n->GetValueCampo("FPS_CODIGO").toInt();
+    fpsCodigo = QString::number(fps);
+    fpsDescricao = DescricaoCodigo(QStringLiteral("CODFISCALSERVICOS"), QStringLiteral("FPS_CODIGO"),
+                                   QStringLiteral("FPS_DESCRICAO"), fps, m_bd.Database())
+                       .value_or(QString());
+    const int ibge = n->GetValueCampo(t.codIBGE).toInt();
+    codIBGE = QString::number(ibge);
+    cidade = DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("CID_DESCRICAO"),
+                             ibge, m_bd.Database())
+                 .value_or(QString());
+    complementar = n->GetValueCampo(t.complementar).toString() == "S";
+    // Shown again right after its save: the parties were just looked up.
+    if (!m_gravando) {
+        Busca_Prestador();
+        Busca_Tomador();
+    }
+    if (entradas) entradas->Carrega(n->Detalhe(t.tabelaEntradas));
+    itens->Carrega(n->Detalhe(t.tabelaItens));
+}
+
+bool TNotaFiscalControle::AntesDeAlterar() {
+    if (!Transmitida(ProtocoloTela())) return true;
+    if (!prompt().yesNo(m_tipo.alterarTransmitida)) return false;
+    FAlteraTransmitida = true;
+    return true;
+}
+
+bool TNotaFiscalControle::AntesDeExcluir() {
+    if (contribuinte.isEmpty()) return false;
+    if (serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) return true;
+    return !Transmitida(ProtocoloTela()) || prompt().yesNo(m_tipo.excluirTransmitida);
+}
+
+void TNotaFiscalControle::ExcluirRegistroDetalhe() {
+    TDadosObj *n = NotaAtual();
+    if (!n) return;
+    for (const TDetalheDataset::TLinha &l : itens->Linhas())
+        if (l.DBINDEX >= 0) m_bd.ExcluiObjetoDetalhe(m_tipo.tabelaItens, *n->Detalhe(m_tipo.tabelaItens), {{"DBINDEX", l.DBINDEX}});
+    itens->Limpa();
+}
+
+void TNotaFiscalControle::antesDeGravar() {
+    m_gravando = false;
+    if (const auto f = VerificaGravacao(Tela())) {
+        prompt().warning(f->mensagem);
+        foco(f->foco);
+        if (f->abreItem) InserirItem();
+        throw EAbort();
+    }
+    m_gravando = true;
+}
+
+void TNotaFiscalControle::GuardaDetalhes() {
+    if (entradas) entradas->Guarda();
+    itens->Guarda();
+}
+
+void TNotaFiscalControle::RestauraDetalhes() {
+    m_gravando = false;
+    if (entradas) entradas->Restaura();
+    itens->Restaura();
+}
+
+void TNotaFiscalControle::EnviaRegistro() {
+    // Only a confirmed change of a transmitted note outdates a protocol.
+    m_bd.FProtocoloDesatualizar.clear();
+    const bool inserindo = FTipoAcao() == ta_Inserindo;
+    const TTipoNotaFiscal &t = m_tipo;
+    TDadosObj *n = Cadastro().RegistroParaEnviar();
+    if (inserindo) {
+        // When editing, the key stays the one loaded: the update finds its row by it.
+        n->SetValueCampo("CAD_CNPJCPF", contribuinte);
+        n->SetValueCampo(t.serie, serie);
+        n->SetValueCampo(t.numero, numero.trimmed().toInt());
+        n->SetValueCampo("PTL_PROTOCOLORECEB", QString());
+    }
+    auto reais = [n](const QString &c, qint64 v) { n->SetValueCampo(c, Formats::DeCentavos(v)); };
+    n->SetValueCampo("USU_CODIGO", CodUsuarioLogado);
+    n->SetValueCampo(t.dtEmissao, QDateTime(emissao, QTime()));
+    reais(t.vlrTotal, totNota);
+    reais(t.vlrServico, totServico);
+    reais(t.vlrISS, valorISS);
+    n->SetValueCampo("FPS_CODIGO", SoNumero(fpsCodigo).isEmpty() ? 0 : SoNumero(fpsCodigo).toInt());
+    reais(t.baseSubst, baseISSSubst);
+    reais(t.baseCalc, baseCalcISS);
+    reais(t.issSubst, valorISSSubst);
+    reais(t.produto, totProduto);
+    n->SetValueCampo(t.codIBGE, Cadastro().VerificaCodigo(SoNumero(codIBGE)));
+    n->SetValueCampo(t.complementar, complementar ? QStringLiteral("S") : QStringLiteral("N"));
+    enviaProprio(*n, inserindo);
+    if (FAlteraTransmitida) {
+        if (const auto p = ProtocoloAoGravar(*n)) {
+            // Marked inside the note's save transaction.
+            m_bd.FProtocoloDesatualizar = *p;
+            n->SetValueCampo("PTL_PROTOCOLORECEB", QStringLiteral("."));
+        }
+    }
+    if (entradas) entradas->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
+    itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
+    itens->DetalheStatusAposEnviarBanco();
+}
+
+// ---- operations ----
+
+void TNotaFiscalControle::Novo() {
+    Cadastro().Novo();
+    if (FTipoAcao() != ta_Inserindo) return;
+    LimpaCampos();
+    foco(TFocoNF::Contribuinte);
+}
+
+bool TNotaFiscalControle::chaveCompleta() const {
+    return !contribuinte.trimmed().isEmpty() && !serie.trimmed().isEmpty() && !numero.trimmed().isEmpty();
+}
+
+void TNotaFiscalControle::Busca_NF() {
+    if (!chaveCompleta()) return;
+    qlonglong n = 0;
+    const bool chave = ChaveNotaValida(serie, numero, n);
+    TTemplateCadastro &cad = Cadastro();
+    // An insert's unsaved note object goes before the list changes under it.
+    if (cad.FTipoAcao() == ta_Inserindo) cad.BuscarRegistros(-1);
+    if (chave && consultaNota(n)) {
+        itens->Limpa();
+        m_bd.Mestre(m_bd.FIndex)->SetFStatus(ta_Consultando);
+        cad.BuscarRegistros(m_bd.FIndex);
+        cad.SetFTipoAcao(ta_Consultando);
+    } else {
+        const bool inserindo = cad.FTipoAcao() == ta_Inserindo;
+        if (!inserindo) cad.SetFTipoAcao(ta_Inserindo);
+        if (limpaNaoAchada(inserindo)) LimpaCampos();
+    }
+}
+
+bool TNotaFiscalControle::AtualizaTipoAcao() {
+    Cadastro().AtualizaTipoAcao();
+    return editando();
+}
+
+void TNotaFiscalControle::verificaStatus() {
+    bool alterado = false;
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
+        if (l->DBSTATUS == ta_Inserindo || l->DBSTATUS == ta_Alterando) alterado = true;
+    if (alterado && prompt().yesNo(msgNF::AlteracoesItens)) Gravar();
+}
+
+bool TNotaFiscalControle::mesmaParte(const QString &mensagem) {
+    const QString t = SoNumero(tomador).trimmed();
+    if (t.isEmpty() || t != SoNumero(contribuinte).trimmed()) return false;
+    prompt().information(mensagem);
+    tomador.clear();
+    foco(TFocoNF::Tomador);
+    return true;
+}
+
+bool TNotaFiscalControle::documentoTomador(bool &esvaziado) {
+    esvaziado = false;
+    QString pergunta;
+    if (pessoaTomador == TTipoPessoa::Juridica && !TestCGC(tomador)) pergunta = msgCad::CNPJInvalido;
+    else if (pessoaTomador == TTipoPessoa::Fisica && !TestCPF(tomador)) pergunta = msgCad::CPFInvalido;
+    if (pergunta.isEmpty()) return true;
+    // Yes: the user mends the number; No: the box is emptied.
+    if (!prompt().yesNo(pergunta)) {
+        tomador.clear();
+        esvaziado = true;
+        return false;
+    }
+    foco(TFocoNF::Tomador);
+    return false;
+}
+
+bool TNotaFiscalControle::edt_serieExit() {
+    verificaStatus();
+    Busca_NF();
+    return true;
+}
+
+bool TNotaFiscalControle::ceCodIBGEExit() {
+    cidade.clear();
+    const QString digitos = SoNumero(codIBGE);
+    if (reescreveLocal()) codIBGE = digitos;
+    if (digitos.isEmpty()) return true;
+    if (const auto d = NomeCidade(digitos, m_bd.Database())) {
+        cidade = *d;
+        AtualizaTipoAcao();
+        return true;
+    }
+    prompt().information(msgNF::CidadeNaoCadastrada);
+    codIBGE.clear();
+    cidade.clear();
+    foco(TFocoNF::LocalPrestacao);
+    return false;
+}
+
+void TNotaFiscalControle::ceCodIBGEButtonClick() {
+    TResultadoProcura *r = escolhido(QStringLiteral("CIDADE"), QString());
+    if (!r) return;
+    codIBGE = r->AsString(QStringLiteral("CID_CODIGO")).trimmed();
+    ceCodIBGEExit();
+}
+
+void TNotaFiscalControle::ProcuraContribuinte() {
+    TResultadoProcura *r = escolhido(QStringLiteral("CADASTRO"),
+                                     QStringLiteral(" CAD_CNPJCPF <> :PDT_CNPJCPF AND CAD_TIPOCADASTRO = 'EMC' "),
+                                     {{QStringLiteral("PDT_CNPJCPF"), SoNumero(tomador).trimmed()}});
+    if (!r) return;
+    contribuinte = r->AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
+    razaoPrestador = r->AsString(QStringLiteral("CAD_RAZSOCIAL"));
+    pessoaContribuinte = pessoaContrib(contribuinte);
+    if (!AtualizaTipoAcao()) return;
+    foco(TFocoNF::Contribuinte);
+    medCnpjCpfExit();
+}
+
+void TNotaFiscalControle::ProcuraTomador() {
+    TResultadoProcura *r = escolhido(QStringLiteral("CADASTRO"), QStringLiteral(" CAD_CNPJCPF <> :CAD_CNPJCPF "),
+                                     {{QStringLiteral("CAD_CNPJCPF"), SoNumero(contribuinte).trimmed()}});
+    if (!r) return;
+    if (codIBGE.isEmpty() && cidade.isEmpty()) {
+        codIBGE = r->AsString(QStringLiteral("CAD_CODIBGE")).trimmed();
+        cidade = r->AsString(QStringLiteral("CAD_CIDADE"));
+    }
+    tomador = r->AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
+    razaoTomador = r->AsString(QStringLiteral("CAD_RAZSOCIAL"));
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
+    if (!AtualizaTipoAcao()) return;
+    medCnpjCpf1Exit();
+    foco(TFocoNF::Serie);
+}
+
+// ---- items ----
+
+void TNotaFiscalControle::InserirItem() {
+    // The item takes the note's key as typed: the key box's check runs first.
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
+    if (FIndexDado() < 0 && FTipoAcao() != ta_Inserindo) return;
+    if (itens->Visiveis() == 0) itens->Limpa();
+    if (!AtualizaTipoAcao()) return;
+    const TTipoNotaFiscal &t = m_tipo;
+    QStringList codigos;
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis()) codigos << l->Valores.value(t.codServico).toString();
+    TItemNF item;
+    item.codigo = QString::number(ProximoCodigoItem(codigos));
+    if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Inserindo"))) {
+        QVariantMap linha{{"CAD_CNPJCPF", contribuinte.trimmed()},
+                          {t.codServico, item.codigo},
+                          {t.serieItem, serie.trimmed()},
+                          {t.numeroItem, numero.trimmed().toInt()},
+                          {t.codSeq, m_bd.GetAutoIncDetalhe(t.posicaoItens)},
+                          {t.descServico, item.descricao},
+                          {"CST_CODIGO", item.cst},
+                          {"ATV_CODIGO", item.atividade},
+                          {t.itemISS, item.iss},
+                          {t.itemTotal, item.total},
+                          {t.aliqISS, item.aliquota}};
+        chaveItemNovo(linha, item);
+        itens->Adiciona(linha);
+    }
+    Calcula_Total_Servicos();
+}
+
+void TNotaFiscalControle::AlterarItem(int linha) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
+    if (linha < 0 || linha >= itens->Visiveis()) return;
+    if (!AtualizaTipoAcao()) return;
+    const TTipoNotaFiscal &t = m_tipo;
+    auto v = [&](const QString &c) { return itens->Valor(linha, c); };
+    TItemNF item{v(t.codServico).toString().trimmed(), v(t.descServico).toString().trimmed(),
+                 v("CST_CODIGO").toInt(), v("ATV_CODIGO").toString().trimmed(), v(t.aliqISS).toDouble(),
+                 v(t.itemTotal).toDouble(), v(t.itemISS).toDouble()};
+    if (DialogoItem && DialogoItem(item, QStringLiteral("ta_Alterando"))) {
+        chaveItemAlterado(linha, item);
+        const QList<std::pair<QString, QVariant>> novos = {
+            {t.descServico, item.descricao}, {"CST_CODIGO", item.cst}, {"ATV_CODIGO", item.atividade},
+            {t.itemISS, item.iss},            {t.itemTotal, item.total}, {t.aliqISS, item.aliquota}};
+        for (const auto &[c, valor] : novos) itens->Altera(linha, c, valor);
+    }
+    Calcula_Total_Servicos();
+}
+
+void TNotaFiscalControle::ExcluirItem(int linha) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return;
+    if ((FIndexDado() >= 0 || FTipoAcao() == ta_Inserindo) && linha >= 0 && linha < itens->Visiveis()) {
+        itens->DetalheExcluirTela(linha);
+        AtualizaTipoAcao();
+    }
+    Calcula_Total_Servicos();
+}
+
+void TNotaFiscalControle::Calcula_Total_Servicos() {
+    if (!editando()) return;
+    QList<TItemISS> lista;
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
+        lista.append({Formats::ParaCentavosEstendido(l->Valores.value(m_tipo.itemTotal).toDouble()),
+                      Formats::ParaCentavosEstendido(l->Valores.value(m_tipo.itemISS).toDouble()),
+                      l->Valores.value("CST_CODIGO").toInt()});
+    const TTotaisServicos t = ::Calcula_Total_Servicos(lista, m_tipo.tipo, m_bd.Database());
+    totServico = t.totalServicos;
+    baseCalcISS = t.baseCalcISS;
+    valorISS = t.valorISS;
+    baseISSSubst = t.baseISSSubst;
+    valorISSSubst = t.valorISSSubst;
+    totNota = totServico + totProduto;
+}
+
+TTelaNFEmitida TNotaFiscalControle::Tela() const {
+    TTelaNFEmitida t{contribuinte, tomador, serie, numero, emissao, codIBGE, totNota, {},
+                     m_cadastro && m_cadastro->FTipoAcao() == ta_Inserindo};
+    for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
+        t.itens.append({l->Valores.value(m_tipo.codServico).toString(), l->Valores.value(m_tipo.codSeq).toInt(),
+                        l->DBSTATUS == ta_Inserindo});
+    return t;
+}
+
+// ---- save, delete, F9, F10 ----
+
+bool TNotaFiscalControle::Gravar() {
+    try {
+        return Cadastro().Gravar();
+    } catch (const EAbort &) {
+        return false;
+    }
+}
+
+bool TNotaFiscalControle::Excluir() {
+    if (!NotaAtual()) return false;
+    const int antes = m_bd.FLista.Count();
+    try {
+        Cadastro().Excluir();
+    } catch (const EAbort &) {
+        return false;
+    }
+    return m_bd.FLista.Count() < antes;
+}
+
+bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
+    if (!Cadastro().ConfirmaEdicaoFoco()) return false;
+    if (Cadastro().Acoes().Gravar && !Gravar()) return false;
+    // A refused change (a transmitted note kept) leaves the note as it is.
+    if (!AtualizaTipoAcao()) return false;
+    numero.clear();
+    if (!mantemTomador) {
+        tomador.clear();
+        razaoTomador.clear();
+    }
+    foco(mantemTomador ? TFocoNF::Serie : TFocoNF::Tomador);
+    zeraTotais();
+    itens->Limpa();
+    if (entradas) entradas->Limpa();
+    fpsCodigo.clear();
+    fpsDescricao.clear();
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include "documents/notafiscalcontrole.h"
+#include "shell/ui/templatecadastrowindow.h"
+#include <memory>
+
+class QAction;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TMoedaNula;
+class TDetalheDataset;
+
+// What a note window names and says differently.
+struct TJanelaNF {
+    const char *nome;
+    QString titulo;
+    int ajuda;
+    QString grupoContribuinte, grupoTomador, rotuloRazaoContribuinte, rotuloRazaoTomador;
+    const char *botaoContribuinte, *botaoTomador, *grade, *detalhe, *baseCalc, *totProduto;
+    QStringList titulosItens;
+    QList<int> largurasItens;   // the visible columns, in characters
+    const char *acaoF9;
+    QString legendaF9, legendaF10, rodape;
+};
+
+// A note window (issued or received): parties, series, number, date, place of
+// service, items and totals over the note kind's screen logic, which gets the
+// record cycle's hooks.
+class TfrmNotaFiscal : public TfrmTemplateCadastroCS {
+    Q_OBJECT
+public:
+    ~TfrmNotaFiscal() override;
+
+    QRadioButton *rbTpJuridica, *rbTpFisica, *rbTpJuridica1, *rbTpFisica1, *rdTpExterior;
+    QLineEdit *medCnpjCpf, *edRazaoPrestador, *medCnpjCpf1, *edRazaoTomador;
+    QToolButton *ceCodIBGEBotao;
+    QLineEdit *edt_serie, *edNota, *ceCodIBGE, *edCidade;
+    QDateEdit *dtEmissao;
+    TMoedaNula *cedTotServico, *cedISS, *cedBasCalcISSSub, *cedVlrIssSub, *cedTotNota;
+    // Never shown; they carry the note's values.
+    QLineEdit *ceCadPrestServ, *edPrestServ;
+    QGroupBox *rdgTpnota;
+    QRadioButton *rdgTpnotaNormal, *rdgTpnotaComplementar;
+    QToolBar *tbItens;
+    QAction *acNovaSerie, *acInserirItem, *acAlterarItem, *acExcluirItem;
+
+    // ITelaCadastro: the screen goes to the logic, the hook runs, the logic
+    // comes back to the screen.
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;
+    void EnviaRegistro() override;
+    bool AntesDeAlterar() override;
+    bool AntesDeExcluir() override;
+    void ExcluirRegistroDetalhe() override;
+    void antesDeGravar() override;
+    void depoisDeGravar() override;
+    void GuardaDetalhes() override;
+    void RestauraDetalhes() override;
+    void AtualizaTipoAcao() override;
+
+protected:
+    TfrmNotaFiscal(QWidget *parent, const TJanelaNF &janela, std::unique_ptr<TNotaFiscalBD> bd,
+                   const std::function<std::unique_ptr<TNotaFiscalControle>(TNotaFiscalBD &)> &criaControle);
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+    // The kind's own names for the shared widgets.
+    QToolButton *m_botaoContribuinte, *m_botaoTomador;
+    QTableView *m_grade;
+    TDetalheDataset *m_itens;
+    TMoedaNula *m_baseCalc, *m_totProduto;
+    QAction *m_acF9;
+    // The hidden page of entry-note links (issued notes only).
+    QWidget *m_tsEntrada = nullptr;
+    QTableView *m_gradeEntrada = nullptr;
+    TDetalheDataset *m_entradas = nullptr;
+    std::unique_ptr<TNotaFiscalControle> m_nf;
+
+private:
+    // Runs logic between the screen's copy into it and back (once, however nested).
+    class Sincroniza;
+    void roda(const std::function<void()> &f);
+    void TelaParaControle();
+    void ControleParaTela();
+    int linhaItem() const;
+    int m_profundidade = 0;
+    bool m_ligado = false;   // the logic knows the record cycle
+};

@@ -1,0 +1,42 @@
+#pragma once
+#include "esquema.h"
+#include "documents/ui/cadastroscodigowindow.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/support/globais.h"
+#include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
+#include <QApplication>
+#include <QTemporaryDir>
+
+// The main window shown with the documents' windows registered, a user with
+// every right and its own settings folder: windows open from its actions.
+class PrincipalTeste : public esquema::BancoTeste {
+protected:
+    void SetUp() override {
+        BancoTeste::SetUp();
+        m_xdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
+        SetDicionarioPadrao(dic());
+        esquema::exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, "
+                           "USU_EMAIL) VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+        CodUsuarioLogado = 0;   // group 0: every right
+        RegistroJanelas::Limpa();
+        RegistraJanelasDocumentos();
+        principal = std::make_unique<TfrmPrincipal>();
+        principal->show();
+        QApplication::setActiveWindow(principal.get());
+    }
+    void TearDown() override {
+        TProcurarBD::SetFabricaJanela(nullptr);
+        principal.reset();
+        RegistroJanelas::Limpa();
+        SetDicionarioPadrao(nullptr);
+        qputenv("XDG_CONFIG_HOME", m_xdg);
+        BancoTeste::TearDown();
+    }
+
+    testdb::TempHome m_home;
+    QTemporaryDir m_cfg;
+    QByteArray m_xdg;
+    std::unique_ptr<TfrmPrincipal> principal;
+};

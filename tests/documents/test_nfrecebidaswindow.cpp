@@ -1,0 +1,137 @@
+#include "esquema.h"
+#include "principalteste.h"
+#include "notajanela.h"
+#include "documents/ui/cadastroscodigowindow.h"
+#include "documents/ui/nfrecebidaswindow.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/rotinas.h"
+#include "shell/detalhe.h"
+#include "shell/ui/editoresnulos.h"
+#include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
+#include <QAction>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::conta;
+using esquema::CONTRIB;
+using esquema::exec;
+using esquema::TOMADOR;
+using notajanela::digita;
+using notajanela::respondeItem;
+
+// The window opens from the main window's action, in its MDI area.
+class NFRecebidasJanela : public PrincipalTeste {
+protected:
+    void SetUp() override {
+        PrincipalTeste::SetUp();
+        esquema::insereNotaBasica(c());
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (3, 'Ambos', 0, 0, 'S', 3)");
+        exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+        exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
+    }
+    TfrmNFRecebidas *abre() {
+        principal->Acao(QStringLiteral("acNFRecebidas"))->trigger();
+        QApplication::processEvents();
+        // A new window each time, in the MDI area.
+        const auto janelas = principal->Area()->subWindowList();
+        return janelas.isEmpty() ? nullptr : qobject_cast<TfrmNFRecebidas *>(janelas.last()->widget());
+    }
+    qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}); }
+};
+
+TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Notas fiscais / recebidos(as)");
+    EXPECT_EQ(w->acNovoEmissor->text(), "Novo Emissor");
+    EXPECT_EQ(w->acNovoEmissor->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(w->acNovaSerie->text(), "Nova Série de NF");
+    EXPECT_EQ(w->findChild<QTableView *>("gridItemNFEntrada"), w->gridItemNFEntrada);
+
+    w->acNovo->trigger();
+    digita(w->medCnpjCpf, CONTRIB);
+    w->rbTpFisica1->click();
+    digita(w->medCnpjCpf1, TOMADOR);
+    digita(w->edt_serie, "A");
+    digita(w->edNota, "101");
+    EXPECT_EQ(w->edRazaoPrestador->text(), "ACME SERVICOS");
+    EXPECT_EQ(w->edRazaoTomador->text(), "FULANO");
+    EXPECT_EQ(w->edCidade->text(), "CURITIBA");
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo) << p->texts().join("|").toStdString();
+
+    // The item dialog offers the received kind's CSTs (2 and 3) and the issuer's activity.
+    respondeItem(2, "246,90", "Consultoria");
+    w->acInserirItem->trigger();
+    respondeItem(3, "100,00", "Obra");
+    w->acInserirItem->trigger();
+    ASSERT_EQ(w->cdsRecebidaItens->Visiveis(), 2) << p->texts().join("|").toStdString();
+    QAbstractItemModel *m = w->gridItemNFEntrada->model();
+    EXPECT_EQ(m->index(0, 2).data().toString(), "0107");
+    EXPECT_EQ(m->index(0, 7).data().toString(), TOMADOR);   // the issuer column
+    EXPECT_EQ(m->index(0, 6).data().toString(), "12,35");
+    EXPECT_EQ(w->cedBasCalcISSSub->Centavos(), 34690);     // both withheld on a received note
+    EXPECT_EQ(w->cedVlrIssSub->Centavos(), 1735);
+    EXPECT_EQ(w->cedBaseCalcServ->Centavos(), 0);
+    EXPECT_EQ(w->cedTotNota->Centavos(), 34690);
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1 AND NFR_NUMERONF = 101", {TOMADOR}), 1);
+    EXPECT_EQ(itens(), 2);
+
+    // Changed: a goods total and a third item.
+    w->acAlterar->trigger();
+    digita(w->cedTotalProduto, "10,00");
+    respondeItem(2, "50,00", "Mais");
+    w->acInserirItem->trigger();
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(itens(), 3);
+    EXPECT_EQ(Formats::ParaCentavos(esquema::valor(c(), "SELECT NFR_VLRTOTAL FROM NFRECEBIDA").toDouble()), 40690);
+
+    // Deleted with its items.
+    p->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    w->acExcluir->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA"), 0) << p->texts().join("|").toStdString();
+    EXPECT_EQ(itens(), 0);
+}
+
+TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovo->trigger();
+    digita(w->medCnpjCpf, CONTRIB);
+    w->rbTpFisica1->click();
+    digita(w->medCnpjCpf1, TOMADOR);
+    digita(w->edt_serie, "A");
+    digita(w->edNota, "7");
+    respondeItem(2, "10,00", "Consultoria");
+    w->acInserirItem->trigger();
+    // F10 saves first, then keeps taxpayer, issuer and series.
+    w->acNovaSerie->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA"), 1) << p->texts().join("|").toStdString();
+    EXPECT_EQ(SoNumero(w->medCnpjCpf1->text()), TOMADOR);
+    EXPECT_EQ(w->edt_serie->text(), "A");
+    EXPECT_TRUE(w->edNota->text().isEmpty());
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 0);
+    // The next number, then F9: saved too, and the issuer emptied.
+    digita(w->edNota, "8");
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    respondeItem(2, "20,00", "Consultoria");
+    w->acInserirItem->trigger();
+    w->acNovoEmissor->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2)
+        << p->texts().join("|").toStdString();
+    EXPECT_TRUE(SoNumero(w->medCnpjCpf1->text()).isEmpty());
+    EXPECT_EQ(SoNumero(w->medCnpjCpf->text()), CONTRIB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, NFRecebidasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
