@@ -17,6 +17,9 @@ double ISSItem(double total, double aliquota);
 // The note kind of an item dialog and of the ISS split.
 enum class TTipoNotaISS { Emitida, Recebida };
 
+// The item dialog's letter for a note kind.
+inline QChar LetraTipoNota(TTipoNotaISS t) { return t == TTipoNotaISS::Emitida ? QChar('E') : QChar('R'); }
+
 // Tax-situation codes offered to a note kind: (code, "code-description"), by code.
 QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db = nullptr);
 
