@@ -1,6 +1,7 @@
 #include "cadastroscodigowindow.h"
 #include "fone.h"
 #include "nfemitidaswindow.h"
+#include "nfanuladaswindow.h"
 #include "saidacontrole.h"
 #include "tipocadastrowindow.h"
 #include "documents/cadastroscodigobd.h"
@@ -470,6 +471,7 @@ template <class T> void registra(const char *classe) {
 
 void RegistraJanelasDocumentos() {
     registra<TfrmNFEmitidas>("TfrmNFEmitidas");
+    registra<TfrmNFCanceladas_Extraviadas>("TfrmNFCanceladas_Extraviadas");
     registra<TfrmTemplateTipoCadastro>("TfrmTemplateTipoCadastro");
     registra<TfrmCadCidade>("TfrmCadCidade");
     registra<TfrmCadUF>("TfrmCadUF");
