@@ -3,6 +3,7 @@
 // prepared INSERT per number), against the same rows written with bare
 // prepared INSERTs in one transaction. VARDO_BENCH_NOTAS sets another size.
 #include "testdb.h"
+#include "bancobench.h"
 #include "rodabenchmarks.h"
 #include "documents/nfanuladasregras.h"
 #include "foundation/db/conexao.h"
@@ -29,11 +30,8 @@ bool g_falhou = false;
 
 TConexao &banco() {
     if (!g_banco) {
-        g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+        g_banco = BancoReestruturado();
         TConexao &c = g_banco->conn();
-        TReestruturaBase r;
-        if (!r.Execute(&c, &dicionarioBench(), false, int(c.ServerType)))
-            throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
         testdb::execSql(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                            " VALUES ('" + Contrib + "', 'EMC', 'ACME SERVICOS', 4106902, 'CURITIBA')");
         testdb::execSql(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL)"
