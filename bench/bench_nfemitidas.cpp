@@ -5,6 +5,7 @@
 // the bare rows with one commit per note: what the per-save transaction
 // alone costs. Only the saves are timed; the typing around them is not.
 #include "testdb.h"
+#include "bancobench.h"
 #include "rodabenchmarks.h"
 #include "documents/issregras.h"
 #include "documents/nfemitidascontrole.h"
@@ -36,11 +37,8 @@ std::unique_ptr<testdb::Fresh> g_banco;
 
 TConexao &banco() {
     if (!g_banco) {
-        g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+        g_banco = BancoReestruturado();
         TConexao &c = g_banco->conn();
-        TReestruturaBase r;
-        if (!r.Execute(&c, &dicionarioBench(), false, int(c.ServerType)))
-            throw EDatabaseError(QStringLiteral("Reestruturação falhou:\n") + r.Log.join('\n'));
         testdb::execSql(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                 " VALUES ('" + Contrib + "', 'EMC', 'ACME SERVICOS', 4106902, 'CURITIBA')");
         testdb::execSql(c, "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"

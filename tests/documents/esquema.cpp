@@ -98,4 +98,20 @@ void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atua
          {QDate(2026, 4, 2), QTime(10, 0), protocolo, CONTRIB, atualizado});
 }
 
+void insereEmitidaSimples(TConexao &c, const QString &serie, int numero, const QString &protocolo) {
+    exec(c,
+         "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF,"
+         " NFE_VLRBASECALCISS, NFE_VLRISS, NFE_VLRBASEISSSUBSTRF, NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO,"
+         " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_COMPLEMENTAR, PTL_PROTOCOLORECEB, USU_CODIGO, BD_INTREF)"
+         " VALUES (:P1, :P2, :P3, :P4, 0, :P5, 0, 0, 0, 0, 0, 0, 0, 'N', :P6, 0, 0)",
+         {CONTRIB, serie, numero, QDate(2026, 3, 10), TOMADOR, protocolo});
+}
+
+void insereAnulada(TConexao &c, const QString &serie, int numero, const QString &protocolo) {
+    exec(c,
+         "INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF, NFA_TIPOANULACAO, NFA_DTANULACAO,"
+         " NFA_OBSERVACAO, PTL_PROTOCOLORECEB, BD_INTREF) VALUES (:P1, 0, :P2, :P3, 'EXTRAVIADA', :P4, 'Perdida', :P5, 0)",
+         {CONTRIB, serie, numero, QDateTime(QDate(2026, 3, 5), QTime()), protocolo});
+}
+
 } // namespace esquema

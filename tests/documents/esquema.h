@@ -28,6 +28,10 @@ inline const QString TOMADOR = QStringLiteral("52998224725");
 void insereNotaBasica(TConexao &c);
 // A protocol row of CONTRIB's March 2026.
 void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atualizado);
+// An issued note of CONTRIB to TOMADOR on 10/03/2026, without items.
+void insereEmitidaSimples(TConexao &c, const QString &serie, int numero, const QString &protocolo = QString());
+// A cancelled note of CONTRIB recorded by user 0.
+void insereAnulada(TConexao &c, const QString &serie, int numero, const QString &protocolo = QStringLiteral(" "));
 
 // Fixture: the emptied database as the main connection, a scripted prompt.
 class BancoTeste : public ::testing::TestWithParam<testdb::Engine> {

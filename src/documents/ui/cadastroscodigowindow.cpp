@@ -2,6 +2,7 @@
 #include "fone.h"
 #include "nfemitidaswindow.h"
 #include "nfrecebidaswindow.h"
+#include "nfanuladaswindow.h"
 #include "saidacontrole.h"
 #include "tipocadastrowindow.h"
 #include "documents/cadastroscodigobd.h"
@@ -472,6 +473,7 @@ template <class T> void registra(const char *classe) {
 void RegistraJanelasDocumentos() {
     registra<TfrmNFEmitidas>("TfrmNFEmitidas");
     registra<TfrmNFRecebidas>("TfrmNFRecebidas");
+    registra<TfrmNFCanceladas_Extraviadas>("TfrmNFCanceladas_Extraviadas");
     registra<TfrmTemplateTipoCadastro>("TfrmTemplateTipoCadastro");
     registra<TfrmCadCidade>("TfrmCadCidade");
     registra<TfrmCadUF>("TfrmCadUF");

@@ -1,0 +1,66 @@
+#pragma once
+#include "nfanuladasbd.h"
+#include "nfanuladasregras.h"
+#include "cadastrounicoregras.h"
+#include "shell/templatecadastro.h"
+#include <QDate>
+#include <functional>
+#include <memory>
+
+// What the cancelled and lost notes' window does, without its widgets: the
+// screen's values, the look-ups when a box is left, the transmitted-note
+// questions, the save checks and the copy of the screen into the row. The
+// record cycle is the record-editing logic's; this object is its screen.
+class TNFAnuladasControle : public ITelaCadastro {
+public:
+    explicit TNFAnuladasControle(TNFAnuladasBD &bd);
+    ~TNFAnuladasControle() override;
+
+    void Liga(TTemplateCadastro *cadastro) { m_cadastro = cadastro; }
+    TTemplateCadastro &Cadastro();
+
+    // ---- screen ----
+    QString contribuinte, razaoSocial;
+    TTipoPessoa pessoa = TTipoPessoa::Juridica;
+    QString serie, numero;
+    QDate cancelamento = QDate::currentDate();
+    bool extraviada = false;
+    QString observacao;
+
+    bool FAlteraTransmitida = false;
+    TTipoAcao FTipoAcao() { return Cadastro().FTipoAcao(); }
+    int FIndexDado() { return Cadastro().FIndexDado(); }
+    // The window's caption for the name shown.
+    QString Caption() const;
+
+    std::function<void(TFocoNFA)> Foco;
+    TNFAnuladasBD &BD() { return m_bd; }
+    TNFA_DADOS *NotaAtual();
+
+    // ---- ITelaCadastro ----
+    void LimpaTela() override;
+    void MostraRegistro(int index) override;
+    void EnviaRegistro() override;
+    bool AntesDeAlterar() override;
+    bool AntesDeExcluir() override;
+    void antesDeGravar() override;   // the save checks; EAbort when one fails
+
+    // ---- operations ----
+    void Novo();
+    void Busca_NF();
+    bool medCnpjCpfExit();
+    // Date calendar dropped down: a shown note goes to editing.
+    void ColocaAlteracao();
+    void ceTomRecButtonClick();
+    bool Gravar();
+    bool Excluir();
+    // The range option: false (with its message) when the note is not typed.
+    bool PodeCancelarIntervalo();
+
+private:
+    void foco(TFocoNFA f) { if (Foco) Foco(f); }
+    TNFAnuladasBD &m_bd;
+    TTemplateCadastro *m_cadastro = nullptr;
+    std::unique_ptr<TTemplateCadastro> m_cadastroProprio;
+    bool m_criandoCadastro = false;
+};

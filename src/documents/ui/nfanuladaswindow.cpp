@@ -1,0 +1,409 @@
+#include "nfanuladaswindow.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/ui/aplicacao.h"
+#include "shell/consultacontribuinte.h"
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+template <class T> T *nomeado(T *w, const char *nome) {
+    w->setObjectName(QLatin1String(nome));
+    return w;
+}
+void poe(QLineEdit *e, const QString &t) {
+    if (e->text() != t) e->setText(t);
+}
+QString numero(const QLineEdit *e) { return SoNumero(e->text()); }
+void mascara(QLineEdit *e, TTipoPessoa t) {
+    const QString m = ConsultaContribuinte::Mascara(t);
+    if (e->inputMask() == m) return;
+    const QString n = numero(e);
+    e->setInputMask(m);
+    e->setText(n);
+}
+QLineEdit *caixaNumero(QWidget *dono, const char *nome, int digitos) {
+    auto *e = nomeado(new QLineEdit, nome);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digitos)), dono));
+    return e;
+}
+QDateEdit *caixaData(const char *nome) {
+    auto *d = nomeado(new QDateEdit(QDate::currentDate()), nome);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    return d;
+}
+// The observation holds at most 200 characters, however it is typed or pasted.
+QPlainTextEdit *caixaObservacao(QWidget *dono) {
+    auto *m = nomeado(new QPlainTextEdit, "mmObservacao");
+    m->setTabChangesFocus(true);
+    QObject::connect(m, &QPlainTextEdit::textChanged, dono, [m] {
+        const QString t = m->toPlainText();
+        if (t.size() <= 200) return;
+        m->setPlainText(t.left(200));
+        m->moveCursor(QTextCursor::End);
+    });
+    return m;
+}
+QGroupBox *grupoMotivo(QRadioButton *&cancelada, QRadioButton *&extraviada) {
+    auto *g = new QGroupBox(QStringLiteral(" Motivo "));
+    cancelada = nomeado(new QRadioButton(QStringLiteral("Cancelada")), "rbCancelada");
+    extraviada = nomeado(new QRadioButton(QStringLiteral("Extraviada")), "rbExtraviada");
+    cancelada->setChecked(true);
+    auto *h = new QHBoxLayout(g);
+    h->addWidget(cancelada);
+    h->addWidget(extraviada);
+    return g;
+}
+bool saidaDoUsuario(const QEvent *e) {
+    switch (static_cast<const QFocusEvent *>(e)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+class TfrmNFCanceladas_Extraviadas::Sincroniza {
+public:
+    explicit Sincroniza(TfrmNFCanceladas_Extraviadas *w) : m_w(w) {
+        if (m_w->m_profundidade++ == 0) m_w->TelaParaControle();
+    }
+    ~Sincroniza() {
+        if (--m_w->m_profundidade == 0) m_w->ControleParaTela();
+    }
+    Sincroniza(const Sincroniza &) = delete;
+    Sincroniza &operator=(const Sincroniza &) = delete;
+
+private:
+    TfrmNFCanceladas_Extraviadas *m_w;
+};
+
+TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent) : TfrmTemplateCadastroCS(parent) {
+    setObjectName("frmNFCanceladas_Extraviadas");
+    setWindowTitle(QStringLiteral("|::.. Notas Fiscais Canceladas / Extraviadas"));
+    setProperty("HelpContext", 28);
+    auto bd = std::make_unique<TNFAnuladasBD>();
+    m_nf = std::make_unique<TNFAnuladasControle>(*bd);
+    QWidget *pg = tbPrincipal;
+
+    auto *contrib = new QGroupBox(QStringLiteral(" Contribuinte / Emissor "), pg);
+    rbTpJuridica = nomeado(new QRadioButton(QStringLiteral("Juridica")), "rbTpJuridica");
+    rbTpFisica = nomeado(new QRadioButton(QStringLiteral("Física")), "rbTpFisica");
+    medCnpjCpf = nomeado(new QLineEdit, "medCnpjCpf");
+    ceTomRec = nomeado(new QToolButton, "ceTomRec");
+    ceTomRec->setText(QStringLiteral("..."));
+    edRazaoSoc = nomeado(new QLineEdit, "edRazaoSoc");
+    edRazaoSoc->setReadOnly(true);
+    edRazaoSoc->setMaxLength(70);
+    {
+        auto *g = new QGridLayout(contrib);
+        g->addWidget(rbTpJuridica, 0, 0);
+        g->addWidget(rbTpFisica, 0, 1);
+        g->addWidget(medCnpjCpf, 1, 0, 1, 2);
+        g->addWidget(ceTomRec, 1, 2);
+        g->addWidget(new QLabel(QStringLiteral("Razão Social / Nome do Prestador de Serviços")), 0, 3);
+        g->addWidget(edRazaoSoc, 1, 3);
+        g->setColumnStretch(3, 1);
+    }
+    edSerie = nomeado(new QLineEdit, "edSerie");
+    edSerie->setMaxLength(3);
+    edNota = caixaNumero(this, "edNota", 9);
+    dtCancelamento = caixaData("dtCancelamento");
+    auto *nota = new QHBoxLayout;
+    for (auto [rotulo, w] : {std::pair<const char *, QWidget *>{"Série", edSerie}, {"Nº da Nota", edNota},
+                             {"Cancelamento", dtCancelamento}}) {
+        nota->addWidget(new QLabel(QString::fromUtf8(rotulo)));
+        nota->addWidget(w);
+    }
+    nota->addStretch(1);
+    QGroupBox *motivo = grupoMotivo(rbCancelada, rbExtraviada);
+    mmObservacao = caixaObservacao(this);
+
+    acOpcoes = nomeado(new QAction(QStringLiteral("Cancela Intervalo de Notas"), this), "acOpcoes");
+    acOpcoes->setToolTip(acOpcoes->text());
+    acOpcoes->setStatusTip(acOpcoes->text());
+    imOpcoes->addAction(acOpcoes);
+    btCancelaIntervaloNotas = nomeado(new QPushButton(acOpcoes->text()), "btCancelaIntervaloNotas");
+    connect(btCancelaIntervaloNotas, &QPushButton::clicked, acOpcoes, &QAction::trigger);
+    connect(acOpcoes, &QAction::changed, btCancelaIntervaloNotas, [this] { btCancelaIntervaloNotas->setEnabled(acOpcoes->isEnabled()); });
+    connect(acOpcoes, &QAction::triggered, this, &TfrmNFCanceladas_Extraviadas::acOpcoesExecute);
+
+    auto *v = new QVBoxLayout(pg);
+    v->addWidget(contrib);
+    v->addLayout(nota);
+    v->addWidget(motivo);
+    v->addWidget(new QLabel(QStringLiteral("Observação")));
+    v->addWidget(mmObservacao, 1);
+    auto *baixo = new QHBoxLayout;
+    baixo->addStretch(1);
+    baixo->addWidget(btCancelaIntervaloNotas);
+    v->addLayout(baixo);
+
+    for (QWidget *w : {static_cast<QWidget *>(medCnpjCpf), static_cast<QWidget *>(edSerie),
+                       static_cast<QWidget *>(edNota)})
+        w->installEventFilter(this);
+    connect(edSerie, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const int p = edSerie->cursorPosition();
+        edSerie->setText(t.toUpper());
+        edSerie->setCursorPosition(p);
+    });
+    connect(rbTpJuridica, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) mascara(medCnpjCpf, TTipoPessoa::Juridica);
+    });
+    connect(rbTpFisica, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) mascara(medCnpjCpf, TTipoPessoa::Fisica);
+    });
+    // Choosing a reason edits the note as typing does.
+    for (QRadioButton *r : {rbCancelada, rbExtraviada}) connect(r, &QRadioButton::clicked, this, [this] { AtualizaTipoAcao(); });
+    // Dropping down the calendar counts as editing the note.
+    dtCancelamento->calendarWidget()->installEventFilter(this);
+    connect(edRazaoSoc, &QLineEdit::textChanged, this, [this] { setWindowTitle(m_nf->Caption()); });
+    connect(ceTomRec, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceTomRecButtonClick(); }); });
+
+    m_nf->Foco = [this](TFocoNFA f) {
+        QWidget *w = nullptr;
+        switch (f) {
+        case TFocoNFA::Contribuinte: w = medCnpjCpf; break;
+        case TFocoNFA::Serie: w = edSerie; break;
+        case TFocoNFA::Numero: w = edNota; break;
+        case TFocoNFA::DataCancelamento: w = dtCancelamento; break;
+        default: break;
+        }
+        if (w && w->isEnabled() && w->isVisible()) w->setFocus();
+    };
+    RegistraSaida(medCnpjCpf, [this] {
+        bool ok = false;
+        roda([&] { ok = m_nf->medCnpjCpfExit(); });
+        return ok;
+    });
+    for (QLineEdit *e : {edSerie, edNota})
+        RegistraSaida(e, [this] {
+            roda([this] { m_nf->Busca_NF(); });
+            return true;
+        });
+    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceTomRec, edSerie, edNota, dtCancelamento, rbCancelada,
+              rbExtraviada, mmObservacao, btCancelaIntervaloNotas});
+
+    rbTpJuridica->setChecked(true);
+    Inicializa(std::move(bd));
+    m_nf->Liga(&Controle());
+    m_ligado = true;
+    ControleParaTela();
+    Atualiza();
+}
+
+TfrmNFCanceladas_Extraviadas::~TfrmNFCanceladas_Extraviadas() { m_nf.reset(); }
+
+void TfrmNFCanceladas_Extraviadas::roda(const std::function<void()> &f) {
+    executa([&] {
+        Sincroniza s(this);
+        f();
+    });
+}
+
+void TfrmNFCanceladas_Extraviadas::showEvent(QShowEvent *e) {
+    TfrmTemplateCadastroCS::showEvent(e);
+    if (Controle().FTipoAcao() == ta_Done && numero(medCnpjCpf).isEmpty()) {
+        rbTpJuridica->setChecked(true);
+        medCnpjCpf->setFocus();
+    }
+}
+
+// ---- the record cycle's hooks ----
+
+void TfrmNFCanceladas_Extraviadas::LimpaTela() {
+    if (!m_nf) return;
+    Sincroniza s(this);
+    m_nf->LimpaTela();
+    if (m_ligado && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNFA::Contribuinte);
+}
+
+void TfrmNFCanceladas_Extraviadas::MostraRegistro(int index) {
+    Sincroniza s(this);
+    m_nf->MostraRegistro(index);
+}
+
+void TfrmNFCanceladas_Extraviadas::EnviaRegistro() {
+    Sincroniza s(this);
+    m_nf->EnviaRegistro();
+}
+
+bool TfrmNFCanceladas_Extraviadas::AntesDeAlterar() {
+    Sincroniza s(this);
+    return m_nf->AntesDeAlterar();
+}
+
+bool TfrmNFCanceladas_Extraviadas::AntesDeExcluir() {
+    Sincroniza s(this);
+    return m_nf->AntesDeExcluir();
+}
+
+void TfrmNFCanceladas_Extraviadas::antesDeGravar() {
+    Sincroniza s(this);
+    m_nf->antesDeGravar();
+}
+
+void TfrmNFCanceladas_Extraviadas::AtualizaTipoAcao() {
+    if (!m_nf || !m_ligado) return;
+    Sincroniza s(this);
+    Controle().AtualizaTipoAcao();
+}
+
+void TfrmNFCanceladas_Extraviadas::Atualiza() {
+    TfrmTemplateCadastroCS::Atualiza();
+    // The range writes new rows: only for who may insert.
+    if (m_ligado) acOpcoes->setEnabled(Controle().Direitos().Incluir);
+}
+
+// ---- the screen and the logic ----
+
+void TfrmNFCanceladas_Extraviadas::TelaParaControle() {
+    TNFAnuladasControle &c = *m_nf;
+    c.contribuinte = numero(medCnpjCpf);
+    c.razaoSocial = edRazaoSoc->text();
+    c.pessoa = rbTpFisica->isChecked() ? TTipoPessoa::Fisica : TTipoPessoa::Juridica;
+    c.serie = edSerie->text();
+    c.numero = edNota->text();
+    c.cancelamento = dtCancelamento->date();
+    c.extraviada = rbExtraviada->isChecked();
+    c.observacao = mmObservacao->toPlainText();
+}
+
+void TfrmNFCanceladas_Extraviadas::ControleParaTela() {
+    const TNFAnuladasControle &c = *m_nf;
+    (c.pessoa == TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
+    if (numero(medCnpjCpf) != c.contribuinte) medCnpjCpf->setText(c.contribuinte);
+    poe(edRazaoSoc, c.razaoSocial);
+    poe(edSerie, c.serie);
+    poe(edNota, c.numero);
+    if (dtCancelamento->date() != c.cancelamento) dtCancelamento->setDate(c.cancelamento);
+    (c.extraviada ? rbExtraviada : rbCancelada)->setChecked(true);
+    if (mmObservacao->toPlainText() != c.observacao) mmObservacao->setPlainText(c.observacao);
+}
+
+bool TfrmNFCanceladas_Extraviadas::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) roda([this] { m_nf->ColocaAlteracao(); });
+    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e))
+        ExecutaSaida(static_cast<QWidget *>(o));
+    return TfrmTemplateCadastroCS::eventFilter(o, e);
+}
+
+void TfrmNFCanceladas_Extraviadas::acOpcoesExecute() {
+    if (!ConfirmaEdicaoFoco()) return;
+    bool pode = false;
+    roda([&] { pode = m_nf->PodeCancelarIntervalo(); });
+    if (!pode) return;
+    TfrmCancelaIntervaloNotas d(numero(medCnpjCpf), edSerie->text(), this);
+    d.Data = dtCancelamento->date();
+    d.NotaInicial = edNota->text().trimmed().toLongLong();
+    if (d.exec() == QDialog::Accepted) roda([this] { m_nf->Busca_NF(); });
+}
+
+// ---- the range dialog ----
+
+TfrmCancelaIntervaloNotas::TfrmCancelaIntervaloNotas(const QString &contribuinte, const QString &serie, QWidget *parent)
+    : TfrmTemplateGeral(parent), m_contribuinte(contribuinte), m_serie(serie) {
+    setObjectName("frmCancelaIntervaloNotas");
+    setWindowTitle(QStringLiteral("Cancela Intervalo de Notas"));
+    setModal(true);
+    edNotaIni = caixaNumero(this, "edNotaIni", 9);
+    edNotaFim = caixaNumero(this, "edNotaFim", 9);
+    dtCancelamento = caixaData("dtCancelamento");
+    QGroupBox *motivo = grupoMotivo(rbCancelada, rbExtraviada);
+    mmObservacao = caixaObservacao(this);
+    pbCancela = nomeado(new QProgressBar, "pbCancela");
+    pbCancela->setValue(0);
+    btOk = nomeado(new QPushButton(QStringLiteral("OK")), "btOk");
+    btOk->setDefault(true);
+    btCancela = nomeado(new QPushButton(QStringLiteral("Cancelar")), "btCancela");
+
+    auto *g = new QGridLayout;
+    g->addWidget(new QLabel(QStringLiteral("Nota Inicial")), 0, 0);
+    g->addWidget(edNotaIni, 1, 0);
+    g->addWidget(new QLabel(QStringLiteral("Nota Final")), 0, 1);
+    g->addWidget(edNotaFim, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Cancelamento")), 0, 2);
+    g->addWidget(dtCancelamento, 1, 2);
+    Corpo()->addLayout(g);
+    Corpo()->addWidget(motivo);
+    Corpo()->addWidget(new QLabel(QStringLiteral("Observação")));
+    Corpo()->addWidget(mmObservacao, 1);
+    Corpo()->addWidget(pbCancela);
+    auto *botoes = new QHBoxLayout;
+    botoes->addStretch(1);
+    botoes->addWidget(btOk);
+    botoes->addWidget(btCancela);
+    Corpo()->addLayout(botoes);
+    connect(btOk, &QPushButton::clicked, this, &TfrmCancelaIntervaloNotas::btOkClick);
+    connect(btCancela, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmCancelaIntervaloNotas::showEvent(QShowEvent *e) {
+    TfrmTemplateGeral::showEvent(e);
+    if (!e->spontaneous()) {
+        if (Data.isValid()) dtCancelamento->setDate(Data);
+        edNotaIni->setText(QString::number(NotaInicial));
+        // The model it would name is always empty here.
+        setWindowTitle(msgNFA::CaptionIntervalo + "]");
+    }
+}
+
+void TfrmCancelaIntervaloNotas::btOkClick() {
+    const TIntervaloNotas intervalo{m_contribuinte,        m_serie,
+                                    edNotaIni->text(),     edNotaFim->text(),
+                                    dtCancelamento->date(), rbExtraviada->isChecked(),
+                                    mmObservacao->toPlainText(), CodUsuarioLogado};
+    if (const auto f = VerificaIntervalo(intervalo)) {
+        if (f->aviso) prompt().warning(f->mensagem);
+        else prompt().information(f->mensagem);
+        QWidget *w = f->foco == TFocoNFA::NotaInicial ? static_cast<QWidget *>(edNotaIni)
+                     : f->foco == TFocoNFA::NotaFinal ? static_cast<QWidget *>(edNotaFim)
+                                                      : static_cast<QWidget *>(dtCancelamento);
+        w->setFocus();
+        return;
+    }
+    const qlonglong ini = edNotaIni->text().toLongLong(), fim = edNotaFim->text().toLongLong();
+    pbCancela->setRange(0, 1000);
+    pbCancela->setValue(0);
+    TResultadoIntervalo r;
+    // A failure was rolled back (nothing of the range recorded) and is shown.
+    const bool ok = ExecutaAcao([&] {
+        r = CancelaIntervaloNotas(intervalo, nullptr, [&](qlonglong n) {
+            // The bar counts thousandths: a range of any size fits it.
+            const int v = int((n - ini + 1) * 1000 / (fim - ini + 1));
+            if (v == pbCancela->value()) return;
+            pbCancela->setValue(v);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    });
+    if (!ok) {
+        pbCancela->setValue(0);
+        return;
+    }
+    if (!r.existentes.isEmpty())
+        prompt().yesNo(msgNFA::JaExistem + r.ListaExistentes() + "\r\n" + " já Existem!");
+    prompt().information(msgNFA::Sucesso);
+    accept();
+}
