@@ -6,6 +6,13 @@
 #include <map>
 #include <QTime>
 #include "foundation/schema/dicionariobase.h"
+#include "documents/ui/cadastroscodigowindow.h"
+#include "foundation/records/procurarbd.h"
+#include "foundation/support/globais.h"
+#include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
+#include <QAction>
+#include <QApplication>
 
 namespace esquema {
 
@@ -75,6 +82,38 @@ void BancoTeste::SetUp() {
 void BancoTeste::TearDown() {
     setPrompt(m_anterior);
     SetMainDatabase(nullptr);
+}
+
+JanelaPrincipalTeste::JanelaPrincipalTeste() = default;
+JanelaPrincipalTeste::~JanelaPrincipalTeste() = default;
+
+void JanelaPrincipalTeste::SetUp() {
+    BancoTeste::SetUp();
+    m_xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
+    SetDicionarioPadrao(dic());
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
+    CodUsuarioLogado = 0;   // group 0: every right
+    RegistroJanelas::Limpa();
+    RegistraJanelasDocumentos();
+    principal = std::make_unique<TfrmPrincipal>();
+    principal->show();
+    QApplication::setActiveWindow(principal.get());
+}
+
+void JanelaPrincipalTeste::TearDown() {
+    TProcurarBD::SetFabricaJanela(nullptr);
+    principal.reset();
+    RegistroJanelas::Limpa();
+    SetDicionarioPadrao(nullptr);
+    qputenv("XDG_CONFIG_HOME", m_xdg);
+    BancoTeste::TearDown();
+}
+
+QAction *JanelaPrincipalTeste::acao(const QString &nome) {
+    QAction *a = principal->Acao(nome);
+    return a ? a : principal->findChild<QAction *>(nome);
 }
 
 std::string NomeBanco(const ::testing::TestParamInfo<testdb::Engine> &i) {

@@ -4,10 +4,15 @@
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
 #include "testdb.h"
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <memory>
+
+class QAction;
+class TfrmPrincipal;
 
 // The tables these tests touch, made the way the schema step types them.
 namespace esquema {
@@ -41,5 +46,22 @@ private:
     TConexao *m_c = nullptr;
     std::shared_ptr<IPrompt> m_anterior;
 };
+// Fixture of windows opened from the main window's actions: every right
+// (user 0), the documents' windows registered, the main window shown.
+class JanelaPrincipalTeste : public BancoTeste {
+protected:
+    JanelaPrincipalTeste();
+    ~JanelaPrincipalTeste() override;
+    void SetUp() override;
+    void TearDown() override;
+    // The main window's action (or its hidden menu item) of that name.
+    QAction *acao(const QString &nome);
+    std::unique_ptr<TfrmPrincipal> principal;
+private:
+    testdb::TempHome m_home;
+    QTemporaryDir m_cfg;
+    QByteArray m_xdg;
+};
+
 std::string NomeBanco(const ::testing::TestParamInfo<testdb::Engine> &i);
 } // namespace esquema

@@ -41,35 +41,8 @@ QString digitos(const QLineEdit *e) {
 } // namespace
 
 // The windows open from the main window's actions, in its MDI area.
-class CodigoJanela : public esquema::BancoTeste {
+class CodigoJanela : public esquema::JanelaPrincipalTeste {
 protected:
-    void SetUp() override {
-        BancoTeste::SetUp();
-        m_xdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
-        SetDicionarioPadrao(dic());
-        exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                  "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;   // group 0: every right
-        RegistroJanelas::Limpa();
-        RegistraJanelasDocumentos();
-        principal = std::make_unique<TfrmPrincipal>();
-        principal->show();
-        QApplication::setActiveWindow(principal.get());
-    }
-    void TearDown() override {
-        TProcurarBD::SetFabricaJanela(nullptr);
-        principal.reset();
-        RegistroJanelas::Limpa();
-        SetDicionarioPadrao(nullptr);
-        qputenv("XDG_CONFIG_HOME", m_xdg);
-        BancoTeste::TearDown();
-    }
-    // The main window's action of the register (cities: its hidden menu item).
-    QAction *acao(const QString &nome) {
-        QAction *a = principal->Acao(nome);
-        return a ? a : principal->findChild<QAction *>(nome);
-    }
     template <class T> T *abre(const char *nome, const QString &classe) {
         acao(QLatin1String(nome))->trigger();
         QApplication::processEvents();
@@ -84,11 +57,6 @@ protected:
         }
     }
     static void tecla(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
-
-    TempHome m_home;
-    QTemporaryDir m_cfg;
-    QByteArray m_xdg;
-    std::unique_ptr<TfrmPrincipal> principal;
 };
 
 TEST_P(CodigoJanela, EachRegisterOpensOnceAndSavesWhatIsTyped) {

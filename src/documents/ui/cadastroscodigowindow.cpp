@@ -1,4 +1,5 @@
 #include "cadastroscodigowindow.h"
+#include "declaracaowindow.h"
 #include "fone.h"
 #include "nfemitidaswindow.h"
 #include "saidacontrole.h"
@@ -470,6 +471,7 @@ template <class T> void registra(const char *classe) {
 
 void RegistraJanelasDocumentos() {
     registra<TfrmNFEmitidas>("TfrmNFEmitidas");
+    registra<TfrmCadDeclaracaoMov>("TfrmCadDeclaracaoMov");
     registra<TfrmTemplateTipoCadastro>("TfrmTemplateTipoCadastro");
     registra<TfrmCadCidade>("TfrmCadCidade");
     registra<TfrmCadUF>("TfrmCadUF");
