@@ -157,12 +157,24 @@ TEST_P(DeclaracaoTela, RefusalsSaveNothing) {
     EXPECT_EQ(focos, QList<TFocoDCM>({TFocoDCM::Ano}));
     EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
 
+    // Another user declared the month meanwhile: the insert is refused, the screen kept.
+    tela->ano = "2026";
+    exec(c(), "INSERT INTO DECLARACAOMOV VALUES (:P1, 2026, 3, 'N', 'S', NULL)", {CONTRIB});
+    for (int vez = 0; vez < 2; ++vez) {
+        p->clear();
+        EXPECT_FALSE(tela->Gravar());
+        EXPECT_EQ(p->texts(), QStringList({MsgTemplate::ChaveExiste("DECLARACAOMOV")})) << vez;
+        EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
+        EXPECT_EQ(tela->contribuinte, CONTRIB);
+        EXPECT_EQ(linha(3), "N S");
+    }
+
     // A typed number is a bound value.
     tela->contribuinte = "1' OR '1'='1";
     tela->ano = "2026";
     tela->BuscaReg();
     EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
-    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOMOV"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOMOV"), 1);
 }
 
 TEST_P(DeclaracaoTela, AnIssuedNoteInAMonthDeclaredWithoutServicesProvidedIsRefused) {
