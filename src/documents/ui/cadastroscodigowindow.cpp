@@ -1,4 +1,5 @@
 #include "cadastroscodigowindow.h"
+#include "declaracaowindow.h"
 #include "fone.h"
 #include "nfemitidaswindow.h"
 #include "nfrecebidaswindow.h"
@@ -474,6 +475,7 @@ void RegistraJanelasDocumentos() {
     registra<TfrmNFEmitidas>("TfrmNFEmitidas");
     registra<TfrmNFRecebidas>("TfrmNFRecebidas");
     registra<TfrmNFCanceladas_Extraviadas>("TfrmNFCanceladas_Extraviadas");
+    registra<TfrmCadDeclaracaoMov>("TfrmCadDeclaracaoMov");
     registra<TfrmTemplateTipoCadastro>("TfrmTemplateTipoCadastro");
     registra<TfrmCadCidade>("TfrmCadCidade");
     registra<TfrmCadUF>("TfrmCadUF");

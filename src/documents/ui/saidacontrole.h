@@ -9,3 +9,16 @@ inline bool SaiuDoControle(const QEvent *e) {
     const Qt::FocusReason r = static_cast<const QFocusEvent *>(e)->reason();
     return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
 }
+
+// The user moved on from a control (Tab, a click, a shortcut): a focus the
+// program moved or a dialog took is no exit.
+inline bool SaiuPeloUsuario(const QEvent *e) {
+    if (e->type() != QEvent::FocusOut) return false;
+    switch (static_cast<const QFocusEvent *>(e)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason: return true;
+    default: return false;
+    }
+}

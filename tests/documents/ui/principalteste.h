@@ -5,6 +5,7 @@
 #include "foundation/support/globais.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
+#include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -33,6 +34,12 @@ protected:
         SetDicionarioPadrao(nullptr);
         qputenv("XDG_CONFIG_HOME", m_xdg);
         BancoTeste::TearDown();
+    }
+
+    // A main-window action by name (also the hidden menu items, as the cities').
+    QAction *acao(const QString &nome) {
+        QAction *a = principal->Acao(nome);
+        return a ? a : principal->findChild<QAction *>(nome);
     }
 
     testdb::TempHome m_home;

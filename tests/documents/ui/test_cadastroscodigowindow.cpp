@@ -44,11 +44,6 @@ QString digitos(const QLineEdit *e) {
 // The windows open from the main window's actions, in its MDI area.
 class CodigoJanela : public PrincipalTeste {
 protected:
-    // The main window's action of the register (cities: its hidden menu item).
-    QAction *acao(const QString &nome) {
-        QAction *a = principal->Acao(nome);
-        return a ? a : principal->findChild<QAction *>(nome);
-    }
     template <class T> T *abre(const char *nome, const QString &classe) {
         acao(QLatin1String(nome))->trigger();
         QApplication::processEvents();

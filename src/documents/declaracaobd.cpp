@@ -1,0 +1,17 @@
+#include "declaracaobd.h"
+#include "nfemitidasregras.h"
+
+TDeclaracaoBD::TDeclaracaoBD(TConexao *db, const TDicionarioClass *dic)
+    : TTemplateBD(QStringLiteral("DECLARACAOMOV"), db, dic) {
+    // The key is the taxpayer and the period typed: a generated key would go
+    // into no column.
+    FTipoGeraAutoInc = 0;
+}
+
+bool TDeclaracaoBD::GravarDadosDetalhes(int) {
+    if (!FProtocoloDesatualizar.isEmpty()) {
+        MarcaProtocoloDesatualizado(FProtocoloDesatualizar, Database());
+        FProtocoloDesatualizar.clear();
+    }
+    return true;
+}
