@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -47,6 +48,30 @@ QWidget *FormAberto(const QString &classe) {
     return it == abertos().constEnd() ? nullptr : it->data();
 }
 
+void AtivaSubJanela(QMdiSubWindow *s) {
+    auto ativa = [s = QPointer<QMdiSubWindow>(s)] {
+        if (!s || !s->mdiArea()) return;
+        s->mdiArea()->setActiveSubWindow(s);
+        QWidget *w = s->widget();
+        if (!w || w->isAncestorOf(QApplication::focusWidget())) return;
+        // Its own choice, else its first box to type in (not a tab bar or a button).
+        QWidget *alvo = w->focusWidget(), *primeiro = nullptr;
+        for (QWidget *n = w->nextInFocusChain(); !alvo && n && n != w; n = n->nextInFocusChain()) {
+            if (!w->isAncestorOf(n) || !(n->focusPolicy() & Qt::TabFocus) || !n->isVisible() || !n->isEnabled())
+                continue;
+            if (!primeiro) primeiro = n;
+            if (qobject_cast<QLineEdit *>(n) || qobject_cast<QAbstractSpinBox *>(n) || qobject_cast<QComboBox *>(n))
+                alvo = n;
+        }
+        if (!alvo) alvo = primeiro;
+        if (alvo) alvo->setFocus(Qt::ActiveWindowFocusReason);
+    };
+    ativa();
+    // Opened from a menu: the menu gives the focus back to its button when it
+    // closes, so the window takes it again once the menu is gone.
+    QTimer::singleShot(0, s, ativa);
+}
+
 QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica) {
     CursorEspera cursor;
     if (QWidget *w = FormAberto(classe)) {
@@ -69,7 +94,7 @@ QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabri
         QMdiSubWindow *s = g_mdi->addSubWindow(w);
         s->setAttribute(Qt::WA_DeleteOnClose);
         s->show();
-        g_mdi->setActiveSubWindow(s);
+        AtivaSubJanela(s);
     } else {
         w->show();
     }

@@ -1,4 +1,5 @@
 #pragma once
+class QMdiSubWindow;
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,8 @@ QMdiArea *mdiArea();
 // the front. Closing the window deletes it, so the next request creates a new
 // one. A factory that throws leaves nothing registered, the cursor reset.
 QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica);
+// Brings an MDI child to the front with the keyboard focus in it.
+void AtivaSubJanela(QMdiSubWindow *s);
 template <class T>
 T *CriaForm() {
     return static_cast<T *>(CriaForm(QString::fromLatin1(T::staticMetaObject.className()), [] { return new T(); }));

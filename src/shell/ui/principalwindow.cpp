@@ -320,7 +320,7 @@ void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
             QMdiSubWindow *s = m_area->addSubWindow(w);
             s->setAttribute(Qt::WA_DeleteOnClose);
             s->show();
-            m_area->setActiveSubWindow(s);
+            AtivaSubJanela(s);
             return;
         }
         case TModoAbertura::Nenhum:

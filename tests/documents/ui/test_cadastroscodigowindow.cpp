@@ -307,6 +307,9 @@ TEST_P(CodigoJanela, InTheMainWindowEscClosesOnlyAnOpenListAndCtrlF4TheRegister)
     exec(c(), "INSERT INTO UF VALUES ('SP', 'São Paulo')");
     auto *w = abre<TfrmCadContador>("acCadContador", "TfrmCadContador");
     ASSERT_NE(w, nullptr);
+    // The window just opened has the keyboard, so Ctrl+F4 and typing reach it.
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
     w->edtUF->setFocus();
     w->edtUF->showPopup();
     QApplication::processEvents();
