@@ -245,3 +245,14 @@ TEST(Formats, EnvironmentWarningOnlyWhenSeparatorsDiffer) {
 }
 
 } // namespace
+
+TEST(Formats, PhonesShowTheirAreaCodeAndNumber) {
+    const std::pair<const char *, const char *> casos[] = {
+        {"4133334444", "(41) 3333-4444"},     {"41999887766", "(41) 99988-7766"},
+        {"04133334444", "(041) 3333-4444"},   {"041999887766", "(041) 99988-7766"},
+        {"41899887766", "41899887766"},       {"333344", "333344"},
+        {"", ""},
+    };
+    for (const auto &[digitos, mostrado] : casos)
+        EXPECT_EQ(Formats::FormataFone(QString::fromLatin1(digitos)), QString::fromUtf8(mostrado)) << digitos;
+}

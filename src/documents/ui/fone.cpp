@@ -1,4 +1,5 @@
 #include "fone.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/rotinas.h"
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -6,9 +7,8 @@
 namespace {
 void formata(QLineEdit *e) {
     const QString d = SoNumero(e->text());
-    if (d.size() != 11 && d.size() != 12) return;
-    const QString t = QStringLiteral("(%1) %2-%3").arg(d.left(3), d.mid(3, d.size() - 7), d.right(4));
-    if (e->text() != t) e->setText(t);
+    const QString t = Formats::FormataFone(d);
+    if (t != d && e->text() != t) e->setText(t);
 }
 } // namespace
 

@@ -621,4 +621,14 @@ void InicializaAmbiente() {
     if (!aviso.isEmpty()) prompt().warning(aviso);
 }
 
+QString FormataFone(const QString &d) {
+    // The area code has two digits, three with the trunk zero; a mobile's
+    // number has nine digits and begins with 9, a landline's has eight.
+    const int ddd = d.startsWith(u'0') ? 3 : 2;
+    const int numero = d.size() - ddd;
+    if (numero != 8 && numero != 9) return d;
+    if (numero == 9 && d.at(ddd) != u'9') return d;
+    return QStringLiteral("(%1) %2-%3").arg(d.left(ddd), d.mid(ddd, numero - 4), d.right(4));
+}
+
 } // namespace Formats

@@ -36,6 +36,9 @@ inline const QString MascaraCNPJ = QStringLiteral("00\\.000\\.000\\/0000-00;0;_"
 inline const QString MascaraCPF = QStringLiteral("000\\.000\\.000\\-00;0;_");
 inline const QString MascaraCEP = QStringLiteral("00000-000;0;_");
 inline const QString MascaraFone = QStringLiteral("(999) #999-9999;0;_");
+// A phone's digits as shown: "(41) 3333-4444", "(41) 99999-4444", and with
+// the trunk zero "(041) 3333-4444", "(041) 99999-4444"; other lengths as given.
+QString FormataFone(const QString &digitos);
 // The document windows' CNPJ/CPF boxes (the boxes hold the digits alone).
 inline const QString MascaraEditCNPJ = QStringLiteral("##.###.###/####-##;0;");
 inline const QString MascaraEditCPF = QStringLiteral("###.###.###-##;0;");
