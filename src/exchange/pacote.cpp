@@ -102,10 +102,18 @@ struct SaidaLinhas {
     }
 };
 
+// Appending through resize and a copy: QByteArray::append takes the general
+// insert path, dear at a few million small pieces.
+inline void anexa(QByteArray &b, const char *p, qsizetype n) {
+    const qsizetype antes = b.size();
+    b.resize(antes + n);
+    std::memcpy(b.data() + antes, p, size_t(n));
+}
+
 void anexaInteiro(QByteArray &b, qlonglong n) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    b.append(buf, r.ptr - buf);
+    anexa(b, buf, r.ptr - buf);
 }
 
 // Two digits per field, the year in four: what dd/MM/yyyy and hh:mm:ss give.
@@ -124,7 +132,7 @@ bool anexaData(QByteArray &b, const QDate &d) {
     *p++ = '/';
     p = doisDigitos(p, d.year() / 100);
     p = doisDigitos(p, d.year() % 100);
-    b.append(buf, p - buf);
+    anexa(b, buf, p - buf);
     return true;
 }
 
@@ -135,7 +143,7 @@ void anexaHora(QByteArray &b, const QTime &h) {
     p = doisDigitos(p, h.minute());
     *p++ = ':';
     p = doisDigitos(p, h.second());
-    b.append(buf, p - buf);
+    anexa(b, buf, p - buf);
 }
 
 // The shortest route for the common cases; anything else goes through
@@ -154,7 +162,7 @@ bool anexaValorDireto(QByteArray &b, const ColunaMemoria &c, const QVariant &v) 
         const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
         if (r.ec != std::errc() || std::memchr(buf, 'e', r.ptr - buf)) return false;
         if (char *ponto = static_cast<char *>(std::memchr(buf, '.', r.ptr - buf))) *ponto = ',';
-        b.append(buf, r.ptr - buf);
+        anexa(b, buf, r.ptr - buf);
         return true;
     }
     case TipoColuna::Data:
@@ -176,7 +184,8 @@ bool anexaValorDireto(QByteArray &b, const ColunaMemoria &c, const QVariant &v) 
     }
     case TipoColuna::Texto:
     case TipoColuna::Memo: {
-        const QString s = v.toString();
+        if (v.typeId() != QMetaType::QString) return false;
+        const QString &s = *static_cast<const QString *>(v.constData());
         if (std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return proibidoNoValor(ch.unicode()); })) return false;
         appendWin1252(b, s);
         return true;
@@ -207,13 +216,13 @@ struct SaidaBytes {
         b.reserve(b.size() + porLinha * t.Linhas.size());
         for (const auto &linha : t.Linhas) {
             for (qsizetype c = 0; c < colunas; ++c) {
-                b.append(antes[c]);
+                anexa(b, antes[c].constData(), antes[c].size());
                 const QVariant &v = linha[c];
                 if (v.isValid() && !v.isNull() && !anexaValorDireto(b, t.Colunas[c], v))
                     appendWin1252(b, textoValorPacote(t.Colunas[c], v));
-                b.append("\"\r\n", 3);
+                anexa(b, "\"\r\n", 3);
             }
-            b.append("/>\r\n", 4);
+            anexa(b, "/>\r\n", 4);
         }
     }
 };

@@ -45,7 +45,8 @@ void appendWin1252(QByteArray &out, QStringView s) {
 }
 
 QByteArray toWin1252(const QString &s) {
-    QByteArray out;
+    QByteArray out(0, Qt::Uninitialized);
+    out.reserve(s.size());
     appendWin1252(out, s);
     return out;
 }
