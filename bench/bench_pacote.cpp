@@ -97,7 +97,7 @@ void BM_PacoteMes(benchmark::State &state) {
         }
         QList<const TMemTable *> lista;
         for (const TMemTable &m : tabelas) lista << &m;
-        bytes = textoRequisicao(GeraPacote(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio())).size();
+        bytes = GeraPacoteRequisicao(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio()).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["bytes"] = double(bytes);

@@ -128,8 +128,7 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
                                       const QString &senha, const QString &tipo, int complementar,
                                       const TContextoEnvio &ctx) {
     AppPaths::folder(QStringLiteral("Dados"));
-    const QStringList pacote = GeraPacote(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
-    const QByteArray texto = textoRequisicao(pacote);
+    const QByteArray texto = GeraPacoteRequisicao(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
     if (!enviar) {
         QSaveFile f(arquivo);
         if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit())

@@ -138,14 +138,32 @@ QVariant TMemTable::Converte(const ColunaMemoria &c, const QVariant &v) {
     return v;
 }
 
+// What a driver mostly gives is already of the column's kind; such a value is
+// kept as it came, which is what Converte would give back.
+static bool jaNoTipo(const ColunaMemoria &c, const QVariant &v) {
+    switch (c.Tipo) {
+    case TipoColuna::Texto:
+        return v.typeId() == QMetaType::QString && (c.Tamanho <= 0 || static_cast<const QString *>(v.constData())->size() <= c.Tamanho);
+    case TipoColuna::Memo: return v.typeId() == QMetaType::QString;
+    case TipoColuna::Inteiro: return v.typeId() == QMetaType::Int;
+    case TipoColuna::Numero: return v.typeId() == QMetaType::Double;
+    case TipoColuna::Data: return v.typeId() == QMetaType::QDate && static_cast<const QDate *>(v.constData())->isValid();
+    default: return false;
+    }
+}
+
 void TMemTable::CarregaDe(TQuery &q) {
-    QVector<int> origem(Colunas.size(), -1);
+    // Column positions resolved once, not per row.
+    QList<QPair<int, int>> origem;   // memory column, query column
     for (int c = 0; c < Colunas.size(); ++c)
         for (int f = 0; f < q.FieldCount(); ++f)
-            if (q.FieldName(f).compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem[c] = f; break; }
+            if (q.FieldName(f).compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem.append({c, f}); break; }
     for (; !q.Eof(); q.Next()) {
-        const int l = Append();
-        for (int c = 0; c < Colunas.size(); ++c)
-            if (origem[c] >= 0) SetValor(l, c, q.Field(origem[c]));
+        QVariant *valores = Linhas.emplaceBack(Colunas.size()).data();
+        for (const auto &[c, f] : origem) {
+            QVariant v = q.Field(f);
+            if (v.isNull()) continue;
+            valores[c] = jaNoTipo(Colunas[c], v) ? std::move(v) : Converte(Colunas[c], v);
+        }
     }
 }

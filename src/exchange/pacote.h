@@ -39,6 +39,12 @@ QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QStrin
                        const QList<const TMemTable *> &datasets, const QStringList &nomes,
                        const TContextoEnvio &ctx);
 
+// The same packet as request bytes, equal to textoRequisicao(GeraPacote(...))
+// but written directly, without a line of text per value.
+QByteArray GeraPacoteRequisicao(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
+                                const QList<const TMemTable *> &datasets, const QStringList &nomes,
+                                const TContextoEnvio &ctx);
+
 // One value as the packet writes it: display text in the process formats,
 // without "<", ">", double quotes, CR or LF.
 QString textoValorPacote(const ColunaMemoria &c, const QVariant &v);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 using namespace testdb;
 
@@ -146,6 +148,62 @@ TEST(Pacote, NumbersAreWrittenWithACommaAndNeverInExponentForm) {
     const QList<Caso> casos = {{1234.5, "1234,5"}, {0.1 + 0.2, "0,3"}, {-2.5, "-2,5"}, {0, "0"},
                                {0.00001, "0,00001"}, {1.5e-7, "0,00000015"}, {1e20, "100000000000000000000"}};
     for (const Caso &c : casos) EXPECT_EQ(textoValorPacote(vlr, c.v), QString(c.texto)) << c.v;
+}
+
+// The request bytes are written without going through lines of text; every
+// kind of value must come out as the lines would give it.
+TEST(Pacote, RequestBytesMatchTheLinesForEveryKindOfValue) {
+    TMemTable t("A", {{"TXT", TipoColuna::Texto, 30},
+                      {"NUM", TipoColuna::Inteiro, 0},
+                      {"VLR", TipoColuna::Numero, 0},
+                      {"DT", TipoColuna::Data, 0},
+                      {"HR", TipoColuna::Hora, 0},
+                      {"DTHR", TipoColuna::DataHora, 0},
+                      {"OBS", TipoColuna::Memo, 0},
+                      {QString::fromUtf8("AÇÃO"), TipoColuna::Texto, 5}});
+    const QList<QVariantList> linhas = {
+        {QString::fromUtf8("Açaí € Ω 😀 fim"), 7, 1234.5, QDate(2024, 5, 9), QTime(8, 5, 3),
+         QDateTime(QDate(2024, 5, 9), QTime(0, 0)), QString::fromUtf8("a\"b<c>d\r\ne 😀<"), "x"},
+        {QStringView(u"alto \xD800 baixo \xDC00 par \xD83D<\xDE00").toString(), -2147483647 - 1, -0.0, QDate(999, 1, 2),
+         QTime(23, 59, 59), QDateTime(QDate(2024, 12, 31), QTime(23, 0, 1)), "", QVariant()},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    for (const QVariantList &valores : linhas) {
+        const int l = t.Append();
+        for (int c = 0; c < valores.size(); ++c) t.SetValor(l, c, valores[c]);
+    }
+    // Values a table can hold without a conversion: a date in a text column,
+    // a number in a whole-number column, an invalid date.
+    int l = t.Append();
+    t.Linhas[l] = {12345, 7.9, std::numeric_limits<double>::infinity(), QDate(), QTime(), QDateTime(),
+                   QDate(2024, 1, 2), 3.5};
+    // Numbers around the points where a writer may switch to an exponent or
+    // round to another number of digits.
+    const QList<double> numeros = {0.1 + 0.2, 100.1, 5.005, 1e-5, 1.5e-7, 0.0001, 0.00012345678901234567, 1e14,
+                                   1e15, 1e16, 1e20, 123456789012345.6, 999999999999999.9, 0.99999999999999994,
+                                   9.9999999999999995e-5, -1234567.891, 1.7976931348623157e308, 5e-324,
+                                   std::numeric_limits<double>::quiet_NaN()};
+    for (double d : numeros) t.SetValor(t.Append(), 2, d);
+    for (int k = 0; k < 3000; ++k) {   // cents and arbitrary fractions at many magnitudes
+        t.SetValor(t.Append(), 2, k * 1.01 / 100.0 * std::pow(10.0, k % 23 - 8));
+        t.SetValor(t.Append(), 2, -k * 0.37);
+    }
+    TMemTable vazio("B", {});
+    vazio.Append();
+    const QList<const TMemTable *> datasets = {&t, nullptr, &vazio};
+    const QStringList nomes = {QString::fromUtf8("NOTAÇÃO"), "X", "B"};
+    TContextoEnvio c = contexto();
+    c.EmailContador = QString::fromUtf8("conta@dor.br\r\n<ç>");
+    const QByteArray esperado = textoRequisicao(GeraPacote(kTipoDeclaracao, "1", QString::fromUtf8("pwΩ"), 1, datasets, nomes, c));
+    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", QString::fromUtf8("pwΩ"), 1, datasets, nomes, c);
+    EXPECT_EQ(b, esperado);
+    EXPECT_TRUE(b.contains("<ROW TXT=\"A\xE7\x61\xED \x80 ? ? fim\"\r\nNUM=\"7\"\r\nVLR=\"1234,5\"\r\nDT=\"09/05/2024\"\r\n"
+                           "HR=\"08:05:03\"\r\nDTHR=\"09/05/2024\"\r\nOBS=\"abcde ?\"\r\nA\xC7\xC3O=\"x\"\r\n/>\r\n"));
+    EXPECT_TRUE(b.contains("DT=\"02/01/0999\"\r\nHR=\"23:59:59\"\r\nDTHR=\"31/12/2024 23:00:01\"\r\n"));
+    // The line order of a packet with several tables is the same too.
+    const QList<const TMemTable *> duas = {&t, &t};
+    EXPECT_EQ(GeraPacoteRequisicao(kTipoReciboRetencao, "1", "", 0, duas, {"A", "B"}, c),
+              textoRequisicao(GeraPacote(kTipoReciboRetencao, "1", "", 0, duas, {"A", "B"}, c)));
 }
 
 TEST(Pacote, EveryDatasetHasItsColumnsInTheFixedOrder) {
@@ -343,6 +401,56 @@ TEST_P(PacoteBanco, SameBytesOnEveryEngine) {
     EXPECT_TRUE(b.contains("PTL_PROTOCOLORECEB=\"\"\r\nBD_INTREF=\"1\"\r\nNFE_CODIBGE=\"\"\r\n"));
     porMotor[GetParam()] = b;
     if (porMotor.size() > 1) { EXPECT_EQ(porMotor.first(), porMotor.last()); }
+}
+
+TEST_P(PacoteBanco, LoadingGivesTheColumnKindsAndKeepsTheRowsReadBeforeABadValue) {
+    Fresh db(GetParam());
+    criaTabelasTeste(db.conn(), {"NFEMITIDA"});
+    TQuery q(&db.conn());
+    q.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_VLRTOTAL, BD_INTREF, "
+              "USU_CODIGO) VALUES ('12345678000195', :S, :N, '2024-05-31', 100.1, 1, 1)");
+    for (const auto &[serie, numero] : QList<QPair<QString, int>>{{"12", 15}, {"ABC", 16}}) {
+        q.ParamByName("S", serie);
+        q.ParamByName("N", numero);
+        q.ExecSQL();
+    }
+    TMemTable t("T", {{"NFE_SERIE", TipoColuna::Texto, 1},
+                      {"NFE_NUMERONF", TipoColuna::Texto, 0},
+                      {"NFE_DTEMISSAO", TipoColuna::DataHora, 0},
+                      {"nfe_dtemissao", TipoColuna::Data, 0},
+                      {"NFE_VLRTOTAL", TipoColuna::Numero, 0},
+                      {"BD_INTREF", TipoColuna::Inteiro, 0},
+                      {"NFE_CODIBGE", TipoColuna::Inteiro, 0},
+                      {"AUSENTE", TipoColuna::Texto, 5}});
+    q.SetText("SELECT * FROM NFEMITIDA ORDER BY NFE_NUMERONF");
+    q.Open();
+    t.CarregaDe(q);
+    ASSERT_EQ(t.QtLinhas(), 2);
+    const QVector<QVariant> &l = t.Linhas[0];
+    EXPECT_EQ(l[0], QVariant(QString("1")));   // cut to the column's size
+    EXPECT_EQ(l[1], QVariant(QString("15")));
+    EXPECT_EQ(l[2], QVariant(QDateTime(QDate(2024, 5, 31), QTime(0, 0))));
+    EXPECT_EQ(l[3], QVariant(QDate(2024, 5, 31)));
+    EXPECT_DOUBLE_EQ(l[4].toDouble(), 100.1);
+    EXPECT_EQ(l[5], QVariant(1));
+    // Equal values are not enough: the kind must be the column's, whatever the driver gives.
+    const QList<int> tipos = {QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QDate,
+                              QMetaType::Double, QMetaType::Int};
+    for (int c = 0; c < tipos.size(); ++c) EXPECT_EQ(l[c].typeId(), tipos[c]) << c;
+    EXPECT_FALSE(l[6].isValid());   // null in the database
+    EXPECT_FALSE(l[7].isValid());   // not in the query
+
+    TMemTable inteiros("T", {{"NFE_SERIE", TipoColuna::Inteiro, 0}});
+    q.Close();
+    q.Open();
+    try {
+        inteiros.CarregaDe(q);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("'ABC' não é um valor válido para o campo NFE_SERIE"));
+    }
+    ASSERT_GE(inteiros.QtLinhas(), 1);
+    EXPECT_EQ(inteiros.Linhas[0][0], QVariant(12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PacoteBanco, ::testing::ValuesIn(engines()),

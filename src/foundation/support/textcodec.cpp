@@ -23,17 +23,31 @@ const std::array<qint16, 0x10000> &tabelaWin1252() {
 
 // The library encoder writes 0x1A for a character it cannot map, a control
 // byte that XML forbids; "?" is what the city hall and a reader expect.
-QByteArray toWin1252(const QString &s) {
-    const auto &t = tabelaWin1252();
-    QByteArray out(s.size(), Qt::Uninitialized);
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;   // one "?" per character
-        const qint16 b = t[c.unicode()];
-        out[n++] = b < 0 ? '?' : char(b);
+void appendWin1252(QByteArray &out, QStringView s) {
+    const qsizetype inicio = out.size();
+    out.resize(inicio + s.size());
+    char *p = out.data() + inicio;
+    const char16_t *u = s.utf16();
+    const qsizetype n = s.size();
+    const std::array<qint16, 0x10000> *t = nullptr;   // built only when text leaves ASCII
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            *p++ = char(c);
+            continue;
+        }
+        if (!t) t = &tabelaWin1252();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) ++i;   // one "?" per character
+        const qint16 b = (*t)[c];
+        *p++ = b < 0 ? '?' : char(b);
     }
-    out.truncate(n);
+    out.truncate(p - out.constData());
+}
+
+QByteArray toWin1252(const QString &s) {
+    QByteArray out(0, Qt::Uninitialized);
+    out.reserve(s.size());
+    appendWin1252(out, s);
     return out;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // Windows-1252 is the city hall's and the RPS files' encoding.
 // A character outside it is written as "?".
 QByteArray toWin1252(const QString &s);
+// The same, appended to out.
+void appendWin1252(QByteArray &out, QStringView s);
 QString fromWin1252(const QByteArray &b);
 // Every character of s has a Windows-1252 byte (none would be lost in toWin1252).
 bool representavelWin1252(const QString &s);
