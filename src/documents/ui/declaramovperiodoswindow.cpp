@@ -1,4 +1,5 @@
 #include "declaramovperiodoswindow.h"
+#include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
 #include "documents/declaracaoregras.h"
 #include <QComboBox>
@@ -43,7 +44,8 @@ TfrmDeclaraMovPeriodos::TfrmDeclaraMovPeriodos(QWidget *parent) : QWidget(parent
     topo->addWidget(la);
     topo->addWidget(edtAno);
     topo->addWidget(btConsultar);
-    topo->addWidget(new QLabel(QStringLiteral("Clique no título dos campos Sem \nMovimento p/ Selecionar todos")));
+    topo->addWidget(new QLabel(
+        promptDisplayText(QStringLiteral("Clique no título dos campos Sem \r\nMovimento p/ Selecionar todos"))));
     topo->addStretch(1);
 
     auto cria = [](const char *nome, const char *flag, const char *notas) {
