@@ -12,6 +12,12 @@ const QString MovimentoTomado =
     QStringLiteral("O Contribuinte tem movimento para este mês!\r\nVerifique em Notas Fiscais Recebidas!");
 } // namespace msgDCM
 
+QString NomeMes(int mes) {
+    static const char *const nomes[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
+                                        "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+    return mes >= 1 && mes <= 12 ? QString::fromUtf8(nomes[mes - 1]) : QString();
+}
+
 std::optional<TPeriodoMes> LimitesMes(int ano, int mes) {
     const QDate inicio(ano, mes, 1);
     if (ano < 1 || !inicio.isValid()) return std::nullopt;

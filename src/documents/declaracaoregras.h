@@ -10,6 +10,9 @@ namespace msgDCM {
 extern const QString ObrigContribuinte, ObrigMes, ObrigAno, ObrigTipo, MovimentoPrestado, MovimentoTomado;
 }
 
+// The month's name in the month lists ("Janeiro" for 1); empty outside 1..12.
+QString NomeMes(int mes);
+
 // The first and last day of a month (leap years included); nullopt for a
 // month outside 1..12 or a year the dates cannot hold.
 struct TPeriodoMes {

@@ -1,5 +1,7 @@
 #include "cadastroscodigowindow.h"
 #include "declaracaowindow.h"
+#include "declaramovperiodoswindow.h"
+#include "despesaswindow.h"
 #include "fone.h"
 #include "nfemitidaswindow.h"
 #include "nfrecebidaswindow.h"
@@ -476,6 +478,8 @@ void RegistraJanelasDocumentos() {
     registra<TfrmNFRecebidas>("TfrmNFRecebidas");
     registra<TfrmNFCanceladas_Extraviadas>("TfrmNFCanceladas_Extraviadas");
     registra<TfrmCadDeclaracaoMov>("TfrmCadDeclaracaoMov");
+    registra<TfrmCadDespesas>("TfrmCadDespesas");
+    registra<TfrmDeclaraMovPeriodos>("TfrmDeclaraMovPeriodos");
     registra<TfrmTemplateTipoCadastro>("TfrmTemplateTipoCadastro");
     registra<TfrmCadCidade>("TfrmCadCidade");
     registra<TfrmCadUF>("TfrmCadUF");

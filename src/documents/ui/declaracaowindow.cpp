@@ -5,6 +5,7 @@
 #include "foundation/support/rotinas.h"
 #include "shell/acoesprincipal.h"
 #include "shell/ui/registrojanelas.h"
+#include "documents/declaracaoregras.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,8 +28,6 @@ template <class T> T *nomeado(T *w, const char *nome) {
     return w;
 }
 
-const char *const MESES[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
-                             "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
 
 } // namespace
 
@@ -63,7 +62,7 @@ TfrmCadDeclaracaoMov::TfrmCadDeclaracaoMov(QWidget *parent)
 
     auto *periodo = new QGroupBox(QStringLiteral("Período"), pg);
     edtMes = nomeado(new QComboBox, "edtMes");
-    for (int m = 0; m < 12; ++m) edtMes->addItem(QString::fromUtf8(MESES[m]), m + 1);
+    for (int m = 1; m <= 12; ++m) edtMes->addItem(NomeMes(m), m);
     edtAno = nomeado(new QSpinBox, "edtAno");
     edtAno->setRange(0, 9999);
     edtAno->setSingleStep(1);

@@ -157,6 +157,7 @@ TEST_P(DeclaracaoJanela, ManyTaxpayersOptionOpensItsWindowOnlyOnceItExists) {
     TfrmCadDeclaracaoMov *w = abre();
     ASSERT_NE(w, nullptr);
     p->clear();
+    RegistroJanelas::Limpa();
     w->acDeclaracaoVariosSemMov->trigger();
     EXPECT_EQ(p->texts(), QStringList({QString::fromUtf8(MsgJanelaIndisponivel)}));
 

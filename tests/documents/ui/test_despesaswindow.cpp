@@ -1,0 +1,104 @@
+#include "esquema.h"
+#include "principalteste.h"
+#include "documents/ui/despesaswindow.h"
+#include "shell/ui/editoresnulos.h"
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::conta;
+using esquema::CONTRIB;
+using esquema::valor;
+
+namespace {
+void sai(QWidget *w) {
+    QFocusEvent f(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &f);
+}
+} // namespace
+
+class DespesasJanela : public PrincipalTeste {
+protected:
+    void SetUp() override {
+        PrincipalTeste::SetUp();
+        esquema::insereNotaBasica(c());
+    }
+    TfrmCadDespesas *abre() {
+        acao("acCadDespesas")->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow *s = principal->Area()->activeSubWindow();
+        return s ? qobject_cast<TfrmCadDespesas *>(s->widget()) : nullptr;
+    }
+    QString coluna(const char *col) {
+        return valor(c(), QStringLiteral("SELECT %1 FROM DECLARACAOANUAL").arg(QLatin1String(col))).toString().trimmed();
+    }
+};
+
+TEST_P(DespesasJanela, RecordsChangesAndDeletesThroughTheMainWindowsAction) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    TfrmCadDespesas *outra = abre();
+    ASSERT_NE(outra, nullptr);
+    EXPECT_NE(outra, w);   // a new window each time
+    outra->close();
+    EXPECT_EQ(w->windowTitle(), "Informações Econômicas (Anual)");
+    EXPECT_EQ(w->edtAno->value(), QDate::currentDate().year());
+    EXPECT_TRUE(w->rbTpJuridica->isChecked());
+
+    // The year floor: a whole year below it is raised, a value being typed stays.
+    w->edtAno->setValue(1750);
+    EXPECT_EQ(w->edtAno->value(), 1899);
+    w->edtAno->setValue(175);
+    EXPECT_EQ(w->edtAno->value(), 175);
+
+    w->acNovo->trigger();
+    w->medCnpjCpf->setFocus();
+    w->medCnpjCpf->setText(CONTRIB);
+    sai(w->medCnpjCpf);
+    EXPECT_EQ(w->edRazaoPrestador->text(), "ACME SERVICOS");
+    w->edtAno->setValue(2025);
+    sai(w->edtAno);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    w->edVlrReceita->SetCentavos(150000);
+    w->edNumFuncIni->setText("12,7");
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRRECEITA FROM DECLARACAOANUAL").toDouble(), 1500.0);
+    EXPECT_EQ(coluna("DEA_FUNCATIVOSINI"), "12");
+    EXPECT_EQ(coluna("DEA_ANO"), "2025");
+
+    w->acAlterar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    w->edVlrDespesa->SetCentavos(705);
+    w->acGravar->trigger();
+    EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRDESPESA FROM DECLARACAOANUAL").toDouble(), 7.05)
+        << p->texts().join("|").toStdString();
+
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    w->acExcluir->trigger();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 0) << p->texts().join("|").toStdString();
+}
+
+TEST_P(DespesasJanela, AMissingYearIsRefusedWithItsMessageAndFocus) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovo->trigger();
+    w->medCnpjCpf->setFocus();
+    w->medCnpjCpf->setText(CONTRIB);
+    sai(w->medCnpjCpf);
+    w->edtAno->setValue(w->edtAno->minimum());
+    p->clear();
+    w->acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList({msgDEA::ObrigAno}));
+    EXPECT_EQ(w->focusWidget(), w->edtAno);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, DespesasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
