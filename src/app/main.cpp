@@ -8,6 +8,7 @@
 #include "foundation/ui/janelasinicio.h"
 #include "reports/dmboleto.h"
 #include "reports/dmgerarel.h"
+#include "shell/ui/cadusuariowindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv) {
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
     RegistraJanelasDocumentos();
+    RegistraJanelasShell();
     RegistraJanelasTroca();
     RegistraJanelasRelatorio();
     RegistraJanelasImportacao();

@@ -17,14 +17,6 @@ const QString VinculadoCidade =
     QStringLiteral("Esse registro esta vinculado aos registros de \"Cidade\", não será possível sua exclusão.");
 } // namespace msgCod
 
-std::optional<QString> NormalizaCodigoInteiro(const QString &texto) {
-    const QString d = SoNumero(texto);
-    if (d.isEmpty()) return std::nullopt;
-    int i = 0;   // the digits read as a number and written back
-    while (i < d.size() - 1 && d.at(i) == '0') ++i;
-    return d.mid(i);
-}
-
 double LeAliquota(const QString &texto) {
     QString n = texto;
     if (n.contains(u',')) n.remove(u'.');

@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QString>
 #include <optional>
+#include "foundation/support/rotinas.h"
 
 class TConexao;
 
@@ -10,9 +11,6 @@ namespace msgCod {
 extern const QString SoNumeros, UFNaoCadastrada, CamposAmarelos, Obrigatorio, VinculadoBairro, VinculadoCidade;
 }
 
-// An integer key typed into a key edit: its digits without leading zeros, or
-// nullopt when it has no digit ("Código Somente com Números!").
-std::optional<QString> NormalizaCodigoInteiro(const QString &texto);
 
 // A service-list rate as its box shows it or the user types it: a shown rate
 // has thousands dots, a typed dot is a decimal comma. Throws Exception

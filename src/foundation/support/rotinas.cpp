@@ -346,6 +346,14 @@ bool VerificarVersaoMaior(const QString &a, const QString &b) {
     return false;
 }
 
+std::optional<QString> NormalizaCodigoInteiro(const QString &texto) {
+    const QString d = SoNumero(texto);
+    if (d.isEmpty()) return std::nullopt;
+    int i = 0;   // the digits read as a number and written back
+    while (i < d.size() - 1 && d.at(i) == '0') ++i;
+    return d.mid(i);
+}
+
 bool ConsistenciaEmail(const QString &texto) {
     const int arroba = int(texto.indexOf('@'));
     return arroba >= 0 && texto.indexOf('.', arroba + 1) >= 0;

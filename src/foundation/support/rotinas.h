@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QDate>
 #include <QDateTime>
 #include <QIODevice>
@@ -13,6 +14,9 @@
 
 // The characters '0'..'9' of the text, in order.
 QString SoNumero(const QString &texto);
+// An integer key typed into a key edit: its digits without leading zeros, or
+// nullopt when it has no digit ("Código Somente com Números!").
+std::optional<QString> NormalizaCodigoInteiro(const QString &texto);
 // First character is '0'..'9' / an ASCII letter (false for an empty text).
 bool IsDigit(const QString &texto);
 bool IsCaractere(const QString &texto);

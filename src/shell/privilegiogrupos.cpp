@@ -1,0 +1,114 @@
+#include "privilegiogrupos.h"
+#include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
+#include "foundation/db/conexao.h"
+
+namespace {
+bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
+QString letra(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
+} // namespace
+
+bool TPrivilegiosGrupo::TAcao::Marcado(TDireito d) const {
+    switch (d) {
+    case Inserir: return Ativo && Inclusao;
+    case Alterar: return Ativo && Alteracao;
+    case Excluir: return Ativo && Exclusao;
+    case Consultar: return Ativo;
+    }
+    return false;
+}
+
+const QList<TPrivilegiosGrupo::TModulo> &TPrivilegiosGrupo::Modulos() {
+    static const QList<TModulo> m = {{1, QStringLiteral("Tributação")},
+                                     {2, QStringLiteral("Dívida Ativa")},
+                                     {3, QStringLiteral("Fiscalização")},
+                                     {4, QStringLiteral("Protocolo")},
+                                     {5, QStringLiteral("Nota Fiscal Eletrônica")}};
+    return m;
+}
+
+void TPrivilegiosGrupo::Carrega(int grupo, int modulo, TConexao *db) {
+    m_acoes.clear();
+    TQuery q(db);
+    if (modulo == -1) {
+        q.SQL << QStringLiteral("SELECT * FROM PRIVILEGGRUPO WHERE GUS_CODIGO = :GUS_CODIGO")
+              << QStringLiteral("ORDER BY PGU_TAGACTION, PGU_DESCACTION");
+    } else {
+        q.SQL << QStringLiteral("SELECT PVG.* FROM PRIVILEGGRUPO PVG ")
+              << QStringLiteral("INNER JOIN PRIVILEGGRUPOMOD PVGM ON ( PVG.GUS_CODIGO = PVGM.GUS_CODIGO AND PVG.PGU_CODIGO = PVGM.PGU_CODIGO ) ")
+              << QStringLiteral("WHERE PVG.GUS_CODIGO = :GUS_CODIGO ")
+              << QStringLiteral("AND PVGM.MOD_CODIGO = :MOD_CODIGO")
+              << QStringLiteral("ORDER BY PGU_TAGACTION, PGU_DESCACTION ");
+        q.ParamByName(QStringLiteral("MOD_CODIGO"), modulo);
+    }
+    q.ParamByName(QStringLiteral("GUS_CODIGO"), grupo);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TAcao a;
+        for (int i = 0; i < q.FieldCount(); ++i) a.Linha.insert(q.FieldName(i).toUpper(), q.Field(i));
+        a.Tag = a.Linha.value(QStringLiteral("PGU_TAGACTION")).toInt();
+        if (a.Tag != 0 && a.Tag != 1) continue;
+        // An action shows ticked only with "S"; an empty letter reads as inactive.
+        a.Ativo = sim(a.Linha.value(QStringLiteral("PGU_ATIVO")));
+        if (a.Tag == 0 && a.Ativo) {
+            a.Inclusao = sim(a.Linha.value(QStringLiteral("PGU_INCLUSAO")));
+            a.Alteracao = sim(a.Linha.value(QStringLiteral("PGU_ALTERACAO")));
+            a.Exclusao = sim(a.Linha.value(QStringLiteral("PGU_EXCLUSAO")));
+        }
+        m_acoes.append(a);
+    }
+}
+
+void TPrivilegiosGrupo::MarcaAcao(int i, bool marcado) {
+    TAcao &a = m_acoes[i];
+    a.Ativo = marcado;
+    a.Inclusao = a.Alteracao = a.Exclusao = marcado && a.Tag == 0;
+    a.Alterada = true;
+}
+
+void TPrivilegiosGrupo::MarcaDireito(int i, TDireito d, bool marcado) {
+    TAcao &a = m_acoes[i];
+    if (a.Tag != 0) return;
+    if (d == Consultar) {
+        a.Ativo = marcado;
+        if (!marcado) a.Inclusao = a.Alteracao = a.Exclusao = false;
+    } else {
+        if (!a.Ativo) return;   // shown and stored unticked
+        (d == Inserir ? a.Inclusao : d == Alterar ? a.Alteracao : a.Exclusao) = marcado;
+    }
+    a.Alterada = true;
+}
+
+void TPrivilegiosGrupo::MarcaTag(int tag, bool marcado) {
+    for (int i = 0; i < m_acoes.size(); ++i)
+        if (m_acoes[i].Tag == tag) MarcaAcao(i, marcado);
+}
+
+void TPrivilegiosGrupo::Grava(TConexao *db) {
+    TConexao &c = *(db ? db : GetDatabase());
+    EmTransacao(c, [&] {
+        for (const TAcao &a : std::as_const(m_acoes)) {
+            TQuery del(&c);
+            del.SQL << QStringLiteral("DELETE FROM PRIVILEGGRUPO")
+                    << QStringLiteral("WHERE GUS_CODIGO = :GUS_CODIGO AND PGU_CODIGO = :PGU_CODIGO");
+            del.ParamByName(QStringLiteral("GUS_CODIGO"), a.Linha.value(QStringLiteral("GUS_CODIGO")));
+            del.ParamByName(QStringLiteral("PGU_CODIGO"), a.Linha.value(QStringLiteral("PGU_CODIGO")));
+            del.ExecSQL();
+            QVariantMap l = a.Linha;
+            l.insert(QStringLiteral("PGU_ATIVO"), letra(a.Ativo));
+            l.insert(QStringLiteral("PGU_INCLUSAO"), letra(a.Ativo && a.Inclusao));
+            l.insert(QStringLiteral("PGU_ALTERACAO"), letra(a.Ativo && a.Alteracao));
+            l.insert(QStringLiteral("PGU_EXCLUSAO"), letra(a.Ativo && a.Exclusao));
+            // The column names are the table's own, as the database listed them.
+            const QStringList cols = l.keys();
+            QStringList params;
+            for (const QString &k : cols) params << u':' + k;
+            TQuery ins(&c);
+            ins.SQL << QStringLiteral("INSERT INTO PRIVILEGGRUPO (") + cols.join(QStringLiteral(", ")) + u')'
+                    << QStringLiteral("VALUES (") + params.join(QStringLiteral(", ")) + u')';
+            for (const QString &k : cols) ins.ParamByName(k, l.value(k));
+            ins.ExecSQL();
+        }
+    });
+    for (TAcao &a : m_acoes) a.Alterada = false;
+}

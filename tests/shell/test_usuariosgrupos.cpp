@@ -1,0 +1,251 @@
+#include "shellfixture.h"
+#include "shell/acoesprincipal.h"
+#include "shell/direitos.h"
+#include "shell/grupousuariobd.h"
+#include "shell/login.h"
+#include "shell/privilegiogrupos.h"
+#include "shell/senhahash.h"
+#include "shell/templatecadastro.h"
+#include "shell/usuariobd.h"
+#include "foundation/records/dadosobj.h"
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+// A register screen without widgets over the UF table.
+struct TelaUF : ITelaCadastro {
+    TTemplateCadastro *ctl = nullptr;
+    void LimpaTela() override {}
+    void MostraRegistro(int) override {}
+    void EnviaRegistro() override {
+        TDadosObj *o = ctl->RegistroParaEnviar();
+        o->SetValueCampo("UF_SIGLA", "PR");
+        o->SetValueCampo("UF_NOME", "Paraná");
+    }
+};
+
+class UsuariosGrupos : public TesteCadastro {
+protected:
+    void SetUp() override {
+        TesteCadastro::SetUp();
+        preparaCadastro({"UF", "USUARIOS", "USUARIOSLOG", "GRUPOUSUARIO", "PRIVILEGGRUPO", "PRIVILEGGRUPOMOD",
+                         "PRIVILEGUSUARIO"});
+    }
+    // A group saved through its data-access object with rows (action, active, insert, alter, delete).
+    void grupo(int codigo, const QList<QStringList> &linhas) {
+        TGrupoUsuarioBD bd;
+        const int i = bd.PreparaReceberDados();
+        auto *g = bd.Grupo(i);
+        g->setTabela("GRUPOUSUARIO");
+        g->setGUS_CODIGO(codigo);
+        g->setGUS_DESCRICAO("Fiscais");
+        g->SetFStatus(ta_Inserindo);
+        bd.FIndex = i;
+        int pgu = 0;
+        for (const QStringList &l : linhas) {
+            auto *p = static_cast<TPRIVILEGGRUPO_Dados *>(bd.PreparaReceberDetalhe(i, "PRIVILEGGRUPO"));
+            p->setTabela("PRIVILEGGRUPO");
+            p->SetFStatus(ta_Inserindo);
+            p->setGUS_CODIGO(codigo);
+            p->setPGU_CODIGO(++pgu);
+            p->setPGU_NOMEACTION(l[0]);
+            p->setPGU_DESCACTION(l[0]);
+            p->setPGU_ATIVO(l[1]);
+            p->setPGU_INCLUSAO(l[2]);
+            p->setPGU_ALTERACAO(l[3]);
+            p->setPGU_EXCLUSAO(l[4]);
+            p->setPGU_TAGACTION(l.size() > 5 ? l[5].toInt() : 0);
+        }
+        ASSERT_TRUE(bd.Gravar());
+    }
+    // A user saved through its data-access object, its password as the register stores it.
+    void usuario(int codigo, const QString &login, const QString &senha, const QString &ativo, int grupo) {
+        TUsuarioBD bd;
+        const int i = bd.PreparaReceberDados();
+        auto *u = bd.Usuario(i);
+        u->setTabela("USUARIOS");
+        u->setUSU_CODIGO(codigo);
+        u->setUSU_NOME(login + " da Silva");
+        u->setUSU_LOGIN(login.toUpper());
+        u->setUSU_SENHA(SenhaParaGravar(senha, QString()));
+        u->setUSU_ATIVO(ativo);
+        u->setGUS_CODIGO(grupo);
+        u->SetFStatus(ta_Inserindo);
+        bd.FIndex = i;
+        ASSERT_TRUE(bd.Gravar());
+    }
+};
+} // namespace
+
+TEST(UsuarioRegras, SaveChecksInOrderAndThePasswordRules) {
+    const TTelaUsuario ok{"7", "Ana", "ANA", "segredo", "SEGREDO", "1", "ana@exemplo.com.br", false};
+    struct Caso { const char *nome; std::function<void(TTelaUsuario &)> muda; QString campo; };
+    const QList<Caso> casos = {
+        {"valid", [](TTelaUsuario &) {}, ""},
+        {"code", [](TTelaUsuario &t) { t.Codigo = " "; t.Nome.clear(); }, "Codigo"},
+        {"name", [](TTelaUsuario &t) { t.Nome.clear(); t.Login.clear(); }, "Nome"},
+        {"login", [](TTelaUsuario &t) { t.Login.clear(); }, "Login"},
+        {"new user without password", [](TTelaUsuario &t) { t.Senha.clear(); t.ConfirmaSenha.clear(); }, "Senha"},
+        {"shown user keeps its hash", [](TTelaUsuario &t) { t.Senha.clear(); t.ConfirmaSenha.clear(); t.TemSenhaGravada = true; }, ""},
+        {"confirmation differs", [](TTelaUsuario &t) { t.ConfirmaSenha = "segred0"; t.TemSenhaGravada = true; }, "ConfirmaSenha"},
+        {"group", [](TTelaUsuario &t) { t.Grupo.clear(); }, "Grupo"},
+        {"e-mail", [](TTelaUsuario &t) { t.Email = "ana@"; }, "Email"},
+        {"no e-mail", [](TTelaUsuario &t) { t.Email.clear(); }, ""},
+    };
+    for (const Caso &c : casos) {
+        TTelaUsuario t = ok;
+        c.muda(t);
+        const auto r = VerificaUsuario(t);
+        EXPECT_EQ(r ? r->first : QString(), c.campo) << c.nome;
+    }
+    EXPECT_EQ(VerificaUsuario([&] { TTelaUsuario t = ok; t.Login.clear(); return t; }())->second,
+              "Obrigatório o preenchimento do campo:\rLogin");
+    // The typed password replaces the stored text with its hash; none typed keeps it.
+    const QString h = SenhaParaGravar(" segredo ", "PBKDF2$antigo");
+    EXPECT_TRUE(SenhaHash::Confere("SEGREDO", h));
+    EXPECT_FALSE(h.contains("segredo", Qt::CaseInsensitive));
+    EXPECT_EQ(SenhaParaGravar("  ", "PBKDF2$antigo"), "PBKDF2$antigo");
+}
+
+TEST(GrupoRegras, SeedingAddsOnlyMissingGovernedActionsInactive) {
+    const QList<QVariantMap> existentes = {{{"GUS_CODIGO", 3}, {"PGU_NOMEACTION", "ACCADUF "}},
+                                           {{"GUS_CODIGO", 4}, {"PGU_NOMEACTION", "acParametros"}}};
+    const QList<QVariantMap> novas = LinhasDireitosFaltantes(existentes, 3);
+    QStringList nomes;
+    for (const QVariantMap &m : novas) {
+        nomes << m.value("PGU_NOMEACTION").toString();
+        EXPECT_EQ(m.value("PGU_ATIVO"), "N");
+        EXPECT_EQ(m.value("PGU_CODIGO"), -1);
+        EXPECT_EQ(m.value("GUS_CODIGO"), 3);
+    }
+    EXPECT_FALSE(nomes.contains("acCadUF"));       // the group has it, in another case
+    EXPECT_TRUE(nomes.contains("acParametros"));   // another group's row does not count
+    EXPECT_FALSE(nomes.contains("acSair"));        // not governed
+    EXPECT_FALSE(nomes.contains("acACESSO_GERADOR_RELATORIO"));
+    for (const QVariantMap &m : novas)
+        if (m.value("PGU_NOMEACTION") == "acRelNFEmissao") {
+            EXPECT_EQ(m.value("PGU_DESCACTION"), "Rel. Nota fiscal emitida");
+            EXPECT_EQ(m.value("PGU_TAGACTION"), 1);
+        } else if (m.value("PGU_NOMEACTION") == "acCadUsuario") {
+            EXPECT_EQ(m.value("PGU_DESCACTION"), "Cadastro de Usuário");
+            EXPECT_EQ(m.value("PGU_TAGACTION"), 0);
+        }
+    EXPECT_TRUE(LinhasDireitosFaltantes(existentes + novas, 3).isEmpty());
+}
+
+TEST_P(UsuariosGrupos, AUserOfAGroupWithoutTheInsertRightCannotInsert) {
+    grupo(1, {{"acCadUF", "S", "N", "S", "S"}});
+    usuario(5, "ana", "segredo", "S", 1);
+    CodUsuarioLogado = 5;
+    NomeAcaoAtual = "acCadUF";
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    TelaUF tela;
+    TTemplateCadastro c(&bd, &tela);
+    tela.ctl = &c;
+    EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, true}));
+    EXPECT_FALSE(c.Acoes().Novo);
+    c.AtualizaTipoAcao();   // typing into the empty window starts an insert...
+    EXPECT_FALSE(c.Gravar());   // ...that cannot be saved
+    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoIncluir);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
+
+    // The administrators' group 0 keeps every right.
+    CodUsuarioLogado = 0;
+    TTemplateCadastro adm(&bd, &tela);
+    EXPECT_TRUE(adm.Acoes().Novo);
+}
+
+TEST_P(UsuariosGrupos, TheTreeStoresWhatItShowsAndItsRowsDriveTheLogin) {
+    grupo(2, {{"acCadUF", "S", "S", "S", "S"},
+              {"acParametros", "N", "S", "S", "S"},   // inactive: its rights show unticked
+              {"acNFEmitidas", "", "S", "S", "S"},    // empty: shows unticked
+              {"acRelNFEmissao", "S", "N", "N", "N", "1"}});
+    usuario(6, "bia", "segredo", "S", 2);
+    TPrivilegiosGrupo t;
+    t.Carrega(2, -1, &amb->db());
+    ASSERT_EQ(t.Acoes().size(), 4);
+    auto idx = [&](const char *n) {
+        for (int i = 0; i < t.Acoes().size(); ++i)
+            if (t.Acoes()[i].Nome() == n) return i;
+        ADD_FAILURE() << n;
+        return 0;
+    };
+    const int uf = idx("acCadUF"), par = idx("acParametros"), nfe = idx("acNFEmitidas"), rel = idx("acRelNFEmissao");
+    EXPECT_EQ(t.Acoes().last().Tag, 1);   // reports after windows
+    EXPECT_FALSE(t.Acoes()[par].Marcado(TPrivilegiosGrupo::Inserir));
+    EXPECT_FALSE(t.Acoes()[nfe].Marcado(TPrivilegiosGrupo::Consultar));
+
+    t.MarcaDireito(uf, TPrivilegiosGrupo::Excluir, false);
+    t.MarcaDireito(par, TPrivilegiosGrupo::Inserir, true);   // inactive: stays unticked
+    EXPECT_FALSE(t.Acoes()[par].Marcado(TPrivilegiosGrupo::Inserir));
+    t.MarcaDireito(nfe, TPrivilegiosGrupo::Consultar, true);   // activates, no other right
+    t.MarcaAcao(rel, false);
+    t.Grava(&amb->db());
+
+    auto linha = [&](const char *n) {
+        return QStringList{v("SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_NOMEACTION = :N", {{"N", n}}).toString(),
+                           v("SELECT PGU_INCLUSAO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_NOMEACTION = :N", {{"N", n}}).toString(),
+                           v("SELECT PGU_ALTERACAO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_NOMEACTION = :N", {{"N", n}}).toString(),
+                           v("SELECT PGU_EXCLUSAO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_NOMEACTION = :N", {{"N", n}}).toString()};
+    };
+    EXPECT_EQ(linha("acCadUF"), QStringList({"S", "S", "S", "N"}));
+    EXPECT_EQ(linha("acParametros"), QStringList({"N", "N", "N", "N"}));
+    EXPECT_EQ(linha("acNFEmitidas"), QStringList({"S", "N", "N", "N"}));
+    EXPECT_EQ(linha("acRelNFEmissao"), QStringList({"N", "N", "N", "N"}));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2").toInt(), 4);
+    EXPECT_EQ(v("SELECT PGU_DESCACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acCadUF'").toString(), "acCadUF");
+
+    // What the next login enables, and what the windows allow.
+    const QHash<QString, bool> e = EstadosAcoesLogin(
+        6, {"acCadUF", "acParametros", "acNFEmitidas", "acRelNFEmissao", "acCadUsuario"}, &amb->db());
+    EXPECT_TRUE(e.value("acCadUF"));
+    EXPECT_FALSE(e.value("acParametros"));
+    EXPECT_TRUE(e.value("acNFEmitidas"));
+    EXPECT_FALSE(e.value("acRelNFEmissao"));
+    EXPECT_FALSE(e.contains("acCadUsuario"));   // no row: keeps its laid-out state
+    EXPECT_EQ(DireitosJanela(6, "acCadUF", {}, &amb->db()), (TDireitosJanela{true, true, false}));
+    EXPECT_EQ(DireitosJanela(6, "acParametros", {}, &amb->db()), (TDireitosJanela{}));
+}
+
+TEST_P(UsuariosGrupos, AFailedTreeSaveChangesNothing) {
+    grupo(2, {{"acCadUF", "S", "S", "S", "S"}, {"acParametros", "S", "S", "S", "S"}});
+    TPrivilegiosGrupo t;
+    t.Carrega(2, -1, &amb->db());
+    t.MarcaDireito(0, TPrivilegiosGrupo::Excluir, false);
+    t.MarcaAcao(1, false);
+    // The table now refuses inactive rows: the second row fails after the
+    // first one was already replaced.
+    exec(amb->db(), "ALTER TABLE PRIVILEGGRUPO ADD CONSTRAINT CK_TESTE_ATIVO CHECK (PGU_ATIVO <> 'N')");
+    EXPECT_ANY_THROW(t.Grava(&amb->db()));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2 AND PGU_ATIVO = 'S' AND PGU_EXCLUSAO = 'S'").toInt(), 2);
+}
+
+TEST_P(UsuariosGrupos, UsersLogInWithTheirRegisteredPasswordUnlessInactive) {
+    usuario(7, "caio", "segredo", "N", 0);
+    usuario(8, "dora", "outra", "S", 0);
+    TLoginBD l(0, &amb->db());
+    EXPECT_EQ(l.Confirma("caio", "segredo"), TLoginBD::TResultado::Inativo);
+    EXPECT_EQ(amb->prompt().last(), "Usuário inativo no sistema");
+    EXPECT_NE(CodUsuarioLogado, 7);
+    EXPECT_EQ(l.Confirma("dora", "errada"), TLoginBD::TResultado::Invalido);
+    EXPECT_EQ(l.Confirma("dora", "outra"), TLoginBD::TResultado::Aceito);
+    EXPECT_EQ(CodUsuarioLogado, 8);
+}
+
+TEST_P(UsuariosGrupos, MissingFlagsAndGroupDescriptions) {
+    exec(amb->db(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) "
+                    "VALUES (9, 'ACACESSO_GERADOR_RELATORIO_ANTIGO', 'x', 'S')");
+    const QList<TFlagUsuario> f = FlagsFaltantes(9, &amb->db());
+    EXPECT_EQ(f.size(), AcoesPermissao().size() - 1);
+    for (const TFlagUsuario &x : f) EXPECT_NE(x.Nome, "acACESSO_GERADOR_RELATORIO");
+    EXPECT_EQ(FlagsFaltantes(10, &amb->db()).first().Nome, "acACESSO_GERADOR_RELATORIO");
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (4, 'Auditores')");
+    EXPECT_EQ(DescricaoGrupo(4, &amb->db()), "Auditores");
+    EXPECT_EQ(DescricaoGrupo(0, &amb->db()), "");
+    EXPECT_FALSE(DescricaoGrupo(5, &amb->db()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, UsuariosGrupos, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
