@@ -386,3 +386,22 @@ QString TDialeto::montaSqlIndice(const QString &tabela, const TTabIndices &ind) 
     return QString(ind.Unico ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + ind.NomeIndice + " ON " + tabela + " (" +
            listaCampos(ind.CamposIndice) + " )";
 }
+
+QString TDialeto::limiteLinhas(const QString &param) const {
+    switch (engine()) {
+    case BD_FireBird:
+    case BD_Interbase: return "ROWS :" + param;
+    case BD_SqlServer: return "OFFSET 0 ROWS FETCH NEXT :" + param + " ROWS ONLY";
+    case BD_Oracle: return "FETCH FIRST :" + param + " ROWS ONLY";
+    default: return "LIMIT :" + param;
+    }
+}
+
+QString TDialeto::transacaoSomenteLeitura() const {
+    return engine() == BD_PostgreSQL ? QStringLiteral("SET TRANSACTION READ ONLY") : QString();
+}
+
+QString TDialeto::parametroTexto(const QString &param, int tamanho) const {
+    if (engine() != BD_FireBird && engine() != BD_Interbase) return ":" + param;
+    return "CAST(:" + param + " AS VARCHAR(" + QString::number(qMax(tamanho, 1)) + "))";
+}

@@ -41,6 +41,16 @@ public:
         return engine() == BD_FireBird || engine() == BD_Interbase || engine() == BD_PostgreSQL;
     }
 
+    // The clause that keeps the first rows of an ordered SELECT, written after
+    // its ORDER BY, with the count as the named parameter (":" + param).
+    QString limiteLinhas(const QString &param) const;
+    // The statement that makes a transaction just started read-only; empty on
+    // engines that set it only before the transaction starts.
+    QString transacaoSomenteLeitura() const;
+    // A text parameter compared with a column: Firebird types it as the
+    // column and refuses a longer value, so it is cast to the value's length.
+    QString parametroTexto(const QString &param, int tamanho) const;
+
     // ---- DDL of the schema step ----
     // Type text of a dictionary type, with a blank before and after (" INTEGER ").
     // Empty for a type outside the enumeration.

@@ -1,5 +1,7 @@
 #include "templatecadastrowindow.h"
 #include "editoresnulos.h"
+#include "historicowindow.h"
+#include "localizawindow.h"
 #include "tagscomponentes.h"
 #include "shell/acoesprincipal.h"
 #include "shell/detalhe.h"
@@ -392,8 +394,15 @@ void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
     if (m_ctl) m_ctl->AtualizaTipoAcao();
 }
 
-void TfrmTemplateCadastroCS::AbreHistorico() { prompt().information(QString::fromUtf8(MsgJanelaIndisponivel)); }
-void TfrmTemplateCadastroCS::RelatorioCadastral() { prompt().information(QString::fromUtf8(MsgJanelaIndisponivel)); }
+void TfrmTemplateCadastroCS::AbreHistorico() {
+    if (!FTemplateBD()) return;
+    TfrmHistoricoPrincipal::Abre(FTemplateBD(), Controle().FIndexDado(), this);
+}
+
+void TfrmTemplateCadastroCS::RelatorioCadastral() {
+    if (!FTemplateBD()) return;
+    TfrmLocaliza::RelatorioModal({FTemplateBD()->GetNomeTabelaMestre()}, this);
+}
 
 // ---- binding ----
 

@@ -1,4 +1,7 @@
+#include "historicoteste.h"
 #include "shellfixture.h"
+#include "shell/ui/historicowindow.h"
+#include "shell/ui/localizawindow.h"
 #include "shell/detalhe.h"
 #include "shell/ui/editoresnulos.h"
 #include "shell/ui/frameconscontribuinte.h"
@@ -21,6 +24,9 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
+#include <QSpinBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -490,6 +496,66 @@ TEST_P(JanelaCadastro, NewRecordUnlocksTheInputControls) {
     EXPECT_TRUE(w->edSigla->isEnabled());
     EXPECT_TRUE(w->edNome->isEnabled());
     EXPECT_EQ(w->sbPainel[2]->text(), "Inserindo");
+}
+
+TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
+    criaTabelasHistorico(amb->db());
+    for (auto [sigla, nome] : {std::pair{"SP", "São Paulo"}, {"RJ", "Rio"}})
+        exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES (:S, :N)", {{"S", sigla}, {"N", nome}});
+    exec(amb->db(), "INSERT INTO PRINCHISTORICOGERAL (ID, PH_TABELA, PH_PK, PH_PK2, PH_VALOR, PH_DATA, PH_USUARIO, PH_ACAO, "
+                    "PH_SEQ) VALUES (1, 'UF', 'UF_SIGLA', '', 'SP', :D, 0, 1, 2)",
+         {{"D", QDateTime(QDate(2024, 6, 1), QTime(9, 30))}});
+    exec(amb->db(), "INSERT INTO HISTORICOGERAL (ID, HG_SEQ, HG_CAMPO, HG_DE, HG_PARA) VALUES (1, 2, 'UF_NOME', 'S. Paulo', 'São Paulo')");
+
+    auto *w = abre<TfrmCadUFTeste>();
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F11, Qt::AltModifier);
+    QApplication::processEvents();
+    TfrmHistoricoPrincipal *h = w->findChild<TfrmHistoricoPrincipal *>();
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (!h) h = qobject_cast<TfrmHistoricoPrincipal *>(t);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(amb->prompt().texts(), QStringList());
+    EXPECT_EQ(h->windowTitle(), "Histórico");
+    EXPECT_EQ(h->spQtd->value(), 15);
+    ASSERT_EQ(h->wwDBGrid3->rowCount(), 1);
+    EXPECT_EQ(h->wwDBGrid3->item(0, 1)->text(), "A");
+    EXPECT_EQ(h->wwDBGrid3->item(0, 2)->text(), "Alteração");
+    EXPECT_EQ(h->wwDBGrid3->item(0, 5)->text(), "SP");
+    ASSERT_EQ(h->gridAlt->rowCount(), 1);
+    EXPECT_TRUE(h->gridAlt->item(0, 0)->text().endsWith(" Alterado campo " + dic.Getcampo("UF", "UF_NOME").DescCampo +
+                                                        " de S. Paulo para São Paulo"));
+    h->spQtd->setValue(0);
+    EXPECT_EQ(h->wwDBGrid3->rowCount(), 0);
+    h->close();
+    QApplication::processEvents();
+
+    // The listing: one filter row, a search on the name, then closed.
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        auto *l = qobject_cast<TfrmLocaliza *>(QApplication::activeModalWidget());
+        if (!l) { ADD_FAILURE() << "listagem não aberta"; return; }
+        visto = true;
+        EXPECT_EQ(l->windowTitle(), "Monte seu relatório de " + dic.GetDescTabela("UF"));
+        ASSERT_EQ(l->Filtros().size(), 1);
+        TframeLocaliza *f = l->Filtros().first();
+        f->cmbCampo->setCurrentIndex(f->cmbCampo->findData("UF.UF_NOME"));
+        f->cmbOperacao->setCurrentIndex(f->cmbOperacao->findText("Iniciando"));
+        auto *valor = qobject_cast<QLineEdit *>(f->Valor());
+        ASSERT_TRUE(valor);
+        valor->setText("rio");
+        l->btnBuscar->click();
+        EXPECT_EQ(l->grdResultado->rowCount(), 1);
+        EXPECT_EQ(l->lblTotal->text(), "Total de 1 registro.");
+        l->btnLimpar->click();
+        l->btnBuscar->click();
+        EXPECT_EQ(l->grdResultado->rowCount(), 2);
+        EXPECT_EQ(l->lblTotal->text(), "Total de 2 registros.");
+        l->btnCancelar->click();
+    });
+    w->acRelCadastral->trigger();
+    EXPECT_TRUE(visto);
+    EXPECT_EQ(amb->prompt().texts().join("|").toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelaCadastro, ::testing::ValuesIn(testdb::engines()),

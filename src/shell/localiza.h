@@ -1,0 +1,78 @@
+#pragma once
+#include "foundation/db/campos.h"
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TConexao;
+class TDialeto;
+class TDicionarioClass;
+
+// The value box a filter row shows for its field's type.
+enum class TCaixaValor { Nenhuma, Texto, Numero, Data, Inteiro };
+TCaixaValor CaixaParaTipo(TTypeCampo tipo);
+
+// One entry of a filter row's field list.
+struct TCampoLocaliza {
+    QString Tabela, Campo, Legenda;
+    TTypeCampo Tipo = tc_Varchar;
+    QString Valor() const { return Tabela + "." + Campo; }
+};
+
+// One filter row as the user left it.
+struct TFiltroLocaliza {
+    QString Campo;                // "TABLE.FIELD" of the field list; empty for none
+    QString Operacao = "=";       // "=", "<>", "<=", ">=", "%%" (contains), "%" (starts with)
+    QString Condicao = "E";       // "E" or "OU": how it joins the conditions before it
+    TCaixaValor Caixa = TCaixaValor::Texto;
+    QVariant Valor;               // text, number or date, as the box holds it
+};
+
+struct TConsultaLocaliza {
+    QStringList SQL;
+    QList<QPair<QString, QVariant>> Params;   // in order: pr_0, pr_1, ...
+};
+
+struct TResultadoLocaliza {
+    QStringList Campos, Legendas;
+    QList<QVariantList> Linhas;
+};
+
+// The listing a register window offers of its master table: the statement
+// built from the dictionary and the filter rows, and its run.
+class TLocaliza {
+public:
+    // tabelas: the main table first; dic: DicionarioPadrao() when null.
+    explicit TLocaliza(const QStringList &tabelas, const TDicionarioClass *dic = nullptr);
+
+    const QStringList &Tabelas() const { return m_tabelas; }
+    // The fields a filter row offers: visibility 0, in dictionary order.
+    QList<TCampoLocaliza> CamposFiltro() const;
+    // The statement: the result fields of every table (visibility other than
+    // 2), then the filter rows' conditions. A row whose comparison has no value
+    // adds nothing; a field or operation the lists do not offer is refused
+    // (Exception). Rows join by their own "E"/"OU", AND before OR, all the
+    // conditions in one pair of parentheses after "WHERE 1 = 1".
+    TConsultaLocaliza MontaConsulta(const QList<TFiltroLocaliza> &filtros, const TDialeto &dialeto) const;
+    // Runs that one SELECT in a transaction that writes nothing.
+    TResultadoLocaliza Executa(const TConsultaLocaliza &c, TConexao *db = nullptr) const;
+
+    // "Total de 1 registro." / "Total de 5 registros."
+    static QString TextoTotal(int n);
+    // "Monte seu relatório de " + the main table's description.
+    QString Titulo() const;
+
+private:
+    QString legenda(const QString &campo) const;
+    QList<TCampoLocaliza> camposVisiveis(bool filtro) const;
+
+    QStringList m_tabelas;
+    const TDicionarioClass &m_dic;
+};
+
+namespace MsgLocaliza {
+inline const QString CampoInvalido = QStringLiteral("Campo de filtro inválido: ");
+inline const QString OperacaoInvalida = QStringLiteral("Operação de filtro inválida: ");
+}

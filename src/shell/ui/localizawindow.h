@@ -1,0 +1,60 @@
+#pragma once
+#include "shell/localiza.h"
+#include <QDialog>
+#include <QFrame>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+
+// One filter row of the listing window.
+class TframeLocaliza : public QFrame {
+    Q_OBJECT
+public:
+    TframeLocaliza(const QList<TCampoLocaliza> &campos, QWidget *pai);
+
+    QComboBox *cmbCampo, *cmbOperacao, *cmb_condicao;
+    QLabel *lblAdicionar;
+    QWidget *Valor() const { return m_valor; }
+
+    TFiltroLocaliza Filtro() const;
+    void cmbCampoChange();
+
+signals:
+    void Adicionar();
+    void Buscar();
+
+private:
+    QList<TCampoLocaliza> m_campos;
+    QWidget *m_valor = nullptr;
+    TCaixaValor m_caixa = TCaixaValor::Nenhuma;
+};
+
+// The listing a register window assembles of its master table
+// ("Relatório cadastral").
+class TfrmLocaliza : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmLocaliza(QWidget *pai = nullptr);
+    ~TfrmLocaliza() override;
+
+    QVBoxLayout *pnlFiltros;
+    QTableWidget *grdResultado;
+    QLabel *lblTotal;
+    QPushButton *btnBuscar, *btnLimpar, *btnOk, *btnCancelar;
+
+    // Opens modally for a listing of the first table; true when closed with "Ok".
+    static bool RelatorioModal(const QStringList &tabelas, QWidget *pai = nullptr);
+    void Prepara(const QStringList &tabelas);
+    void abrirPesquisa();
+    void Limpar();
+    TframeLocaliza *NovoFiltro();
+    const QList<TframeLocaliza *> &Filtros() const { return m_filtros; }
+
+private:
+    std::unique_ptr<TLocaliza> m_loc;
+    QList<TframeLocaliza *> m_filtros;
+};
