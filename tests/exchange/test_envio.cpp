@@ -61,7 +61,7 @@ protected:
         criaTabelasTeste(db->conn(), kTabelas);
         exec("INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CHAVEVALIDACAO, PRT_LINKBOLETOSEFAZ, PRT_BASE)"
              " VALUES ('127.0.0.1', :P1, 'segredo', 'https://sefaz.exemplo/boleto', 'B&1')",
-             {servidor.porta()});
+             {int(servidor.porta())});
         exec("INSERT INTO CONTADOR (CTD_CODIGO, CTD_CODIGOCRC, CTD_CNPJCPF, CTD_EMAIL) VALUES (1, 'CRC9', '99988877766', 'c@d.br')");
         exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:P1, 'EMC', 'ACME')", {CONTRIB});
         exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:P1, 'EIM', 'FULANO')", {PARCEIRO});
@@ -359,7 +359,7 @@ TEST_P(EnvioTest, RegistrationCheckAnswers) {
                           "<CNPJCGCCONTADOR>\r\n99988877766\r\n", "<CAD_INSCMUNICIPAL>\r\n4455\r\n"})
         EXPECT_TRUE(req.contains(QString::fromLatin1(l))) << l;
 
-    exec("UPDATE PARAMETROS SET PRT_PORTA = :P1", {ServidorTeste::portaFechada()});
+    exec("UPDATE PARAMETROS SET PRT_PORTA = :P1", {int(ServidorTeste::portaFechada())});
     QString saida;
     EXPECT_FALSE(envio->verificaSituacaoCadastral(saida));
     EXPECT_TRUE(saida.startsWith("Erro ao conectar, não foi possível conectar a 127.0.0.1:")) << saida.toStdString();
@@ -441,7 +441,7 @@ TEST_P(EnvioTest, PreparationRefusals) {
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         limpaMes();
-        exec("UPDATE PARAMETROS SET PRT_ENDERECONET = '127.0.0.1', PRT_PORTA = :P1", {servidor.porta()});
+        exec("UPDATE PARAMETROS SET PRT_ENDERECONET = '127.0.0.1', PRT_PORTA = :P1", {int(servidor.porta())});
         exec("UPDATE CONTADOR SET CTD_CODIGOCRC = 'CRC9', CTD_CNPJCPF = '99988877766'");
         c.prepara();
         p->clear();
@@ -453,7 +453,7 @@ TEST_P(EnvioTest, PreparationRefusals) {
     EXPECT_EQ(servidor.conexoes(), 0);   // no packet left for the server
     // The divergence's finding is logged with its line.
     limpaMes();
-    exec("UPDATE PARAMETROS SET PRT_ENDERECONET = '127.0.0.1', PRT_PORTA = :P1", {servidor.porta()});
+    exec("UPDATE PARAMETROS SET PRT_ENDERECONET = '127.0.0.1', PRT_PORTA = :P1", {int(servidor.porta())});
     declaracao("S", "N");
     emitida(1, 100, 100);
     itemEmitida(1, 1, 100, 5, 5.2);
