@@ -10,6 +10,8 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/textcodec.h"
 #include <QDate>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTime>
@@ -484,6 +486,21 @@ TEST_P(EnvioTest, OutdatedVersionShowsTheRestAndOffersTheUpdate) {
     const int antes = servidor.conexoes();
     EXPECT_EQ(envio->EnviaContribuinte().Status, "Envio dos dados cancelado pelo usuário!");
     EXPECT_EQ(servidor.conexoes(), antes);
+
+    // A cancel while the reply trickles in ends the exchange soon and keeps nothing of it.
+    cancelar = false;
+    const QByteArray r2 = respostaDeclaracao();
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo},
+                      {ServidorTeste::Acao::Goteja, r2, int(r2.size() / 20) + 1, 200}});
+    QTimer::singleShot(600, [&] { cancelar = true; });
+    QElapsedTimer relogio;
+    relogio.start();
+    const TResultadoEnvio c = envio->EnviaContribuinte();
+    EXPECT_LT(relogio.elapsed(), 2500);
+    EXPECT_EQ(c.Status, "Envio dos dados cancelado pelo usuário!");
+    EXPECT_FALSE(db->conn().InTransaction());
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), "");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "0");
 }
 
 TEST_P(EnvioTest, SaveToFolderWritesTheNamedPacket) {
@@ -501,6 +518,21 @@ TEST_P(EnvioTest, SaveToFolderWritesTheNamedPacket) {
     // The partner's register row travels as TOMADOR.
     EXPECT_TRUE(t.contains("  <ROW CAD_CNPJCPF=\"52998224725\"\r\nCAD_TIPOCADASTRO=\"EIM\""));
     EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    f.close();
+
+    // A received note's items of another issuer stay out of its copy.
+    exec("INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF, NFR_VLRSERVICO,"
+         " NFR_VLRPRODUTO, NFR_VLRTOTAL, NFR_COMPLEMENTAR) VALUES (:P1, 'B', 5, :P2, :P3, 10, 0, 10, '')",
+         {CONTRIB, QDate(2024, 3, 2), PARCEIRO});
+    for (const auto &[prestador, cod] : {std::pair{PARCEIRO, QString("R-MEU")}, std::pair{QString("00000000000"), QString("R-OUTRO")}})
+        exec("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, PDT_CNPJCPF, NRI_CODSERVICO, NRI_CODSEQ,"
+             " NRI_VLRTOTAL, NRI_ALIQISS, NRI_VLRISS, CST_CODIGO, ATV_CODIGO) VALUES (:P1, 'B', 5, :P2, :P3, 1, 10, 0, 0, 2, '107')",
+             {CONTRIB, prestador, cod});
+    ASSERT_EQ(envio->SalvaEmDiretorio(dir.path()), arquivo) << envio->LogGeral.join('\n').toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString t2 = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(t2.contains("NRI_CODSERVICO=\"R-MEU\""));
+    EXPECT_FALSE(t2.contains("R-OUTRO"));
     EXPECT_EQ(servidor.conexoes(), 0);
     EXPECT_THROW(TEnvioDeclaracao::NomeArquivo("../x", 3, 2024), Exception);
     EXPECT_EQ(TEnvioDeclaracao::NomeArquivo(" 123 ", 12, 2025), "123122025.xml");
