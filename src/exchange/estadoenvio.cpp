@@ -1,6 +1,7 @@
 #include "estadoenvio.h"
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
 #include <QDate>
 #include <QHash>
 #include <QUrlQuery>
@@ -130,6 +131,33 @@ QString StatusColetivo(const TEstadoMes &e) {
     if (!e.FPossuiNFEmitida && !e.FSemMovPrestados)
         return QStringLiteral("Contribuinte não possui nota fiscal emitida e não declarou sem movimentação de serviços prestados.");
     return NaoTransmitido;
+}
+
+bool ConfirmaGuiaComplementar(bool transmitidoAntes, bool &marcado, const QString &mes, const QString &ano) {
+    if (!transmitidoAntes || marcado) return true;
+    const QString competencia = "(" + mes + "/" + ano + ")";
+    if (prompt().yesNo("A guia transmitida anteriormente para essa competência " + competencia + " já foi paga?")) {
+        marcado = true;
+        return true;
+    }
+    return prompt().yesNo("Não é aconselhável desmarcar essa opção pois já houve transmissão para essa competência " +
+                          competencia + ".\rDeseja mesmo assim proceder com a transmissão?");
+}
+
+QString GuiaComplementarDaLinha(int estado, const QString &novo, const QString &nome, const QString &mes,
+                                const QString &ano) {
+    if (estado != 1 || novo == QLatin1String("S")) return novo;
+    const QString competencia = "(" + mes + "/" + ano + ")";
+    if (prompt().yesNo("A guia transmitida anteriormente para o contribuinte " + nome + " para esse período " +
+                       competencia + " já foi paga?")) {
+        prompt().information(QStringLiteral("O campo guia complementar é obrigatório pois já houve pagamento para esse "
+                                            "período de referência."));
+        return QStringLiteral("S");
+    }
+    if (!prompt().yesNo("Não é aconselhável desmarcar essa opção pois já houve transmissão para essa competência " +
+                        competencia + ".\rDeseja desmarcar mesmo assim?"))
+        return QStringLiteral("S");
+    return novo;
 }
 
 bool StatusDeSucesso(const QString &status) { return status == Transmitido || status == Enviada; }

@@ -54,6 +54,15 @@ TRecusaGate GateIndividual(const TEstadoMes &e, const QString &nomeContribuinte)
 // The status of a collective row listed for state 0 or 1.
 QString StatusColetivo(const TEstadoMes &e);
 
+// The complementary payment slip of a month transmitted before (state 1):
+// the individual page asks when its box is not ticked (mes and ano as the
+// boxes show them); false stops the send, marcado takes the answer.
+bool ConfirmaGuiaComplementar(bool transmitidoAntes, bool &marcado, const QString &mes, const QString &ano);
+// A grid row's new "Gerar guia complementar" text after the questions: the
+// value the cell keeps.
+QString GuiaComplementarDaLinha(int estado, const QString &novo, const QString &nome, const QString &mes,
+                                const QString &ano);
+
 // Only these two statuses, compared whole, count as success.
 bool StatusDeSucesso(const QString &status);
 

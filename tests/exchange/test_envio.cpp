@@ -236,6 +236,42 @@ TEST(EnvioRegras, IndividualGateAndCollectiveStatus) {
     EXPECT_EQ(envio::StatusIndividual(2), "Transmitido");
 }
 
+TEST(EnvioRegras, ComplementarySlipQuestions) {
+    auto p = scriptedPrompt();
+    const QString paga = "A guia transmitida anteriormente para essa competência (03/2024) já foi paga?";
+    const QString mesmoAssim = "Não é aconselhável desmarcar essa opção pois já houve transmissão para essa competência "
+                               "(03/2024).\rDeseja mesmo assim proceder com a transmissão?";
+    struct Caso { bool antes, marcado; QList<PromptAnswer> respostas; bool segue, marcadoDepois; QStringList perguntas; };
+    const QList<Caso> casos = {
+        {false, false, {}, true, false, {}},
+        {true, true, {}, true, true, {}},
+        {true, false, {PromptAnswer::Yes}, true, true, {paga}},
+        {true, false, {PromptAnswer::No, PromptAnswer::Yes}, true, false, {paga, mesmoAssim}},
+        {true, false, {PromptAnswer::No, PromptAnswer::No}, false, false, {paga, mesmoAssim}},
+    };
+    for (const Caso &c : casos) {
+        p->clear();
+        p->answers = c.respostas;
+        bool marcado = c.marcado;
+        EXPECT_EQ(envio::ConfirmaGuiaComplementar(c.antes, marcado, "03", "2024"), c.segue);
+        EXPECT_EQ(marcado, c.marcadoDepois);
+        EXPECT_EQ(p->texts(), c.perguntas);
+    }
+    const QString obrigatorio = "O campo guia complementar é obrigatório pois já houve pagamento para esse período de referência.";
+    struct Grade { int estado; QString novo; QList<PromptAnswer> respostas; QString fica; bool avisou; };
+    for (const Grade &g : QList<Grade>{{0, "N", {}, "N", false},
+                                       {1, "S", {}, "S", false},
+                                       {1, "N", {PromptAnswer::Yes}, "S", true},
+                                       {1, "N", {PromptAnswer::No, PromptAnswer::No}, "S", false},
+                                       {1, "N", {PromptAnswer::No, PromptAnswer::Yes}, "N", false}}) {
+        p->clear();
+        p->answers = g.respostas;
+        EXPECT_EQ(envio::GuiaComplementarDaLinha(g.estado, g.novo, "ACME", "3", "2024"), g.fica);
+        EXPECT_EQ(p->texts().contains(obrigatorio), g.avisou);
+    }
+    setPrompt(std::make_shared<ScriptedPrompt>());
+}
+
 TEST(EnvioRegras, FailedRowsAndTheVersionMarker) {
     using L = envio::TLinhaStatus;
     EXPECT_EQ(envio::VerificaErroNoEnvio({L{"S", "Transmitido"}, L{"S", "Não Transmitido - Sem movimento"}}), 1);
