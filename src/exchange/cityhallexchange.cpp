@@ -131,7 +131,9 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
     const QByteArray texto = GeraPacoteRequisicao(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
     if (!enviar) {
         QSaveFile f(arquivo);
-        if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit())
+        // The packet carries the transmission key: readable by its owner only.
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            f.write(texto) != texto.size() || !f.commit())
             throw Exception("Não foi possível gravar o arquivo " + arquivo + ": " + f.errorString());
         return;
     }

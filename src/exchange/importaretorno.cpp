@@ -459,11 +459,12 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         carimba(q, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
         carimba(q, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot);
 
+        // Stamps without their protocol row would show the month transmitted
+        // with no receipt: such a reply is incomplete and nothing of it stays.
         QStringList v;
-        if (!leProtocolo(ls, &v)) {
-            avisos << QStringLiteral("Retorno sem a seção <PROTORECEBIQAM>: protocolo não gravado.");
-            return;
-        }
+        if (!leProtocolo(ls, &v))
+            throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
+                                           "nada foi gravado e o mês continua a transmitir"));
         gravaProtocolo(q, db, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
     });
     for (const QString &a : avisos) GravaLogException(a);

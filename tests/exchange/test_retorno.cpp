@@ -213,24 +213,33 @@ TEST_P(RetornoTest, ProtocolTimeIsReadAsLenientlyAsItsDate) {
     EXPECT_EQ(valor("SELECT PTL_HORA FROM PROTORECEBIQAM"), "09:05:07");
 }
 
-TEST_P(RetornoTest, AMissingSectionIsSkippedAndLogged) {
+TEST_P(RetornoTest, AMissingSectionIsSkippedAndLoggedButAMissingProtocolIsAnIncompleteReply) {
     exec("INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC) VALUES (1, 'Prefeitura Antiga')");
     OpcoesResposta o;
     o.comEmpresa = false;
-    o.comProtocolo = false;
     auto t = troca();
     envia(t, respostaCompleta(o));
     ASSERT_EQ(t.FStatusEnvio, "Transmitido");
     EXPECT_EQ(conta("LANCDEBITOS"), 1);
     EXPECT_EQ(conta("CONTAS"), 1);
     EXPECT_EQ(valor("SELECT EMP_RAZAOSOC FROM EMPRESA"), "Prefeitura Antiga");
-    EXPECT_EQ(conta("PROTORECEBIQAM"), 0);
+    EXPECT_EQ(conta("PROTORECEBIQAM"), 1);
     EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "PRT-0001");
     QFile log(home.path() + "/LOG/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString texto = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(texto.contains("Retorno sem a seção <EMPRESA>: empresa mantida.")) << texto.toStdString();
-    EXPECT_TRUE(texto.contains("Retorno sem a seção <PROTORECEBIQAM>: protocolo não gravado."));
+
+    // Without its protocol section the reply is incomplete: nothing of it is kept.
+    exec("DELETE FROM PROTORECEBIQAM");
+    exec("DELETE FROM LANCDEBITOS");
+    exec("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = NULL");
+    o.comProtocolo = false;
+    envia(t, respostaCompleta(o));
+    EXPECT_TRUE(t.FErroEnvio);
+    EXPECT_TRUE(t.FStatusEnvio.startsWith("Problemas no arquivo [Resposta do servidor incompleta")) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(conta("PROTORECEBIQAM") + conta("LANCDEBITOS"), 0);
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");
 }
 
 TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {

@@ -1,0 +1,333 @@
+#include "preparaenvio.h"
+#include "cityhallexchange.h"
+#include "leitorpacote.h"
+#include "regrasretorno.h"
+#include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
+#include "foundation/logerro.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include <QDate>
+#include <QDir>
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const TDicionarioClass &dicionarioPadrao() {
+    static const TDicionarioBase d;
+    return d;
+}
+
+using Parametros = QList<QPair<QString, QVariant>>;
+
+QString colunas(const TMemTable &t, const QString &alias = QString()) {
+    QStringList l;
+    for (const ColunaMemoria &c : t.Colunas) l << (alias.isEmpty() ? c.Nome : alias + '.' + c.Nome);
+    return l.join(QStringLiteral(", "));
+}
+
+void carrega(TConexao *db, TMemTable &t, const QString &sql, const Parametros &params) {
+    TQuery q(db);
+    q.SetText(sql);
+    for (const auto &[n, v] : params) q.ParamByName(n, v);
+    q.Open();
+    t.CarregaDe(q);
+}
+
+QString chave(const TMemTable &t, int l, const QStringList &cols) {
+    QStringList k;
+    for (const QString &c : cols) k << t.Texto(l, c).trimmed();
+    return k.join(QChar(0x1f));
+}
+
+// The items of the notes, in the order of the notes and, within a note, of reading.
+void copiaItens(TMemTable &copia, const TMemTable &notas, const TMemTable &lidos, const QStringList &chaves) {
+    if (notas.QtLinhas() == 0) {
+        // No note of that kind: a copy without columns, not written as rows.
+        copia.Colunas.clear();
+        copia.Aberta = false;
+        return;
+    }
+    QHash<QString, QList<int>> porNota;
+    for (int i = 0; i < lidos.QtLinhas(); ++i) porNota[chave(lidos, i, chaves)] << i;
+    for (int n = 0; n < notas.QtLinhas(); ++n)
+        for (int i : porNota.take(chave(notas, n, chaves))) copia.Linhas << lidos.Linhas[i];
+}
+
+const QString kSemEndereco = QStringLiteral("É necessário configurar o endereço de conexão para enviar o arquivo");
+const QString kSemPorta = QStringLiteral("É necessário configurar a porta de conexão para enviar o arquivo");
+const QString kSemCRC = QStringLiteral("O Crc do contador não foi definido em Apoio/Contador!");
+const QString kSemCNPJContador = QStringLiteral("O CPF/CNPJ do contador/Contabilidade não foi definido em Apoio/Contador!");
+
+} // namespace
+
+// The month's datasets, in the packet's order.
+struct TEnvioDeclaracao::Dados {
+    TMemTable anuladas, emitidas, recebidas, despesas, tomador, contador, movBanco, declaracao, recibos, itensEmitidas,
+        itensRecebidas, entradas, itensEntradas, anual;
+    bool temTomador = false;
+};
+
+TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
+TEnvioDeclaracao::~TEnvioDeclaracao() = default;
+
+TConexao *TEnvioDeclaracao::principal() const { return m_troca.Principal(); }
+
+QString TEnvioDeclaracao::VerificaSenhaTransmissao(TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT PRT_CHAVEVALIDACAO FROM PARAMETROS"));
+    q.Open();
+    return q.Eof() ? QString() : q.AsString(QStringLiteral("PRT_CHAVEVALIDACAO"));
+}
+
+void TEnvioDeclaracao::OfereceAtualizacao(const std::function<void()> &atualiza) {
+    if (prompt().yesNo(envio::PerguntaAtualizar) && atualiza) atualiza();
+}
+
+void TEnvioDeclaracao::leContador() {
+    TQuery q(principal());
+    q.SetText(QStringLiteral("SELECT CTD_CODIGOCRC, CTD_CNPJCPF, CTD_EMAIL FROM CONTADOR"));
+    q.Open();
+    FCRCContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_CODIGOCRC"));
+    FCNPJContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_CNPJCPF"));
+    FEmailContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_EMAIL"));
+}
+
+bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
+    saida.clear();
+    try {
+        leContador();
+        const QStringList resposta = m_troca.EnviaRequisicao(CityHallExchange::RequisicaoSituacaoCadastral(
+            FSenhaTransmissao, FCNPJ, FCRCContador, FCNPJContador, FEmailContador, FInscricaoMunicipal));
+        m_troca.FRetornoServidor = resposta;
+        auto valor = [&](const char *nome) { return retorno::ConsultaValoresLinhas(resposta, QString::fromLatin1(nome)); };
+        const QString mensagem = valor("MENSAGEM");
+        if (!mensagem.isEmpty()) {
+            saida = mensagem;
+            return false;
+        }
+        if (valor("PERMITEMOVIMENTACAO") == QLatin1String("S") && valor("ATIVO") == QLatin1String("N")) {
+            const QString situacao = valor("SITUACAO");
+            if (!prompt().yesNo("O cadastro " + FCNPJ + " está " + situacao + ", deseja mesmo assim transmitir?")) {
+                saida = "Não Transmitido - cadastro " + situacao;
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception &e) {
+        saida = "Erro ao conectar, " + LogErro::MensagemExcecao(e);
+        return false;
+    }
+}
+
+bool TEnvioDeclaracao::parametrosOk() {
+    TQuery q(principal());
+    q.SetText(QStringLiteral("SELECT PRT_ENDERECONET, PRT_PORTA FROM PARAMETROS"));
+    q.Open();
+    if (q.Eof()) return false;
+    if (q.AsString(QStringLiteral("PRT_ENDERECONET")).trimmed().isEmpty()) {
+        prompt().information(kSemEndereco);
+        return false;
+    }
+    if (q.AsInteger(QStringLiteral("PRT_PORTA")) < 1) {
+        prompt().information(kSemPorta);
+        return false;
+    }
+    return true;
+}
+
+TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &arquivo) {
+    FMostraErros = true;
+    if (!parametrosOk()) return TResultadoPreparo::SemParametros;
+    const TDicionarioClass &dic = Dicionario ? *Dicionario : m_troca.Dicionario ? *m_troca.Dicionario : dicionarioPadrao();
+    TConexao *db = principal();
+    const QDate ini(FAno, FMes, 1);
+    if (!ini.isValid()) throw Exception(QStringLiteral("Mês %1/%2 inválido").arg(FMes).arg(FAno));
+    const QDate fim(FAno, FMes, ini.daysInMonth());
+    const QString tipo = FComplementarSN;
+    const Parametros periodo = {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}};
+    const Parametros periodoTipo = {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}, {"TIPO", tipo}};
+    const Parametros competencia = {{"CNPJ", FCNPJ}, {"ANO", FAno}, {"MES", FMes}};
+
+    auto ds = [&](const char *nome) { return DatasetVazio(dic, QString::fromLatin1(nome)); };
+    Dados d{ds("NFANULADA"), ds("NFEMITIDA"), ds("NFRECEBIDA"), ds("DESPESAS"), ds("TOMADOR"), ds("CONTADOR"),
+            ds("MOVPLANOCTABC"), ds("DECLARACAOMOV"), TMemTable(), ds("NFEMITIDAITENS"), ds("NFRECEBIDAITENS"),
+            ds("NFENTRADA"), ds("NFENTRADAITENS"), ds("DECLARACAOANUAL")};
+
+    carrega(db, d.anuladas, "SELECT DISTINCT " + colunas(d.anuladas) +
+                                " FROM NFANULADA WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM"
+                                " ORDER BY NFA_SERIE, NFA_NUMERONF", periodo);
+
+    const TTabelasValidacao tabelas = TTabelasValidacao::Le(db);
+    const QString notasEmitidas = QStringLiteral(
+        " FROM NFEMITIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFE_DTEMISSAO BETWEEN :INI AND :FIM"
+        " AND (N.NFE_COMPLEMENTAR = :TIPO OR N.NFE_COMPLEMENTAR = '')");
+    carrega(db, d.emitidas, "SELECT DISTINCT " + colunas(d.emitidas, "N") + notasEmitidas + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF",
+            periodoTipo);
+    const QStringList chavesEmitidas = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
+    TMemTable lidos = d.itensEmitidas;
+    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFEMITIDAITENS I WHERE EXISTS (SELECT 1" + notasEmitidas +
+                           " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFE_SERIE = I.NFE_SERIE"
+                           " AND N.NFE_NUMERONF = I.NFE_NUMERONF) ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ",
+            periodoTipo);
+    const bool divergeEmitidas = ValidaNFEmitida(d.emitidas, lidos, tabelas, LogGeral);
+    copiaItens(d.itensEmitidas, d.emitidas, lidos, chavesEmitidas);
+
+    const QString notasRecebidas = QStringLiteral(
+        " FROM NFRECEBIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFR_DTEMISSAO BETWEEN :INI AND :FIM"
+        " AND (N.NFR_COMPLEMENTAR = :TIPO OR N.NFR_COMPLEMENTAR = '')");
+    carrega(db, d.recebidas, "SELECT DISTINCT " + colunas(d.recebidas, "N") + notasRecebidas +
+                                 " ORDER BY N.NFR_SERIE, N.NFR_NUMERONF, N.PDT_CNPJCPF", periodoTipo);
+    const QStringList chavesRecebidas = {"CAD_CNPJCPF", "NFR_SERIE", "NFR_NUMERONF", "PDT_CNPJCPF"};
+    lidos = d.itensRecebidas;
+    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFRECEBIDAITENS I WHERE EXISTS (SELECT 1" + notasRecebidas +
+                           " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFR_SERIE = I.NFR_SERIE"
+                           " AND N.NFR_NUMERONF = I.NFR_NUMERONF AND N.PDT_CNPJCPF = I.PDT_CNPJCPF)"
+                           " ORDER BY I.NFR_SERIE, I.NFR_NUMERONF, I.PDT_CNPJCPF, I.NRI_CODSEQ",
+            periodoTipo);
+    const bool divergeRecebidas = ValidaNFRecebida(d.recebidas, lidos, tabelas, LogGeral);
+    copiaItens(d.itensRecebidas, d.recebidas, lidos, chavesRecebidas);
+
+    carrega(db, d.despesas, "SELECT DISTINCT " + colunas(d.despesas) +
+                                " FROM DESPESAS WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES", competencia);
+
+    // The month's partners, each once, in order of first appearance.
+    QStringList parceiros;
+    for (const TMemTable *t : {&d.emitidas, &d.recebidas})
+        for (int l = 0; l < t->QtLinhas(); ++l) {
+            const QString p = t->Texto(l, QStringLiteral("PDT_CNPJCPF")).trimmed();
+            if (!parceiros.contains(p)) parceiros << p;
+        }
+    if (!parceiros.isEmpty()) {
+        QStringList marcas;
+        Parametros ps;
+        for (int i = 0; i < parceiros.size(); ++i) {
+            marcas << QStringLiteral(":P%1").arg(i);
+            ps.append({QStringLiteral("P%1").arg(i), parceiros[i]});
+        }
+        carrega(db, d.tomador, "SELECT " + colunas(d.tomador) + " FROM CADASTRO WHERE CAD_CNPJCPF IN (" +
+                                   marcas.join(QStringLiteral(", ")) + ')', ps);
+        d.temTomador = d.tomador.QtLinhas() > 0;
+    }
+
+    carrega(db, d.contador, "SELECT " + colunas(d.contador) + " FROM CONTADOR", {});
+    FCRCContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CODIGOCRC")) : QString();
+    FCNPJContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CNPJCPF")) : QString();
+    FEmailContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_EMAIL")) : QString();
+    for (const auto &[vazio, texto] : {std::pair{FCRCContador.trimmed().isEmpty(), kSemCRC},
+                                       std::pair{FCNPJContador.trimmed().isEmpty(), kSemCNPJContador}}) {
+        if (!vazio) continue;
+        FMostraErros = false;
+        prompt().information(texto);
+        return TResultadoPreparo::SemContador;
+    }
+
+    carrega(db, d.movBanco, "SELECT " + colunas(d.movBanco) +
+                                " FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = :CNPJ AND MBC_ANO = :ANO AND MBC_MES = :MES",
+            {{"CNPJ", FCNPJ.trimmed()}, {"ANO", FAno}, {"MES", FMes}});
+    carrega(db, d.declaracao, "SELECT " + colunas(d.declaracao) +
+                                  " FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES",
+            competencia);
+    carrega(db, d.entradas, "SELECT " + colunas(d.entradas, "N") +
+                                " FROM NFENTRADA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
+                                " ORDER BY N.NEO_SERIE, N.NEO_NUMERO", periodo);
+    lidos = d.itensEntradas;
+    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFENTRADAITEM I INNER JOIN NFENTRADA N"
+                           " ON N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NEO_SERIE = I.NEO_SERIE AND N.NEO_NUMERO = I.NEO_NUMERO"
+                           " WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
+                           " ORDER BY I.NEO_SERIE, I.NEO_NUMERO, I.NOI_CODSEQ", periodo);
+    copiaItens(d.itensEntradas, d.entradas, lidos, {"CAD_CNPJCPF", "NEO_SERIE", "NEO_NUMERO"});
+    carrega(db, d.anual, "SELECT " + colunas(d.anual) + " FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CNPJ AND DEA_ANO = :ANO",
+            {{"CNPJ", FCNPJ}, {"ANO", FAno - 1}});
+
+    bool vazio = true;
+    for (const TMemTable *t : {&d.recebidas, &d.emitidas, &d.anuladas, &d.despesas, &d.declaracao, &d.movBanco,
+                               &d.entradas, &d.anual})
+        if (t->QtLinhas() > 0) vazio = false;
+    if (vazio) {
+        m_troca.FStatusEnvio = envio::SemMovimento;
+        return TResultadoPreparo::SemMovimento;
+    }
+    if (divergeEmitidas || divergeRecebidas) {
+        m_troca.FStatusEnvio = envio::Divergencia;
+        return TResultadoPreparo::Divergencia;
+    }
+
+    TContextoEnvio ctx;
+    ctx.Mes = FMes;
+    ctx.Ano = FAno;
+    ctx.CRCContador = FCRCContador;
+    ctx.CNPJContador = FCNPJContador;
+    ctx.EmailContador = FEmailContador;
+    ctx.InscricaoMunicipal = FInscricaoMunicipal;
+    ctx.GeraGuiaComplementar = FGeraGuiaComplementar;
+    ctx.DatasetsBoleto = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas, &d.movBanco, &d.declaracao, nullptr, &d.anual};
+    const QList<const TMemTable *> datasets = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas,
+                                               d.temTomador ? &d.tomador : nullptr, &d.contador, &d.movBanco,
+                                               &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
+                                               &d.entradas, &d.itensEntradas, &d.anual};
+    QStringList nomes;
+    for (const DatasetPacote &p : DatasetsDeclaracao()) nomes << p.Elemento;
+    m_troca.GeraArquivoXml(FCNPJ, datasets, nomes, enviar, arquivo, FSenhaTransmissao, kTipoDeclaracao,
+                           Complementar() ? 1 : 0, ctx);
+    return TResultadoPreparo::Feito;
+}
+
+TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
+    TResultadoEnvio r;
+    auto cancelado = [this] { return Cancelamento && Cancelamento->load(); };
+    if (cancelado()) {
+        r.Status = envio::Cancelado;
+        return r;
+    }
+    const std::atomic<bool> *anterior = m_troca.Cancelamento;
+    m_troca.Cancelamento = Cancelamento;
+    struct Restaura {
+        CityHallExchange &t;
+        const std::atomic<bool> *c;
+        ~Restaura() { t.Cancelamento = c; }
+    } restaura{m_troca, anterior};
+    try {
+        TTransacao transacao(*m_troca.Transmissao());
+        m_troca.FErroEnvio = false;
+        QString status;
+        if (!verificaSituacaoCadastral(status)) {
+            // refused: the reason is the status
+        } else {
+            switch (PreparaArquivo(true)) {
+            case TResultadoPreparo::Feito: status = m_troca.FStatusEnvio; break;
+            case TResultadoPreparo::SemMovimento: status = envio::SemMovimento; break;
+            case TResultadoPreparo::Divergencia: status = envio::Divergencia; break;
+            // Already said; a stale status of another taxpayer must not stand for this one.
+            case TResultadoPreparo::SemParametros: status = envio::NaoTransmitido; break;
+            case TResultadoPreparo::SemContador: status = envio::NaoTransmitido; break;
+            }
+        }
+        r.VersaoInvalida = envio::RetiraVersaoInvalida(status);
+        r.Status = cancelado() ? envio::Cancelado : status;
+        // A failed or cancelled exchange keeps nothing of this taxpayer.
+        if (m_troca.FErroEnvio || cancelado()) transacao.Rollback();
+        else transacao.Commit();
+    } catch (const std::exception &e) {
+        r.Erro = true;
+        r.Mensagem = envio::ErroAoEnviar + QStringLiteral("\r\n") + LogErro::MensagemExcecao(e);
+    }
+    return r;
+}
+
+QString TEnvioDeclaracao::NomeArquivo(const QString &cnpjCpf, int mes, int ano) {
+    const QString c = cnpjCpf.trimmed();
+    // The number names a file in the chosen folder: nothing that could leave it.
+    const bool ok = !c.isEmpty() && std::all_of(c.cbegin(), c.cend(), [](QChar ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    });
+    if (!ok) throw Exception("CNPJ/CPF inválido para o nome do arquivo: " + cnpjCpf);
+    return c + QString::number(mes) + QString::number(ano) + QStringLiteral(".xml");
+}
+
+QString TEnvioDeclaracao::SalvaEmDiretorio(const QString &pasta) {
+    const QString arquivo = QDir(pasta).filePath(NomeArquivo(FCNPJ, FMes, FAno));
+    return PreparaArquivo(false, arquivo) == TResultadoPreparo::Feito ? arquivo : QString();
+}

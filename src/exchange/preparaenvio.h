@@ -1,0 +1,92 @@
+#pragma once
+#include "estadoenvio.h"
+#include "memtable.h"
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CityHallExchange;
+class TConexao;
+class TDicionarioClass;
+
+// Outcome of one preparation.
+enum class TResultadoPreparo {
+    Feito,            // the packet was sent (outcome in the exchange's status) or saved
+    SemParametros,    // no server address or port: said, nothing prepared
+    SemContador,      // the accountant's CRC or CNPJ/CPF is missing: said, abandoned
+    SemMovimento,     // every dataset of the month is empty
+    Divergencia,      // a note diverges from its items (findings in the general log)
+};
+
+// What one taxpayer-month's send gives the send loop.
+struct TResultadoEnvio {
+    QString Status;              // what the row or the status field shows (marker removed)
+    bool VersaoInvalida = false; // the server refused the program's version: offer the update
+    bool Erro = false;           // an error rolled the taxpayer back; Mensagem says it
+    QString Mensagem;
+    bool Sucesso() const { return envio::StatusDeSucesso(Status); }
+};
+
+// The declaration of one taxpayer-month: the server's registration check,
+// the gathering of the month's documents into the packet, and its sending
+// or saving. Widget-free: questions and messages go through the prompt
+// service, so a send loop drives it per taxpayer-month in tests as in the
+// window. The members are the taxpayer-month being worked on.
+class TEnvioDeclaracao {
+public:
+    // troca: the exchange (its principal connection is read, its
+    // transmission connection written by the reply import).
+    explicit TEnvioDeclaracao(CityHallExchange &troca);
+    ~TEnvioDeclaracao();
+
+    QString FCNPJ;
+    int FMes = 0;
+    int FAno = 0;
+    QString FInscricaoMunicipal;
+    QString FNomeContribuinte;
+    QString FSenhaTransmissao;
+    QString FGeraGuiaComplementar;   // "S", "N" or empty
+    QString FComplementarSN = QStringLiteral("N");
+    QString FCRCContador, FCNPJContador, FEmailContador;
+    bool FMostraErros = true;
+    // Findings of the note validators, one line each (shown at the end of a send).
+    QStringList LogGeral;
+    // The send loop's cancel flag (may be set from any thread).
+    const std::atomic<bool> *Cancelamento = nullptr;
+    const TDicionarioClass *Dicionario = nullptr;   // null: the built-in one
+
+    bool Complementar() const { return FComplementarSN == QLatin1String("S"); }
+
+    // Asks the server whether the taxpayer may be transmitted. False with
+    // the reason in saida; never throws.
+    bool verificaSituacaoCadastral(QString &saida);
+
+    // Gathers the month and transmits it (arquivo empty) or saves it to
+    // arquivo. Database errors propagate.
+    TResultadoPreparo PreparaArquivo(bool enviar, const QString &arquivo = QString());
+
+    // One taxpayer-month of a send: registration check, preparation and
+    // transmission in one transaction on the transmission connection,
+    // committed only when the reply was imported whole. A cancel before or
+    // during the exchange commits nothing.
+    TResultadoEnvio EnviaContribuinte();
+
+    // Saves the month's packet into the folder as <CNPJ><month><year>.xml;
+    // returns the file's path ("" when a gate refused it).
+    QString SalvaEmDiretorio(const QString &pasta);
+    static QString NomeArquivo(const QString &cnpjCpf, int mes, int ano);
+
+    // The stored transmission key (first PARAMETROS row; empty without one).
+    static QString VerificaSenhaTransmissao(TConexao *db = nullptr);
+    // Asks the update question; runs atualiza on Yes.
+    static void OfereceAtualizacao(const std::function<void()> &atualiza);
+
+private:
+    struct Dados;
+    bool parametrosOk();
+    void leContador();
+    TConexao *principal() const;
+    CityHallExchange &m_troca;
+};
