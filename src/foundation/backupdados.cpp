@@ -597,8 +597,9 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
     return escolha() ? escolha()(salvar, titulo, pasta, sugestao) : QString();
 }
 
-void CriaBackupInterativo(TConexao *db) {
+void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TVulXMLBackup b(db);
+    b.Progresso = std::move(progresso);
     TConexao &c = db ? *db : *GetDatabase();
     const QString nome = TVulXMLBackup::NomeSugerido(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao());
     if (c.ServerType == BD_PostgreSQL) {
@@ -630,7 +631,7 @@ int RestauraBackupPostgres(TConexao *db) {
     return TVulXMLBackup(db).ImportaBackup(f) ? 1 : -1;
 }
 
-void RestauraBackupInterativo(TConexao *db) {
+void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TConexao &c = db ? *db : *GetDatabase();
     if (c.ServerType == BD_PostgreSQL) {
         RestauraBackupPostgres(&c);
@@ -638,5 +639,8 @@ void RestauraBackupInterativo(TConexao *db) {
     }
     const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
                                            AppPaths::folder(QStringLiteral("Backup")), QString());
-    if (!f.isEmpty()) TVulXMLBackup(&c).ImportaXMLparaTabelas(f);
+    if (f.isEmpty()) return;
+    TVulXMLBackup b(&c);
+    b.Progresso = std::move(progresso);
+    b.ImportaXMLparaTabelas(f);
 }

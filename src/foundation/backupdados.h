@@ -63,7 +63,9 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 
 // The operations behind the main window's entries and the start-up: ask
 // for the file, then run the engine's form of backup or restore.
-void CriaBackupInterativo(TConexao *db = nullptr);
-void RestauraBackupInterativo(TConexao *db = nullptr);
+// progresso: as TVulXMLBackup::Progresso (the windows show it).
+using TProgressoBackup = std::function<void(int, int, const QString &)>;
+void CriaBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
+void RestauraBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
 // The start-up's PostgreSQL restore: 1 restored, 0 cancelled, -1 failed.
 int RestauraBackupPostgres(TConexao *db = nullptr);

@@ -296,3 +296,119 @@ TEST(Backup, UnknownTablesAreSkippedAndChildElementsRead) {
     EXPECT_TRUE(q.Eof());
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 3) << "a table left out of the archive stays";
 }
+
+namespace {
+
+// The server's own dump programs, put in the program folder (the major version must match the server's).
+void programasPostgres(const QString &pasta) {
+    const QStringList versoes = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(versoes.isEmpty());
+    QString maior = versoes.first();
+    for (const QString &v : versoes)
+        if (v.toInt() > maior.toInt()) maior = v;
+    for (const char *p : {"pg_dump", "pg_restore"})
+        ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
+}
+
+struct BancoPg {
+    Fresh db{Engine::Postgres};
+    BancoPg() {
+        execSql(db.conn(), "CREATE TABLE BKPG (ID INTEGER PRIMARY KEY, NOME VARCHAR(40), VALOR NUMERIC(15,2), "
+                           "DADOS BYTEA, QUANDO TIMESTAMP)");
+        execSql(db.conn(), "INSERT INTO BKPG VALUES (1, 'Ação', 10.50, '\\x00ff10', '2026-12-11 04:45:07')");
+        execSql(db.conn(), "INSERT INTO BKPG VALUES (2, NULL, NULL, NULL, NULL)");
+    }
+    QStringList linhas() {
+        QStringList r;
+        TQuery q(&db.conn());
+        q.SetText("SELECT ID, NOME, VALOR, DADOS, QUANDO FROM BKPG ORDER BY ID");
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            QStringList l;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                l << (q.Field(i).isNull() ? "<null>" : q.Field(i).toString());
+            r << l.join('|');
+        }
+        return r;
+    }
+};
+
+// The file dialogs answer with that file for the life of the object.
+struct EscolhaFixa {
+    explicit EscolhaFixa(const QString &f) {
+        SetEscolheArquivoBackup([f](bool, const QString &, const QString &, const QString &) { return f; });
+    }
+    ~EscolhaFixa() { SetEscolheArquivoBackup({}); }
+};
+
+} // namespace
+
+TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QStringList antes = b.linhas();
+    const QString arquivo = home.path() + "/BACKUP/pg.BKP";
+    TVulXMLBackup bk(&b.db.conn());
+    // The password goes only in the child's environment.
+    for (const QString &a : bk.ArgumentosDump(arquivo) + bk.ArgumentosRestauracao(arquivo)) {
+        EXPECT_FALSE(a.contains("pass", Qt::CaseInsensitive)) << a.toStdString();
+        if (!b.db.conn().Password().isEmpty()) {
+            EXPECT_FALSE(a.contains(b.db.conn().Password()));
+        }
+    }
+    ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(pr.p->last(), "Backup criado no diretório \r\n" + arquivo);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    execSql(b.db.conn(), "DELETE FROM BKPG WHERE ID = 1");
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (3, 'depois')");
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso");
+    EXPECT_EQ(b.linhas(), antes);
+
+    // A damaged dump: pg_restore fails, the failure is reported and the data stays.
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (4, 'fica')");
+    const QStringList depois = b.linhas();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray todo = f.readAll();
+    f.resize(0);
+    f.write(todo.left(todo.size() / 2));
+    f.close();
+    EXPECT_FALSE(bk.ImportaBackup(arquivo));
+    EXPECT_EQ(pr.p->shown.last().kind, "warning");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar backup \r\n" + arquivo + "\r\n"));
+    EXPECT_EQ(b.linhas(), depois);
+}
+
+// The start-up's restore step (RESTAURABKP with "Restaurar backup" chosen).
+TEST(BackupPostgres, StartUpRestoreRestoresAndReportsAFailure) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString arquivo = home.path() + "/pg.BKP";
+    ASSERT_TRUE(TVulXMLBackup(&b.db.conn()).ExportaBackup(arquivo));
+    execSql(b.db.conn(), "DELETE FROM BKPG");
+    apoio::ModuloConectado m(b.db.conn());
+    {
+        EscolhaFixa e(arquivo);
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Restaurado);
+    }
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+    {
+        EscolhaFixa e(home.path() + "/nao_existe.BKP");
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Falhou);
+        EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar backup "));
+    }
+    {
+        EscolhaFixa e({});
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Falhou);
+        EXPECT_EQ(pr.p->last(), "Necessário informar o arquivo de backup");
+    }
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
