@@ -8,6 +8,7 @@
 #include "foundation/ui/janelasinicio.h"
 #include "reports/dmboleto.h"
 #include "reports/dmgerarel.h"
+#include "shell/ui/backupjanela.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv) {
     RegistraJanelasTroca();
     RegistraJanelasRelatorio();
     RegistraJanelasImportacao();
+    RegistraJanelasBackup();
     // Each record window's "Relatórios" menu and report bar, by its class name.
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;

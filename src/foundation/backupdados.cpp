@@ -241,10 +241,11 @@ QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
     return r;
 }
 
-// Writes the archive; the file is the owner's only (0600) from the start.
+// Writes the archive; the file is the owner's only (0600) from the start. An
+// older file of that name is replaced only when the new archive is complete.
 void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas) {
     const QByteArray nome = QFile::encodeName(arquivo);
-    const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
         if (fd >= 0) ::close(fd);
         throw Exception(S(kErroGravar) + arquivo);
@@ -355,10 +356,11 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
         }
     }
     progresso(int(tabelas.size()), int(tabelas.size()), QString());
+    const bool existia = QFileInfo::exists(arquivo);
     try {
         gravaArquivo(arquivo, entradas);
     } catch (const Exception &e) {
-        QFile::remove(arquivo);
+        if (!existia) QFile::remove(arquivo);
         prompt().error(e.Message());
         return false;
     }
