@@ -9,6 +9,7 @@
 #include "reports/dmboleto.h"
 #include "reports/dmgerarel.h"
 #include "shell/ui/cadusuariowindow.h"
+#include "shell/ui/backupjanela.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
     RegistraJanelasTroca();
     RegistraJanelasRelatorio();
     RegistraJanelasImportacao();
+    RegistraJanelasBackup();
     // Each record window's "Relatórios" menu and report bar, by its class name.
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;

@@ -11,8 +11,8 @@
 #include "foundation/schema/reestrutura.h"
 #include "foundation/records/templatebd.h"
 #include "foundation/schema/versao.h"
+#include "backupdados.h"
 
-const char *const kRestauracaoIndisponivel = "A restauração de backup ainda não está disponível nesta versão do sistema.";
 
 // The built-in tables first, so the dictionary is in place even when the
 // meta-table extension fails (the start-up then ends with the error).
@@ -61,8 +61,7 @@ void TdmTemplateConexao::LiberaEtapas() {
     FDicionario.reset();
 }
 
-// Until the backup module exists nothing is restored, and nothing says it was.
+// The dump chosen in the connection dialog; cancelling the file choice counts as a failure.
 TdmTemplateConexao::TRestauracao TdmTemplateConexao::RestauraBackup() {
-    prompt().information(QString::fromUtf8(kRestauracaoIndisponivel));
-    return TRestauracao::Indisponivel;
+    return RestauraBackupPostgres(&sdbConexao) > 0 ? TRestauracao::Restaurado : TRestauracao::Falhou;
 }

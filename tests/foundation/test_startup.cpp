@@ -461,27 +461,6 @@ TEST_P(StartupMotor, ShutdownStampsTheSessionRow) {
     EXPECT_TRUE(q.Eof());
 }
 
-// A restore chosen in the connection dialog while this build has none: the
-// user is told so, the start goes on connected, and nothing claims a restore.
-TEST(Startup, AChosenRestoreSaysItIsNotAvailableAndClaimsNothing) {
-    Fresh db(Engine::Postgres);
-    TempHome home;
-    PromptRoteiro pr;
-    DialogoRoteiro dlg;
-    TConfigBD cfg;
-    apoio::configuraPara(cfg, db.conn());
-    cfg.FRestauracaoEscolhida = true;
-    ModuloTeste m({}, pastaUnica());
-    EXPECT_TRUE(m.ConectarBancoDados(true, cfg));
-    EXPECT_TRUE(m.sdbConexao.Connected());
-    ASSERT_EQ(pr.p->shown.size(), 1);
-    EXPECT_EQ(pr.p->shown[0].kind, "information");
-    EXPECT_EQ(pr.p->last(), "A restauração de backup ainda não está disponível nesta versão do sistema.");
-    EXPECT_TRUE(dlg.vistos.isEmpty());
-    EXPECT_TRUE(cfg.FMensagemErro.isEmpty());
-    EXPECT_EQ(m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Indisponivel);
-}
-
 // A missing embedded database the user declines to create: the engine is not
 // reached, and the error box and the dialog's error page say so in Portuguese.
 TEST(Startup, AMissingDatabaseIsExplainedInPortuguese) {

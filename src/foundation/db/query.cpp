@@ -188,7 +188,7 @@ int TQuery::fieldIndex(const QString &name) const {
 QVariant TQuery::Field(int i) const {
     if (m_eof || !m_q || i < 0 || i >= m_record.count()) return QVariant();
     QVariant v = m_q->value(i);
-    if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString) {
+    if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
         QString s = v.toString();
         int n = s.size();
         while (n > 0 && s[n - 1] == ' ') --n;

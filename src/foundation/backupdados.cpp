@@ -1,0 +1,648 @@
+#include "backupdados.h"
+#include "rotinasprograma.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/records/dadosobj.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/settings.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <fcntl.h>
+#include <list>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+const char *const kDescritor = "LOG_BACKUP";
+const char *const kSemImagem = "PRODSERVICOIMAGEM";
+const char *const kConcluida = "Exportação das tabelas concluída!";
+const char *const kRestaurado = "Backup restaurado com sucesso!";
+const char *const kProblemas = "Problemas ao restaurar o backup!";
+const char *const kArquivoInvalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
+const char *const kNomeInvalido = "O arquivo de backup contém um nome de arquivo não permitido: ";
+const char *const kTabelasFalhas = "As tabelas abaixo não puderam ser copiadas e ficaram fora do backup:";
+const char *const kErroGravar = "Não foi possível gravar o arquivo de backup ";
+
+QString S(const char *t) { return QString::fromUtf8(t); }
+QString nl() { return QStringLiteral("\r\n"); }
+
+// ---- Values as text ------------------------------------------------------
+
+QString textoValor(const QVariant &v, TTypeCampo tipo) {
+    switch (tipo) {
+    case tc_Blob: return QString::fromLatin1(v.toByteArray().toBase64());
+    case tc_Memo: {
+        const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        return QString::fromLatin1(b.toBase64());
+    }
+    case tc_Data: return v.toDate().toString(QStringLiteral("yyyyMMdd"));
+    case tc_Time: return v.toTime().toString(QStringLiteral("hhmmss"));
+    case tc_DateTime: return v.toDateTime().toString(QStringLiteral("yyyyMMdd hhmmss"));
+    case tc_Integer: return QString::number(v.toLongLong());
+    case tc_Float:
+    case tc_Number:
+        if (v.typeId() == QMetaType::QString) return v.toString();
+        // 15 digits: what a double holds exactly, so an amount is not written as 1234.5600000000002.
+        return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+const char *tipoPacote(TTypeCampo tipo) {
+    switch (tipo) {
+    case tc_Integer: return "i4";
+    case tc_Float:
+    case tc_Number: return "r8";
+    case tc_Data: return "date";
+    case tc_Time: return "time";
+    case tc_DateTime: return "dateTime";
+    case tc_Blob:
+    case tc_Memo: return "bin.hex";
+    default: return "string";
+    }
+}
+
+// The typed value of a text read back; ok false when it does not fit the type.
+QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
+    *ok = true;
+    const bool texto = tipo == tc_Char || tipo == tc_Varchar || tipo == tc_Memo;
+    if (s.isEmpty() && !texto && tipo != tc_Blob) return QVariant();
+    switch (tipo) {
+    case tc_Integer: return s.toLongLong(ok);
+    case tc_Float:
+    case tc_Number: return QLocale::c().toDouble(s, ok);
+    case tc_Data: {
+        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
+        *ok = d.isValid();
+        return d;
+    }
+    case tc_Time: {
+        QString h = s.contains(' ') ? s.section(' ', 1) : s;
+        h.remove(':');
+        const QTime t = QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        *ok = t.isValid();
+        return t;
+    }
+    case tc_DateTime: {
+        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
+        QString h = s.mid(9);
+        h.remove(':');
+        const QTime t = h.isEmpty() ? QTime(0, 0) : QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        *ok = d.isValid() && t.isValid();
+        return QDateTime(d, t);
+    }
+    case tc_Blob: {
+        auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        *ok = bool(r);
+        return r.decoded;
+    }
+    case tc_Memo: {
+        // Written in Base64; a packet of another writer may hold the plain text.
+        auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return r ? QString::fromUtf8(r.decoded) : s;
+    }
+    default: return s;
+    }
+}
+
+// ---- Data packets --------------------------------------------------------
+
+struct TPacote {
+    QStringList colunas;                       // in the order first met
+    QList<QHash<QString, QString>> linhas;     // a missing column is NULL
+};
+
+QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
+                         const std::function<bool(QList<QVariant> &)> &proxima) {
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument(QStringLiteral("1.0"), true);
+    w.writeStartElement(QStringLiteral("DATAPACKET"));
+    w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
+    w.writeStartElement(QStringLiteral("METADATA"));
+    w.writeStartElement(QStringLiteral("FIELDS"));
+    for (int i = 0; i < nomes.size(); ++i) {
+        w.writeEmptyElement(QStringLiteral("FIELD"));
+        w.writeAttribute(QStringLiteral("attrname"), nomes[i]);
+        w.writeAttribute(QStringLiteral("fieldtype"), QString::fromLatin1(tipoPacote(tipos[i])));
+        if (tipos[i] == tc_Blob) w.writeAttribute(QStringLiteral("SUBTYPE"), QStringLiteral("Binary"));
+        if (tipos[i] == tc_Memo) w.writeAttribute(QStringLiteral("SUBTYPE"), QStringLiteral("Text"));
+        if (larguras[i] > 0) w.writeAttribute(QStringLiteral("WIDTH"), QString::number(larguras[i]));
+    }
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("PARAMS"));
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("ROWDATA"));
+    QList<QVariant> linha;
+    while (proxima(linha)) {
+        w.writeEmptyElement(QStringLiteral("ROW"));
+        for (int i = 0; i < nomes.size(); ++i)
+            if (!linha[i].isNull()) w.writeAttribute(nomes[i], textoValor(linha[i], tipos[i]));
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+// Reads a packet: row values as attributes or as child elements. Throws on bad XML.
+TPacote lePacote(const QByteArray &xml, const QString &arquivo) {
+    TPacote p;
+    QSet<QString> vistas;
+    auto coluna = [&](const QString &c) {
+        if (!vistas.contains(c)) { vistas.insert(c); p.colunas << c; }
+    };
+    QXmlStreamReader r(xml);
+    bool dados = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) continue;
+        const QString n = r.name().toString().toUpper();
+        if (n == QLatin1String("FIELD")) {
+            coluna(r.attributes().value(QLatin1String("attrname")).toString());
+            r.skipCurrentElement();
+        } else if (n == QLatin1String("ROWDATA")) {
+            dados = true;
+        } else if (dados && (n == QLatin1String("ROW") || n == QLatin1String("RECORD"))) {
+            QHash<QString, QString> l;
+            for (const auto &a : r.attributes()) {
+                coluna(a.name().toString());
+                l.insert(a.name().toString(), a.value().toString());
+            }
+            while (r.readNextStartElement()) {
+                const QString c = r.name().toString();
+                coluna(c);
+                l.insert(c, r.readElementText());
+            }
+            p.linhas << l;
+        }
+    }
+    if (r.hasError() || !dados)
+        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
+                        (r.hasError() ? nl() + r.errorString() : QString()));
+    return p;
+}
+
+// ---- The zip archive -----------------------------------------------------
+
+struct Zip {
+    zip_t *z = nullptr;
+    ~Zip() { if (z) zip_discard(z); }
+};
+
+QString erroZip(zip_t *z) { return QString::fromLocal8Bit(zip_strerror(z)); }
+
+bool nomeSeguro(const QString &n) {
+    return !n.isEmpty() && !n.contains('/') && !n.contains('\\') && !n.contains(QLatin1String("..")) &&
+           !n.contains(QChar(0));
+}
+
+// Every entry of the archive, read and checked (password, CRC, names).
+QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
+    int erro = 0;
+    Zip a;
+    a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
+    if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+    const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
+    zip_set_default_password(a.z, senha.constData());
+    QList<QPair<QString, QByteArray>> r;
+    const zip_int64_t n = zip_get_num_entries(a.z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(a.z, i, 0, &st) != 0) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
+        const QString nome = QString::fromUtf8(st.name);
+        if (!nomeSeguro(nome)) throw Exception(S(kNomeInvalido) + nome);
+        zip_file_t *f = zip_fopen_index(a.z, i, 0);
+        if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
+        QByteArray b;
+        b.resize(qsizetype(st.size));
+        const zip_int64_t lidos = zip_fread(f, b.data(), st.size);
+        const zip_int64_t resto = lidos == zip_int64_t(st.size) ? zip_fread(f, nullptr, 0) : -1;
+        const QString ez = QString::fromLocal8Bit(zip_file_strerror(f));
+        zip_fclose(f);
+        if (lidos != zip_int64_t(st.size) || resto != 0) throw Exception(S(kArquivoInvalido) + nl() + ez);
+        r.append({nome, b});
+    }
+    return r;
+}
+
+// Writes the archive; the file is the owner's only (0600) from the start. An
+// older file of that name is replaced only when the new archive is complete.
+void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas) {
+    const QByteArray nome = QFile::encodeName(arquivo);
+    const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw Exception(S(kErroGravar) + arquivo);
+    }
+    ::close(fd);
+    int erro = 0;
+    Zip a;
+    a.z = zip_open(nome.constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!a.z) throw Exception(S(kErroGravar) + arquivo);
+    const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
+    for (const auto &[n, dados] : entradas) {
+        zip_source_t *s = zip_source_buffer(a.z, dados.constData(), zip_uint64_t(dados.size()), 0);
+        const zip_int64_t i = s ? zip_file_add(a.z, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
+        if (i < 0) {
+            if (s) zip_source_free(s);
+            throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+        }
+        if (zip_file_set_encryption(a.z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData()) != 0)
+            throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    }
+    if (zip_close(a.z) != 0) throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    a.z = nullptr;
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEscolheArquivoBackup &escolha() {
+    static TEscolheArquivoBackup f;
+    return f;
+}
+
+QString entradaTabela(const QString &nome) {
+    return nome.endsWith(QLatin1String(".XML"), Qt::CaseInsensitive) ? nome.left(nome.size() - 4).toUpper()
+                                                                      : QString();
+}
+
+} // namespace
+
+// ---- TVulXMLBackup -------------------------------------------------------
+
+TVulXMLBackup::TVulXMLBackup(TConexao *db, const TDicionarioClass *dic)
+    : m_db(db ? db : GetDatabase()), m_dic(dic ? dic : DicionarioPadrao()) {}
+
+QString TVulXMLBackup::NomeSugerido(const QDateTime &quando, const QString &executavel) {
+    return QStringLiteral("BKP_6_") + executavel + '_' + quando.toString(QStringLiteral("dd-MM-yy_hh-mm")) +
+           QStringLiteral(".BKP");
+}
+
+QString TVulXMLBackup::DataHoraDescritor(const QDateTime &quando) {
+    return (quando.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QString::number(quando.time().second()))
+        .left(20);
+}
+
+QString TVulXMLBackup::SenhaArquivo() {
+    return TRegistroWin().BuscaRegistro(QStringLiteral("Backup"), QStringLiteral("SenhaArquivo"), "tavernsplicked");
+}
+
+void TVulXMLBackup::progresso(int i, int n, const QString &texto) {
+    if (Progresso) Progresso(i, n, texto);
+    else QCoreApplication::processEvents();
+}
+
+bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
+    QList<QPair<QString, QByteArray>> entradas;
+    {
+        const QDateTime agora = QDateTime::currentDateTime();
+        const QList<QVariant> desc{DataHoraDescritor(agora),
+                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName(), PegaVersao(0)};
+        bool feito = false;
+        entradas.append({QString::fromLatin1(kDescritor) + QStringLiteral(".XML"),
+                         escrevePacote({"LOG_DATAHORA", "LOG_PROJETO", "LOG_VERSAOSISTEMA"},
+                                       {tc_Varchar, tc_Varchar, tc_Varchar}, {20, 20, 20},
+                                       [&](QList<QVariant> &l) {
+                                           if (feito) return false;
+                                           l = desc;
+                                           return feito = true;
+                                       })});
+    }
+    const QStringList tabelas = GetTabelasBanco(m_db, false);
+    QStringList falhas;
+    for (int t = 0; t < tabelas.size(); ++t) {
+        const QString tabela = tabelas[t].toUpper();
+        progresso(t, int(tabelas.size()), QStringLiteral("Tabela ") + tabela);
+        if (tabela == QLatin1String(kSemImagem)) continue;
+        try {
+            ExigeIdentificador(tabela);
+            TQuery q(m_db);
+            q.SetText(QStringLiteral("SELECT * FROM ") + tabelas[t]);
+            q.Open();
+            QStringList nomes;
+            QList<TTypeCampo> tipos;
+            QList<int> larguras;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                nomes << q.FieldName(i).toUpper();
+                const int c = m_dic ? m_dic->GetIndexCampo(tabela, nomes.last()) : -1;
+                tipos << (c >= 0 ? m_dic->GetTypeCampo(tabela, c) : tc_Varchar);
+                larguras << (c >= 0 ? m_dic->GetTamanhoCampo(tabela, c) : 0);
+            }
+            entradas.append({tabela + QStringLiteral(".XML"),
+                             escrevePacote(nomes, tipos, larguras, [&](QList<QVariant> &l) {
+                                 if (q.Eof()) return false;
+                                 l.clear();
+                                 for (int i = 0; i < q.FieldCount(); ++i) l << q.Field(i);
+                                 q.Next();
+                                 return true;
+                             })});
+        } catch (const Exception &e) {
+            falhas << tabela + QStringLiteral(": ") + e.Message();
+        }
+    }
+    progresso(int(tabelas.size()), int(tabelas.size()), QString());
+    const bool existia = QFileInfo::exists(arquivo);
+    try {
+        gravaArquivo(arquivo, entradas);
+    } catch (const Exception &e) {
+        if (!existia) QFile::remove(arquivo);
+        prompt().error(e.Message());
+        return false;
+    }
+    // A backup that lacks a table must not pass for a whole one.
+    if (!falhas.isEmpty()) {
+        prompt().warning(S(kTabelasFalhas) + nl() + falhas.join(nl()));
+        return false;
+    }
+    if (FMostraMensagem) prompt().information(S(kConcluida));
+    return true;
+}
+
+bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
+    // 1. Read and check everything before the database is touched.
+    QList<QPair<QString, TPacote>> pacotes;
+    TPacote descritor;
+    try {
+        bool temDescritor = false;
+        for (const auto &[nome, dados] : leArquivo(arquivo)) {
+            const QString tabela = entradaTabela(nome);
+            if (tabela == QLatin1String(kDescritor)) {
+                descritor = lePacote(dados, nome);
+                temDescritor = true;
+            } else if (!tabela.isEmpty() && m_dic && m_dic->GetIndexArrayTab(tabela) >= 0) {
+                pacotes.append({m_dic->GetNomeTabelaA(tabela).toUpper(), lePacote(dados, nome)});
+            }
+        }
+        if (!temDescritor || descritor.linhas.isEmpty()) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+        return false;
+    }
+    // 2. Parents before children, so the rows meet their keys; deletes run the other way.
+    QStringList ordem;
+    QHash<QString, int> pos;
+    for (int i = 0; i < pacotes.size(); ++i) pos.insert(pacotes[i].first, i);
+    std::function<void(const QString &, int)> visita = [&](const QString &t, int fundo) {
+        if (ordem.contains(t) || fundo > 64) return;
+        for (int i = 0; i < m_dic->GetQtTabelaForeinKey(t); ++i) {
+            const QString pai = m_dic->GetpFTabelaForeinKey(t, i).Tabela.toUpper();
+            if (pai != t && pos.contains(pai)) visita(pai, fundo + 1);
+        }
+        if (!ordem.contains(t)) ordem << t;
+    };
+    for (const auto &p : pacotes) visita(p.first, 0);
+
+    // Conversions are checked before anything is deleted too.
+    struct TCarga { QString tabela; QStringList colunas; QList<QList<QVariant>> linhas; };
+    QList<TCarga> cargas;
+    const QStringList existentes = GetTabelasBanco(m_db, false);
+    try {
+        for (const QString &t : ordem) {
+            if (!existentes.contains(t, Qt::CaseInsensitive)) continue;
+            const TPacote &p = pacotes[pos.value(t)].second;
+            const QStringList vivas = GetFieldsInterno(t, m_db);
+            TCarga c{t, {}, {}};
+            QList<QPair<QString, TTypeCampo>> cols;
+            for (const QString &col : p.colunas)
+                if (vivas.contains(col, Qt::CaseInsensitive) && m_dic->GetExistsCampo(t, col))
+                    cols.append({col, m_dic->GetTypeCampo(t, col)});
+            for (const auto &col : cols) c.colunas << col.first;
+            for (const auto &l : p.linhas) {
+                QList<QVariant> v;
+                for (const auto &[col, tipo] : cols) {
+                    if (!l.contains(col)) { v << QVariant(); continue; }
+                    bool ok = true;
+                    v << valorTexto(l.value(col), tipo, &ok);
+                    if (!ok)
+                        throw Exception(S(kArquivoInvalido) + nl() + t + '.' + col + ": " + l.value(col).left(40));
+                }
+                c.linhas << v;
+            }
+            cargas << c;
+        }
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+        return false;
+    }
+
+    const auto &d = descritor.linhas.first();
+    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d.value("LOG_DATAHORA") +
+                        QStringLiteral(" para o sistema ") + d.value("LOG_PROJETO") + QStringLiteral(" versão ") +
+                        d.value("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
+                        QStringLiteral("Deseja restaurar esse backup?")))
+        return false;
+
+    // 3. One transaction for every table: a failure leaves the database as it was.
+    bool ok = false;
+    QString tabelaAtual;
+    try {
+        TTransacao tr(*m_db);
+        for (int i = int(cargas.size()) - 1; i >= 0; --i) {
+            tabelaAtual = cargas[i].tabela;
+            TQuery q(m_db);
+            q.SetText(QStringLiteral("DELETE FROM ") + tabelaAtual);
+            q.ExecSQL();
+        }
+        for (int i = 0; i < cargas.size(); ++i) {
+            const TCarga &c = cargas[i];
+            tabelaAtual = c.tabela;
+            progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
+            if (c.colunas.isEmpty()) continue;
+            QStringList marcas;
+            for (int k = 0; k < c.colunas.size(); ++k) marcas << QStringLiteral(":P%1").arg(k);
+            TQuery q(m_db);
+            q.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(c.tabela, c.colunas.join(','), marcas.join(',')));
+            q.SetReutilizaPreparo(true);
+            for (const auto &l : c.linhas) {
+                for (int k = 0; k < l.size(); ++k) q.ParamByName(QStringLiteral("P%1").arg(k), l[k]);
+                q.ExecSQL();
+            }
+        }
+        progresso(int(cargas.size()), int(cargas.size()), QString());
+        tr.Commit();
+        ok = true;
+    } catch (const Exception &e) {
+        prompt().error(S(kProblemas) + nl() + tabelaAtual + ": " + e.Message());
+    }
+    LiberaListaTabelas();
+    if (ok) prompt().information(S(kRestaurado));
+    return ok;
+}
+
+// ---- PostgreSQL ----------------------------------------------------------
+
+QString TVulXMLBackup::ProgramaPostgres(int modo) {
+    const QString nome = modo == 0 ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore");
+    const QString local = QStandardPaths::findExecutable(nome, {AppPaths::base()});
+    return local.isEmpty() ? QStandardPaths::findExecutable(nome) : local;
+}
+
+namespace {
+// Host and port of the connection ("host/port" or "host,port").
+QStringList argsConexao(const TConexao &db) {
+    QString host = db.Host();
+    QString porta;
+    for (QChar sep : {QChar('/'), QChar(',')}) {
+        const int p = host.indexOf(sep);
+        if (p > 0) { porta = host.mid(p + 1); host = host.left(p); }
+    }
+    QStringList a;
+    if (!host.isEmpty()) a << QStringLiteral("--host=") + host;
+    if (porta.toInt() > 0) a << QStringLiteral("--port=") + QString::number(porta.toInt());
+    a << QStringLiteral("--username=") + db.UserName() << QStringLiteral("-w");
+    return a;
+}
+} // namespace
+
+QStringList TVulXMLBackup::ArgumentosDump(const QString &arquivo) const {
+    return argsConexao(*m_db) + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--blobs"),
+                                            QStringLiteral("--clean"), QStringLiteral("--file=") + arquivo,
+                                            QStringLiteral("--dbname=") + m_db->DatabasePath()};
+}
+
+// --single-transaction with --exit-on-error: a failed restore changes nothing.
+QStringList TVulXMLBackup::ArgumentosRestauracao(const QString &arquivo) const {
+    return argsConexao(*m_db) + QStringList{QStringLiteral("--dbname=") + m_db->DatabasePath(),
+                                            QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                            QStringLiteral("--single-transaction"),
+                                            QStringLiteral("--exit-on-error"), arquivo};
+}
+
+bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *erro) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), m_db->Password());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray saida;
+    QEventLoop laco;
+    QObject::connect(&p, &QProcess::readyRead, [&] {
+        saida += p.readAll();
+        if (saida.size() > 8192) saida = saida.right(8192);
+    });
+    QObject::connect(&p, &QProcess::finished, &laco, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &laco, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) laco.quit();
+    });
+    p.start(ProgramaPostgres(modo), args);
+    // The window keeps drawing while the program runs.
+    if (p.state() != QProcess::NotRunning) laco.exec();
+    saida += p.readAll();
+    if (p.error() == QProcess::FailedToStart) {
+        *erro = p.errorString();
+        return false;
+    }
+    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok) *erro = QString::fromLocal8Bit(saida).trimmed().right(1000);
+    return ok;
+}
+
+namespace {
+bool programaPresente(int modo) {
+    if (!TVulXMLBackup::ProgramaPostgres(modo).isEmpty()) return true;
+    const QString nome = modo == 0 ? QStringLiteral("pg_dump") : QStringLiteral("pg_restore");
+    prompt().warning(QStringLiteral("Não foi possível localizar o arquivo ") + nl() + AppPaths::file(nome) + nl() +
+                     QStringLiteral("Para prosseguir copie o programa para o diretório do sistema "));
+    return false;
+}
+} // namespace
+
+bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QString erro;
+    progresso(0, 1, QStringLiteral("Criando backup do banco de dados!"));
+    const bool ok = rodaPostgres(0, ArgumentosDump(arquivo), &erro);
+    if (ok && QFileInfo::exists(arquivo)) {
+        QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+        prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
+        return true;
+    }
+    prompt().warning(QStringLiteral("Problemas ao criar backup ") + nl() + arquivo +
+                     (erro.isEmpty() ? QString() : nl() + erro));
+    return false;
+}
+
+bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
+    QString erro;
+    progresso(0, 1, QStringLiteral("Importando backup de arquivos!"));
+    if (!QFileInfo::exists(arquivo)) erro = QStringLiteral("Arquivo não encontrado.");
+    if (erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro)) {
+        LiberaListaTabelas();
+        prompt().information(QStringLiteral("Backup restaurado com sucesso"));
+        return true;
+    }
+    prompt().warning(QStringLiteral("Problemas ao restaurar backup ") + nl() + arquivo + nl() + erro);
+    return false;
+}
+
+// ---- The interactive operations ------------------------------------------
+
+void SetEscolheArquivoBackup(TEscolheArquivoBackup f) { escolha() = std::move(f); }
+
+QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &pasta, const QString &sugestao) {
+    return escolha() ? escolha()(salvar, titulo, pasta, sugestao) : QString();
+}
+
+void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
+    TVulXMLBackup b(db);
+    b.Progresso = std::move(progresso);
+    TConexao &c = db ? *db : *GetDatabase();
+    const QString nome = TVulXMLBackup::NomeSugerido(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao());
+    if (c.ServerType == BD_PostgreSQL) {
+        if (!programaPresente(0)) {
+            prompt().information(QStringLiteral("Não foi possível prosseguir com o backup"));
+            return;
+        }
+        const QString pasta = AppPaths::folder(QStringLiteral("BACKUP"));
+        const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), pasta, nome);
+        if (f.isEmpty()) {
+            prompt().information(QStringLiteral("Necessário informar o diretório do backup "));
+            return;
+        }
+        b.ExportaBackup(f);
+        return;
+    }
+    const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), AppPaths::base(), nome);
+    if (!f.isEmpty()) b.ExportaTabelasParaXML(f);
+}
+
+int RestauraBackupPostgres(TConexao *db) {
+    if (!programaPresente(1)) return -1;
+    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
+                                           AppPaths::folder(QStringLiteral("Backup")), QString());
+    if (f.isEmpty()) {
+        prompt().information(QStringLiteral("Necessário informar o arquivo de backup"));
+        return 0;
+    }
+    return TVulXMLBackup(db).ImportaBackup(f) ? 1 : -1;
+}
+
+void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso) {
+    TConexao &c = db ? *db : *GetDatabase();
+    if (c.ServerType == BD_PostgreSQL) {
+        RestauraBackupPostgres(&c);
+        return;
+    }
+    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
+                                           AppPaths::folder(QStringLiteral("Backup")), QString());
+    if (f.isEmpty()) return;
+    TVulXMLBackup b(&c);
+    b.Progresso = std::move(progresso);
+    b.ImportaXMLparaTabelas(f);
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TConexao;
+class TDicionarioClass;
+
+// Backup and restore of the whole database. Every engine but PostgreSQL
+// uses an archive: a password-protected zip holding one data-packet XML
+// per table and the descriptor LOG_BACKUP.XML, restored into a database
+// whose tables exist. PostgreSQL uses the server's own pg_dump/pg_restore.
+//
+// A restore reads and checks the whole archive before it touches the
+// database, then replaces the tables in one transaction: any failure rolls
+// everything back, so the database is either restored or left as it was.
+class TVulXMLBackup {
+public:
+    // db / dic: the main connection and the shared dictionary when null.
+    explicit TVulXMLBackup(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
+
+    // Called before each table with (position, total, text); the windows
+    // show it and keep themselves responsive. Default: pending events run.
+    std::function<void(int, int, const QString &)> Progresso;
+    bool FMostraMensagem = true;   // the final message of an archive backup
+
+    // "BKP_6_<program>_dd-MM-yy_hh-mm.BKP".
+    static QString NomeSugerido(const QDateTime &quando, const QString &executavel);
+    // The descriptor's date-time: seconds written twice, cut to 20 characters.
+    static QString DataHoraDescritor(const QDateTime &quando);
+    // The archive password: a setting whose default is the built-in one.
+    static QString SenhaArquivo();
+
+    // Archive backup into that file (mode 0600). True when written.
+    bool ExportaTabelasParaXML(const QString &arquivo);
+    // Archive restore; asks the confirmation. True when every table was restored.
+    bool ImportaXMLparaTabelas(const QString &arquivo);
+    // PostgreSQL dump and restore; true when the program exited with 0.
+    bool ExportaBackup(const QString &arquivo);
+    bool ImportaBackup(const QString &arquivo);
+
+    // The program used for a dump (0) or restore (1): the program folder's
+    // copy when there is one, else the one on PATH; empty when none.
+    static QString ProgramaPostgres(int modo);
+    // Arguments of the dump and of the restore for this connection.
+    QStringList ArgumentosDump(const QString &arquivo) const;
+    QStringList ArgumentosRestauracao(const QString &arquivo) const;
+
+private:
+    bool rodaPostgres(int modo, const QStringList &args, QString *erro);
+    void progresso(int i, int n, const QString &texto);
+    TConexao *m_db;
+    const TDicionarioClass *m_dic;
+};
+
+// The file dialogs of the backup: installed by the windows (tests install
+// their own). salvar: a save dialog; returns the chosen file or empty.
+using TEscolheArquivoBackup =
+    std::function<QString(bool salvar, const QString &titulo, const QString &pasta, const QString &sugestao)>;
+void SetEscolheArquivoBackup(TEscolheArquivoBackup f);
+QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &pasta, const QString &sugestao);
+
+// The operations behind the main window's entries and the start-up: ask
+// for the file, then run the engine's form of backup or restore.
+// progresso: as TVulXMLBackup::Progresso (the windows show it).
+using TProgressoBackup = std::function<void(int, int, const QString &)>;
+void CriaBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
+void RestauraBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
+// The start-up's PostgreSQL restore: 1 restored, 0 cancelled, -1 failed.
+int RestauraBackupPostgres(TConexao *db = nullptr);

@@ -1,0 +1,414 @@
+// Backup archives and dumps: what goes in comes back, a bad archive changes nothing.
+#include "apoio.h"
+#include "foundation/backupdados.h"
+#include "foundation/schema/dicionario.h"
+#include "foundation/support/settings.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <zip.h>
+
+using namespace testdb;
+using apoio::conta;
+using apoio::PromptRoteiro;
+
+namespace {
+
+// A table of every column type and a child table with a key to it.
+TDicionarioClass dicionario() {
+    TDicionarioClass d;
+    d.SetNomeTabela("BKTIPOS", "Tipos");
+    d.AdicionaCampos("BKTIPOS", "TIP_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    d.AdicionaCampos("BKTIPOS", "TIP_SIGLA", tc_Char, 2, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_NOME", tc_Varchar, 60, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_VALOR", tc_Float, 0, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_DATA", tc_Data, 0, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_HORA", tc_Time, 0, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_MOMENTO", tc_DateTime, 0, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_TEXTO", tc_Memo, 0, "", tc_Dados, 0, {}, false);
+    d.AdicionaCampos("BKTIPOS", "TIP_IMAGEM", tc_Blob, 0, "", tc_Dados, 0, {}, false);
+    d.SetNomeTabela("BKITENS", "Itens");
+    d.AdicionaCampos("BKITENS", "ITE_CODIGO", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+    d.AdicionaCampos("BKITENS", "TIP_CODIGO", tc_Integer, 0, "", tc_Dados, 0, {"BKTIPOS"}, false);
+    d.AdicionaCampos("BKITENS", "ITE_NOME", tc_Varchar, 30, "", tc_Dados, 0, {}, true);
+    return d;
+}
+
+// Firebird keeps blobs as text blobs of the database's character set, so the
+// bytes are every control and ASCII character plus accented UTF-8.
+QByteArray bytesTodos() {
+    QByteArray b;
+    for (int i = 1; i < 128; ++i) b.append(char(i));
+    return b + QString("ção").toUtf8();
+}
+
+void insereTipo(TConexao &c, int cod, const QVariantList &v) {
+    TQuery q(&c);
+    q.SetText("INSERT INTO BKTIPOS (TIP_CODIGO, TIP_SIGLA, TIP_NOME, TIP_VALOR, TIP_DATA, TIP_HORA, TIP_MOMENTO, "
+              "TIP_TEXTO, TIP_IMAGEM) VALUES (:C, :S, :N, :V, :D, :H, :M, :T, :I)");
+    q.ParamByName("C", cod);
+    const QStringList n{"S", "N", "V", "D", "H", "M", "T", "I"};
+    for (int i = 0; i < n.size(); ++i) q.ParamByName(n[i], v.value(i));
+    q.ExecSQL();
+}
+
+void insereItem(TConexao &c, int cod, const QVariant &tipo, const QString &nome) {
+    TQuery q(&c);
+    q.SetText("INSERT INTO BKITENS (ITE_CODIGO, TIP_CODIGO, ITE_NOME) VALUES (:C, :T, :N)");
+    q.ParamByName("C", cod);
+    q.ParamByName("T", tipo);
+    q.ParamByName("N", nome);
+    q.ExecSQL();
+}
+
+// Every row of both tables as text, for before/after comparisons.
+QStringList conteudo(TConexao &c) {
+    QStringList r;
+    for (const char *sql : {"SELECT * FROM BKTIPOS ORDER BY TIP_CODIGO", "SELECT * FROM BKITENS ORDER BY ITE_CODIGO"}) {
+        TQuery q(&c);
+        q.SetText(sql);
+        q.Open();
+        while (!q.Eof()) {
+            QStringList l;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const QVariant v = q.Field(i);
+                l << (v.isNull() ? QString("<null>")
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                      : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
+                                                          : v.toString());
+            }
+            r << l.join('|');
+            q.Next();
+        }
+    }
+    return r;
+}
+
+// A database with the two tables and rows that use every type, accents, NULLs and blobs.
+struct BancoBackup {
+    Fresh db{Engine::Firebird};
+    TDicionarioClass dic = dicionario();
+    explicit BancoBackup(bool comChave = true) {
+        criaTabelasDicionario(db.conn(), dic, {"BKTIPOS", "BKITENS"}, comChave);
+    }
+    void preenche() {
+        insereTipo(db.conn(), 1,
+                   {"SP", "Ação Çãoé", 1234.56, QDate(2026, 12, 11), QTime(4, 45, 7),
+                    QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)), "Observação longa\ncom \"aspas\" & <tags>",
+                    bytesTodos()});
+        insereTipo(db.conn(), 2, {QVariant(), QVariant(), 0.0, QVariant(), QVariant(), QVariant(), QVariant(),
+                                  QVariant()});
+        insereTipo(db.conn(), 3, {"RJ", "", -0.01, QDate(1900, 1, 1), QTime(0, 0), QVariant(), "", QByteArray()});
+        insereItem(db.conn(), 10, 1, "Item um");
+        insereItem(db.conn(), 11, QVariant(), "Sem tipo");
+    }
+    TVulXMLBackup backup() { return TVulXMLBackup(&db.conn(), &dic); }
+};
+
+QString executa(const QString &prog, const QStringList &args, int *codigo = nullptr) {
+    QProcess p;
+    p.start(prog, args);
+    p.waitForFinished(60000);
+    if (codigo) *codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// An archive written by hand, with the program's own password unless told otherwise.
+void escreveZip(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas,
+                const QByteArray &senha = TVulXMLBackup::SenhaArquivo().toUtf8()) {
+    int erro = 0;
+    zip_t *z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    ASSERT_NE(z, nullptr);
+    for (const auto &[n, d] : entradas) {
+        zip_source_t *s = zip_source_buffer(z, d.constData(), zip_uint64_t(d.size()), 0);
+        const zip_int64_t i = zip_file_add(z, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0);
+        zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData());
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+QByteArray descritor() {
+    return "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS/></METADATA><ROWDATA>"
+           "<ROW LOG_DATAHORA=\"11/12/2026 04:45:077\" LOG_PROJETO=\"PROG\" LOG_VERSAOSISTEMA=\"1.0.0.0\"/>"
+           "</ROWDATA></DATAPACKET>";
+}
+
+} // namespace
+
+TEST(Backup, SuggestedNameAndDescriptorDate) {
+    const QDateTime quando(QDate(2026, 12, 11), QTime(4, 45, 7));
+    EXPECT_EQ(TVulXMLBackup::NomeSugerido(quando, "PROG"), "BKP_6_PROG_11-12-26_04-45.BKP");
+    // Seconds twice (two digits, then without the leading zero), cut to 20 characters.
+    EXPECT_EQ(TVulXMLBackup::DataHoraDescritor(quando), "11/12/2026 04:45:077");
+    EXPECT_EQ(TVulXMLBackup::DataHoraDescritor(QDateTime(QDate(2026, 12, 11), QTime(4, 45, 35))),
+              "11/12/2026 04:45:353");
+}
+
+// The whole round trip on embedded Firebird, with an outside reader checking the archive.
+TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/copia.BKP";
+    {
+        QFile outro(home.path() + "/OUTRO.XML");
+        ASSERT_TRUE(outro.open(QIODevice::WriteOnly));
+        outro.write("<outro/>");
+    }
+    ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo));
+    EXPECT_EQ(pr.p->last(), "Exportação das tabelas concluída!");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(QFile::exists(home.path() + "/OUTRO.XML"));
+
+    const QString senha = TVulXMLBackup::SenhaArquivo();
+    EXPECT_EQ(senha, "tavernsplicked");
+    int codigo = 0;
+    const QString lista = executa("unzip", {"-Z1", arquivo}, &codigo);
+    EXPECT_EQ(codigo, 0);
+    QStringList nomes = lista.split('\n', Qt::SkipEmptyParts);
+    nomes.sort();
+    EXPECT_EQ(nomes, QStringList({"BKITENS.XML", "BKTIPOS.XML", "LOG_BACKUP.XML"})) << lista.toStdString();
+    const QString tipos = executa("unzip", {"-p", "-P", senha, arquivo, "BKTIPOS.XML"}, &codigo);
+    EXPECT_EQ(codigo, 0);
+    EXPECT_TRUE(tipos.contains("TIP_NOME=\"Ação Çãoé\"")) << tipos.toStdString();
+    EXPECT_TRUE(tipos.contains("TIP_VALOR=\"1234.56\"")) << tipos.toStdString();
+    EXPECT_TRUE(tipos.contains("TIP_MOMENTO=\"20260131 235958\""));
+    EXPECT_TRUE(tipos.contains("<ROW TIP_CODIGO=\"2\" TIP_VALOR=\"0\"/>")) << "NULLs are left out, zeros kept";
+    executa("unzip", {"-p", "-P", "errada", arquivo, "BKTIPOS.XML"}, &codigo);
+    EXPECT_NE(codigo, 0);
+
+    // Changes after the backup are undone by the restore.
+    execSql(b.db.conn(), "DELETE FROM BKITENS WHERE ITE_CODIGO = 10");
+    execSql(b.db.conn(), "UPDATE BKTIPOS SET TIP_NOME = 'mudado', TIP_IMAGEM = NULL");
+    insereItem(b.db.conn(), 99, 3, "Novo");
+    pr.p->clear();
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo));
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    ASSERT_EQ(pr.p->shown.size(), 2);
+    EXPECT_TRUE(pr.p->shown[0].text.startsWith("Backup criado em "));
+    EXPECT_TRUE(pr.p->shown[0].text.endsWith(".\r\nDeseja restaurar esse backup?"));
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso!");
+
+    // No to the confirmation changes nothing and says nothing more.
+    execSql(b.db.conn(), "DELETE FROM BKITENS");
+    pr.p->clear();
+    pr.p->answers = {PromptAnswer::No};
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 0);
+    EXPECT_EQ(pr.p->shown.size(), 1);
+}
+
+// A row the database refuses half-way through: every table stays as it was.
+TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
+    TempHome home;
+    PromptRoteiro pr;
+    const QString arquivo = home.path() + "/dupla.BKP";
+    {
+        BancoBackup semChave(false);
+        semChave.preenche();
+        insereItem(semChave.db.conn(), 11, 1, "Repetido");   // the key repeats: the insert fails late
+        ASSERT_TRUE(semChave.backup().ExportaTabelasParaXML(arquivo));
+    }
+    BancoBackup b;
+    insereTipo(b.db.conn(), 7, {"MG", "Antigo"});
+    insereItem(b.db.conn(), 70, 7, "Antigo");
+    const QStringList antes = conteudo(b.db.conn());
+    pr.p->clear();
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS")) << pr.p->last().toStdString();
+    EXPECT_FALSE(b.db.conn().InTransaction());
+}
+
+// Archives that must be refused before anything is asked or deleted.
+TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
+    TempHome home;
+    BancoBackup b;
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QByteArray tabela = "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"1\" ITE_NOME=\"x\"/></ROWDATA></DATAPACKET>";
+    struct Caso {
+        const char *nome;
+        std::function<void(const QString &)> cria;
+        QString mensagem;
+    };
+    const QString invalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
+    const QList<Caso> casos{
+        {"pasta acima", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"../BKITENS.XML", tabela}}); },
+         "O arquivo de backup contém um nome de arquivo não permitido: ../BKITENS.XML"},
+        {"subpasta", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"x/BKITENS.XML", tabela}}); },
+         "O arquivo de backup contém um nome de arquivo não permitido: x/BKITENS.XML"},
+        {"senha errada", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}}, "outra"); },
+         invalido},
+        {"xml quebrado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW"}}); },
+         invalido},
+        {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
+        {"valor que não é número", [&](const QString &f) {
+             escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
+                            {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"um\"/></ROWDATA></DATAPACKET>"}}); },
+         invalido},
+        {"não é zip", [&](const QString &f) { QFile a(f); a.open(QIODevice::WriteOnly); a.write("texto qualquer"); },
+         invalido},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        PromptRoteiro pr;
+        const QString f = home.path() + "/ruim.BKP";
+        QFile::remove(f);
+        c.cria(f);
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
+        ASSERT_EQ(pr.p->shown.size(), 1);
+        EXPECT_EQ(pr.p->shown[0].kind, "error");
+        EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+}
+
+// Files of tables the dictionary does not define are skipped; child elements are read like attributes.
+TEST(Backup, UnknownTablesAreSkippedAndChildElementsRead) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    b.preenche();
+    execSql(b.db.conn(), "CREATE TABLE ESTRANHA (E INTEGER)");
+    const QString f = home.path() + "/manual.BKP";
+    escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
+                   {"ESTRANHA.XML", "<DATAPACKET><ROWDATA><ROW E=\"1\"/></ROWDATA></DATAPACKET>"},
+                   {"bkitens.xml", "<DATAPACKET><ROWDATA><ROW><ITE_CODIGO>5</ITE_CODIGO><ITE_NOME>Filho é</ITE_NOME>"
+                                   "</ROW></ROWDATA></DATAPACKET>"}});
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(f));
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM ESTRANHA"), 0);
+    TQuery q(&b.db.conn());
+    q.SetText("SELECT ITE_CODIGO, TIP_CODIGO, ITE_NOME FROM BKITENS");
+    q.Open();
+    EXPECT_EQ(q.AsInteger("ITE_CODIGO"), 5);
+    EXPECT_TRUE(q.IsNull("TIP_CODIGO"));
+    EXPECT_EQ(q.AsString("ITE_NOME"), "Filho é");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 3) << "a table left out of the archive stays";
+}
+
+namespace {
+
+// The server's own dump programs, put in the program folder (the major version must match the server's).
+void programasPostgres(const QString &pasta) {
+    const QStringList versoes = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(versoes.isEmpty());
+    QString maior = versoes.first();
+    for (const QString &v : versoes)
+        if (v.toInt() > maior.toInt()) maior = v;
+    for (const char *p : {"pg_dump", "pg_restore"})
+        ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
+}
+
+struct BancoPg {
+    Fresh db{Engine::Postgres};
+    BancoPg() {
+        execSql(db.conn(), "CREATE TABLE BKPG (ID INTEGER PRIMARY KEY, NOME VARCHAR(40), VALOR NUMERIC(15,2), "
+                           "DADOS BYTEA, QUANDO TIMESTAMP)");
+        execSql(db.conn(), "INSERT INTO BKPG VALUES (1, 'Ação', 10.50, '\\x00ff10', '2026-12-11 04:45:07')");
+        execSql(db.conn(), "INSERT INTO BKPG VALUES (2, NULL, NULL, NULL, NULL)");
+    }
+    QStringList linhas() {
+        QStringList r;
+        TQuery q(&db.conn());
+        q.SetText("SELECT ID, NOME, VALOR, DADOS, QUANDO FROM BKPG ORDER BY ID");
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            QStringList l;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                l << (q.Field(i).isNull() ? "<null>" : q.Field(i).toString());
+            r << l.join('|');
+        }
+        return r;
+    }
+};
+
+// The file dialogs answer with that file for the life of the object.
+struct EscolhaFixa {
+    explicit EscolhaFixa(const QString &f) {
+        SetEscolheArquivoBackup([f](bool, const QString &, const QString &, const QString &) { return f; });
+    }
+    ~EscolhaFixa() { SetEscolheArquivoBackup({}); }
+};
+
+} // namespace
+
+TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QStringList antes = b.linhas();
+    const QString arquivo = home.path() + "/BACKUP/pg.BKP";
+    TVulXMLBackup bk(&b.db.conn());
+    // The password goes only in the child's environment.
+    for (const QString &a : bk.ArgumentosDump(arquivo) + bk.ArgumentosRestauracao(arquivo)) {
+        EXPECT_FALSE(a.contains("pass", Qt::CaseInsensitive)) << a.toStdString();
+        if (!b.db.conn().Password().isEmpty()) {
+            EXPECT_FALSE(a.contains(b.db.conn().Password()));
+        }
+    }
+    ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(pr.p->last(), "Backup criado no diretório \r\n" + arquivo);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    execSql(b.db.conn(), "DELETE FROM BKPG WHERE ID = 1");
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (3, 'depois')");
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso");
+    EXPECT_EQ(b.linhas(), antes);
+
+    // A damaged dump: pg_restore fails, the failure is reported and the data stays.
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (4, 'fica')");
+    const QStringList depois = b.linhas();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray todo = f.readAll();
+    f.resize(0);
+    f.write(todo.left(todo.size() / 2));
+    f.close();
+    EXPECT_FALSE(bk.ImportaBackup(arquivo));
+    EXPECT_EQ(pr.p->shown.last().kind, "warning");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar backup \r\n" + arquivo + "\r\n"));
+    EXPECT_EQ(b.linhas(), depois);
+}
+
+// The start-up's restore step (RESTAURABKP with "Restaurar backup" chosen).
+TEST(BackupPostgres, StartUpRestoreRestoresAndReportsAFailure) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString arquivo = home.path() + "/pg.BKP";
+    ASSERT_TRUE(TVulXMLBackup(&b.db.conn()).ExportaBackup(arquivo));
+    execSql(b.db.conn(), "DELETE FROM BKPG");
+    apoio::ModuloConectado m(b.db.conn());
+    {
+        EscolhaFixa e(arquivo);
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Restaurado);
+    }
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+    {
+        EscolhaFixa e(home.path() + "/nao_existe.BKP");
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Falhou);
+        EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar backup "));
+    }
+    {
+        EscolhaFixa e({});
+        EXPECT_EQ(m.m.RestauraBackup(), TdmTemplateConexao::TRestauracao::Falhou);
+        EXPECT_EQ(pr.p->last(), "Necessário informar o arquivo de backup");
+    }
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
