@@ -5,6 +5,7 @@
 #include "fone.h"
 #include "nfemitidaswindow.h"
 #include "nfrecebidaswindow.h"
+#include "nfentradawindow.h"
 #include "nfanuladaswindow.h"
 #include "saidacontrole.h"
 #include "tipocadastrowindow.h"
@@ -476,6 +477,7 @@ template <class T> void registra(const char *classe) {
 void RegistraJanelasDocumentos() {
     registra<TfrmNFEmitidas>("TfrmNFEmitidas");
     registra<TfrmNFRecebidas>("TfrmNFRecebidas");
+    registra<TfrmNFEntrada>("TfrmNFEntrada");
     registra<TfrmNFCanceladas_Extraviadas>("TfrmNFCanceladas_Extraviadas");
     registra<TfrmCadDeclaracaoMov>("TfrmCadDeclaracaoMov");
     registra<TfrmCadDespesas>("TfrmCadDespesas");
