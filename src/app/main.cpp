@@ -8,6 +8,7 @@
 #include "foundation/ui/janelasinicio.h"
 #include "reports/dmboleto.h"
 #include "reports/dmgerarel.h"
+#include "shell/ui/ferramentaswindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
     auto boleto = std::make_unique<TdmBoleto>();
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
+    RegistraJanelasShell();
     RegistraJanelasDocumentos();
     RegistraJanelasTroca();
     RegistraJanelasRelatorio();
