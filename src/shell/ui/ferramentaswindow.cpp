@@ -136,10 +136,9 @@ bool TfrmParametro::Gravar() {
     TPRT_DADOS d = m_dados;
     d.PRT_ENDERECONET = edEndereco->text();
     d.PRT_PORTA = *PortaValida(edPorta->text());
-    d.PRT_CLIENTESDIVERSO = edClientesDiversos->text();
     d.PRT_CHAVEVALIDACAO = edChave->text().trimmed();
-    d.PRT_LINKBOLETOSEFAZ = edLinkBoleto->text().trimmed();
-    d.PRT_BASE = edBase->text().trimmed();
+    // The read-only boxes go back as stored: the base box shows only 2 of
+    // its characters, and writing it back would cut the server's value.
     TParametrosBD().Gravar(d);
     m_dados = d;
     edChave->setText(d.PRT_CHAVEVALIDACAO);

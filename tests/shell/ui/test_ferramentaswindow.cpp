@@ -38,7 +38,7 @@ protected:
         preparaCadastro({"PARAMETROS", "USUARIOS", "GRUPOUSUARIO", "PRIVILEGGRUPO"});
         exec(amb->db(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO, PRT_CHAVEVALIDACAO, "
                         "PRT_BASE, PRT_LINKBOLETOSEFAZ, PRT_ENDERECODOWZENVO, PRT_OBRIGAATUALIZACAO) VALUES "
-                        "('srv.test', 7070, '99999999999999', 'segredo', '01', 'https://sefaz.test', 'x', 'S')");
+                        "('srv.test', 7070, '99999999999999', 'segredo', '01ABC', 'https://sefaz.test', 'x', 'S')");
     }
 };
 } // namespace
@@ -58,6 +58,7 @@ TEST_P(Ferramentas, ParametersShowTheRowWithTheKeyMaskedAndRefuseABadPort) {
     EXPECT_EQ(w.edChave->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(w.edClientesDiversos->isReadOnly());
     EXPECT_TRUE(w.edLinkBoleto->isReadOnly());
+    EXPECT_EQ(w.edBase->text(), "01");
 
     // The validator lets no bigger number be typed; a pasted one is still refused.
     w.edPorta->setText("70000");
@@ -76,6 +77,7 @@ TEST_P(Ferramentas, ParametersShowTheRowWithTheKeyMaskedAndRefuseABadPort) {
     EXPECT_EQ(v("SELECT PRT_CHAVEVALIDACAO FROM PARAMETROS").toString(), "nova chave");
     EXPECT_EQ(v("SELECT PRT_ENDERECONET FROM PARAMETROS").toString(), "novo.test");
     EXPECT_EQ(v("SELECT PRT_ENDERECODOWZENVO FROM PARAMETROS").toString(), "x");
+    EXPECT_EQ(v("SELECT PRT_BASE FROM PARAMETROS").toString(), "01ABC");   // shown cut, stored whole
 
     // Cancelar brings the stored row back.
     w.edEndereco->setText("descartado");
