@@ -10,6 +10,7 @@
 #include "reports/dmgerarel.h"
 #include "shell/ui/cadusuariowindow.h"
 #include "shell/ui/backupjanela.h"
+#include "shell/ui/ferramentaswindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
@@ -34,8 +35,9 @@ int main(int argc, char **argv) {
     auto boleto = std::make_unique<TdmBoleto>();
     auto geraRel = std::make_unique<TdmGeraRel>();
     dm->FinalizaSplash();
+    RegistraJanelasUsuarios();
+    RegistraJanelasFerramentas();
     RegistraJanelasDocumentos();
-    RegistraJanelasShell();
     RegistraJanelasTroca();
     RegistraJanelasRelatorio();
     RegistraJanelasImportacao();

@@ -307,7 +307,7 @@ bool TfrmCadUsuario::eventFilter(QObject *o, QEvent *e) {
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 
-void RegistraJanelasShell() {
+void RegistraJanelasUsuarios() {
     RegistroJanelas::Registra(QStringLiteral("TfrmCadUsuario"), [](QWidget *) { return new TfrmCadUsuario; });
     RegistroJanelas::Registra(QStringLiteral("TfrmCadGrupoUsuario"), [](QWidget *) { return new TfrmCadGrupoUsuario; });
 }

@@ -56,4 +56,4 @@ enum class TSaidaCodigo { Nada, Invalido, Achou, Novo };
 TSaidaCodigo SaidaCodigoInteiro(TTemplateCadastro &c, QLineEdit *edCodigo);
 
 // Registers the shell's register windows (users, groups) for the main window's actions.
-void RegistraJanelasShell();
+void RegistraJanelasUsuarios();

@@ -1,4 +1,5 @@
 #include "principalwindow.h"
+#include "shell/executasql.h"
 #include "loginwindow.h"
 #include "registrojanelas.h"
 #include "fundotela.h"
@@ -270,6 +271,16 @@ void TfrmPrincipal::AplicaDireitos() {
         if (a->property("tag").toInt() == -1) continue;
         const auto it = estados.constFind(a->objectName());
         a->setEnabled(it != estados.constEnd() ? *it : a->property("habilitadaLayout").toBool());
+    }
+    // The SQL runner is offered only to users whose rights name it.
+    if (QAction *a = Acao(QStringLiteral("acExecutaSql"))) {
+        bool pode = false;
+        try {
+            pode = PodeExecutarSQL(CodUsuarioLogado);
+        } catch (...) {
+            TrataExcecaoAtual();
+        }
+        a->setEnabled(pode);
     }
 }
 

@@ -266,6 +266,12 @@ TEST_P(Principal, LoginRowsEnableAndDisableActions) {
     EXPECT_TRUE(w.Acao("acSair")->isEnabled());
     EXPECT_TRUE(w.Acao("acParametros")->isEnabled());
     EXPECT_FALSE(w.Acao("acGeracaoLoteRPS")->isVisible());
+    // The SQL runner only for groups whose row names it.
+    EXPECT_FALSE(w.Acao("acExecutaSql")->isEnabled());
+    priv(4, "acExecutaSql", "S");
+    loginCom("eva", "E");
+    w.Acao("acAlteraUsuario")->trigger();
+    EXPECT_TRUE(w.Acao("acExecutaSql")->isEnabled());
 
     // Change of user to a group without rows: everything as laid out again.
     loginCom("LIA", "L");

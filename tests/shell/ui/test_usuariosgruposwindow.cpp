@@ -31,7 +31,7 @@ protected:
         preparaCadastro({"UF", "USUARIOS", "USUARIOSLOG", "GRUPOUSUARIO", "PRIVILEGGRUPO", "PRIVILEGGRUPOMOD",
                          "PRIVILEGUSUARIO", "INTREF", "REGPROCURA", "REGPROCURADET", "PARAMETROS"});
         RegistroJanelas::Limpa();
-        RegistraJanelasShell();
+        RegistraJanelasUsuarios();
         principal = std::make_unique<TfrmPrincipal>();
         principal->show();
         QApplication::setActiveWindow(principal.get());
