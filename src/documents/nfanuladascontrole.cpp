@@ -173,24 +173,9 @@ void TNFAnuladasControle::ceTomRecButtonClick() {
     foco(TFocoNFA::Serie);
 }
 
-bool TNFAnuladasControle::Gravar() {
-    try {
-        return Cadastro().Gravar();
-    } catch (const EAbort &) {
-        return false;
-    }
-}
+bool TNFAnuladasControle::Gravar() { return Cadastro().GravaSeAceito(); }
 
-bool TNFAnuladasControle::Excluir() {
-    if (!NotaAtual()) return false;
-    const int antes = m_bd.FLista.Count();
-    try {
-        Cadastro().Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
-    return m_bd.FLista.Count() < antes;
-}
+bool TNFAnuladasControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeAceito(); }
 
 bool TNFAnuladasControle::PodeCancelarIntervalo() {
     if (contribuinte.trimmed().isEmpty() || serie.trimmed().isEmpty() || numero.trimmed().isEmpty()) {

@@ -330,21 +330,6 @@ void TNFEntradaControle::InserirMesmaSerie() {
     foco(TFocoNFE::Numero);
 }
 
-bool TNFEntradaControle::Gravar() {
-    try {
-        return Cadastro().Gravar();
-    } catch (const EAbort &) {
-        return false;
-    }
-}
+bool TNFEntradaControle::Gravar() { return Cadastro().GravaSeAceito(); }
 
-bool TNFEntradaControle::Excluir() {
-    if (!NotaAtual()) return false;
-    const int antes = m_bd.FLista.Count();
-    try {
-        Cadastro().Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
-    return m_bd.FLista.Count() < antes;
-}
+bool TNFEntradaControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeAceito(); }

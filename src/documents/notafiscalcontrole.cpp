@@ -433,24 +433,9 @@ TTelaNFEmitida TNotaFiscalControle::Tela() const {
 
 // ---- save, delete, F9, F10 ----
 
-bool TNotaFiscalControle::Gravar() {
-    try {
-        return Cadastro().Gravar();
-    } catch (const EAbort &) {
-        return false;
-    }
-}
+bool TNotaFiscalControle::Gravar() { return Cadastro().GravaSeAceito(); }
 
-bool TNotaFiscalControle::Excluir() {
-    if (!NotaAtual()) return false;
-    const int antes = m_bd.FLista.Count();
-    try {
-        Cadastro().Excluir();
-    } catch (const EAbort &) {
-        return false;
-    }
-    return m_bd.FLista.Count() < antes;
-}
+bool TNotaFiscalControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeAceito(); }
 
 bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
     if (!Cadastro().ConfirmaEdicaoFoco()) return false;

@@ -381,3 +381,21 @@ bool TTemplateCadastro::ExitBuscaDadosCampoCodigo(const QString &texto) {
     SetFTipoAcao(ta_Inserindo);
     return false;
 }
+
+bool TTemplateCadastro::GravaSeAceito() {
+    try {
+        return Gravar();
+    } catch (const EAbort &) {
+        return false;
+    }
+}
+
+bool TTemplateCadastro::ExcluiSeAceito() {
+    const int antes = m_bd->FLista.Count();
+    try {
+        Excluir();
+    } catch (const EAbort &) {
+        return false;
+    }
+    return m_bd->FLista.Count() < antes;
+}

@@ -77,6 +77,10 @@ public:
     void Alterar();
     void Excluir();
     bool Gravar();     // true when saved
+    // Save and delete called by a window's logic rather than its actions: a
+    // refused check ends them quietly. True when saved / when the record went.
+    bool GravaSeAceito();
+    bool ExcluiSeAceito();
     void Cancelar();
     void Consultar();
     bool Primeiro();
