@@ -4,12 +4,36 @@
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
 #include <QLibraryInfo>
+#include <QHash>
 #include <QTranslator>
 #include <stdexcept>
 
 TAplicacao::TAplicacao(int &argc, char **argv) : QApplication(argc, argv) { PreparaJanelas(); }
 
 QIcon TAplicacao::IconePrograma() { return QIcon(QStringLiteral(":/ui/icones/vardomensal.svg")); }
+
+namespace {
+// Texts Qt shows that its Portuguese catalogue leaves in English (the file
+// dialog's type column).
+class TTraducoesFaltantes : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *contexto, const char *texto, const char *, int) const override {
+        static const QHash<QByteArray, QString> faltantes = {
+            {"QFileSystemModel|Folder", QStringLiteral("Pasta")},
+            {"QFileSystemModel|File", QStringLiteral("Arquivo")},
+            {"QFileSystemModel|%1 File", QStringLiteral("Arquivo %1")},
+            {"QFileSystemModel|Drive", QStringLiteral("Unidade")},
+            {"QAbstractFileIconProvider|Folder", QStringLiteral("Pasta")},
+            {"QAbstractFileIconProvider|File", QStringLiteral("Arquivo")},
+            {"QAbstractFileIconProvider|%1 File", QStringLiteral("Arquivo %1")},
+            {"QAbstractFileIconProvider|Drive", QStringLiteral("Unidade")},
+        };
+        return faltantes.value(QByteArray(contexto) + '|' + texto);
+    }
+};
+} // namespace
 
 bool TAplicacao::PreparaJanelas() {
     // The desktop's dialogs would speak the desktop's language.
@@ -24,6 +48,8 @@ bool TAplicacao::PreparaJanelas() {
         return false;
     }
     QCoreApplication::installTranslator(t);
+    // Searched first; it answers only what the catalogue lacks.
+    QCoreApplication::installTranslator(new TTraducoesFaltantes(qApp));
     traducoes = t;
     return true;
 }

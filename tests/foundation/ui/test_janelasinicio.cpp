@@ -204,6 +204,10 @@ TEST(Aplicacao, PortugueseQtTextsAndTheProgramIcon) {
     ASSERT_TRUE(TAplicacao::PreparaJanelas());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Folder"), "Folder");
+    // The file dialog's type column, which Qt's catalogue leaves in English.
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Folder"), "Pasta");
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), "Pasta");
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "%1 File").arg("BKP"), "Arquivo BKP");
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
     const QIcon icone = TAplicacao::IconePrograma();
     EXPECT_FALSE(icone.pixmap(32, 32).isNull());
