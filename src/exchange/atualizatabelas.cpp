@@ -165,7 +165,11 @@ void TAtualizaTabelas::iniciaTabela(const QString &tabela, const QString &servid
     t.Parametros = tabela == QLatin1String("PARAMETROS");
     const bool lista = t.Parametros ? !ColunasParametros.isEmpty() : TabelasPermitidas.contains(tabela);
     const int idx = m_dic.GetIndexArrayTab(tabela);
-    if (!lista || idx < 0 || !IdentificadorValido(tabela) || !TabelaCriadaBanco(m_db, tabela)) {
+    if (m_tabelasBanco.isEmpty()) {
+        // Read afresh: the program's kept list may predate the tables a new database received.
+        for (const QString &n : GetTabelasBanco(m_db, false)) m_tabelasBanco.insert(n.section('.', -1).trimmed().toUpper());
+    }
+    if (!lista || idx < 0 || !m_tabelasBanco.contains(tabela)) {
         Recusadas << tabela;
         logaErro("Tabela " + tabela + " recusada: não é uma tabela de referência deste sistema.");
         return;
@@ -290,6 +294,7 @@ void TAtualizaTabelas::RestauraXML(const NoXml *no, QString &ultimaTabela) {
 bool TAtualizaTabelas::BuscaDadosPrefeitura() {
     Atualizadas.clear();
     Recusadas.clear();
+    m_tabelasBanco.clear();
     m_atual.reset();
     m_posicao = 0;
     loga(QStringLiteral("Início do processo"));

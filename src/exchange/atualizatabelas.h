@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -66,5 +67,6 @@ private:
     const TMapaRenomeacao &m_mapa;
     const TDicionarioClass &m_dic;
     std::unique_ptr<Tabela> m_atual;
+    QSet<QString> m_tabelasBanco;   // the database's tables, upper-cased
     int m_posicao = 0, m_maximo = 0;
 };

@@ -48,7 +48,9 @@ class AtualizaTabelasTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         db = std::make_unique<Fresh>(GetParam());
+        // The program keeps a table list read before a new database got its tables.
         LiberaListaTabelas();
+        EXPECT_FALSE(TabelaCriadaBanco(&db->conn(), "CNAE"));
         testdb::criaTabelasDicionario(db->conn(), dicionarioTeste(), kTabelas, true);
         exec(QString("INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CHAVEVALIDACAO, PRT_BASE, "
                      "PRT_ENDERECODOWZENVO, PRT_OBRIGAATUALIZACAO) VALUES ('127.0.0.1', %1, 'chave', 'BASE1', 'antigo', 'S')")
