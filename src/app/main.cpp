@@ -14,6 +14,7 @@
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
+#include <QMenu>
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -51,6 +52,11 @@ int main(int argc, char **argv) {
         dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
     });
     auto principal = std::make_unique<TfrmPrincipal>();
+    // The stored reports of the main menu, and the way to the report explorer.
+    if (QMenu *relatorios = principal->Menu(QStringLiteral("imRelatorio")); relatorios && dmGeraRel) {
+        dmGeraRel->CriaMenu(0, relatorios, QString(), principal.get(), 1);
+        dmGeraRel->InsereManutencaoPastas(relatorios, 15);
+    }
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.
     int r = 0;

@@ -8,10 +8,6 @@ void RegistraJanelasRelatorio() {}
 
 // ---- the report module's menus (the stored reports come with the reports) ----
 
-void TdmGeraRel::CriaMenu(int, QMenu *item, const QString &, QObject *, int separador, QMenu *) {
-    if (item && separador == 1) item->addSeparator();
-}
-
 void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem) {
     if (!item) return;
     item->addSeparator();
@@ -22,8 +18,6 @@ void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanel
     a->setProperty("imageIndex", imagem);
     item->addAction(a);
 }
-
-void TdmGeraRel::CriaBarraRel(QToolBar *, QObject *, const QString &) {}
 
 void TdmGeraRel::InsereManutencaoPastas(QMenu *item, int imagem) {
     if (!item) return;
