@@ -51,12 +51,14 @@ int main(int argc, char **argv) {
         dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
         dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
     });
-    auto principal = std::make_unique<TfrmPrincipal>();
     // The stored reports of the main menu, and the way to the report explorer.
-    if (QMenu *relatorios = principal->Menu(QStringLiteral("imRelatorio")); relatorios && dmGeraRel) {
-        dmGeraRel->CriaMenu(0, relatorios, QString(), principal.get(), 1);
+    TfrmPrincipal::RegistraExtensao([](TfrmPrincipal &w) {
+        QMenu *relatorios = w.Menu(QStringLiteral("imRelatorio"));
+        if (!relatorios || !dmGeraRel) return;
+        dmGeraRel->CriaMenu(0, relatorios, QString(), &w, 1);
         dmGeraRel->InsereManutencaoPastas(relatorios, 15);
-    }
+    });
+    auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.
     int r = 0;

@@ -1,5 +1,8 @@
 #include "janelasrelatorio.h"
 #include "reports/dmgerarel.h"
+#include "exploradorwindow.h"
+#include "foundation/ui/aplicacao.h"
+#include <QMdiArea>
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -25,5 +28,8 @@ void TdmGeraRel::InsereManutencaoPastas(QMenu *item, int imagem) {
     auto *a = new QAction(QStringLiteral("Importação de relatórios"), item);
     a->setObjectName(QStringLiteral("acImpRelatorios"));
     a->setProperty("imageIndex", imagem);
+    QObject::connect(a, &QAction::triggered, a, [item] {
+        ExecutaAcao([item] { ManutencaoPastasRelatorios(item->window()->findChild<QMdiArea *>()); });
+    });
     item->addAction(a);
 }
