@@ -6,6 +6,7 @@
 
 class QMenu;
 class QToolBar;
+class QWidget;
 
 // The report data module, created by the main block right after TdmBoleto;
 // the splash closes once it exists. The reports fill it (designer settings,
@@ -30,6 +31,8 @@ public:
     void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela);
     void InsereManutencaoPastas(QMenu *item, int imagem);
     void InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem);
+    // The dialog listing the reports linked to a window (every report for "").
+    void GeradorPrintPreview(const QString &nomeJanela, QWidget *pai = nullptr);
 
     // Runs a stored report: tipo -1 preview (imprimir false) or print,
     // 0..5 export (Html, PDF, JPG, Excel, Word, TXT); email sends it.

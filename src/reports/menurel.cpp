@@ -113,9 +113,9 @@ QList<TNoMenuRel> RelatoriosDaBarra(const QString &nomeJanela, TConexao *db) {
     q.SetText(QStringLiteral(
         "SELECT DISTINCT GRELITEM.GRP_PASTAID, GRELITEM.GRI_ITEMID, GRELITEM.GRI_DESCRICAO FROM GRELITEM\n"
         "LEFT JOIN GRELTELA ON (( GRELITEM.GRP_PASTAID = GRELTELA.GRP_PASTAID ) AND ( GRELITEM.GRI_ITEMID = GRELTELA.GRI_ITEMID ))\n"
-        "WHERE GRELTELA.GRT_NOMEFORM = :GRT_NOMEFORM\n"
-        "ORDER BY GRELITEM.GRI_DESCRICAO"));
-    q.ParamByName("GRT_NOMEFORM", nomeJanela);
+        "%1ORDER BY GRELITEM.GRI_DESCRICAO")
+                  .arg(nomeJanela.isEmpty() ? QString() : QStringLiteral("WHERE GRELTELA.GRT_NOMEFORM = :GRT_NOMEFORM\n")));
+    if (!nomeJanela.isEmpty()) q.ParamByName("GRT_NOMEFORM", nomeJanela);
     QList<TNoMenuRel> r;
     for (q.Open(); !q.Eof(); q.Next())
         r.append(relatorio({q.AsInteger("GRP_PASTAID"), q.AsInteger("GRI_ITEMID"), q.AsString("GRI_DESCRICAO")}));

@@ -22,7 +22,8 @@ struct TNoMenuRel {
 // every folder of the module.
 QList<TNoMenuRel> MontaMenuRelatorios(const QString &nomeJanela, TConexao *db = nullptr);
 
-// The reports of the toolbar of a window, by name.
+// The reports linked to a window, by name (its toolbar and print-view
+// dialog); every report for an empty window name.
 QList<TNoMenuRel> RelatoriosDaBarra(const QString &nomeJanela, TConexao *db = nullptr);
 
 // The permission dialog's tree: root reports, then folders by name with

@@ -19,6 +19,9 @@ void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanel
     a->setToolTip(a->text());
     a->setProperty("category", classeJanela);
     a->setProperty("imageIndex", imagem);
+    QObject::connect(a, &QAction::triggered, a, [this, classeJanela, item] {
+        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, item->window()); });
+    });
     item->addAction(a);
 }
 

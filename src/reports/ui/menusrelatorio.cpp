@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
@@ -141,7 +143,70 @@ private:
     bool m_ajustando = false;
 };
 
+
+// The reports linked to one window, to preview, print or mail.
+class TfrmDlgPrintViewRelatorios : public QDialog {
+public:
+    TfrmDlgPrintViewRelatorios(const QString &janela, QWidget *pai) : QDialog(pai), m_janela(janela) {
+        setObjectName(QStringLiteral("TfrmDlgPrintViewRelatorios"));
+        setWindowTitle(QStringLiteral("Relatórios da Aplicação"));
+        auto *l = new QVBoxLayout(this);
+        l->addWidget(new QLabel(QStringLiteral("Selecione o relatórios"), this));
+        m_lista = new QListWidget(this);
+        m_lista->setObjectName(QStringLiteral("lbRelatorios"));
+        l->addWidget(m_lista);
+        auto *botoes = new QHBoxLayout;
+        auto *ver = new QPushButton(QStringLiteral("&Visualizar"), this);
+        ver->setObjectName(QStringLiteral("btnVisualizar"));
+        auto *imprimir = new QPushButton(QStringLiteral("Im&primir"), this);
+        imprimir->setObjectName(QStringLiteral("btnImprimir"));
+        auto *outlook = new QToolButton(this);
+        outlook->setObjectName(QStringLiteral("btnOutlook"));
+        outlook->setText(QStringLiteral("Outlook"));
+        outlook->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(outlook);
+        menu->addAction(QStringLiteral("Exportar Anexo PDF"), this, [this] { roda(1, false, true); });
+        menu->addAction(QStringLiteral("Exportar Anexo JPG"), this, [this] { roda(2, false, true); });
+        outlook->setMenu(menu);
+        auto *fechar = new QPushButton(QStringLiteral("Fechar"), this);
+        fechar->setObjectName(QStringLiteral("btnFechar"));
+        for (QWidget *w : std::initializer_list<QWidget *>{ver, imprimir, outlook, fechar}) botoes->addWidget(w);
+        l->addLayout(botoes);
+        connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
+        connect(ver, &QPushButton::clicked, this, [this] { roda(-1, false, false, true); });
+        connect(imprimir, &QPushButton::clicked, this, [this] { roda(-1, true, false, true); });
+        connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { roda(-1, false, false, true); });
+        for (const TNoMenuRel &r : RelatoriosDaBarra(janela)) {
+            auto *i = new QListWidgetItem(r.Nome, m_lista);
+            i->setData(Qt::UserRole, r.PastaId);
+            i->setData(Qt::UserRole + 1, r.ItemId);
+        }
+        const bool tem = m_lista->count() > 0;
+        for (QWidget *w : std::initializer_list<QWidget *>{ver, imprimir, outlook}) w->setEnabled(tem);
+        if (tem) m_lista->setCurrentRow(0);
+        resize(380, 320);
+    }
+
+private:
+    void roda(int tipo, bool imprimir, bool email, bool fecha = false) {
+        QListWidgetItem *i = m_lista->currentItem();
+        if (!i) return;   // nothing chosen: nothing to run
+        const TdmGeraRel::TPedidoRelatorio p{i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toInt(), i->text(),
+                                             m_janela, tipo, imprimir, email};
+        if (fecha) hide();
+        executa(p);
+        if (fecha) accept();
+    }
+    QString m_janela;
+    QListWidget *m_lista;
+};
+
 } // namespace
+
+void TdmGeraRel::GeradorPrintPreview(const QString &nomeJanela, QWidget *pai) {
+    TfrmDlgPrintViewRelatorios d(nomeJanela, pai);
+    d.exec();
+}
 
 void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
                           QMenu *) {

@@ -88,5 +88,31 @@ TEST_P(MenusRelatorioTest, PermissionDialogLinksAReportToTheWindowMenuAndToolbar
     EXPECT_EQ(pedido.Janela, QStringLiteral("TfrmX"));
 }
 
+TEST_P(MenusRelatorioTest, PrintViewDialogListsTheWindowsReports) {
+    // No links: the three buttons are disabled.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->findChild<QPushButton *>("btnVisualizar")->isEnabled());
+        EXPECT_FALSE(d->findChild<QPushButton *>("btnImprimir")->isEnabled());
+        EXPECT_FALSE(d->findChild<QToolButton *>("btnOutlook")->isEnabled());
+        d->findChild<QPushButton *>("btnFechar")->click();
+    });
+    rel->GeradorPrintPreview("TfrmX");
+
+    execSql(db->conn(), "INSERT INTO GRELTELA (GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO) VALUES (1, 7, 'TfrmX', 6)");
+    TdmGeraRel::TPedidoRelatorio pedido;
+    rel->ExecutaRelatorio = [&](const TdmGeraRel::TPedidoRelatorio &r) { pedido = r; };
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->findChild<QPushButton *>("btnImprimir")->click();
+    });
+    rel->GeradorPrintPreview("TfrmX");
+    EXPECT_EQ(pedido.Item, 7);
+    EXPECT_TRUE(pedido.Imprimir);
+    EXPECT_EQ(pedido.Nome, QStringLiteral("Notas do mês"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MenusRelatorioTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
