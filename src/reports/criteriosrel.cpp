@@ -3,6 +3,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include <QDate>
+#include <QDomDocument>
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
@@ -112,8 +113,8 @@ QVariant valorDoRegistro(const TCriterioRel &c, const QList<TParametros> &parame
 
 class Montador {
 public:
-    explicit Montador(bool usaParametros, const QList<TParametros> &parametros)
-        : m_usa(usaParametros), m_par(parametros) {}
+    Montador(bool usaParametros, const QList<TParametros> &parametros, const QString &prefixo)
+        : m_usa(usaParametros), m_par(parametros), m_prefixo(prefixo) {}
 
     void adiciona(const TCriterioRel &c) {
         switch (c.Tipo) {
@@ -180,7 +181,7 @@ private:
     }
 
     QString param(const QVariant &v) {
-        const QString nome = QStringLiteral("P%1").arg(m_valores.size() + 1);
+        const QString nome = m_prefixo + QString::number(m_valores.size() + 1);
         m_valores.append({nome, v});
         return u':' + nome;
     }
@@ -261,6 +262,7 @@ private:
 
     bool m_usa;
     const QList<TParametros> &m_par;
+    QString m_prefixo;
     QStringList m_partes;
     QList<QPair<QString, QVariant>> m_valores;
     bool m_ou = false;
@@ -270,8 +272,8 @@ private:
 } // namespace
 
 TCondicoesRel GeraCondicoes(const QList<TCriterioRel> &criterios, bool usaParametros,
-                            const QList<TParametros> &parametros) {
-    Montador m(usaParametros, parametros);
+                            const QList<TParametros> &parametros, const QString &prefixo) {
+    Montador m(usaParametros, parametros, prefixo);
     for (const TCriterioRel &c : criterios) m.adiciona(c);
     return m.resultado();
 }
@@ -313,4 +315,138 @@ QString ValidaAlvoProcura(const QString &expressao, const TDicionarioClass &dic)
     if (!dic.GetExistsCampo(alvo->Tabela, alvo->Coluna))
         return QStringLiteral("Campo de procura \"%1\" não existe na tabela %2.").arg(alvo->Coluna, alvo->Tabela);
     return QString();
+}
+
+namespace {
+
+// Positions of the top-level keywords (outside parentheses, quotes and comments).
+struct Palavra {
+    QString nome;
+    int pos;
+};
+
+QList<Palavra> palavrasTopo(const QString &sql) {
+    QList<Palavra> r;
+    int nivel = 0;
+    const int n = int(sql.size());
+    auto ehLetra = [&](int i) { return i >= 0 && i < n && (sql[i].isLetterOrNumber() || sql[i] == u'_' || sql[i] == u'$'); };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            for (++i; i < n && sql[i] != c; ++i) {}
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n') ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const int fim = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = fim < 0 ? n : fim + 1;
+            continue;
+        }
+        if (c == u'(') ++nivel;
+        else if (c == u')') --nivel;
+        else if (nivel == 0 && c.isLetter() && !ehLetra(i - 1)) {
+            int j = i;
+            while (ehLetra(j)) ++j;
+            const QString w = sql.mid(i, j - i).toUpper();
+            if (w == u"WHERE" || w == u"GROUP" || w == u"HAVING" || w == u"ORDER" || w == u"UNION" || w == u"LIMIT" ||
+                w == u"ROWS" || w == u"FETCH" || w == u"OFFSET")
+                r.append({w, i});
+            i = j - 1;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+QString AplicaCondicoes(const QString &sql, const QString &condicoes) {
+    if (condicoes.trimmed().isEmpty()) return sql;
+    QString base = sql.trimmed();
+    while (base.endsWith(u';')) base.chop(1);
+    const QList<Palavra> ps = palavrasTopo(base);
+    for (const Palavra &p : ps)
+        if (p.nome == u"UNION")
+            return QStringLiteral("SELECT * FROM (%1) CRITERIOS WHERE %2").arg(base, condicoes);
+    int where = -1, fim = int(base.size());
+    for (const Palavra &p : ps) {
+        if (p.nome == u"WHERE" && where < 0) where = p.pos;
+        else if (p.nome != u"WHERE" && p.pos < fim) fim = p.pos;
+    }
+    const QString resto = base.mid(fim);
+    if (where >= 0) {
+        const QString existente = base.mid(where + 5, fim - where - 5).trimmed();
+        return base.left(where) + QStringLiteral("WHERE (") + existente + QStringLiteral(") AND (") + condicoes +
+               QStringLiteral(")") + (resto.isEmpty() ? QString() : u' ' + resto);
+    }
+    return base.left(fim).trimmed() + QStringLiteral(" WHERE ") + condicoes + (resto.isEmpty() ? QString() : u' ' + resto);
+}
+
+namespace {
+
+const char *const nomesOperador[] = {"Igual", "Diferente", "Menor", "MenorIgual", "Maior", "MaiorIgual", "Como",
+                                     "NaoComo", "Entre", "NaoEntre", "NaLista", "NaoNaLista", "Vazio", "NaoVazio"};
+const char *const nomesTipo[] = {"campo", "ou", "abre", "fecha"};
+
+} // namespace
+
+QList<TCriteriosVisao> LeCriterios(const QByteArray &xmlRelatorio) {
+    QDomDocument d;
+    if (!d.setContent(xmlRelatorio)) return {};
+    QList<TCriteriosVisao> r;
+    for (QDomElement e = d.documentElement().firstChildElement(QStringLiteral("criterio")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("criterio"))) {
+        TCriterioRel c;
+        const QString tipo = e.attribute(QStringLiteral("tipo"), QStringLiteral("campo"));
+        for (int i = 0; i < 4; ++i)
+            if (tipo == QLatin1String(nomesTipo[i])) c.Tipo = TTipoCriterio(i);
+        const QString op = e.attribute(QStringLiteral("operador"), QStringLiteral("Igual"));
+        for (int i = 0; i < 14; ++i)
+            if (op == QLatin1String(nomesOperador[i])) c.Operador = TOperadorBusca(i);
+        c.TabelaAlias = e.attribute(QStringLiteral("alias"));
+        c.Campo = e.attribute(QStringLiteral("campo"));
+        c.TipoDados = e.attribute(QStringLiteral("tipoDados"), QStringLiteral("dtString"));
+        c.Valor = e.attribute(QStringLiteral("valor"));
+        c.AutoProcura = e.attribute(QStringLiteral("autoProcura")) == u"S";
+        c.MostraTodos = e.attribute(QStringLiteral("mostraTodos")) == u"S";
+        c.Mandatorio = e.attribute(QStringLiteral("mandatorio")) == u"S";
+        c.DiferenciaMaiusculas = e.attribute(QStringLiteral("maiusculas"), QStringLiteral("S")) == u"S";
+        c.TabelaProcura = e.attribute(QStringLiteral("tabelaProcura"));
+        const QString visao = e.attribute(QStringLiteral("visao"));
+        auto it = std::find_if(r.begin(), r.end(), [&](const TCriteriosVisao &v) { return v.Visao == visao; });
+        if (it == r.end()) r.append({visao, {c}});
+        else it->Criterios.append(c);
+    }
+    return r;
+}
+
+QByteArray GravaCriterios(const QByteArray &xmlRelatorio, const QList<TCriteriosVisao> &criterios) {
+    QDomDocument d;
+    if (!d.setContent(xmlRelatorio)) return xmlRelatorio;
+    QDomElement raiz = d.documentElement();
+    while (!raiz.firstChildElement(QStringLiteral("criterio")).isNull())
+        raiz.removeChild(raiz.firstChildElement(QStringLiteral("criterio")));
+    auto sn = [](bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); };
+    for (const TCriteriosVisao &v : criterios)
+        for (const TCriterioRel &c : v.Criterios) {
+            QDomElement e = d.createElement(QStringLiteral("criterio"));
+            e.setAttribute(QStringLiteral("visao"), v.Visao);
+            e.setAttribute(QStringLiteral("tipo"), QLatin1String(nomesTipo[int(c.Tipo)]));
+            if (c.Tipo == TTipoCriterio::Campo) {
+                e.setAttribute(QStringLiteral("alias"), c.TabelaAlias);
+                e.setAttribute(QStringLiteral("campo"), c.Campo);
+                e.setAttribute(QStringLiteral("tipoDados"), c.TipoDados);
+                e.setAttribute(QStringLiteral("operador"), QLatin1String(nomesOperador[int(c.Operador)]));
+                e.setAttribute(QStringLiteral("valor"), c.Valor);
+                e.setAttribute(QStringLiteral("autoProcura"), sn(c.AutoProcura));
+                e.setAttribute(QStringLiteral("mostraTodos"), sn(c.MostraTodos));
+                e.setAttribute(QStringLiteral("mandatorio"), sn(c.Mandatorio));
+                e.setAttribute(QStringLiteral("maiusculas"), sn(c.DiferenciaMaiusculas));
+                if (!c.TabelaProcura.isEmpty()) e.setAttribute(QStringLiteral("tabelaProcura"), c.TabelaProcura);
+            }
+            raiz.appendChild(e);
+        }
+    return d.toByteArray(1);
 }

@@ -37,7 +37,7 @@ struct TCriterioRel {
     QString TabelaProcura;             // stored with the criterion; nothing reads it
 };
 
-// The conditions ("" when none) and their values, named :P1, :P2…
+// The conditions ("" when none) and their values, named :P1, :P2… (the prefix given)
 struct TCondicoesRel {
     QString Sql;
     QList<QPair<QString, QVariant>> Valores;
@@ -47,7 +47,7 @@ struct TCondicoesRel {
 // state of UsaParametrosRel; parametros the record's values.
 // Raises Exception with a Portuguese message when a typed value can't be read.
 TCondicoesRel GeraCondicoes(const QList<TCriterioRel> &criterios, bool usaParametros,
-                            const QList<TParametros> &parametros);
+                            const QList<TParametros> &parametros, const QString &prefixo = QStringLiteral("P"));
 
 // Before the prompt is built: a "$" criterion is prompted when no record
 // feeds it and not prompted when one does. The change stays with the report.
@@ -76,3 +76,17 @@ QStringList ItensTextoVirgula(const QString &texto);
 bool TipoTextoRel(const QString &tipoDados);
 bool TipoNumericoRel(const QString &tipoDados);
 bool TipoDataRel(const QString &tipoDados);
+
+// The statement with the conditions added at its top level: ANDed with a
+// WHERE it has (kept in parentheses), before its GROUP BY / HAVING / ORDER BY.
+// A statement with UNION is filtered as a whole, as a derived table.
+QString AplicaCondicoes(const QString &sql, const QString &condicoes);
+
+// Criteria kept with a stored report, per view: <criterio visao="…" …/>
+// elements of the report's XML (the layer ignores them).
+struct TCriteriosVisao {
+    QString Visao;
+    QList<TCriterioRel> Criterios;
+};
+QList<TCriteriosVisao> LeCriterios(const QByteArray &xmlRelatorio);
+QByteArray GravaCriterios(const QByteArray &xmlRelatorio, const QList<TCriteriosVisao> &criterios);

@@ -1,5 +1,7 @@
 #include "execucaorel.h"
+#include "reports/motor/definicaoxml.h"
 #include "reports/motor/dispositivos.h"
+#include "foundation/db/query.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,4 +60,42 @@ QStringList AnexosEmail(int tipo, const QString &arquivoPdf, const QString &past
 
 bool EnderecoEmailAceito(const QString &endereco) {
     return !endereco.trimmed().isEmpty() && endereco.contains(u'@');
+}
+
+QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
+    q.ParamByName("P", pasta);
+    q.ParamByName("I", item);
+    q.Open();
+    if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
+    const QVariant v = q.Field(0);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+std::unique_ptr<TRelatorio> PreparaRelatorioArmazenado(const QByteArray &modelo, bool usaParametros,
+                                                       const QList<TParametros> &parametros,
+                                                       const TPerguntaCriterios &pergunta) {
+    std::unique_ptr<TRelatorio> r = DefinicaoDeXML(modelo);
+    QList<TCriteriosVisao> criterios = LeCriterios(modelo);
+    QList<TCriterioRel *> perguntas;
+    for (TCriteriosVisao &v : criterios) {
+        AjustaAutoProcura(v.Criterios, usaParametros);
+        for (TCriterioRel &c : v.Criterios) {
+            if (c.Tipo != TTipoCriterio::Campo || !c.AutoProcura) continue;
+            c.Valor = ExpressaoInicial(c, usaParametros);
+            perguntas << &c;
+        }
+    }
+    if (!perguntas.isEmpty() && pergunta && !pergunta(perguntas)) return nullptr;
+    for (const TCriteriosVisao &v : criterios) {
+        TVisaoDados *visao = r->Visao(v.Visao);
+        if (!visao || visao->SQL.isEmpty()) continue;
+        // The view's own values may already be named P1…: ours are CRIT1…
+        const TCondicoesRel cond = GeraCondicoes(v.Criterios, usaParametros, parametros, QStringLiteral("CRIT"));
+        if (cond.Sql.isEmpty()) continue;
+        visao->Parametros.append(cond.Valores);
+        visao->SQL = AplicaCondicoes(visao->SQL, cond.Sql);
+    }
+    return r;
 }

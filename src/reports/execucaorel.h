@@ -33,3 +33,23 @@ QStringList AnexosEmail(int tipo, const QString &arquivoPdf, const QString &past
 // The address typed for a mail: false (nothing is sent, nothing is said)
 // when it is empty or lacks the at sign.
 bool EnderecoEmailAceito(const QString &endereco);
+
+#include "criteriosrel.h"
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+class TConexao;
+class TRelatorio;
+
+// The stored template of a report; ERelatorio when the report is not there.
+QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db = nullptr);
+
+// The report of a stored template, ready to run: its "$" criteria set for
+// the flag, the prompt asked through pergunta for the auto-search ones
+// (false: the user cancelled, nothing is returned) and every view's
+// conditions added with their values bound.
+using TPerguntaCriterios = std::function<bool(QList<TCriterioRel *> &autoProcura)>;
+std::unique_ptr<TRelatorio> PreparaRelatorioArmazenado(const QByteArray &modelo, bool usaParametros,
+                                                       const QList<TParametros> &parametros,
+                                                       const TPerguntaCriterios &pergunta);

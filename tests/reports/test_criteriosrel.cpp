@@ -175,3 +175,39 @@ TEST(CriteriosRel, PainelEAlvoDaProcura) {
     EXPECT_TRUE(ValidaAlvoProcura("#USUARIO;DROP.X", dic).contains("não existe"));
     EXPECT_TRUE(ValidaAlvoProcura("#CONTRIBUINTE.SENHA", dic).contains("não existe"));
 }
+
+TEST(CriteriosRel, CondicoesEntramNoNivelDeCimaDaConsulta) {
+    const QString c = QStringLiteral("C.A = :P1");
+    const std::initializer_list<std::pair<const char *, const char *>> casos = {
+        {"SELECT * FROM T C", "SELECT * FROM T C WHERE C.A = :P1"},
+        {"SELECT * FROM T C ORDER BY C.B;", "SELECT * FROM T C WHERE C.A = :P1 ORDER BY C.B"},
+        {"SELECT * FROM T C WHERE C.X = 1 OR C.Y = 2 ORDER BY C.B",
+         "SELECT * FROM T C WHERE (C.X = 1 OR C.Y = 2) AND (C.A = :P1) ORDER BY C.B"},
+        {"SELECT C.A, COUNT(*) FROM T C WHERE C.X IN (SELECT Y FROM U WHERE Z = 'ORDER BY') GROUP BY C.A",
+         "SELECT C.A, COUNT(*) FROM T C WHERE (C.X IN (SELECT Y FROM U WHERE Z = 'ORDER BY')) AND (C.A = :P1) GROUP BY C.A"},
+        {"select a from t union select a from u", "SELECT * FROM (select a from t union select a from u) CRITERIOS WHERE C.A = :P1"},
+    };
+    for (const auto &[sql, esperado] : casos) EXPECT_EQ(AplicaCondicoes(sql, c), QString::fromUtf8(esperado)) << sql;
+    EXPECT_EQ(AplicaCondicoes("SELECT 1 FROM T", ""), QStringLiteral("SELECT 1 FROM T"));
+}
+
+TEST(CriteriosRel, CriteriosGravadosComORelatorio) {
+    using O = TOperadorBusca;
+    QList<TCriteriosVisao> cs = {{"Notas", {campo("NFE_DATA", "dtDate", O::Entre, "01/01/2026,31/01/2026", true),
+                                            item(TTipoCriterio::Ou), campo("CDT_NOME", "dtString", O::Como, "A&<\"", false)}}};
+    cs[0].Criterios[0].Mandatorio = true;
+    cs[0].Criterios[2].DiferenciaMaiusculas = false;
+    const QByteArray xml = GravaCriterios("<relatorio versao=\"1\"><visao nome=\"Notas\"/></relatorio>", cs);
+    EXPECT_TRUE(xml.contains("<visao nome=\"Notas\""));
+    const QList<TCriteriosVisao> lidos = LeCriterios(GravaCriterios(xml, cs));   // written twice: not doubled
+    ASSERT_EQ(lidos.size(), 1);
+    ASSERT_EQ(lidos[0].Criterios.size(), 3);
+    const TCriterioRel &a = lidos[0].Criterios[0];
+    EXPECT_EQ(a.Operador, O::Entre);
+    EXPECT_EQ(a.TipoDados, "dtDate");
+    EXPECT_TRUE(a.AutoProcura && a.Mandatorio);
+    EXPECT_EQ(lidos[0].Criterios[1].Tipo, TTipoCriterio::Ou);
+    EXPECT_EQ(lidos[0].Criterios[2].Valor, QStringLiteral("A&<\""));
+    EXPECT_FALSE(lidos[0].Criterios[2].DiferenciaMaiusculas);
+    EXPECT_TRUE(LeCriterios("quebrado <").isEmpty());
+}
