@@ -1,4 +1,5 @@
 #include "exploradorwindow.h"
+#include "execucaorelatorio.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
@@ -261,7 +262,7 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
     UsaParametrosRel = false;
     const TdmGeraRel::TPedidoRelatorio p{m_pasta, item, nomeSelecionado(), QString(), -1, imprimir, false};
     if (dmGeraRel && dmGeraRel->ExecutaRelatorio) dmGeraRel->ExecutaRelatorio(p);
-    else prompt().information(QString::fromUtf8(MsgJanelaIndisponivel));
+    else ExecutaRelatorioArmazenado(p, this);
 }
 
 void TfrmExploradorRelatorios::desenho() {

@@ -1,6 +1,8 @@
 // The stored reports in menus and toolbars, and the dialog that links them to a window.
 #include "reports/dmgerarel.h"
 #include "reports/menurel.h"
+#include "execucaorelatorio.h"
+#include <QApplication>
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/acoesprincipal.h"
@@ -22,7 +24,7 @@ namespace {
 void executa(const TdmGeraRel::TPedidoRelatorio &p) {
     ExecutaAcao([&] {
         if (dmGeraRel && dmGeraRel->ExecutaRelatorio) dmGeraRel->ExecutaRelatorio(p);
-        else prompt().information(QString::fromUtf8(MsgJanelaIndisponivel));
+        else ExecutaRelatorioArmazenado(p, QApplication::activeWindow());
     });
 }
 
