@@ -1,5 +1,6 @@
 #include "exploradorwindow.h"
 #include "execucaorelatorio.h"
+#include "geradorwindow.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
@@ -267,7 +268,7 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
 
 void TfrmExploradorRelatorios::desenho() {
     if (!m_completo || itemSelecionado() <= 0 || m_pasta == PastaLixeira) return;
-    prompt().information(QString::fromUtf8(MsgJanelaIndisponivel));
+    AbreGeradorRelatorios(m_pasta, itemSelecionado(), m_completo, this);
 }
 
 void TfrmExploradorRelatorios::novaPasta() {
@@ -279,8 +280,8 @@ void TfrmExploradorRelatorios::novaPasta() {
 }
 
 void TfrmExploradorRelatorios::novoRelatorio() {
-    if (!m_completo) return;
-    prompt().information(QString::fromUtf8(MsgJanelaIndisponivel));
+    if (!m_completo || m_pasta == PastaLixeira) return;
+    AbreGeradorRelatorios(m_pasta, 0, m_completo, this);
 }
 
 void TfrmExploradorRelatorios::apaga() {
