@@ -4,6 +4,7 @@
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
+#include "reports/motor/definicaoxml.h"
 #include "exchange/dmconexao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
@@ -336,6 +337,7 @@ void TfrmExploradorRelatorios::carregaArquivo() {
         if (!f.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(arquivo));
         const QByteArray modelo = f.readAll();
+        DefinicaoDeXML(modelo);   // a template this program can't read is refused with its message
         ImportaRelatorio(modelo, pasta, RetiraExtensao(QFileInfo(arquivo).fileName()), dicionario());
         prompt().information(QStringLiteral("Arquivo importado com sucesso!"));
     }

@@ -12,6 +12,7 @@
 #include "foundation/support/prompt.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -165,6 +166,37 @@ TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTh
     ExecutaRelatorioArmazenado(email);
     EXPECT_FALSE(QFile::exists(t.filePath("args.txt")));
     EXPECT_TRUE(args.contains(QDir(home.path()).filePath("EMAIL/IMG0001.JPG"))) << args.join(" ").toStdString();
+}
+
+TEST_P(ExecucaoRelatorioTest, ATwelvePageMailAttachesItsTwelvePagesInOrder) {
+    TRelatorio r;
+    QVector<QVector<QVariant>> linhas;
+    for (int i = 1; i <= 12; ++i) linhas.append(QVector<QVariant>{i});
+    r.AdicionaVisao(TVisaoDados::Memoria("Paginas", {"N"}, linhas));
+    r.Detalhe = TBanda(TTipoBanda::Detalhe, 250);   // one row per page
+    r.Detalhe.Adiciona(TElemento::CampoTexto("n", {0, 0, 20, 5}, "N"));
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) VALUES (6, 0, 2, 'Doze', :T)");
+    q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
+    q.ExecSQL();
+    QTemporaryDir t;
+    const QString script = t.filePath("email.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetProgramaEmail(script);
+    p->inputs << "contador@exemplo.com.br";
+    ExecutaRelatorioArmazenado({0, 2, "Doze", QString(), 2, false, true});
+    QFile a(t.filePath("args.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    QStringList anexos;
+    const QStringList args = QString::fromUtf8(a.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--attach") anexos << QFileInfo(args[i + 1]).fileName();
+    EXPECT_EQ(anexos, QStringList({"IMG0001.JPG", "IMG0002.JPG", "IMG0003.JPG", "IMG0004.JPG", "IMG0005.JPG", "IMG0006.JPG",
+                                   "IMG0007.JPG", "IMG0008.JPG", "IMG0009.JPG", "IMG0010.JPG", "IMG0011.JPG", "IMG0012.JPG"}));
 }
 
 TEST_P(ExecucaoRelatorioTest, NoRowsGiveNoFile) {

@@ -98,12 +98,20 @@ TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     EXPECT_TRUE(acao(e, "imImportar")->isVisible());
     QTemporaryDir t;
     const QString arquivo = t.filePath("Resumo.mensal.rtm");
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<relatorio/>");
-    f.close();
     TfrmExploradorRelatorios::EscolheArquivo = [&](QWidget *) { return arquivo; };
     e->SelecionaPasta(1);
+    // A template of the older program is refused and nothing is stored.
+    QFile velho(arquivo);
+    ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+    velho.write("object ppReport1: TppReport\r\n");
+    velho.close();
+    acao(e, "imImportar")->trigger();
+    EXPECT_TRUE(p->last().contains("não pode ser convertido")) << p->last().toStdString();
+    EXPECT_EQ(e->Itens()->topLevelItemCount(), 1);
+    p->clear();
+    ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+    velho.write("<relatorio versao=\"1\"/>");
+    velho.close();
     acao(e, "imImportar")->trigger();
     EXPECT_EQ(p->shown.value(0).text, QStringLiteral("Arquivo importado com sucesso!"));
     EXPECT_EQ(e->PastaAtual(), 1);
