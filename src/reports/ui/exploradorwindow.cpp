@@ -14,6 +14,7 @@
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/direitos.h"
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -269,7 +270,7 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
 
 void TfrmExploradorRelatorios::desenho() {
     if (!m_completo || itemSelecionado() <= 0 || m_pasta == PastaLixeira) return;
-    AbreGeradorRelatorios(m_pasta, itemSelecionado(), m_completo, this);
+    AbreGeradorRelatorios(m_pasta, itemSelecionado(), m_completo);
 }
 
 void TfrmExploradorRelatorios::novaPasta() {
@@ -282,7 +283,7 @@ void TfrmExploradorRelatorios::novaPasta() {
 
 void TfrmExploradorRelatorios::novoRelatorio() {
     if (!m_completo || m_pasta == PastaLixeira) return;
-    AbreGeradorRelatorios(m_pasta, 0, m_completo, this);
+    AbreGeradorRelatorios(m_pasta, 0, m_completo);
 }
 
 void TfrmExploradorRelatorios::apaga() {
@@ -348,6 +349,13 @@ void TfrmExploradorRelatorios::carregaArquivo() {
 void TfrmExploradorRelatorios::sobe() {
     QTreeWidgetItem *p = m_pastas->currentItem();
     if (p && p->parent()) m_pastas->setCurrentItem(p->parent());
+}
+
+QMdiArea *AreaPrincipal() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(w) && !dynamic_cast<TfrmExploradorRelatorios *>(w))
+            if (auto *a = w->findChild<QMdiArea *>()) return a;
+    return nullptr;
 }
 
 void ManutencaoPastasRelatorios(QMdiArea *area) {

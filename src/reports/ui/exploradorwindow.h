@@ -49,6 +49,10 @@ private:
     QToolBar *m_botoes = nullptr;
 };
 
+// The main window's child area (menus are windows of their own, so it is
+// looked up among the top-level windows); null without a main window.
+QMdiArea *AreaPrincipal();
+
 // Opens the explorer as a child of the main window (or brings the open one
 // forward); full settings only with the designer right.
 void ManutencaoPastasRelatorios(QMdiArea *area);

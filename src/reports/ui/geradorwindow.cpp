@@ -1,5 +1,6 @@
 #include "geradorwindow.h"
 #include "execucaorelatorio.h"
+#include "exploradorwindow.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "foundation/support/inifile.h"
@@ -695,7 +696,17 @@ void TfrmGeradorRelatorios::montaCodigo() {
     connect(funcoes, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) {
         if (i->parent()) m_codigo->insertPlainText(i->text(0) + QStringLiteral("()"));
     });
-    l->addWidget(funcoes, 1);
+    auto *colFuncoes = new QVBoxLayout;
+    colFuncoes->addWidget(funcoes, 1);
+    auto *assinatura = new QLabel(aba);
+    assinatura->setObjectName(QStringLiteral("lbAssinatura"));
+    assinatura->setWordWrap(true);
+    assinatura->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    colFuncoes->addWidget(assinatura);
+    connect(funcoes, &QTreeWidget::currentItemChanged, assinatura, [assinatura](QTreeWidgetItem *i) {
+        assinatura->setText(i ? i->data(0, Qt::UserRole).toString() : QString());
+    });
+    l->addLayout(colFuncoes, 1);
     auto carrega = [this] {
         m_atualizando = true;
         TElemento *e = m_rel->Elemento(m_codElemento->currentText());
@@ -780,9 +791,9 @@ int TfrmGeradorRelatorios::Salva(const QString &nome) {
     return m_item;
 }
 
-void AbreGeradorRelatorios(int pasta, int item, bool completo, QWidget *referencia) {
+void AbreGeradorRelatorios(int pasta, int item, bool completo) {
     auto *g = new TfrmGeradorRelatorios(pasta, item, completo);
-    QMdiArea *area = referencia ? referencia->window()->findChild<QMdiArea *>() : nullptr;
+    QMdiArea *area = AreaPrincipal();
     if (area) {
         QMdiSubWindow *s = area->addSubWindow(g);
         s->setAttribute(Qt::WA_DeleteOnClose);

@@ -112,4 +112,4 @@ private:
 
 // Opens the designer on a report (item 0: a new one in that folder) as a
 // child of the main window.
-void AbreGeradorRelatorios(int pasta, int item, bool completo, QWidget *referencia);
+void AbreGeradorRelatorios(int pasta, int item, bool completo);

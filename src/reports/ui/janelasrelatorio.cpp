@@ -2,6 +2,7 @@
 #include "reports/dmgerarel.h"
 #include "exploradorwindow.h"
 #include "foundation/ui/aplicacao.h"
+#include <QApplication>
 #include <QMdiArea>
 #include <QAction>
 #include <QMenu>
@@ -19,8 +20,8 @@ void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanel
     a->setToolTip(a->text());
     a->setProperty("category", classeJanela);
     a->setProperty("imageIndex", imagem);
-    QObject::connect(a, &QAction::triggered, a, [this, classeJanela, item] {
-        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, item->window()); });
+    QObject::connect(a, &QAction::triggered, a, [this, classeJanela] {
+        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, QApplication::activeWindow()); });
     });
     item->addAction(a);
 }
@@ -32,7 +33,7 @@ void TdmGeraRel::InsereManutencaoPastas(QMenu *item, int imagem) {
     a->setObjectName(QStringLiteral("acImpRelatorios"));
     a->setProperty("imageIndex", imagem);
     QObject::connect(a, &QAction::triggered, a, [item] {
-        ExecutaAcao([item] { ManutencaoPastasRelatorios(item->window()->findChild<QMdiArea *>()); });
+        ExecutaAcao([item] { ManutencaoPastasRelatorios(AreaPrincipal()); });
     });
     item->addAction(a);
 }

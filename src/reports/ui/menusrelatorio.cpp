@@ -255,9 +255,9 @@ void TdmGeraRel::InserePermissaoRelatorios(QMenu *item, const QString &nomeJanel
     a->setToolTip(a->text());
     a->setProperty("category", nomeJanela);
     a->setProperty("imageIndex", imagem);
-    QObject::connect(a, &QAction::triggered, a, [nomeJanela, item] {
+    QObject::connect(a, &QAction::triggered, a, [nomeJanela] {
         ExecutaAcao([&] {
-            TfrmDlgTreeviewRelatorios d(nomeJanela, item->window());
+            TfrmDlgTreeviewRelatorios d(nomeJanela, QApplication::activeWindow());
             d.exec();
         });
     });
