@@ -14,6 +14,7 @@
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
+#include <QMenu>
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -49,6 +50,13 @@ int main(int argc, char **argv) {
         dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
         dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
         dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
+    });
+    // The stored reports of the main menu, and the way to the report explorer.
+    TfrmPrincipal::RegistraExtensao([](TfrmPrincipal &w) {
+        QMenu *relatorios = w.Menu(QStringLiteral("imRelatorio"));
+        if (!relatorios || !dmGeraRel) return;
+        dmGeraRel->CriaMenu(0, relatorios, QString(), &w, 1);
+        dmGeraRel->InsereManutencaoPastas(relatorios, 15);
     });
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);

@@ -2,9 +2,11 @@
 #include "foundation/db/conexao.h"
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QMenu;
 class QToolBar;
+class QWidget;
 
 // The report data module, created by the main block right after TdmBoleto;
 // the splash closes once it exists. The reports fill it (designer settings,
@@ -28,6 +30,22 @@ public:
     void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem);
     void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela);
     void InsereManutencaoPastas(QMenu *item, int imagem);
+    void InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem);
+    // The dialog listing the reports linked to a window (every report for "").
+    void GeradorPrintPreview(const QString &nomeJanela, QWidget *pai = nullptr);
+
+    // Runs a stored report: tipo -1 preview (imprimir false) or print,
+    // 0..5 export (Html, PDF, JPG, Excel, Word, TXT); email sends it.
+    struct TPedidoRelatorio {
+        int Pasta = 0;
+        int Item = 0;
+        QString Nome;
+        QString Janela;
+        int Tipo = -1;
+        bool Imprimir = false;
+        bool Email = false;
+    };
+    std::function<void(const TPedidoRelatorio &)> ExecutaRelatorio;
 };
 
 extern TdmGeraRel *dmGeraRel;

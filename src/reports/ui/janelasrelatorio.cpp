@@ -1,5 +1,9 @@
 #include "janelasrelatorio.h"
 #include "reports/dmgerarel.h"
+#include "exploradorwindow.h"
+#include "foundation/ui/aplicacao.h"
+#include <QApplication>
+#include <QMdiArea>
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -7,10 +11,6 @@
 void RegistraJanelasRelatorio() {}
 
 // ---- the report module's menus (the stored reports come with the reports) ----
-
-void TdmGeraRel::CriaMenu(int, QMenu *item, const QString &, QObject *, int separador, QMenu *) {
-    if (item && separador == 1) item->addSeparator();
-}
 
 void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem) {
     if (!item) return;
@@ -20,10 +20,11 @@ void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanel
     a->setToolTip(a->text());
     a->setProperty("category", classeJanela);
     a->setProperty("imageIndex", imagem);
+    QObject::connect(a, &QAction::triggered, a, [this, classeJanela] {
+        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, QApplication::activeWindow()); });
+    });
     item->addAction(a);
 }
-
-void TdmGeraRel::CriaBarraRel(QToolBar *, QObject *, const QString &) {}
 
 void TdmGeraRel::InsereManutencaoPastas(QMenu *item, int imagem) {
     if (!item) return;
@@ -31,5 +32,8 @@ void TdmGeraRel::InsereManutencaoPastas(QMenu *item, int imagem) {
     auto *a = new QAction(QStringLiteral("Importação de relatórios"), item);
     a->setObjectName(QStringLiteral("acImpRelatorios"));
     a->setProperty("imageIndex", imagem);
+    QObject::connect(a, &QAction::triggered, a, [item] {
+        ExecutaAcao([item] { ManutencaoPastasRelatorios(AreaPrincipal()); });
+    });
     item->addAction(a);
 }

@@ -1,0 +1,101 @@
+#include "execucaorel.h"
+#include "reports/motor/definicaoxml.h"
+#include "reports/motor/dispositivos.h"
+#include "foundation/db/query.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString NomeArquivoRelatorio(const QString &nomeRelatorio) {
+    QString r;
+    for (const QChar c : nomeRelatorio) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control) r += u'_';
+        else r += c;
+    }
+    r = r.trimmed();
+    while (r.contains(QStringLiteral(".."))) r.replace(QStringLiteral(".."), QStringLiteral("."));
+    while (r.startsWith(u'.')) r.remove(0, 1);
+    return r.isEmpty() ? QStringLiteral("Relatorio") : r;
+}
+
+QString PreparaArquivoExportacao(const QString &pasta, const QString &nomeRelatorio, int tipo) {
+    QDir().mkpath(pasta);
+    const QString ext = ExtensaoExportacao(TTipoExportacao(tipo));
+    QDir d(pasta);
+    for (const QString &f : d.entryList({u'*' + ext}, QDir::Files)) d.remove(f);
+    return d.filePath(NomeArquivoRelatorio(nomeRelatorio) + ext);
+}
+
+void AjustaArquivosHtm(const QString &pasta) {
+    QDir d(pasta);
+    for (const QString &f : d.entryList({QStringLiteral("*.HTM")}, QDir::Files))
+        if (!f.contains(QStringLiteral(".HTML"))) d.rename(f, f + u'L');
+}
+
+QString PerguntaExportacao(int tipo, const QString &arquivo, bool &abrePasta) {
+    abrePasta = tipo == int(TTipoExportacao::HTML) || tipo == int(TTipoExportacao::JPG);
+    return QStringLiteral("Relatório gerado com sucesso no diretório \r\n") + arquivo + QStringLiteral("\r\n") +
+           (abrePasta ? QStringLiteral("Deseja abrir o diretório?") : QStringLiteral("Deseja visualizar agora?"));
+}
+
+void LimpaPaginasJpg(const QString &pasta) {
+    QDir d(pasta);
+    for (const QString &f : d.entryList({QStringLiteral("IMG*.JPG"), QStringLiteral("IMG*.jpg")}, QDir::Files)) d.remove(f);
+}
+
+QStringList AnexosEmail(int tipo, const QString &arquivoPdf, const QString &pastaPaginas) {
+    QStringList pares;
+    if (tipo == int(TTipoExportacao::PDF)) {
+        if (QFileInfo::exists(arquivoPdf)) pares << QStringLiteral("attachment0=") + arquivoPdf;
+        return pares;
+    }
+    const QDir d(pastaPaginas);
+    for (int k = 0;; ++k) {
+        const QString pagina = d.filePath(NomePaginaImagem(k + 1));
+        if (!QFileInfo::exists(pagina)) break;
+        pares << QStringLiteral("attachment%1=").arg(k) + pagina;
+    }
+    return pares;
+}
+
+bool EnderecoEmailAceito(const QString &endereco) {
+    return !endereco.trimmed().isEmpty() && endereco.contains(u'@');
+}
+
+QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
+    q.ParamByName("P", pasta);
+    q.ParamByName("I", item);
+    q.Open();
+    if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
+    const QVariant v = q.Field(0);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+std::unique_ptr<TRelatorio> PreparaRelatorioArmazenado(const QByteArray &modelo, bool usaParametros,
+                                                       const QList<TParametros> &parametros,
+                                                       const TPerguntaCriterios &pergunta) {
+    std::unique_ptr<TRelatorio> r = DefinicaoDeXML(modelo);
+    QList<TCriteriosVisao> criterios = LeCriterios(modelo);
+    QList<TCriterioRel *> perguntas;
+    for (TCriteriosVisao &v : criterios) {
+        AjustaAutoProcura(v.Criterios, usaParametros);
+        for (TCriterioRel &c : v.Criterios) {
+            if (c.Tipo != TTipoCriterio::Campo || !c.AutoProcura) continue;
+            c.Valor = ExpressaoInicial(c, usaParametros);
+            perguntas << &c;
+        }
+    }
+    if (!perguntas.isEmpty() && pergunta && !pergunta(perguntas)) return nullptr;
+    for (const TCriteriosVisao &v : criterios) {
+        TVisaoDados *visao = r->Visao(v.Visao);
+        if (!visao || visao->SQL.isEmpty()) continue;
+        // The view's own values may already be named P1…: ours are CRIT1…
+        const TCondicoesRel cond = GeraCondicoes(v.Criterios, usaParametros, parametros, QStringLiteral("CRIT"));
+        if (cond.Sql.isEmpty()) continue;
+        visao->Parametros.append(cond.Valores);
+        visao->SQL = AplicaCondicoes(visao->SQL, cond.Sql);
+    }
+    return r;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What the report menus, toolbar buttons and permission dialog show, read
+// from GRELPASTA, GRELITEM and GRELTELA. A window name ties reports to a
+// window: a register window's class name, or "" for the main menu.
+
+#include <QList>
+#include <QString>
+
+class TConexao;
+
+struct TNoMenuRel {
+    bool Pasta = false;
+    int PastaId = 0;
+    int ItemId = -1;          // -1 for a folder
+    QString Nome;
+    QList<TNoMenuRel> Filhos; // a folder's reports by name, then its sub-folders by id
+};
+
+// The report menu under parent folder 0: root reports first, then folders.
+// With a window name only what GRELTELA links to it (a folder row with item
+// -1 or any linked report makes a folder visible); the main menu ("") shows
+// every folder of the module.
+QList<TNoMenuRel> MontaMenuRelatorios(const QString &nomeJanela, TConexao *db = nullptr);
+
+// The reports linked to a window, by name (its toolbar and print-view
+// dialog); every report for an empty window name.
+QList<TNoMenuRel> RelatoriosDaBarra(const QString &nomeJanela, TConexao *db = nullptr);
+
+// The permission dialog's tree: root reports, then folders by name with
+// their sub-folders and then their reports. Marca tells whether the window
+// has the node linked.
+struct TNoPermissaoRel {
+    int PastaId = 0;
+    int ItemId = -1;
+    QString Nome;
+    bool Marcado = false;
+    QList<TNoPermissaoRel> Filhos;
+};
+QList<TNoPermissaoRel> MontaArvorePermissao(const QString &nomeJanela, TConexao *db = nullptr);
+
+// After a mark changes: a second-level node whose parent is not marked loses its mark.
+void AjustaMarcasPermissao(QList<TNoPermissaoRel> &arvore);
+
+// Replaces the window's links with the marked nodes, in one transaction:
+// a failure keeps the links as they were and raises.
+void GravaPermissaoRelatorios(const QString &nomeJanela, const QList<TNoPermissaoRel> &arvore,
+                              TConexao *db = nullptr);

@@ -1,0 +1,175 @@
+#include "projetorel.h"
+#include "dicionariorel.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include <QDate>
+#include <QDomDocument>
+#include <QRegularExpression>
+
+namespace {
+
+// Names come from the report dictionary; anything else is refused before
+// it reaches a statement.
+QString identificador(const QString &nome) {
+    static const QRegularExpression valido(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (!valido.match(nome).hasMatch())
+        throw Exception(QStringLiteral("Nome inválido na consulta do relatório: \"%1\".").arg(nome));
+    return nome;
+}
+
+QString coluna(const TCampoConsulta &c) { return identificador(c.Tabela) + u'.' + identificador(c.Campo); }
+
+} // namespace
+
+QString TConsultaDesenho::Sql() const {
+    if (!SqlManual.trimmed().isEmpty()) return SqlManual.trimmed();
+    if (Tabelas.isEmpty()) return QString();
+    QStringList campos;
+    for (const TCampoConsulta &c : Campos) campos << coluna(c);
+    QString sql = QStringLiteral("SELECT ") + (campos.isEmpty() ? QStringLiteral("*") : campos.join(QStringLiteral(", "))) +
+                  QStringLiteral("\nFROM ") + identificador(Tabelas.first());
+    QStringList juntas{Tabelas.first()};
+    for (int i = 1; i < Tabelas.size(); ++i) {
+        const QString t = identificador(Tabelas[i]);
+        QStringList on;
+        for (const TJuncaoConsulta &j : Juncoes) {
+            if (j.Tabela1 == t && juntas.contains(j.Tabela2))
+                on << coluna({j.Tabela1, j.Campo1}) + QStringLiteral(" = ") + coluna({j.Tabela2, j.Campo2});
+            else if (j.Tabela2 == t && juntas.contains(j.Tabela1))
+                on << coluna({j.Tabela2, j.Campo2}) + QStringLiteral(" = ") + coluna({j.Tabela1, j.Campo1});
+        }
+        sql += on.isEmpty() ? QStringLiteral("\nCROSS JOIN ") + t
+                            : QStringLiteral("\nINNER JOIN ") + t + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+        juntas << t;
+    }
+    if (!Ordem.isEmpty()) {
+        QStringList o;
+        for (const TCampoConsulta &c : Ordem) o << coluna(c);
+        sql += QStringLiteral("\nORDER BY ") + o.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+QList<TTabelaDicionarioRel> TabelasDicionarioRel(TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT NOMETABELA, NOMEALIAS FROM GRELTABELA WHERE MOD_CODIGO = :M ORDER BY NOMEALIAS"));
+    q.ParamByName("M", ModuloRelatorios);
+    QList<TTabelaDicionarioRel> r;
+    for (q.Open(); !q.Eof(); q.Next()) r.append({q.AsString("NOMETABELA").trimmed(), q.AsString("NOMEALIAS").trimmed()});
+    return r;
+}
+
+QList<TCampoDicionarioRel> CamposDicionarioRel(const QString &tabela, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT NOMECAMPO, ALIASCAMPO, TIPODADOS FROM GRELCAMPO WHERE MOD_CODIGO = :M AND NOMETABELA = :T"));
+    q.ParamByName("M", ModuloRelatorios);
+    q.ParamByName("T", tabela);
+    QList<TCampoDicionarioRel> r;
+    for (q.Open(); !q.Eof(); q.Next())
+        r.append({q.AsString("NOMECAMPO").trimmed(), q.AsString("ALIASCAMPO").trimmed(), q.AsString("TIPODADOS").trimmed()});
+    return r;
+}
+
+QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &nova, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT NOMETABELA1, NOMECAMPO1, NOMETABELA2, NOMECAMPO2 FROM GRELRELACIONAMENTO "
+                             "WHERE MOD_CODIGO = :M AND (NOMETABELA1 = :N1 OR NOMETABELA2 = :N2)"));
+    q.ParamByName("M", ModuloRelatorios);
+    q.ParamByName("N1", nova.toUpper());
+    q.ParamByName("N2", nova.toUpper());
+    QStringList existentes;
+    for (const QString &t : tabelas) existentes << t.toUpper();
+    QList<TJuncaoConsulta> r;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QString t1 = q.AsString("NOMETABELA1").trimmed(), t2 = q.AsString("NOMETABELA2").trimmed();
+        const QString outra = t1 == nova.toUpper() ? t2 : t1;
+        const int i = int(existentes.indexOf(outra));
+        if (i < 0) continue;
+        // The table names as the query holds them.
+        const QString n1 = t1 == nova.toUpper() ? nova : tabelas[i];
+        const QString n2 = t2 == nova.toUpper() ? nova : tabelas[i];
+        r.append({n1, q.AsString("NOMECAMPO1").trimmed(), n2, q.AsString("NOMECAMPO2").trimmed()});
+    }
+    return r;
+}
+
+QList<TConsultaDesenho> LeConsultas(const QByteArray &xml) {
+    QDomDocument d;
+    if (!d.setContent(xml)) return {};
+    const QList<TCriteriosVisao> criterios = LeCriterios(xml);
+    QList<TConsultaDesenho> r;
+    for (QDomElement e = d.documentElement().firstChildElement(QStringLiteral("consulta")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("consulta"))) {
+        TConsultaDesenho c;
+        c.Visao = e.attribute(QStringLiteral("visao"));
+        c.SqlManual = e.firstChildElement(QStringLiteral("sql")).text();
+        for (QDomElement t = e.firstChildElement(QStringLiteral("tabela")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("tabela")))
+            c.Tabelas << t.attribute(QStringLiteral("nome"));
+        for (QDomElement t = e.firstChildElement(QStringLiteral("campo")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("campo")))
+            c.Campos.append({t.attribute(QStringLiteral("tabela")), t.attribute(QStringLiteral("nome"))});
+        for (QDomElement t = e.firstChildElement(QStringLiteral("ordem")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("ordem")))
+            c.Ordem.append({t.attribute(QStringLiteral("tabela")), t.attribute(QStringLiteral("nome"))});
+        for (QDomElement t = e.firstChildElement(QStringLiteral("juncao")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("juncao")))
+            c.Juncoes.append({t.attribute(QStringLiteral("tabela1")), t.attribute(QStringLiteral("campo1")),
+                              t.attribute(QStringLiteral("tabela2")), t.attribute(QStringLiteral("campo2"))});
+        for (const TCriteriosVisao &v : criterios)
+            if (v.Visao == c.Visao) c.Criterios = v.Criterios;
+        r.append(c);
+    }
+    return r;
+}
+
+QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &consultas) {
+    QList<TCriteriosVisao> criterios;
+    for (const TConsultaDesenho &c : consultas) criterios.append({c.Visao, c.Criterios});
+    QDomDocument d;
+    if (!d.setContent(GravaCriterios(xml, criterios))) return xml;
+    QDomElement raiz = d.documentElement();
+    while (!raiz.firstChildElement(QStringLiteral("consulta")).isNull())
+        raiz.removeChild(raiz.firstChildElement(QStringLiteral("consulta")));
+    for (const TConsultaDesenho &c : consultas) {
+        QDomElement e = d.createElement(QStringLiteral("consulta"));
+        e.setAttribute(QStringLiteral("visao"), c.Visao);
+        auto filho = [&](const QString &tag, const QList<QPair<QString, QString>> &atributos) {
+            QDomElement f = d.createElement(tag);
+            for (const auto &[n, v] : atributos) f.setAttribute(n, v);
+            e.appendChild(f);
+        };
+        for (const QString &t : c.Tabelas) filho(QStringLiteral("tabela"), {{"nome", t}});
+        for (const TCampoConsulta &f : c.Campos) filho(QStringLiteral("campo"), {{"tabela", f.Tabela}, {"nome", f.Campo}});
+        for (const TCampoConsulta &f : c.Ordem) filho(QStringLiteral("ordem"), {{"tabela", f.Tabela}, {"nome", f.Campo}});
+        for (const TJuncaoConsulta &j : c.Juncoes)
+            filho(QStringLiteral("juncao"), {{"tabela1", j.Tabela1}, {"campo1", j.Campo1}, {"tabela2", j.Tabela2}, {"campo2", j.Campo2}});
+        if (!c.SqlManual.isEmpty()) {
+            QDomElement s = d.createElement(QStringLiteral("sql"));
+            s.appendChild(d.createTextNode(c.SqlManual));
+            e.appendChild(s);
+        }
+        raiz.appendChild(e);
+    }
+    return d.toByteArray(1);
+}
+
+int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TConexao *db) {
+    TConexao *c = db ? db : GetDatabase();
+    if (!c) throw Exception(QStringLiteral("Sem conexão com o banco de dados."));
+    if (item <= 0) {
+        static const TDicionarioBase base;
+        return ImportaRelatorio(modelo, pasta, nome, base, c);
+    }
+    EmTransacao(*c, [&] {
+        TQuery q(c);
+        q.SetText(QStringLiteral("UPDATE GRELITEM SET GRI_TEMPLATE = :T, GRI_TAMANHO = :S, GRI_MODIFICADO = :H, "
+                                 "GRI_DESCRICAO = :D WHERE GRI_ITEMID = :I"));
+        q.ParamByName("T", QString::fromUtf8(modelo));
+        q.ParamByName("S", int(modelo.size()));
+        q.ParamByName("H", QDate::currentDate());
+        q.ParamByName("D", nome.left(60));
+        q.ParamByName("I", item);
+        q.ExecSQL();
+    });
+    return item;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The data side of a report being designed: the tables of the report
+// dictionary it reads, the fields it shows, the joins between the tables
+// (proposed from the dictionary's relations), its criteria and its order,
+// and the SELECT made from them. Kept with the stored report.
+
+#include "criteriosrel.h"
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TConexao;
+
+struct TCampoConsulta {
+    QString Tabela;
+    QString Campo;
+};
+
+struct TJuncaoConsulta {
+    QString Tabela1, Campo1, Tabela2, Campo2;
+};
+
+struct TConsultaDesenho {
+    QString Visao = QStringLiteral("Dados");
+    QStringList Tabelas;                 // the first is the FROM table
+    QList<TCampoConsulta> Campos;        // empty: every field of the tables
+    QList<TJuncaoConsulta> Juncoes;
+    QList<TCampoConsulta> Ordem;
+    QList<TCriterioRel> Criterios;       // TabelaAlias holds the table
+    QString SqlManual;                   // non-empty: typed by a user with the full right
+
+    // The statement without the criteria (they are added when the report runs).
+    QString Sql() const;
+};
+
+// What the report dictionary offers the designer.
+struct TTabelaDicionarioRel {
+    QString Nome;
+    QString Alias;
+};
+struct TCampoDicionarioRel {
+    QString Nome;
+    QString Alias;
+    QString TipoDados;
+};
+QList<TTabelaDicionarioRel> TabelasDicionarioRel(TConexao *db = nullptr);
+QList<TCampoDicionarioRel> CamposDicionarioRel(const QString &tabela, TConexao *db = nullptr);
+// The joins the dictionary's relations give between a new table and the
+// ones already in the query (one per field pair).
+QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &nova, TConexao *db = nullptr);
+
+// The query model inside the stored report's XML (<consulta> elements).
+QList<TConsultaDesenho> LeConsultas(const QByteArray &xml);
+QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &consultas);
+
+// Stores a designed report: a new one (item 0) gets its id and is returned;
+// an existing one has its template replaced.
+int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo,
+                            TConexao *db = nullptr);

@@ -1,0 +1,58 @@
+#pragma once
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QMdiArea;
+
+// The report explorer: stored reports in folders, the recycle bin, and the
+// commands that run, rename, move, delete and import them. One at a time.
+class TfrmExploradorRelatorios : public QMainWindow {
+public:
+    // completo: the user may create and design reports and import templates.
+    explicit TfrmExploradorRelatorios(bool completo, QWidget *parent = nullptr);
+    ~TfrmExploradorRelatorios() override;
+
+    static TfrmExploradorRelatorios *Aberto();
+    int PastaAtual() const { return m_pasta; }
+    void SelecionaPasta(int pasta);
+    // The file chooser of "Carregar de arquivo" (tests answer it).
+    static std::function<QString(QWidget *)> EscolheArquivo;
+
+    QTreeWidget *Pastas() const { return m_pastas; }
+    QTreeWidget *Itens() const { return m_itens; }
+
+private:
+    void recarrega();
+    void listaItens();
+    int itemSelecionado() const;
+    QString nomeSelecionado() const;
+    void executa(bool imprimir);
+    void desenho();
+    void novaPasta();
+    void novoRelatorio();
+    void apaga();
+    void renomeia();
+    void esvazia();
+    void carregaArquivo();
+    void sobe();
+
+    bool m_completo;
+    int m_pasta = 0;
+    QTreeWidget *m_pastas = nullptr;
+    QTreeWidget *m_itens = nullptr;
+    QLabel *m_titulo = nullptr;
+    QToolBar *m_botoes = nullptr;
+};
+
+// The main window's child area (menus are windows of their own, so it is
+// looked up among the top-level windows); null without a main window.
+QMdiArea *AreaPrincipal();
+
+// Opens the explorer as a child of the main window (or brings the open one
+// forward); full settings only with the designer right.
+void ManutencaoPastasRelatorios(QMdiArea *area);

@@ -1,0 +1,265 @@
+// The stored reports in menus and toolbars, and the dialog that links them to a window.
+#include "reports/dmgerarel.h"
+#include "reports/menurel.h"
+#include "execucaorelatorio.h"
+#include <QApplication>
+#include "foundation/support/prompt.h"
+#include "foundation/ui/aplicacao.h"
+#include "shell/acoesprincipal.h"
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void executa(const TdmGeraRel::TPedidoRelatorio &p) {
+    ExecutaAcao([&] {
+        if (dmGeraRel && dmGeraRel->ExecutaRelatorio) dmGeraRel->ExecutaRelatorio(p);
+        else ExecutaRelatorioArmazenado(p, QApplication::activeWindow());
+    });
+}
+
+QAction *acao(QObject *dono, const QString &nome, const QString &texto, const TNoMenuRel &r, const QString &janela,
+              int tipo, bool imprimir = false, bool email = false) {
+    auto *a = new QAction(texto, dono);
+    a->setObjectName(nome);
+    a->setToolTip(r.Nome);
+    a->setProperty("grupo", r.PastaId);
+    a->setProperty("janela", janela);
+    a->setProperty("tag", tipo);
+    const TdmGeraRel::TPedidoRelatorio p{r.PastaId, r.ItemId, r.Nome, janela, tipo, imprimir, email};
+    QObject::connect(a, &QAction::triggered, a, [p] { executa(p); });
+    return a;
+}
+
+// Preview, print and the six exports of a report. The menu and the toolbar
+// name their actions apart: sufixo after the preview/print names, exporta
+// the export names' stem.
+void preencheRelatorio(QMenu *m, QObject *dono, const TNoMenuRel &r, const QString &janela, const QString &sufixo,
+                       const QString &exporta) {
+    const QString i = QString::number(r.ItemId);
+    m->addAction(acao(dono, "acRelPersonalizadoV" + i + sufixo, QStringLiteral("Visualizar"), r, janela, -1));
+    m->addAction(acao(dono, "acRelPersonalizadoI" + i + sufixo, QStringLiteral("Imprimir"), r, janela, -1, true));
+    m->addSeparator();
+    const char *const tipos[] = {"HTML", "PDF", "JPG", "XLS", "RTF", "TXT"};
+    const char *const textos[] = {"Exportar Html", "Exportar PDF", "Exportar JPG", "Exportar Excel", "Exportar Word", "Exportar TXT"};
+    for (int t = 0; t < 6; ++t)
+        m->addAction(acao(dono, exporta + QLatin1String(tipos[t]) + i + "TB", QString::fromUtf8(textos[t]), r, janela, t));
+}
+
+void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const QString &janela) {
+    for (const TNoMenuRel &n : nos) {
+        QMenu *sub = m->addMenu(n.Nome);
+        if (n.Pasta) {
+            sub->setProperty("pasta", n.PastaId);
+            preencheMenu(sub, dono, n.Filhos, janela);
+        } else {
+            sub->menuAction()->setObjectName("acREL" + QString::number(n.ItemId));
+            sub->menuAction()->setToolTip(n.Nome);
+            preencheRelatorio(sub, dono, n, janela, QString(), QStringLiteral("acRelImprimir2"));
+        }
+    }
+}
+
+void avisoCarga(const std::exception &e) {
+    prompt().warning(QStringLiteral("Ocorreu um erro ao carregar os relatórios personalizados!\r\n") +
+                     QString::fromUtf8(e.what()));
+}
+
+// The dialog that says which stored reports a window offers.
+class TfrmDlgTreeviewRelatorios : public QDialog {
+public:
+    TfrmDlgTreeviewRelatorios(const QString &janela, QWidget *pai) : QDialog(pai), m_janela(janela) {
+        setObjectName(QStringLiteral("TfrmDlgTreeviewRelatorios"));
+        setWindowTitle(QStringLiteral("Relatórios da Aplicação"));
+        auto *l = new QVBoxLayout(this);
+        l->addWidget(new QLabel(QStringLiteral("Marque os relatórios"), this));
+        m_arvore = new QTreeWidget(this);
+        m_arvore->setObjectName(QStringLiteral("tvRelatorios"));
+        m_arvore->setHeaderHidden(true);
+        l->addWidget(m_arvore);
+        auto *b = new QDialogButtonBox(this);
+        b->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
+        b->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancelar"));
+        l->addWidget(b);
+        connect(b, &QDialogButtonBox::accepted, this, [this] { grava(); });
+        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        resize(420, 460);
+        m_nos = MontaArvorePermissao(janela);
+        mostra(nullptr, m_nos);
+        m_arvore->expandAll();
+        connect(m_arvore, &QTreeWidget::itemChanged, this, [this] { ajusta(); });
+    }
+
+private:
+    void mostra(QTreeWidgetItem *pai, const QList<TNoPermissaoRel> &nos) {
+        for (const TNoPermissaoRel &n : nos) {
+            auto *i = pai ? new QTreeWidgetItem(pai) : new QTreeWidgetItem(m_arvore);
+            i->setText(0, n.Nome);
+            i->setFlags(i->flags() | Qt::ItemIsUserCheckable);
+            i->setCheckState(0, n.Marcado ? Qt::Checked : Qt::Unchecked);
+            mostra(i, n.Filhos);
+        }
+    }
+    static void le(QTreeWidgetItem *i, TNoPermissaoRel &n) {
+        n.Marcado = i->checkState(0) == Qt::Checked;
+        for (int k = 0; k < n.Filhos.size(); ++k) le(i->child(k), n.Filhos[k]);
+    }
+    void leTudo() {
+        for (int k = 0; k < m_nos.size(); ++k) le(m_arvore->topLevelItem(k), m_nos[k]);
+    }
+    void ajusta() {
+        if (m_ajustando) return;
+        m_ajustando = true;
+        leTudo();
+        AjustaMarcasPermissao(m_nos);
+        for (int k = 0; k < m_nos.size(); ++k) {
+            QTreeWidgetItem *t = m_arvore->topLevelItem(k);
+            for (int f = 0; f < m_nos[k].Filhos.size(); ++f)
+                t->child(f)->setCheckState(0, m_nos[k].Filhos[f].Marcado ? Qt::Checked : Qt::Unchecked);
+        }
+        m_ajustando = false;
+    }
+    void grava() {
+        leTudo();
+        try {
+            GravaPermissaoRelatorios(m_janela, m_nos);
+        } catch (const std::exception &e) {
+            prompt().warning(QStringLiteral("Erro ao gravar dados de controle do relatório\r\n\r\n") + QString::fromUtf8(e.what()));
+        }
+        accept();
+    }
+
+    QString m_janela;
+    QTreeWidget *m_arvore;
+    QList<TNoPermissaoRel> m_nos;
+    bool m_ajustando = false;
+};
+
+
+// The reports linked to one window, to preview, print or mail.
+class TfrmDlgPrintViewRelatorios : public QDialog {
+public:
+    TfrmDlgPrintViewRelatorios(const QString &janela, QWidget *pai) : QDialog(pai), m_janela(janela) {
+        setObjectName(QStringLiteral("TfrmDlgPrintViewRelatorios"));
+        setWindowTitle(QStringLiteral("Relatórios da Aplicação"));
+        auto *l = new QVBoxLayout(this);
+        l->addWidget(new QLabel(QStringLiteral("Selecione o relatórios"), this));
+        m_lista = new QListWidget(this);
+        m_lista->setObjectName(QStringLiteral("lbRelatorios"));
+        l->addWidget(m_lista);
+        auto *botoes = new QHBoxLayout;
+        auto *ver = new QPushButton(QStringLiteral("&Visualizar"), this);
+        ver->setObjectName(QStringLiteral("btnVisualizar"));
+        auto *imprimir = new QPushButton(QStringLiteral("Im&primir"), this);
+        imprimir->setObjectName(QStringLiteral("btnImprimir"));
+        auto *outlook = new QToolButton(this);
+        outlook->setObjectName(QStringLiteral("btnOutlook"));
+        outlook->setText(QStringLiteral("Outlook"));
+        outlook->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(outlook);
+        menu->addAction(QStringLiteral("Exportar Anexo PDF"), this, [this] { roda(1, false, true); });
+        menu->addAction(QStringLiteral("Exportar Anexo JPG"), this, [this] { roda(2, false, true); });
+        outlook->setMenu(menu);
+        auto *fechar = new QPushButton(QStringLiteral("Fechar"), this);
+        fechar->setObjectName(QStringLiteral("btnFechar"));
+        for (QWidget *w : std::initializer_list<QWidget *>{ver, imprimir, outlook, fechar}) botoes->addWidget(w);
+        l->addLayout(botoes);
+        connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
+        connect(ver, &QPushButton::clicked, this, [this] { roda(-1, false, false, true); });
+        connect(imprimir, &QPushButton::clicked, this, [this] { roda(-1, true, false, true); });
+        connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { roda(-1, false, false, true); });
+        for (const TNoMenuRel &r : RelatoriosDaBarra(janela)) {
+            auto *i = new QListWidgetItem(r.Nome, m_lista);
+            i->setData(Qt::UserRole, r.PastaId);
+            i->setData(Qt::UserRole + 1, r.ItemId);
+        }
+        const bool tem = m_lista->count() > 0;
+        for (QWidget *w : std::initializer_list<QWidget *>{ver, imprimir, outlook}) w->setEnabled(tem);
+        if (tem) m_lista->setCurrentRow(0);
+        resize(380, 320);
+    }
+
+private:
+    void roda(int tipo, bool imprimir, bool email, bool fecha = false) {
+        QListWidgetItem *i = m_lista->currentItem();
+        if (!i) return;   // nothing chosen: nothing to run
+        const TdmGeraRel::TPedidoRelatorio p{i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toInt(), i->text(),
+                                             m_janela, tipo, imprimir, email};
+        if (fecha) hide();
+        executa(p);
+        if (fecha) accept();
+    }
+    QString m_janela;
+    QListWidget *m_lista;
+};
+
+} // namespace
+
+void TdmGeraRel::GeradorPrintPreview(const QString &nomeJanela, QWidget *pai) {
+    TfrmDlgPrintViewRelatorios d(nomeJanela, pai);
+    d.exec();
+}
+
+void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
+                          QMenu *) {
+    if (!item) return;
+    if (separador == 1) item->addSeparator();
+    if (pastaPai != 0) return;
+    try {
+        preencheMenu(item, acoes ? acoes : item, MontaMenuRelatorios(classeJanela), classeJanela);
+    } catch (const std::exception &e) {
+        avisoCarga(e);
+    }
+}
+
+void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela) {
+    if (!barra) return;
+    try {
+        for (const TNoMenuRel &r : RelatoriosDaBarra(classeJanela)) {
+            auto *menu = new QMenu(barra);
+            QObject *dono = acoes ? acoes : barra;
+            const QString i = QString::number(r.ItemId);
+            preencheRelatorio(menu, dono, r, classeJanela, QStringLiteral("TB"), QStringLiteral("acRelImprimir"));
+            menu->addSeparator();
+            QMenu *email = menu->addMenu(QStringLiteral("Enviar por e-mail"));
+            email->addAction(acao(dono, "acRelImprimirJPG" + i + "Email", QStringLiteral("Formato JPG"), r, classeJanela, 2, false, true));
+            email->addAction(acao(dono, "acRelImprimirPDF" + i + "Email", QStringLiteral("Formato PDF"), r, classeJanela, 1, false, true));
+            auto *botao = new QToolButton(barra);
+            botao->setText(r.Nome);
+            botao->setToolTip(r.Nome);
+            botao->setMenu(menu);
+            botao->setPopupMode(QToolButton::InstantPopup);
+            botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            barra->addWidget(botao);
+        }
+    } catch (const std::exception &e) {
+        avisoCarga(e);
+    }
+}
+
+void TdmGeraRel::InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem) {
+    if (!item) return;
+    item->addSeparator();
+    auto *a = new QAction(QStringLiteral("Permissão de relatórios"), item);
+    a->setObjectName(QStringLiteral("acManutencaoTelaPorRelatorios"));
+    a->setToolTip(a->text());
+    a->setProperty("category", nomeJanela);
+    a->setProperty("imageIndex", imagem);
+    QObject::connect(a, &QAction::triggered, a, [nomeJanela] {
+        ExecutaAcao([&] {
+            TfrmDlgTreeviewRelatorios d(nomeJanela, QApplication::activeWindow());
+            d.exec();
+        });
+    });
+    item->addAction(a);
+}

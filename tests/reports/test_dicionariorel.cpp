@@ -1,0 +1,134 @@
+#include "testdb.h"
+#include "reports/dicionariorel.h"
+#include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using namespace testdb;
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class DicionarioRelTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        criaTabelasDicionario(db->conn(), base,
+                              {"GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO", "GRELITEM", "GRELPASTA", "INTREF"});
+        // A small dictionary: a parent keyed by two fields and a child pointing at it.
+        dic.SetNomeTabela("PAI", "Tabela pai");
+        dic.AdicionaCampos("PAI", "PAI_A", tc_Integer, 0, "A", tc_Primary, 0, {}, true);
+        dic.AdicionaCampos("PAI", "PAI_B", tc_Char, 2, "B", tc_Primary, 0, {}, true);
+        dic.SetNomeTabela("Filha", "Tabela filha");
+        dic.AdicionaCampos("Filha", "FIL_NOME", tc_Varchar, 40, QString(70, u'x'), tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("Filha", "FIL_OBS", tc_Memo, 80, "Obs", tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("Filha", "FIL_A", tc_Integer, 0, "", tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("Filha", "FIL_B", tc_Char, 2, "", tc_Dados, 0, {}, false);
+        dic.AdicionaForeignFK("Filha", "PAI", {"FIL_A", "FIL_B"}, {"PAI_A", "PAI_B"});
+    }
+    QStringList linhas(const QString &sql) {
+        TQuery q(&db->conn());
+        q.SetText(sql);
+        q.Open();
+        QStringList r;
+        for (; !q.Eof(); q.Next()) {
+            QStringList cols;
+            for (int i = 0; i < q.FieldCount(); ++i) cols << q.Field(i).toString().trimmed();
+            r << cols.join(u'|');
+        }
+        return r;
+    }
+    void insereItem(int pasta, int item, int modulo = 6) {
+        execSql(db->conn(), QStringLiteral("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID) VALUES (%1, %2, %3)")
+                                .arg(modulo).arg(pasta).arg(item));
+    }
+    std::unique_ptr<Fresh> db;
+    TDicionarioBase base;
+    TDicionarioClass dic;
+};
+
+} // namespace
+
+TEST_P(DicionarioRelTest, RebuildWritesTablesFieldsAndOneRelationRowPerPair) {
+    execSql(db->conn(), "INSERT INTO GRELTABELA (MOD_CODIGO, NOMETABELA, NOMEALIAS) VALUES (6, 'VELHA', 'x')");
+    execSql(db->conn(), "INSERT INTO GRELTABELA (MOD_CODIGO, NOMETABELA, NOMEALIAS) VALUES (7, 'OUTRO', 'y')");
+    insereItem(-1, 1);      // the module's recycle bin goes
+    insereItem(-1, 2, 7);   // another module's stays
+    insereItem(3, 4);
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(dic, &db->conn()));
+
+    EXPECT_EQ(linhas("SELECT MOD_CODIGO, NOMETABELA, NOMEALIAS FROM GRELTABELA ORDER BY MOD_CODIGO, NOMETABELA"),
+              QStringList({"6|Filha|Tabela filha", "6|PAI|Tabela pai", "7|OUTRO|y"}));
+    const QStringList campos = linhas(
+        "SELECT NOMETABELA, NOMECAMPO, ALIASCAMPO, TIPODADOS, SELECIONAVEL, PROCURAVEL, ORDENAVEL, AUTOPROCURA, MANDATORIO "
+        "FROM GRELCAMPO WHERE MOD_CODIGO = 6 ORDER BY NOMETABELA, NOMECAMPO");
+    EXPECT_EQ(campos, QStringList({"Filha|FIL_A||dtInteger|T|T|T|T|T", "Filha|FIL_B||dtChar|T|T|T|T|T",
+                                   "Filha|FIL_NOME|" + QString(60, u'x') + "|dtString|T|T|T|T|T",
+                                   "Filha|FIL_OBS|Obs|dtMemo|T|T|T|T|T", "PAI|PAI_A|A|dtInteger|T|T|T|T|T",
+                                   "PAI|PAI_B|B|dtChar|T|T|T|T|T"}));
+    EXPECT_EQ(linhas("SELECT NOMETABELA1, NOMETABELA2, NOMECAMPO1, NOMECAMPO2, TIPORELACIONAMENTO, OPERADORES "
+                     "FROM GRELRELACIONAMENTO ORDER BY NOMECAMPO1"),
+              QStringList({"FILHA|PAI|FIL_A|PAI_A|dajtInner|=", "FILHA|PAI|FIL_B|PAI_B|dajtInner|="}));
+    EXPECT_EQ(linhas("SELECT MOD_CODIGO, GRP_PASTAID, GRI_ITEMID FROM GRELITEM ORDER BY GRI_ITEMID"),
+              QStringList({"7|-1|2", "6|3|4"}));
+
+    // A second rebuild gives the same rows, not twice as many.
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(dic, &db->conn()));
+    EXPECT_EQ(linhas("SELECT COUNT(*) FROM GRELCAMPO").first(), "6");
+}
+
+TEST_P(DicionarioRelTest, FailedRebuildKeepsPreviousRowsAndSaysSo) {
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(dic, &db->conn()));
+    TDicionarioClass longo = dic;
+    longo.AdicionaCampos("PAI", "PAI_C", tc_Integer, 0, "", tc_Dados, 0, {}, false);
+    execSql(db->conn(), "DROP TABLE GRELRELACIONAMENTO");
+    auto p = scriptedPrompt();
+    EXPECT_FALSE(AtualizaDicionarioRelatorio(longo, &db->conn()));
+    ASSERT_EQ(p->shown.size(), 1);
+    EXPECT_EQ(p->shown[0].kind, "error");
+    EXPECT_TRUE(p->shown[0].text.startsWith("Erro ao atualizar tabela de geracão de relatórios\r\n"));
+    EXPECT_EQ(linhas("SELECT COUNT(*) FROM GRELCAMPO").first(), "6");
+}
+
+TEST_P(DicionarioRelTest, IdsAreUniqueOverTheTableAndTemplateImportStoresTheBytes) {
+    EXPECT_EQ(ProximoIdPasta(base, &db->conn()), 1);
+    insereItem(1, 9, 7);   // any module counts
+    const QByteArray modelo = "<relatorio versao=\"1\">Olá</relatorio>";
+    const int id = ImportaRelatorio(modelo, 1, RetiraExtensao("notas.do.mes.rtm"), base, &db->conn());
+    EXPECT_EQ(id, 10);
+    EXPECT_EQ(linhas("SELECT GRI_DESCRICAO, GRI_TIPOITEM, GRI_ATIVO, GRI_TAMANHO, MOD_CODIGO FROM GRELITEM WHERE GRI_ITEMID = 10"),
+              QStringList({"notas.do.mes|1|S|" + QString::number(modelo.size()) + "|6"}));
+    EXPECT_EQ(linhas("SELECT GRI_TEMPLATE FROM GRELITEM WHERE GRI_ITEMID = 10").first(), QString::fromUtf8(modelo));
+    EXPECT_EQ(RetiraExtensao("semponto"), QString());
+    EXPECT_EQ(ProximoIdItem(base, &db->conn()), 11);
+}
+
+TEST_P(DicionarioRelTest, ImportNeverCommitsTheCallersTransaction) {
+    insereItem(1, 1);
+    {
+        TTransacao t(db->conn());
+        insereItem(1, 2);
+        EXPECT_EQ(ImportaRelatorio("x", 1, "n", base, &db->conn()), 3);
+        t.Rollback();
+    }
+    EXPECT_EQ(linhas("SELECT GRI_ITEMID FROM GRELITEM"), QStringList({"1"}));
+}
+
+TEST_P(DicionarioRelTest, ConcurrentCreationGivesDistinctIds) {
+    auto outra = db->another();
+    std::set<int> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.insert(ImportaRelatorio("a", 1, "a", base, &db->conn()));
+        ids.insert(ImportaRelatorio("b", 2, "b", base, outra.get()));
+    }
+    EXPECT_EQ(ids.size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DicionarioRelTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });

@@ -1,0 +1,213 @@
+#include "testdb.h"
+#include "reports/criteriosrel.h"
+#include "reports/dmgerarel.h"
+#include "reports/motor/definicao.h"
+#include "reports/motor/definicaoxml.h"
+#include "reports/ui/execucaorelatorio.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/rotinasprograma.h"
+#include "foundation/schema/dicionariobase.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/prompt.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString pdfTexto(const QString &arquivo) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", arquivo, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A report over two related tables: taxpayers and their notes, grouped by
+// taxpayer with a sum, and one criterion on the taxpayer ("$": the record's
+// value, or the prompt).
+QByteArray modelo() {
+    TRelatorio r;
+    r.Nome = "Notas por contribuinte";
+    r.AdicionaVisao(TVisaoDados::Consulta("Notas", "SELECT C.CDT_NUMERO, C.CDT_NOME, N.NFE_NUMERO, N.NFE_VALOR "
+                                                   "FROM CONTRIB C JOIN NOTAS N ON N.CDT_NUMERO = C.CDT_NUMERO "
+                                                   "ORDER BY C.CDT_NUMERO, N.NFE_NUMERO"));
+    r.Titulo = TBanda(TTipoBanda::Titulo, 10);
+    r.Titulo.Adiciona(TElemento::Rotulo("titulo", {0, 0, 120, 8}, "Notas por contribuinte"));
+    TGrupo &g = r.AdicionaGrupo("gContrib", "CDT_NUMERO");
+    g.Cabecalho.Altura = 6;
+    g.Cabecalho.Adiciona(TElemento::CampoTexto("nome", {0, 0, 80, 5}, "CDT_NOME"));
+    g.Rodape.Altura = 6;
+    g.Rodape.Adiciona(TElemento::Calculado("soma", {40, 0, 40, 5}, TTipoCalculo::Soma, "NFE_VALOR", TReinicio::Grupo,
+                                           "gContrib", "#,##0.00"));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nota", {0, 0, 30, 5}, "NFE_NUMERO"));
+    r.Detalhe.Adiciona(TElemento::CampoTexto("valor", {40, 0, 40, 5}, "NFE_VALOR", "#,##0.00"));
+    TCriterioRel c;
+    c.TabelaAlias = "C";
+    c.Campo = "CDT_NUMERO";
+    c.TipoDados = "dtInteger";
+    c.Valor = "$";
+    return GravaCriterios(DefinicaoParaXML(r), {{"Notas", {c}}});
+}
+
+class ExecucaoRelatorioTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        SetMainDatabase(&db->conn());
+        TDicionarioBase base;
+        criaTabelasDicionario(db->conn(), base, {"GRELITEM", "GRELPASTA", "GRELTELA"});
+        execSql(db->conn(), "CREATE TABLE CONTRIB (CDT_NUMERO INTEGER, CDT_NOME VARCHAR(40))");
+        execSql(db->conn(), "CREATE TABLE NOTAS (CDT_NUMERO INTEGER, NFE_NUMERO INTEGER, NFE_VALOR NUMERIC(15,2))");
+        execSql(db->conn(), "INSERT INTO CONTRIB VALUES (15, 'Padaria Central')");
+        execSql(db->conn(), "INSERT INTO CONTRIB VALUES (16, 'Oficina Boa')");
+        for (auto [c, n, v] : std::initializer_list<std::tuple<int, int, const char *>>{{15, 1, "100.50"}, {15, 2, "20.25"}, {16, 3, "7.00"}})
+            execSql(db->conn(), QStringLiteral("INSERT INTO NOTAS VALUES (%1, %2, %3)").arg(c).arg(n).arg(v));
+        TQuery q(&db->conn());
+        q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) VALUES (6, 0, 1, :D, :T)");
+        q.ParamByName("D", QStringLiteral("Notas por contribuinte"));
+        q.ParamByName("T", QString::fromUtf8(modelo()));
+        q.ExecSQL();
+        p = scriptedPrompt();
+        AbreArquivoOuPasta = [this](const QString &c) { aberto = c; };
+    }
+    void TearDown() override {
+        PerguntaCriteriosTeste = nullptr;
+        SetProgramaEmail(QString());
+        SetMainDatabase(nullptr);
+        UsaParametrosRel = false;
+        ParametrosRel.clear();
+    }
+    TdmGeraRel::TPedidoRelatorio pedido(int tipo, const QString &janela = QString()) {
+        return {0, 1, QStringLiteral("Notas por contribuinte"), janela, tipo, false, false};
+    }
+    std::unique_ptr<Fresh> db;
+    TempHome home;
+    std::shared_ptr<ScriptedPrompt> p;
+    QString aberto;
+};
+
+} // namespace
+
+TEST_P(ExecucaoRelatorioTest, FromTheMainMenuThePromptAsksAndThePdfHoldsTheGroupSums) {
+    UsaParametrosRel = true;   // a register window showed a record: the main menu ignores it
+    ParametrosRel = {{"CDT_NUMERO", "tc_Integer", 16}};
+    QList<QString> perguntados;
+    PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &cs) {
+        for (TCriterioRel *c : cs) {
+            perguntados << c->Campo + '=' + c->Valor;
+            c->Valor = "15";
+        }
+        return true;
+    };
+    p->answers << PromptAnswer::Yes;
+    ExecutaRelatorioArmazenado(pedido(1));
+    EXPECT_EQ(perguntados, QList<QString>({"CDT_NUMERO="}));   // asked, starting empty
+    const QString pdf = QDir(home.path()).filePath("EXPORTADO/Notas por contribuinte.PDF");
+    ASSERT_TRUE(QFile::exists(pdf));
+    ASSERT_EQ(p->shown.size(), 1);
+    EXPECT_EQ(p->shown[0].text, "Relatório gerado com sucesso no diretório \r\n" + pdf + "\r\nDeseja visualizar agora?");
+    EXPECT_EQ(aberto, pdf);
+    const QString texto = pdfTexto(pdf);
+    EXPECT_TRUE(texto.contains("Padaria Central"));
+    EXPECT_TRUE(texto.contains("120,75"));
+    EXPECT_FALSE(texto.contains("Oficina Boa"));
+
+    // Cancelled prompt: nothing runs, nothing is said.
+    p->clear();
+    PerguntaCriteriosTeste = [](QList<TCriterioRel *> &) { return false; };
+    ExecutaRelatorioArmazenado(pedido(5));
+    EXPECT_TRUE(p->shown.isEmpty());
+}
+
+TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTheMailCarriesThePages) {
+    UsaParametrosRel = true;
+    ParametrosRel = {{"CDT_NUMERO", "tc_Integer", 16}};
+    bool perguntou = false;
+    PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &) { return perguntou = true; };
+    QTemporaryDir t;
+    const QString script = t.filePath("email.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetProgramaEmail(script);
+    // Page pictures of an older, longer run must not go with this mail.
+    QDir().mkpath(home.path() + "/EMAIL");
+    for (const char *velho : {"IMG0001.JPG", "IMG0002.JPG", "IMG0003.JPG"}) {
+        QFile v(home.path() + "/EMAIL/" + velho);
+        v.open(QIODevice::WriteOnly);
+    }
+    p->inputs << "contador@exemplo.com.br";
+    auto email = pedido(2, "TfrmCadContribuinte");
+    email.Email = true;
+    ExecutaRelatorioArmazenado(email);
+    EXPECT_FALSE(perguntou);
+    QFile a(t.filePath("args.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(a.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(args.count("--attach"), 1);   // one page: Oficina Boa's notes only
+    EXPECT_TRUE(args.contains(home.path() + "/EMAIL/IMG0001.JPG"));
+    EXPECT_EQ(args.last(), "contador@exemplo.com.br");
+
+    // An address without the at sign sends nothing and says nothing.
+    p->clear();
+    QFile::remove(t.filePath("args.txt"));
+    p->inputs << "contador.exemplo.com.br";
+    ExecutaRelatorioArmazenado(email);
+    EXPECT_FALSE(QFile::exists(t.filePath("args.txt")));
+    EXPECT_TRUE(args.contains(QDir(home.path()).filePath("EMAIL/IMG0001.JPG"))) << args.join(" ").toStdString();
+}
+
+TEST_P(ExecucaoRelatorioTest, ATwelvePageMailAttachesItsTwelvePagesInOrder) {
+    TRelatorio r;
+    QVector<QVector<QVariant>> linhas;
+    for (int i = 1; i <= 12; ++i) linhas.append(QVector<QVariant>{i});
+    r.AdicionaVisao(TVisaoDados::Memoria("Paginas", {"N"}, linhas));
+    r.Detalhe = TBanda(TTipoBanda::Detalhe, 250);   // one row per page
+    r.Detalhe.Adiciona(TElemento::CampoTexto("n", {0, 0, 20, 5}, "N"));
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) VALUES (6, 0, 2, 'Doze', :T)");
+    q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
+    q.ExecSQL();
+    QTemporaryDir t;
+    const QString script = t.filePath("email.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetProgramaEmail(script);
+    p->inputs << "contador@exemplo.com.br";
+    ExecutaRelatorioArmazenado({0, 2, "Doze", QString(), 2, false, true});
+    QFile a(t.filePath("args.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    QStringList anexos;
+    const QStringList args = QString::fromUtf8(a.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--attach") anexos << QFileInfo(args[i + 1]).fileName();
+    EXPECT_EQ(anexos, QStringList({"IMG0001.JPG", "IMG0002.JPG", "IMG0003.JPG", "IMG0004.JPG", "IMG0005.JPG", "IMG0006.JPG",
+                                   "IMG0007.JPG", "IMG0008.JPG", "IMG0009.JPG", "IMG0010.JPG", "IMG0011.JPG", "IMG0012.JPG"}));
+}
+
+TEST_P(ExecucaoRelatorioTest, NoRowsGiveNoFile) {
+    PerguntaCriteriosTeste = [](QList<TCriterioRel *> &cs) {
+        cs[0]->Valor = "99";
+        return true;
+    };
+    ExecutaRelatorioArmazenado(pedido(1));
+    EXPECT_EQ(p->last(), QStringLiteral("Nenhum arquivo gerado!"));
+    EXPECT_FALSE(QFile::exists(home.path() + "/EXPORTADO/Notas por contribuinte.PDF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExecucaoRelatorioTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
