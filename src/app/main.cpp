@@ -1,6 +1,7 @@
 #include "exchange/dmconexao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
+#include "exchange/ui/reciboretencaowindow.h"
 #include "import/ui/importacaodados.h"
 #include "reports/ui/janelasrelatorio.h"
 #include "foundation/ui/aguardewindow.h"
@@ -51,6 +52,13 @@ int main(int argc, char **argv) {
         dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
         dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
     });
+    // The withholding receipts print and link reports under the window's name.
+    TfrmReciboRetencao::InserePermissaoRelatorios = [](TfrmReciboRetencao &w) {
+        if (dmGeraRel) dmGeraRel->InserePermissaoRelatorios(w.mnOpcoes, w.objectName(), 32);
+    };
+    TfrmReciboRetencao::Impressao = [](TfrmReciboRetencao &w) {
+        if (dmGeraRel) dmGeraRel->GeradorPrintPreview(w.objectName(), &w);
+    };
     // The stored reports of the main menu, and the way to the report explorer.
     TfrmPrincipal::RegistraExtensao([](TfrmPrincipal &w) {
         QMenu *relatorios = w.Menu(QStringLiteral("imRelatorio"));
