@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMetaType>
+#include <QMutex>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -19,11 +20,15 @@ QString chaveFonte(const TFonte &f) {
         .arg(int(f.Sublinhado));
 }
 
-const QFontMetricsF &metricas(const TFonte &f) {
-    thread_local QHash<QString, QFontMetricsF> cache;
+// Kept for the life of the process and never destroyed: metrics must not
+// outlive the GUI application's font database at exit.
+QFontMetricsF metricas(const TFonte &f) {
+    static QMutex trava;
+    static auto *cache = new QHash<QString, QFontMetricsF>();
     const QString chave = chaveFonte(f);
-    auto it = cache.find(chave);
-    if (it == cache.end()) it = cache.insert(chave, QFontMetricsF(FonteQt(f)));
+    QMutexLocker l(&trava);
+    auto it = cache->find(chave);
+    if (it == cache->end()) it = cache->insert(chave, QFontMetricsF(FonteQt(f)));
     return *it;
 }
 } // namespace
@@ -290,6 +295,7 @@ struct TSaida {
     QVector<std::pair<TExecucao *, double>> ativos;   // sub-reports flowing now, with their x
     double y = 0, limite = 0, topoCorpo = 0;
     bool aberta = false;
+    bool montandoTopo = false;   // the top of a page is being built: it never breaks the page
     // Items that wait for the page count: (page, item).
     QVector<std::pair<int, int>> pendentes;
 
@@ -332,8 +338,10 @@ struct TSaida {
         topoCorpo = y;
         if (doc.Paginas.size() == 1) raiz->imprimeBanda(r.Titulo, cfg().MargemEsquerda);
         topoCorpo = y;
+        montandoTopo = true;
         raiz->cabecalhosRepetidos(cfg().MargemEsquerda);
         for (const auto &a : std::as_const(ativos)) a.first->cabecalhosRepetidos(a.second);
+        montandoTopo = false;
         topoCorpo = y;
     }
 
@@ -347,7 +355,7 @@ struct TSaida {
             if (!aberta) novaPagina();
             const double resta = limite - y;
             const bool pagNova = y <= topoCorpo + 1e-6;
-            if (altura <= resta + 1e-6 || (pagNova && !divisivel)) break;
+            if (altura <= resta + 1e-6 || (pagNova && !divisivel) || montandoTopo) break;
             if (!divisivel) {
                 novaPagina();
                 continue;
