@@ -279,3 +279,23 @@ TEST(Paginador, RepeatedHeadersTallerThanThePageStillEnd) {
     EXPECT_EQ(TextosDe(doc, "n"), (QStringList{"1", "2", "3"}));
     EXPECT_LE(doc.PageCount(), 5);
 }
+
+TEST(Paginador, PageTotalsCountTheRowsPrintedOnThatPage) {
+    TRelatorio r;
+    r.Pagina = PaginaPequena(100);   // eight rows of 10 mm a page
+    r.AdicionaVisao(linhas(30));
+    r.Detalhe.Altura = 10;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("n", {0, 0, 20, 10}, "N"));
+    r.Detalhe.Adiciona(TElemento::Calculado("corrente", {30, 0, 20, 10}, TTipoCalculo::Soma, "N"));
+    r.RodapePagina.Altura = 5;
+    r.RodapePagina.Adiciona(TElemento::Calculado("qtdPagina", {0, 0, 20, 5}, TTipoCalculo::Contagem, {},
+                                                 TReinicio::Pagina));
+    r.RodapePagina.Adiciona(TElemento::Calculado("somaPagina", {30, 0, 20, 5}, TTipoCalculo::Soma, "N",
+                                                 TReinicio::Pagina));
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, Opcoes());
+    ASSERT_EQ(doc.PageCount(), 4);
+    EXPECT_EQ(TextosDe(doc, "qtdPagina"), (QStringList{"8", "8", "8", "6"}));
+    EXPECT_EQ(TextosDe(doc, "somaPagina"), (QStringList{"36", "100", "164", "165"}));
+    // A running value in the row includes that row.
+    EXPECT_EQ(TextosDe(doc, "corrente").mid(0, 3), (QStringList{"1", "3", "6"}));
+}

@@ -264,7 +264,7 @@ private:
     friend struct TSaida;
     const TDados *dadosVisao(const QString &visao, const QVector<QVariant> **linha) const;
     const TDados &detalhe(const TVisaoDados &v) const;
-    void acumula();
+    void acumula(bool porPagina);
     void zeraCalculos(TReinicio r, const QString &grupo);
     void imprimeBanda(const TBanda &b, double x);
     bool visivel(const TBanda &b) const;
@@ -536,9 +536,13 @@ bool TExecucao::preparaMestre() {
     return !m_mestre.linhas.isEmpty();
 }
 
-void TExecucao::acumula() {
+// Page values take a row once it is placed, so that a row moved to the next
+// page counts there; the others take it before its band prints, so that a
+// running value in the row includes it.
+void TExecucao::acumula(bool porPagina) {
     for (auto it = m_acumuladores.begin(); it != m_acumuladores.end(); ++it) {
         const TElemento *e = it.key();
+        if ((e->Reinicio == TReinicio::Pagina) != porPagina) continue;
         if (e->Campo.isEmpty()) {
             it->soma_(QVariant(1), true);
             continue;
@@ -819,8 +823,9 @@ void TExecucao::corre(double x) {
             imprimeBanda(grupo.Cabecalho, x);
             m_gruposAbertos = g + 1;
         }
-        acumula();
+        acumula(false);
         imprimeBanda(m_rel.Detalhe, x);
+        acumula(true);
         if (m_saida.opcoes.Progresso && !m_saida.opcoes.Progresso(m_saida.doc.Paginas.size(), 0))
             throw ERelatorioCancelado();
     }
