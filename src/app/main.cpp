@@ -1,4 +1,8 @@
+#include "exchange/cityhallexchange.h"
 #include "exchange/dmconexao.h"
+#include "exchange/regrasretorno.h"
+#include "foundation/logerro.h"
+#include "shell/atualizacao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
 #include "import/ui/importacaodados.h"
@@ -49,6 +53,27 @@ int main(int argc, char **argv) {
         dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
         dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
         dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
+    });
+    // The start-up version check asks the city-hall server without blocking the window.
+    SetConsultaVersao([](QObject *contexto, const TFimConsultaVersao &fim) {
+        CityHallExchange troca;
+        try {
+            troca.configuraparaenvio();
+        } catch (const std::exception &e) {
+            fim({}, LogErro::MensagemExcecao(e));
+            return;
+        }
+        auto *t = new TransporteTroca(contexto);
+        static_cast<ParametrosTroca &>(*t) = troca;
+        QObject::connect(t, &TransporteTroca::concluida, t, [t, fim](const QByteArray &r) {
+            t->deleteLater();
+            fim(retorno::linhasDe(r), QString());
+        });
+        QObject::connect(t, &TransporteTroca::falhou, t, [t, fim](const QString &motivo) {
+            t->deleteLater();
+            fim({}, motivo);
+        });
+        t->inicia(textoRequisicao(CityHallExchange::RequisicaoVersaoAtual()));
     });
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);

@@ -7,6 +7,7 @@
 #include "foundation/schema/dicionario.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/settings.h"
 #include <QCoreApplication>
@@ -76,6 +77,36 @@ const char *tipoPacote(TTypeCampo tipo) {
     }
 }
 
+// yyyyMMdd / hhmmss digits as numbers; -1 when a character is not a digit.
+int digitos(QStringView s, int de, int n) {
+    if (s.size() < de + n) return -1;
+    int v = 0;
+    for (int i = de; i < de + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+QDate dataTexto(QStringView s) {
+    const int a = digitos(s, 0, 4), m = digitos(s, 4, 2), d = digitos(s, 6, 2);
+    return a < 0 || m < 0 || d < 0 ? QDate() : QDate(a, m, d);
+}
+
+// "hhmmss" or "hh:mm:ss"; an empty text is midnight when vazioMeiaNoite.
+QTime horaTexto(QStringView h, bool vazioMeiaNoite) {
+    if (h.isEmpty()) return vazioMeiaNoite ? QTime(0, 0) : QTime();
+    QString limpo;
+    if (h.contains(u':')) {
+        limpo = h.toString();
+        limpo.remove(u':');
+        h = limpo;
+    }
+    const int hh = digitos(h, 0, 2), mm = digitos(h, 2, 2), ss = digitos(h, 4, 2);
+    return hh < 0 || mm < 0 || ss < 0 ? QTime() : QTime(hh, mm, ss);
+}
+
 // The typed value of a text read back; ok false when it does not fit the type.
 QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
     *ok = true;
@@ -84,24 +115,23 @@ QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
     switch (tipo) {
     case tc_Integer: return s.toLongLong(ok);
     case tc_Float:
-    case tc_Number: return QLocale::c().toDouble(s, ok);
+    case tc_Number: {
+        static const QLocale c = QLocale::c();
+        return c.toDouble(s, ok);
+    }
     case tc_Data: {
-        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
+        const QDate d = dataTexto(s);
         *ok = d.isValid();
         return d;
     }
     case tc_Time: {
-        QString h = s.contains(' ') ? s.section(' ', 1) : s;
-        h.remove(':');
-        const QTime t = QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        const QTime t = horaTexto(s.contains(' ') ? QStringView(s).mid(s.indexOf(' ') + 1) : QStringView(s), false);
         *ok = t.isValid();
         return t;
     }
     case tc_DateTime: {
-        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
-        QString h = s.mid(9);
-        h.remove(':');
-        const QTime t = h.isEmpty() ? QTime(0, 0) : QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        const QDate d = dataTexto(s);
+        const QTime t = horaTexto(QStringView(s).mid(qMin<qsizetype>(9, s.size())), true);
         *ok = d.isValid() && t.isValid();
         return QDateTime(d, t);
     }
@@ -122,8 +152,13 @@ QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
 // ---- Data packets --------------------------------------------------------
 
 struct TPacote {
-    QStringList colunas;                       // in the order first met
-    QList<QHash<QString, QString>> linhas;     // a missing column is NULL
+    QStringList colunas;                 // in the order first met
+    // One text per column of colunas; a null text (or a short row) is NULL.
+    QList<QList<QString>> linhas;
+    QString valor(int linha, const QString &coluna) const {
+        const int c = int(colunas.indexOf(coluna));
+        return c < 0 ? QString() : linhas.value(linha).value(c);
+    }
 };
 
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
@@ -162,33 +197,51 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
 // Reads a packet: row values as attributes or as child elements. Throws on bad XML.
 TPacote lePacote(const QByteArray &xml, const QString &arquivo) {
     TPacote p;
-    QSet<QString> vistas;
-    auto coluna = [&](const QString &c) {
-        if (!vistas.contains(c)) { vistas.insert(c); p.colunas << c; }
+    QHash<QString, int> indice;
+    auto coluna = [&](QStringView nome) {
+        // Rows repeat the same attributes in the same order: most names are found without a lookup.
+        const QString n = nome.toString();
+        const auto it = indice.constFind(n);
+        if (it != indice.constEnd()) return *it;
+        indice.insert(n, int(p.colunas.size()));
+        p.colunas << n;
+        return int(p.colunas.size()) - 1;
     };
+    auto texto = [](QStringView v) { return v.isEmpty() ? QStringLiteral("") : v.toString(); };
     QXmlStreamReader r(xml);
     bool dados = false;
+    QList<int> ultimaOrdem;   // the column of each attribute of the previous row
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement()) continue;
-        const QString n = r.name().toString().toUpper();
-        if (n == QLatin1String("FIELD")) {
-            coluna(r.attributes().value(QLatin1String("attrname")).toString());
+        const QStringView n = r.name();
+        if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
+            coluna(r.attributes().value(QLatin1String("attrname")));
             r.skipCurrentElement();
-        } else if (n == QLatin1String("ROWDATA")) {
+        } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
             dados = true;
-        } else if (dados && (n == QLatin1String("ROW") || n == QLatin1String("RECORD"))) {
-            QHash<QString, QString> l;
-            for (const auto &a : r.attributes()) {
-                coluna(a.name().toString());
-                l.insert(a.name().toString(), a.value().toString());
+        } else if (dados && (n.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0 ||
+                             n.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0)) {
+            QList<QString> l(p.colunas.size());
+            const QXmlStreamAttributes atributos = r.attributes();
+            for (qsizetype i = 0; i < atributos.size(); ++i) {
+                const QXmlStreamAttribute &a = atributos[i];
+                int c = i < ultimaOrdem.size() ? ultimaOrdem[i] : -1;
+                if (c < 0 || p.colunas[c] != a.name()) {
+                    c = coluna(a.name());
+                    if (i < ultimaOrdem.size()) ultimaOrdem[i] = c;
+                    else ultimaOrdem << c;
+                }
+                if (c >= l.size()) l.resize(c + 1);
+                l[c] = texto(a.value());
             }
             while (r.readNextStartElement()) {
-                const QString c = r.name().toString();
-                coluna(c);
-                l.insert(c, r.readElementText());
+                const int c = coluna(r.name());
+                if (c >= l.size()) l.resize(c + 1);
+                l[c] = r.readElementText();
+                if (l[c].isNull()) l[c] = QStringLiteral("");
             }
-            p.linhas << l;
+            p.linhas << std::move(l);
         }
     }
     if (r.hasError() || !dados)
@@ -300,6 +353,33 @@ QString TVulXMLBackup::DataHoraDescritor(const QDateTime &quando) {
 
 QString TVulXMLBackup::SenhaArquivo() {
     return TRegistroWin().BuscaRegistro(QStringLiteral("Backup"), QStringLiteral("SenhaArquivo"), "tavernsplicked");
+}
+
+QString TVulXMLBackup::LeArquivo() {
+    const QString ini = AppPaths::file(QStringLiteral("CONFIGBD.INI"));
+    // A missing configuration is not created for this: the answer then holds for this time only.
+    const bool temIni = QFileInfo::exists(ini);
+    auto valida = [](const QString &p) { return !p.isEmpty() && QFileInfo(p).isAbsolute() && QFileInfo(p).isDir(); };
+    QString pasta = temIni ? TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed()
+                           : QString();
+    while (!valida(pasta)) {
+        QString resposta = AppPaths::base();
+        if (!prompt().input(QStringLiteral("Diretório do Backup?"), QStringLiteral("Confirme ou altere o diretório do Backup"),
+                            resposta))
+            resposta = AppPaths::base();
+        resposta = resposta.trimmed();
+        if (!valida(resposta)) {
+            prompt().warning(QStringLiteral("Diretório Inválido!"));
+            continue;
+        }
+        pasta = resposta;
+        if (temIni) {
+            TIniFile(ini).WriteString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO"), resposta);
+            const QString lido = TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed();
+            if (valida(lido)) pasta = lido;
+        }
+    }
+    return pasta;
 }
 
 void TVulXMLBackup::progresso(int i, int n, const QString &texto) {
@@ -417,21 +497,29 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             const TPacote &p = pacotes[pos.value(t)].second;
             const QStringList vivas = GetFieldsInterno(t, m_db);
             TCarga c{t, {}, {}};
-            QList<QPair<QString, TTypeCampo>> cols;
-            for (const QString &col : p.colunas)
-                if (vivas.contains(col, Qt::CaseInsensitive) && m_dic->GetExistsCampo(t, col))
-                    cols.append({col, m_dic->GetTypeCampo(t, col)});
-            for (const auto &col : cols) c.colunas << col.first;
+            struct TCol { int origem; TTypeCampo tipo; };
+            QList<TCol> cols;
+            for (int k = 0; k < p.colunas.size(); ++k) {
+                const QString &col = p.colunas[k];
+                if (vivas.contains(col, Qt::CaseInsensitive) && m_dic->GetExistsCampo(t, col)) {
+                    cols.append({k, m_dic->GetTypeCampo(t, col)});
+                    c.colunas << col;
+                }
+            }
+            c.linhas.reserve(p.linhas.size());
             for (const auto &l : p.linhas) {
                 QList<QVariant> v;
-                for (const auto &[col, tipo] : cols) {
-                    if (!l.contains(col)) { v << QVariant(); continue; }
+                v.reserve(cols.size());
+                for (const TCol &col : cols) {
+                    const QString &texto = col.origem < l.size() ? l[col.origem] : QString();
+                    if (texto.isNull()) { v << QVariant(); continue; }
                     bool ok = true;
-                    v << valorTexto(l.value(col), tipo, &ok);
+                    v << valorTexto(texto, col.tipo, &ok);
                     if (!ok)
-                        throw Exception(S(kArquivoInvalido) + nl() + t + '.' + col + ": " + l.value(col).left(40));
+                        throw Exception(S(kArquivoInvalido) + nl() + t + '.' + p.colunas[col.origem] + ": " +
+                                        texto.left(40));
                 }
-                c.linhas << v;
+                c.linhas << std::move(v);
             }
             cargas << c;
         }
@@ -440,10 +528,10 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         return false;
     }
 
-    const auto &d = descritor.linhas.first();
-    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d.value("LOG_DATAHORA") +
-                        QStringLiteral(" para o sistema ") + d.value("LOG_PROJETO") + QStringLiteral(" versão ") +
-                        d.value("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
+    auto d = [&](const char *campo) { return descritor.valor(0, QString::fromLatin1(campo)); };
+    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d("LOG_DATAHORA") +
+                        QStringLiteral(" para o sistema ") + d("LOG_PROJETO") + QStringLiteral(" versão ") +
+                        d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))
         return false;
 
@@ -463,14 +551,17 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             tabelaAtual = c.tabela;
             progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
             if (c.colunas.isEmpty()) continue;
-            QStringList marcas;
-            for (int k = 0; k < c.colunas.size(); ++k) marcas << QStringLiteral(":P%1").arg(k);
+            QStringList nomes, marcas;
+            for (int k = 0; k < c.colunas.size(); ++k) {
+                nomes << QStringLiteral("P%1").arg(k);
+                marcas << ':' + nomes.last();
+            }
             TQuery q(m_db);
             q.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(c.tabela, c.colunas.join(','), marcas.join(',')));
             q.SetReutilizaPreparo(true);
             for (const auto &l : c.linhas) {
-                for (int k = 0; k < l.size(); ++k) q.ParamByName(QStringLiteral("P%1").arg(k), l[k]);
+                for (int k = 0; k < l.size(); ++k) q.ParamByName(nomes[k], l[k]);
                 q.ExecSQL();
             }
         }
@@ -602,6 +693,7 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TVulXMLBackup b(db);
     b.Progresso = std::move(progresso);
+    b.FDiretorioBackup = TVulXMLBackup::LeArquivo();
     TConexao &c = db ? *db : *GetDatabase();
     const QString nome = TVulXMLBackup::NomeSugerido(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao());
     if (c.ServerType == BD_PostgreSQL) {
@@ -618,7 +710,7 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
         b.ExportaBackup(f);
         return;
     }
-    const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), AppPaths::base(), nome);
+    const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), b.FDiretorioBackup, nome);
     if (!f.isEmpty()) b.ExportaTabelasParaXML(f);
 }
 
@@ -635,6 +727,8 @@ int RestauraBackupPostgres(TConexao *db) {
 
 void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TConexao &c = db ? *db : *GetDatabase();
+    // The main window's entry confirms the backup folder first, as the backup does.
+    TVulXMLBackup::LeArquivo();
     if (c.ServerType == BD_PostgreSQL) {
         RestauraBackupPostgres(&c);
         return;

@@ -2,6 +2,7 @@
 #include "apoio.h"
 #include "foundation/backupdados.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
 #include <QDir>
 #include <QFile>
@@ -411,4 +412,62 @@ TEST(BackupPostgres, StartUpRestoreRestoresAndReportsAFailure) {
         EXPECT_EQ(pr.p->last(), "Necessário informar o arquivo de backup");
     }
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
+// The backup folder kept as CAMINHO of [BACKUP] in CONFIGBD.INI.
+TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
+    TempHome home;
+    PromptRoteiro pr;
+    const QString ini = home.path() + "/CONFIGBD.INI";
+    auto grava = [&](const QString &caminho) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[CONEXAO]\r\nSERVIDOR=\r\n[BACKUP]\r\nCAMINHO=" + caminho.toUtf8() + "\r\n");
+    };
+    QTemporaryDir outra;
+    grava(outra.path());
+    EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
+    EXPECT_TRUE(pr.p->shown.isEmpty());
+
+    // Gone: asked; a relative or missing answer is refused and asked again; the good one is kept, trimmed.
+    grava(home.path() + "/sumiu");
+    pr.p->inputs = {"relativa", home.path() + "/nao/existe", "  " + outra.path() + "  "};
+    EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
+    EXPECT_EQ(pr.conta("input"), 3);
+    EXPECT_EQ(pr.conta("warning"), 2);
+    EXPECT_EQ(pr.p->shown.first().text, "Diretório do Backup?|Confirme ou altere o diretório do Backup");
+    EXPECT_EQ(TIniFile(ini).ReadString("BACKUP", "CAMINHO"), outra.path());
+    EXPECT_EQ(TIniFile(ini).ReadString("CONEXAO", "SERVIDOR", "x"), "");   // the rest survives
+
+    // A cancelled question takes the program folder, kept too.
+    grava("");
+    pr.p->clear();
+    EXPECT_EQ(QDir(TVulXMLBackup::LeArquivo()), QDir(home.path()));
+    EXPECT_EQ(QDir(TIniFile(ini).ReadString("BACKUP", "CAMINHO")), QDir(home.path()));
+    EXPECT_EQ(pr.conta("input"), 1);
+    EXPECT_EQ(pr.conta("warning"), 0);
+
+    // Without a configuration file none is created for it.
+    QFile::remove(ini);
+    EXPECT_EQ(QDir(TVulXMLBackup::LeArquivo()), QDir(home.path()));
+    EXPECT_FALSE(QFile::exists(ini));
+}
+
+TEST(BackupPasta, TheArchiveBackupDialogOpensInTheBackupFolder) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    QTemporaryDir pasta;
+    QFile f(home.path() + "/CONFIGBD.INI");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
+    f.close();
+    QString aberta;
+    SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
+        aberta = p;
+        return QString();
+    });
+    CriaBackupInterativo(&b.db.conn());
+    SetEscolheArquivoBackup({});
+    EXPECT_EQ(aberta, pasta.path());
 }
