@@ -12,6 +12,8 @@
 #include "foundation/support/settings.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
@@ -36,6 +38,7 @@ const char *const kProblemas = "Problemas ao restaurar o backup!";
 const char *const kArquivoInvalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
 const char *const kNomeInvalido = "O arquivo de backup contém um nome de arquivo não permitido: ";
 const char *const kTabelasFalhas = "As tabelas abaixo não puderam ser copiadas e ficaram fora do backup:";
+const char *const kIndicesInativos = "Os índices abaixo ficaram inativos e devem ser reativados (Reestruturação):";
 const char *const kErroGravar = "Não foi possível gravar o arquivo de backup ";
 
 QString S(const char *t) { return QString::fromUtf8(t); }
@@ -108,7 +111,7 @@ QTime horaTexto(QStringView h, bool vazioMeiaNoite) {
 }
 
 // The typed value of a text read back; ok false when it does not fit the type.
-QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
+QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
     *ok = true;
     const bool texto = tipo == tc_Char || tipo == tc_Varchar || tipo == tc_Memo;
     if (s.isEmpty() && !texto && tipo != tc_Blob) return QVariant();
@@ -125,13 +128,14 @@ QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
         return d;
     }
     case tc_Time: {
-        const QTime t = horaTexto(s.contains(' ') ? QStringView(s).mid(s.indexOf(' ') + 1) : QStringView(s), false);
+        const qsizetype b = s.indexOf(u' ');
+        const QTime t = horaTexto(b >= 0 ? s.mid(b + 1) : s, false);
         *ok = t.isValid();
         return t;
     }
     case tc_DateTime: {
         const QDate d = dataTexto(s);
-        const QTime t = horaTexto(QStringView(s).mid(qMin<qsizetype>(9, s.size())), true);
+        const QTime t = horaTexto(s.mid(qMin<qsizetype>(9, s.size())), true);
         *ok = d.isValid() && t.isValid();
         return QDateTime(d, t);
     }
@@ -143,23 +147,13 @@ QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
     case tc_Memo: {
         // Written in Base64; a packet of another writer may hold the plain text.
         auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        return r ? QString::fromUtf8(r.decoded) : s;
+        return r ? QString::fromUtf8(r.decoded) : s.toString();
     }
-    default: return s;
+    default: return s.isEmpty() ? QStringLiteral("") : s.toString();
     }
 }
 
 // ---- Data packets --------------------------------------------------------
-
-struct TPacote {
-    QStringList colunas;                 // in the order first met
-    // One text per column of colunas; a null text (or a short row) is NULL.
-    QList<QList<QString>> linhas;
-    QString valor(int linha, const QString &coluna) const {
-        const int c = int(colunas.indexOf(coluna));
-        return c < 0 ? QString() : linhas.value(linha).value(c);
-    }
-};
 
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
                          const std::function<bool(QList<QVariant> &)> &proxima) {
@@ -194,60 +188,91 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
     return out;
 }
 
-// Reads a packet: row values as attributes or as child elements. Throws on bad XML.
-TPacote lePacote(const QByteArray &xml, const QString &arquivo) {
-    TPacote p;
-    QHash<QString, int> indice;
-    auto coluna = [&](QStringView nome) {
-        // Rows repeat the same attributes in the same order: most names are found without a lookup.
+// The rows of one table, typed, in the columns it takes.
+struct TCarga {
+    QString tabela;
+    QStringList colunas;
+    QList<QList<QVariant>> linhas;
+    QString valor(int linha, const QString &coluna) const {
+        return linhas.value(linha).value(int(colunas.indexOf(coluna))).toString();
+    }
+};
+
+// Whether a column of the packet is taken, and as what type.
+using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+
+// Reads a packet straight into typed rows (no text kept between): row values
+// as attributes or as child elements, NULL as an omitted one. Throws on bad
+// XML and on a value that does not fit its column.
+TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita) {
+    TCarga c{tabela, {}, {}};
+    QList<TTypeCampo> tipos;
+    QHash<QString, int> slot;   // every column met: its place in the rows, -1 when left out
+    auto slotDe = [&](QStringView nome) {
         const QString n = nome.toString();
-        const auto it = indice.constFind(n);
-        if (it != indice.constEnd()) return *it;
-        indice.insert(n, int(p.colunas.size()));
-        p.colunas << n;
-        return int(p.colunas.size()) - 1;
+        const auto it = slot.constFind(n);
+        if (it != slot.constEnd()) return *it;
+        int k = -1;
+        TTypeCampo tipo = tc_Varchar;
+        if (aceita(n, tipo)) {
+            k = int(c.colunas.size());
+            c.colunas << n;
+            tipos << tipo;
+        }
+        slot.insert(n, k);
+        return k;
     };
-    auto texto = [](QStringView v) { return v.isEmpty() ? QStringLiteral("") : v.toString(); };
+    auto poe = [&](QList<QVariant> &l, int k, QStringView texto) {
+        if (k < 0) return;
+        bool ok = true;
+        QVariant v = valorTexto(texto, tipos[k], &ok);
+        if (!ok)
+            throw Exception(S(kArquivoInvalido) + nl() + tabela + '.' + c.colunas[k] + ": " +
+                            texto.left(40).toString());
+        if (k >= l.size()) l.resize(k + 1);
+        l[k] = std::move(v);
+    };
     QXmlStreamReader r(xml);
     bool dados = false;
-    QList<int> ultimaOrdem;   // the column of each attribute of the previous row
+    QList<QString> ultimaOrdem;   // the previous row's attribute names: rows repeat them
+    QList<int> ultimoSlot;
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement()) continue;
         const QStringView n = r.name();
         if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
-            coluna(r.attributes().value(QLatin1String("attrname")));
+            slotDe(r.attributes().value(QLatin1String("attrname")));
             r.skipCurrentElement();
         } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
             dados = true;
         } else if (dados && (n.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0 ||
                              n.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0)) {
-            QList<QString> l(p.colunas.size());
+            QList<QVariant> l(c.colunas.size());
             const QXmlStreamAttributes atributos = r.attributes();
             for (qsizetype i = 0; i < atributos.size(); ++i) {
                 const QXmlStreamAttribute &a = atributos[i];
-                int c = i < ultimaOrdem.size() ? ultimaOrdem[i] : -1;
-                if (c < 0 || p.colunas[c] != a.name()) {
-                    c = coluna(a.name());
-                    if (i < ultimaOrdem.size()) ultimaOrdem[i] = c;
-                    else ultimaOrdem << c;
+                if (i >= ultimaOrdem.size() || ultimaOrdem[i] != a.name()) {
+                    if (i >= ultimaOrdem.size()) {
+                        ultimaOrdem.resize(i + 1);
+                        ultimoSlot.resize(i + 1);
+                    }
+                    ultimaOrdem[i] = a.name().toString();
+                    ultimoSlot[i] = slotDe(a.name());
                 }
-                if (c >= l.size()) l.resize(c + 1);
-                l[c] = texto(a.value());
+                poe(l, ultimoSlot[i], a.value());
             }
             while (r.readNextStartElement()) {
-                const int c = coluna(r.name());
-                if (c >= l.size()) l.resize(c + 1);
-                l[c] = r.readElementText();
-                if (l[c].isNull()) l[c] = QStringLiteral("");
+                const int k = slotDe(r.name());
+                poe(l, k, r.readElementText());
             }
-            p.linhas << std::move(l);
+            c.linhas << std::move(l);
         }
     }
     if (r.hasError() || !dados)
-        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
-                        (r.hasError() ? nl() + r.errorString() : QString()));
-    return p;
+        throw Exception(S(kArquivoInvalido) + nl() + arquivo + (r.hasError() ? nl() + r.errorString() : QString()));
+    for (auto &l : c.linhas)
+        if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
+    return c;
 }
 
 // ---- The zip archive -----------------------------------------------------
@@ -327,6 +352,94 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
 TEscolheArquivoBackup &escolha() {
     static TEscolheArquivoBackup f;
     return f;
+}
+
+// An index a restore switches off: plain (no constraint owns it), on columns.
+struct TIndice {
+    QString nome, tabela;
+    bool unico = false;
+    QStringList colunas;
+};
+
+// The active indexes of those tables that no constraint owns and that are
+// on plain columns (Firebird only: the other engines give none). Names come
+// from the catalogue.
+QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
+    QList<TIndice> r;
+    if (tabelas.isEmpty() || (db.ServerType != BD_FireBird && db.ServerType != BD_Interbase)) return r;
+    TQuery q(&db);
+    q.SetText(QStringLiteral(
+        "SELECT I.RDB$INDEX_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0) FROM RDB$INDICES I "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL "
+        "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"));
+    TQuery seg(&db);
+    seg.SetText(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :INDICE "
+                               "ORDER BY RDB$FIELD_POSITION"));
+    for (const QString &t : tabelas) {
+        q.ParamByName(QStringLiteral("TABELA"), t.toUpper());
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TIndice i{q.Field(0).toString().trimmed(), t.toUpper(), q.Field(1).toInt() == 1, {}};
+            ExigeIdentificador(i.nome);
+            seg.ParamByName(QStringLiteral("INDICE"), i.nome);
+            seg.Open();
+            for (; !seg.Eof(); seg.Next()) {
+                i.colunas << seg.Field(0).toString().trimmed();
+                ExigeIdentificador(i.colunas.last());
+            }
+            seg.Close();
+            if (!i.colunas.isEmpty()) r << i;
+        }
+        q.Close();
+    }
+    return r;
+}
+
+void alteraIndices(TConexao &db, const QList<TIndice> &indices, bool ativo) {
+    for (const TIndice &i : indices) {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("ALTER INDEX ") + i.nome + (ativo ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE")));
+        q.ExecSQL();
+    }
+}
+
+// A unique index switched off is checked before the commit rebuilds it, so a
+// repeated key fails as a statement (rolled back as usual) and not as the commit.
+void verificaUnicos(TConexao &db, const QList<TIndice> &indices) {
+    for (const TIndice &i : indices) {
+        if (!i.unico) continue;
+        QStringList naoNulas;
+        for (const QString &c : i.colunas) naoNulas << c + QStringLiteral(" IS NOT NULL");
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1")
+                      .arg(i.tabela, naoNulas.join(QStringLiteral(" AND ")), i.colunas.join(',')));
+        q.Open();
+        if (!q.Eof())
+            throw Exception(i.tabela + QStringLiteral(": o backup repete valores que o índice ") + i.nome +
+                            QStringLiteral(" (") + i.colunas.join(QStringLiteral(", ")) +
+                            QStringLiteral(") não admite."));
+    }
+}
+
+// A prepared INSERT run once per row, straight on the driver: the rows were
+// read and typed already, and the statement text is the program's own.
+void insereLinhas(TConexao &db, const QString &tabela, const QStringList &colunas,
+                  const QList<QList<QVariant>> &linhas) {
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(tabela, colunas.join(','), QStringList(colunas.size(), QStringLiteral("?")).join(','));
+    SqlTrace::log(db.Name, QStringLiteral("Execute"),
+                  sql + QStringLiteral(" [") + QString::number(linhas.size()) + QStringLiteral(" linhas]"));
+    QSqlQuery q(db.db());
+    if (!q.prepare(sql)) throw EDatabaseError(q.lastError().databaseText().trimmed() + ' ' + q.lastError().text());
+    for (const auto &l : linhas) {
+        for (int k = 0; k < l.size(); ++k) q.bindValue(k, l[k]);
+        if (!q.exec()) {
+            QString msg = q.lastError().databaseText().trimmed();
+            if (msg.isEmpty()) msg = q.lastError().text().trimmed();
+            throw EDatabaseError(msg, q.lastError().nativeErrorCode().toInt());
+        }
+    }
 }
 
 QString entradaTabela(const QString &nome) {
@@ -454,18 +567,28 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
 }
 
 bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
-    // 1. Read and check everything before the database is touched.
-    QList<QPair<QString, TPacote>> pacotes;
-    TPacote descritor;
+    // 1. Read and check everything, values included, before the database is touched.
+    QList<TCarga> lidas;
+    TCarga descritor;
     try {
         bool temDescritor = false;
+        const QStringList existentes = GetTabelasBanco(m_db, false);
         for (const auto &[nome, dados] : leArquivo(arquivo)) {
             const QString tabela = entradaTabela(nome);
             if (tabela == QLatin1String(kDescritor)) {
-                descritor = lePacote(dados, nome);
+                descritor = leCarga(dados, nome, tabela, [](const QString &, TTypeCampo &) { return true; });
                 temDescritor = true;
             } else if (!tabela.isEmpty() && m_dic && m_dic->GetIndexArrayTab(tabela) >= 0) {
-                pacotes.append({m_dic->GetNomeTabelaA(tabela).toUpper(), lePacote(dados, nome)});
+                const QString t = m_dic->GetNomeTabelaA(tabela).toUpper();
+                // A table the database lacks is still read, so a damaged file is refused.
+                const bool existe = existentes.contains(t, Qt::CaseInsensitive);
+                const QStringList vivas = existe ? GetFieldsInterno(t, m_db) : QStringList();
+                TCarga c = leCarga(dados, nome, t, [&](const QString &col, TTypeCampo &tipo) {
+                    if (!vivas.contains(col, Qt::CaseInsensitive) || !m_dic->GetExistsCampo(t, col)) return false;
+                    tipo = m_dic->GetTypeCampo(t, col);
+                    return true;
+                });
+                if (existe) lidas << std::move(c);
             }
         }
         if (!temDescritor || descritor.linhas.isEmpty()) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
@@ -476,7 +599,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     // 2. Parents before children, so the rows meet their keys; deletes run the other way.
     QStringList ordem;
     QHash<QString, int> pos;
-    for (int i = 0; i < pacotes.size(); ++i) pos.insert(pacotes[i].first, i);
+    for (int i = 0; i < lidas.size(); ++i) pos.insert(lidas[i].tabela, i);
     std::function<void(const QString &, int)> visita = [&](const QString &t, int fundo) {
         if (ordem.contains(t) || fundo > 64) return;
         for (int i = 0; i < m_dic->GetQtTabelaForeinKey(t); ++i) {
@@ -485,48 +608,10 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         }
         if (!ordem.contains(t)) ordem << t;
     };
-    for (const auto &p : pacotes) visita(p.first, 0);
-
-    // Conversions are checked before anything is deleted too.
-    struct TCarga { QString tabela; QStringList colunas; QList<QList<QVariant>> linhas; };
+    for (const TCarga &c : lidas) visita(c.tabela, 0);
     QList<TCarga> cargas;
-    const QStringList existentes = GetTabelasBanco(m_db, false);
-    try {
-        for (const QString &t : ordem) {
-            if (!existentes.contains(t, Qt::CaseInsensitive)) continue;
-            const TPacote &p = pacotes[pos.value(t)].second;
-            const QStringList vivas = GetFieldsInterno(t, m_db);
-            TCarga c{t, {}, {}};
-            struct TCol { int origem; TTypeCampo tipo; };
-            QList<TCol> cols;
-            for (int k = 0; k < p.colunas.size(); ++k) {
-                const QString &col = p.colunas[k];
-                if (vivas.contains(col, Qt::CaseInsensitive) && m_dic->GetExistsCampo(t, col)) {
-                    cols.append({k, m_dic->GetTypeCampo(t, col)});
-                    c.colunas << col;
-                }
-            }
-            c.linhas.reserve(p.linhas.size());
-            for (const auto &l : p.linhas) {
-                QList<QVariant> v;
-                v.reserve(cols.size());
-                for (const TCol &col : cols) {
-                    const QString &texto = col.origem < l.size() ? l[col.origem] : QString();
-                    if (texto.isNull()) { v << QVariant(); continue; }
-                    bool ok = true;
-                    v << valorTexto(texto, col.tipo, &ok);
-                    if (!ok)
-                        throw Exception(S(kArquivoInvalido) + nl() + t + '.' + p.colunas[col.origem] + ": " +
-                                        texto.left(40));
-                }
-                c.linhas << std::move(v);
-            }
-            cargas << c;
-        }
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
-        return false;
-    }
+    for (const QString &t : ordem) cargas << std::move(lidas[pos.value(t)]);
+    lidas.clear();
 
     auto d = [&](const char *campo) { return descritor.valor(0, QString::fromLatin1(campo)); };
     if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d("LOG_DATAHORA") +
@@ -536,7 +621,22 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         return false;
 
     // 3. One transaction for every table: a failure leaves the database as it was.
-    bool ok = false;
+    // On Firebird the big tables' plain indexes are switched off meanwhile and
+    // rebuilt in that same transaction's commit, which costs far less than
+    // keeping them row by row.
+    QList<TIndice> indices;
+    if (!m_db->InTransaction()) {
+        QStringList grandes;
+        for (const TCarga &c : cargas)
+            if (c.linhas.size() >= LinhasIndicesDesligados) grandes << c.tabela;
+        try {
+            indices = indicesDesligaveis(*m_db, grandes);
+            if (!indices.isEmpty()) EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, false); });
+        } catch (const Exception &) {
+            indices.clear();   // then the rows go in with the indexes on, as always
+        }
+    }
+    bool ok = false, commitFalhou = false;
     QString tabelaAtual;
     try {
         TTransacao tr(*m_db);
@@ -550,26 +650,36 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             const TCarga &c = cargas[i];
             tabelaAtual = c.tabela;
             progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
-            if (c.colunas.isEmpty()) continue;
-            QStringList nomes, marcas;
-            for (int k = 0; k < c.colunas.size(); ++k) {
-                nomes << QStringLiteral("P%1").arg(k);
-                marcas << ':' + nomes.last();
-            }
-            TQuery q(m_db);
-            q.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(c.tabela, c.colunas.join(','), marcas.join(',')));
-            q.SetReutilizaPreparo(true);
-            for (const auto &l : c.linhas) {
-                for (int k = 0; k < l.size(); ++k) q.ParamByName(nomes[k], l[k]);
-                q.ExecSQL();
-            }
+            if (!c.colunas.isEmpty() && !c.linhas.isEmpty()) insereLinhas(*m_db, c.tabela, c.colunas, c.linhas);
         }
+        tabelaAtual.clear();
+        verificaUnicos(*m_db, indices);
+        alteraIndices(*m_db, indices, true);
         progresso(int(cargas.size()), int(cargas.size()), QString());
+        commitFalhou = true;
         tr.Commit();
+        commitFalhou = false;
         ok = true;
     } catch (const Exception &e) {
-        prompt().error(S(kProblemas) + nl() + tabelaAtual + ": " + e.Message());
+        prompt().error(S(kProblemas) + nl() + (tabelaAtual.isEmpty() ? QString() : tabelaAtual + ": ") + e.Message());
+    }
+    // A commit refused by Firebird leaves its transaction open in the engine,
+    // out of the driver's reach: a new attachment ends it, undoing its work.
+    if (commitFalhou && (m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase)) {
+        try {
+            m_db->Reconnect();
+        } catch (const Exception &) {
+        }
+    }
+    if (!ok && !indices.isEmpty()) {
+        // The old rows are back: their indexes go back on with them.
+        try {
+            EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, true); });
+        } catch (const Exception &e) {
+            QStringList nomes;
+            for (const TIndice &i : indices) nomes << i.nome;
+            prompt().error(S(kIndicesInativos) + nl() + nomes.join(QStringLiteral(", ")) + nl() + e.Message());
+        }
     }
     LiberaListaTabelas();
     if (ok) prompt().information(S(kRestaurado));
