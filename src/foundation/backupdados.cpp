@@ -837,8 +837,6 @@ int RestauraBackupPostgres(TConexao *db) {
 
 void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TConexao &c = db ? *db : *GetDatabase();
-    // The main window's entry confirms the backup folder first, as the backup does.
-    TVulXMLBackup::LeArquivo();
     if (c.ServerType == BD_PostgreSQL) {
         RestauraBackupPostgres(&c);
         return;
