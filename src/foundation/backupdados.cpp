@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <fcntl.h>
 #include <list>
 #include <sys/stat.h>
@@ -422,23 +423,75 @@ void verificaUnicos(TConexao &db, const QList<TIndice> &indices) {
     }
 }
 
-// A prepared INSERT run once per row, straight on the driver: the rows were
-// read and typed already, and the statement text is the program's own.
-void insereLinhas(TConexao &db, const QString &tabela, const QStringList &colunas,
+void executa(QSqlQuery &q) {
+    if (q.exec()) return;
+    QString msg = q.lastError().databaseText().trimmed();
+    if (msg.isEmpty()) msg = q.lastError().text().trimmed();
+    throw EDatabaseError(msg, q.lastError().nativeErrorCode().toInt());
+}
+
+void prepara(QSqlQuery &q, const QString &sql) {
+    if (!q.prepare(sql)) throw EDatabaseError(q.lastError().databaseText().trimmed() + ' ' + q.lastError().text());
+}
+
+// Rows per statement on Firebird: an EXECUTE BLOCK of that many INSERTs,
+// kept under the engine's 64 KB limits of statement text and parameters.
+int linhasPorBloco(const QString &tabela, const QStringList &colunas, const TDicionarioClass &dic) {
+    qsizetype bytes = 0, texto = 40;
+    for (const QString &c : colunas) {
+        const int i = dic.GetIndexCampo(tabela, c);
+        const TTypeCampo t = i >= 0 ? dic.GetTypeCampo(tabela, i) : tc_Varchar;
+        const int tam = i >= 0 ? dic.GetTamanhoCampo(tabela, i) : 255;
+        bytes += (t == tc_Char || t == tc_Varchar) ? qMax(tam, 1) * 4 + 8 : 16;
+        texto += 2 * c.size() + tabela.size() + 40;
+    }
+    const qsizetype n = qMin<qsizetype>(60000 / qMax<qsizetype>(bytes, 1), 60000 / texto);
+    return int(std::clamp<qsizetype>(n, 1, 64));
+}
+
+QString blocoInsercao(const QString &tabela, const QStringList &colunas, int linhas) {
+    QStringList parametros, insercoes;
+    for (int r = 0; r < linhas; ++r) {
+        QStringList valores;
+        for (int k = 0; k < colunas.size(); ++k) {
+            const QString p = QStringLiteral("P%1_%2").arg(r).arg(k);
+            parametros << p + QStringLiteral(" TYPE OF COLUMN ") + tabela + '.' + colunas[k] + QStringLiteral(" = ?");
+            valores << ':' + p;
+        }
+        insercoes << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(tabela, colunas.join(','), valores.join(','));
+    }
+    return QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
+           insercoes.join(' ') + QStringLiteral(" END");
+}
+
+// The rows go in through prepared statements straight on the driver: they
+// were read and typed already, and the statement texts are the program's own.
+// On Firebird many rows go in one EXECUTE BLOCK.
+void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabela, const QStringList &colunas,
                   const QList<QList<QVariant>> &linhas) {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(tabela, colunas.join(','), QStringList(colunas.size(), QStringLiteral("?")).join(','));
     SqlTrace::log(db.Name, QStringLiteral("Execute"),
                   sql + QStringLiteral(" [") + QString::number(linhas.size()) + QStringLiteral(" linhas]"));
-    QSqlQuery q(db.db());
-    if (!q.prepare(sql)) throw EDatabaseError(q.lastError().databaseText().trimmed() + ' ' + q.lastError().text());
-    for (const auto &l : linhas) {
-        for (int k = 0; k < l.size(); ++k) q.bindValue(k, l[k]);
-        if (!q.exec()) {
-            QString msg = q.lastError().databaseText().trimmed();
-            if (msg.isEmpty()) msg = q.lastError().text().trimmed();
-            throw EDatabaseError(msg, q.lastError().nativeErrorCode().toInt());
+    const bool firebird = db.ServerType == BD_FireBird || db.ServerType == BD_Interbase;
+    const int bloco = firebird ? linhasPorBloco(tabela, colunas, dic) : 1;
+    qsizetype i = 0;
+    if (bloco > 1 && linhas.size() >= bloco) {
+        QSqlQuery q(db.db());
+        prepara(q, blocoInsercao(tabela, colunas, bloco));
+        for (; i + bloco <= linhas.size(); i += bloco) {
+            int p = 0;
+            for (qsizetype r = i; r < i + bloco; ++r)
+                for (const QVariant &v : linhas[r]) q.bindValue(p++, v);
+            executa(q);
         }
+    }
+    if (i >= linhas.size()) return;
+    QSqlQuery q(db.db());
+    prepara(q, sql);
+    for (; i < linhas.size(); ++i) {
+        for (int k = 0; k < linhas[i].size(); ++k) q.bindValue(k, linhas[i][k]);
+        executa(q);
     }
 }
 
@@ -650,7 +703,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             const TCarga &c = cargas[i];
             tabelaAtual = c.tabela;
             progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
-            if (!c.colunas.isEmpty() && !c.linhas.isEmpty()) insereLinhas(*m_db, c.tabela, c.colunas, c.linhas);
+            if (!c.colunas.isEmpty() && !c.linhas.isEmpty()) insereLinhas(*m_db, *m_dic, c.tabela, c.colunas, c.linhas);
         }
         tabelaAtual.clear();
         verificaUnicos(*m_db, indices);

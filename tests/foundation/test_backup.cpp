@@ -229,6 +229,34 @@ TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(b.db.conn().InTransaction());
 }
 
+// Many rows go in by blocks (and a last partial one): every type, NULL and accent survives.
+TEST(Backup, ManyRowsOfEveryTypeComeBackWhole) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    const QList<QVariantList> modelos = {
+        {"SP", "Ação Çãoé", 1234.56, QDate(2026, 12, 11), QTime(4, 45, 7), QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)),
+         "Observação\ncom \"aspas\" & <tags>", bytesTodos()},
+        {QVariant(), QVariant(), 0.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {"RJ", "", -0.01, QDate(1900, 1, 1), QTime(0, 0), QVariant(), "", QByteArray()},
+    };
+    b.db.conn().StartTransaction();
+    for (int i = 1; i <= 347; ++i) {
+        QVariantList v = modelos[i % 3];
+        if (!v[1].isNull()) v[1] = v[1].toString() + QString::number(i);
+        insereTipo(b.db.conn(), i, v);
+        insereItem(b.db.conn(), 1000 + i, i % 5 ? QVariant(i) : QVariant(), "Item " + QString::number(i));
+    }
+    b.db.conn().Commit();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/muitas.BKP";
+    ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo));
+    execSql(b.db.conn(), "DELETE FROM BKITENS");
+    execSql(b.db.conn(), "DELETE FROM BKTIPOS");
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+}
+
 // Firebird: a big table's plain indexes are off while its rows go in and are
 // rebuilt by the same commit, so a duplicate undoes the whole restore.
 TEST(Backup, PlainIndexesAreRebuiltAtTheCommitAndADuplicateUndoesTheRestore) {
