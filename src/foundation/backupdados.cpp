@@ -476,9 +476,9 @@ void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabe
     const bool firebird = db.ServerType == BD_FireBird || db.ServerType == BD_Interbase;
     const int bloco = firebird ? linhasPorBloco(tabela, colunas, dic) : 1;
     qsizetype i = 0;
-    if (bloco > 1 && linhas.size() >= bloco) {
-        QSqlQuery q(db.db());
-        prepara(q, blocoInsercao(tabela, colunas, bloco));
+    QSqlQuery q(db.db());
+    // A block the engine refuses to prepare (columns wider than the dictionary says) leaves the rows to one by one.
+    if (bloco > 1 && linhas.size() >= bloco && q.prepare(blocoInsercao(tabela, colunas, bloco))) {
         for (; i + bloco <= linhas.size(); i += bloco) {
             int p = 0;
             for (qsizetype r = i; r < i + bloco; ++r)
@@ -487,7 +487,6 @@ void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabe
         }
     }
     if (i >= linhas.size()) return;
-    QSqlQuery q(db.db());
     prepara(q, sql);
     for (; i < linhas.size(); ++i) {
         for (int k = 0; k < linhas[i].size(); ++k) q.bindValue(k, linhas[i][k]);
