@@ -5,6 +5,7 @@
 #include "shell/atualizacao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
+#include "exchange/ui/servicostroca.h"
 #include "import/ui/importacaodados.h"
 #include "reports/ui/janelasrelatorio.h"
 #include "foundation/ui/aguardewindow.h"
@@ -18,6 +19,7 @@
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
+#include <QPushButton>
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -74,6 +76,14 @@ int main(int argc, char **argv) {
             fim({}, motivo);
         });
         t->inicia(textoRequisicao(CityHallExchange::RequisicaoVersaoAtual()));
+    });
+    // Before an update without a download address the server tables are refreshed, in their window.
+    SetAtualizaTabelasSistema([] {
+        TfrmBuscadadosPref w;
+        w.btnAtualizar->setEnabled(false);
+        w.btnFechar->setEnabled(false);
+        w.show();
+        w.btnAtualizarClick();
     });
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
