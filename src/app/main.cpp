@@ -1,7 +1,12 @@
+#include "exchange/cityhallexchange.h"
 #include "exchange/dmconexao.h"
+#include "exchange/regrasretorno.h"
+#include "foundation/logerro.h"
+#include "shell/atualizacao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
 #include "exchange/ui/reciboretencaowindow.h"
+#include "exchange/ui/servicostroca.h"
 #include "import/ui/importacaodados.h"
 #include "reports/ui/janelasrelatorio.h"
 #include "foundation/ui/aguardewindow.h"
@@ -16,6 +21,7 @@
 #include "shell/ui/registrojanelas.h"
 #include "shell/ui/templatecadastrowindow.h"
 #include <QMenu>
+#include <QPushButton>
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -65,6 +71,35 @@ int main(int argc, char **argv) {
         if (!relatorios || !dmGeraRel) return;
         dmGeraRel->CriaMenu(0, relatorios, QString(), &w, 1);
         dmGeraRel->InsereManutencaoPastas(relatorios, 15);
+    });
+    // The start-up version check asks the city-hall server without blocking the window.
+    SetConsultaVersao([](QObject *contexto, const TFimConsultaVersao &fim) {
+        CityHallExchange troca;
+        try {
+            troca.configuraparaenvio();
+        } catch (const std::exception &e) {
+            fim({}, LogErro::MensagemExcecao(e));
+            return;
+        }
+        auto *t = new TransporteTroca(contexto);
+        static_cast<ParametrosTroca &>(*t) = troca;
+        QObject::connect(t, &TransporteTroca::concluida, t, [t, fim](const QByteArray &r) {
+            t->deleteLater();
+            fim(retorno::linhasDe(r), QString());
+        });
+        QObject::connect(t, &TransporteTroca::falhou, t, [t, fim](const QString &motivo) {
+            t->deleteLater();
+            fim({}, motivo);
+        });
+        t->inicia(textoRequisicao(CityHallExchange::RequisicaoVersaoAtual()));
+    });
+    // Before an update without a download address the server tables are refreshed, in their window.
+    SetAtualizaTabelasSistema([] {
+        TfrmBuscadadosPref w;
+        w.btnAtualizar->setEnabled(false);
+        w.btnFechar->setEnabled(false);
+        w.show();
+        w.btnAtualizarClick();
     });
     auto principal = std::make_unique<TfrmPrincipal>();
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);

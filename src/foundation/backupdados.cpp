@@ -7,10 +7,13 @@
 #include "foundation/schema/dicionario.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/settings.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +22,7 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <fcntl.h>
 #include <list>
 #include <sys/stat.h>
@@ -35,6 +39,7 @@ const char *const kProblemas = "Problemas ao restaurar o backup!";
 const char *const kArquivoInvalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
 const char *const kNomeInvalido = "O arquivo de backup contém um nome de arquivo não permitido: ";
 const char *const kTabelasFalhas = "As tabelas abaixo não puderam ser copiadas e ficaram fora do backup:";
+const char *const kIndicesInativos = "Os índices abaixo ficaram inativos e devem ser reativados (Reestruturação):";
 const char *const kErroGravar = "Não foi possível gravar o arquivo de backup ";
 
 QString S(const char *t) { return QString::fromUtf8(t); }
@@ -76,32 +81,62 @@ const char *tipoPacote(TTypeCampo tipo) {
     }
 }
 
+// yyyyMMdd / hhmmss digits as numbers; -1 when a character is not a digit.
+int digitos(QStringView s, int de, int n) {
+    if (s.size() < de + n) return -1;
+    int v = 0;
+    for (int i = de; i < de + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+QDate dataTexto(QStringView s) {
+    const int a = digitos(s, 0, 4), m = digitos(s, 4, 2), d = digitos(s, 6, 2);
+    return a < 0 || m < 0 || d < 0 ? QDate() : QDate(a, m, d);
+}
+
+// "hhmmss" or "hh:mm:ss"; an empty text is midnight when vazioMeiaNoite.
+QTime horaTexto(QStringView h, bool vazioMeiaNoite) {
+    if (h.isEmpty()) return vazioMeiaNoite ? QTime(0, 0) : QTime();
+    QString limpo;
+    if (h.contains(u':')) {
+        limpo = h.toString();
+        limpo.remove(u':');
+        h = limpo;
+    }
+    const int hh = digitos(h, 0, 2), mm = digitos(h, 2, 2), ss = digitos(h, 4, 2);
+    return hh < 0 || mm < 0 || ss < 0 ? QTime() : QTime(hh, mm, ss);
+}
+
 // The typed value of a text read back; ok false when it does not fit the type.
-QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
+QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
     *ok = true;
     const bool texto = tipo == tc_Char || tipo == tc_Varchar || tipo == tc_Memo;
     if (s.isEmpty() && !texto && tipo != tc_Blob) return QVariant();
     switch (tipo) {
     case tc_Integer: return s.toLongLong(ok);
     case tc_Float:
-    case tc_Number: return QLocale::c().toDouble(s, ok);
+    case tc_Number: {
+        static const QLocale c = QLocale::c();
+        return c.toDouble(s, ok);
+    }
     case tc_Data: {
-        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
+        const QDate d = dataTexto(s);
         *ok = d.isValid();
         return d;
     }
     case tc_Time: {
-        QString h = s.contains(' ') ? s.section(' ', 1) : s;
-        h.remove(':');
-        const QTime t = QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        const qsizetype b = s.indexOf(u' ');
+        const QTime t = horaTexto(b >= 0 ? s.mid(b + 1) : s, false);
         *ok = t.isValid();
         return t;
     }
     case tc_DateTime: {
-        const QDate d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
-        QString h = s.mid(9);
-        h.remove(':');
-        const QTime t = h.isEmpty() ? QTime(0, 0) : QTime::fromString(h.left(6), QStringLiteral("hhmmss"));
+        const QDate d = dataTexto(s);
+        const QTime t = horaTexto(s.mid(qMin<qsizetype>(9, s.size())), true);
         *ok = d.isValid() && t.isValid();
         return QDateTime(d, t);
     }
@@ -113,18 +148,13 @@ QVariant valorTexto(const QString &s, TTypeCampo tipo, bool *ok) {
     case tc_Memo: {
         // Written in Base64; a packet of another writer may hold the plain text.
         auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        return r ? QString::fromUtf8(r.decoded) : s;
+        return r ? QString::fromUtf8(r.decoded) : s.toString();
     }
-    default: return s;
+    default: return s.isEmpty() ? QStringLiteral("") : s.toString();
     }
 }
 
 // ---- Data packets --------------------------------------------------------
-
-struct TPacote {
-    QStringList colunas;                       // in the order first met
-    QList<QHash<QString, QString>> linhas;     // a missing column is NULL
-};
 
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
                          const std::function<bool(QList<QVariant> &)> &proxima) {
@@ -159,42 +189,91 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
     return out;
 }
 
-// Reads a packet: row values as attributes or as child elements. Throws on bad XML.
-TPacote lePacote(const QByteArray &xml, const QString &arquivo) {
-    TPacote p;
-    QSet<QString> vistas;
-    auto coluna = [&](const QString &c) {
-        if (!vistas.contains(c)) { vistas.insert(c); p.colunas << c; }
+// The rows of one table, typed, in the columns it takes.
+struct TCarga {
+    QString tabela;
+    QStringList colunas;
+    QList<QList<QVariant>> linhas;
+    QString valor(int linha, const QString &coluna) const {
+        return linhas.value(linha).value(int(colunas.indexOf(coluna))).toString();
+    }
+};
+
+// Whether a column of the packet is taken, and as what type.
+using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+
+// Reads a packet straight into typed rows (no text kept between): row values
+// as attributes or as child elements, NULL as an omitted one. Throws on bad
+// XML and on a value that does not fit its column.
+TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita) {
+    TCarga c{tabela, {}, {}};
+    QList<TTypeCampo> tipos;
+    QHash<QString, int> slot;   // every column met: its place in the rows, -1 when left out
+    auto slotDe = [&](QStringView nome) {
+        const QString n = nome.toString();
+        const auto it = slot.constFind(n);
+        if (it != slot.constEnd()) return *it;
+        int k = -1;
+        TTypeCampo tipo = tc_Varchar;
+        if (aceita(n, tipo)) {
+            k = int(c.colunas.size());
+            c.colunas << n;
+            tipos << tipo;
+        }
+        slot.insert(n, k);
+        return k;
+    };
+    auto poe = [&](QList<QVariant> &l, int k, QStringView texto) {
+        if (k < 0) return;
+        bool ok = true;
+        QVariant v = valorTexto(texto, tipos[k], &ok);
+        if (!ok)
+            throw Exception(S(kArquivoInvalido) + nl() + tabela + '.' + c.colunas[k] + ": " +
+                            texto.left(40).toString());
+        if (k >= l.size()) l.resize(k + 1);
+        l[k] = std::move(v);
     };
     QXmlStreamReader r(xml);
     bool dados = false;
+    QList<QString> ultimaOrdem;   // the previous row's attribute names: rows repeat them
+    QList<int> ultimoSlot;
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement()) continue;
-        const QString n = r.name().toString().toUpper();
-        if (n == QLatin1String("FIELD")) {
-            coluna(r.attributes().value(QLatin1String("attrname")).toString());
+        const QStringView n = r.name();
+        if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
+            slotDe(r.attributes().value(QLatin1String("attrname")));
             r.skipCurrentElement();
-        } else if (n == QLatin1String("ROWDATA")) {
+        } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
             dados = true;
-        } else if (dados && (n == QLatin1String("ROW") || n == QLatin1String("RECORD"))) {
-            QHash<QString, QString> l;
-            for (const auto &a : r.attributes()) {
-                coluna(a.name().toString());
-                l.insert(a.name().toString(), a.value().toString());
+        } else if (dados && (n.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0 ||
+                             n.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0)) {
+            QList<QVariant> l(c.colunas.size());
+            const QXmlStreamAttributes atributos = r.attributes();
+            for (qsizetype i = 0; i < atributos.size(); ++i) {
+                const QXmlStreamAttribute &a = atributos[i];
+                if (i >= ultimaOrdem.size() || ultimaOrdem[i] != a.name()) {
+                    if (i >= ultimaOrdem.size()) {
+                        ultimaOrdem.resize(i + 1);
+                        ultimoSlot.resize(i + 1);
+                    }
+                    ultimaOrdem[i] = a.name().toString();
+                    ultimoSlot[i] = slotDe(a.name());
+                }
+                poe(l, ultimoSlot[i], a.value());
             }
             while (r.readNextStartElement()) {
-                const QString c = r.name().toString();
-                coluna(c);
-                l.insert(c, r.readElementText());
+                const int k = slotDe(r.name());
+                poe(l, k, r.readElementText());
             }
-            p.linhas << l;
+            c.linhas << std::move(l);
         }
     }
     if (r.hasError() || !dados)
-        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
-                        (r.hasError() ? nl() + r.errorString() : QString()));
-    return p;
+        throw Exception(S(kArquivoInvalido) + nl() + arquivo + (r.hasError() ? nl() + r.errorString() : QString()));
+    for (auto &l : c.linhas)
+        if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
+    return c;
 }
 
 // ---- The zip archive -----------------------------------------------------
@@ -276,6 +355,145 @@ TEscolheArquivoBackup &escolha() {
     return f;
 }
 
+// An index a restore switches off: plain (no constraint owns it), on columns.
+struct TIndice {
+    QString nome, tabela;
+    bool unico = false;
+    QStringList colunas;
+};
+
+// The active indexes of those tables that no constraint owns and that are
+// on plain columns (Firebird only: the other engines give none). Names come
+// from the catalogue.
+QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
+    QList<TIndice> r;
+    if (tabelas.isEmpty() || (db.ServerType != BD_FireBird && db.ServerType != BD_Interbase)) return r;
+    TQuery q(&db);
+    q.SetText(QStringLiteral(
+        "SELECT I.RDB$INDEX_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0) FROM RDB$INDICES I "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL "
+        "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"));
+    TQuery seg(&db);
+    seg.SetText(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :INDICE "
+                               "ORDER BY RDB$FIELD_POSITION"));
+    for (const QString &t : tabelas) {
+        q.ParamByName(QStringLiteral("TABELA"), t.toUpper());
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TIndice i{q.Field(0).toString().trimmed(), t.toUpper(), q.Field(1).toInt() == 1, {}};
+            ExigeIdentificador(i.nome);
+            seg.ParamByName(QStringLiteral("INDICE"), i.nome);
+            seg.Open();
+            for (; !seg.Eof(); seg.Next()) {
+                i.colunas << seg.Field(0).toString().trimmed();
+                ExigeIdentificador(i.colunas.last());
+            }
+            seg.Close();
+            if (!i.colunas.isEmpty()) r << i;
+        }
+        q.Close();
+    }
+    return r;
+}
+
+void alteraIndices(TConexao &db, const QList<TIndice> &indices, bool ativo) {
+    for (const TIndice &i : indices) {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("ALTER INDEX ") + i.nome + (ativo ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE")));
+        q.ExecSQL();
+    }
+}
+
+// A unique index switched off is checked before the commit rebuilds it, so a
+// repeated key fails as a statement (rolled back as usual) and not as the commit.
+void verificaUnicos(TConexao &db, const QList<TIndice> &indices) {
+    for (const TIndice &i : indices) {
+        if (!i.unico) continue;
+        QStringList naoNulas;
+        for (const QString &c : i.colunas) naoNulas << c + QStringLiteral(" IS NOT NULL");
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1")
+                      .arg(i.tabela, naoNulas.join(QStringLiteral(" AND ")), i.colunas.join(',')));
+        q.Open();
+        if (!q.Eof())
+            throw Exception(i.tabela + QStringLiteral(": o backup repete valores que o índice ") + i.nome +
+                            QStringLiteral(" (") + i.colunas.join(QStringLiteral(", ")) +
+                            QStringLiteral(") não admite."));
+    }
+}
+
+void executa(QSqlQuery &q) {
+    if (q.exec()) return;
+    QString msg = q.lastError().databaseText().trimmed();
+    if (msg.isEmpty()) msg = q.lastError().text().trimmed();
+    throw EDatabaseError(msg, q.lastError().nativeErrorCode().toInt());
+}
+
+void prepara(QSqlQuery &q, const QString &sql) {
+    if (!q.prepare(sql)) throw EDatabaseError(q.lastError().databaseText().trimmed() + ' ' + q.lastError().text());
+}
+
+// Rows per statement on Firebird: an EXECUTE BLOCK of that many INSERTs,
+// kept under the engine's 64 KB limits of statement text and parameters.
+int linhasPorBloco(const QString &tabela, const QStringList &colunas, const TDicionarioClass &dic) {
+    qsizetype bytes = 0, texto = 40;
+    for (const QString &c : colunas) {
+        const int i = dic.GetIndexCampo(tabela, c);
+        const TTypeCampo t = i >= 0 ? dic.GetTypeCampo(tabela, i) : tc_Varchar;
+        const int tam = i >= 0 ? dic.GetTamanhoCampo(tabela, i) : 255;
+        bytes += (t == tc_Char || t == tc_Varchar) ? qMax(tam, 1) * 4 + 8 : 16;
+        texto += 2 * c.size() + tabela.size() + 40;
+    }
+    const qsizetype n = qMin<qsizetype>(60000 / qMax<qsizetype>(bytes, 1), 60000 / texto);
+    return int(std::clamp<qsizetype>(n, 1, 64));
+}
+
+QString blocoInsercao(const QString &tabela, const QStringList &colunas, int linhas) {
+    QStringList parametros, insercoes;
+    for (int r = 0; r < linhas; ++r) {
+        QStringList valores;
+        for (int k = 0; k < colunas.size(); ++k) {
+            const QString p = QStringLiteral("P%1_%2").arg(r).arg(k);
+            parametros << p + QStringLiteral(" TYPE OF COLUMN ") + tabela + '.' + colunas[k] + QStringLiteral(" = ?");
+            valores << ':' + p;
+        }
+        insercoes << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(tabela, colunas.join(','), valores.join(','));
+    }
+    return QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
+           insercoes.join(' ') + QStringLiteral(" END");
+}
+
+// The rows go in through prepared statements straight on the driver: they
+// were read and typed already, and the statement texts are the program's own.
+// On Firebird many rows go in one EXECUTE BLOCK.
+void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabela, const QStringList &colunas,
+                  const QList<QList<QVariant>> &linhas) {
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(tabela, colunas.join(','), QStringList(colunas.size(), QStringLiteral("?")).join(','));
+    SqlTrace::log(db.Name, QStringLiteral("Execute"),
+                  sql + QStringLiteral(" [") + QString::number(linhas.size()) + QStringLiteral(" linhas]"));
+    const bool firebird = db.ServerType == BD_FireBird || db.ServerType == BD_Interbase;
+    const int bloco = firebird ? linhasPorBloco(tabela, colunas, dic) : 1;
+    qsizetype i = 0;
+    QSqlQuery q(db.db());
+    // A block the engine refuses to prepare (columns wider than the dictionary says) leaves the rows to one by one.
+    if (bloco > 1 && linhas.size() >= bloco && q.prepare(blocoInsercao(tabela, colunas, bloco))) {
+        for (; i + bloco <= linhas.size(); i += bloco) {
+            int p = 0;
+            for (qsizetype r = i; r < i + bloco; ++r)
+                for (const QVariant &v : linhas[r]) q.bindValue(p++, v);
+            executa(q);
+        }
+    }
+    if (i >= linhas.size()) return;
+    prepara(q, sql);
+    for (; i < linhas.size(); ++i) {
+        for (int k = 0; k < linhas[i].size(); ++k) q.bindValue(k, linhas[i][k]);
+        executa(q);
+    }
+}
+
 QString entradaTabela(const QString &nome) {
     return nome.endsWith(QLatin1String(".XML"), Qt::CaseInsensitive) ? nome.left(nome.size() - 4).toUpper()
                                                                       : QString();
@@ -300,6 +518,33 @@ QString TVulXMLBackup::DataHoraDescritor(const QDateTime &quando) {
 
 QString TVulXMLBackup::SenhaArquivo() {
     return TRegistroWin().BuscaRegistro(QStringLiteral("Backup"), QStringLiteral("SenhaArquivo"), "tavernsplicked");
+}
+
+QString TVulXMLBackup::LeArquivo() {
+    const QString ini = AppPaths::file(QStringLiteral("CONFIGBD.INI"));
+    // A missing configuration is not created for this: the answer then holds for this time only.
+    const bool temIni = QFileInfo::exists(ini);
+    auto valida = [](const QString &p) { return !p.isEmpty() && QFileInfo(p).isAbsolute() && QFileInfo(p).isDir(); };
+    QString pasta = temIni ? TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed()
+                           : QString();
+    while (!valida(pasta)) {
+        QString resposta = AppPaths::base();
+        if (!prompt().input(QStringLiteral("Diretório do Backup?"), QStringLiteral("Confirme ou altere o diretório do Backup"),
+                            resposta))
+            resposta = AppPaths::base();
+        resposta = resposta.trimmed();
+        if (!valida(resposta)) {
+            prompt().warning(QStringLiteral("Diretório Inválido!"));
+            continue;
+        }
+        pasta = resposta;
+        if (temIni) {
+            TIniFile(ini).WriteString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO"), resposta);
+            const QString lido = TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed();
+            if (valida(lido)) pasta = lido;
+        }
+    }
+    return pasta;
 }
 
 void TVulXMLBackup::progresso(int i, int n, const QString &texto) {
@@ -374,18 +619,28 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
 }
 
 bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
-    // 1. Read and check everything before the database is touched.
-    QList<QPair<QString, TPacote>> pacotes;
-    TPacote descritor;
+    // 1. Read and check everything, values included, before the database is touched.
+    QList<TCarga> lidas;
+    TCarga descritor;
     try {
         bool temDescritor = false;
+        const QStringList existentes = GetTabelasBanco(m_db, false);
         for (const auto &[nome, dados] : leArquivo(arquivo)) {
             const QString tabela = entradaTabela(nome);
             if (tabela == QLatin1String(kDescritor)) {
-                descritor = lePacote(dados, nome);
+                descritor = leCarga(dados, nome, tabela, [](const QString &, TTypeCampo &) { return true; });
                 temDescritor = true;
             } else if (!tabela.isEmpty() && m_dic && m_dic->GetIndexArrayTab(tabela) >= 0) {
-                pacotes.append({m_dic->GetNomeTabelaA(tabela).toUpper(), lePacote(dados, nome)});
+                const QString t = m_dic->GetNomeTabelaA(tabela).toUpper();
+                // A table the database lacks is still read, so a damaged file is refused.
+                const bool existe = existentes.contains(t, Qt::CaseInsensitive);
+                const QStringList vivas = existe ? GetFieldsInterno(t, m_db) : QStringList();
+                TCarga c = leCarga(dados, nome, t, [&](const QString &col, TTypeCampo &tipo) {
+                    if (!vivas.contains(col, Qt::CaseInsensitive) || !m_dic->GetExistsCampo(t, col)) return false;
+                    tipo = m_dic->GetTypeCampo(t, col);
+                    return true;
+                });
+                if (existe) lidas << std::move(c);
             }
         }
         if (!temDescritor || descritor.linhas.isEmpty()) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
@@ -396,7 +651,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     // 2. Parents before children, so the rows meet their keys; deletes run the other way.
     QStringList ordem;
     QHash<QString, int> pos;
-    for (int i = 0; i < pacotes.size(); ++i) pos.insert(pacotes[i].first, i);
+    for (int i = 0; i < lidas.size(); ++i) pos.insert(lidas[i].tabela, i);
     std::function<void(const QString &, int)> visita = [&](const QString &t, int fundo) {
         if (ordem.contains(t) || fundo > 64) return;
         for (int i = 0; i < m_dic->GetQtTabelaForeinKey(t); ++i) {
@@ -405,50 +660,35 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         }
         if (!ordem.contains(t)) ordem << t;
     };
-    for (const auto &p : pacotes) visita(p.first, 0);
-
-    // Conversions are checked before anything is deleted too.
-    struct TCarga { QString tabela; QStringList colunas; QList<QList<QVariant>> linhas; };
+    for (const TCarga &c : lidas) visita(c.tabela, 0);
     QList<TCarga> cargas;
-    const QStringList existentes = GetTabelasBanco(m_db, false);
-    try {
-        for (const QString &t : ordem) {
-            if (!existentes.contains(t, Qt::CaseInsensitive)) continue;
-            const TPacote &p = pacotes[pos.value(t)].second;
-            const QStringList vivas = GetFieldsInterno(t, m_db);
-            TCarga c{t, {}, {}};
-            QList<QPair<QString, TTypeCampo>> cols;
-            for (const QString &col : p.colunas)
-                if (vivas.contains(col, Qt::CaseInsensitive) && m_dic->GetExistsCampo(t, col))
-                    cols.append({col, m_dic->GetTypeCampo(t, col)});
-            for (const auto &col : cols) c.colunas << col.first;
-            for (const auto &l : p.linhas) {
-                QList<QVariant> v;
-                for (const auto &[col, tipo] : cols) {
-                    if (!l.contains(col)) { v << QVariant(); continue; }
-                    bool ok = true;
-                    v << valorTexto(l.value(col), tipo, &ok);
-                    if (!ok)
-                        throw Exception(S(kArquivoInvalido) + nl() + t + '.' + col + ": " + l.value(col).left(40));
-                }
-                c.linhas << v;
-            }
-            cargas << c;
-        }
-    } catch (const Exception &e) {
-        prompt().error(e.Message());
-        return false;
-    }
+    for (const QString &t : ordem) cargas << std::move(lidas[pos.value(t)]);
+    lidas.clear();
 
-    const auto &d = descritor.linhas.first();
-    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d.value("LOG_DATAHORA") +
-                        QStringLiteral(" para o sistema ") + d.value("LOG_PROJETO") + QStringLiteral(" versão ") +
-                        d.value("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
+    auto d = [&](const char *campo) { return descritor.valor(0, QString::fromLatin1(campo)); };
+    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d("LOG_DATAHORA") +
+                        QStringLiteral(" para o sistema ") + d("LOG_PROJETO") + QStringLiteral(" versão ") +
+                        d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))
         return false;
 
     // 3. One transaction for every table: a failure leaves the database as it was.
-    bool ok = false;
+    // On Firebird the big tables' plain indexes are switched off meanwhile and
+    // rebuilt in that same transaction's commit, which costs far less than
+    // keeping them row by row.
+    QList<TIndice> indices;
+    if (!m_db->InTransaction()) {
+        QStringList grandes;
+        for (const TCarga &c : cargas)
+            if (c.linhas.size() >= LinhasIndicesDesligados) grandes << c.tabela;
+        try {
+            indices = indicesDesligaveis(*m_db, grandes);
+            if (!indices.isEmpty()) EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, false); });
+        } catch (const Exception &) {
+            indices.clear();   // then the rows go in with the indexes on, as always
+        }
+    }
+    bool ok = false, commitFalhou = false;
     QString tabelaAtual;
     try {
         TTransacao tr(*m_db);
@@ -462,23 +702,36 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             const TCarga &c = cargas[i];
             tabelaAtual = c.tabela;
             progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
-            if (c.colunas.isEmpty()) continue;
-            QStringList marcas;
-            for (int k = 0; k < c.colunas.size(); ++k) marcas << QStringLiteral(":P%1").arg(k);
-            TQuery q(m_db);
-            q.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(c.tabela, c.colunas.join(','), marcas.join(',')));
-            q.SetReutilizaPreparo(true);
-            for (const auto &l : c.linhas) {
-                for (int k = 0; k < l.size(); ++k) q.ParamByName(QStringLiteral("P%1").arg(k), l[k]);
-                q.ExecSQL();
-            }
+            if (!c.colunas.isEmpty() && !c.linhas.isEmpty()) insereLinhas(*m_db, *m_dic, c.tabela, c.colunas, c.linhas);
         }
+        tabelaAtual.clear();
+        verificaUnicos(*m_db, indices);
+        alteraIndices(*m_db, indices, true);
         progresso(int(cargas.size()), int(cargas.size()), QString());
+        commitFalhou = true;
         tr.Commit();
+        commitFalhou = false;
         ok = true;
     } catch (const Exception &e) {
-        prompt().error(S(kProblemas) + nl() + tabelaAtual + ": " + e.Message());
+        prompt().error(S(kProblemas) + nl() + (tabelaAtual.isEmpty() ? QString() : tabelaAtual + ": ") + e.Message());
+    }
+    // A commit refused by Firebird leaves its transaction open in the engine,
+    // out of the driver's reach: a new attachment ends it, undoing its work.
+    if (commitFalhou && (m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase)) {
+        try {
+            m_db->Reconnect();
+        } catch (const Exception &) {
+        }
+    }
+    if (!ok && !indices.isEmpty()) {
+        // The old rows are back: their indexes go back on with them.
+        try {
+            EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, true); });
+        } catch (const Exception &e) {
+            QStringList nomes;
+            for (const TIndice &i : indices) nomes << i.nome;
+            prompt().error(S(kIndicesInativos) + nl() + nomes.join(QStringLiteral(", ")) + nl() + e.Message());
+        }
     }
     LiberaListaTabelas();
     if (ok) prompt().information(S(kRestaurado));
@@ -602,6 +855,7 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     TVulXMLBackup b(db);
     b.Progresso = std::move(progresso);
+    b.FDiretorioBackup = TVulXMLBackup::LeArquivo();
     TConexao &c = db ? *db : *GetDatabase();
     const QString nome = TVulXMLBackup::NomeSugerido(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao());
     if (c.ServerType == BD_PostgreSQL) {
@@ -618,7 +872,7 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
         b.ExportaBackup(f);
         return;
     }
-    const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), AppPaths::base(), nome);
+    const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), b.FDiretorioBackup, nome);
     if (!f.isEmpty()) b.ExportaTabelasParaXML(f);
 }
 

@@ -24,6 +24,17 @@ public:
     // show it and keep themselves responsive. Default: pending events run.
     std::function<void(int, int, const QString &)> Progresso;
     bool FMostraMensagem = true;   // the final message of an archive backup
+    // On Firebird a restore switches off the plain indexes of tables of at
+    // least this many rows and rebuilds them when it commits.
+    int LinhasIndicesDesligados = 1000;
+    // The backup folder (key CAMINHO of section BACKUP in CONFIGBD.INI), as
+    // LeArquivo confirmed it; where the archive's save dialog opens.
+    QString FDiretorioBackup;
+
+    // The backup folder: the stored one while it exists, else asked for
+    // (the program folder offered) until an existing folder is given, and
+    // kept in CONFIGBD.INI. A cancelled question takes the program folder.
+    static QString LeArquivo();
 
     // "BKP_6_<program>_dd-MM-yy_hh-mm.BKP".
     static QString NomeSugerido(const QDateTime &quando, const QString &executavel);

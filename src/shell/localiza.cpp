@@ -5,7 +5,14 @@
 #include "foundation/db/transacao.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/inifile.h"
+#include "foundation/support/settings.h"
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <QSet>
 
 TCaixaValor CaixaParaTipo(TTypeCampo tipo) {
@@ -43,7 +50,137 @@ QList<TCampoLocaliza> TLocaliza::camposVisiveis(bool filtro) const {
     return l;
 }
 
-QList<TCampoLocaliza> TLocaliza::CamposFiltro() const { return camposVisiveis(true); }
+QList<TCampoLocaliza> TLocaliza::CamposFiltro() const {
+    QList<TCampoLocaliza> l = camposVisiveis(true);
+    l.removeIf([this](const TCampoLocaliza &c) { return m_excluidos.contains(c.Valor().toUpper()); });
+    return l;
+}
+
+// ---- Column chooser ----------------------------------------------------------
+
+void TLocaliza::CriaTabelaEscolha(TConexao *db) {
+    TConexao &c = db ? *db : *GetDatabase();
+    if (TabelaCriadaBanco(&c, QStringLiteral("CAMPOSCONSULTAPADRAO"))) return;
+    const QList<TCampos> campos = {
+        {QStringLiteral("ID_CAMPOSCONSULTAPADRAO"), tc_Integer, 0, tc_Primary, {}, 0, true, {}},
+        {QStringLiteral("CC_TABELA"), tc_Varchar, 60, tc_Dados, {}, 0, false, {}},
+        {QStringLiteral("CC_NOMECAMPO"), tc_Varchar, 60, tc_Dados, {}, 0, false, {}},
+        {QStringLiteral("CC_NAOFILTROBUSCA"), tc_Char, 1, tc_Dados, {}, 0, false, {}},
+        {QStringLiteral("USU_CODIGO"), tc_Integer, 0, tc_Dados, {}, 0, false, {}},
+        {QStringLiteral("CC_TABELAPRINCIPAL"), tc_Varchar, 60, tc_Dados, {}, 0, false, {}},
+    };
+    EmTransacao(c, [&] {
+        TQuery q(&c);
+        q.SetText(c.Dialeto().montaSqlCriar(QStringLiteral("CAMPOSCONSULTAPADRAO"), campos));
+        q.ExecSQL();
+    });
+    LiberaListaTabelas();
+}
+
+QList<TItemEscolha> TLocaliza::CarregaEscolha(int usuario, TConexao *db) {
+    QSet<QString> fora;
+    if (TabelaCriadaBanco(db, QStringLiteral("CAMPOSCONSULTAPADRAO"))) {
+        TQuery q(db);
+        q.SetText(QStringLiteral(
+            " SELECT CC_TABELA, CC_NOMECAMPO, CC_NAOFILTROBUSCA, USU_CODIGO FROM CAMPOSCONSULTAPADRAO   WHERE "
+            "USU_CODIGO = :USU_CODIGO AND CC_TABELAPRINCIPAL = :CC_TABELAPRINCIPAL AND CC_NAOFILTROBUSCA = 'S' "));
+        q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+        q.ParamByName(QStringLiteral("CC_TABELAPRINCIPAL"), m_tabelas.value(0));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            fora.insert((q.AsString(QStringLiteral("CC_TABELA")).trimmed() + '.' +
+                         q.AsString(QStringLiteral("CC_NOMECAMPO")).trimmed())
+                            .toUpper());
+    }
+    QList<TItemEscolha> itens;
+    m_excluidos.clear();
+    for (const TCampoLocaliza &c : camposVisiveis(true)) {
+        const bool marcado = !fora.contains(c.Valor().toUpper());
+        if (!marcado) m_excluidos.insert(c.Valor().toUpper());
+        itens << TItemEscolha{c.Tabela, c.Campo, c.Legenda, marcado};
+    }
+    return itens;
+}
+
+void TLocaliza::GravaEscolha(const QList<TItemEscolha> &itens, int usuario, TConexao *db) {
+    if (std::none_of(itens.cbegin(), itens.cend(), [](const TItemEscolha &i) { return i.Marcado; }))
+        throw Exception(MsgLocaliza::CampoSelecionado);
+    CriaTabelaEscolha(db);
+    TConexao &c = db ? *db : *GetDatabase();
+    QSet<QString> fora;
+    EmTransacao(c, [&] {
+        TQuery q(&c);
+        q.SetText(QStringLiteral("DELETE FROM CAMPOSCONSULTAPADRAO WHERE CC_TABELAPRINCIPAL = :CC_TABELAPRINCIPAL AND "
+                                 "USU_CODIGO = :USU_CODIGO"));
+        q.ParamByName(QStringLiteral("CC_TABELAPRINCIPAL"), m_tabelas.value(0));
+        q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+        q.ExecSQL();
+        q.SetText(QStringLiteral("SELECT MAX(ID_CAMPOSCONSULTAPADRAO) FROM CAMPOSCONSULTAPADRAO"));
+        q.Open();
+        int id = q.Field(0).toInt();
+        q.Close();
+        q.SetText(QStringLiteral("INSERT INTO CAMPOSCONSULTAPADRAO(ID_CAMPOSCONSULTAPADRAO, CC_TABELA, CC_NOMECAMPO, "
+                                 "CC_NAOFILTROBUSCA, USU_CODIGO, CC_TABELAPRINCIPAL)  VALUES (:ID_CAMPOSCONSULTAPADRAO, "
+                                 ":CC_TABELA, :CC_NOMECAMPO, 'S', :USU_CODIGO, :CC_TABELAPRINCIPAL)"));
+        for (const TItemEscolha &i : itens) {
+            if (i.Marcado) continue;
+            q.ParamByName(QStringLiteral("ID_CAMPOSCONSULTAPADRAO"), ++id);
+            q.ParamByName(QStringLiteral("CC_TABELA"), i.Tabela);
+            q.ParamByName(QStringLiteral("CC_NOMECAMPO"), i.Campo);
+            q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+            q.ParamByName(QStringLiteral("CC_TABELAPRINCIPAL"), m_tabelas.value(0));
+            q.ExecSQL();
+            fora.insert((i.Tabela + '.' + i.Campo).toUpper());
+        }
+    });
+    m_excluidos = fora;
+}
+
+// ---- Grid layout -------------------------------------------------------------
+
+QString TLocaliza::SecaoGrade(int usuario) const {
+    return m_tabelas.value(0) + QStringLiteral("_GRIDMANU_") + QString::number(usuario);
+}
+
+QString TLocaliza::ArquivoGrade() {
+    return TRegistroWin::ArquivoIni(ArquivoConfigUsuario.isEmpty()
+                                        ? QStringLiteral("CONFIGPR_%1_%2").arg(NumeroModulo).arg(CodUsuarioLogado)
+                                        : ArquivoConfigUsuario);
+}
+
+// The section holds "Colunas" (the fields in their order) and one width per field.
+QList<TColunaLocaliza> TLocaliza::LeGrade(int usuario) const {
+    const TIniFile ini(ArquivoGrade());
+    const QString secao = SecaoGrade(usuario);
+    QList<TColunaLocaliza> l;
+    for (const QString &c : ini.ReadString(secao, QStringLiteral("Colunas")).split(',', Qt::SkipEmptyParts))
+        l << TColunaLocaliza{c.trimmed(), qMax(0, ini.ReadInteger(secao, c.trimmed(), 0))};
+    return l;
+}
+
+void TLocaliza::GravaGrade(int usuario, const QList<TColunaLocaliza> &colunas) const {
+    QDir().mkpath(QFileInfo(ArquivoGrade()).absolutePath());
+    TIniFile ini(ArquivoGrade());
+    const QString secao = SecaoGrade(usuario);
+    ini.EraseSection(secao);
+    QStringList nomes;
+    for (const TColunaLocaliza &c : colunas) {
+        nomes << c.Campo;
+        ini.WriteInteger(secao, c.Campo, c.Largura);
+    }
+    ini.WriteString(secao, QStringLiteral("Colunas"), nomes.join(','));
+}
+
+QList<int> TLocaliza::OrdemGrade(const QStringList &campos, const QList<TColunaLocaliza> &grade) {
+    QList<int> ordem;
+    for (const TColunaLocaliza &g : grade) {
+        const int i = int(campos.indexOf(g.Campo));
+        if (i >= 0 && !ordem.contains(i)) ordem << i;
+    }
+    for (int i = 0; i < campos.size(); ++i)
+        if (!ordem.contains(i)) ordem << i;
+    return ordem;
+}
 
 TConsultaLocaliza TLocaliza::MontaConsulta(const QList<TFiltroLocaliza> &filtros, const TDialeto &dialeto) const {
     TConsultaLocaliza c;

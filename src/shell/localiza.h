@@ -2,6 +2,7 @@
 #include "foundation/db/campos.h"
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -35,6 +36,18 @@ struct TConsultaLocaliza {
     QList<QPair<QString, QVariant>> Params;   // in order: pr_0, pr_1, ...
 };
 
+// One field of the column chooser.
+struct TItemEscolha {
+    QString Tabela, Campo, Legenda;
+    bool Marcado = true;
+};
+
+// One column of the result grid as the user left it.
+struct TColunaLocaliza {
+    QString Campo;
+    int Largura = 0;
+};
+
 struct TResultadoLocaliza {
     QStringList Campos, Legendas;
     QList<QVariantList> Linhas;
@@ -48,8 +61,28 @@ public:
     explicit TLocaliza(const QStringList &tabelas, const TDicionarioClass *dic = nullptr);
 
     const QStringList &Tabelas() const { return m_tabelas; }
-    // The fields a filter row offers: visibility 0, in dictionary order.
+    // The fields a filter row offers: visibility 0, in dictionary order,
+    // less those the user left out in the column chooser.
     QList<TCampoLocaliza> CamposFiltro() const;
+
+    // The column chooser: every field of visibility 0, ticked unless the
+    // user left it out for this main table (CAMPOSCONSULTAPADRAO); the
+    // filter lists follow it from then on.
+    QList<TItemEscolha> CarregaEscolha(int usuario, TConexao *db = nullptr);
+    // Keeps the unticked fields as the user's (one transaction) and makes
+    // the filter lists follow. Refused when nothing is ticked.
+    void GravaEscolha(const QList<TItemEscolha> &itens, int usuario, TConexao *db = nullptr);
+    // The table that keeps them, created when the database lacks it.
+    static void CriaTabelaEscolha(TConexao *db = nullptr);
+
+    // The grid layout, kept per user and main table in the user's INI file
+    // (section <table>_GRIDMANU_<user>).
+    QString SecaoGrade(int usuario) const;
+    static QString ArquivoGrade();
+    QList<TColunaLocaliza> LeGrade(int usuario) const;
+    void GravaGrade(int usuario, const QList<TColunaLocaliza> &colunas) const;
+    // The result fields in the stored order: stored ones first, new ones after.
+    static QList<int> OrdemGrade(const QStringList &campos, const QList<TColunaLocaliza> &grade);
     // The statement: the result fields of every table (visibility other than
     // 2), then the filter rows' conditions. A row whose comparison has no value
     // adds nothing; a field or operation the lists do not offer is refused
@@ -70,9 +103,11 @@ private:
 
     QStringList m_tabelas;
     const TDicionarioClass &m_dic;
+    QSet<QString> m_excluidos;   // "TABLE.FIELD" left out of the filter lists
 };
 
 namespace MsgLocaliza {
 inline const QString CampoInvalido = QStringLiteral("Campo de filtro inválido: ");
 inline const QString OperacaoInvalida = QStringLiteral("Operação de filtro inválida: ");
+inline const QString CampoSelecionado = QStringLiteral("É necessário ter um campo selecionado.");
 }

@@ -2,6 +2,7 @@
 #include "apoio.h"
 #include "foundation/backupdados.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,77 @@ TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(b.db.conn().InTransaction());
 }
 
+// Many rows go in by blocks (and a last partial one): every type, NULL and accent survives.
+TEST(Backup, ManyRowsOfEveryTypeComeBackWhole) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    const QList<QVariantList> modelos = {
+        {"SP", "Ação Çãoé", 1234.56, QDate(2026, 12, 11), QTime(4, 45, 7), QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)),
+         "Observação\ncom \"aspas\" & <tags>", bytesTodos()},
+        {QVariant(), QVariant(), 0.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {"RJ", "", -0.01, QDate(1900, 1, 1), QTime(0, 0), QVariant(), "", QByteArray()},
+    };
+    b.db.conn().StartTransaction();
+    for (int i = 1; i <= 347; ++i) {
+        QVariantList v = modelos[i % 3];
+        if (!v[1].isNull()) v[1] = v[1].toString() + QString::number(i);
+        insereTipo(b.db.conn(), i, v);
+        insereItem(b.db.conn(), 1000 + i, i % 5 ? QVariant(i) : QVariant(), "Item " + QString::number(i));
+    }
+    b.db.conn().Commit();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/muitas.BKP";
+    ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo));
+    execSql(b.db.conn(), "DELETE FROM BKITENS");
+    execSql(b.db.conn(), "DELETE FROM BKTIPOS");
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+}
+
+// Firebird: a big table's plain indexes are off while its rows go in and are
+// rebuilt by the same commit, so a duplicate undoes the whole restore.
+TEST(Backup, PlainIndexesAreRebuiltAtTheCommitAndADuplicateUndoesTheRestore) {
+    TempHome home;
+    PromptRoteiro pr;
+    const QString boa = home.path() + "/boa.BKP", dupla = home.path() + "/dupla.BKP";
+    {
+        BancoBackup origem;
+        origem.preenche();
+        ASSERT_TRUE(origem.backup().ExportaTabelasParaXML(boa));
+        insereItem(origem.db.conn(), 12, 1, "Item um");   // a name repeated
+        ASSERT_TRUE(origem.backup().ExportaTabelasParaXML(dupla));
+    }
+    BancoBackup b;
+    execSql(b.db.conn(), "CREATE UNIQUE INDEX IXBKNOME ON BKITENS (ITE_NOME)");
+    insereTipo(b.db.conn(), 7, {"MG", "Antigo"});
+    insereItem(b.db.conn(), 70, 7, "Antigo");
+    const QStringList antes = conteudo(b.db.conn());
+    auto ativo = [&] {
+        TQuery q(&b.db.conn());
+        q.SetText("SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXBKNOME'");
+        q.Open();
+        return !q.Eof() && q.Field(0).toInt() == 0;
+    };
+    TVulXMLBackup r = b.backup();
+    r.LinhasIndicesDesligados = 1;
+    pr.p->clear();
+    EXPECT_FALSE(r.ImportaXMLparaTabelas(dupla));
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS: o backup repete valores que o "
+                                        "índice IXBKNOME (ITE_NOME) não admite."))
+        << pr.p->last().toStdString();
+    EXPECT_FALSE(b.db.conn().InTransaction());
+    EXPECT_TRUE(ativo());
+    EXPECT_ANY_THROW(insereItem(b.db.conn(), 71, 7, "Antigo"));   // and it still refuses a duplicate
+
+    EXPECT_TRUE(r.ImportaXMLparaTabelas(boa)) << pr.p->last().toStdString();
+    EXPECT_TRUE(ativo());
+    EXPECT_NE(conteudo(b.db.conn()), antes);
+    EXPECT_ANY_THROW(insereItem(b.db.conn(), 72, 1, "Item um"));
+}
+
 // Archives that must be refused before anything is asked or deleted.
 TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
     TempHome home;
@@ -411,4 +483,62 @@ TEST(BackupPostgres, StartUpRestoreRestoresAndReportsAFailure) {
         EXPECT_EQ(pr.p->last(), "Necessário informar o arquivo de backup");
     }
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
+// The backup folder kept as CAMINHO of [BACKUP] in CONFIGBD.INI.
+TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
+    TempHome home;
+    PromptRoteiro pr;
+    const QString ini = home.path() + "/CONFIGBD.INI";
+    auto grava = [&](const QString &caminho) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[CONEXAO]\r\nSERVIDOR=\r\n[BACKUP]\r\nCAMINHO=" + caminho.toUtf8() + "\r\n");
+    };
+    QTemporaryDir outra;
+    grava(outra.path());
+    EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
+    EXPECT_TRUE(pr.p->shown.isEmpty());
+
+    // Gone: asked; a relative or missing answer is refused and asked again; the good one is kept, trimmed.
+    grava(home.path() + "/sumiu");
+    pr.p->inputs = {"relativa", home.path() + "/nao/existe", "  " + outra.path() + "  "};
+    EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
+    EXPECT_EQ(pr.conta("input"), 3);
+    EXPECT_EQ(pr.conta("warning"), 2);
+    EXPECT_EQ(pr.p->shown.first().text, "Diretório do Backup?|Confirme ou altere o diretório do Backup");
+    EXPECT_EQ(TIniFile(ini).ReadString("BACKUP", "CAMINHO"), outra.path());
+    EXPECT_EQ(TIniFile(ini).ReadString("CONEXAO", "SERVIDOR", "x"), "");   // the rest survives
+
+    // A cancelled question takes the program folder, kept too.
+    grava("");
+    pr.p->clear();
+    EXPECT_EQ(QDir(TVulXMLBackup::LeArquivo()), QDir(home.path()));
+    EXPECT_EQ(QDir(TIniFile(ini).ReadString("BACKUP", "CAMINHO")), QDir(home.path()));
+    EXPECT_EQ(pr.conta("input"), 1);
+    EXPECT_EQ(pr.conta("warning"), 0);
+
+    // Without a configuration file none is created for it.
+    QFile::remove(ini);
+    EXPECT_EQ(QDir(TVulXMLBackup::LeArquivo()), QDir(home.path()));
+    EXPECT_FALSE(QFile::exists(ini));
+}
+
+TEST(BackupPasta, TheArchiveBackupDialogOpensInTheBackupFolder) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    QTemporaryDir pasta;
+    QFile f(home.path() + "/CONFIGBD.INI");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
+    f.close();
+    QString aberta;
+    SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
+        aberta = p;
+        return QString();
+    });
+    CriaBackupInterativo(&b.db.conn());
+    SetEscolheArquivoBackup({});
+    EXPECT_EQ(aberta, pasta.path());
 }

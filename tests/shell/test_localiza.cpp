@@ -169,3 +169,82 @@ TEST_P(LocalizaBanco, AFailedListingLeavesNoTransactionOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, LocalizaBanco, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+TEST_P(LocalizaBanco, FieldsLeftOutAreKeptPerUserAndMainTableAndLeaveTheFilterLists) {
+    auto marcados = [](const QList<TItemEscolha> &l) {
+        QStringList r;
+        for (const auto &i : l) r << i.Campo + (i.Marcado ? "+" : "-");
+        return r;
+    };
+    auto filtro = [](const TLocaliza &l) {
+        QStringList r;
+        for (const auto &c : l.CamposFiltro()) r << c.Campo;
+        return r;
+    };
+    TLocaliza loc({"ITEMHIST"}, &dic);
+    // No table yet: every field ticked.
+    QList<TItemEscolha> itens = loc.CarregaEscolha(7, &amb->db());
+    EXPECT_EQ(marcados(itens), QStringList({"ITH_CODIGO+", "ITH_SERIE+", "ITH_NOME+", "ITH_VALOR+", "ITH_DATA+"}));
+    EXPECT_EQ(itens[2].Legenda, "Nome");
+
+    itens[2].Marcado = false;
+    itens[4].Marcado = false;
+    loc.GravaEscolha(itens, 7, &amb->db());
+    EXPECT_EQ(filtro(loc), QStringList({"ITH_CODIGO", "ITH_SERIE", "ITH_VALOR"}));
+    // Gone from the filter lists, still in the result.
+    EXPECT_TRUE(loc.MontaConsulta({}, amb->db().Dialeto()).SQL.join(' ').contains("ITEMHIST.ITH_NOME"));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM CAMPOSCONSULTAPADRAO WHERE USU_CODIGO = 7 AND CC_TABELAPRINCIPAL = 'ITEMHIST' "
+                "AND CC_NAOFILTROBUSCA = 'S'").toInt(), 2);
+
+    // Another user, or the same one next time.
+    TLocaliza outro({"ITEMHIST"}, &dic);
+    EXPECT_EQ(marcados(outro.CarregaEscolha(8, &amb->db())).join(','), "ITH_CODIGO+,ITH_SERIE+,ITH_NOME+,ITH_VALOR+,ITH_DATA+");
+    EXPECT_EQ(filtro(outro).size(), 5);
+    QList<TItemEscolha> doOutro = outro.CarregaEscolha(8, &amb->db());
+    doOutro[1].Marcado = false;
+    outro.GravaEscolha(doOutro, 8, &amb->db());
+    TLocaliza depois({"ITEMHIST"}, &dic);
+    EXPECT_EQ(marcados(depois.CarregaEscolha(7, &amb->db())).join(','), "ITH_CODIGO+,ITH_SERIE+,ITH_NOME-,ITH_VALOR+,ITH_DATA-");
+    EXPECT_EQ(filtro(depois), QStringList({"ITH_CODIGO", "ITH_SERIE", "ITH_VALOR"}));
+
+    // A save replaces the user's rows, numbered on from the highest.
+    itens = depois.CarregaEscolha(7, &amb->db());
+    itens[4].Marcado = true;
+    depois.GravaEscolha(itens, 7, &amb->db());
+    EXPECT_EQ(v("SELECT CC_NOMECAMPO FROM CAMPOSCONSULTAPADRAO WHERE USU_CODIGO = 7").toString(), "ITH_NOME");
+    EXPECT_EQ(v("SELECT ID_CAMPOSCONSULTAPADRAO FROM CAMPOSCONSULTAPADRAO WHERE USU_CODIGO = 7").toInt(), 4);
+    EXPECT_EQ(v("SELECT CC_NOMECAMPO FROM CAMPOSCONSULTAPADRAO WHERE USU_CODIGO = 8").toString(), "ITH_SERIE");
+
+    // Nothing ticked: refused, nothing changed.
+    for (auto &i : itens) i.Marcado = false;
+    try {
+        depois.GravaEscolha(itens, 7, &amb->db());
+        ADD_FAILURE() << "aceitou nenhum campo";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), MsgLocaliza::CampoSelecionado);
+    }
+    EXPECT_EQ(v("SELECT COUNT(*) FROM CAMPOSCONSULTAPADRAO").toInt(), 2);
+    EXPECT_EQ(filtro(depois), QStringList({"ITH_CODIGO", "ITH_SERIE", "ITH_VALOR", "ITH_DATA"}));
+}
+
+TEST_P(LocalizaBanco, GridLayoutIsKeptPerUserAndTable) {
+    TLocaliza loc({"ITEMHIST"}, &dic);
+    EXPECT_TRUE(loc.LeGrade(7).isEmpty());
+    loc.GravaGrade(7, {{"ITH_NOME", 150}, {"ITH_CODIGO", 40}, {"ITH_OBS", 0}});
+    const QList<TColunaLocaliza> g = loc.LeGrade(7);
+    ASSERT_EQ(g.size(), 3);
+    EXPECT_EQ(g[0].Campo + QString::number(g[0].Largura) + g[1].Campo + QString::number(g[1].Largura), "ITH_NOME150ITH_CODIGO40");
+    EXPECT_EQ(loc.SecaoGrade(7), "ITEMHIST_GRIDMANU_7");
+    EXPECT_TRUE(loc.LeGrade(8).isEmpty());
+    EXPECT_TRUE(TLocaliza({"UF"}, &dic).LeGrade(7).isEmpty());
+    // A later save replaces the whole layout.
+    loc.GravaGrade(7, {{"ITH_SERIE", 60}});
+    ASSERT_EQ(loc.LeGrade(7).size(), 1);
+
+    // Stored fields first in their order; a vanished one is skipped, a new one goes last.
+    const QStringList campos{"A", "B", "C", "D"};
+    struct Caso { QList<TColunaLocaliza> grade; QList<int> ordem; };
+    for (const Caso &c : {Caso{{}, {0, 1, 2, 3}}, Caso{{{"C", 1}, {"A", 1}}, {2, 0, 1, 3}},
+                          Caso{{{"X", 1}, {"D", 1}, {"D", 9}}, {3, 0, 1, 2}}})
+        EXPECT_EQ(TLocaliza::OrdemGrade(campos, c.grade), c.ordem);
+}

@@ -2,7 +2,12 @@
 #include "foundation/db/conexao.h"
 #include "foundation/db/dialeto.h"
 #include "foundation/support/formats.h"
+#include "foundation/support/globais.h"
+#include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
+#include "foundation/ui/procura.h"
+#include <QListWidget>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -148,7 +153,16 @@ TfrmLocaliza::TfrmLocaliza(QWidget *pai) : QDialog(pai) {
     btnLimpar = botao("btnLimpar", QStringLiteral("&Limpar"));
     btnOk = botao("btnOk", QStringLiteral("&Ok"));
     btnCancelar = botao("btnCancelar", QStringLiteral("&Cancelar"));
+    btnConfigura = new QToolButton(this);
+    btnConfigura->setObjectName(QStringLiteral("btnConfigura"));
+    btnConfigura->setText(QStringLiteral("..."));
+    btnConfigura->setToolTip(QStringLiteral("Configure filtros de pesquisa"));
+    baixo->addWidget(btnConfigura);
     lay->addLayout(baixo);
+    frmList = new TFrm_Check(this);
+    frmList->setWindowTitle(QStringLiteral("Campos visíveis"));
+    connect(btnConfigura, &QToolButton::clicked, this, [this] { ExecutaAcao([this] { AbreEscolha(); }); });
+    connect(frmList->SPBOK, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { onClickFrmList(); }); });
     btnOk->setEnabled(false);
     connect(btnBuscar, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { abrirPesquisa(); }); });
     connect(btnLimpar, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { Limpar(); }); });
@@ -181,21 +195,89 @@ void TfrmLocaliza::Prepara(const QStringList &tabelas) {
     grdResultado->clear();
     grdResultado->setRowCount(0);
     grdResultado->setColumnCount(0);
+    m_campos.clear();
     lblTotal->clear();
+    frmList->CheckListBox1->clear();
+    QList<TItemEscolha> itens;
+    ExecutaAcao([&] { itens = m_loc->CarregaEscolha(CodUsuarioLogado); });
+    for (const TItemEscolha &i : itens) {
+        auto *it = new QListWidgetItem(i.Legenda, frmList->CheckListBox1);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(i.Marcado ? Qt::Checked : Qt::Unchecked);
+        it->setData(Qt::UserRole, i.Tabela);
+        it->setData(Qt::UserRole + 1, i.Campo);
+    }
+    frmList->Alterado = false;
     Limpar();
     setWindowTitle(m_loc->Titulo());
     btnOk->hide();
 }
 
+void TfrmLocaliza::AbreEscolha() {
+    frmList->Alterado = false;
+    frmList->exec();
+}
+
+bool TfrmLocaliza::onClickFrmList() {
+    if (!frmList->temCheckSelecionado()) {
+        prompt().warning(MsgLocaliza::CampoSelecionado);
+        return false;
+    }
+    if (frmList->Alterado) {
+        QList<TItemEscolha> itens;
+        for (int i = 0; i < frmList->CheckListBox1->count(); ++i) {
+            const QListWidgetItem *it = frmList->CheckListBox1->item(i);
+            itens << TItemEscolha{it->data(Qt::UserRole).toString(), it->data(Qt::UserRole + 1).toString(), it->text(),
+                                  it->checkState() == Qt::Checked};
+        }
+        m_loc->GravaEscolha(itens, CodUsuarioLogado);
+        frmList->Alterado = false;
+        Limpar();
+    }
+    frmList->accept();
+    return true;
+}
+
+void TfrmLocaliza::GravaGrade() {
+    if (!m_loc || m_campos.isEmpty()) return;
+    QHeaderView *h = grdResultado->horizontalHeader();
+    QList<TColunaLocaliza> colunas;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logica = h->logicalIndex(v);
+        colunas << TColunaLocaliza{m_campos.value(logica), h->sectionSize(logica)};
+    }
+    m_loc->GravaGrade(CodUsuarioLogado, colunas);
+}
+
+void TfrmLocaliza::aplicaGrade(const QStringList &campos) {
+    const QList<TColunaLocaliza> grade = m_loc->LeGrade(CodUsuarioLogado);
+    QHeaderView *h = grdResultado->horizontalHeader();
+    const QList<int> ordem = TLocaliza::OrdemGrade(campos, grade);
+    for (int v = 0; v < ordem.size(); ++v) h->moveSection(h->visualIndex(ordem[v]), v);
+    for (const TColunaLocaliza &g : grade) {
+        const int i = int(campos.indexOf(g.Campo));
+        if (i >= 0 && g.Largura > 0) h->resizeSection(i, g.Largura);
+    }
+}
+
+void TfrmLocaliza::done(int r) {
+    ExecutaAcao([this] { GravaGrade(); });
+    QDialog::done(r);
+}
+
 void TfrmLocaliza::abrirPesquisa() {
     QList<TFiltroLocaliza> filtros;
     for (TframeLocaliza *f : m_filtros) filtros << f->Filtro();
+    GravaGrade();
     grdResultado->clear();
     grdResultado->setRowCount(0);
     grdResultado->setColumnCount(0);
+    m_campos.clear();
     const TResultadoLocaliza r = m_loc->Executa(m_loc->MontaConsulta(filtros, GetDatabase()->Dialeto()));
     grdResultado->setColumnCount(int(r.Legendas.size()));
     grdResultado->setHorizontalHeaderLabels(r.Legendas);
+    m_campos = r.Campos;
+    aplicaGrade(r.Campos);
     grdResultado->setRowCount(int(r.Linhas.size()));
     for (int i = 0; i < r.Linhas.size(); ++i)
         for (int c = 0; c < r.Linhas[i].size(); ++c) {

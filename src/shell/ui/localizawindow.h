@@ -5,6 +5,8 @@
 #include <memory>
 
 class QComboBox;
+class QToolButton;
+class TFrm_Check;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -45,6 +47,8 @@ public:
     QTableWidget *grdResultado;
     QLabel *lblTotal;
     QPushButton *btnBuscar, *btnLimpar, *btnOk, *btnCancelar;
+    QToolButton *btnConfigura;   // opens the column chooser
+    TFrm_Check *frmList;         // the column chooser ("Campos visíveis")
 
     // Opens modally for a listing of the first table; true when closed with "Ok".
     static bool RelatorioModal(const QStringList &tabelas, QWidget *pai = nullptr);
@@ -52,9 +56,19 @@ public:
     void abrirPesquisa();
     void Limpar();
     TframeLocaliza *NovoFiltro();
+    void AbreEscolha();
+    // The chooser's confirmation: false (and the chooser stays) when nothing is ticked.
+    bool onClickFrmList();
+    // Keeps the grid's column order and widths as the user's.
+    void GravaGrade();
     const QList<TframeLocaliza *> &Filtros() const { return m_filtros; }
 
+protected:
+    void done(int r) override;
+
 private:
+    void aplicaGrade(const QStringList &campos);
     std::unique_ptr<TLocaliza> m_loc;
+    QStringList m_campos;   // the result field of each grid column
     QList<TframeLocaliza *> m_filtros;
 };

@@ -1,6 +1,7 @@
 #include "principalwindow.h"
 #include "shell/executasql.h"
 #include "loginwindow.h"
+#include "atualizacaojanela.h"
 #include "registrojanelas.h"
 #include "fundotela.h"
 #include "shell/acoesprincipal.h"
@@ -103,6 +104,11 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent) : QMainWindow(parent) {
         m_lbDataHora->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     });
     m_relogio->start(1000);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(2000);
+    connect(Timer1, &QTimer::timeout, this, &TfrmPrincipal::Timer1Timer);
     m_lbDataHora->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     resize(1024, 700);
     frmPrincipal = this;
@@ -239,7 +245,21 @@ bool TfrmPrincipal::Inicializa(const QStringList &argumentos) {
         rps->setVisible(true);
         rps->setEnabled(true);
     }
+    Timer1->start();
     return true;
+}
+
+void TfrmPrincipal::Timer1Timer() {
+    Timer1->stop();
+    verifica33();
+}
+
+void TfrmPrincipal::verifica33() {
+    ExecutaAcao([this] { VerificaVersao(this, [this] { Atualiza(); }); });
+}
+
+void TfrmPrincipal::Atualiza() {
+    ExecutaAcao([this] { AtualizaSistema(this); });
 }
 
 bool TfrmPrincipal::ChamaLogin(int modo) {

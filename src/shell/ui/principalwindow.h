@@ -70,6 +70,13 @@ public:
     // The help topic of the window in front (0: none).
     int TopicoAjudaAtivo() const;
 
+    // The version check two seconds after the start (asynchronous) and the
+    // program update it offers; the transmission offers the same update.
+    QTimer *Timer1 = nullptr;
+    void Timer1Timer();
+    void verifica33();
+    void Atualiza();
+
     // Wallpaper settings (registry key FUNDODETELA).
     void ConfigTelaFundo(bool gravar, const QString &caminho = QString());
 

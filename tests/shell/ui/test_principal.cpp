@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 #include "foundation/ui/apoiojanela.h"
 #include "shell/acoesprincipal.h"
+#include "shell/atualizacao.h"
 #include "shell/enderecoweb.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/settings.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -368,3 +370,29 @@ TEST_P(Principal, TheShellsDialogsShowAllTheirControls) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Principal, ::testing::Values(testdb::Engine::Firebird),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+// Two seconds after the start the version is asked for once, without blocking the window.
+TEST_P(Principal, VersionCheckRunsOnceAfterTheStartAndAFailureIsOnlyShown) {
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (4, 'EVA', :S, 'S', 2)",
+         {{"S", SenhaHash::Gera("E", 1000)}});
+    int pedidos = 0;
+    SetConsultaVersao([&](QObject *ctx, const TFimConsultaVersao &fim) {
+        ++pedidos;
+        QTimer::singleShot(10, ctx, [fim] { fim({}, "Conexão recusada"); });
+    });
+    TfrmPrincipal w;
+    EXPECT_FALSE(w.Timer1->isActive());
+    loginCom("EVA", "E");
+    ASSERT_TRUE(w.Inicializa({"prog"}));
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_TRUE(w.Timer1->isSingleShot());
+    EXPECT_EQ(w.Timer1->interval(), 2000);
+    EXPECT_EQ(pedidos, 0);
+    w.Timer1Timer();
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(pedidos, 1);
+    EXPECT_TRUE(amb->prompt().shown.isEmpty());   // the reply comes later
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !amb->prompt().shown.isEmpty(); }, 5000));
+    EXPECT_EQ(amb->prompt().texts(), QStringList{MsgAtualizacao::ProblemasConectar + "Conexão recusada"});
+    SetConsultaVersao({});
+}
