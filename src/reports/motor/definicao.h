@@ -60,6 +60,9 @@ struct TVisaoDados {
     QString SQL;
     QList<QPair<QString, QVariant>> Parametros;   // ":NAME" -> value, always bound
     TConexao *Conexao = nullptr;                  // nullptr: the main connection
+    // Stored (user-designed) definitions may only read: one SELECT or WITH
+    // statement, else the run stops with a message.
+    bool SomenteConsulta = false;
 
     QStringList Colunas;                          // in-memory rows (when SQL is empty)
     QVector<QVector<QVariant>> Linhas;
@@ -194,7 +197,10 @@ struct TGrupo {
 };
 
 // A report definition. The master view's rows drive the detail band; a
-// sub-report's master is a detail view of its parent.
+// sub-report's master is a detail view of its parent. In a sub-report the
+// title and the page header print before its first row (the page header
+// again at the top of each page it goes on), the summary after its last;
+// its page footer is not used. A sub-report without rows prints nothing.
 class TRelatorio {
 public:
     TRelatorio();

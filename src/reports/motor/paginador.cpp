@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMetaType>
+#include <QMutex>
+#include <QRegularExpression>
 #include <cmath>
 #include <optional>
 
@@ -18,11 +20,15 @@ QString chaveFonte(const TFonte &f) {
         .arg(int(f.Sublinhado));
 }
 
-const QFontMetricsF &metricas(const TFonte &f) {
-    thread_local QHash<QString, QFontMetricsF> cache;
+// Kept for the life of the process and never destroyed: metrics must not
+// outlive the GUI application's font database at exit.
+QFontMetricsF metricas(const TFonte &f) {
+    static QMutex trava;
+    static auto *cache = new QHash<QString, QFontMetricsF>();
     const QString chave = chaveFonte(f);
-    auto it = cache.find(chave);
-    if (it == cache.end()) it = cache.insert(chave, QFontMetricsF(FonteQt(f)));
+    QMutexLocker l(&trava);
+    auto it = cache->find(chave);
+    if (it == cache->end()) it = cache->insert(chave, QFontMetricsF(FonteQt(f)));
     return *it;
 }
 } // namespace
@@ -119,7 +125,47 @@ struct TDados {
     int coluna(const QString &nome) const { return indice.value(nome.toUpper(), -1); }
 };
 
+} // namespace
+
+bool ConsultaSomenteLeitura(const QString &sql) {
+    QString semTextos;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"') {
+            const int fim = int(sql.indexOf(c, i + 1));
+            if (fim < 0) return false;
+            i = fim;
+            semTextos += ' ';
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const int fim = int(sql.indexOf('\n', i));
+            i = fim < 0 ? int(sql.size()) : fim;
+            semTextos += ' ';
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const int fim = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            if (fim < 0) return false;
+            i = fim + 1;
+            semTextos += ' ';
+        } else {
+            semTextos += c;
+        }
+    }
+    QString t = semTextos.trimmed();
+    while (t.endsWith(';')) t = t.chopped(1).trimmed();
+    if (t.contains(';')) return false;
+    const QString inicio = t.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
+    if (inicio == QLatin1String("SELECT")) return true;
+    // A common table expression may hide a statement that writes.
+    static const QRegularExpression escreve(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return inicio == QLatin1String("WITH") && !escreve.match(t).hasMatch();
+}
+
+namespace {
+
 TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
+    if (v.SomenteConsulta && !ConsultaSomenteLeitura(v.SQL))
+        throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
+                                        "um relatório só pode ler dados.").arg(v.Nome));
     TQuery q(v.Conexao);
     q.SetText(v.SQL);
     const QStringList nomes = q.ParamNames();
@@ -218,7 +264,7 @@ private:
     friend struct TSaida;
     const TDados *dadosVisao(const QString &visao, const QVector<QVariant> **linha) const;
     const TDados &detalhe(const TVisaoDados &v) const;
-    void acumula();
+    void acumula(bool porPagina);
     void zeraCalculos(TReinicio r, const QString &grupo);
     void imprimeBanda(const TBanda &b, double x);
     bool visivel(const TBanda &b) const;
@@ -249,6 +295,7 @@ struct TSaida {
     QVector<std::pair<TExecucao *, double>> ativos;   // sub-reports flowing now, with their x
     double y = 0, limite = 0, topoCorpo = 0;
     bool aberta = false;
+    bool montandoTopo = false;   // the top of a page is being built: it never breaks the page
     // Items that wait for the page count: (page, item).
     QVector<std::pair<int, int>> pendentes;
 
@@ -291,8 +338,10 @@ struct TSaida {
         topoCorpo = y;
         if (doc.Paginas.size() == 1) raiz->imprimeBanda(r.Titulo, cfg().MargemEsquerda);
         topoCorpo = y;
+        montandoTopo = true;
         raiz->cabecalhosRepetidos(cfg().MargemEsquerda);
         for (const auto &a : std::as_const(ativos)) a.first->cabecalhosRepetidos(a.second);
+        montandoTopo = false;
         topoCorpo = y;
     }
 
@@ -306,7 +355,7 @@ struct TSaida {
             if (!aberta) novaPagina();
             const double resta = limite - y;
             const bool pagNova = y <= topoCorpo + 1e-6;
-            if (altura <= resta + 1e-6 || (pagNova && !divisivel)) break;
+            if (altura <= resta + 1e-6 || (pagNova && !divisivel) || montandoTopo) break;
             if (!divisivel) {
                 novaPagina();
                 continue;
@@ -487,9 +536,13 @@ bool TExecucao::preparaMestre() {
     return !m_mestre.linhas.isEmpty();
 }
 
-void TExecucao::acumula() {
+// Page values take a row once it is placed, so that a row moved to the next
+// page counts there; the others take it before its band prints, so that a
+// running value in the row includes it.
+void TExecucao::acumula(bool porPagina) {
     for (auto it = m_acumuladores.begin(); it != m_acumuladores.end(); ++it) {
         const TElemento *e = it.key();
+        if ((e->Reinicio == TReinicio::Pagina) != porPagina) continue;
         if (e->Campo.isEmpty()) {
             it->soma_(QVariant(1), true);
             continue;
@@ -625,7 +678,19 @@ void TExecucao::montaElemento(const TElemento &e, double largura, QVector<TItemE
         it.Tipo = TTipoItem::Barras;
         it.Texto = texto;
         it.Valor = texto;
-        it.Barras = BarrasCodigo(e.Barras, texto, e.Area);
+        QRectF area = e.Area;
+        if (e.BarrasComTexto) {
+            // The digits under the bars, as printed slips show them.
+            const double lh = AlturaLinha(e.Fonte);
+            area.setHeight(std::max(0.0, area.height() - lh));
+            TItemExibicao t = it;
+            t.Tipo = TTipoItem::Texto;
+            t.Area = QRectF(area.left(), area.bottom(), area.width(), lh);
+            t.Alinhamento = Qt::AlignHCenter | Qt::AlignTop;
+            fim(t);
+        }
+        it.Area = area;
+        it.Barras = BarrasCodigo(e.Barras, texto, area);
         fim(it);
         return;
     }
@@ -758,8 +823,9 @@ void TExecucao::corre(double x) {
             imprimeBanda(grupo.Cabecalho, x);
             m_gruposAbertos = g + 1;
         }
-        acumula();
+        acumula(false);
         imprimeBanda(m_rel.Detalhe, x);
+        acumula(true);
         if (m_saida.opcoes.Progresso && !m_saida.opcoes.Progresso(m_saida.doc.Paginas.size(), 0))
             throw ERelatorioCancelado();
     }
