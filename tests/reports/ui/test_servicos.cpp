@@ -38,8 +38,11 @@ TEST(Servicos, OnlyWindowsThatWorkAreRegistered) {
     EXPECT_EQ(troca.keys(), QStringList({"TfmGeracaoLoteRPS", "TfrmBuscadadosPref", "TfrmExportaRPS",
                                          "TfrmLeituraProtocolo", "TfrmReciboRetencao"}));
     EXPECT_EQ(troca.value("TfrmLeituraProtocolo"), "|::.. Leitura de Protocolo de Recebimento");
+    const auto relatorios = captions(&RegistraJanelasRelatorio);
+    EXPECT_EQ(relatorios.value("TfrmRelNFAnuladas"), QString::fromUtf8("Relatório de NF anuladas"));
+    EXPECT_EQ(relatorios.value("TfrmRelNFR_SitTribContrib"),
+              QString::fromUtf8("Resumo NF recebida por situação tributária e contribuinte"));
     EXPECT_EQ(troca.value("TfrmBuscadadosPref"), "Atualizar tabelas do sistema");
-    EXPECT_TRUE(captions(&RegistraJanelasRelatorio).isEmpty());
 }
 
 TEST(Servicos, ReportMenusAndRenameMap) {
