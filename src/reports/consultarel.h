@@ -1,0 +1,57 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class TConexao;
+class TQuery;
+
+// A fixed report's statement as its criteria make it: the lines and the
+// values bound to its ":NAME" placeholders. Values never enter the text.
+struct TConsultaRel {
+    QStringList SQL;
+    QList<QPair<QString, QVariant>> Params;
+
+    QString Texto() const { return SQL.join('\n'); }
+    void Param(const QString &nome, const QVariant &valor) { Params.append({nome, valor}); }
+    QVariant Valor(const QString &nome) const;
+    // Sets the query's text and binds the values.
+    void Liga(TQuery &q) const;
+};
+
+// A result row by column name (upper case; CHAR columns right-trimmed).
+using TLinhaRel = QVariantMap;
+
+// Runs the statement on db (null: the main connection) and reads every row.
+QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db = nullptr);
+
+// Display rules the fixed reports share.
+namespace FormatoRel {
+
+// Amounts: "#,0.00;-#,0.00"; an empty value shows 0,00.
+QString Valor(const QVariant &v);
+// An amount in cents the same way.
+QString Centavos(qint64 c);
+// Cents of a column value (empty: 0).
+qint64 ParaCentavos(const QVariant &v);
+
+// The stored party number (no mask) by its length: longer than 11 a CNPJ,
+// exactly 11 a CPF, shorter the foreign number "##-###-####".
+QString Numero3(const QString &numero);
+// The heading beside it: "CNPJ", "CPF" or "DUNS NUMBER".
+QString Rotulo3(const QString &numero);
+// The two-case rule: a CNPJ when longer than 11, otherwise a CPF.
+QString Numero2(const QString &numero);
+// The statement's rule: CNPJ when longer than 11, CPF when longer than 9,
+// otherwise "####.###.##".
+QString NumeroExtrato(const QString &numero);
+// A postal code under "00000-000" when not empty.
+QString Cep(const QString &cep);
+// Digits laid into a display pattern ('#' and '0' take the next digit);
+// blank slots stay out, so a short number never shows filler.
+QString Mascara(const QString &padrao, const QString &texto);
+
+} // namespace FormatoRel
