@@ -1,5 +1,6 @@
 #include "dadosrel.h"
 #include "reports/recibos.h"
+#include "exchange/estadoenvio.h"
 
 using namespace bancorel;
 using namespace Recibos;
@@ -140,3 +141,16 @@ TEST_P(Recibos_, CollectiveReceiptWithoutAccountantStillListsTheMonth) {
 }
 
 BANCOREL_INSTANCIA(Recibos_);
+
+// The receipt's slip link carries the selected row's protocol, encoded.
+TEST_P(Recibos_, SlipLinkUsesTheChosenProtocol) {
+    dadosrel::mesDeMarco(c());
+    insere(c(), "PARAMETROS", {{"PRT_LINKBOLETOSEFAZ", "https://sefaz.exemplo/boleto"}, {"PRT_BASE", "CWB"}});
+    EXPECT_EQ(Montalinksefaz(CONTRIB, "P-FEV&x=1").toString(QUrl::FullyEncoded),
+              "https://sefaz.exemplo/boleto?cnpj_cpf_contribuinte=11222333000181&base=CWB"
+              "&protocolo_recebimento=P-FEV%26x%3D1");
+    exec(c(), "UPDATE PARAMETROS SET PRT_LINKBOLETOSEFAZ = 'file:///etc/passwd'");
+    QString erro;
+    EXPECT_FALSE(Montalinksefaz(CONTRIB, "P-FEV", nullptr, &erro).isValid());
+    EXPECT_FALSE(erro.isEmpty());
+}
