@@ -1,0 +1,290 @@
+#include "funcoesrelatorio.h"
+#include "funcoesrelatoriojs.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/rotinasprograma.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include <QFileInfo>
+#include <QJSEngine>
+
+namespace {
+TFuncaoRelatorio f(const char *nome, const char *classe, const QString &categoria, const char *assinatura) {
+    return {QString::fromLatin1(nome), QString::fromLatin1(classe), categoria, QString::fromUtf8(assinatura)};
+}
+
+TConexao &principal() {
+    TConexao *db = GetDatabase();
+    if (!db) throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    return *db;
+}
+
+// Tables of another product's schema: without them the function cannot work,
+// and the report author gets told which table is missing.
+void exigeTabelas(const QString &funcao, const QStringList &tabelas) {
+    for (const QString &t : tabelas)
+        if (!TabelaCriadaBanco(&principal(), t))
+            throw EDatabaseError(QStringLiteral("A função %1 precisa da tabela %2, que não existe neste banco de dados.")
+                                     .arg(funcao, t));
+}
+} // namespace
+
+const QList<TFuncaoRelatorio> &FuncoesRelatorio() {
+    const QString &d = CategoriaDesenvolvimento;
+    const QString &bd = CategoriaDesenvolvimentoBD;
+    static const QList<TFuncaoRelatorio> lista{
+        f("Arredondamento", "TArredondamento", d,
+          "function Arredondamento(Valor: Double;NroCasas: Integer):Double;"),
+        f("PegaValorPorExtenso", "TPegaValorPorExtenso", d,
+          "function PegaValorPorExtenso(const aValor: Double): string;"),
+        f("RetornaMesExtenso", "TRetornaMesExtenso", d, "function RetornaMesExtenso(vMes: integer) : string;"),
+        f("FormataCNPJCPF", "TFormataCNPJCPF", d, "function FormataCNPJCPF(TipoPessoa, Texto:String):String;"),
+        f("FormataCEP", "TFormataCEP", d, "function FormataCEP(Texto: String): String;"),
+        f("FormataFone", "TFormataFone", d, "function FormataFone(Numero:String):String;"),
+        f("FormataMinutosEmHoras", "TFormataMinutosEmHoras", d,
+          "function FormataMinutosEmHoras(Minutos:Integer):String;"),
+        f("FormataMinutosEmHoras2", "TFormataMinutosEmHoras2", d,
+          "function FormataMinutosEmHoras2(vMinutos: Double): string;"),
+        f("CalcVlrCorrigido", "TCalculaValorCorrigido", d,
+          "function CalcVlrCorrigido(SaldoReceber, VlrJuro, MultaPerc: Double; dtVenc: TDateTime): String;"),
+        f("GetQtMesesPeriodo", "TCalculaQtMeses", d,
+          "function GetQtMesesPeriodo( aData : TDateTime; aAno, aMes : Integer ):Integer;"),
+        f("BuscaValorCorrecao", "TBuscaValorCorrecao", d,
+          "function BuscaValorCorrecao(MoedaCorrecao: String; VlrParcela: Double; dtVencimento: TDate):String;"),
+        f("BuscaValorBancoDados", "TBuscaValorBancoDados", bd,
+          "function BuscaValorBancoDados( aComandoSQL : String; aCampoRetorno : String ):Variant;"),
+        f("BuscaMemoBancoDados", "TBuscaMemoBancoDados", bd,
+          "function BuscaMemoBancoDados(const pComandoSQL, pCampoRetorno : String) : String;"),
+        f("GetPathApplicacaoSemBarra", "TGetPathApplicacaoSemBarra", d, "function GetPathApplicacaoSemBarra:string;"),
+        f("GetPathFileExists", "TGetPathFileExists", d, "function GetPathFileExists(aPath:String):Boolean;"),
+        f("InputBox", "TInputBox", d, "function InputBox(const ACaption, APrompt, ADefault: string): string;"),
+        f("PegaValorPorExtensoSemMoeda", "TPegaValorPorExtensoSemMoeda", d,
+          "function PegaValorPorExtensoSemMoeda(const aValor: Double): string;"),
+        f("AnsiUpperCase", "TAnsiUpperCase", d, "function AnsiUpperCase(Texto: String):String;"),
+        f("AnsiLowerCase", "TAnsiLowerCase", d, "function AnsiLowerCase(Texto: String):String;"),
+        f("ReplaceString", "TReplaceString", d,
+          "function ReplaceString( const TextoAntigo, NovoTexto : String; var TextoCompleto : String) : String;"),
+        f("FormataM2", "TFormataM2", bd,
+          "function FormataM2(M2: String;nrUnidade,CodImovel,AnoExercicio: Integer):string;"),
+    };
+    return lista;
+}
+
+namespace FuncaoRel {
+
+double Arredondamento(double valor, int nroCasas) { return Round_(nroCasas, valor); }
+
+QString PegaValorPorExtenso(double valor) {
+    return VExtenso(valor, QStringLiteral("Real"), QStringLiteral("Reais"), QStringLiteral("Centavo"),
+                    QStringLiteral("Centavos"));
+}
+
+QString RetornaMesExtenso(int mes) { return ::RetornaMesExtenso(mes); }
+QString FormataCNPJCPF(const QString &tipoPessoa, const QString &texto) { return ::FormataCNPJCPF(tipoPessoa, texto); }
+QString FormataCEP(const QString &texto) { return ::FormataCEP(texto); }
+QString FormataFone(const QString &numero) { return ::FormataFone(numero); }
+QString FormataMinutosEmHoras(int minutos) { return ::FormataMinutosEmHoras(minutos); }
+QString FormataMinutosEmHoras2(double minutos) { return HoraTotal(minutos); }
+
+QString CalcVlrCorrigido(double saldoReceber, double vlrJuro, double multaPerc, const QDateTime &vencimento,
+                         const QDateTime &agora) {
+    return ::CalcVlrCorrigido(saldoReceber, vlrJuro, multaPerc, vencimento, agora);
+}
+
+int GetQtMesesPeriodo(const QDate &data, int ano, int mes) { return CalculaQtMeses(ano, mes, data); }
+
+QString BuscaValorCorrecao(const QString &moedaCorrecao, double vlrParcela, const QDate &vencimento,
+                           const QDate &hoje) {
+    exigeTabelas(QStringLiteral("BuscaValorCorrecao"),
+                 {QStringLiteral("MOEDA"), QStringLiteral("MOVINDICES"), QStringLiteral("PARAMETRO")});
+    return Formats::FormatFloat(QStringLiteral("#0.00"),
+                                ::BuscaValorCorrecao(moedaCorrecao, &principal(), vlrParcela, hoje, vencimento));
+}
+
+QString BuscaValorBancoDados(const QString &comandoSql, const QString &campoRetorno) {
+    // Never committed: anything the statement wrote is rolled back.
+    TTransacao somenteLeitura(principal());
+    return ::BuscaValorBancoDados(comandoSql, campoRetorno);
+}
+
+QString BuscaMemoBancoDados(const QString &comandoSql, const QString &campoRetorno) {
+    TTransacao somenteLeitura(principal());
+    return ::BuscaMemoBancoDados(comandoSql, campoRetorno);
+}
+
+QString GetPathApplicacaoSemBarra() { return ::GetPathApplicacaoSemBarra(); }
+
+bool GetPathFileExists(const QString &caminho) { return !caminho.isEmpty() && QFileInfo(caminho).isFile(); }
+
+QString InputBox(const QString &titulo, const QString &pergunta, const QString &padrao) {
+    QString valor = padrao;
+    return prompt().input(titulo, pergunta, valor) ? valor : padrao;
+}
+
+QString PegaValorPorExtensoSemMoeda(double valor) { return VExtensoSemMoeda(QStringLiteral("M"), valor); }
+QString AnsiUpperCase(const QString &texto) { return texto.toUpper(); }
+QString AnsiLowerCase(const QString &texto) { return texto.toLower(); }
+
+QString ReplaceString(const QString &textoCompleto, const QString &procura, const QString &troca) {
+    if (procura.isEmpty()) return textoCompleto;
+    return QString(textoCompleto).replace(procura, troca, Qt::CaseSensitive);
+}
+
+QStringList PedacosM2(const QString &m2) {
+    QStringList pedacos;
+    QString atual;
+    for (int i = 0; i < m2.size(); ++i) {
+        if (m2.mid(i, 2) == QLatin1String("-_")) {
+            pedacos << atual;
+            atual.clear();
+            ++i;
+            continue;
+        }
+        if (m2[i] != '-' && m2[i] != '_') atual += m2[i];
+    }
+    if (!atual.isEmpty()) pedacos << atual;
+    return pedacos;
+}
+
+QString FormataM2(const QString &m2, int nrUnidade, int codImovel, int anoExercicio) {
+    if (SoNumero(m2).isEmpty()) return QString();
+    exigeTabelas(QStringLiteral("FormataM2"), {TabelaUnidadesImovel});
+    TQuery q(&principal());
+    q.SQL << QStringLiteral("SELECT UNA_NRUNIDADE FROM ") + TabelaUnidadesImovel
+          << QStringLiteral("WHERE IMO_CODIGO = :IMO_CODIGO")
+          << QStringLiteral("AND (UNA_DTCANCELAMENTO IS NULL OR UNA_DTCANCELAMENTO > :FIMEXERCICIO)")
+          << QStringLiteral("ORDER BY UNA_NRUNIDADE");
+    q.ParamByName(QStringLiteral("IMO_CODIGO"), codImovel);
+    q.ParamByName(QStringLiteral("FIMEXERCICIO"), QDate(anoExercicio, 12, 31));
+    q.Open();
+    int posicao = 0;
+    for (int i = 1; !q.Eof(); q.Next(), ++i)
+        if (q.FieldByName(QStringLiteral("UNA_NRUNIDADE")).toInt() == nrUnidade) {
+            posicao = i;
+            break;
+        }
+    const QStringList pedacos = PedacosM2(m2);
+    return posicao >= 1 && posicao <= pedacos.size() ? pedacos[posicao - 1] : QString();
+}
+
+} // namespace FuncaoRel
+
+// ---- the script engine's side ----
+
+namespace {
+const QDateTime &inicioDatas() {
+    static const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+    return base;
+}
+} // namespace
+
+QDateTime TFuncoesRelatorioJS::dataHora(const QJSValue &v) {
+    if (v.isDate()) return v.toDateTime();
+    if (v.isNumber()) {
+        // A day count as the report language keeps dates (days since 30/12/1899).
+        return inicioDatas().addMSecs(qint64(v.toNumber() * 86400000.0));
+    }
+    QDateTime r;
+    if (v.isString() && Formats::TryStrToDateTime(v.toString(), r)) return r;
+    QDate d;
+    if (v.isString() && Formats::TryStrToDate(v.toString(), d)) return QDateTime(d, QTime(0, 0));
+    throw Exception(QStringLiteral("'%1' não é uma data válida.").arg(v.toString()));
+}
+
+template <typename F> QJSValue TFuncoesRelatorioJS::executa(F &&fn) {
+    try {
+        return QJSValue(fn());
+    } catch (const EAbort &) {
+        m_engine.throwError(QStringLiteral("Operação cancelada"));
+    } catch (const Exception &e) {
+        m_engine.throwError(e.Message());
+    } catch (const std::exception &e) {
+        m_engine.throwError(QString::fromLocal8Bit(e.what()));
+    }
+    return QJSValue();
+}
+
+QJSValue TFuncoesRelatorioJS::Arredondamento(double valor, int casas) {
+    return executa([&] { return FuncaoRel::Arredondamento(valor, casas); });
+}
+QJSValue TFuncoesRelatorioJS::PegaValorPorExtenso(double valor) {
+    return executa([&] { return FuncaoRel::PegaValorPorExtenso(valor); });
+}
+QJSValue TFuncoesRelatorioJS::RetornaMesExtenso(int mes) {
+    return executa([&] { return FuncaoRel::RetornaMesExtenso(mes); });
+}
+QJSValue TFuncoesRelatorioJS::FormataCNPJCPF(const QString &tipo, const QString &texto) {
+    return executa([&] { return FuncaoRel::FormataCNPJCPF(tipo, texto); });
+}
+QJSValue TFuncoesRelatorioJS::FormataCEP(const QString &texto) {
+    return executa([&] { return FuncaoRel::FormataCEP(texto); });
+}
+QJSValue TFuncoesRelatorioJS::FormataFone(const QString &numero) {
+    return executa([&] { return FuncaoRel::FormataFone(numero); });
+}
+QJSValue TFuncoesRelatorioJS::FormataMinutosEmHoras(int minutos) {
+    return executa([&] { return FuncaoRel::FormataMinutosEmHoras(minutos); });
+}
+QJSValue TFuncoesRelatorioJS::FormataMinutosEmHoras2(double minutos) {
+    return executa([&] { return FuncaoRel::FormataMinutosEmHoras2(minutos); });
+}
+QJSValue TFuncoesRelatorioJS::CalcVlrCorrigido(double saldo, double juro, double multa, const QJSValue &venc) {
+    return executa([&] { return FuncaoRel::CalcVlrCorrigido(saldo, juro, multa, dataHora(venc)); });
+}
+QJSValue TFuncoesRelatorioJS::GetQtMesesPeriodo(const QJSValue &data, int ano, int mes) {
+    return executa([&] { return FuncaoRel::GetQtMesesPeriodo(dataHora(data).date(), ano, mes); });
+}
+QJSValue TFuncoesRelatorioJS::BuscaValorCorrecao(const QString &moeda, double valor, const QJSValue &venc) {
+    return executa([&] { return FuncaoRel::BuscaValorCorrecao(moeda, valor, dataHora(venc).date()); });
+}
+QJSValue TFuncoesRelatorioJS::BuscaValorBancoDados(const QString &sql, const QString &campo) {
+    return executa([&] { return FuncaoRel::BuscaValorBancoDados(sql, campo); });
+}
+QJSValue TFuncoesRelatorioJS::BuscaMemoBancoDados(const QString &sql, const QString &campo) {
+    return executa([&] { return FuncaoRel::BuscaMemoBancoDados(sql, campo); });
+}
+QJSValue TFuncoesRelatorioJS::GetPathApplicacaoSemBarra() {
+    return executa([&] { return FuncaoRel::GetPathApplicacaoSemBarra(); });
+}
+QJSValue TFuncoesRelatorioJS::GetPathFileExists(const QString &caminho) {
+    return executa([&] { return FuncaoRel::GetPathFileExists(caminho); });
+}
+QJSValue TFuncoesRelatorioJS::InputBox(const QString &titulo, const QString &pergunta, const QString &padrao) {
+    return executa([&] { return FuncaoRel::InputBox(titulo, pergunta, padrao); });
+}
+QJSValue TFuncoesRelatorioJS::PegaValorPorExtensoSemMoeda(double valor) {
+    return executa([&] { return FuncaoRel::PegaValorPorExtensoSemMoeda(valor); });
+}
+QJSValue TFuncoesRelatorioJS::AnsiUpperCase(const QString &texto) {
+    return executa([&] { return FuncaoRel::AnsiUpperCase(texto); });
+}
+QJSValue TFuncoesRelatorioJS::AnsiLowerCase(const QString &texto) {
+    return executa([&] { return FuncaoRel::AnsiLowerCase(texto); });
+}
+QJSValue TFuncoesRelatorioJS::ReplaceString(const QString &completo, const QString &procura, const QString &troca) {
+    return executa([&] { return FuncaoRel::ReplaceString(completo, procura, troca); });
+}
+QJSValue TFuncoesRelatorioJS::FormataM2(const QString &m2, int unidade, int imovel, int ano) {
+    return executa([&] { return FuncaoRel::FormataM2(m2, unidade, imovel, ano); });
+}
+
+namespace {
+const QString kPonte = QStringLiteral("__FuncoesRelatorio");
+}
+
+void RegistraFuncoesRelatorio(QJSEngine &engine) {
+    auto *ponte = new TFuncoesRelatorioJS(engine);   // lives as long as the engine
+    QJSValue objeto = engine.newQObject(ponte);
+    QJSValue global = engine.globalObject();
+    global.setProperty(kPonte, objeto);
+    for (const TFuncaoRelatorio &fn : FuncoesRelatorio()) global.setProperty(fn.nome, objeto.property(fn.nome));
+}
+
+void RemoveFuncoesRelatorio(QJSEngine &engine) {
+    QJSValue global = engine.globalObject();
+    for (const TFuncaoRelatorio &fn : FuncoesRelatorio()) global.deleteProperty(fn.nome);
+    global.deleteProperty(kPonte);
+}
