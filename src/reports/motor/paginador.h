@@ -1,0 +1,52 @@
+#pragma once
+#include "definicao.h"
+#include "exibicao.h"
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+class QJSEngine;
+
+// What callbacks see while the report runs: the current row of each view,
+// the page, and the calculated values so far.
+class TContextoRelatorio {
+public:
+    virtual ~TContextoRelatorio() = default;
+    // The field of the view's current row (empty name: the master view).
+    // Throws ERelatorio naming a field the view does not have.
+    virtual QVariant Valor(const QString &campo) const = 0;
+    virtual QVariant Valor(const QString &visao, const QString &campo) const = 0;
+    virtual bool TemCampo(const QString &visao, const QString &campo) const = 0;
+    // The value of a calculated element (by name) as it stands now.
+    virtual QVariant Calculado(const QString &elemento) const = 0;
+    virtual int Pagina() const = 0;
+    virtual QDateTime Agora() const = 0;
+    virtual const TRelatorio &Relatorio() const = 0;
+};
+
+// Progress of a long run: called per page laid out or written; answering
+// false stops the run (ERelatorioCancelado).
+using TProgresso = std::function<bool(int pagina, int total)>;
+
+struct TOpcoesExecucao {
+    QDateTime Agora;              // invalid: the clock (tests fix it)
+    TProgresso Progresso;
+};
+
+// Runs the report and gives its pages. Two passes: the bands are laid out
+// into pages, then the values that need the page count are filled in. An
+// empty master view gives no page. Views are read here (SQL with bound
+// values); the definition's callbacks and scripts run on this thread.
+TDocumentoExibicao ExecutaRelatorio(TRelatorio &relatorio, const TOpcoesExecucao &opcoes = {});
+
+// Text measuring shared by the layout and the devices: widths in mm of a
+// line in that font, and the height of one line.
+double LarguraTexto(const TFonte &fonte, const QString &texto);
+double AlturaLinha(const TFonte &fonte);
+// The text of a value through the process formats: numbers with a
+// FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
+// mask; without a mask the plain process form.
+QString FormataValor(const QVariant &valor, const QString &formato);
+// An integer or floating value (sums, typed spreadsheet cells).
+bool ValorNumerico(const QVariant &valor);
+bool ValorInteiro(const QVariant &valor);

@@ -1,0 +1,87 @@
+#include "visualizacao.h"
+#include "reports/motor/dispositivos.h"
+#include <QApplication>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+
+namespace {
+void preparaImpressora(const TDocumentoExibicao &doc, QPrinter &impressora) {
+    impressora.setDocName(doc.Nome);
+    impressora.setFullPage(true);
+    const TConfigPagina &c = doc.Pagina;
+    const QPageSize tamanho(QSizeF(c.Largura, c.Altura), QPageSize::Millimeter, c.Papel, QPageSize::FuzzyMatch);
+    impressora.setPageLayout(QPageLayout(tamanho,
+                                         c.Orientacao == TConfigPagina::Paisagem ? QPageLayout::Landscape
+                                                                                  : QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+// The pages on a started printer; false when the printer failed.
+bool desenha(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgresso &progresso) {
+    QPainter p;
+    if (!p.begin(&impressora)) return false;
+    const double pxPorMm = impressora.resolution() / 25.4;
+    for (int i = 0; i < doc.Paginas.size(); ++i) {
+        if (i > 0 && !impressora.newPage()) return false;
+        DesenhaPagina(p, doc.Paginas[i], pxPorMm);
+        if (progresso && !progresso(i + 1, int(doc.Paginas.size()))) {
+            impressora.abort();
+            throw ERelatorioCancelado();
+        }
+    }
+    return p.end();
+}
+} // namespace
+
+void VisualizaRelatorio(const TDocumentoExibicao &doc, QWidget *pai) {
+    if (doc.Paginas.isEmpty()) return;
+    QPrinter impressora(QPrinter::HighResolution);
+    preparaImpressora(doc, impressora);
+    QPrintPreviewDialog dlg(&impressora, pai);
+    dlg.setWindowTitle(doc.Nome);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&doc](QPrinter *p) { desenha(doc, *p, {}); });
+    if (auto *w = dlg.findChild<QPrintPreviewWidget *>()) w->fitToWidth();
+    dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    dlg.exec();
+}
+
+bool ImprimeRelatorio(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgresso &progresso) {
+    if (doc.Paginas.isEmpty()) return true;
+    preparaImpressora(doc, impressora);
+    return desenha(doc, impressora, progresso);
+}
+
+bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso) {
+    QPrinter impressora(QPrinter::HighResolution);
+    return ImprimeRelatorio(doc, impressora, progresso);
+}
+
+TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
+    : m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
+    m_dlg->setWindowTitle(QStringLiteral("Aguarde..."));
+    m_dlg->setWindowModality(Qt::WindowModal);
+    m_dlg->setMinimumDuration(500);
+    m_dlg->setAutoClose(false);
+    m_dlg->setAutoReset(false);
+}
+
+TJanelaProgresso::~TJanelaProgresso() = default;
+
+TProgresso TJanelaProgresso::Progresso() {
+    QProgressDialog *d = m_dlg.get();
+    return [d](int pagina, int total) {
+        if (total > 0 && d->maximum() != total) d->setMaximum(total);
+        d->setLabelText(total > 0 ? QStringLiteral("Página %1 de %2").arg(pagina).arg(total)
+                                  : QStringLiteral("Gerando página %1").arg(pagina));
+        if (total > 0) d->setValue(pagina);
+        QApplication::processEvents();
+        return !d->wasCanceled();
+    };
+}
+
+bool TJanelaProgresso::Cancelado() const { return m_dlg->wasCanceled(); }

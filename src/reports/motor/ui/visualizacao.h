@@ -1,0 +1,33 @@
+#pragma once
+#include "reports/motor/exibicao.h"
+#include "reports/motor/paginador.h"
+#include <memory>
+
+class QPrinter;
+class QProgressDialog;
+class QWidget;
+
+// The preview: a modal print-preview dialog over the pages, maximized and
+// zoomed to the page width; its print button prints the same pages. Returns
+// when the user closes it. A run with no page shows nothing.
+void VisualizaRelatorio(const TDocumentoExibicao &doc, QWidget *pai = nullptr);
+
+// Prints the pages on that printer (its page size and orientation are set
+// from the report's); false when the printer could not start.
+bool ImprimeRelatorio(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgresso &progresso = {});
+// Prints on the default printer, without a dialog.
+bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso = {});
+
+// A progress window with a cancel button for a long run: the callback it
+// gives updates it, keeps the window responsive and answers false once
+// the user cancelled. The window shows after a short delay only.
+class TJanelaProgresso {
+public:
+    explicit TJanelaProgresso(const QString &texto, QWidget *pai = nullptr);
+    ~TJanelaProgresso();
+    TProgresso Progresso();
+    bool Cancelado() const;
+    QProgressDialog *Dialogo() const { return m_dlg.get(); }
+private:
+    std::unique_ptr<QProgressDialog> m_dlg;
+};

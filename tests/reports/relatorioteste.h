@@ -1,0 +1,56 @@
+#pragma once
+// Pieces the report-layer tests share: small definitions over rows in
+// memory, and reading a PDF back as an outside reader does.
+#include "reports/motor/definicao.h"
+#include "reports/motor/exibicao.h"
+#include "reports/motor/paginador.h"
+#include <QProcess>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace relteste {
+
+inline const QDateTime Agora(QDate(2026, 3, 5), QTime(9, 7, 0));
+
+inline TOpcoesExecucao Opcoes() {
+    TOpcoesExecucao o;
+    o.Agora = Agora;
+    return o;
+}
+
+// A small page (A6-like) so that a few rows fill it.
+inline TConfigPagina PaginaPequena(double altura = 100) {
+    TConfigPagina p;
+    p.Papel = QStringLiteral("Teste");
+    p.Largura = 100;
+    p.Altura = altura;
+    p.MargemEsquerda = p.MargemDireita = p.MargemSuperior = p.MargemInferior = 5;
+    return p;
+}
+
+// Rows (CONTRIB, NOTA, VALOR): two taxpayers, three and two notes.
+inline TVisaoDados NotasMemoria() {
+    return TVisaoDados::Memoria(QStringLiteral("Notas"), {"CONTRIB", "NOTA", "VALOR"},
+                                {{"111", 1, 10.5}, {"111", 2, 20.25}, {"111", 3, 1000.0}, {"222", 7, 5.0},
+                                 {"222", 8, 0.1}});
+}
+
+// The texts of the run whose element has that name, in order.
+inline QStringList TextosDe(const TDocumentoExibicao &doc, const QString &nome) {
+    QStringList r;
+    for (const auto &p : doc.Paginas)
+        for (const auto &it : p.Itens)
+            if (it.Nome == nome && it.Tipo == TTipoItem::Texto) r << it.Texto;
+    return r;
+}
+
+// pdftotext's reading of the file (layout kept), or the failure.
+inline QString TextoPDF(const QString &arquivo) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext falhou: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace relteste
