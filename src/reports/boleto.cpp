@@ -1,6 +1,4 @@
 #include "boleto.h"
-#include <zint.h>
-#include <memory>
 
 namespace Boleto {
 
@@ -75,36 +73,10 @@ QString FormataLinhaDigitavel(const QString &l) {
            l.mid(26, 6) + dois + l.mid(32, 1) + dois + l.mid(33);
 }
 
-QList<int> BarrasI2de5(const QString &digitos, QString *erro) {
-    if (!soDigitos(digitos)) {
-        if (erro) *erro = QStringLiteral("O código de barras do boleto deve ter apenas dígitos: ") + digitos;
-        return {};
-    }
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> s(ZBarcode_Create(), ZBarcode_Delete);
-    if (!s) {
-        if (erro) *erro = QStringLiteral("Sem memória para gerar o código de barras.");
-        return {};
-    }
-    s->symbology = BARCODE_C25INTER;
-    s->option_2 = 0;   // the slip's digits carry their own check digit
-    const QByteArray dados = digitos.toLatin1();
-    if (ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(dados.constData()), int(dados.size())) >= 5) {
-        if (erro) *erro = QStringLiteral("Não foi possível gerar o código de barras: ") + QString::fromLatin1(s->errtxt);
-        return {};
-    }
-    // The first row's modules, packed a bit each, run-length coded.
-    auto modulo = [&](int x) { return (s->encoded_data[0][x >> 3] >> (x & 7)) & 1; };
-    QList<int> larguras;
-    int atual = -1;
-    for (int x = 0; x < s->width; ++x) {
-        const int m = modulo(x);
-        if (m == atual) ++larguras.last();
-        else {
-            larguras.append(1);
-            atual = m;
-        }
-    }
-    return larguras;
+double LarguraI2de5Mm(const QString &digitos) {
+    const qsizetype n = digitos.size() + digitos.size() % 2;
+    const double modulos = double(n) * (2 * RazaoLargaEstreita + 3) + 4 + RazaoLargaEstreita + 2;
+    return modulos * LarguraEstreitaMm;
 }
 
 } // namespace Boleto

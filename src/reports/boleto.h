@@ -1,5 +1,4 @@
 #pragma once
-#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -40,17 +39,14 @@ bool ConfereLinhaDigitavel(const QString &linhaDigitavel);
 // shown as it is.
 QString FormataLinhaDigitavel(const QString &linhaDigitavel);
 
-// The Interleaved 2 of 5 symbol of the digits, without a check digit of its
-// own: element widths in narrow modules (1 or 3), bars and spaces
-// alternating, a bar first. Empty, with the reason in erro, when the digits
-// can not be encoded (an odd count gets a leading zero, as the symbology
-// requires).
-QList<int> BarrasI2de5(const QString &digitos, QString *erro = nullptr);
-
 // Sizes of the printed bar code, in millimetres.
 inline constexpr double LarguraEstreitaMm = 0.381;
 inline constexpr double RazaoLargaEstreita = 3.0;
-inline constexpr double LarguraCodigoMm = 196.85;
 inline constexpr double AlturaCodigoMm = 11.906;
+// The width of the digits' Interleaved 2 of 5 symbol with narrow bars of
+// LarguraEstreitaMm: a digit takes two wide and three narrow elements, the
+// start four narrow, the stop a wide and two narrow (an odd count gets a
+// leading zero).
+double LarguraI2de5Mm(const QString &digitos);
 
 } // namespace Boleto

@@ -1,4 +1,6 @@
 #include "reports/boleto.h"
+#include "reports/motor/barras.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Boleto;
@@ -63,28 +65,17 @@ TEST(BoletoDigitos, EveryMistypedDigitIsCaught) {
     }
 }
 
-TEST(BoletoDigitos, InterleavedTwoOfFiveBars) {
-    QString erro;
-    const QList<int> b = BarrasI2de5(CODIGO, &erro);
-    ASSERT_FALSE(b.isEmpty()) << erro.toStdString();
-    // start (4 narrow), 22 digit pairs of 10 elements, stop (wide bar, 2 narrow)
-    ASSERT_EQ(b.size(), 4 + 22 * 10 + 3);
-    EXPECT_EQ(b.mid(0, 4), (QList<int>{1, 1, 1, 1}));
-    EXPECT_EQ(b.mid(b.size() - 3), (QList<int>{3, 1, 1}));
-    // Each pair holds two wide elements among its five bars and five spaces.
-    for (int par = 0; par < 22; ++par) {
-        int largasBarras = 0, largasEspacos = 0;
-        for (int k = 0; k < 10; ++k) {
-            const int w = b[4 + par * 10 + k];
-            ASSERT_TRUE(w == 1 || w == 3);
-            if (w == 3) (k % 2 == 0 ? largasBarras : largasEspacos)++;
-        }
-        EXPECT_EQ(largasBarras, 2);
-        EXPECT_EQ(largasEspacos, 2);
+// The slip's bars: narrow 0.381 mm and wide three times that, a wide
+// and a narrow kind only.
+TEST(BoletoDigitos, InterleavedTwoOfFiveBarsAtTheSlipSizes) {
+    const double largura = LarguraI2de5Mm(CODIGO);
+    EXPECT_NEAR(largura, 405 * 0.381, 1e-9);
+    const QVector<QRectF> barras = BarrasCodigo(TTipoBarras::Interleaved2de5, CODIGO, QRectF(0, 0, largura, 10));
+    // start: two narrow bars; 44 digits: five bars each; stop: wide and narrow
+    ASSERT_EQ(barras.size(), 2 + 44 * 5 / 2 + 2);
+    for (const QRectF &b : barras) {
+        const bool estreita = std::abs(b.width() - 0.381) < 1e-6, larga = std::abs(b.width() - 1.143) < 1e-6;
+        EXPECT_TRUE(estreita || larga) << b.width();
     }
-    // The pair "00": digit 0 is narrow-narrow-wide-wide-narrow for both.
-    EXPECT_EQ(b.mid(4, 10), (QList<int>{1, 1, 1, 1, 3, 3, 3, 3, 1, 1}));
-
-    EXPECT_TRUE(BarrasI2de5("12A4", &erro).isEmpty());
-    EXPECT_FALSE(erro.isEmpty());
+    EXPECT_NEAR(barras.last().right(), largura, 1e-6);
 }
