@@ -4,6 +4,8 @@
 #include "reports/motor/dispositivos.h"
 #include <QDir>
 #include <QFile>
+#include <QDomDocument>
+#include <QMap>
 #include <QTemporaryDir>
 
 using namespace relteste;
@@ -78,4 +80,112 @@ TEST(Dispositivos, FailedWriteKeepsTheOldFileAndSaysSoInPortuguese) {
     } catch (const ERelatorio &e) {
         EXPECT_TRUE(e.Message().startsWith("Não foi possível gravar o arquivo")) << e.Message().toStdString();
     }
+}
+
+TEST(Dispositivos, PicturePagesAreNamedSoTheMailStepFindsThem) {
+    EXPECT_EQ(NomePaginaImagem(1), "IMG0001.JPG");
+    EXPECT_EQ(NomePaginaImagem(9), "IMG0009.JPG");
+    EXPECT_EQ(NomePaginaImagem(10), "IMG0010.JPG");
+    EXPECT_EQ(NomePaginaImagem(99), "IMG0099.JPG");
+    EXPECT_EQ(NomePaginaImagem(100), "IMG00100.JPG");
+    // 101 small pages: one picture each, of the page's size.
+    const TDocumentoExibicao doc = documento(101, 22);
+    ASSERT_EQ(doc.PageCount(), 101);
+    QTemporaryDir dir;
+    const QStringList arquivos = GravaJPG(doc, dir.path(), 50);
+    ASSERT_EQ(arquivos.size(), 101);
+    const QStringList gravados = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(gravados.size(), 101);
+    for (const char *n : {"IMG0001.JPG", "IMG0009.JPG", "IMG0010.JPG", "IMG0099.JPG", "IMG00100.JPG", "IMG00101.JPG"})
+        EXPECT_TRUE(gravados.contains(n)) << n;
+    const QImage img(dir.filePath("IMG00100.JPG"), "JPG");
+    EXPECT_EQ(img.width(), qRound(100 * 50 / 25.4));
+    EXPECT_EQ(img.height(), qRound(22 * 50 / 25.4));
+    // Something was drawn: the page is not blank.
+    EXPECT_TRUE(img.convertToFormat(QImage::Format_Grayscale8).allGray());
+    int escuros = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) escuros += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(escuros, 20);
+}
+
+namespace {
+// A member of a zip archive, read by unzip as an outside reader.
+QString membroZip(const QString &arquivo, const QString &membro) {
+    QProcess p;
+    p.start("unzip", {"-p", arquivo, membro});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+TEST(Dispositivos, SpreadsheetKeepsNumbersAndDatesTyped) {
+    const TDocumentoExibicao doc = documento(3);
+    QTemporaryDir dir;
+    const QString arq = dir.filePath("R.XLSX");
+    Exporta(doc, TTipoExportacao::XLSX, arq);
+    const QString folha = membroZip(arq, "xl/worksheets/sheet1.xml");
+    const QString textos = membroZip(arq, "xl/sharedStrings.xml");
+    const QString estilos = membroZip(arq, "xl/styles.xml");
+    ASSERT_FALSE(folha.isEmpty());
+    // Cells by reference: (type, value).
+    QDomDocument d;
+    ASSERT_TRUE(d.setContent(folha));
+    QMap<QString, QPair<QString, QString>> celulas;
+    const QDomNodeList cs = d.elementsByTagName("c");
+    for (int i = 0; i < cs.size(); ++i) {
+        const QDomElement c = cs.at(i).toElement();
+        celulas.insert(c.attribute("r"), {c.attribute("t"), c.firstChildElement("v").text()});
+    }
+    // Row 1 the heading, row 2 the first detail row; a column for each
+    // position a text starts at (the footer's page count makes C).
+    EXPECT_EQ(celulas.value("A2").first, "s");
+    EXPECT_EQ(celulas.value("B2"), (QPair<QString, QString>{"", "1000.5"}));
+    EXPECT_EQ(celulas.value("D2"), (QPair<QString, QString>{"", "46024"}));   // 02/01/2026
+    EXPECT_EQ(celulas.value("B4").second, "3000.5");
+    EXPECT_TRUE(textos.contains("Ação nº 1"));
+    EXPECT_TRUE(textos.contains("Cabeçalho &amp; &lt;teste&gt;"));
+    EXPECT_TRUE(estilos.contains("formatCode=\"#,##0.00\"")) << estilos.toStdString();
+    EXPECT_TRUE(estilos.contains("formatCode=\"dd/mm/yyyy\"")) << estilos.toStdString();
+    EXPECT_EQ(ExtensaoExportacao(TTipoExportacao::XLSX), ".XLSX");
+}
+
+TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {
+    const TDocumentoExibicao doc = documento(20);
+    ASSERT_EQ(doc.PageCount(), 2);
+    QTemporaryDir dir;
+    auto le = [&](const QString &n) {
+        QFile f(dir.filePath(n));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    Exporta(doc, TTipoExportacao::HTML, dir.filePath("R.HTML"));
+    Exporta(doc, TTipoExportacao::RTF, dir.filePath("R.RTF"));
+    Exporta(doc, TTipoExportacao::TXT, dir.filePath("R.TXT"));
+
+    const QString html = QString::fromUtf8(le("R.HTML"));
+    EXPECT_EQ(html.count("class=\"pagina\""), 2);
+    EXPECT_TRUE(html.contains(">Cabeçalho &amp; &lt;teste&gt;</div>"));
+    EXPECT_TRUE(html.contains(">Ação nº 20</div>"));
+    EXPECT_TRUE(html.contains(">Página 2 de 2</div>"));
+    EXPECT_TRUE(html.contains("<line "));   // the rule under each row
+
+    const QByteArray rtf = le("R.RTF");
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
+    EXPECT_EQ(rtf.count("\\page\n"), 1);
+    EXPECT_TRUE(rtf.contains("A\\u231?\\u227?o n\\u186? 20"));
+    EXPECT_TRUE(rtf.contains("Cabe\\u231?alho & <teste>"));
+    EXPECT_TRUE(rtf.contains("20.000,50"));
+
+    const QString txt = QString::fromUtf8(le("R.TXT"));
+    const QStringList paginas = txt.split('\f');
+    ASSERT_EQ(paginas.size(), 2);
+    const QStringList linhas = paginas[0].split("\r\n");
+    EXPECT_EQ(linhas.value(0).trimmed(), "Cabeçalho & <teste>");
+    const QString l2 = linhas.filter("Ação nº 2 ").value(0);
+    EXPECT_LT(l2.indexOf("Ação nº 2"), l2.indexOf("2.000,50"));
+    EXPECT_LT(l2.indexOf("2.000,50"), l2.indexOf("03/01/2026"));
+    // Right-aligned numbers end in the same column.
+    const QString l9 = linhas.filter("Ação nº 9 ").value(0), l10 = linhas.filter("Ação nº 1 ").value(0);
+    EXPECT_EQ(l9.indexOf("9.000,50") + 8, l10.indexOf("1.000,50") + 8);
+    EXPECT_TRUE(paginas[1].contains("Página 2 de 2"));
 }

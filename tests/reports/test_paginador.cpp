@@ -234,3 +234,28 @@ TEST(Paginador, ValuesFormatThroughTheProcessFormats) {
     };
     for (const auto &c : casos) EXPECT_EQ(FormataValor(c.valor, c.formato), c.esperado) << c.formato.toStdString();
 }
+
+TEST(Paginador, BarCodesDrawInterleavedTwoOfFiveInTheirArea) {
+    const QString linha = "34191790010104351004791020150008291070026000";   // a slip's 44 digits
+    TRelatorio r;
+    r.AdicionaVisao(TVisaoDados::Memoria("V", {"COD"}, {{linha}, {"12A4"}}));
+    r.Detalhe.Altura = 15;
+    r.Detalhe.Adiciona(TElemento::CodigoDeBarras("cb", {10, 0, 103, 13}, "COD"));
+    r.Detalhe.AoVerificarVisivel = [](const TContextoRelatorio &c) { return c.Valor("COD").toString().size() == 44; };
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, Opcoes());
+    const auto &it = doc.Paginas[0].Itens[0];
+    ASSERT_EQ(it.Tipo, TTipoItem::Barras);
+    EXPECT_EQ(it.Texto, linha);
+    // Start (2 bars), 22 pairs of digits with 5 bars each, stop (2 bars).
+    EXPECT_EQ(it.Barras.size(), 2 + 22 * 5 + 2);
+    const QRectF area(r.Pagina.MargemEsquerda + 10, r.Pagina.MargemSuperior, 103, 13);
+    for (const QRectF &b : it.Barras) EXPECT_TRUE(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(b));
+    // A text that is not digits cannot be a bar code: the run says so.
+    r.Detalhe.AoVerificarVisivel = {};
+    try {
+        ExecutaRelatorio(r, Opcoes());
+        FAIL() << "esperava ERelatorio";
+    } catch (const ERelatorio &e) {
+        EXPECT_TRUE(e.Message().startsWith("O código de barras \"12A4\" não pode ser gerado")) << e.Message().toStdString();
+    }
+}

@@ -60,6 +60,9 @@ struct TVisaoDados {
     QString SQL;
     QList<QPair<QString, QVariant>> Parametros;   // ":NAME" -> value, always bound
     TConexao *Conexao = nullptr;                  // nullptr: the main connection
+    // Stored (user-designed) definitions may only read: one SELECT or WITH
+    // statement, else the run stops with a message.
+    bool SomenteConsulta = false;
 
     QStringList Colunas;                          // in-memory rows (when SQL is empty)
     QVector<QVector<QVariant>> Linhas;

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <cmath>
 #include <optional>
 
@@ -119,7 +120,47 @@ struct TDados {
     int coluna(const QString &nome) const { return indice.value(nome.toUpper(), -1); }
 };
 
+} // namespace
+
+bool ConsultaSomenteLeitura(const QString &sql) {
+    QString semTextos;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"') {
+            const int fim = int(sql.indexOf(c, i + 1));
+            if (fim < 0) return false;
+            i = fim;
+            semTextos += ' ';
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const int fim = int(sql.indexOf('\n', i));
+            i = fim < 0 ? int(sql.size()) : fim;
+            semTextos += ' ';
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const int fim = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            if (fim < 0) return false;
+            i = fim + 1;
+            semTextos += ' ';
+        } else {
+            semTextos += c;
+        }
+    }
+    QString t = semTextos.trimmed();
+    while (t.endsWith(';')) t = t.chopped(1).trimmed();
+    if (t.contains(';')) return false;
+    const QString inicio = t.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
+    if (inicio == QLatin1String("SELECT")) return true;
+    // A common table expression may hide a statement that writes.
+    static const QRegularExpression escreve(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return inicio == QLatin1String("WITH") && !escreve.match(t).hasMatch();
+}
+
+namespace {
+
 TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
+    if (v.SomenteConsulta && !ConsultaSomenteLeitura(v.SQL))
+        throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
+                                        "um relatório só pode ler dados.").arg(v.Nome));
     TQuery q(v.Conexao);
     q.SetText(v.SQL);
     const QStringList nomes = q.ParamNames();
@@ -625,7 +666,19 @@ void TExecucao::montaElemento(const TElemento &e, double largura, QVector<TItemE
         it.Tipo = TTipoItem::Barras;
         it.Texto = texto;
         it.Valor = texto;
-        it.Barras = BarrasCodigo(e.Barras, texto, e.Area);
+        QRectF area = e.Area;
+        if (e.BarrasComTexto) {
+            // The digits under the bars, as printed slips show them.
+            const double lh = AlturaLinha(e.Fonte);
+            area.setHeight(std::max(0.0, area.height() - lh));
+            TItemExibicao t = it;
+            t.Tipo = TTipoItem::Texto;
+            t.Area = QRectF(area.left(), area.bottom(), area.width(), lh);
+            t.Alinhamento = Qt::AlignHCenter | Qt::AlignTop;
+            fim(t);
+        }
+        it.Area = area;
+        it.Barras = BarrasCodigo(e.Barras, texto, area);
         fim(it);
         return;
     }

@@ -47,6 +47,9 @@ double AlturaLinha(const TFonte &fonte);
 // FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
 // mask; without a mask the plain process form.
 QString FormataValor(const QVariant &valor, const QString &formato);
+// One SELECT (or a WITH that writes nothing) and no other statement after
+// it; quoted texts and comments do not count.
+bool ConsultaSomenteLeitura(const QString &sql);
 // An integer or floating value (sums, typed spreadsheet cells).
 bool ValorNumerico(const QVariant &valor);
 bool ValorInteiro(const QVariant &valor);

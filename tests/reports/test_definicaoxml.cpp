@@ -1,0 +1,174 @@
+// Stored definitions: our own XML, read back to the same report; the older
+// program's templates and broken files are refused with a message.
+#include "relatorioteste.h"
+#include "reports/motor/definicaoxml.h"
+#include "reports/motor/scriptrel.h"
+#include <QDomDocument>
+
+using namespace relteste;
+
+namespace {
+
+// A report with every kind of element, a group, a sub-report and scripts.
+TRelatorio completo() {
+    TRelatorio r;
+    r.Nome = QStringLiteral("Completo <&> \"ç\"");
+    r.Pagina = TConfigPagina::Carta(TConfigPagina::Paisagem);
+    r.Pagina.MargemEsquerda = 12.5;
+    r.Script = QStringLiteral("function dobro(x) { return x * 2; }");
+    r.AdicionaVisao(TVisaoDados::Memoria("Notas", {"CONTRIB", "NOTA", "VALOR", "DATA"},
+                                         {{"111", 1, 10.5, QDate(2026, 1, 2)}, {"111", 2, 0.25, QDate(2026, 1, 3)},
+                                          {"222", 3, 7.0, QVariant()}}));
+    TVisaoDados &sql = r.AdicionaVisao(TVisaoDados::Consulta("Itens", "SELECT * FROM ITENS WHERE NOTA = :NOTA",
+                                                             {{"DT", QDate(2026, 2, 1)}, {"N", 5}}));
+    sql.Mestre = "Notas";
+    sql.Ligacoes = {{"NOTA", "NOTA"}};
+    r.CabecalhoPagina.Altura = 10;
+    TElemento &t = r.CabecalhoPagina.Adiciona(TElemento::Rotulo("lbTitulo", {0, 0, 100, 6}, "Título\r\nsegunda"));
+    t.Fonte.Negrito = t.Fonte.Italico = true;
+    t.Fonte.Tamanho = 12;
+    r.CabecalhoPagina.Adiciona(TElemento::VariavelSistema("pg", {150, 0, 40, 5}, TVariavelSistema::PaginaDeTotal));
+    r.CabecalhoPagina.Adiciona(TElemento::Linha("ln", {0, 9, 190, 0}, 0.5));
+    TElemento &f = r.CabecalhoPagina.Adiciona(TElemento::FormaGeometrica("caixa", {0, 0, 190, 9}, TTipoForma::Elipse));
+    f.CorFundo = QColor(200, 200, 200);
+    QImage img(4, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    r.CabecalhoPagina.Adiciona(TElemento::Figura("logo", {100, 0, 8, 4}, img));
+    TGrupo &g = r.AdicionaGrupo("gContrib", "CONTRIB");
+    g.MantemJunto = g.ReimprimeCabecalho = true;
+    g.Cabecalho.Altura = 5;
+    g.Cabecalho.Adiciona(TElemento::CampoTexto("ghContrib", {0, 0, 30, 5}, "CONTRIB", "000\\.000"));
+    g.Rodape.Altura = 5;
+    g.Rodape.Adiciona(TElemento::Calculado("gfSoma", {0, 0, 30, 5}, TTipoCalculo::Maximo, "VALOR", TReinicio::Grupo,
+                                           "gContrib", "#,##0.00"));
+    r.Detalhe.Altura = 5;
+    TElemento &v = r.Detalhe.Adiciona(TElemento::CampoTexto("valor", {0, 0, 30, 5}, "VALOR", "#,##0.00"));
+    v.Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
+    v.EventoTexto = QStringLiteral("return Texto + ' / ' + dobro(Campo('VALOR'));");
+    TElemento &d = r.Detalhe.Adiciona(TElemento::CampoTexto("data", {40, 0, 30, 5}, "DATA"));
+    d.EventoVisivel = QStringLiteral("return Campo('CONTRIB') == '111';");
+    r.Detalhe.Adiciona(TElemento::Memo("obs", {80, 0, 50, 5}, "CONTRIB"));
+    TElemento &b = r.Detalhe.Adiciona(TElemento::CodigoDeBarras("barras", {140, 0, 50, 5}, {}));
+    b.Texto = "12345678";
+    b.BarrasComTexto = true;
+    auto sub = std::make_shared<TRelatorio>();
+    sub->Detalhe.Altura = 4;
+    sub->Detalhe.Adiciona(TElemento::Rotulo("sub", {0, 0, 10, 4}, "x"));
+    r.Detalhe.Adiciona(TElemento::Sub("subItens", {0, 5, 100, 0}, sub));
+    r.Sumario.Altura = 5;
+    r.Sumario.Visivel = false;
+    return r;
+}
+
+} // namespace
+
+TEST(DefinicaoXML, SavedDefinitionReadsBackToTheSameReport) {
+    const TRelatorio r = completo();
+    const QByteArray xml = DefinicaoParaXML(r);
+    QDomDocument dom;
+    ASSERT_TRUE(dom.setContent(xml));
+    EXPECT_EQ(dom.documentElement().tagName(), "relatorio");
+    EXPECT_EQ(dom.documentElement().attribute("versao"), "1");
+    const auto lido = DefinicaoDeXML(xml);
+    EXPECT_EQ(DefinicaoParaXML(*lido), xml);
+    // What the file keeps, field by field where a writer/reader pair could
+    // both forget it.
+    EXPECT_EQ(lido->Nome, r.Nome);
+    EXPECT_EQ(lido->Pagina.Orientacao, TConfigPagina::Paisagem);
+    EXPECT_DOUBLE_EQ(lido->Pagina.MargemEsquerda, 12.5);
+    EXPECT_EQ(lido->Visoes[0].Linhas[0][3], QVariant(QDate(2026, 1, 2)));
+    EXPECT_TRUE(lido->Visoes[0].Linhas[2][3].isNull());
+    EXPECT_EQ(lido->Visoes[1].Parametros.value(0).second, QVariant(QDate(2026, 2, 1)));
+    EXPECT_EQ(lido->Visoes[1].Ligacoes.value(0), (QPair<QString, QString>{"NOTA", "NOTA"}));
+    EXPECT_EQ(lido->Elemento("lbTitulo")->Texto, "Título\r\nsegunda");
+    EXPECT_TRUE(lido->Elemento("lbTitulo")->Fonte.Italico);
+    EXPECT_EQ(lido->Elemento("caixa")->CorFundo, QColor(200, 200, 200));
+    EXPECT_EQ(lido->Elemento("logo")->Imagem.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(lido->Elemento("valor")->Alinhamento, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(lido->Grupos[0].ReimprimeCabecalho);
+    ASSERT_TRUE(lido->Elemento("subItens")->SubRelatorio);
+    EXPECT_FALSE(lido->Sumario.Visivel);
+    // Views read from a stored definition may only read.
+    EXPECT_TRUE(lido->Visoes[1].SomenteConsulta);
+}
+
+TEST(DefinicaoXML, StoredReportRunsItsEventCode) {
+    TRelatorio r = completo();
+    r.Visoes.removeLast();   // the SQL view needs a database
+    r.Detalhe.Elementos.removeLast();
+    const auto lido = DefinicaoDeXML(DefinicaoParaXML(r));
+    const TDocumentoExibicao doc = ExecutaRelatorio(*lido, Opcoes());
+    EXPECT_EQ(TextosDe(doc, "valor"), (QStringList{"10,50 / 21", "0,25 / 0.5", "7,00 / 14"}));
+    EXPECT_EQ(TextosDe(doc, "data"), (QStringList{"02/01/2026", "03/01/2026"}));
+    EXPECT_EQ(TextosDe(doc, "barras"), (QStringList{"12345678", "12345678", "12345678"}));
+}
+
+TEST(DefinicaoXML, OlderTemplatesAndBrokenFilesAreRefusedWithAMessage) {
+    const QString antigo = "Este relatório foi gravado no formato do gerador de relatórios anterior e não pode ser "
+                           "convertido.\r\nCrie-o novamente no editor de relatórios.";
+    struct Caso { QByteArray dados; QString inicio; };
+    const Caso casos[] = {
+        {"object ppReport1: TppReport\r\n  AutoStop = False\r\nend\r\n", antigo},
+        {"  \r\nOBJECT PPREPORT: TppReport", antigo},
+        {QByteArray("TPF0\x09TppReport\x00\x01", 16), antigo},
+        {"<relatorio versao=\"2\" nome=\"x\"/>", "A definição do relatório foi gravada por uma versão mais nova"},
+        {"<relatorio nome=\"x\"/>", "A definição do relatório não informa a sua versão."},
+        {"<relatorio versao=\"1\"><banda tipo=\"detalhe\" altura=\"x\"/></relatorio>",
+         "A definição do relatório tem um número inválido em \"altura\""},
+        {"<relatorio versao=\"1\"><banda", "A definição do relatório está danificada"},
+        {"<html/>", "O arquivo não contém uma definição de relatório."},
+    };
+    for (const auto &c : casos) {
+        try {
+            DefinicaoDeXML(c.dados);
+            ADD_FAILURE() << "aceitou: " << c.dados.toStdString();
+        } catch (const ERelatorio &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.inicio)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(FormatoAntigoDefinicao("TPF0"));
+    EXPECT_FALSE(FormatoAntigoDefinicao(DefinicaoParaXML(TRelatorio())));
+}
+
+TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {
+    struct Caso { QString sql; bool aceita; };
+    const Caso casos[] = {
+        {"SELECT * FROM NFEMITIDA WHERE CAD_CNPJCPF = :C", true},
+        {"  select 1 from rdb$database;  ", true},
+        {"WITH X AS (SELECT 1 AS A) SELECT A FROM X", true},
+        {"SELECT 'a;b' AS T, \"X;\" FROM T -- ; comentário", true},
+        {"SELECT 1; DELETE FROM USUARIO", false},
+        {"DELETE FROM USUARIO", false},
+        {"UPDATE USUARIO SET USU_SENHA = ''", false},
+        {"WITH D AS (DELETE FROM USUARIO RETURNING *) SELECT * FROM D", false},
+        {"SELECT 'aberto", false},
+        {"/* SELECT */ DROP TABLE USUARIO", false},
+        {"", false},
+    };
+    for (const auto &c : casos) EXPECT_EQ(ConsultaSomenteLeitura(c.sql), c.aceita) << c.sql.toStdString();
+}
+
+TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
+    AdicionaRegistradorScript("teste", [](QJSEngine &m) {
+        m.globalObject().setProperty("Soma2", m.evaluate("(function(a, b) { return a + b; })"));
+    });
+    auto motor = CriaMotorScript();
+    EXPECT_EQ(motor->evaluate("Soma2(2, 3)").toInt(), 5);
+    EXPECT_TRUE(RegistradoresScript().contains("teste"));
+    // A report's event code sees them too; an error in it stops the run with a message.
+    TRelatorio r;
+    r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {{QVariant(1)}}));
+    r.Detalhe.Altura = 5;
+    TElemento &e = r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x"));
+    e.EventoTexto = "return Soma2(Campo('A'), 40);";
+    EXPECT_EQ(ExecutaRelatorio(r, Opcoes()).Textos(), QStringList{"41"});
+    e.EventoTexto = "return naoExiste();";
+    try {
+        ExecutaRelatorio(r, Opcoes());
+        ADD_FAILURE() << "esperava ERelatorio";
+    } catch (const ERelatorio &err) {
+        EXPECT_TRUE(err.Message().startsWith("Erro no código do relatório")) << err.Message().toStdString();
+    }
+    RemoveRegistradorScript("teste");
+    EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
+}
