@@ -12,23 +12,23 @@ TRecusa Confere(const QString &cnpjCpf, int mes, int ano) {
 
 TConsultaRel ConsultaLancamentos(const QString &cnpjCpf, int mes, int ano) {
     TConsultaRel r;
-    r.SQL << "SELECT * FROM LANCDEBITOS"
+    r.linhas << "SELECT * FROM LANCDEBITOS"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND CDT_TIPOCADASTRO = 2"
           << "AND LCT_ANODEBITO = :LCT_ANODEBITO AND LCT_NRPARCELA = :LCT_NRPARCELA";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed());
-    r.Param(QStringLiteral("LCT_ANODEBITO"), ano);
-    r.Param(QStringLiteral("LCT_NRPARCELA"), mes);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed()});
+    r.parametros.append({QStringLiteral("LCT_ANODEBITO"), ano});
+    r.parametros.append({QStringLiteral("LCT_NRPARCELA"), mes});
     return r;
 }
 
 TConsultaRel ConsultaMovReceber(const QString &cnpjCpf, int mes, int ano) {
     TConsultaRel r;
-    r.SQL << "SELECT * FROM MOVRECEBER"
+    r.linhas << "SELECT * FROM MOVRECEBER"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
           << "AND MRC_ANODIVIDA = :MRC_ANODIVIDA AND MRC_MESDIVIDA = :MRC_MESDIVIDA";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed());
-    r.Param(QStringLiteral("MRC_ANODIVIDA"), ano);
-    r.Param(QStringLiteral("MRC_MESDIVIDA"), mes);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed()});
+    r.parametros.append({QStringLiteral("MRC_ANODIVIDA"), ano});
+    r.parametros.append({QStringLiteral("MRC_MESDIVIDA"), mes});
     return r;
 }
 
@@ -56,18 +56,18 @@ QList<TLinhaRel> LeMovReceber(const QString &cnpjCpf, int mes, int ano, TConexao
 TLinhaRel MontaBoleto(const TLinhaRel &debito, const QString &cnpjCpf, TConexao *db) {
     TLinhaRel b = debito;
     TConsultaRel emp;
-    emp.SQL << "SELECT EMP_CODIGO, EMP_RAZAOSOC, EMP_FANTASIA, EMP_LOGRADOURO, EMP_BAIRRO, EMP_CIDADE, EMP_CEP,"
+    emp.linhas << "SELECT EMP_CODIGO, EMP_RAZAOSOC, EMP_FANTASIA, EMP_LOGRADOURO, EMP_BAIRRO, EMP_CIDADE, EMP_CEP,"
             << "  EMP_CGC, EMP_FONE, EMP_FAX, UF_SIGLA FROM EMPRESA";
     const auto e = LeLinhas(emp, db);
     if (!e.isEmpty())
         for (auto it = e.first().begin(); it != e.first().end(); ++it) b.insert(it.key(), it.value());
     TConsultaRel cad;
-    cad.SQL << "SELECT CAD.CAD_RAZSOCIAL, CAD.CAD_INSCMUNICIPAL, CAD.CAD_LOGRADOURO, CAD.CAD_BAIRRO, CAD.CAD_CIDADE,"
+    cad.linhas << "SELECT CAD.CAD_RAZSOCIAL, CAD.CAD_INSCMUNICIPAL, CAD.CAD_LOGRADOURO, CAD.CAD_BAIRRO, CAD.CAD_CIDADE,"
             << "  CAD.CAD_CEP, CAD.CAD_UF, CAC.CAC_SOCRESPONSAVEL, CAC.CAC_LOGRADOUROSOC, CAC.CAC_BAIRROSOC,"
             << "  CAC.CAC_CIDADESOC, CAC.CAC_CEPSOCIO, CAC.CAC_UFSOC, CAC.CAC_CNPJCPFSOCIORESP"
             << "FROM CADASTRO CAD LEFT JOIN CADASTROCOMP CAC ON CAC.CAD_CNPJCPF = CAD.CAD_CNPJCPF"
             << "WHERE CAD.CAD_CNPJCPF = :CAD_CNPJCPF";
-    cad.Param(QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed());
+    cad.parametros.append({QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed()});
     const auto c = LeLinhas(cad, db);
     const TLinhaRel l = c.isEmpty() ? TLinhaRel() : c.first();
     // What the debit row already names stays; the registers fill the rest.

@@ -2,22 +2,9 @@
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 
-QVariant TConsultaRel::Valor(const QString &nome) const {
-    for (const auto &p : Params)
-        if (p.first.compare(nome, Qt::CaseInsensitive) == 0) return p.second;
-    return QVariant();
-}
-
-void TConsultaRel::Liga(TQuery &q) const {
-    q.Close();
-    q.SQL = SQL;
-    q.ClearParams();
-    for (const auto &p : Params) q.ParamByName(p.first, p.second);
-}
-
 QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
     TQuery q(db);
-    c.Liga(q);
+    c.Aplica(q);
     q.Open();
     QList<TLinhaRel> linhas;
     for (; !q.Eof(); q.Next()) {

@@ -1,31 +1,14 @@
 #pragma once
-#include <QList>
-#include <QPair>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
+#include "relnotas.h"
 #include <QVariantMap>
 
 class TConexao;
-class TQuery;
-
-// A fixed report's statement as its criteria make it: the lines and the
-// values bound to its ":NAME" placeholders. Values never enter the text.
-struct TConsultaRel {
-    QStringList SQL;
-    QList<QPair<QString, QVariant>> Params;
-
-    QString Texto() const { return SQL.join('\n'); }
-    void Param(const QString &nome, const QVariant &valor) { Params.append({nome, valor}); }
-    QVariant Valor(const QString &nome) const;
-    // Sets the query's text and binds the values.
-    void Liga(TQuery &q) const;
-};
 
 // A result row by column name (upper case; CHAR columns right-trimmed).
 using TLinhaRel = QVariantMap;
 
-// Runs the statement on db (null: the main connection) and reads every row.
+// Runs a report's statement (text and bound values) on db (null: the main
+// connection) and reads every row.
 QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db = nullptr);
 
 // Display rules the fixed reports share.

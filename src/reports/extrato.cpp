@@ -6,18 +6,18 @@ namespace Extrato {
 namespace {
 
 void liga(TConsultaRel &r, const TCriterio &c) {
-    r.Param(QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf});
     const bool valido = c.Mes >= 1 && c.Mes <= 12 && c.Ano > 0 && c.Ano < 10000;
     const QDate ini = valido ? QDate(c.Ano, c.Mes, 1) : QDate(1, 1, 1);
-    r.Param(QStringLiteral("DTINICIO"), ini);
-    r.Param(QStringLiteral("DTFIM"), valido ? ini.addMonths(1) : ini);
+    r.parametros.append({QStringLiteral("DTINICIO"), ini});
+    r.parametros.append({QStringLiteral("DTFIM"), valido ? ini.addMonths(1) : ini});
 }
 
 TConsultaRel notas(const TCriterio &c, bool emitidas) {
     const QString p = emitidas ? QStringLiteral("NFE") : QStringLiteral("NFR");
     const QString i = emitidas ? QStringLiteral("NEI") : QStringLiteral("NRI");
     TConsultaRel r;
-    r.SQL << QStringLiteral("SELECT DISTINCT N.%1_NUMERONF, N.%1_SERIE, N.%1_DTEMISSAO, N.%1_CODIBGE,"
+    r.linhas << QStringLiteral("SELECT DISTINCT N.%1_NUMERONF, N.%1_SERIE, N.%1_DTEMISSAO, N.%1_CODIBGE,"
                             " N.%1_VLRSERVICO, N.%1_VLRPRODUTO, N.%1_VLRTOTAL, N.PDT_CNPJCPF,").arg(p)
           << QStringLiteral("  IT.%1_CODSEQ, IT.%1_DESCSERVICO, IT.ATV_CODIGO, IT.CST_CODIGO, IT.%1_VLRTOTAL,"
                             " IT.%1_ALIQISS, IT.%1_VLRISS, ST.CST_GERADEBITO").arg(i)
@@ -38,7 +38,7 @@ TConsultaRel somaCst(const TCriterio &c, bool emitidas) {
     const QString p = emitidas ? QStringLiteral("NFE") : QStringLiteral("NFR");
     const QString i = emitidas ? QStringLiteral("NEI") : QStringLiteral("NRI");
     TConsultaRel r;
-    r.SQL << "SELECT ST.CST_CODIGO, ST.CST_DESCRICAO,"
+    r.linhas << "SELECT ST.CST_CODIGO, ST.CST_DESCRICAO,"
           << "  SUM(I.VLRTOTAL) AS NEI_VLRTOTAL, SUM(I.VLRISS) AS NEI_VLRISS"
           << "FROM SITUACAOTRIB ST"
           << QStringLiteral("LEFT JOIN (SELECT IT.CST_CODIGO, IT.%1_VLRTOTAL AS VLRTOTAL, IT.%1_VLRISS AS VLRISS").arg(i)
@@ -69,7 +69,7 @@ TRecusa Confere(const TCriterio &c) {
 
 TConsultaRel ConsultaMestre(const TCriterio &c) {
     TConsultaRel r;
-    r.SQL << "SELECT CAD.CAD_TIPOCADASTRO, CAD.CAD_CNPJCPF, CAD.CAD_INSCMUNICIPAL, CAD.CAD_RAZSOCIAL,"
+    r.linhas << "SELECT CAD.CAD_TIPOCADASTRO, CAD.CAD_CNPJCPF, CAD.CAD_INSCMUNICIPAL, CAD.CAD_RAZSOCIAL,"
           << "  CAD.CAD_NOMEFANTASIA, CAD.CAD_LOGRADOURO, CAD.CAD_BAIRRO, CAD.CAD_NUMERO, CAD.CAD_CIDADE,"
           << "  CAD.CAD_COMPLEMENTO, CAD.CAD_UF, CAD.CAD_CEP,"
           << "  CONT.CTD_CODIGO, CONT.CTD_NOME, CONT.CTD_APELIDO, CONT.CTD_CODIGOCRC, CONT.CTD_LOGRADOURO,"
@@ -79,7 +79,7 @@ TConsultaRel ConsultaMestre(const TCriterio &c) {
           << "LEFT JOIN CONTADOR CONT ON 1 = 1"
           << " WHERE CAD.CAD_CNPJCPF = :CAD_CNPJCPF"
           << "ORDER BY CONT.CTD_CODIGO";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf});
     return r;
 }
 
@@ -90,7 +90,7 @@ TConsultaRel ConsultaCstRecebidas(const TCriterio &c) { return somaCst(c, false)
 
 TConsultaRel ConsultaAnuladas(const TCriterio &c) {
     TConsultaRel r;
-    r.SQL << "SELECT DISTINCT NFA_NUMERONF, NFA_SERIE, NFA_DTANULACAO, NFA_TIPOANULACAO, NFA_OBSERVACAO"
+    r.linhas << "SELECT DISTINCT NFA_NUMERONF, NFA_SERIE, NFA_DTANULACAO, NFA_TIPOANULACAO, NFA_OBSERVACAO"
           << "FROM NFANULADA"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
           << "AND NFA_DTANULACAO >= :DTINICIO AND NFA_DTANULACAO < :DTFIM"
@@ -144,7 +144,7 @@ bool Le(const TCriterio &c, TDados &d, TConexao *db) {
     d.CstRecebidas = LeLinhas(ConsultaCstRecebidas(c), db);
     d.Anual = LeLinhas(ConsultaAnual(c), db);
     TConsultaRel emp;
-    emp.SQL << "SELECT EMP_RAZAOSOC FROM EMPRESA";
+    emp.linhas << "SELECT EMP_RAZAOSOC FROM EMPRESA";
     const auto e = LeLinhas(emp, db);
     if (!e.isEmpty()) d.Empresa = texto(e.first(), "EMP_RAZAOSOC");
     const auto sm = LeLinhas(Recibos::ConsultaSemMovimento({c.CnpjCpf, c.Ano, c.Mes, QString()}), db);

@@ -17,13 +17,13 @@ void TEntrada::Lancar(int ano, int mes, TConexao *db) {
     Mes = mes;
     Linhas.clear();
     TConsultaRel mov;
-    mov.SQL << "SELECT M.PBC_CONTA, P.PBC_DESCRICAOBC, M.MBC_VLRRECEITA, M.MBC_ALIQISS, M.MBC_VLRISS"
+    mov.linhas << "SELECT M.PBC_CONTA, P.PBC_DESCRICAOBC, M.MBC_VLRRECEITA, M.MBC_ALIQISS, M.MBC_VLRISS"
             << "FROM MOVPLANOCTABC M LEFT JOIN PLANOCTABC P ON P.PBC_CONTA = M.PBC_CONTA"
             << "WHERE M.CAD_CNPJCPF = :CAD_CNPJCPF AND M.MBC_ANO = :MBC_ANO AND M.MBC_MES = :MBC_MES"
             << "ORDER BY M.PBC_CONTA";
-    mov.Param(QStringLiteral("CAD_CNPJCPF"), Contribuinte.trimmed());
-    mov.Param(QStringLiteral("MBC_ANO"), ano);
-    mov.Param(QStringLiteral("MBC_MES"), mes);
+    mov.parametros.append({QStringLiteral("CAD_CNPJCPF"), Contribuinte.trimmed()});
+    mov.parametros.append({QStringLiteral("MBC_ANO"), ano});
+    mov.parametros.append({QStringLiteral("MBC_MES"), mes});
     const auto linhas = LeLinhas(mov, db);
     using FormatoRel::ParaCentavos;
     for (const TLinhaRel &l : linhas)
@@ -31,7 +31,7 @@ void TEntrada::Lancar(int ano, int mes, TConexao *db) {
                        ParaCentavos(l["MBC_VLRRECEITA"]), ParaCentavos(l["MBC_ALIQISS"]), ParaCentavos(l["MBC_VLRISS"])});
     if (!linhas.isEmpty()) return;
     TConsultaRel plano;
-    plano.SQL << "SELECT PBC_CONTA, PBC_DESCRICAOBC FROM PLANOCTABC ORDER BY PBC_CONTA";
+    plano.linhas << "SELECT PBC_CONTA, PBC_DESCRICAOBC FROM PLANOCTABC ORDER BY PBC_CONTA";
     for (const TLinhaRel &l : LeLinhas(plano, db))
         Linhas.append({l["PBC_CONTA"].toString(), l["PBC_DESCRICAOBC"].toString().left(46), 0, 0, 0});
     Editavel = !Travado;

@@ -830,7 +830,7 @@ TRelatorio Relacao(const QList<TLinhaRel> &linhas, const QString &tiposListados,
     r.AntesImprimir = [tiposListados](TRelatorio &rel) {
         rel.Elemento("lbTipos")->Texto = tiposListados;
         TConsultaRel emp;
-        emp.SQL << " SELECT EMP_RAZAOSOC FROM EMPRESA ";
+        emp.linhas << " SELECT EMP_RAZAOSOC FROM EMPRESA ";
         const auto e = LeLinhas(emp);
         rel.Elemento("lbEmpresa")->Texto = e.isEmpty() ? QString() : txt(e.first(), "EMP_RAZAOSOC");
     };

@@ -9,8 +9,8 @@ QDate inicioMes(int ano, int mes) { return QDate(ano, mes, 1); }
 // The month's dates as a half-open range, so a time of day on the last day counts.
 void ligaMes(TConsultaRel &c, int ano, int mes) {
     const QDate ini = (mes >= 1 && mes <= 12 && ano > 0) ? inicioMes(ano, mes) : QDate(1, 1, 1);
-    c.Param(QStringLiteral("DTINICIO"), ini);
-    c.Param(QStringLiteral("DTFIM"), (mes >= 1 && mes <= 12 && ano > 0) ? ini.addMonths(1) : ini);
+    c.parametros.append({QStringLiteral("DTINICIO"), ini});
+    c.parametros.append({QStringLiteral("DTFIM"), (mes >= 1 && mes <= 12 && ano > 0) ? ini.addMonths(1) : ini});
 }
 
 // Sum of one tax situation's item ISS of the note row N (the derived
@@ -39,7 +39,7 @@ TConsultaRel resumo(const TCriterioRecibo &c, bool emitidas) {
         externas << QStringLiteral("SUM(X.VALOR_CST%1) AS VALOR_CST%1").arg(cst);
         internas << somaCst(itens, issItem, junta, cst);
     }
-    r.SQL << QStringLiteral("SELECT COUNT(*) AS %1_QUANTIDADE, SUM(X.%1_VLRTOTAL) AS %1_VLRTOTAL,").arg(p)
+    r.linhas << QStringLiteral("SELECT COUNT(*) AS %1_QUANTIDADE, SUM(X.%1_VLRTOTAL) AS %1_VLRTOTAL,").arg(p)
           << QStringLiteral("  SUM(X.%1_VLRISS) AS %2, SUM(X.%1_VLRSERVICO) AS %1_VLRSERVICO,").arg(p, issItem)
           << "  " + externas.join(QStringLiteral(", "))
           << QStringLiteral("FROM (SELECT N.%1_VLRTOTAL, N.%1_VLRISS, N.%1_VLRSERVICO,").arg(p)
@@ -49,9 +49,9 @@ TConsultaRel resumo(const TCriterioRecibo &c, bool emitidas) {
           << QStringLiteral("  WHERE N.CAD_CNPJCPF = :CAD_CNPJCPF")
           << QStringLiteral("  AND N.%1_DTEMISSAO >= :DTINICIO AND N.%1_DTEMISSAO < :DTFIM").arg(p)
           << QStringLiteral("  AND PRTQAM.PTL_PROTOCOLORECEB = :PROTOCOLO) X");
-    r.Param(QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf});
     ligaMes(r, c.Ano, c.Mes);
-    r.Param(QStringLiteral("PROTOCOLO"), c.Protocolo);
+    r.parametros.append({QStringLiteral("PROTOCOLO"), c.Protocolo});
     return r;
 }
 
@@ -63,19 +63,19 @@ QString sim(const TLinhaRel &l, const char *col) {
 
 TConsultaRel ConsultaProtocolos(const QString &cnpjCpf) {
     TConsultaRel r;
-    r.SQL << "SELECT PTL_PROTOCOLORECEB, PTL_DATA, PTL_HORA, PTL_FORMARECEB, PTL_QAMANO, PTL_QAMMES,"
+    r.linhas << "SELECT PTL_PROTOCOLORECEB, PTL_DATA, PTL_HORA, PTL_FORMARECEB, PTL_QAMANO, PTL_QAMMES,"
           << "  PTL_COMPLEMENTAR, PTL_ATUALIZADO, PTL_EMISSORNFSE"
           << "FROM PROTORECEBIQAM"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
           << "AND PTL_TIPOPROTOCOLO = 'OFICIAL'"
           << "ORDER BY PTL_DATA, PTL_HORA, PTL_QAMMES, PTL_QAMANO";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed());
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), cnpjCpf.trimmed()});
     return r;
 }
 
 TConsultaRel ConsultaDeclarante(const TCriterioRecibo &c) {
     TConsultaRel r;
-    r.SQL << "SELECT DISTINCT PTL.PTL_DATA, PTL.PTL_HORA, PTL.PTL_PROTOCOLORECEB, PTL.PTL_IP, PTL.PTL_FORMARECEB,"
+    r.linhas << "SELECT DISTINCT PTL.PTL_DATA, PTL.PTL_HORA, PTL.PTL_PROTOCOLORECEB, PTL.PTL_IP, PTL.PTL_FORMARECEB,"
           << "  PTL.CAD_CNPJCPF, PTL.PTL_QAMANO, PTL.PTL_QAMMES, PTL.PTL_TIPOPROTOCOLO, PTL.PTL_COMPLEMENTAR,"
           << "  PTL.PTL_ATUALIZADO, PTL.PTL_EMISSORNFSE,"
           << "  CAC.CAC_SOCRESPONSAVEL, CAC.CAC_CNPJCPFSOCIORESP, CAC.CAC_LOGRADOUROSOC, CAC.CAD_NUMEROSOC,"
@@ -90,7 +90,7 @@ TConsultaRel ConsultaDeclarante(const TCriterioRecibo &c) {
           << "LEFT JOIN CADASTRO CAD ON CAD.CAD_CNPJCPF = PTL.CAD_CNPJCPF"
           << "LEFT JOIN CADASTROCOMP CAC ON CAC.CAD_CNPJCPF = PTL.CAD_CNPJCPF"
           << "WHERE PTL.PTL_PROTOCOLORECEB = :PROTOCOLO";
-    r.Param(QStringLiteral("PROTOCOLO"), c.Protocolo);
+    r.parametros.append({QStringLiteral("PROTOCOLO"), c.Protocolo});
     return r;
 }
 
@@ -99,29 +99,29 @@ TConsultaRel ConsultaRecebidas(const TCriterioRecibo &c) { return resumo(c, fals
 
 TConsultaRel ConsultaContador() {
     TConsultaRel r;
-    r.SQL << " SELECT * FROM CONTADOR";
+    r.linhas << " SELECT * FROM CONTADOR";
     return r;
 }
 
 TConsultaRel ConsultaSemMovimento(const TCriterioRecibo &c) {
     TConsultaRel r;
-    r.SQL << "SELECT * FROM DECLARACAOMOV"
+    r.linhas << "SELECT * FROM DECLARACAOMOV"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
           << "AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf);
-    r.Param(QStringLiteral("DCM_ANO"), c.Ano);
-    r.Param(QStringLiteral("DCM_MES"), c.Mes);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf});
+    r.parametros.append({QStringLiteral("DCM_ANO"), c.Ano});
+    r.parametros.append({QStringLiteral("DCM_MES"), c.Mes});
     return r;
 }
 
 TConsultaRel ConsultaAnual(const TCriterioRecibo &c) {
     TConsultaRel r;
-    r.SQL << "SELECT DEA_ANO, DEA_FUNCATIVOSFIM, DEA_FUNCATIVOSINI, DEA_VLRATIVO, DEA_VLRCAPITALSOCIAL,"
+    r.linhas << "SELECT DEA_ANO, DEA_FUNCATIVOSFIM, DEA_FUNCATIVOSINI, DEA_VLRATIVO, DEA_VLRCAPITALSOCIAL,"
           << "  DEA_VLRDESPESA, DEA_VLRPASSIVO, DEA_VLRPATRIMONIOLIQ, DEA_VLRRECEITA, PTL_PROTOCOLORECEB"
           << "FROM DECLARACAOANUAL"
           << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DEA_ANO = :DEA_ANO";
-    r.Param(QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf);
-    r.Param(QStringLiteral("DEA_ANO"), c.Ano - 1);
+    r.parametros.append({QStringLiteral("CAD_CNPJCPF"), c.CnpjCpf});
+    r.parametros.append({QStringLiteral("DEA_ANO"), c.Ano - 1});
     return r;
 }
 
@@ -197,7 +197,7 @@ const QStringList ProtocolosDoMes = {
 
 TConsultaRel ConsultaColetivo(int mes, int ano) {
     TConsultaRel r;
-    r.SQL << "SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB, PROTORECEBIQAM.PTL_DATA, CADASTRO.CAD_CNPJCPF,"
+    r.linhas << "SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB, PROTORECEBIQAM.PTL_DATA, CADASTRO.CAD_CNPJCPF,"
           << "  CADASTRO.CAD_INSCMUNICIPAL, CADASTRO.CAD_RAZSOCIAL,"
           << "  (SELECT SUM(NFEMITIDAITENS.NEI_VLRISS) FROM NFEMITIDA"
           << "   LEFT JOIN NFEMITIDAITENS ON NFEMITIDAITENS.CAD_CNPJCPF = NFEMITIDA.CAD_CNPJCPF"
@@ -214,16 +214,16 @@ TConsultaRel ConsultaColetivo(int mes, int ano) {
           << "    AND NFRECEBIDAITENS.CST_CODIGO in (21,22)"
           << "   WHERE NFRECEBIDA.CAD_CNPJCPF = CADASTRO.CAD_CNPJCPF"
           << "    AND NFRECEBIDA.PTL_PROTOCOLORECEB = PROTORECEBIQAM.PTL_PROTOCOLORECEB) AS VALOR_ISS_RETIDO";
-    r.SQL << ProtocolosDoMes;
-    r.SQL << "ORDER BY CADASTRO.CAD_RAZSOCIAL, PROTORECEBIQAM.PTL_PROTOCOLORECEB";
-    r.Param(QStringLiteral("MES"), mes);
-    r.Param(QStringLiteral("ANO"), ano);
+    r.linhas << ProtocolosDoMes;
+    r.linhas << "ORDER BY CADASTRO.CAD_RAZSOCIAL, PROTORECEBIQAM.PTL_PROTOCOLORECEB";
+    r.parametros.append({QStringLiteral("MES"), mes});
+    r.parametros.append({QStringLiteral("ANO"), ano});
     return r;
 }
 
 TConsultaRel ConsultaContadorColetivo() {
     TConsultaRel r;
-    r.SQL << "SELECT CTD_NOME, CTD_CODIGOCRC, CTD_LOGRADOURO, CTD_BAIRRO, CTD_CIDADE, CTD_CEP, CTD_UF,"
+    r.linhas << "SELECT CTD_NOME, CTD_CODIGOCRC, CTD_LOGRADOURO, CTD_BAIRRO, CTD_CIDADE, CTD_CEP, CTD_UF,"
           << "  CTD_NUMERO, CTD_COMPLEMENTO, CTD_CNPJCPF"
           << "FROM CONTADOR"
           << "ORDER BY CTD_CNPJCPF";
@@ -232,13 +232,13 @@ TConsultaRel ConsultaContadorColetivo() {
 
 TConsultaRel ConsultaSemMovimentoColetivo(int mes, int ano) {
     TConsultaRel r;
-    r.SQL << "SELECT DCM.*, CAD.CAD_RAZSOCIAL FROM DECLARACAOMOV DCM"
+    r.linhas << "SELECT DCM.*, CAD.CAD_RAZSOCIAL FROM DECLARACAOMOV DCM"
           << " LEFT JOIN CADASTRO CAD ON DCM.CAD_CNPJCPF = CAD.CAD_CNPJCPF"
           << "WHERE DCM.PTL_PROTOCOLORECEB IN (SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB";
-    r.SQL << ProtocolosDoMes;
-    r.SQL << ")" << "ORDER BY DCM.CAD_CNPJCPF";
-    r.Param(QStringLiteral("MES"), mes);
-    r.Param(QStringLiteral("ANO"), ano);
+    r.linhas << ProtocolosDoMes;
+    r.linhas << ")" << "ORDER BY DCM.CAD_CNPJCPF";
+    r.parametros.append({QStringLiteral("MES"), mes});
+    r.parametros.append({QStringLiteral("ANO"), ano});
     return r;
 }
 

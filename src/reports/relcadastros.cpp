@@ -11,19 +11,19 @@ bool CompletaPeriodo(TPeriodoDespesas &p, const QDate &hoje) {
 
 TConsultaRel ConsultaDespesas(const TPeriodoDespesas &p) {
     TConsultaRel r;
-    r.SQL << "SELECT DESPESAS.*, CADASTRO.CAD_RAZSOCIAL FROM DESPESAS"
+    r.linhas << "SELECT DESPESAS.*, CADASTRO.CAD_RAZSOCIAL FROM DESPESAS"
           << "INNER JOIN CADASTRO ON (CADASTRO.CAD_CNPJCPF = DESPESAS.CAD_CNPJCPF)"
           << "WHERE (DESPESAS.DCT_ANO BETWEEN :DCT_ANOINICIAL AND :DCT_ANOFINAL)"
           << "AND NOT (DESPESAS.DCT_MES < :DCT_MESINICIAL AND DESPESAS.DCT_ANO = :DCT_ANOINICIAL)"
           << "AND NOT (DESPESAS.DCT_MES > :DCT_MESFINAL AND DESPESAS.DCT_ANO = :DCT_ANOFINAL)";
     const QString n = p.CnpjCpf.trimmed();
-    if (!n.isEmpty()) r.SQL << "AND CADASTRO.CAD_CNPJCPF = :CAD_CNPJCPF";
-    r.SQL << "ORDER BY DESPESAS.CAD_CNPJCPF, DESPESAS.DCT_ANO, DESPESAS.DCT_MES";
-    r.Param(QStringLiteral("DCT_ANOINICIAL"), p.AnoInicial);
-    r.Param(QStringLiteral("DCT_ANOFINAL"), p.AnoFinal);
-    r.Param(QStringLiteral("DCT_MESINICIAL"), p.MesInicial);
-    r.Param(QStringLiteral("DCT_MESFINAL"), p.MesFinal);
-    if (!n.isEmpty()) r.Param(QStringLiteral("CAD_CNPJCPF"), n);
+    if (!n.isEmpty()) r.linhas << "AND CADASTRO.CAD_CNPJCPF = :CAD_CNPJCPF";
+    r.linhas << "ORDER BY DESPESAS.CAD_CNPJCPF, DESPESAS.DCT_ANO, DESPESAS.DCT_MES";
+    r.parametros.append({QStringLiteral("DCT_ANOINICIAL"), p.AnoInicial});
+    r.parametros.append({QStringLiteral("DCT_ANOFINAL"), p.AnoFinal});
+    r.parametros.append({QStringLiteral("DCT_MESINICIAL"), p.MesInicial});
+    r.parametros.append({QStringLiteral("DCT_MESFINAL"), p.MesFinal});
+    if (!n.isEmpty()) r.parametros.append({QStringLiteral("CAD_CNPJCPF"), n});
     return r;
 }
 
@@ -60,7 +60,7 @@ qint64 TotalDespesas(const TLinhaRel &linha) {
 
 TConsultaRel ConsultaContribuinte(const QString &cnpjCpf) {
     TConsultaRel r;
-    r.SQL << "SELECT DISTINCT CADASTRO.CAD_CNPJCPF, CADASTRO.CAD_TIPOCADASTRO, CADASTRO.CAD_INSCMUNICIPAL,"
+    r.linhas << "SELECT DISTINCT CADASTRO.CAD_CNPJCPF, CADASTRO.CAD_TIPOCADASTRO, CADASTRO.CAD_INSCMUNICIPAL,"
           << "  CADASTRO.CAD_RAZSOCIAL, CADASTRO.CAD_NOMEFANTASIA, CADASTRO.CAD_LOGRADOURO, CADASTRO.CAD_NUMERO,"
           << "  CADASTRO.CAD_COMPLEMENTO, CADASTRO.CAD_BAIRRO, CADASTRO.CAD_CIDADE, CADASTRO.CAD_CEP,"
           << "  CADASTRO.CAD_UF, CADASTRO.CAD_FONE, CADASTRO.CAD_FAX, CADASTRO.CAD_EMAIL, CADASTRO.CAD_HOMEPAGE,"
@@ -74,33 +74,33 @@ TConsultaRel ConsultaContribuinte(const QString &cnpjCpf) {
           << "WHERE CN.CNE_PRINCIPAL = 'S'";
     const QString n = cnpjCpf.trimmed();
     if (!n.isEmpty()) {
-        r.SQL << " AND CADASTRO.CAD_CNPJCPF = :CAD_CNPJCPF";
-        r.Param(QStringLiteral("CAD_CNPJCPF"), n);
+        r.linhas << " AND CADASTRO.CAD_CNPJCPF = :CAD_CNPJCPF";
+        r.parametros.append({QStringLiteral("CAD_CNPJCPF"), n});
     }
-    r.SQL << " ORDER BY CADASTRO.CAD_CNPJCPF, CN.CNE_CODIGO";
+    r.linhas << " ORDER BY CADASTRO.CAD_CNPJCPF, CN.CNE_CODIGO";
     return r;
 }
 
 TConsultaRel ConsultaTomadorPrestador(const QString &numeroTexto) {
     TConsultaRel r;
-    r.SQL << " SELECT * FROM CADASTRO";
+    r.linhas << " SELECT * FROM CADASTRO";
     if (!numeroTexto.isEmpty()) {
-        r.SQL << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
-        r.Param(QStringLiteral("CAD_CNPJCPF"), numeroTexto);
+        r.linhas << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF";
+        r.parametros.append({QStringLiteral("CAD_CNPJCPF"), numeroTexto});
     }
-    r.SQL << "ORDER BY CAD_INSCMUNICIPAL";
+    r.linhas << "ORDER BY CAD_INSCMUNICIPAL";
     return r;
 }
 
 TConsultaRel ConsultaTiposCadastro() {
     TConsultaRel r;
-    r.SQL << " SELECT DISTINCT CAD_TIPOCADASTRO FROM CADASTRO " << "ORDER BY CAD_TIPOCADASTRO";
+    r.linhas << " SELECT DISTINCT CAD_TIPOCADASTRO FROM CADASTRO " << "ORDER BY CAD_TIPOCADASTRO";
     return r;
 }
 
 TConsultaRel ConsultaRelacao(const QStringList &tipos) {
     TConsultaRel r;
-    r.SQL << "SELECT CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_INSCMUNICIPAL, CAD_RAZSOCIAL, CAD_NOMEFANTASIA,"
+    r.linhas << "SELECT CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_INSCMUNICIPAL, CAD_RAZSOCIAL, CAD_NOMEFANTASIA,"
           << "  CAD_LOGRADOURO, CAD_NUMERO, CAD_COMPLEMENTO, CAD_BAIRRO, CAD_CIDADE, CAD_CEP, CAD_UF"
           << "FROM CADASTRO";
     if (!tipos.isEmpty()) {
@@ -108,11 +108,11 @@ TConsultaRel ConsultaRelacao(const QStringList &tipos) {
         for (int i = 0; i < tipos.size(); ++i) {
             const QString nome = QStringLiteral("TIPO%1").arg(i + 1);
             marcas << ":" + nome;
-            r.Param(nome, tipos[i]);
+            r.parametros.append({nome, tipos[i]});
         }
-        r.SQL << " WHERE CADASTRO.CAD_TIPOCADASTRO IN ( " + marcas.join(QStringLiteral(", ")) + " ) ";
+        r.linhas << " WHERE CADASTRO.CAD_TIPOCADASTRO IN ( " + marcas.join(QStringLiteral(", ")) + " ) ";
     }
-    r.SQL << " ORDER BY CADASTRO.CAD_TIPOCADASTRO, CADASTRO.CAD_RAZSOCIAL";
+    r.linhas << " ORDER BY CADASTRO.CAD_TIPOCADASTRO, CADASTRO.CAD_RAZSOCIAL";
     return r;
 }
 

@@ -11,18 +11,18 @@ TEST(RecibosConsulta, ValuesAreBoundNotGlued) {
     const TCriterioRecibo c{CONTRIB, 2026, 3, prot};
     for (const TConsultaRel &q : {ConsultaDeclarante(c), ConsultaEmitidas(c), ConsultaRecebidas(c)}) {
         EXPECT_FALSE(q.Texto().contains(prot)) << q.Texto().toStdString();
-        EXPECT_EQ(q.Valor("PROTOCOLO").toString(), prot);
+        EXPECT_EQ(q.Parametro("PROTOCOLO").toString(), prot);
     }
-    EXPECT_EQ(ConsultaEmitidas(c).Valor("DTINICIO").toDate(), QDate(2026, 3, 1));
-    EXPECT_EQ(ConsultaEmitidas(c).Valor("DTFIM").toDate(), QDate(2026, 4, 1));
-    EXPECT_EQ(ConsultaAnual(c).Valor("DEA_ANO").toInt(), 2025);
+    EXPECT_EQ(ConsultaEmitidas(c).Parametro("DTINICIO").toDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(ConsultaEmitidas(c).Parametro("DTFIM").toDate(), QDate(2026, 4, 1));
+    EXPECT_EQ(ConsultaAnual(c).Parametro("DEA_ANO").toInt(), 2025);
     EXPECT_FALSE(ConsultaProtocolos(prot).Texto().contains(prot));
     // The collective receipt's no-movement list reads the month's protocols
     // through a subquery with the month bound, not a list of quoted texts.
     const TConsultaRel sm = ConsultaSemMovimentoColetivo(3, 2026);
     EXPECT_TRUE(sm.Texto().contains("IN (SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB"));
-    EXPECT_EQ(sm.Valor("MES").toInt(), 3);
-    EXPECT_EQ(sm.Valor("ANO").toInt(), 2026);
+    EXPECT_EQ(sm.Parametro("MES").toInt(), 3);
+    EXPECT_EQ(sm.Parametro("ANO").toInt(), 2026);
 }
 
 TEST(RecibosTextos, MonthHeadingsAndNoMovementDescriptions) {

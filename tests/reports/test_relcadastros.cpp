@@ -17,7 +17,7 @@ TEST(RelCadastrosPeriodo, BlankStartRefusesAndBlankEndIsToday) {
     // The checked types are bound values, not quoted text.
     const TConsultaRel r = ConsultaRelacao({"EMC", "E'FM"});
     EXPECT_TRUE(r.Texto().contains("IN ( :TIPO1, :TIPO2 )"));
-    EXPECT_EQ(r.Valor("TIPO2").toString(), "E'FM");
+    EXPECT_EQ(r.Parametro("TIPO2").toString(), "E'FM");
     EXPECT_EQ(TiposListados({}), "TODOS");
 }
 
