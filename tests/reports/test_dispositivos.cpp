@@ -148,6 +148,19 @@ TEST(Dispositivos, SpreadsheetKeepsNumbersAndDatesTyped) {
     EXPECT_TRUE(estilos.contains("formatCode=\"#,##0.00\"")) << estilos.toStdString();
     EXPECT_TRUE(estilos.contains("formatCode=\"dd/mm/yyyy\"")) << estilos.toStdString();
     EXPECT_EQ(ExtensaoExportacao(TTipoExportacao::XLSX), ".XLSX");
+
+    // A rate shown "2,50 %" stays 2.5 in the sheet: its '%' is a literal there too.
+    TDocumentoExibicao taxa = doc;
+    taxa.Paginas.resize(1);
+    TItemExibicao it;
+    it.Area = QRectF(5, 5, 20, 5);
+    it.Texto = "2,50 %";
+    it.Valor = 2.5;
+    it.Formato = "0.00 %";
+    taxa.Paginas[0].Itens = {it};
+    Exporta(taxa, TTipoExportacao::XLSX, arq);
+    EXPECT_TRUE(membroZip(arq, "xl/worksheets/sheet1.xml").contains("<v>2.5</v>"));
+    EXPECT_TRUE(membroZip(arq, "xl/styles.xml").contains("formatCode=\"0.00 &quot;%&quot;\""));
 }
 
 TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {

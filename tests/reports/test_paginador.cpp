@@ -259,3 +259,43 @@ TEST(Paginador, BarCodesDrawInterleavedTwoOfFiveInTheirArea) {
         EXPECT_TRUE(e.Message().startsWith("O código de barras \"12A4\" não pode ser gerado")) << e.Message().toStdString();
     }
 }
+
+TEST(Paginador, RepeatedHeadersTallerThanThePageStillEnd) {
+    // Two repeated group headers that together do not fit under the page
+    // header: each page still takes them and one row, and the run ends.
+    TRelatorio r;
+    r.Pagina = PaginaPequena(50);
+    r.AdicionaVisao(TVisaoDados::Memoria("V", {"A", "B", "N"}, {{1, 1, 1}, {1, 1, 2}, {1, 1, 3}}));
+    r.CabecalhoPagina.Altura = 8;
+    for (const char *campo : {"A", "B"}) {
+        TGrupo &g = r.AdicionaGrupo(campo, campo);
+        g.ReimprimeCabecalho = true;
+        g.Cabecalho.Altura = 20;
+        g.Cabecalho.Adiciona(TElemento::CampoTexto(QStringLiteral("h") + campo, {0, 0, 10, 5}, campo));
+    }
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("n", {0, 0, 10, 5}, "N"));
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, Opcoes());
+    EXPECT_EQ(TextosDe(doc, "n"), (QStringList{"1", "2", "3"}));
+    EXPECT_LE(doc.PageCount(), 5);
+}
+
+TEST(Paginador, PageTotalsCountTheRowsPrintedOnThatPage) {
+    TRelatorio r;
+    r.Pagina = PaginaPequena(100);   // eight rows of 10 mm a page
+    r.AdicionaVisao(linhas(30));
+    r.Detalhe.Altura = 10;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("n", {0, 0, 20, 10}, "N"));
+    r.Detalhe.Adiciona(TElemento::Calculado("corrente", {30, 0, 20, 10}, TTipoCalculo::Soma, "N"));
+    r.RodapePagina.Altura = 5;
+    r.RodapePagina.Adiciona(TElemento::Calculado("qtdPagina", {0, 0, 20, 5}, TTipoCalculo::Contagem, {},
+                                                 TReinicio::Pagina));
+    r.RodapePagina.Adiciona(TElemento::Calculado("somaPagina", {30, 0, 20, 5}, TTipoCalculo::Soma, "N",
+                                                 TReinicio::Pagina));
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, Opcoes());
+    ASSERT_EQ(doc.PageCount(), 4);
+    EXPECT_EQ(TextosDe(doc, "qtdPagina"), (QStringList{"8", "8", "8", "6"}));
+    EXPECT_EQ(TextosDe(doc, "somaPagina"), (QStringList{"36", "100", "164", "165"}));
+    // A running value in the row includes that row.
+    EXPECT_EQ(TextosDe(doc, "corrente").mid(0, 3), (QStringList{"1", "3", "6"}));
+}

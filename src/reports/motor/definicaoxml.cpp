@@ -2,6 +2,8 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDomDocument>
+#include <QMap>
+#include <QXmlStreamWriter>
 #include <QImage>
 #include <QMetaType>
 #include <array>
@@ -427,12 +429,42 @@ bool FormatoAntigoDefinicao(const QByteArray &dados) {
     return inicio.trimmed().toLower().startsWith("object pp");
 }
 
+namespace {
+// Written by hand with the attributes in name order: the same definition
+// always gives the same bytes (the DOM's own writer follows a hash's order).
+void escreve(QXmlStreamWriter &w, const QDomElement &e) {
+    w.writeStartElement(e.tagName());
+    const QDomNamedNodeMap a = e.attributes();
+    QMap<QString, QString> atributos;
+    for (int i = 0; i < a.count(); ++i) atributos.insert(a.item(i).nodeName(), a.item(i).nodeValue());
+    for (auto it = atributos.cbegin(); it != atributos.cend(); ++it) w.writeAttribute(it.key(), it.value());
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement()) escreve(w, n.toElement());
+        else if (n.isText()) {
+            // A reader turns a bare "\r\n" into "\n": the carriage returns
+            // of texts and messages go as character references.
+            const QStringList partes = n.nodeValue().split('\r');
+            for (int i = 0; i < partes.size(); ++i) {
+                if (i > 0) w.writeEntityReference(QStringLiteral("#13"));
+                w.writeCharacters(partes[i]);
+            }
+        }
+    }
+    w.writeEndElement();
+}
+} // namespace
+
 QByteArray DefinicaoParaXML(const TRelatorio &relatorio) {
     QDomDocument d;
-    d.appendChild(d.createProcessingInstruction(QStringLiteral("xml"),
-                                                QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    d.appendChild(gravaRelatorio(d, relatorio));
-    return d.toByteArray(1);
+    const QDomElement raiz = gravaRelatorio(d, relatorio);
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(1);
+    w.writeStartDocument();
+    escreve(w, raiz);
+    w.writeEndDocument();
+    return xml;
 }
 
 std::unique_ptr<TRelatorio> DefinicaoDeXML(const QByteArray &xml) {

@@ -13,14 +13,35 @@
 
 namespace {
 
-// The process masks already use the spreadsheet's "#,##0.00" grammar; a
-// FormatDateTime mask's "n" (minutes) is its "mm".
+// The process masks already use the spreadsheet's "#,##0.00" grammar, but
+// their '%' is a literal (no x100) and their quoted literals may use single
+// quotes; a FormatDateTime mask's "n" (minutes) is the spreadsheet's "mm".
 QByteArray mascaraPlanilha(const TItemExibicao &it, bool data) {
     if (data) {
         if (it.Formato.isEmpty()) return "dd/mm/yyyy";
         return it.Formato.toLower().replace(QLatin1String("nn"), QLatin1String("mm")).toUtf8();
     }
-    return it.Formato.toUtf8();
+    QString r;
+    QChar aberta;
+    for (const QChar c : it.Formato) {
+        if (aberta.isNull()) {
+            if (c == '\'' || c == '"') {
+                aberta = c;
+                r += '"';
+            } else if (c == '%') {
+                r += QStringLiteral("\"%\"");
+            } else {
+                r += c;
+            }
+        } else if (c == aberta) {
+            aberta = QChar();
+            r += '"';
+        } else if (c != '"') {
+            r += c;
+        }
+    }
+    if (!aberta.isNull()) r += '"';
+    return r.toUtf8();
 }
 
 class TPlanilha {

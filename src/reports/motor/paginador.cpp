@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMetaType>
+#include <QMutex>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -19,11 +20,15 @@ QString chaveFonte(const TFonte &f) {
         .arg(int(f.Sublinhado));
 }
 
-const QFontMetricsF &metricas(const TFonte &f) {
-    thread_local QHash<QString, QFontMetricsF> cache;
+// Kept for the life of the process and never destroyed: metrics must not
+// outlive the GUI application's font database at exit.
+QFontMetricsF metricas(const TFonte &f) {
+    static QMutex trava;
+    static auto *cache = new QHash<QString, QFontMetricsF>();
     const QString chave = chaveFonte(f);
-    auto it = cache.find(chave);
-    if (it == cache.end()) it = cache.insert(chave, QFontMetricsF(FonteQt(f)));
+    QMutexLocker l(&trava);
+    auto it = cache->find(chave);
+    if (it == cache->end()) it = cache->insert(chave, QFontMetricsF(FonteQt(f)));
     return *it;
 }
 } // namespace
@@ -259,7 +264,7 @@ private:
     friend struct TSaida;
     const TDados *dadosVisao(const QString &visao, const QVector<QVariant> **linha) const;
     const TDados &detalhe(const TVisaoDados &v) const;
-    void acumula();
+    void acumula(bool porPagina);
     void zeraCalculos(TReinicio r, const QString &grupo);
     void imprimeBanda(const TBanda &b, double x);
     bool visivel(const TBanda &b) const;
@@ -290,6 +295,7 @@ struct TSaida {
     QVector<std::pair<TExecucao *, double>> ativos;   // sub-reports flowing now, with their x
     double y = 0, limite = 0, topoCorpo = 0;
     bool aberta = false;
+    bool montandoTopo = false;   // the top of a page is being built: it never breaks the page
     // Items that wait for the page count: (page, item).
     QVector<std::pair<int, int>> pendentes;
 
@@ -332,8 +338,10 @@ struct TSaida {
         topoCorpo = y;
         if (doc.Paginas.size() == 1) raiz->imprimeBanda(r.Titulo, cfg().MargemEsquerda);
         topoCorpo = y;
+        montandoTopo = true;
         raiz->cabecalhosRepetidos(cfg().MargemEsquerda);
         for (const auto &a : std::as_const(ativos)) a.first->cabecalhosRepetidos(a.second);
+        montandoTopo = false;
         topoCorpo = y;
     }
 
@@ -347,7 +355,7 @@ struct TSaida {
             if (!aberta) novaPagina();
             const double resta = limite - y;
             const bool pagNova = y <= topoCorpo + 1e-6;
-            if (altura <= resta + 1e-6 || (pagNova && !divisivel)) break;
+            if (altura <= resta + 1e-6 || (pagNova && !divisivel) || montandoTopo) break;
             if (!divisivel) {
                 novaPagina();
                 continue;
@@ -528,9 +536,13 @@ bool TExecucao::preparaMestre() {
     return !m_mestre.linhas.isEmpty();
 }
 
-void TExecucao::acumula() {
+// Page values take a row once it is placed, so that a row moved to the next
+// page counts there; the others take it before its band prints, so that a
+// running value in the row includes it.
+void TExecucao::acumula(bool porPagina) {
     for (auto it = m_acumuladores.begin(); it != m_acumuladores.end(); ++it) {
         const TElemento *e = it.key();
+        if ((e->Reinicio == TReinicio::Pagina) != porPagina) continue;
         if (e->Campo.isEmpty()) {
             it->soma_(QVariant(1), true);
             continue;
@@ -811,8 +823,9 @@ void TExecucao::corre(double x) {
             imprimeBanda(grupo.Cabecalho, x);
             m_gruposAbertos = g + 1;
         }
-        acumula();
+        acumula(false);
         imprimeBanda(m_rel.Detalhe, x);
+        acumula(true);
         if (m_saida.opcoes.Progresso && !m_saida.opcoes.Progresso(m_saida.doc.Paginas.size(), 0))
             throw ERelatorioCancelado();
     }
