@@ -27,7 +27,7 @@ inline void protocolo(TConexao &c, const QString &cnpj, const QString &prot, int
                      {{"CAD_CNPJCPF", cnpj}, {"PTL_PROTOCOLORECEB", prot}, {"PTL_QAMANO", ano}, {"PTL_QAMMES", mes},
                       {"PTL_TIPOPROTOCOLO", tipo}, {"PTL_ATUALIZADO", atualizado}, {"PTL_DATA", data},
                       {"PTL_HORA", QTime(14, 30)}, {"PTL_COMPLEMENTAR", "N"}, {"PTL_EMISSORNFSE", nfse},
-                      {"PTL_FORMARECEB", "INTERNET"}});
+                      {"PTL_FORMARECEB", "INTERNET"}, {"PTL_IP", "127.0.0.1"}});
 }
 
 inline void situacao(TConexao &c, int cst, const QString &descricao, const QString &debito, int sit) {
