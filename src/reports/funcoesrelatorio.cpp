@@ -8,6 +8,7 @@
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
+#include "reports/motor/scriptrel.h"
 #include <QFileInfo>
 #include <QJSEngine>
 
@@ -288,3 +289,6 @@ void RemoveFuncoesRelatorio(QJSEngine &engine) {
     for (const TFuncaoRelatorio &fn : FuncoesRelatorio()) global.deleteProperty(fn.nome);
     global.deleteProperty(kPonte);
 }
+
+void InstalaFuncoesRelatorio() { AdicionaRegistradorScript(kPonte, &RegistraFuncoesRelatorio); }
+void DesinstalaFuncoesRelatorio() { RemoveRegistradorScript(kPonte); }

@@ -26,6 +26,10 @@ const QList<TFuncaoRelatorio> &FuncoesRelatorio();
 // code. RemoveFuncoesRelatorio takes the same names away.
 void RegistraFuncoesRelatorio(QJSEngine &engine);
 void RemoveFuncoesRelatorio(QJSEngine &engine);
+// Every script engine the report layer makes from now on gets the
+// functions (and, after Desinstala, no longer does).
+void InstalaFuncoesRelatorio();
+void DesinstalaFuncoesRelatorio();
 
 // The functions themselves, arguments in the order of their declaration.
 // Errors raise Exception (EDatabaseError for the database ones).

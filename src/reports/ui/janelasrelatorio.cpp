@@ -1,10 +1,22 @@
 #include "janelasrelatorio.h"
+#include "relnotaswindows.h"
 #include "reports/dmgerarel.h"
+#include "reports/funcoesrelatorio.h"
+#include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
 
-void RegistraJanelasRelatorio() {}
+void RegistraJanelasRelatorio() {
+    InstalaFuncoesRelatorio();
+    RegistroJanelas::Registra(QStringLiteral("TfrmRelNFAnuladas"), [](QWidget *) { return new TfrmRelNFAnuladas; });
+    RegistroJanelas::Registra(QStringLiteral("TfrmRelNFEmitidas"), [](QWidget *) { return new TfrmRelNFEmitidas; });
+    RegistroJanelas::Registra(QStringLiteral("TfrmRelNFRecebidas"), [](QWidget *) { return new TfrmRelNFRecebidas; });
+    RegistroJanelas::Registra(QStringLiteral("TfrmRelSitTribContribuinte"),
+                              [](QWidget *) { return new TfrmRelSitTribContribuinte; });
+    RegistroJanelas::Registra(QStringLiteral("TfrmRelNFR_SitTribContrib"),
+                              [](QWidget *) { return new TfrmRelNFR_SitTribContrib; });
+}
 
 // ---- the report module's menus (the stored reports come with the reports) ----
 

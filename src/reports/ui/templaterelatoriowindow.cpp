@@ -3,11 +3,15 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
+#include "reports/motor/paginador.h"
+#include "reports/motor/ui/visualizacao.h"
 #include <QApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 TfrmTemplateRelatorioBase::TfrmTemplateRelatorioBase(const QString &caption, QWidget *parent)
@@ -80,6 +84,7 @@ void TfrmTemplateRelatorioBase::ExecutaImprimir(bool impressora) {
         }
     } restaura{this};
     m_paginas = 0;
+    m_documento = {};
     PreencheCabecalho();
     if (!ExecutaSQL()) return;
     m_paginas = Emite(impressora);
@@ -92,4 +97,29 @@ void TfrmTemplateRelatorioBase::keyPressEvent(QKeyEvent *e) {
         return;
     }
     TfrmTemplateGeral::keyPressEvent(e);
+}
+
+int TfrmTemplateRelatorioBase::EmiteRelatorio(TRelatorio &relatorio, bool impressora) {
+    TOpcoesExecucao opcoes;
+    {
+        TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), this);
+        opcoes.Progresso = progresso.Progresso();
+        m_documento = ExecutaRelatorio(relatorio, opcoes);
+    }
+    if (m_documento.PageCount() == 0) return 0;
+    QApplication::restoreOverrideCursor();
+    struct Ampulheta {
+        ~Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    } volta;
+    if (!impressora) {
+        VisualizaRelatorio(m_documento, this);
+        return m_documento.PageCount();
+    }
+    QPrinter impressoraQt(QPrinter::HighResolution);
+    impressoraQt.setDocName(m_documento.Nome);
+    QPrintDialog dialogo(&impressoraQt, this);
+    if (dialogo.exec() != QDialog::Accepted) return m_documento.PageCount();
+    if (!ImprimeRelatorio(m_documento, impressoraQt))
+        prompt().warning(QStringLiteral("Não foi possível iniciar a impressão na impressora escolhida."));
+    return m_documento.PageCount();
 }

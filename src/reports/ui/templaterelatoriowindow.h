@@ -1,5 +1,7 @@
 #pragma once
 #include "foundation/db/query.h"
+#include "reports/layoutsnotas.h"
+#include "reports/motor/exibicao.h"
 #include "foundation/ui/templategeralwindow.h"
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
     virtual bool ExecutaSQL() = 0;
 
     // The criteria area above the buttons.
-    QGridLayout *Criterios() const { return m_criterios; }
+    QGridLayout *GradeCriterios() const { return m_criterios; }
     // A date picker of the windows with a period ("zero" is 30/12/1899).
     static QDateEdit *CaixaData(const char *nome, QWidget *dono);
     // The date checks of "&Visualizar": the message as information, the focus
@@ -39,6 +41,9 @@ public:
 
     // Fills the release line and the city hall's name.
     void PreencheCabecalho();
+    TCabecalhoRel Cabecalho() const { return {lbRelatorio, lbSistema, lbNomeEmp}; }
+    // The pages of the last run (what the preview or the printer got).
+    const TDocumentoExibicao &UltimoDocumento() const { return m_documento; }
 
 public slots:
     virtual void bbVisualizarClick();
@@ -52,11 +57,15 @@ protected:
     // Builds the report out of the open query and sends it on; returns the
     // pages produced.
     virtual int Emite(bool impressora) = 0;
+    // Runs the layout (with a progress window) and shows the preview or
+    // prints; gives the pages produced.
+    int EmiteRelatorio(TRelatorio &relatorio, bool impressora);
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
     QGridLayout *m_criterios;
     int m_paginas = 0;
+    TDocumentoExibicao m_documento;
 };
 
 // The newer base: Imprimir is virtual so a window can check before it.

@@ -37,7 +37,10 @@ TEST(Servicos, OnlyWindowsThatWorkAreRegistered) {
     auto troca = captions(&RegistraJanelasTroca);
     EXPECT_EQ(troca.keys(), QStringList{"TfrmLeituraProtocolo"});
     EXPECT_EQ(troca.value("TfrmLeituraProtocolo"), "|::.. Leitura de Protocolo de Recebimento");
-    EXPECT_TRUE(captions(&RegistraJanelasRelatorio).isEmpty());
+    const auto relatorios = captions(&RegistraJanelasRelatorio);
+    EXPECT_EQ(relatorios.value("TfrmRelNFAnuladas"), QString::fromUtf8("Relatório de NF anuladas"));
+    EXPECT_EQ(relatorios.value("TfrmRelNFR_SitTribContrib"),
+              QString::fromUtf8("Resumo NF recebida por situação tributária e contribuinte"));
 
     // With its work installed the refresh window is offered.
     TfrmBuscadadosPref::Atualizacao = [](TfrmBuscadadosPref &) {};

@@ -1,0 +1,179 @@
+// The note reports' pages, read off the display list, on every engine.
+#include "notasrel.h"
+#include "relatorioteste.h"
+#include "reports/funcoesrelatorio.h"
+#include "reports/layoutsnotas.h"
+#include <gtest/gtest.h>
+
+using esquema::CONTRIB;
+using esquema::TOMADOR;
+using relteste::TextosDe;
+
+namespace {
+TCriteriosNotas marco(const QString &contribuinte = {}, TTipoNotas tipo = TTipoNotas::Todas) {
+    return {contribuinte, {}, QDate(2026, 3, 1), QDate(2026, 3, 31), tipo};
+}
+const TCabecalhoRel kCab{"Caption da janela", "Vardo-Mensal Versão: 1.1.0.0", "PREFEITURA"};
+} // namespace
+
+class LayoutsNotas : public esquema::BancoTeste {
+protected:
+    void SetUp() override {
+        BancoTeste::SetUp();
+        notasrel::insereDados(c());
+    }
+    TDocumentoExibicao roda(TRelatorio r) { return ExecutaRelatorio(r, relteste::Opcoes()); }
+    TDocumentoExibicao anuladas(const TCriteriosNotas &k) {
+        return roda(LayoutNFAnuladas(VisaoMestre(SqlNFAnuladas(k)), kCab));
+    }
+    TDocumentoExibicao emitidas(const TCriteriosNotas &k) {
+        return roda(LayoutNFEmitidas(VisaoMestre(SqlNFEmitidas(k)), k, kCab));
+    }
+    TDocumentoExibicao recebidas(const TCriteriosNotas &k) {
+        return roda(LayoutNFRecebidas(VisaoMestre(SqlNFRecebidas(k)), k, kCab));
+    }
+    TDocumentoExibicao resumo(bool recebidas, const TCriteriosNotas &k) {
+        return roda(LayoutResumoNotas(recebidas, VisaoMestre(recebidas ? SqlResumoRecebidas(k) : SqlResumoEmitidas(k)),
+                                      kCab));
+    }
+};
+
+TEST_P(LayoutsNotas, CancelledNotesByTaxpayerWithTheThreeNumberCases) {
+    const auto doc = anuladas(marco());
+    ASSERT_EQ(doc.PageCount(), 1);
+    EXPECT_EQ(doc.Pagina.Papel, "Carta");
+    const QStringList t = doc.Textos();
+    for (const char *h : {"Caption da janela", "CNPJ", "Razão Social", "Série", "Nº Nota", "Dt.Anulação", "Status",
+                          "Motivo", "05/03/2026", "9:07", "Página 1 de 1"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(h))) << h;
+    EXPECT_FALSE(t.contains("PREFEITURA"));   // the hidden header lines
+    EXPECT_EQ(TextosDe(doc, "lbCnpjCpf"),
+              QStringList({"CNPJ do Contribuinte", "DUNS NUMBER", "CPF do Contribuinte"}));
+    EXPECT_EQ(TextosDe(doc, "dbCnpjCpf"), QStringList({"11.222.333/0001-81", "12-345-6789", "529.982.247-25"}));
+    EXPECT_EQ(TextosDe(doc, "dbRazaoSocial"), QStringList({"ACME SERVICOS", "GLOBAL INC", "FULANO"}));
+    EXPECT_EQ(TextosDe(doc, "dbNumero"), QStringList({"10", "11", "3", "1"}));
+    EXPECT_EQ(TextosDe(doc, "dbDtAnulacao").first(), "05/03/2026");
+    EXPECT_EQ(TextosDe(doc, "dbStatus"), QStringList({"CANCELADA", "EXTRAVIADA", "CANCELADA", "CANCELADA"}));
+    EXPECT_EQ(TextosDe(doc, "dbMotivo").first(), QString::fromUtf8("Erro de digitação"));
+    EXPECT_EQ(TextosDe(doc, "lbTotalNotas").size(), 3);
+    EXPECT_EQ(TextosDe(doc, "calcTotalNotas"), QStringList({"2", "1", "1"}));
+
+    EXPECT_EQ(TextosDe(anuladas(marco(TOMADOR)), "dbNumero"), QStringList({"1"}));
+    EXPECT_EQ(anuladas({{}, {}, QDate(2025, 1, 1), QDate(2025, 1, 31), TTipoNotas::Todas}).PageCount(), 0);
+}
+
+TEST_P(LayoutsNotas, IssuedNotesWithItemsGroupTotalsAndGrandTotal) {
+    const auto doc = emitidas(marco());
+    ASSERT_EQ(doc.PageCount(), 1);
+    EXPECT_EQ(doc.Pagina.Orientacao, TConfigPagina::Paisagem);
+    EXPECT_EQ(doc.Nome, "Caption da janela");
+    EXPECT_EQ(TextosDe(doc, "lbRelatorio"),
+              QStringList({QString::fromUtf8(
+                  "|::.. Relatório de Notas Fiscais Emitidas - Período de 01/03/2026 até 31/03/2026")}));
+    // Two cases only: the foreign number prints as a CPF.
+    EXPECT_EQ(TextosDe(doc, "lbCnpjCpf"),
+              QStringList({"CNPJ do Contribuinte:", "CPF do Contribuinte:", "CPF do Contribuinte:"}));
+    EXPECT_EQ(TextosDe(doc, "dbCnpjCpf"), QStringList({"11.222.333/0001-81", "123.456.789", "529.982.247-25"}));
+    EXPECT_EQ(TextosDe(doc, "titulo1").size(), 3);
+    for (const char *h : {"Série Tipo", "Nota ", "Emissão", "Vlr.Nota", "Vlr.Serviço", "Vlr.ISS a Pagar",
+                          "Vlr.ISS Retido", "Tomador", "Razão Social:"})
+        EXPECT_TRUE(doc.Textos().contains(QString::fromUtf8(h))) << h;
+    EXPECT_EQ(TextosDe(doc, "dbParte"), QStringList({"FULANO", "CLIENTES DIVERSOS", "FULANO", "ACME SERVICOS"}));
+    EXPECT_EQ(TextosDe(doc, "dbVlrNota"), QStringList({"1.000,00", "200,00", "300,00", "1.234,50"}));
+    EXPECT_EQ(TextosDe(doc, "dbVlrISS"), QStringList({"50,00", "10,00", "15,00", "2,47"}));
+    EXPECT_EQ(TextosDe(doc, "dbVlrISSRetido"), QStringList({"0,00", "4,00", "0,00", "0,00"}));
+    // The items of each note under it; the note without items has none.
+    EXPECT_EQ(TextosDe(doc, "itemServico"),
+              QStringList({"1.01 - Consultoria", "1.02 - Treinamento", "7.02 - Obra", "1.01 - Consultoria"}));
+    EXPECT_EQ(TextosDe(doc, "itemDebito"), QStringList({QString::fromUtf8("Gera Débito"),
+                                                        QString::fromUtf8("Não Gera Débito"),
+                                                        QString::fromUtf8("Gera Débito"),
+                                                        QString::fromUtf8("Gera Débito")}));
+    EXPECT_EQ(TextosDe(doc, "itemAliquota"), QStringList({"5,00 %", "2,50 %", "5,00 %", "0,20 %"}));
+    EXPECT_EQ(TextosDe(doc, "itemValor"), QStringList({"600,00", "400,00", "300,00", "1.234,50"}));
+    const QStringList t = doc.Textos();
+    EXPECT_LT(t.indexOf("FULANO"), t.indexOf("1.01 - Consultoria"));
+    EXPECT_LT(t.indexOf("1.02 - Treinamento"), t.indexOf("CLIENTES DIVERSOS"));
+
+    EXPECT_EQ(TextosDe(doc, "calcTotalNotas"), QStringList({"2", "1", "1"}));
+    EXPECT_EQ(TextosDe(doc, "calcTotalContribuinte"), QStringList({"1.000,00", "300,00", "1.234,50"}));
+    EXPECT_EQ(TextosDe(doc, "calcISSContribuinte"), QStringList({"40,00", "15,00", "2,47"}));
+    EXPECT_EQ(TextosDe(doc, "lbTotalGeral"), QStringList({"Total Geral:"}));
+    EXPECT_EQ(TextosDe(doc, "calcTotalGeral"), QStringList({"2.534,50"}));
+    EXPECT_EQ(TextosDe(doc, "calcISSGeral"), QStringList({"57,47"}));
+
+    // Only the complementary note, which has no items: its sums count as zero.
+    const auto compl_ = emitidas(marco({}, TTipoNotas::Complementares));
+    EXPECT_EQ(TextosDe(compl_, "dbNumero"), QStringList({"2"}));
+    EXPECT_EQ(TextosDe(compl_, "calcTotalContribuinte"), QStringList({"0,00"}));
+    EXPECT_EQ(TextosDe(compl_, "calcTotalGeral"), QStringList({"0,00"}));
+    EXPECT_EQ(TextosDe(emitidas(marco({}, TTipoNotas::Normais)), "dbNumero"), QStringList({"1", "7", "5"}));
+}
+
+TEST_P(LayoutsNotas, ReceivedNotesWithTheForeignNumberCase) {
+    const auto doc = recebidas(marco());
+    ASSERT_EQ(doc.PageCount(), 1);
+    EXPECT_EQ(doc.Pagina.Papel, "Carta");
+    EXPECT_EQ(TextosDe(doc, "lbRelatorio"),
+              QStringList({QString::fromUtf8(
+                  "|::.. Relatório de Notas Fiscais Recebidas - Período de 01/03/2026 até 31/03/2026")}));
+    EXPECT_EQ(TextosDe(doc, "sysData"), QStringList({"05/03/2026 09:07:00"}));   // date and time together
+    EXPECT_TRUE(TextosDe(doc, "sysHora").isEmpty());
+    EXPECT_EQ(TextosDe(doc, "lbCnpjCpf"), QStringList({"CNPJ do Contribuinte:", "DUNS NUMBER:"}));
+    EXPECT_EQ(TextosDe(doc, "dbCnpjCpf"), QStringList({"11.222.333/0001-81", "12-345-6789"}));
+    for (const char *h : {"Série Tipo", "Nº Nota", "Emissão", "Vlr.Nota", "Vlr.Serviço", "Vlr.ISS a Pagar",
+                          "Prestador"})
+        EXPECT_TRUE(doc.Textos().contains(QString::fromUtf8(h))) << h;
+    EXPECT_EQ(TextosDe(doc, "dbParte"), QStringList({"FULANO", "CLIENTES DIVERSOS", "ACME SERVICOS"}));
+    EXPECT_EQ(TextosDe(doc, "itemServico"), QStringList({"1.01 - Consultoria", "7.02 - Obra"}));
+    EXPECT_EQ(TextosDe(doc, "itemDebito"),
+              QStringList({QString::fromUtf8("Gera Débito"), QString::fromUtf8("Não Gera Débito")}));
+    EXPECT_EQ(TextosDe(doc, "calcTotalNotas"), QStringList({"2", "1"}));
+    EXPECT_EQ(TextosDe(doc, "calcTotalContribuinte"), QStringList({"500,00", "60,00"}));
+    EXPECT_EQ(TextosDe(doc, "calcISSContribuinte"), QStringList({"25,00", "3,00"}));
+    EXPECT_EQ(TextosDe(doc, "calcTotalGeral"), QStringList({"560,00"}));
+    EXPECT_EQ(TextosDe(doc, "calcISSGeral"), QStringList({"28,00"}));
+}
+
+TEST_P(LayoutsNotas, SummariesByTaxpayer) {
+    const auto emi = resumo(false, marco());
+    EXPECT_EQ(TextosDe(emi, "lbRelatorio"),
+              QStringList({QString::fromUtf8("|::.. Resumo NF emitida por situação tributária e contribuinte")}));
+    EXPECT_EQ(TextosDe(emi, "titulo1"), QStringList({"CNPJ Contrib."}));
+    for (const char *h : {"Razão Social", "Série", "Dt. Emissão", "Valor ISS", "Nº Nota"})
+        EXPECT_TRUE(emi.Textos().contains(QString::fromUtf8(h))) << h;
+    EXPECT_EQ(TextosDe(emi, "dbCnpjCpf"), QStringList({"11.222.333/0001-81", "11.222.333/0001-81", "12-345-6789",
+                                                       "529.982.247-25"}));
+    EXPECT_EQ(TextosDe(emi, "dbRazaoSocial"), QStringList({"ACME SERVICOS", "ACME SERVICOS", "GLOBAL INC", "FULANO"}));
+    EXPECT_EQ(TextosDe(emi, "dbVlrISS"), QStringList({"50,00", "10,00", "15,00", "2,47"}));
+    EXPECT_EQ(TextosDe(emi, "lbValorTotal").size(), 3);
+    EXPECT_EQ(TextosDe(emi, "calcValorTotal"), QStringList({"60,00", "15,00", "2,47"}));
+    EXPECT_EQ(TextosDe(emi, "calcQuantidade"), QStringList({"2", "1", "1"}));
+    EXPECT_EQ(TextosDe(resumo(false, marco(TOMADOR)), "titulo1"), QStringList({"CPF Contrib."}));
+
+    const auto rec = resumo(true, marco(notasrel::DUNS));
+    EXPECT_EQ(TextosDe(rec, "lbRelatorio"),
+              QStringList({QString::fromUtf8("|::.. Resumo NF recebida por situação tributária e contribuinte")}));
+    EXPECT_EQ(TextosDe(rec, "titulo1"), QStringList({"DUNS NUMBER"}));
+    EXPECT_EQ(TextosDe(rec, "dbRazaoSocial"), QStringList({"GLOBAL INC"}));
+    EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "titulo1"), QStringList({"CNPJ Contribuinte"}));
+    EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "calcQuantidade"), QStringList({"2"}));
+}
+
+// A user-designed report's event code calls the report functions by name.
+TEST_P(LayoutsNotas, EventCodeCallsTheReportFunctions) {
+    InstalaFuncoesRelatorio();
+    TRelatorio r;
+    r.AdicionaVisao(VisaoMestre(SqlNFEmitidas(marco(CONTRIB))));
+    TElemento e = TElemento::CampoTexto("mes", QRectF(0, 0, 60, 5), "NFE_NUMERONF");
+    e.EventoTexto = "return RetornaMesExtenso(Texto * 3) + ' ' + "
+                    "BuscaValorBancoDados(\"SELECT CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_CNPJCPF = '" + TOMADOR +
+                    "'\", 'CAD_RAZSOCIAL');";
+    r.Detalhe.Adiciona(e);
+    r.Detalhe.Altura = 5;
+    const auto doc = roda(r);
+    DesinstalaFuncoesRelatorio();
+    EXPECT_EQ(TextosDe(doc, "mes"), QStringList({QString::fromUtf8("Março FULANO"), "Junho FULANO"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, LayoutsNotas, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
