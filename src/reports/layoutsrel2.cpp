@@ -101,7 +101,7 @@ private:
 // The bases' page header: title, date, time and page; the city hall's name when shown.
 void cabecalho(TRelatorio &r, const TCabecalhoRel &cab, bool nomeEmp, const QStringList &titulos = {}) {
     TFaixa f(r.CabecalhoPagina);
-    TElemento &t = f.texto(0, 120, cab.Relatorio, 10, true, Qt::AlignLeft | Qt::AlignVCenter, "lbRelatorio");
+    TElemento &t = f.texto(0, 120, cab.titulo, 10, true, Qt::AlignLeft | Qt::AlignVCenter, "lbRelatorio");
     t.Fonte.Italico = true;
     auto var = [&](const char *nome, double x, double w, TVariavelSistema v) {
         TElemento e = TElemento::VariavelSistema(QLatin1String(nome), QRectF(x, f.y, w, TFaixa::altura(8)), v);
@@ -114,7 +114,7 @@ void cabecalho(TRelatorio &r, const TCabecalhoRel &cab, bool nomeEmp, const QStr
     var("sysPagina", 156, 40, TVariavelSistema::PaginaDeTotal);
     f.linha(10);
     if (nomeEmp) {
-        f.texto(0, Util, cab.NomeEmp, 10, true, Qt::AlignLeft | Qt::AlignVCenter, "lbNomeEmp");
+        f.texto(0, Util, cab.empresa, 10, true, Qt::AlignLeft | Qt::AlignVCenter, "lbNomeEmp");
         f.linha(10);
     }
     for (const QString &s : titulos) {

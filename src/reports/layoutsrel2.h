@@ -1,14 +1,8 @@
 #pragma once
 #include "extrato.h"
+#include "layoutsnotas.h"
 #include "recibos.h"
 #include "reports/motor/definicao.h"
-
-// The page header data every fixed report gets from its window.
-struct TCabecalhoRel {
-    QString Relatorio;   // the title (the window's caption)
-    QString Sistema;     // "Vardo-Mensal Versão: ..." (hidden on these layouts)
-    QString NomeEmp;     // the city hall's name
-};
 
 // The layouts of the receipts, the statement, the register and expense
 // reports and the payment slip, built on the report layer from the rows

@@ -1,6 +1,5 @@
 #include "boletowindow.h"
 #include "reports/layoutsrel2.h"
-#include "saidarel2.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
@@ -17,7 +16,7 @@ TfrmGeraBoleto::TfrmGeraBoleto(QWidget *parent) : TfrmTemplateRelatorioVardoMENS
     setObjectName(QStringLiteral("frmGeraBoleto"));
     frameConsultaContribuinte = new TframeConsultaContribuinte(this);
     frameConsultaContribuinte->setObjectName(QStringLiteral("frameConsultaContribuinte"));
-    Criterios()->addWidget(frameConsultaContribuinte, 0, 0, 1, 4);
+    GradeCriterios()->addWidget(frameConsultaContribuinte, 0, 0, 1, 4);
     cbMes = new QComboBox(this);
     cbMes->setObjectName(QStringLiteral("cbMes"));
     for (int m = 1; m <= 12; ++m) cbMes->addItem(Formats::LongMonthName(m), m);
@@ -28,10 +27,10 @@ TfrmGeraBoleto::TfrmGeraBoleto(QWidget *parent) : TfrmTemplateRelatorioVardoMENS
     const QDate hoje = QDate::currentDate();
     cbMes->setCurrentIndex(hoje.month() - 1);
     speAno->setValue(hoje.year());
-    Criterios()->addWidget(new QLabel(QStringLiteral("Mês:"), this), 1, 0);
-    Criterios()->addWidget(cbMes, 1, 1);
-    Criterios()->addWidget(new QLabel(QStringLiteral("Ano:"), this), 1, 2);
-    Criterios()->addWidget(speAno, 1, 3);
+    GradeCriterios()->addWidget(new QLabel(QStringLiteral("Mês:"), this), 1, 0);
+    GradeCriterios()->addWidget(cbMes, 1, 1);
+    GradeCriterios()->addWidget(new QLabel(QStringLiteral("Ano:"), this), 1, 2);
+    GradeCriterios()->addWidget(speAno, 1, 3);
     bbImprimir->setVisible(false);
     connect(frameConsultaContribuinte, &TframeConsultaContribuinte::Alterado, this, [this] {
         frameConsultaContribuinte->rbTpJuridicaClick();
@@ -71,5 +70,5 @@ bool TfrmGeraBoleto::ExecutaSQL() { return !m_boleto.isEmpty(); }
 
 int TfrmGeraBoleto::Emite(bool impressora) {
     TRelatorio r = LayoutsRel2::Boleto(m_boleto);
-    return SaidaRel2::Emite(r, impressora, this);
+    return EmiteRelatorio(r, impressora);
 }

@@ -1,6 +1,5 @@
 #include "extratowindow.h"
 #include "reports/layoutsrel2.h"
-#include "saidarel2.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
 #include "shell/ui/frameconscontribuinte.h"
@@ -17,7 +16,7 @@ TfrmRelDeclaracaoServicos::TfrmRelDeclaracaoServicos(QWidget *parent)
     setObjectName(QStringLiteral("frmRelDeclaracaoServicos"));
     frameConsultaContribuinte = new TframeConsultaContribuinte(this);
     frameConsultaContribuinte->setObjectName(QStringLiteral("frameConsultaContribuinte"));
-    Criterios()->addWidget(frameConsultaContribuinte, 0, 0);
+    GradeCriterios()->addWidget(frameConsultaContribuinte, 0, 0);
     auto *periodo = new QGroupBox(QStringLiteral(" Período "), this);
     auto *h = new QHBoxLayout(periodo);
     speMes = new QSpinBox(periodo);
@@ -31,7 +30,7 @@ TfrmRelDeclaracaoServicos::TfrmRelDeclaracaoServicos(QWidget *parent)
     h->addWidget(new QLabel(QStringLiteral("Ano:"), periodo));
     h->addWidget(speAno);
     h->addStretch();
-    Criterios()->addWidget(periodo, 1, 0);
+    GradeCriterios()->addWidget(periodo, 1, 0);
 }
 
 void TfrmRelDeclaracaoServicos::showEvent(QShowEvent *e) {
@@ -69,6 +68,6 @@ bool TfrmRelDeclaracaoServicos::ExecutaSQL() {
 }
 
 int TfrmRelDeclaracaoServicos::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::Extrato(m_dados, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::Extrato(m_dados, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }

@@ -1,6 +1,5 @@
 #include "recibowindows.h"
 #include "reports/layoutsrel2.h"
-#include "saidarel2.h"
 #include "exchange/estadoenvio.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
@@ -28,7 +27,7 @@ TfrmReciboNF::TfrmReciboNF(QWidget *parent) : TfrmTemplateRelatorioVardoMENS(QSt
     frameConsultaContribuinteZenvo1->setObjectName(QStringLiteral("frameConsultaContribuinteZenvo1"));
     frameConsultaContribuinteZenvo1->gbContribuinte->setTitle(QStringLiteral(" Declarante "));
     frameConsultaContribuinteZenvo1->lbRazaoPrestador->setText(QStringLiteral("Nome declarante"));
-    Criterios()->addWidget(frameConsultaContribuinteZenvo1, 0, 0, 1, 2);
+    GradeCriterios()->addWidget(frameConsultaContribuinteZenvo1, 0, 0, 1, 2);
 
     grdDadosReceb = new QTableWidget(0, 6, this);
     grdDadosReceb->setObjectName(QStringLiteral("grdDadosReceb"));
@@ -39,13 +38,13 @@ TfrmReciboNF::TfrmReciboNF(QWidget *parent) : TfrmTemplateRelatorioVardoMENS(QSt
     grdDadosReceb->setSelectionMode(QAbstractItemView::SingleSelection);
     grdDadosReceb->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDadosReceb->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    Criterios()->addWidget(grdDadosReceb, 1, 0, 1, 2);
+    GradeCriterios()->addWidget(grdDadosReceb, 1, 0, 1, 2);
 
     btnboletosefaz = new QPushButton(QStringLiteral("Gerar boleto"), this);
     btnboletosefaz->setObjectName(QStringLiteral("btnboletosefaz"));
     btnboletosefaz->setAutoDefault(false);
     btnboletosefaz->setVisible(false);
-    Criterios()->addWidget(btnboletosefaz, 2, 1, Qt::AlignRight);
+    GradeCriterios()->addWidget(btnboletosefaz, 2, 1, Qt::AlignRight);
 
     connect(frameConsultaContribuinteZenvo1, &TframeConsultaContribuinte::Alterado, this,
             [this] { ExecutaAcao([this] { numeroSaiu(); }); });
@@ -129,8 +128,8 @@ bool TfrmReciboNF::ExecutaSQL() {
 }
 
 int TfrmReciboNF::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::Recibo(m_dados, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::Recibo(m_dados, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }
 
 void TfrmReciboNF::btnboletosefazClick() {
@@ -160,10 +159,10 @@ TfmReciboEntregaColetivo::TfmReciboEntregaColetivo(QWidget *parent)
     speAno->setObjectName(QStringLiteral("speAno"));
     speAno->setRange(0, 9999);
     speAno->setValue(QDate::currentDate().year());
-    Criterios()->addWidget(new QLabel(QStringLiteral("Relatório referente ao mês de: "), this), 0, 0);
-    Criterios()->addWidget(cbMes, 0, 1);
-    Criterios()->addWidget(new QLabel(QStringLiteral("Ano:"), this), 0, 2);
-    Criterios()->addWidget(speAno, 0, 3);
+    GradeCriterios()->addWidget(new QLabel(QStringLiteral("Relatório referente ao mês de: "), this), 0, 0);
+    GradeCriterios()->addWidget(cbMes, 0, 1);
+    GradeCriterios()->addWidget(new QLabel(QStringLiteral("Ano:"), this), 0, 2);
+    GradeCriterios()->addWidget(speAno, 0, 3);
 }
 
 bool TfmReciboEntregaColetivo::ExecutaSQL() {
@@ -175,6 +174,6 @@ bool TfmReciboEntregaColetivo::ExecutaSQL() {
 }
 
 int TfmReciboEntregaColetivo::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::Coletivo(m_dados, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::Coletivo(m_dados, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }

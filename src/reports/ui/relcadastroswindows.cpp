@@ -1,6 +1,5 @@
 #include "relcadastroswindows.h"
 #include "reports/layoutsrel2.h"
-#include "saidarel2.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include "shell/ui/frameconscontribuinte.h"
@@ -40,7 +39,7 @@ TFrmReldespesas::TFrmReldespesas(QWidget *parent)
     : TfrmTemplateRelatorioVardoMENS(QStringLiteral("Relatório de despesas no período"), parent) {
     setObjectName(QStringLiteral("FrmReldespesas"));
     frameConsultaContribuinte = frame(this);
-    Criterios()->addWidget(frameConsultaContribuinte, 0, 0, 1, 2);
+    GradeCriterios()->addWidget(frameConsultaContribuinte, 0, 0, 1, 2);
     const QDate hoje = QDate::currentDate();
     auto grupo = [&](const QString &titulo, QComboBox *&mes, QSpinBox *&ano, const char *nMes, const char *nAno,
                      bool inicial, int coluna) {
@@ -58,7 +57,7 @@ TFrmReldespesas::TFrmReldespesas(QWidget *parent)
         ano->setValue(hoje.year());
         h->addWidget(mes);
         h->addWidget(ano);
-        Criterios()->addWidget(g, 1, coluna);
+        GradeCriterios()->addWidget(g, 1, coluna);
     };
     grupo(QStringLiteral("Mês/Ano inicial "), edtMesInicial, edtAnoInicial, "edtMesInicial", "edtAnoInicial", true, 0);
     grupo(QStringLiteral("Mês/Ano final "), edtMesFinal, edtAnoFinal, "edtMesFinal", "edtAnoFinal", false, 1);
@@ -91,15 +90,15 @@ bool TFrmReldespesas::ExecutaSQL() {
 }
 
 int TFrmReldespesas::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::Despesas(m_linhas, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::Despesas(m_linhas, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }
 
 // ---- taxpayer, takers and providers ----
 
 TfrmRelCadastroBase::TfrmRelCadastroBase(const QString &caption, QWidget *parent) : TfrmTemplateRelatorio(caption, parent) {
     frameConsultaContribuinte = frame(this);
-    Criterios()->addWidget(frameConsultaContribuinte, 0, 0);
+    GradeCriterios()->addWidget(frameConsultaContribuinte, 0, 0);
 }
 
 void TfrmRelCadastroBase::showEvent(QShowEvent *e) {
@@ -117,8 +116,8 @@ bool TfrmRelContribuinte::ExecutaSQL() {
 }
 
 int TfrmRelContribuinte::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::Contribuinte(m_linhas, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::Contribuinte(m_linhas, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }
 
 TfrmRelTomadorPrestador::TfrmRelTomadorPrestador(QWidget *parent)
@@ -131,8 +130,8 @@ bool TfrmRelTomadorPrestador::ExecutaSQL() {
 }
 
 int TfrmRelTomadorPrestador::Emite(bool impressora) {
-    TRelatorio r = LayoutsRel2::TomadorPrestador(m_linhas, {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+    TRelatorio r = LayoutsRel2::TomadorPrestador(m_linhas, Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }
 
 // ---- list of registrations ----
@@ -143,8 +142,8 @@ TfrmRelRelacaoCadastros::TfrmRelRelacaoCadastros(QWidget *parent)
     ccbTipoCadastros = new QComboBox(this);
     ccbTipoCadastros->setObjectName(QStringLiteral("ccbTipoCadastros"));
     ccbTipoCadastros->setModel(new QStandardItemModel(ccbTipoCadastros));
-    Criterios()->addWidget(new QLabel(QStringLiteral("Tipo de Cadastro:"), this), 0, 0);
-    Criterios()->addWidget(ccbTipoCadastros, 0, 1);
+    GradeCriterios()->addWidget(new QLabel(QStringLiteral("Tipo de Cadastro:"), this), 0, 0);
+    GradeCriterios()->addWidget(ccbTipoCadastros, 0, 1);
 }
 
 void TfrmRelRelacaoCadastros::showEvent(QShowEvent *e) {
@@ -179,6 +178,6 @@ bool TfrmRelRelacaoCadastros::ExecutaSQL() {
 
 int TfrmRelRelacaoCadastros::Emite(bool impressora) {
     TRelatorio r = LayoutsRel2::Relacao(m_linhas, RelCadastros::TiposListados(TiposMarcados()),
-                                        {lbRelatorio, lbSistema, lbNomeEmp});
-    return SaidaRel2::Emite(r, impressora, this);
+                                        Cabecalho());
+    return EmiteRelatorio(r, impressora);
 }
