@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,12 +21,27 @@
 
 namespace {
 
-// Amount cells are edited in the program's money box ("." typed gives ",").
+// The grid's money box: a "." typed enters the decimal comma.
+class TMoedaGrade : public TMoedaNula {
+public:
+    using TMoedaNula::TMoedaNula;
+protected:
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->text() == QLatin1String(".")) {
+            QKeyEvent virgula(e->type(), Qt::Key_Comma, e->modifiers(), QStringLiteral(","));
+            TMoedaNula::keyPressEvent(&virgula);
+            return;
+        }
+        TMoedaNula::keyPressEvent(e);
+    }
+};
+
+// Amount cells are edited in the program's money box.
 class TDelegadoMoeda : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override {
-        return new TMoedaNula(parent);
+        return new TMoedaGrade(parent);
     }
     void setEditorData(QWidget *editor, const QModelIndex &i) const override {
         static_cast<TMoedaNula *>(editor)->SetCentavos(i.data(Qt::UserRole).toLongLong());

@@ -2,7 +2,9 @@
 #include "reports/ui/janelasrelatorio.h"
 #include "shell/ui/frameconscontribuinte.h"
 #include "ui/principalteste.h"
+#include "shell/ui/editoresnulos.h"
 #include <QComboBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -59,6 +61,17 @@ TEST_P(IssBancoJanela, WizardFromTheActionEntersAndWritesTheMonth) {
     EXPECT_EQ(w->grdContas->item(0, TfrmEmissaoISSBanco::ColIss)->text(), "25,00");
     w->btnCalcular->click();
     EXPECT_EQ(w->lbTotal->text(), "25,00");
+    // Typed in the grid, "." enters the decimal comma: 10.5 is 10,50.
+    QTableWidgetItem *receita2 = w->grdContas->item(1, TfrmEmissaoISSBanco::ColReceita);
+    w->grdContas->setCurrentItem(receita2);
+    w->grdContas->editItem(receita2);
+    auto *editor = w->grdContas->findChild<TMoedaNula *>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "10.5");
+    EXPECT_EQ(editor->text(), "10,5");
+    w->grdContas->setCurrentCell(0, TfrmEmissaoISSBanco::ColConta);   // leaving the cell commits it
+    EXPECT_EQ(receita2->data(Qt::UserRole).toLongLong(), 1050);
 
     p->answers = {PromptAnswer::No};
     w->btnFinalizar->click();
