@@ -197,7 +197,10 @@ struct TGrupo {
 };
 
 // A report definition. The master view's rows drive the detail band; a
-// sub-report's master is a detail view of its parent.
+// sub-report's master is a detail view of its parent. In a sub-report the
+// title and the page header print before its first row (the page header
+// again at the top of each page it goes on), the summary after its last;
+// its page footer is not used. A sub-report without rows prints nothing.
 class TRelatorio {
 public:
     TRelatorio();

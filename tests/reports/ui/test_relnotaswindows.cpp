@@ -1,5 +1,6 @@
 // The note report windows as the user meets them: opened from the main
 // window's "Relatórios" actions, their criteria checks and messages.
+#include "janelaprocurafalsa.h"
 #include "notasrel.h"
 #include "relatorioteste.h"
 #include "reports/motor/dispositivos.h"
@@ -10,6 +11,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -136,6 +138,15 @@ TEST_P(RelNotasJanelas, TakerAndDeclarantLookups) {
     EXPECT_EQ(emitidas->edtTomador->edtNome->text(), "GLOBAL INC");
     digita(emitidas->edtTomador->edtCnpjCpf, "");
     EXPECT_TRUE(emitidas->edtTomador->edtNome->text().isEmpty());
+    // The search button looks in every registration type.
+    TJanelaProcuraFalsa::Instala();
+    TJanelaProcuraFalsa::Escolhe("CAD_CNPJCPF", TOMADOR);
+    emitidas->edtTomador->btnProcura->click();
+    ASSERT_EQ(TJanelaProcuraFalsa::pedidos.size(), 1);
+    EXPECT_EQ(TJanelaProcuraFalsa::pedidos[0].tabela, "CADASTRO");
+    EXPECT_TRUE(TJanelaProcuraFalsa::pedidos[0].condicao.trimmed().isEmpty());
+    EXPECT_EQ(emitidas->edtTomador->Numero(), TOMADOR);
+    EXPECT_EQ(emitidas->edtTomador->edtNome->text(), "FULANO");
 
     // The received notes' declarant box takes any registered number and sets
     // the person type by its length; an unknown number is left alone.
@@ -204,4 +215,38 @@ TEST_P(RelNotasJanelas, PreviewAndPdfOfEachReport) {
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+namespace {
+// A report whose query fails, and whose Imprimir puts a check in front.
+class TRelFalho : public TfrmTemplateRelatorioVardoMENS {
+public:
+    TRelFalho() : TfrmTemplateRelatorioVardoMENS(QStringLiteral("Falho")) {}
+    bool ExecutaSQL() override {
+        qyConsulta.SetText(QStringLiteral("SELECT NADA FROM TABELA_QUE_NAO_HA"));
+        qyConsulta.Open();
+        return true;
+    }
+    void Imprimir(bool impressora) override {
+        ++checagens;
+        TfrmTemplateRelatorioVardoMENS::Imprimir(impressora);
+    }
+    int checagens = 0;
+
+protected:
+    int Emite(bool) override { return 1; }
+};
+} // namespace
+
+// A database error reaches the user as a message; the window stays usable.
+TEST_P(RelNotasJanelas, AFailingQueryLeavesTheWindowUsable) {
+    TRelFalho w;
+    w.show();
+    w.bbVisualizar->click();
+    w.bbImprimir->click();
+    EXPECT_EQ(w.checagens, 2);
+    EXPECT_EQ(p->shown.size(), 2);
+    EXPECT_TRUE(botoesLigados(&w));
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(w.PaginasUltimaExecucao(), 0);
 }
