@@ -246,9 +246,9 @@ TRelatorio Recibo(const Recibos::TDadosRecibo &d, const TCabecalhoRel &cab) {
         for (int i = 0; i < csts.size(); ++i) {
             const double x = (i % 2) * 98;
             const bool longo = csts[i].first.size() > 10;
-            f.texto(x + 2, longo ? 70 : 20, csts[i].first, 8, false, Qt::AlignLeft | Qt::AlignVCenter,
+            f.texto(x + 2, longo ? 66 : 20, csts[i].first, 8, false, Qt::AlignLeft | Qt::AlignVCenter,
                     pr + "CR" + QString::number(i));
-            f.texto(x + (longo ? 72 : 22), 30, csts[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter,
+            f.texto(x + (longo ? 66 : 22), 30, csts[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter,
                     pr + "CV" + QString::number(i));
             if (i % 2 || i == csts.size() - 1) f.linha();
         }
