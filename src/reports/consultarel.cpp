@@ -44,23 +44,6 @@ QString Mascara(const QString &padrao, const QString &texto) {
     return pos < texto.size() ? texto : out;   // longer than the pattern: as stored
 }
 
-QString Numero3(const QString &numero) {
-    const QString n = numero.trimmed();
-    if (n.size() > 11) return Mascara(QStringLiteral("##.###.###/####-##"), n);
-    if (n.size() == 11) return Mascara(QStringLiteral("###.###.###-##"), n);
-    return Mascara(QStringLiteral("##-###-####"), n);
-}
-
-QString Rotulo3(const QString &numero) {
-    const qsizetype t = numero.trimmed().size();
-    return t > 11 ? QStringLiteral("CNPJ") : t == 11 ? QStringLiteral("CPF") : QStringLiteral("DUNS NUMBER");
-}
-
-QString Numero2(const QString &numero) {
-    const QString n = numero.trimmed();
-    return Mascara(n.size() > 11 ? QStringLiteral("##.###.###/####-##") : QStringLiteral("###.###.###-##"), n);
-}
-
 QString NumeroExtrato(const QString &numero) {
     const QString n = numero.trimmed();
     if (n.size() > 11) return Mascara(QStringLiteral("##.###.###/####-##"), n);

@@ -21,13 +21,6 @@ QString Centavos(qint64 c);
 // Cents of a column value (empty: 0).
 qint64 ParaCentavos(const QVariant &v);
 
-// The stored party number (no mask) by its length: longer than 11 a CNPJ,
-// exactly 11 a CPF, shorter the foreign number "##-###-####".
-QString Numero3(const QString &numero);
-// The heading beside it: "CNPJ", "CPF" or "DUNS NUMBER".
-QString Rotulo3(const QString &numero);
-// The two-case rule: a CNPJ when longer than 11, otherwise a CPF.
-QString Numero2(const QString &numero);
 // The statement's rule: CNPJ when longer than 11, CPF when longer than 9,
 // otherwise "####.###.##".
 QString NumeroExtrato(const QString &numero);

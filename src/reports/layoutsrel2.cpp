@@ -35,6 +35,10 @@ namespace {
 
 constexpr double Util = 196;   // Letter with 10 mm margins
 
+const TRotulosParte Rotulos3{QStringLiteral("CNPJ"), QStringLiteral("CPF"), QStringLiteral("DUNS NUMBER")};
+// The two-case rule: a CNPJ when longer than 11 characters, otherwise a CPF.
+QString MascaraParte2(const QString &numero) { return MascaraParte(numero, false); }
+
 QString txt(const TLinhaRel &l, const char *c) { return l.value(QString::fromLatin1(c)).toString().trimmed(); }
 // The parts that have text, joined by " - ".
 QString juntos(const QStringList &partes) {
@@ -136,7 +140,7 @@ void identificaDeclarante(TFaixa &f, const TLinhaRel &d, const QString &cep) {
     const double y0 = f.y;
     f.texto(1, Util, "IDENTIFICAÇÃO DO DECLARANTE", 8, true);
     f.linha();
-    f.pares({{"CPF/CNPJ", FormatoRel::Numero2(txt(d, "CAD_CNPJCPF"))},
+    f.pares({{"CPF/CNPJ", MascaraParte2(txt(d, "CAD_CNPJCPF"))},
              {"Inscrição Municipal", txt(d, "CAD_INSCMUNICIPAL")},
              {"Nome do Declarante", txt(d, "CAD_RAZSOCIAL")}},
             {40, 36, 120}, 1);
@@ -154,7 +158,7 @@ void identificaContador(TFaixa &f, const TLinhaRel &c) {
     f.texto(1, Util, "IDENTIFICAÇÃO DO RESPONSÁVEL PELAS INFORMAÇÕES", 8, true);
     f.linha();
     const QString n = txt(c, "CTD_CNPJCPF");
-    f.pares({{"CPF/CNPJ", n.isEmpty() ? QString() : FormatoRel::Numero2(n)}, {"Inscrição CRC", txt(c, "CTD_CODIGOCRC")},
+    f.pares({{"CPF/CNPJ", n.isEmpty() ? QString() : MascaraParte2(n)}, {"Inscrição CRC", txt(c, "CTD_CODIGOCRC")},
              {"Nome do Responsável", txt(c, "CTD_NOME")}},
             {40, 36, 120}, 1);
     f.pares({{"Endereço", txt(c, "CTD_LOGRADOURO")}, {"Número", txt(c, "CTD_NUMERO")},
@@ -316,7 +320,7 @@ TRelatorio Coletivo(const Recibos::TDadosColetivo &d, const TCabecalhoRel &cab) 
         return [col, numero, cep](const TContextoRelatorio &x) {
             const QString v = x.TemCampo(QString(), col) ? x.Valor(col).toString().trimmed() : QString();
             if (v.isEmpty()) return v;
-            return numero ? FormatoRel::Numero2(v) : cep ? FormatoRel::Cep(v) : v;
+            return numero ? MascaraParte2(v) : cep ? FormatoRel::Cep(v) : v;
         };
     };
     auto pares = [&](const QList<std::tuple<QString, TCallbackTexto, double>> &ps) {
@@ -341,7 +345,7 @@ TRelatorio Coletivo(const Recibos::TDadosColetivo &d, const TCabecalhoRel &cab) 
            {"Município", valor("CTD_CIDADE"), 80}, {"UF", valor("CTD_UF"), 20}});
     f.caixa(y0);
 
-    auto numero = [](const TContextoRelatorio &x) { return FormatoRel::Numero3(x.Valor("CAD_CNPJCPF").toString()); };
+    auto numero = [](const TContextoRelatorio &x) { return MascaraParte(x.Valor("CAD_CNPJCPF").toString()); };
     // Deliveries of the month.
     auto prot = std::make_shared<TRelatorio>();
     prot->Nome = QStringLiteral("Protocolos");
@@ -663,11 +667,11 @@ TCallbackTexto col(const char *c) {
 }
 TCallbackTexto numero3(const char *c) {
     const QString n = QString::fromLatin1(c);
-    return [n](const TContextoRelatorio &x) { return FormatoRel::Numero3(x.Valor(n).toString()); };
+    return [n](const TContextoRelatorio &x) { return MascaraParte(x.Valor(n).toString()); };
 }
 TCallbackTexto rotulo3(const char *c, const QString &sufixo = QString()) {
     const QString n = QString::fromLatin1(c);
-    return [n, sufixo](const TContextoRelatorio &x) { return FormatoRel::Rotulo3(x.Valor(n).toString()) + sufixo; };
+    return [n, sufixo](const TContextoRelatorio &x) { return RotuloParte(x.Valor(n).toString(), Rotulos3) + sufixo; };
 }
 // Pairs of (label, value) laid across a line of the band.
 void linhaPares(TFaixa &f, const QList<std::tuple<TCallbackTexto, TCallbackTexto, double>> &ps) {
@@ -756,7 +760,7 @@ TRelatorio Contribuinte(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab
                    {fixo("Fone:"), [](const TContextoRelatorio &x) { return FormatoRel::Mascara("(###) ####-####", x.Valor("CAD_FONE").toString().trimmed()); }, 34},
                    {fixo("Fax:"), [](const TContextoRelatorio &x) { return FormatoRel::Mascara("(###) ####-####", x.Valor("CAD_FAX").toString().trimmed()); }, 34},
                    {fixo("Email:"), col("CAD_EMAIL"), 62}, {fixo("UF:"), col("CAD_UF"), 16}});
-    linhaPares(f, {{fixo("Nº Sócio"), [](const TContextoRelatorio &x) { return FormatoRel::Numero2(x.Valor("CAC_CNPJCPFSOCIORESP").toString()); }, 40},
+    linhaPares(f, {{fixo("Nº Sócio"), [](const TContextoRelatorio &x) { return MascaraParte2(x.Valor("CAC_CNPJCPFSOCIORESP").toString()); }, 40},
                    {fixo("Nome Sócio"), col("CAC_SOCRESPONSAVEL"), 80},
                    {fixo("CEP"), [](const TContextoRelatorio &x) { return FormatoRel::Cep(x.Valor("CAC_CEPSOCIO").toString()); }, 20},
                    {fixo("Bairro"), col("CAC_BAIRROSOC"), 40}, {fixo("UF"), col("CAC_UFSOC"), 16}});
@@ -817,7 +821,7 @@ TRelatorio Relacao(const QList<TLinhaRel> &linhas, const QString &tiposListados,
     f.fim();
     TFaixa d(r.Detalhe);
     d.calculado(xs[0], ws[0], col("CAD_TIPOCADASTRO"), 7.5);
-    d.calculado(xs[1], ws[1], [](const TContextoRelatorio &x) { return FormatoRel::Numero2(x.Valor("CAD_CNPJCPF").toString()); }, 7.5);
+    d.calculado(xs[1], ws[1], [](const TContextoRelatorio &x) { return MascaraParte2(x.Valor("CAD_CNPJCPF").toString()); }, 7.5);
     d.calculado(xs[2], ws[2], col("CAD_INSCMUNICIPAL"), 7.5);
     d.calculado(xs[3], ws[3], col("CAD_RAZSOCIAL"), 7.5);
     d.calculado(xs[4], ws[4], col("CAD_CIDADE"), 7.5);
