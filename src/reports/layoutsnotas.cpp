@@ -242,16 +242,16 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
                        const TConsultaRel &consultaItens, const QList<QPair<QString, QString>> &ligacoes) {
     const double w = r.Pagina.LarguraUtil();
     // Columns: series, number, date, total, service, ISS, [withheld], party.
-    QVector<double> x{0, 16, 34, 56, 84, 112};
+    QVector<double> x{0, 20, 37, 59, 87, 115};
     const double larg = 27;
-    if (fm.retido) x << 142;
+    if (fm.retido) x << 145;
     const double xParte = x.last() + 32;
     TGrupo &g = grupoContribuinte(r, rotulos, tresCasos, QStringLiteral("NOME_CONTRIB"), true);
     TBanda &h = g.Cabecalho;
     for (int k = 0; k < fm.titulos.size(); ++k) {
         const bool valor = k >= 3 && k < fm.titulos.size() - 1;
         const double xk = k < x.size() ? x[k] : xParte;
-        const double lk = k == fm.titulos.size() - 1 ? w - xParte : (k < 3 ? (k == 2 ? 21 : 15) : larg);
+        const double lk = k == fm.titulos.size() - 1 ? w - xParte : (k < 3 ? x[k + 1] - x[k] - 1 : larg);
         TElemento e = negrito(TElemento::Rotulo(QStringLiteral("titulo%1").arg(k + 1), R(xk, 7, lk, 4.5),
                                                 QString::fromUtf8(fm.titulos[k])));
         h.Adiciona(valor ? direita(e) : e);
@@ -261,8 +261,8 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
 
     TBanda &d = r.Detalhe;
     const QString &n = fm.n;
-    d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbSerie"), R(x[0], 0, 15, 4.5), n + QStringLiteral("_SERIE")));
-    d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(x[1], 0, 17, 4.5), n + QStringLiteral("_NUMERONF")));
+    d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbSerie"), R(x[0], 0, 19, 4.5), n + QStringLiteral("_SERIE")));
+    d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(x[1], 0, 16, 4.5), n + QStringLiteral("_NUMERONF")));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbEmissao"), R(x[2], 0, 21, 4.5), n + QStringLiteral("_DTEMISSAO"),
                                      QStringLiteral("dd/mm/yyyy")));
     d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrNota"), R(x[3], 0, larg, 4.5),
@@ -275,7 +275,8 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
         d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISSRetido"), R(x[6], 0, larg, 4.5),
                                                  n + QStringLiteral("_VLRISSSUBSTITUICAORF"), QStringLiteral("0.00"))));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbParte"), R(xParte, 0, w - xParte, 4.5), fm.parte));
-    d.Adiciona(TElemento::Sub(QStringLiteral("srItens"), R(16, 5, w - 16, 4.5), itens(consultaItens, ligacoes, fm.i, w - 16)));
+    d.Adiciona(TElemento::Sub(QStringLiteral("srItens"), R(x[1], 5, w - x[1], 4.5),
+                              itens(consultaItens, ligacoes, fm.i, w - x[1])));
     d.Altura = 5;
 
     // Totals: the items' ISS under "Vlr.ISS a Pagar", their value under "Vlr.Nota".
