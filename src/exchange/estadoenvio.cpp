@@ -292,7 +292,18 @@ bool LinkAbrivel(const QUrl &u) {
 }
 
 QUrl Montalinksefaz(const QString &cnpjCpf, TConexao *db, QString *erro) {
-    QString link, base, protocolo;
+    QString protocolo;
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = :CNPJ"
+                             " AND PTL_TIPOPROTOCOLO = 'OFICIAL' ORDER BY PTL_DATA DESC, PTL_HORA DESC"));
+    q.ParamByName(QStringLiteral("CNPJ"), cnpjCpf);
+    q.Open();
+    if (!q.Eof()) protocolo = q.AsString(QStringLiteral("PTL_PROTOCOLORECEB")).trimmed();
+    return Montalinksefaz(cnpjCpf, protocolo, db, erro);
+}
+
+QUrl Montalinksefaz(const QString &cnpjCpf, const QString &protocolo, TConexao *db, QString *erro) {
+    QString link, base;
     {
         TQuery q(db);
         q.SetText(QStringLiteral("SELECT PRT_LINKBOLETOSEFAZ, PRT_BASE FROM PARAMETROS"));
@@ -301,14 +312,6 @@ QUrl Montalinksefaz(const QString &cnpjCpf, TConexao *db, QString *erro) {
             link = q.AsString(QStringLiteral("PRT_LINKBOLETOSEFAZ")).trimmed();
             base = q.AsString(QStringLiteral("PRT_BASE")).trimmed();
         }
-    }
-    {
-        TQuery q(db);
-        q.SetText(QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = :CNPJ"
-                                 " AND PTL_TIPOPROTOCOLO = 'OFICIAL' ORDER BY PTL_DATA DESC, PTL_HORA DESC"));
-        q.ParamByName(QStringLiteral("CNPJ"), cnpjCpf);
-        q.Open();
-        if (!q.Eof()) protocolo = q.AsString(QStringLiteral("PTL_PROTOCOLORECEB")).trimmed();
     }
     QUrl u(link, QUrl::StrictMode);
     if (!LinkAbrivel(u)) {

@@ -103,5 +103,8 @@ bool ValidaNFRecebida(const TMemTable &notas, const TMemTable &itens, const TTab
 // items. An invalid QUrl, with the reason in erro, when the link is not an
 // http or https address.
 QUrl Montalinksefaz(const QString &cnpjCpf, TConexao *db = nullptr, QString *erro = nullptr);
+// The same page for a given protocol (a delivery receipt's selected row).
+QUrl Montalinksefaz(const QString &cnpjCpf, const QString &protocolo, TConexao *db = nullptr,
+                    QString *erro = nullptr);
 // Only http and https addresses are ever opened.
 bool LinkAbrivel(const QUrl &u);

@@ -1,5 +1,10 @@
 #include "janelasrelatorio.h"
 #include "relnotaswindows.h"
+#include "boletowindow.h"
+#include "extratowindow.h"
+#include "issbancowindow.h"
+#include "recibowindows.h"
+#include "relcadastroswindows.h"
 #include "reports/dmgerarel.h"
 #include "exploradorwindow.h"
 #include "foundation/ui/aplicacao.h"
@@ -20,6 +25,22 @@ void RegistraJanelasRelatorio() {
                               [](QWidget *) { return new TfrmRelSitTribContribuinte; });
     RegistroJanelas::Registra(QStringLiteral("TfrmRelNFR_SitTribContrib"),
                               [](QWidget *) { return new TfrmRelNFR_SitTribContrib; });
+    RegistraJanelasRelatorio2();
+}
+
+// The receipts, the statement, the register and expense reports, the slip
+// and the bank ISS entry.
+void RegistraJanelasRelatorio2() {
+    using RegistroJanelas::Registra;
+    Registra(QStringLiteral("TfrmReciboNF"), [](QWidget *) { return new TfrmReciboNF; });
+    Registra(QStringLiteral("TfmReciboEntregaColetivo"), [](QWidget *) { return new TfmReciboEntregaColetivo; });
+    Registra(QStringLiteral("TfrmRelDeclaracaoServicos"), [](QWidget *) { return new TfrmRelDeclaracaoServicos; });
+    Registra(QStringLiteral("TFrmReldespesas"), [](QWidget *) { return new TFrmReldespesas; });
+    Registra(QStringLiteral("TfrmRelContribuinte"), [](QWidget *) { return new TfrmRelContribuinte; });
+    Registra(QStringLiteral("TfrmRelTomadorPrestador"), [](QWidget *) { return new TfrmRelTomadorPrestador; });
+    Registra(QStringLiteral("TfrmRelRelacaoCadastros"), [](QWidget *) { return new TfrmRelRelacaoCadastros; });
+    Registra(QStringLiteral("TfrmGeraBoleto"), [](QWidget *) { return new TfrmGeraBoleto; });
+    Registra(QStringLiteral("TfrmEmissaoISSBanco"), [](QWidget *) { return new TfrmEmissaoISSBanco; });
 }
 
 // ---- the report module's menus (the stored reports come with the reports) ----

@@ -3,3 +3,5 @@
 // Registers the report windows the main window opens, by class name. A
 // report's entry shows the not-available message until its window is built.
 void RegistraJanelasRelatorio();
+// The second group of report windows (called by RegistraJanelasRelatorio).
+void RegistraJanelasRelatorio2();

@@ -42,6 +42,17 @@ TEST(Servicos, OnlyWindowsThatWorkAreRegistered) {
     EXPECT_EQ(relatorios.value("TfrmRelNFAnuladas"), QString::fromUtf8("Relatório de NF anuladas"));
     EXPECT_EQ(relatorios.value("TfrmRelNFR_SitTribContrib"),
               QString::fromUtf8("Resumo NF recebida por situação tributária e contribuinte"));
+    for (const auto &[classe, titulo] : {std::pair{"TfrmReciboNF", "Recibo de entrega"},
+                                         {"TfmReciboEntregaColetivo", "Recibo de Entrega Coletivo"},
+                                         {"TfrmRelDeclaracaoServicos", "Relatório de declaração"},
+                                         {"TFrmReldespesas", "Relatório de despesas no período"},
+                                         {"TfrmRelContribuinte", "Relatório de contribuinte"},
+                                         {"TfrmRelTomadorPrestador", "Relatório de tomador / Prestador"},
+                                         {"TfrmRelRelacaoCadastros", "::.. Relação de Cadastros"},
+                                         {"TfrmGeraBoleto", "|::.. Boleto"},
+                                         {"TfrmEmissaoISSBanco", "Emissão de ISS banco"}})
+        EXPECT_EQ(relatorios.value(QString::fromUtf8(classe)), QString::fromUtf8(titulo)) << classe;
+
     EXPECT_EQ(troca.value("TfrmBuscadadosPref"), "Atualizar tabelas do sistema");
 }
 

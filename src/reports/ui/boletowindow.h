@@ -1,0 +1,31 @@
+#pragma once
+#include "reports/boletodados.h"
+#include "templaterelatoriowindow.h"
+
+class QComboBox;
+class QSpinBox;
+class TframeConsultaContribuinte;
+
+// "|::.. Boleto": the payment slip of a taxpayer's month, when the city
+// hall's debit tables carry one.
+class TfrmGeraBoleto : public TfrmTemplateRelatorioVardoMENS {
+    Q_OBJECT
+public:
+    explicit TfrmGeraBoleto(QWidget *parent = nullptr);
+    TframeConsultaContribuinte *frameConsultaContribuinte;
+    QComboBox *cbMes;
+    QSpinBox *speAno;   // 0 shows blank
+
+    // Checks the boxes and looks the debit up ("&Visualizar": the debit
+    // entries; the hidden print button: the receivables); then shows the slip.
+    void Imprimir(bool impressora) override;
+    bool ExecutaSQL() override;
+    const TLinhaRel &Boleto() const { return m_boleto; }
+
+protected:
+    int Emite(bool impressora) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    TLinhaRel m_boleto;
+};

@@ -1,0 +1,156 @@
+#include "dadosrel.h"
+#include "reports/recibos.h"
+#include "exchange/estadoenvio.h"
+
+using namespace bancorel;
+using namespace Recibos;
+
+// Values reach the statements as parameters, never as text.
+TEST(RecibosConsulta, ValuesAreBoundNotGlued) {
+    const QString prot = QStringLiteral("X' OR '1'='1");
+    const TCriterioRecibo c{CONTRIB, 2026, 3, prot};
+    for (const TConsultaRel &q : {ConsultaDeclarante(c), ConsultaEmitidas(c), ConsultaRecebidas(c)}) {
+        EXPECT_FALSE(q.Texto().contains(prot)) << q.Texto().toStdString();
+        EXPECT_EQ(q.Parametro("PROTOCOLO").toString(), prot);
+    }
+    EXPECT_EQ(ConsultaEmitidas(c).Parametro("DTINICIO").toDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(ConsultaEmitidas(c).Parametro("DTFIM").toDate(), QDate(2026, 4, 1));
+    EXPECT_EQ(ConsultaAnual(c).Parametro("DEA_ANO").toInt(), 2025);
+    EXPECT_FALSE(ConsultaProtocolos(prot).Texto().contains(prot));
+    // The collective receipt's no-movement list reads the month's protocols
+    // through a subquery with the month bound, not a list of quoted texts.
+    const TConsultaRel sm = ConsultaSemMovimentoColetivo(3, 2026);
+    EXPECT_TRUE(sm.Texto().contains("IN (SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB"));
+    EXPECT_EQ(sm.Parametro("MES").toInt(), 3);
+    EXPECT_EQ(sm.Parametro("ANO").toInt(), 2026);
+}
+
+TEST(RecibosTextos, MonthHeadingsAndNoMovementDescriptions) {
+    EXPECT_EQ(MesReferencia(3, 2024), "Março de 2024");
+    EXPECT_EQ(TituloAnual(2024), "INFORMAÇÕES ECONÔMICAS ( REFERENTES AO ANO ANTERIOR - 2023 )");
+    struct { const char *p, *t, *esperado; } casos[] = {
+        {"S", "S", "CONTRIBUINTE DECLAROU NÃO TER PRESTADO/TOMADO SERVIÇOS NO MÊS"},
+        {"S", "N", "CONTRIBUINTE DECLAROU NÃO TER PRESTADO SERVIÇOS NO MÊS"},
+        {"", "S", "CONTRIBUINTE DECLAROU NÃO TER TOMADO SERVIÇOS NO MÊS"},
+        {"N", "", ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(DescricaoSemMovimento(QString::fromUtf8(c.p), QString::fromUtf8(c.t)), QString::fromUtf8(c.esperado));
+}
+
+class Recibos_ : public BancoRel {};
+
+TEST_P(Recibos_, ProtocolListShowsOnlyOfficialDeliveriesOldestFirst) {
+    dadosrel::mesDeMarco(c());
+    QStringList prot;
+    for (const auto &l : LeLinhas(ConsultaProtocolos(" " + CONTRIB + " "))) prot << l["PTL_PROTOCOLORECEB"].toString();
+    EXPECT_EQ(prot, (QStringList{"P-FEV", "P-MAR"}));
+    EXPECT_TRUE(LeLinhas(ConsultaProtocolos(TOMADOR)).isEmpty());
+}
+
+TEST_P(Recibos_, ReceiptSumsIssByTaxSituation) {
+    dadosrel::mesDeMarco(c());
+    const TDadosRecibo d = LeRecibo({CONTRIB, 2026, 3, "P-MAR"});
+    EXPECT_EQ(d.Declarante["CAD_RAZSOCIAL"].toString(), "ACME SERVICOS");
+    EXPECT_EQ(d.Declarante["NFA_QUANTIDADE"].toInt(), 2);
+    // Two notes of March; the April note under the same protocol stays out.
+    EXPECT_EQ(d.Emitidas["NFE_QUANTIDADE"].toInt(), 2);
+    EXPECT_EQ(FormatoRel::Valor(d.Emitidas["NFE_VLRTOTAL"]), "300,00");
+    EXPECT_EQ(IssCst(d.Emitidas, 10), 100);
+    EXPECT_EQ(IssCst(d.Emitidas, 11), 250);
+    EXPECT_EQ(IssCst(d.Emitidas, 12), 400);
+    // CST 15 has no tax-situation row: it is in no column.
+    EXPECT_EQ(IssCst(d.Emitidas, 15), 0);
+    // Declared ISS: 11 to 19, code 10 left out.
+    EXPECT_EQ(IssDeclaradoEmitidas(d.Emitidas), 650);
+    EXPECT_EQ(d.Recebidas["NFR_QUANTIDADE"].toInt(), 1);
+    EXPECT_EQ(IssDeclaradoRecebidas(d.Recebidas), 450);
+    EXPECT_EQ(IssSubstituicao(d.Recebidas), 300);
+    EXPECT_TRUE(TextoEmitidas(d).isEmpty());
+    EXPECT_TRUE(TextoRecebidas(d).isEmpty());
+    ASSERT_EQ(d.Anual.size(), 1);
+    EXPECT_EQ(d.Anual[0]["DEA_ANO"].toInt(), 2025);
+}
+
+TEST_P(Recibos_, MonthWithoutNotesSaysWhy) {
+    dadosrel::mesDeMarco(c());
+    // February: no notes; no-movement row only for services provided.
+    TDadosRecibo d = LeRecibo({CONTRIB, 2026, 2, "P-FEV"});
+    EXPECT_EQ(d.Emitidas["NFE_QUANTIDADE"].toInt(), 0);
+    EXPECT_EQ(IssDeclaradoEmitidas(d.Emitidas), 0);   // empty sums count as 0,00
+    EXPECT_EQ(FormatoRel::Valor(d.Emitidas["NFE_VLRTOTAL"]), "0,00");
+    EXPECT_EQ(TextoEmitidas(d), SemEmitidos);
+    EXPECT_EQ(TextoRecebidas(d), SemRecebidos);
+    ASSERT_EQ(d.Anual.size(), 1);
+    exec(c(), "DELETE FROM DECLARACAOANUAL");
+    EXPECT_TRUE(LeRecibo({CONTRIB, 2026, 2, "P-FEV"}).Anual.isEmpty());
+
+    dadosrel::semMovimento(c(), CONTRIB, 2026, 2, "S", "N");
+    exec(c(), "UPDATE PROTORECEBIQAM SET PTL_EMISSORNFSE = 'S' WHERE PTL_PROTOCOLORECEB = 'P-FEV'");
+    d = LeRecibo({CONTRIB, 2026, 2, "P-FEV"});
+    EXPECT_EQ(TextoEmitidas(d), SemPrestados + EmissorNfse);
+    EXPECT_EQ(TextoRecebidas(d), SemRecebidos + EmissorNfse);
+}
+
+TEST_P(Recibos_, UnregisteredTaxpayerIsNamedSo) {
+    dadosrel::protocolo(c(), "99888777000166", "P-X", 2026, 3);
+    const TDadosRecibo d = LeRecibo({"99888777000166", 2026, 3, "P-X"});
+    EXPECT_EQ(d.Declarante["CAD_RAZSOCIAL"].toString(), NaoCadastrado);
+    EXPECT_EQ(d.Declarante["CAD_CNPJCPF"].toString(), "99888777000166");
+}
+
+TEST_P(Recibos_, CollectiveReceiptListsCurrentOfficialDeliveriesOfRegisteredTaxpayers) {
+    dadosrel::mesDeMarco(c());
+    dadosrel::contador(c(), "12345678909", "JOAO CONTADOR");
+    dadosrel::contribuinte(c(), "22333444000150", "BETA LTDA");
+    dadosrel::contribuinte(c(), "33444555000112", "GAMA LTDA");
+    dadosrel::protocolo(c(), "22333444000150", "P-BETA", 2026, 3, "OFICIAL", "N");    // outdated
+    dadosrel::protocolo(c(), "33444555000112", "P-GAMA", 2026, 3, "OFICIAL", QVariant());
+    dadosrel::protocolo(c(), "99888777000166", "P-SEMCAD", 2026, 3);                   // not registered
+    dadosrel::semMovimento(c(), "22333444000150", 2026, 3, "S", "S", "P-BETA");
+    dadosrel::semMovimento(c(), "33444555000112", 2026, 3, "S", "S", "P-GAMA");
+
+    TDadosColetivo d;
+    ASSERT_TRUE(LeColetivo(3, 2026, d));
+    QStringList prot;
+    for (const auto &l : d.Protocolos) prot << l["PTL_PROTOCOLORECEB"].toString();
+    EXPECT_EQ(prot, (QStringList{"P-MAR", "P-GAMA"}));
+    // Own ISS: situation 11 only, of every note stamped with the protocol
+    // (the April note's 50,00 too); withheld: 21 and 22.
+    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS"]), "52,50");
+    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS_RETIDO"]), "3,00");
+    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[1]["VALOR_ISS"]), "0,00");
+    ASSERT_EQ(d.SemMovimento.size(), 1);
+    EXPECT_EQ(d.SemMovimento[0]["CAD_RAZSOCIAL"].toString(), "GAMA LTDA");
+    EXPECT_EQ(d.MesReferencia, "Março de 2026");
+    ASSERT_EQ(d.Contadores.size(), 1);
+    EXPECT_EQ(d.Contadores[0]["CTD_NOME"].toString(), "JOAO CONTADOR");
+
+    // A month without deliveries, or no month at all, has nothing to print.
+    EXPECT_FALSE(LeColetivo(5, 2026, d));
+    EXPECT_FALSE(LeColetivo(0, 2026, d));
+}
+
+TEST_P(Recibos_, CollectiveReceiptWithoutAccountantStillListsTheMonth) {
+    dadosrel::mesDeMarco(c());
+    TDadosColetivo d;
+    ASSERT_TRUE(LeColetivo(3, 2026, d));
+    ASSERT_EQ(d.Contadores.size(), 1);
+    EXPECT_TRUE(d.Contadores[0].isEmpty());
+    EXPECT_EQ(d.Protocolos.size(), 1);
+}
+
+BANCOREL_INSTANCIA(Recibos_);
+
+// The receipt's slip link carries the selected row's protocol, encoded.
+TEST_P(Recibos_, SlipLinkUsesTheChosenProtocol) {
+    dadosrel::mesDeMarco(c());
+    insere(c(), "PARAMETROS", {{"PRT_LINKBOLETOSEFAZ", "https://sefaz.exemplo/boleto"}, {"PRT_BASE", "CWB"}});
+    EXPECT_EQ(Montalinksefaz(CONTRIB, "P-FEV&x=1").toString(QUrl::FullyEncoded),
+              "https://sefaz.exemplo/boleto?cnpj_cpf_contribuinte=11222333000181&base=CWB"
+              "&protocolo_recebimento=P-FEV%26x%3D1");
+    exec(c(), "UPDATE PARAMETROS SET PRT_LINKBOLETOSEFAZ = 'file:///etc/passwd'");
+    QString erro;
+    EXPECT_FALSE(Montalinksefaz(CONTRIB, "P-FEV", nullptr, &erro).isValid());
+    EXPECT_FALSE(erro.isEmpty());
+}
