@@ -1,4 +1,5 @@
 #include "bancoimportacao.h"
+#include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include "import/validacaonotas.h"
 
@@ -127,3 +128,127 @@ TEST_P(ImportaNotas, WholeFileInEveryLayoutAndDelimiter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportaNotas, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
+
+namespace {
+// Issued notes A/1 and A/2 to TOMADOR and received note B/1 from PRESTADOR,
+// one item each, with that item description and date of issue.
+QStringList tresNotas(const QString &descricao, const QString &emissao) {
+    const auto L = TLayoutImportacao::V220;
+    QStringList r;
+    for (const char *numero : {"1", "2"}) {
+        TNotaTeste n;
+        n.numero = numero, n.emissao = emissao;
+        TItemTeste i;
+        i.numero = numero, i.descricao = descricao;
+        r << LinhaNota(n, L) << LinhaItem(i, L);
+    }
+    TNotaTeste n;
+    n.emitida = false, n.serie = "B", n.outra = PRESTADOR, n.emissao = emissao;
+    TItemTeste i;
+    i.emitida = false, i.serie = "B", i.descricao = descricao, i.cst = "3";
+    return r << LinhaNota(n, L) << LinhaItem(i, L);
+}
+
+QString descricaoEmitida(TConexao &c, int numero) {
+    return valor(c, "SELECT NEI_DESCSERVICO FROM NFEMITIDAITENS WHERE NFE_NUMERONF = :P1", {numero}).toString();
+}
+QString descricaoRecebida(TConexao &c) { return valor(c, "SELECT NRI_DESCSERVICO FROM NFRECEBIDAITENS").toString(); }
+} // namespace
+
+// Re-importing three stored notes: each answer decides its note and the
+// note's own items (a declined received note keeps its items too); No to
+// all and Yes to all answer the rest without asking.
+TEST_P(ImportaNotas, UpdateAnswersDecideEachNoteAndItsItems) {
+    struct Caso {
+        QList<PromptAnswer> respostas;
+        int perguntas;
+        TContadoresImportacao esperado;
+        QString a1, a2, b1;   // the item descriptions afterwards
+    } casos[] = {
+        {{PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Yes}, 3, {3, 1, 2, 0}, "Nova", "Velha", "Nova"},
+        {{PromptAnswer::No, PromptAnswer::NoToAll}, 2, {0, 0, 6, 0}, "Velha", "Velha", "Velha"},
+        {{PromptAnswer::YesToAll}, 1, {4, 2, 0, 0}, "Nova", "Nova", "Nova"},
+        {{PromptAnswer::No, PromptAnswer::Yes, PromptAnswer::No}, 3, {1, 1, 4, 0}, "Velha", "Nova", "Velha"},
+    };
+    for (const Caso &k : casos) {
+        limpaNotas(c());
+        QStringList primeira = tresNotas("Velha", "10/03/2026");
+        ASSERT_EQ(importa(primeira, TLayoutImportacao::V220).contadores.Inseridos, 6);
+        p->clear();
+        p->answers = k.respostas;
+        QStringList segunda = tresNotas("Nova", "11/03/2026");
+        const auto res = importa(segunda, TLayoutImportacao::V220);
+        EXPECT_EQ(perguntas().size(), k.perguntas);
+        EXPECT_EQ(perguntas().value(0), "Deseja Atualizar a Nota Fiscal Emitida Número: 1, Série: A?");
+        EXPECT_EQ(res.contadores.Atualizados, k.esperado.Atualizados);
+        EXPECT_EQ(res.contadores.Inseridos, k.esperado.Inseridos);
+        EXPECT_EQ(res.contadores.Ignorados, k.esperado.Ignorados);
+        EXPECT_EQ(descricaoEmitida(c(), 1), k.a1);
+        EXPECT_EQ(descricaoEmitida(c(), 2), k.a2);
+        EXPECT_EQ(descricaoRecebida(c()), k.b1);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);   // replaced, never doubled
+        if (k.a2 == "Velha") {
+            EXPECT_TRUE(res.log.contains("[ LINHA - 4 ] - [NFEMITIDAITENS] Atualização do item da nota ignorada pelo "
+                                         "usuário."));
+        }
+        if (k.respostas.first() == PromptAnswer::No) {
+            EXPECT_EQ(res.log.first(), "[ LINHA - 1 ] - [NFEMITIDA] Atualização da nota ignorada pelo usuário.");
+        }
+    }
+}
+
+// After a declined note, a new note of the same file is inserted with its
+// items: items follow their own note, not the last answer.
+TEST_P(ImportaNotas, ANewNoteKeepsItsItemsAfterAnotherNoteWasDeclined) {
+    QStringList primeira = tresNotas("Velha", "10/03/2026").mid(0, 2);
+    importa(primeira, TLayoutImportacao::V220);
+    TNotaTeste nova;
+    nova.numero = "5";
+    TItemTeste item;
+    item.numero = "5";
+    QStringList segunda = tresNotas("Nova", "10/03/2026").mid(0, 2);
+    segunda << LinhaNota(nova, TLayoutImportacao::V220) << LinhaItem(item, TLayoutImportacao::V220);
+    p->answers = {PromptAnswer::No};
+    const auto res = importa(segunda, TLayoutImportacao::V220);
+    EXPECT_EQ(res.contadores.Inseridos, 2);
+    EXPECT_EQ(res.contadores.Ignorados, 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 5"), 1);
+}
+
+// A note number the declarant already used for another taker is refused
+// (log window and LOG/LOGERROS.TXT), and its items leave the stored note's alone.
+TEST_P(ImportaNotas, ARefusedNotesItemsDoNotReplaceAnotherTakersItems) {
+    QStringList primeira = tresNotas("Original", "10/03/2026").mid(0, 2);
+    importa(primeira, TLayoutImportacao::V220);
+    TNotaTeste outra;
+    outra.outra = PRESTADOR;
+    TItemTeste item;
+    item.descricao = "Intrusa";
+    QStringList segunda{LinhaNota(outra, TLayoutImportacao::V220), LinhaItem(item, TLayoutImportacao::V220)};
+    const auto res = importa(segunda, TLayoutImportacao::V220);
+    const QString recusa = "[ LINHA - 1 ] - [NFEMITIDA] Já existe uma nota fiscal com essas informações para outro "
+                           "contribuinte. (Prestador: " + CONTRIB + ", Nota: 1, Série: 'A', Tomador: " + TOMADOR + ")";
+    EXPECT_EQ(res.log, (QStringList{recusa, "[ LINHA - 2 ] - [NFEMITIDAITENS] Item ignorado: a nota fiscal deste item "
+                                            "não foi importada (Série: A - Nº da Nota: 1)."}));
+    EXPECT_TRUE(logErros().contains(recusa));
+    EXPECT_EQ(res.contadores.Ignorados, 2);
+    EXPECT_EQ(descricaoEmitida(c(), 1), "Original");
+}
+
+// A received note with a four-character series is stored cut to three; the
+// same file again finds it (series compared as stored) and updates it.
+TEST_P(ImportaNotas, AReceivedNoteWithALongSeriesIsFoundAgain) {
+    TNotaTeste n;
+    n.emitida = false, n.serie = "ABCD", n.outra = PRESTADOR;
+    TItemTeste i;
+    i.emitida = false, i.serie = "ABCD", i.cst = "3";
+    for (int vez = 0; vez < 2; ++vez) {
+        QStringList linhas{LinhaNota(n, TLayoutImportacao::V220), LinhaItem(i, TLayoutImportacao::V220)};
+        p->answers = {PromptAnswer::Yes};
+        const auto res = importa(linhas, TLayoutImportacao::V220);
+        EXPECT_EQ(res.contadores.Ignorados, 0) << res.log.join('\n').toStdString();
+        EXPECT_EQ(vez == 0 ? res.contadores.Inseridos : res.contadores.Atualizados, 2);
+    }
+    EXPECT_EQ(valor(c(), "SELECT NFR_SERIE FROM NFRECEBIDA").toString(), "ABC");
+    EXPECT_TRUE(LogTamanhoRegistrado);   // the cut was logged
+}
