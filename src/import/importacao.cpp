@@ -286,7 +286,7 @@ TResultadoImportacao TImportacao::Executa() {
     try {
         TTransacao transacao(m_db);
         passaValidacao();
-        if (m_cancelado) throw TParada{};
+        if (parou()) throw TParada{};
         passaImportacao(indiceAtual);
         m_consultas.clear();
         transacao.Commit();
@@ -297,6 +297,7 @@ TResultadoImportacao TImportacao::Executa() {
         r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);
     }
     m_consultas.clear();
+    if (Terminou) Terminou();
     r.cancelado = m_cancelado;
     if (!r.erro.isEmpty()) prompt().error(r.erro);
 

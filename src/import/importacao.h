@@ -162,6 +162,9 @@ public:
     std::function<void(int, int, const QString &)> Progresso;
     // Asked after every line: true stops the run (rolled back).
     std::function<bool()> Cancelado;
+    // Called once the passes are over, before the error box and the summary
+    // (the window closes its wait window here).
+    std::function<void()> Terminou;
 
     // Runs the two passes in one transaction; never throws.
     TResultadoImportacao Executa();
