@@ -65,7 +65,13 @@ bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &d
 
 bool VerificaMovimento(TImportacao &run, const QString &cnpj, const QString &dataTexto, int tipo) {
     const QDate data = Formats::StrToDateTime(dataTexto).date();
-    return tipo == 0 ? VerificaMovimento(cnpj, data, &run.Conexao()) : VerificaMovimentoTomados(cnpj, data, &run.Conexao());
+    return run
+        .Cache(QStringLiteral("DECLARACAOMOV:%1:%2:%3:%4").arg(cnpj).arg(data.year()).arg(data.month()).arg(tipo),
+               [&]() -> QVariant {
+                   return tipo == 0 ? VerificaMovimento(cnpj, data, &run.Conexao())
+                                    : VerificaMovimentoTomados(cnpj, data, &run.Conexao());
+               })
+        .toBool();
 }
 
 namespace {

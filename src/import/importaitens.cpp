@@ -2,6 +2,7 @@
 #include "convencoesimportacao.h"
 #include "foundation/db/query.h"
 #include "foundation/support/rotinas.h"
+#include <QSet>
 #include "importadores.h"
 #include "importanotas.h"
 #include "validadoresimportacao.h"
@@ -121,29 +122,39 @@ void InsereItensEmitidos20(TLinhaImportacao &l) {
     const QString serie = CorteImportacao(t, QStringLiteral("NFE_SERIE"), serieTexto);
     const int numero = InteiroOuZero(l.Campo(4));
     const QString codigo = CorteImportacao(t, QStringLiteral("NEI_CODSERVICO"), l.Campo(5));
-    if (!ExisteComCondicoes(run, QStringLiteral("NFEMITIDA"),
+    const QString chaveNota = ChaveNFEmitida(cnpj, serie, numero);
+    const TDestinoNota *destino = run.Destino(chaveNota);
+    const bool gravadaAgora = destino && (*destino == TDestinoNota::Inserida || *destino == TDestinoNota::Atualizada);
+    if (!gravadaAgora && !ExisteComCondicoes(run, QStringLiteral("NFEMITIDA"),
                             {{QStringLiteral("CAD_CNPJCPF"), cnpj},
                              {QStringLiteral("NFE_SERIE"), serie},
                              {QStringLiteral("NFE_NUMERONF"), numero}})) {
         run.Ignora(naoEncontrada(h, serieTexto, numero));
         return;
     }
-    if (segueNota(l, ChaveNFEmitida(cnpj, serie, numero), h, serieTexto, numero)) return;
+    if (segueNota(l, chaveNota, h, serieTexto, numero)) return;
 
-    // The item replaces the note's items of the same service code.
+    // The item replaces the note's items of the same service code, so its
+    // sequence is 1. A note inserted by this run has no items but its own:
+    // only a code seen before needs the delete.
     const TCondicoesNota chave{{QStringLiteral("CAD_CNPJCPF"), cnpj},
                                {QStringLiteral("NFE_SERIE"), serie},
                                {QStringLiteral("NFE_NUMERONF"), numero},
                                {QStringLiteral("NEI_CODSERVICO"), codigo}};
-    TQuery &apaga = run.Consulta(QStringLiteral("NFEMITIDAITENS:D"));
-    apaga.SetText(kApagaEmitido);
-    for (const auto &c : chave) apaga.ParamByName(c.first, c.second);
-    apaga.ExecSQL();
+    auto &codigosNovos = run.Dados<QSet<QString>>(QStringLiteral("itens.emitidos"));
+    const QString chaveItem = chaveNota + QLatin1Char('|') + codigo;
+    if (!destino || *destino != TDestinoNota::Inserida || codigosNovos.contains(chaveItem)) {
+        TQuery &apaga = run.Consulta(QStringLiteral("NFEMITIDAITENS:D"));
+        apaga.SetText(kApagaEmitido);
+        for (const auto &c : chave) apaga.ParamByName(c.first, c.second);
+        apaga.ExecSQL();
+    }
+    codigosNovos.insert(chaveItem);
 
     TQuery &q = run.Consulta(QStringLiteral("NFEMITIDAITENS:I"));
     q.SetText(kInsereEmitido);
     for (const auto &c : chave) q.ParamByName(c.first, c.second);
-    q.ParamByName(QStringLiteral("NEI_CODSEQ"), ProximoCodigo(run, t, QStringLiteral("NEI_CODSEQ"), chave));
+    q.ParamByName(QStringLiteral("NEI_CODSEQ"), 1);
     valoresItem(l, q, t, QStringLiteral("NEI_"), 6);
     q.ExecSQL();
     ++run.Contadores().Inseridos;
