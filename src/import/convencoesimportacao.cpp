@@ -35,13 +35,13 @@ bool IguaisNoCentavo(double a, double b) {
     return std::abs(Formats::ParaCentavos(Round_(2, std::abs(a - b)))) <= 1;
 }
 
-void GravaLogException(const QString &texto) {
+void GravaLogErroImportacao(const QString &texto) {
     AnexaLogErros(QStringLiteral("**************** INICIO *********************"));
     AnexaLogErros(Formats::DateTimeToStr(QDateTime::currentDateTime()) + QLatin1Char(' ') + texto);
     AnexaLogErros(QStringLiteral("****************** FIM **********************"));
 }
 
-QString ClientesDiversos(TImportacao &run) {
+QString DocumentoClientesDiversos(TImportacao &run) {
     return run
         .Cache(QStringLiteral("PARAMETROS:DIVERSOS"),
                [&run]() -> QVariant {
@@ -54,7 +54,7 @@ QString ClientesDiversos(TImportacao &run) {
 }
 
 bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &documento) {
-    if (documento == ClientesDiversos(run)) return true;
+    if (documento == DocumentoClientesDiversos(run)) return true;
     const int n = int(documento.trimmed().size());
     const QString tipo = tipoPessoa.trimmed();
     if (tipo.isEmpty()) return n == 14 || n == 11;

@@ -28,12 +28,13 @@ QString CorteImportacao(const QString &tabela, const QString &coluna, const QStr
 // at most 0.01 (0.014 passes, 0.016 does not).
 bool IguaisNoCentavo(double a, double b);
 
-// Appends one error block (INICIO / date, time and text / FIM) to LOG/LOGERROS.TXT.
-void GravaLogException(const QString &texto);
+// Appends one error block (INICIO / date, time and text / FIM) to
+// LOG/LOGERROS.TXT. (The exchange's GravaLogException writes its monthly file.)
+void GravaLogErroImportacao(const QString &texto);
 
 // PARAMETROS.PRT_CLIENTESDIVERSO, the document of unidentified clients; "-1"
 // without a row. Read once per run.
-QString ClientesDiversos(TImportacao &run);
+QString DocumentoClientesDiversos(TImportacao &run);
 // A document acceptable as a CPF or CNPJ: the unidentified clients' value
 // with any kind; else by length: kind "" 11 or 14, "F" 11, "J" 14. No check digits.
 bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &documento);

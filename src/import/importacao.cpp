@@ -149,7 +149,7 @@ void TImportacao::Ignora(const QString &texto) {
 }
 
 void TImportacao::RegistraErro(const QString &texto) {
-    GravaLogException(texto);
+    GravaLogErroImportacao(texto);
     m_log.append(texto);
 }
 

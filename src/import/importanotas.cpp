@@ -78,7 +78,7 @@ void importa(TLinhaImportacao &l, const TNota &n) {
     const TLayoutImportacao layout = l.Layout();
     const TCamposNota c = CamposNota(layout, n.emitida);
     const QString h = l.Prefixo() + QStringLiteral(" ] - [") + n.tabela + QStringLiteral("] ");
-    const QString diversos = ClientesDiversos(run);
+    const QString diversos = DocumentoClientesDiversos(run);
     const QString declarante = CorteImportacao(n.tabela, QStringLiteral("CAD_CNPJCPF"), DeclaranteLinha(l));
     // The other party: digits, cut to its column, digits again.
     const QString outra = outraParte(n.tabela, l.Campo(5));
