@@ -181,7 +181,10 @@ const TDestinoNota *TImportacao::Destino(const QString &chave) const {
 QVariant TImportacao::Cache(const QString &chave, const std::function<QVariant()> &calcula) {
     const auto it = m_cache.constFind(chave);
     if (it != m_cache.cend()) return *it;
+    // A failed look-up must not abort the run's transaction on PostgreSQL.
+    TTransacao sp(m_db);
     const QVariant v = calcula();
+    sp.Commit();
     m_cache.insert(chave, v);
     return v;
 }
@@ -214,9 +217,8 @@ void TImportacao::passaValidacao() {
         if (t && t->valida) {
             TLinhaImportacao l(*this, i);
             try {
-                TTransacao sp(m_db);   // a failed look-up must not abort the run on PostgreSQL
+                // Validators read only through Cache, whose look-ups keep their own savepoint.
                 t->valida(l);
-                sp.Commit();
             } catch (const std::exception &e) {
                 prompt().error(msgImportacao::ErroValidacao + QString::number(i + 1) + " - " + mensagemDe(e));
             }

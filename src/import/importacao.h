@@ -204,8 +204,9 @@ public:
     void DestinoNota(const QString &chave, TDestinoNota d) { m_destinos.insert(chave, d); }
     const TDestinoNota *Destino(const QString &chave) const;
 
-    // Per-run look-ups: the value of a key, computed once. A writer that
-    // changes what a look-up reads calls Esquece with its key's prefix.
+    // Per-run look-ups: the value of a key, computed once (inside a savepoint
+    // of its own). A writer that changes what a look-up reads calls Esquece
+    // with its key's prefix ("CADASTRO:" for the parties).
     QVariant Cache(const QString &chave, const std::function<QVariant()> &calcula);
     void Esquece(const QString &prefixo);
 

@@ -65,12 +65,38 @@ QString outraParte(const QString &tabela, const QString &campo) {
     return SoNumero(CorteImportacao(tabela, QStringLiteral("PDT_CNPJCPF"), DocumentoImportacao(campo)));
 }
 
-// The note as stored: declarant, series (cut), number and other party.
-bool notaExiste(TImportacao &run, const TNota &n, const QString &cnpj, const QString &serie, int numero,
-                const QString &outra) {
-    return ExisteComCondicoes(run, n.tabela,
-                              {{QStringLiteral("CAD_CNPJCPF"), cnpj}, {n.col("SERIE"), serie},
-                               {n.col("NUMERONF"), numero}, {QStringLiteral("PDT_CNPJCPF"), outra}});
+enum class TSituacaoNota { Nova, Existe, DeOutro };
+
+// One look-up answers both questions: is the note stored (declarant, series
+// as stored, number, other party), and else does its number belong to
+// another party: for an issued note the declarant's same number with another
+// taker, for a received one the issuer's same number under another
+// declarant (outroExistente: that row's PDT_CNPJCPF).
+TSituacaoNota situacaoNota(TImportacao &run, const TNota &n, const QString &cnpj, const QString &serie, int numero,
+                           const QString &outra, QString &outroExistente) {
+    TQuery &q = run.Consulta(n.tabela + QStringLiteral(":situacao"));
+    q.SetText(QStringLiteral("SELECT CAD_CNPJCPF, PDT_CNPJCPF FROM ") + n.tabela + QStringLiteral(" WHERE ")
+              + (n.emitida ? QStringLiteral("CAD_CNPJCPF = :C") : QStringLiteral("PDT_CNPJCPF = :C")) + QStringLiteral(" AND ")
+              + n.col("SERIE") + QStringLiteral(" = :S AND ") + n.col("NUMERONF") + QStringLiteral(" = :N"));
+    q.ParamByName(QStringLiteral("C"), n.emitida ? cnpj : outra);
+    q.ParamByName(QStringLiteral("S"), serie);
+    q.ParamByName(QStringLiteral("N"), numero);
+    q.Open();
+    TSituacaoNota r = TSituacaoNota::Nova;
+    for (; !q.Eof(); q.Next()) {
+        const QString cad = q.AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
+        const QString pdt = q.AsString(QStringLiteral("PDT_CNPJCPF")).trimmed();
+        if (cad == cnpj && pdt == outra) {
+            r = TSituacaoNota::Existe;
+            break;
+        }
+        if (r == TSituacaoNota::Nova) {
+            r = TSituacaoNota::DeOutro;
+            outroExistente = pdt;
+        }
+    }
+    q.Close();
+    return r;
 }
 
 void importa(TLinhaImportacao &l, const TNota &n) {
@@ -133,26 +159,18 @@ void importa(TLinhaImportacao &l, const TNota &n) {
         return;
 
     // The stored key, compared with the series as it is stored (cut).
-    const bool existe = notaExiste(run, n, declarante, serie, numero, outra);
-    if (!existe) {
-        QString outroExistente;
-        const TCondicoesNota cond = n.emitida ? TCondicoesNota{{QStringLiteral("CAD_CNPJCPF"), declarante},
-                                                               {QStringLiteral("NFE_SERIE"), serie},
-                                                               {QStringLiteral("NFE_NUMERONF"), numero}}
-                                              : TCondicoesNota{{QStringLiteral("PDT_CNPJCPF"), outra},
-                                                               {QStringLiteral("NFR_SERIE"), serie},
-                                                               {QStringLiteral("NFR_NUMERONF"), numero}};
-        if (ExisteNotaIgualSemMesmoTomador(run, n.tabela, cond, outroExistente)) {
-            const QString prestador = n.emitida ? declarante : outroExistente;
-            const QString tomador = n.emitida ? outroExistente : declarante;
-            run.RegistraErro(h + QStringLiteral("Já existe uma nota fiscal com essas informações para outro "
-                                                "contribuinte. (Prestador: ")
-                             + prestador + QStringLiteral(", Nota: ") + l.Campo(4).trimmed()
-                             + QStringLiteral(", Série: '") + l.Campo(3).trimmed().toUpper()
-                             + QStringLiteral("', Tomador: ") + tomador + QLatin1Char(')'));
-            ++run.Contadores().Ignorados;
-            return;
-        }
+    QString outroExistente;
+    const TSituacaoNota situacao = situacaoNota(run, n, declarante, serie, numero, outra, outroExistente);
+    const bool existe = situacao == TSituacaoNota::Existe;
+    if (situacao == TSituacaoNota::DeOutro) {
+        const QString prestador = n.emitida ? declarante : outroExistente;
+        const QString tomador = n.emitida ? outroExistente : declarante;
+        run.RegistraErro(h + QStringLiteral("Já existe uma nota fiscal com essas informações para outro "
+                                            "contribuinte. (Prestador: ")
+                         + prestador + QStringLiteral(", Nota: ") + l.Campo(4).trimmed() + QStringLiteral(", Série: '")
+                         + l.Campo(3).trimmed().toUpper() + QStringLiteral("', Tomador: ") + tomador + QLatin1Char(')'));
+        ++run.Contadores().Ignorados;
+        return;
     }
 
     TQuery &q = run.Consulta(n.tabela + (existe ? QStringLiteral(":U") : QStringLiteral(":I")));
