@@ -2,21 +2,46 @@
 #include "foundation/ui/templategeralwindow.h"
 #include <functional>
 
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
-// The import of delimited text files. The import's work comes with it; here
-// the window exists with its caption and the size log's rule around a run.
+// The import of delimited text files: the file's lines in an editor, its
+// layout and delimiter, and "Importar", which runs the import engine over
+// the editor's lines with a wait window, then shows the summary and the log.
 class TfrmImportacaoDados : public TfrmTemplateGeral {
     Q_OBJECT
 public:
     explicit TfrmImportacaoDados(QWidget *parent = nullptr);
 
+    QLineEdit *edtcaminhoArq;
+    QPushButton *btnAbrirArquivo;
+    QPlainTextEdit *memoArqTxt;
+    QComboBox *cbDelimitador;
+    QComboBox *cbVersao;
     QPushButton *btnImportar;
+    QPushButton *btnFechar;
 
-    // Deletes LOG/LOGERROS.TXT and clears LogTamanhoRegistrado, runs the
-    // import (Importacao, when installed) and clears the flag at the end.
+    // The file dialog ("OpenDialog"); tests may replace it.
+    std::function<QString()> EscolheArquivo;
+
+    void btnAbrirArquivoClick();
+    // Loads the file into the editor; a file that can not be read leaves the
+    // editor as it was and says why.
+    bool CarregaArquivo(const QString &caminho);
+    // Deletes LOG/LOGERROS.TXT, runs the import over the editor's lines, writes
+    // back the lines the validation changed, shows the log when due and clears
+    // LogTamanhoRegistrado at the end.
     void btnImportarClick();
-    static std::function<void(TfrmImportacaoDados &)> Importacao;
+    bool Importando() const { return m_importando; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool m_importando = false;
 };
 
 void RegistraJanelasImportacao();

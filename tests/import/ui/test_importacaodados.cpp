@@ -1,45 +1,125 @@
+#include "../../documents/ui/principalteste.h"
+#include "bancoimportacao.h"
 #include "foundation/rotinasprograma.h"
+#include "foundation/support/textcodec.h"
 #include "import/ui/importacaodados.h"
-#include "shell/ui/registrojanelas.h"
-#include "testdb.h"
+#include "shell/ui/ferramentaswindow.h"
+#include <QComboBox>
 #include <QFile>
-#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
-// Before an import the size log of the last one is gone and its flag clear;
-// over-long texts of this import are logged, and the flag is clear again at the end.
-TEST(ImportacaoDados, SizeLogStartsEmptyForEachImport) {
-    testdb::TempHome home;
-    AnexaLogErros("linha de uma importação anterior");
-    LogTamanhoRegistrado = true;
+using namespace importteste;
 
-    TfrmImportacaoDados w;
-    EXPECT_EQ(w.windowTitle(), "Importação de dados");
-    bool vistoNoInicio = true, registrado = false;
-    TfrmImportacaoDados::Importacao = [&](TfrmImportacaoDados &) {
-        vistoNoInicio = QFile::exists(ArquivoLogErros()) || LogTamanhoRegistrado;
-        RegistraLogTamanho("CADASTROUNICO", "CAD_NOME");
-        registrado = LogTamanhoRegistrado;
-    };
-    w.btnImportarClick();
-    TfrmImportacaoDados::Importacao = nullptr;
-    EXPECT_FALSE(vistoNoInicio);
-    EXPECT_TRUE(registrado);
+namespace {
+// Runs fn on the modal window of type W once it is up, again at each tick
+// while it stays up, and stops once it has gone.
+template <class W> void quandoAbrir(std::function<void(W *)> fn) {
+    auto *t = new QTimer;
+    auto visto = std::make_shared<bool>(false);
+    QObject::connect(t, &QTimer::timeout, [t, fn, visto] {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
+            *visto = true;
+            fn(w);
+        } else if (*visto) {
+            t->stop();
+            t->deleteLater();
+        }
+    });
+    t->start(20);
+}
+} // namespace
+
+class JanelaImportacao : public PrincipalTeste {
+protected:
+    void SetUp() override {
+        PrincipalTeste::SetUp();
+        RegistraDicionarioRotinas(&esquema::Dicionario());
+        RegistraJanelasImportacao();
+        RegistraJanelasFerramentas();   // the log window
+        insereCadastros(c());
+    }
+    TfrmImportacaoDados *abre() {
+        acao("acImportaDados")->trigger();
+        auto *s = principal->findChild<QMdiArea *>()->activeSubWindow();
+        return s ? qobject_cast<TfrmImportacaoDados *>(s->widget()) : nullptr;
+    }
+};
+
+// The main window's action opens a new import window each time, with the
+// latest layout chosen; "Importar" waits for a path.
+TEST_P(JanelaImportacao, OpensFromTheMainWindow) {
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Importação de dados");
+    EXPECT_EQ(w->cbVersao->currentText(), "Layout Importação 2.20 ou Superior");
+    EXPECT_EQ(w->cbDelimitador->currentText(), "#");
+    EXPECT_FALSE(w->btnImportar->isEnabled());
+    w->edtcaminhoArq->setText("  ");
+    EXPECT_FALSE(w->btnImportar->isEnabled());
+    w->edtcaminhoArq->setText("x.TXT");
+    EXPECT_TRUE(w->btnImportar->isEnabled());
+    EXPECT_NE(abre(), w);
+}
+
+// A Windows-1252 file chosen through the open button is imported from the editor;
+// its refused note shows in the summary and in the log window, and the
+// accented text arrives intact.
+TEST_P(JanelaImportacao, ImportsAFileChosenThroughTheOpenButtonAndShowsTheLog) {
+    TNotaTeste n;
+    TItemTeste i;
+    i.descricao = "Manutenção elétrica";
+    TNotaTeste semItens;
+    semItens.numero = "2";
+    const QString caminho = QDir(m_home.path()).filePath("MOVIMENTO.TXT");
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toWin1252(QStringList{LinhaNota(n, TLayoutImportacao::V220, ';'),
+                                      LinhaItem(i, TLayoutImportacao::V220, ';'),
+                                      LinhaNota(semItens, TLayoutImportacao::V220, ';')}
+                              .join("\r\n")));
+    }
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->cbDelimitador->setCurrentIndex(1);
+
+    w->EscolheArquivo = [&] { return caminho; };   // the file dialog's choice
+    w->btnAbrirArquivo->click();
+    EXPECT_EQ(w->edtcaminhoArq->text(), caminho);
+    EXPECT_TRUE(w->memoArqTxt->toPlainText().contains("Manutenção elétrica"));
+    ASSERT_TRUE(w->btnImportar->isEnabled());
+
+    QString logMostrado;
+    quandoAbrir<TfrmLogGerais>([&](TfrmLogGerais *log) {
+        logMostrado = log->mmLog->toPlainText();
+        log->bbFechar->click();
+    });
+    w->btnImportar->click();
+
+    EXPECT_EQ(p->texts(), QStringList{"Script Atualizado com sucesso\r\nAtualizados = 0\r\nInseridos     = "
+                                      "2\r\nIgnorados    = 1"});
+    EXPECT_EQ(logMostrado, "[ LINHA - 3 ] - [NFEMITIDA] A NF não possui itens.");
+    EXPECT_EQ(esquema::valor(c(), "SELECT NEI_DESCSERVICO FROM NFEMITIDAITENS").toString(), "Manutenção elétrica");
+    EXPECT_FALSE(w->memoArqTxt->toPlainText().contains("_20"));   // marks written back and removed
     EXPECT_FALSE(LogTamanhoRegistrado);
-    QFile f(ArquivoLogErros());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray conteudo = f.readAll();
-    EXPECT_FALSE(conteudo.contains("anterior"));
-    EXPECT_TRUE(conteudo.contains("CAD_NOME"));
+    EXPECT_TRUE(w->btnFechar->isEnabled());
 }
 
-// The window is offered only with its import installed: "Importar" never does nothing.
-TEST(ImportacaoDados, RegisteredOnlyWithItsWork) {
-    RegistroJanelas::Limpa();
-    RegistraJanelasImportacao();
-    EXPECT_FALSE(RegistroJanelas::Registrada("TfrmImportacaoDados"));
-    TfrmImportacaoDados::Importacao = [](TfrmImportacaoDados &) {};
-    RegistraJanelasImportacao();
-    TfrmImportacaoDados::Importacao = nullptr;
-    EXPECT_TRUE(RegistroJanelas::Registrada("TfrmImportacaoDados"));
-    RegistroJanelas::Limpa();
+// A file that can not be read leaves the editor as it was, with a clear message.
+TEST_P(JanelaImportacao, AnUnreadableFileKeepsTheEditor) {
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->memoArqTxt->setPlainText("20#texto do usuário");
+    w->EscolheArquivo = [] { return QStringLiteral("/nao/existe/MOV.TXT"); };
+    w->btnAbrirArquivo->click();
+    EXPECT_EQ(w->memoArqTxt->toPlainText(), "20#texto do usuário");
+    ASSERT_FALSE(p->texts().isEmpty());
+    EXPECT_TRUE(p->texts().last().startsWith("Não foi possível abrir o arquivo /nao/existe/MOV.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JanelaImportacao, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
