@@ -1,0 +1,13 @@
+#pragma once
+#include "importaregras.h"
+
+// Entry notes: record "N" (layout 1.7.0.4) and "40" (2.x), the same fields in all four.
+namespace msgImpNFEntrada {
+extern const QString Tabela, CNPJVazio, SerieVazia, NumeroVazio, Ignorada, Pergunta;
+}
+
+// The blank key fields of a line (fields 2, 3 and 4), one text each; empty when the key is complete.
+QStringList VaziosNFEntrada(const QString &cnpj, const QString &serie, const QString &numero);
+
+// "Deseja Atualizar a Nota Fiscal de Entrada Número: 12, Série: A?" from the untrimmed fields.
+QString PerguntaNFEntrada(const QString &numero, const QString &serie);
