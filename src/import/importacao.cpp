@@ -1,0 +1,312 @@
+#include "importacao.h"
+#include "convencoesimportacao.h"
+#include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
+#include "foundation/rotinasprograma.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/rotinas.h"
+#include "foundation/support/textcodec.h"
+#include <QFile>
+
+namespace msgImportacao {
+const QString VersaoErrada = QStringLiteral(
+    "Verifique a versão do arquivo a ser importado!\r\n           Selecione outra Versão!");
+const QString Cancelada = QStringLiteral(" - Atualização cancelada pelo usuário!");
+const QString ErroScript = QStringLiteral("Erro ao executar script para o banco de dados\r\nErro linha: ");
+const QString NaoAtualizado = QStringLiteral("Script não Atualizado!\r\nVerifique o tipo de Delimitador!");
+const QString NadaGravado =
+    QStringLiteral("Script não Atualizado! Nada foi gravado no banco de dados: a importação foi desfeita.");
+const QString ErroValidacao = QStringLiteral("Erro ao validar a linha ");
+} // namespace msgImportacao
+
+QStringList NomesLayouts() {
+    return {QStringLiteral("Layout Importação 1.7.0.4"), QStringLiteral("Layout Importação 2.1"),
+            QStringLiteral("Layout Importação 2.11"), QStringLiteral("Layout Importação 2.20 ou Superior")};
+}
+
+QStringList LinhasImportacao(const QByteArray &conteudo) {
+    const QString texto = decodeImportText(conteudo);
+    if (texto.isEmpty()) return {};
+    QStringList linhas = texto.split(QLatin1Char('\n'));
+    if (texto.endsWith(QLatin1Char('\n'))) linhas.removeLast();
+    for (QString &l : linhas)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    return linhas;
+}
+
+bool LeArquivoImportacao(const QString &caminho, QStringList &linhas, QString &erro) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly)) {
+        erro = QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(caminho, f.errorString());
+        return false;
+    }
+    linhas = LinhasImportacao(f.readAll());
+    return true;
+}
+
+QChar DelimitadorImportacao(int posicao) {
+    switch (posicao) {
+    case 0: return QLatin1Char('#');
+    case 2: return QLatin1Char(',');
+    default: return QLatin1Char(';');
+    }
+}
+
+QString CampoLinha(const QString &linha, int n, QChar delimitador) {
+    if (n < 1) return {};
+    qsizetype inicio = 0;
+    for (int i = 1; i < n; ++i) {
+        const qsizetype p = linha.indexOf(delimitador, inicio);
+        if (p < 0) return {};
+        inicio = p + 1;
+    }
+    const qsizetype fim = linha.indexOf(delimitador, inicio);
+    return linha.mid(inicio, fim < 0 ? -1 : fim - inicio);
+}
+
+QString TipoRegistro(const QString &linha, QChar delimitador) { return CampoLinha(linha, 1, delimitador).toUpper(); }
+
+bool LayoutConfere(TLayoutImportacao layout, const QStringList &linhas, QChar delimitador) {
+    const QString tipo = TipoRegistro(linhas.isEmpty() ? QString() : linhas.first(), delimitador);
+    switch (layout) {
+    case TLayoutImportacao::V1704: return IsCaractere(tipo);
+    case TLayoutImportacao::V21:
+    case TLayoutImportacao::V211: return std::any_of(tipo.begin(), tipo.end(), [](QChar c) { return c.isDigit(); });
+    case TLayoutImportacao::V220: return true;
+    }
+    return true;
+}
+
+QString ResumoImportacao(const TContadoresImportacao &c, bool cancelado, bool gravado) {
+    const QString inicio = gravado ? QStringLiteral("Script Atualizado com sucesso") : msgImportacao::NadaGravado;
+    const QString u = QString::number(c.Atualizados), i = QString::number(c.Inseridos),
+                  g = QString::number(c.Ignorados);
+    if (c.SemMovimento > 0)
+        return inicio + "\r\nAtualizados = " + u + "\r\n" + "Inseridos = " + i + "\r\n" + "Ignorados = " + g + "\r\n"
+               + QStringLiteral("NFEmitidas com Movimentações já realizadas! = ") + QString::number(c.SemMovimento);
+    if (c.Atualizados > 0 || c.Inseridos > 0 || c.Ignorados > 0 || cancelado)
+        return inicio + "\r\nAtualizados = " + u + "\r\n" + "Inseridos     = " + i + "\r\n" + "Ignorados    = " + g;
+    return msgImportacao::NaoAtualizado;
+}
+
+// ---- one line ----
+
+TLinhaImportacao::TLinhaImportacao(TImportacao &run, int indice) : m_run(run), m_indice(indice) {}
+TConexao &TLinhaImportacao::Conexao() { return m_run.Conexao(); }
+TLayoutImportacao TLinhaImportacao::Layout() const { return m_run.Layout(); }
+QChar TLinhaImportacao::Delimitador() const { return m_run.Delimitador(); }
+QString TLinhaImportacao::Texto() const { return m_run.Linhas().value(m_indice); }
+QString TLinhaImportacao::Campo(int n) const { return CampoLinha(Texto(), n, Delimitador()); }
+
+QString TLinhaImportacao::Le(int n, const QString &coluna) {
+    Marca(n, coluna);
+    return Campo(n);
+}
+
+void TLinhaImportacao::Marca(int n, const QString &coluna) {
+    m_run.CampoAtual = n;
+    m_run.NomeCampoAtual = coluna;
+}
+
+QString TLinhaImportacao::Prefixo() const { return QStringLiteral("[ LINHA - ") + QString::number(Numero()); }
+
+void FalhaCampo(TLinhaImportacao &l, int campo, const QString &coluna, const QString &mensagem) {
+    l.Marca(campo, coluna);
+    throw Exception(mensagem);
+}
+
+QString ChaveNota(const QString &tabela, const QString &cnpj, const QString &serie, qlonglong numero,
+                  const QString &outraParte) {
+    return tabela + QLatin1Char('|') + cnpj + QLatin1Char('|') + serie.trimmed() + QLatin1Char('|')
+           + QString::number(numero) + QLatin1Char('|') + outraParte;
+}
+
+// ---- the record types ----
+
+void TRegistroImportacao::Registra(const TTipoImportacao &tipo) {
+    const int i = int(m_tipos.size());
+    m_tipos.append(tipo);
+    if (!tipo.tipo1704.isEmpty()) m_1704.insert(tipo.tipo1704, i);
+    if (!tipo.tipo2x.isEmpty()) m_2x.insert(tipo.tipo2x, i);
+}
+
+const TTipoImportacao *TRegistroImportacao::Tipo(TLayoutImportacao layout, const QString &codigo) const {
+    const auto &mapa = layout == TLayoutImportacao::V1704 ? m_1704 : m_2x;
+    const auto it = mapa.constFind(codigo);
+    return it == mapa.cend() ? nullptr : &m_tipos[*it];
+}
+
+// ---- the run ----
+
+TImportacao::TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador)
+    : m_db(db), m_linhas(linhas), m_layout(layout), m_delim(delimitador) {}
+
+TImportacao::~TImportacao() = default;
+
+void TImportacao::Ignora(const QString &texto) {
+    m_log.append(texto);
+    ++m_cont.Ignorados;
+}
+
+void TImportacao::RegistraErro(const QString &texto) {
+    GravaLogException(texto);
+    m_log.append(texto);
+}
+
+bool TImportacao::PerguntaAtualizacao(const QString &texto) {
+    if (m_resposta != TRespostaAtualizacao::NaoParaTodos && m_resposta != TRespostaAtualizacao::SimParaTodos) {
+        const PromptAnswer a = Pergunta ? Pergunta(texto) : prompt().yesNoAll(texto);
+        m_resposta = a == PromptAnswer::Yes        ? TRespostaAtualizacao::Sim
+                     : a == PromptAnswer::YesToAll ? TRespostaAtualizacao::SimParaTodos
+                     : a == PromptAnswer::NoToAll  ? TRespostaAtualizacao::NaoParaTodos
+                                                   : TRespostaAtualizacao::Nao;
+    }
+    return !UltimaRespostaRecusou();
+}
+
+TQuery &TImportacao::Consulta(const QString &nome) {
+    auto &q = m_consultas[nome];
+    if (!q) {
+        q = std::make_shared<TQuery>(&m_db);
+        q->SetReutilizaPreparo(true);
+    }
+    return *q;
+}
+
+const TDestinoNota *TImportacao::Destino(const QString &chave) const {
+    const auto it = m_destinos.constFind(chave);
+    return it == m_destinos.cend() ? nullptr : &*it;
+}
+
+QVariant TImportacao::Cache(const QString &chave, const std::function<QVariant()> &calcula) {
+    const auto it = m_cache.constFind(chave);
+    if (it != m_cache.cend()) return *it;
+    const QVariant v = calcula();
+    m_cache.insert(chave, v);
+    return v;
+}
+
+void TImportacao::Esquece(const QString &prefixo) {
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = it.key().startsWith(prefixo) ? m_cache.erase(it) : std::next(it);
+}
+
+bool TImportacao::parou() {
+    if (!m_cancelado && Cancelado && Cancelado()) m_cancelado = true;
+    return m_cancelado;
+}
+
+namespace {
+QString mensagemDe(const std::exception &e) {
+    if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+// A stop asked by the user, carried out of the passes.
+struct TParada {};
+} // namespace
+
+void TImportacao::passaValidacao() {
+    const QString texto = QStringLiteral("Validando informações...");
+    for (int i = 0; i < m_linhas.size() && !parou(); ++i) {
+        const QString codigo = TipoRegistro(m_linhas[i], m_delim);
+        const TTipoImportacao *t = m_registro->Tipo(TLayoutImportacao::V1704, codigo);
+        if (!t || !t->valida) t = m_registro->Tipo(TLayoutImportacao::V21, codigo);
+        if (t && t->valida) {
+            TLinhaImportacao l(*this, i);
+            try {
+                TTransacao sp(m_db);   // a failed look-up must not abort the run on PostgreSQL
+                t->valida(l);
+                sp.Commit();
+            } catch (const std::exception &e) {
+                prompt().error(msgImportacao::ErroValidacao + QString::number(i + 1) + " - " + mensagemDe(e));
+            }
+        }
+        if (Progresso) Progresso(i + 1, int(m_linhas.size()), texto);
+    }
+}
+
+void TImportacao::importaLinha(const TTipoImportacao &t, int i) {
+    TLinhaImportacao l(*this, i);
+    CampoAtual = 0;
+    NomeCampoAtual.clear();
+    try {
+        TTransacao sp(m_db);
+        t.importa(l);
+        sp.Commit();
+    } catch (const std::exception &e) {
+        if (t.descartaErros) return;
+        const QString n = QString::number(i + 1);
+        RegistraErro(l.Prefixo() + " ] - [" + t.tabela + "] Ocorreu um erro ao tentar importar a linha:" + n
+                     + QString::fromUtf8(" - delimitador nº ") + QString::number(CampoAtual) + " Campo = "
+                     + NomeCampoAtual + " - Erro:" + mensagemDe(e));
+        ++m_cont.Ignorados;
+    }
+}
+
+void TImportacao::passaImportacao(int &indiceAtual) {
+    const QString texto = QStringLiteral("Importando...");
+    const int n = int(m_linhas.size());
+    for (int i = 0; i < n; ++i) {
+        indiceAtual = i;
+        const QString linha = m_linhas[i];
+        if (!linha.trimmed().isEmpty()) {
+            if (const TTipoImportacao *t = m_registro->Tipo(m_layout, TipoRegistro(linha, m_delim)))
+                importaLinha(*t, i);
+            else if (linha.startsWith(QLatin1Char('_')))
+                m_linhas[i] = linha.mid(1);
+        }
+        if (Progresso) Progresso(i + 1, n, texto);
+        if (parou()) throw TParada{};
+    }
+}
+
+TResultadoImportacao TImportacao::Executa() {
+    TResultadoImportacao r;
+    QFile::remove(ArquivoLogErros());
+    LogTamanhoRegistrado = false;
+    if (!LayoutConfere(m_layout, m_linhas, m_delim)) {
+        r.layoutRecusado = true;
+        prompt().information(msgImportacao::VersaoErrada);
+        return r;
+    }
+    if (!m_registro) {
+        RegistraImportadores(m_padrao);
+        m_registro = &m_padrao;
+    }
+    m_resposta = TRespostaAtualizacao::Sim;
+    m_log.clear();
+    m_cont = {};
+    m_destinos.clear();
+    m_cache.clear();
+    m_estado.clear();
+    m_cancelado = false;
+
+    int indiceAtual = 0;   // the import pass's line; 0 while validating
+    try {
+        TTransacao transacao(m_db);
+        passaValidacao();
+        if (m_cancelado) throw TParada{};
+        passaImportacao(indiceAtual);
+        m_consultas.clear();
+        transacao.Commit();
+        r.gravado = true;
+    } catch (const TParada &) {
+        r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + msgImportacao::Cancelada;
+    } catch (const std::exception &e) {
+        r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);
+    }
+    m_consultas.clear();
+    r.cancelado = m_cancelado;
+    if (!r.erro.isEmpty()) prompt().error(r.erro);
+
+    r.contadores = m_cont;
+    r.resumo = ResumoImportacao(m_cont, m_cancelado, r.gravado);
+    prompt().information(r.resumo);
+    r.mostraLog = m_cont.Ignorados > 0 || LogTamanhoRegistrado || m_cont.SemMovimento > 0;
+    if (LogTamanhoRegistrado && m_cont.Ignorados == 0) {
+        QFile f(ArquivoLogErros());
+        if (f.open(QIODevice::ReadOnly)) m_log = LinhasImportacao(f.readAll());
+    }
+    r.log = m_log;
+    return r;
+}

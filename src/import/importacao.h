@@ -1,0 +1,233 @@
+#pragma once
+#include "foundation/support/prompt.h"
+#include <QByteArray>
+#include <QChar>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class TConexao;
+class TImportacao;
+class TQuery;
+
+// The import of delimited text files: the engine, free of widgets. The window
+// hands it the editor's lines, the layout and the delimiter, and shows what
+// comes back (the summary, the error box, the log); the lines the validation
+// pass marks or repairs are written back into the editor.
+
+// Layouts, in the order of the window's list.
+enum class TLayoutImportacao { V1704 = 0, V21 = 1, V211 = 2, V220 = 3 };
+QStringList NomesLayouts();   // the captions, in order
+
+// ---- The file ----
+
+// The bytes as text (UTF-8 when valid, else Windows-1252) split into lines at
+// LF, a CR before it dropped. A final line break ends the last line.
+QStringList LinhasImportacao(const QByteArray &conteudo);
+// Reads the file; false with a Portuguese message in erro when it can not be read.
+bool LeArquivoImportacao(const QString &caminho, QStringList &linhas, QString &erro);
+
+// The delimiter at a position of the list ("#", ";", ","); any other
+// position (a typed text) gives ";".
+QChar DelimitadorImportacao(int posicao);
+// Field n (from 1) of the line; empty beyond its end.
+QString CampoLinha(const QString &linha, int n, QChar delimitador);
+// Field 1 upper-cased, not trimmed: the record type.
+QString TipoRegistro(const QString &linha, QChar delimitador);
+// The first line fits the layout (1.7.0.4: a letter first; 2.1 and 2.11: a
+// digit somewhere; 2.20 ou Superior: anything). An empty file is one empty line.
+bool LayoutConfere(TLayoutImportacao layout, const QStringList &linhas, QChar delimitador);
+
+// ---- Messages ----
+namespace msgImportacao {
+extern const QString VersaoErrada;        // the information box of a wrong layout
+extern const QString Cancelada;           // " - Atualização cancelada pelo usuário!"
+extern const QString ErroScript;          // "Erro ao executar script ...\r\nErro linha: "
+extern const QString NaoAtualizado;       // nothing recognised: check the delimiter
+extern const QString NadaGravado;         // the run was undone: nothing stored
+extern const QString ErroValidacao;       // an error while validating a line (index follows)
+} // namespace msgImportacao
+
+// ---- The run ----
+
+// Counters of a run.
+struct TContadoresImportacao {
+    int Atualizados = 0;
+    int Inseridos = 0;
+    int Ignorados = 0;
+    int SemMovimento = 0;
+};
+
+// The summary box text. gravado false (rolled back or cancelled): says that
+// nothing was stored and keeps the counter lines.
+QString ResumoImportacao(const TContadoresImportacao &c, bool cancelado, bool gravado);
+
+// One line being imported or validated: its fields and the run it belongs to.
+class TLinhaImportacao {
+public:
+    TLinhaImportacao(TImportacao &run, int indice);
+
+    TImportacao &Run() { return m_run; }
+    TConexao &Conexao();
+    TLayoutImportacao Layout() const;
+    bool Layout1704() const { return Layout() == TLayoutImportacao::V1704; }
+    QChar Delimitador() const;
+
+    int Indice() const { return m_indice; }          // from 0, the editor's order
+    int Numero() const { return m_indice + 1; }      // from 1, for messages
+    QString Texto() const;                           // the line as it stands now
+    QString Campo(int n) const;                      // field n, empty beyond the end
+    // Field n after recording it as the field being read (for the error text).
+    QString Le(int n, const QString &coluna);
+    void Marca(int n, const QString &coluna);        // records without reading
+
+    // "[ LINHA - n" : the start of every per-line message.
+    QString Prefixo() const;
+
+private:
+    TImportacao &m_run;
+    int m_indice;
+};
+
+// A failed check of a line: the field and column it names, and its message.
+// The driver turns it (and any other error) into the per-line error text.
+[[noreturn]] void FalhaCampo(TLinhaImportacao &l, int campo, const QString &coluna, const QString &mensagem);
+
+// The key of a note for TImportacao::DestinoNota: its table and its key as
+// stored (the series cut to its column); outraParte for received notes.
+QString ChaveNota(const QString &tabela, const QString &cnpj, const QString &serie, qlonglong numero,
+                  const QString &outraParte = QString());
+
+// What an answer to an update question decides.
+enum class TRespostaAtualizacao { Sim, Nao, NaoParaTodos, SimParaTodos };
+
+// The fate of a note in this run, for the item lines that follow it.
+enum class TDestinoNota { Inserida, Atualizada, Recusada, Declinada };
+
+using TImportador = std::function<void(TLinhaImportacao &)>;
+using TValidador = std::function<bool(TLinhaImportacao &)>;
+
+// One record type: its codes in the two layout families, the table named in
+// its per-line error text, its importer and, for note headers, its validator.
+struct TTipoImportacao {
+    QString tipo1704;             // empty: not in layout 1.7.0.4
+    QString tipo2x;               // empty: not in the 2.x layouts
+    QString tabela;               // "NFEMITIDA" in "] - [NFEMITIDA] Ocorreu um erro ..."
+    TImportador importa;
+    TValidador valida;            // optional: run in the validation pass
+    bool descartaErros = false;   // errors escaping the importer are dropped silently
+};
+
+// The record types known to the import. Each importer file adds its own.
+class TRegistroImportacao {
+public:
+    void Registra(const TTipoImportacao &tipo);
+    // The type of a record code in a layout, or null.
+    const TTipoImportacao *Tipo(TLayoutImportacao layout, const QString &codigo) const;
+    const QList<TTipoImportacao> &Tipos() const { return m_tipos; }
+private:
+    QList<TTipoImportacao> m_tipos;
+    QHash<QString, int> m_1704, m_2x;
+};
+// Every record type of the program (importadores.cpp lists them).
+void RegistraImportadores(TRegistroImportacao &r);
+
+// How the run ended.
+struct TResultadoImportacao {
+    bool layoutRecusado = false;  // the wrong-layout box was shown; nothing else happened
+    bool cancelado = false;
+    bool gravado = false;         // the transaction was committed
+    QString erro;                 // the error box text; empty when none
+    TContadoresImportacao contadores;
+    QString resumo;               // the summary box text (empty when the layout was refused)
+    bool mostraLog = false;       // the log window is due
+    QStringList log;              // its lines
+};
+
+// One import run over the lines of a file.
+class TImportacao {
+public:
+    TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador);
+    ~TImportacao();
+
+    // Record types; RegistraImportadores when none are set.
+    void SetRegistro(const TRegistroImportacao *r) { m_registro = r; }
+    // The update question (Yes / No / No to all / Yes to all); prompt() when not set.
+    std::function<PromptAnswer(const QString &)> Pergunta;
+    // Progress after every line of a pass: position, maximum, pass text.
+    std::function<void(int, int, const QString &)> Progresso;
+    // Asked after every line: true stops the run (rolled back).
+    std::function<bool()> Cancelado;
+
+    // Runs the two passes in one transaction; never throws.
+    TResultadoImportacao Executa();
+
+    // ---- for the importers and validators ----
+    TConexao &Conexao() { return m_db; }
+    TLayoutImportacao Layout() const { return m_layout; }
+    QChar Delimitador() const { return m_delim; }
+    QStringList &Linhas() { return m_linhas; }
+    TContadoresImportacao &Contadores() { return m_cont; }
+    QStringList &Log() { return m_log; }
+    // A log line for FLog only.
+    void Registra(const QString &texto) { m_log.append(texto); }
+    // A skipped line: logged and counted as ignored.
+    void Ignora(const QString &texto);
+    // An error block in LOG/LOGERROS.TXT and the line in the log.
+    void RegistraErro(const QString &texto);
+
+    // A statement kept for the whole run under a name of the importer's own
+    // (FQueryImporta and its siblings): prepared once while its text stays.
+    TQuery &Consulta(const QString &nome);
+
+    // The field being read, for the per-line error text.
+    int CampoAtual = 0;
+    QString NomeCampoAtual;
+
+    // The update question for an existing note: true to update. No to all
+    // and Yes to all answer every later question without asking.
+    bool PerguntaAtualizacao(const QString &texto);
+    TRespostaAtualizacao UltimaResposta() const { return m_resposta; }
+    bool UltimaRespostaRecusou() const {
+        return m_resposta == TRespostaAtualizacao::Nao || m_resposta == TRespostaAtualizacao::NaoParaTodos;
+    }
+
+    // The fate of each note with a line in this run, by a key its importer
+    // and its items' importer build alike.
+    void DestinoNota(const QString &chave, TDestinoNota d) { m_destinos.insert(chave, d); }
+    const TDestinoNota *Destino(const QString &chave) const;
+
+    // Per-run look-ups: the value of a key, computed once. A writer that
+    // changes what a look-up reads calls Esquece with its key's prefix.
+    QVariant Cache(const QString &chave, const std::function<QVariant()> &calcula);
+    void Esquece(const QString &prefixo);
+
+    // Per-run data an importer keeps between lines (its own keys).
+    QVariant Estado(const QString &chave) const { return m_estado.value(chave); }
+    void SetEstado(const QString &chave, const QVariant &v) { m_estado.insert(chave, v); }
+
+private:
+    void passaValidacao();
+    void passaImportacao(int &indiceAtual);
+    void importaLinha(const TTipoImportacao &t, int i);
+    bool parou();
+
+    TConexao &m_db;
+    QStringList &m_linhas;
+    TLayoutImportacao m_layout;
+    QChar m_delim;
+    const TRegistroImportacao *m_registro = nullptr;
+    TRegistroImportacao m_padrao;
+    TContadoresImportacao m_cont;
+    QStringList m_log;
+    TRespostaAtualizacao m_resposta = TRespostaAtualizacao::Sim;
+    QHash<QString, TDestinoNota> m_destinos;
+    QHash<QString, QVariant> m_cache;
+    QHash<QString, QVariant> m_estado;
+    QHash<QString, std::shared_ptr<TQuery>> m_consultas;
+    bool m_cancelado = false;
+};

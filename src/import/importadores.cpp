@@ -1,0 +1,7 @@
+#include "importadores.h"
+#include "importacao.h"
+
+void RegistraImportadores(TRegistroImportacao &r) {
+    RegistraImportadoresNotas(r);
+    RegistraImportadoresItens(r);
+}

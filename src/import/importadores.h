@@ -1,0 +1,8 @@
+#pragma once
+
+class TRegistroImportacao;
+
+// Each importer file adds its record types to the registry; RegistraImportadores
+// (importadores.cpp) calls them all.
+void RegistraImportadoresNotas(TRegistroImportacao &r);
+void RegistraImportadoresItens(TRegistroImportacao &r);

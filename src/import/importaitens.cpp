@@ -1,0 +1,4 @@
+#include "importadores.h"
+#include "importacao.h"
+
+void RegistraImportadoresItens(TRegistroImportacao &) {}
