@@ -2,8 +2,9 @@
 #include "importaregras.h"
 #include <functional>
 
+
 // Registrations: taxpayers ("C" / "10"), their responsible partner ("O" /
-// "11", and fields 18 to 26 of a 1.7.0.4 "C" line) and the other parties of
+// "11", and fields 18 to 27 of a 1.7.0.4 "C" line) and the other parties of
 // the notes ("T", layout 1.7.0.4 only).
 namespace msgImpCad {
 extern const QString TabelaCadastro, TabelaSocio, CNPJInvalido, TipoInvalido, InscricaoInvalida, RazaoInvalida,
@@ -17,14 +18,14 @@ using TValidaDocumento = std::function<bool(const QString &tipoPessoa, const QSt
 QString TipoPessoaDocumento(const QString &numero);
 
 // Field numbers of a "C" / "10" line. The 1.7.0.4 line puts the
-// registration, the names and then the number first; it carries the kind
-// in field 5 and the city code in field 27, after the partner block.
+// registration and the names before the number; it carries the kind in
+// field 5 and the city code in field 27, after the partner block.
 struct TPosicoesCadastro {
     int cnpj, tipo, inscricao, razao, fantasia, codCidade;
 };
-TPosicoesCadastro PosicoesCadastro(bool layout17);
+TPosicoesCadastro PosicoesCadastro(bool layout1704);
 // The partner block of a 1.7.0.4 "C" line starts here.
-inline constexpr int InicioSocioCadastro17 = 18;
+inline constexpr int InicioSocioCadastro1704 = 18;
 
 struct TCadastroLido {
     QString cnpj;        // digits, cut
@@ -51,3 +52,9 @@ TVerificacao VerificaSocio(const TSocioLido &s, const TValidaDocumento &valida);
 
 // The log text of a "T" line whose number is not accepted (after "[ LINHA - n").
 QString TomadorInvalido(const QString &numero);
+
+// The importers. None asks before it updates a registration.
+void InsereCadastro(TLinhaImportacao &l);
+void InsereComplemento(TLinhaImportacao &l);
+void InsereTomador17(TLinhaImportacao &l);
+
