@@ -1,5 +1,6 @@
 #include "bancoimportacao.h"
 #include "foundation/support/globais.h"
+#include "foundation/support/textcodec.h"
 #include <QDate>
 
 using namespace importteste;
@@ -190,6 +191,28 @@ TEST_P(ArquivosImportacao, ReimportUpdatesAndAsksOnlyForNotes) {
         EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTRO"), 2);
         EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA"), 1);
     }
+}
+
+// An old-layout file saved in Windows-1252 with CR LF keeps its accents.
+TEST_P(ArquivosImportacao, Windows1252FileKeepsItsAccents) {
+    QStringList linhas = LinhasImportacao(toWin1252(arquivo1704().join("\r\n") + "\r\n"));
+    const auto r = importa(linhas, TLayoutImportacao::V1704);
+    EXPECT_EQ(r.contadores.Inseridos, 5);
+    EXPECT_EQ(texto("SELECT NFA_OBSERVACAO FROM NFANULADA"), "Erro de digitação");
+}
+
+// A value cut to its column is stored cut; with no line refused the log
+// window shows LOG/LOGERROS.TXT, which names the table and the column.
+TEST_P(ArquivosImportacao, ValueCutToItsColumnShowsTheErrorFile) {
+    QStringList linhas{"40#11222333000181#a#15#10/03/2026#1401#" + QString(35, 'C') + "#1"};
+    const auto r = importa(linhas, TLayoutImportacao::V220);
+    EXPECT_EQ(r.contadores.Inseridos, 1);
+    EXPECT_EQ(texto("SELECT NEO_CODCONTABIL FROM NFENTRADA"), QString(30, 'C'));
+    EXPECT_TRUE(r.mostraLog);
+    ASSERT_EQ(r.log.size(), 1);
+    EXPECT_TRUE(r.log[0].endsWith(" Tabela [NFENTRADA] Campo \"NEO_CODCONTABIL\": texto informado é maior que o "
+                                  "tamanho do campo"))
+        << r.log[0].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ArquivosImportacao, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
