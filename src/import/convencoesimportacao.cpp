@@ -64,7 +64,7 @@ bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &d
 }
 
 bool VerificaMovimento(TImportacao &run, const QString &cnpj, const QString &dataTexto, int tipo) {
-    const QDate data = Formats::StrToDate(dataTexto);
+    const QDate data = Formats::StrToDateTime(dataTexto).date();
     return tipo == 0 ? VerificaMovimento(cnpj, data, &run.Conexao()) : VerificaMovimentoTomados(cnpj, data, &run.Conexao());
 }
 

@@ -37,7 +37,7 @@ QString ClientesDiversos(TImportacao &run);
 // A document acceptable as a CPF or CNPJ: the unidentified clients' value
 // with any kind; else by length: kind "" 11 or 14, "F" 11, "J" 14. No check digits.
 bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &documento);
-// The month of the date text ("dd/MM/yyyy", strict: an unreadable date raises
+// The month of the date text ("dd/MM/yyyy" with or without a time, strict: an unreadable date raises
 // EConvertError) declared without movement: kind 0 services provided, 1 taken.
 bool VerificaMovimento(TImportacao &run, const QString &cnpj, const QString &dataTexto, int tipo);
 

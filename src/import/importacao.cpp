@@ -279,6 +279,7 @@ TResultadoImportacao TImportacao::Executa() {
     m_destinos.clear();
     m_cache.clear();
     m_estado.clear();
+    m_dados.clear();
     m_cancelado = false;
 
     int indiceAtual = 0;   // the import pass's line; 0 while validating

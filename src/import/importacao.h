@@ -206,6 +206,14 @@ public:
     QVariant Cache(const QString &chave, const std::function<QVariant()> &calcula);
     void Esquece(const QString &prefixo);
 
+    // A per-run structure of an importer or validator (an index over the
+    // lines, say), made empty on first use and dropped at the run's end.
+    template <class T> T &Dados(const QString &chave) {
+        auto &p = m_dados[chave];
+        if (!p) p = std::make_shared<T>();
+        return *static_cast<T *>(p.get());
+    }
+
     // Per-run data an importer keeps between lines (its own keys).
     QVariant Estado(const QString &chave) const { return m_estado.value(chave); }
     void SetEstado(const QString &chave, const QVariant &v) { m_estado.insert(chave, v); }
@@ -229,5 +237,6 @@ private:
     QHash<QString, QVariant> m_cache;
     QHash<QString, QVariant> m_estado;
     QHash<QString, std::shared_ptr<TQuery>> m_consultas;
+    QHash<QString, std::shared_ptr<void>> m_dados;
     bool m_cancelado = false;
 };

@@ -1,5 +1,6 @@
 #include "validadoresimportacao.h"
 #include "convencoesimportacao.h"
+#include "documents/nfitensregras.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/rotinas.h"
@@ -16,42 +17,28 @@ QVariant primeiro(TQuery &q) {
 } // namespace
 
 bool verificaCST(TImportacao &run, int codigo, int tipo) {
+    // The issued notes' grouping is the import's for both note kinds: kind 1
+    // is situation 1 or 3, kind 2 situation 2.
     return run
         .Cache(QStringLiteral("SITUACAOTRIB:DEBITO:%1:%2").arg(codigo).arg(tipo),
-               [&]() -> QVariant {
-                   TQuery &q = run.Consulta(QStringLiteral("verificaCST%1").arg(tipo));
-                   q.SQL = QStringList{QStringLiteral("SELECT Count(*) FROM SITUACAOTRIB"),
-                                       QStringLiteral("WHERE CST_GERADEBITO = 'S'"),
-                                       QStringLiteral("  AND CST_CODIGO = :CST_CODIGO"),
-                                       tipo == 1 ? QStringLiteral("  AND ((SIT_CODIGO = 1) OR (SIT_CODIGO = 3))")
-                                                 : QStringLiteral("  AND (SIT_CODIGO = 2)")};
-                   q.ParamByName(QStringLiteral("CST_CODIGO"), codigo);
-                   return primeiro(q).toInt() > 0;
-               })
+               [&]() -> QVariant { return ::verificaCST(codigo, tipo, TTipoNotaISS::Emitida, &run.Conexao()); })
         .toBool();
 }
 
-bool validaCST(TImportacao &run, int codigo, int situacao) {
-    return run
-        .Cache(QStringLiteral("SITUACAOTRIB:SIT:%1:%2").arg(codigo).arg(situacao),
-               [&]() -> QVariant {
-                   TQuery &q = run.Consulta(QStringLiteral("validaCST"));
-                   q.SetText(QStringLiteral("SELECT COUNT(*) FROM SITUACAOTRIB WHERE CST_CODIGO = :CST_CODIGO AND "
-                                            "SIT_CODIGO = :SIT_CODIGO"));
-                   q.ParamByName(QStringLiteral("CST_CODIGO"), codigo);
-                   q.ParamByName(QStringLiteral("SIT_CODIGO"), situacao);
-                   return primeiro(q).toInt() > 0;
-               })
-        .toBool();
+bool validaCST(TImportacao &run, int codigo, TTipoNotaISS tipo) {
+    const QString chave = QStringLiteral("SITUACAOTRIB:LISTA:%1").arg(int(tipo));
+    const QVariantList codigos = run.Cache(chave, [&]() -> QVariant {
+                                        QVariantList l;
+                                        for (const auto &c : ListaCST(tipo, &run.Conexao())) l << c.first;
+                                        return l;
+                                    }).toList();
+    return codigos.contains(codigo);
 }
 
 bool validaItemLista(TImportacao &run, int codigo) {
     return run
         .Cache(QStringLiteral("CNAE:%1").arg(codigo),
-               [&]() -> QVariant {
-                   return ExisteRegistro(QStringLiteral("CNAE"), QStringLiteral("CNE_CODIGO"), QString::number(codigo),
-                                         &run.Conexao());
-               })
+               [&]() -> QVariant { return BuscaItemLista(QString::number(codigo), &run.Conexao()).has_value(); })
         .toBool();
 }
 
@@ -73,20 +60,40 @@ bool existeCadastro(TLinhaImportacao &l, const QString &documento, const QString
     return false;
 }
 
-bool ExisteNotaIgualSemMesmoTomador(TImportacao &run, const QString &tabela, const TCondicoesNota &condicoes,
-                                    QString &cnpjExistente) {
+namespace {
+// "SELECT what FROM table WHERE a = :a AND b = :b", on a query kept for the run.
+QVariant consultaCondicoes(TImportacao &run, const QString &o_que, const QString &tabela,
+                           const TCondicoesNota &condicoes) {
     ExigeIdentificador(tabela);
     QStringList onde;
     for (const auto &c : condicoes) {
         ExigeIdentificador(c.first);
         onde << c.first + QStringLiteral(" = :") + c.first;
     }
-    TQuery &q = run.Consulta(QStringLiteral("NotaIgual") + tabela + QString::number(condicoes.size()));
-    q.SetText(QStringLiteral("SELECT PDT_CNPJCPF FROM ") + tabela + QStringLiteral(" WHERE ")
-              + onde.join(QStringLiteral(" AND ")));
+    const QString sql = QStringLiteral("SELECT ") + o_que + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
+                        + onde.join(QStringLiteral(" AND "));
+    TQuery &q = run.Consulta(sql);
+    q.SetText(sql);
     for (const auto &c : condicoes) q.ParamByName(c.first, c.second);
-    const QVariant v = primeiro(q);
+    return primeiro(q);
+}
+} // namespace
+
+bool ExisteNotaIgualSemMesmoTomador(TImportacao &run, const QString &tabela, const TCondicoesNota &condicoes,
+                                    QString &cnpjExistente) {
+    const QVariant v = consultaCondicoes(run, QStringLiteral("PDT_CNPJCPF"), tabela, condicoes);
     if (v.isNull()) return false;
     cnpjExistente = v.toString().trimmed();
     return true;
+}
+
+bool ExisteComCondicoes(TImportacao &run, const QString &tabela, const TCondicoesNota &condicoes) {
+    return consultaCondicoes(run, QStringLiteral("COUNT(*)"), tabela, condicoes).toLongLong() > 0;
+}
+
+int ProximoCodigo(TImportacao &run, const QString &tabela, const QString &campo, const TCondicoesNota &condicoes) {
+    ExigeIdentificador(campo);
+    const QVariant v = consultaCondicoes(run, QStringLiteral("MAX(") + campo + QLatin1Char(')'), tabela, condicoes);
+    const int maior = v.isNull() ? 0 : v.toInt();
+    return maior > 0 ? maior + 1 : 1;
 }
