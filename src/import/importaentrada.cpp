@@ -4,6 +4,7 @@
 #include "foundation/db/query.h"
 #include "importacanceladas.h"
 #include "importacao.h"
+#include "importaitens.h"
 #include "importaregras.h"
 
 namespace msgImpNFEntrada {
@@ -38,6 +39,9 @@ void InsereNFEntrada20(TLinhaImportacao &l) {
     const QString serie = CorteImportacao(Tabela, QStringLiteral("NEO_SERIE"), l.Campo(3).trimmed().toUpper());
     l.Marca(4, QStringLiteral("NEO_NUMERO"));
     const int numero = InteiroOuZero(l.Campo(4));
+    // Until the note is written its items count it refused: a line that fails keeps them off it.
+    const QString chave = ChaveNFEntrada(cnpj, serie, numero);
+    l.Run().DestinoNota(chave, TDestinoNota::Recusada);
 
     const bool existe = ExisteChave(l, QStringLiteral("NFENTRADA:EXISTE"),
                                     QStringLiteral("SELECT 1 FROM NFENTRADA WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
@@ -62,7 +66,7 @@ void InsereNFEntrada20(TLinhaImportacao &l) {
     g.ParamByName(QStringLiteral("FPS_CODIGO"), InteiroOuZero(l.Le(6, QStringLiteral("FPS_CODIGO"))));
     g.ParamByName(QStringLiteral("NEO_CODCONTABIL"), TextoCampo(l, 7, Tabela, QStringLiteral("NEO_CODCONTABIL")));
     g.ParamByName(QStringLiteral("NEO_VLRESTIMADO"), NumeroCampo(l, 8, QStringLiteral("NEO_VLRESTIMADO")));
-    GravaNota(l, g, existe, PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada);
+    GravaNota(l, g, existe, PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada, chave);
 }
 
 void RegistraImportadoresEntrada(TRegistroImportacao &r) {

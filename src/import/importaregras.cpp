@@ -56,12 +56,19 @@ void ContaGravacao(TLinhaImportacao &l, bool atualizou) {
     ++(atualizou ? c.Atualizados : c.Inseridos);
 }
 
-void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada) {
-    if (existe && !l.Run().PerguntaAtualizacao(pergunta)) {
-        l.Run().Ignora(l.Prefixo() + ignorada);
+void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada,
+               const QString &chave) {
+    TImportacao &run = l.Run();
+    const auto destino = [&](TDestinoNota d) {
+        if (!chave.isEmpty()) run.DestinoNota(chave, d);
+    };
+    if (existe && !run.PerguntaAtualizacao(pergunta)) {
+        destino(TDestinoNota::Declinada);
+        run.Ignora(l.Prefixo() + ignorada);
         return;
     }
     g.ExecSQL();
+    destino(existe ? TDestinoNota::Atualizada : TDestinoNota::Inserida);
     ContaGravacao(l, existe);
 }
 

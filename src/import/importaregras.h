@@ -48,8 +48,10 @@ bool ExisteChave(TLinhaImportacao &l, const QString &nome, const QString &sql, c
 QString PerguntaAtualizaNota(const QString &prefixo, const QString &numero, const QString &serie);
 // Writes a note: a new one is inserted; an existing one is updated when the
 // update question (asked when due) allows it, else the line is logged with
-// `ignorada` and counted as ignored.
-void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada);
+// `ignorada` and counted as ignored. With a key, the note's fate is recorded
+// under it for its item lines.
+void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada,
+               const QString &chave = QString());
 // Counts a written row as updated or inserted.
 void ContaGravacao(TLinhaImportacao &l, bool atualizou);
 

@@ -132,6 +132,43 @@ TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtoc
     EXPECT_DOUBLE_EQ(valor(c(), "SELECT NEO_VLRESTIMADO FROM NFENTRADA").toDouble(), 150.5);
 }
 
+// An entry note's item lines follow their own note: declined or failed, its
+// stored items stay; updated, they change.
+TEST_P(AtualizacoesImportacao, EntryNoteItemsFollowTheirNote) {
+    esquema::exec(c(),
+                  "INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO, FPS_CODIGO,"
+                  " NEO_VLRESTIMADO) VALUES (:P1, 'A', 15, :P2, 1, 10)",
+                  {ACME, QDate(2026, 3, 1)});
+    esquema::exec(c(),
+                  "INSERT INTO NFENTRADAITEM (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NOI_CODSEQ, NOI_DESCBENSOBJETOS,"
+                  " NOI_DESCSERVICOS, NOI_VLRESTIMADO) VALUES (:P1, 'A', 15, 1, 'ANTIGO', 'ANTIGO', 10)",
+                  {ACME});
+    const QString item = "41#11222333000181#A#15#NOVO#NOVO#20";
+    struct Caso {
+        QString nota;
+        QList<PromptAnswer> respostas;
+        QString descricao;
+        QString logItem;
+    } casos[] = {
+        {"40#11222333000181#A#15#10/03/2026#1#x#20", {PromptAnswer::No}, "ANTIGO",
+         "[ LINHA - 2 ] - [NFENTRADAITEM] Atualização do item da nota ignorada pelo usuário."},
+        {"40#11222333000181#A#15#31/02/2026#1#x#20", {PromptAnswer::Yes}, "ANTIGO",
+         "[ LINHA - 2 ] - [NFENTRADAITEM] Item ignorado: a nota fiscal deste item não foi importada (Série: A - Nº "
+         "da Nota: 15)."},
+        {"40#11222333000181#A#15#10/03/2026#1#x#20", {PromptAnswer::Yes}, "NOVO", ""},
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.nota.toStdString());
+        p->clear();
+        p->answers = k.respostas;
+        QStringList linhas{k.nota, item};
+        const auto r = importa(linhas, TLayoutImportacao::V220);
+        EXPECT_EQ(texto("SELECT NOI_DESCBENSOBJETOS FROM NFENTRADAITEM"), k.descricao);
+        EXPECT_EQ(r.log.size() > 1 ? r.log.last() : QString(), k.logItem) << r.log.join('\n').toStdString();
+    }
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFENTRADAITEM"), 1);
+}
+
 // Expenses and yearly information: a second line of the same key replaces the
 // first one's values; a registration no taxpayer has is kept as the number.
 TEST_P(AtualizacoesImportacao, ExpensesAndYearlyInformationReplaceTheirValues) {
