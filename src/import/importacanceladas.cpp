@@ -6,6 +6,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "importacao.h"
+#include "validadoresimportacao.h"
 
 namespace msgImpNFA {
 const QString Tabela = QStringLiteral("NFANULADA");
@@ -65,12 +66,10 @@ void InsereNFAnulada20(TLinhaImportacao &l) {
     l.Marca(4, QStringLiteral("NFA_NUMERONF"));
     const int numero = InteiroImportacao(c.numero);
 
-    const bool existe = ExisteChave(l, QStringLiteral("NFANULADA:EXISTE"),
-                                    QStringLiteral("SELECT 1 FROM NFANULADA WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
-                                                   " AND NFA_SERIE = :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF"),
-                                    {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
-                                     {QStringLiteral("NFA_SERIE"), serie},
-                                     {QStringLiteral("NFA_NUMERONF"), numero}});
+    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("NFANULADA"),
+                                           {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
+                                            {QStringLiteral("NFA_SERIE"), serie},
+                                            {QStringLiteral("NFA_NUMERONF"), numero}});
 
     // A stored note keeps its protocol and row version: the import does not undo its transmission.
     TQuery &g = l.Run().Consulta(existe ? QStringLiteral("NFANULADA:ATUALIZA") : QStringLiteral("NFANULADA:INSERE"));

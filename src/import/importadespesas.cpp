@@ -6,6 +6,7 @@
 #include "foundation/support/globais.h"
 #include "importacao.h"
 #include "importaregras.h"
+#include "validadoresimportacao.h"
 
 namespace msgImpDespesas {
 const QString TabelaErro = QStringLiteral("DESPESA");
@@ -98,12 +99,10 @@ void InsereDespesas20(TLinhaImportacao &l) {
     l.Marca(2, QStringLiteral("CAD_CNPJCPF"));
     const int ano = InteiroEstrito(l.Le(3, QStringLiteral("DCT_ANO")));
     const int mes = InteiroEstrito(l.Le(4, QStringLiteral("DCT_MES")));
-    const bool existe = ExisteChave(l, QStringLiteral("DESPESAS:EXISTE"),
-                                    QStringLiteral("SELECT 1 FROM DESPESAS WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND"
-                                                   " DCT_ANO = :DCT_ANO AND DCT_MES = :DCT_MES"),
-                                    {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
-                                     {QStringLiteral("DCT_ANO"), ano},
-                                     {QStringLiteral("DCT_MES"), mes}});
+    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("DESPESAS"),
+                                           {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
+                                            {QStringLiteral("DCT_ANO"), ano},
+                                            {QStringLiteral("DCT_MES"), mes}});
     TQuery &g = l.Run().Consulta(existe ? QStringLiteral("DESPESAS:ATUALIZA") : QStringLiteral("DESPESAS:INSERE"));
     g.SetText(existe ? kAtualizaDespesas : kInsereDespesas);
     g.ParamByName(QStringLiteral("CAD_CNPJCPF"), contribuinte);
@@ -135,10 +134,9 @@ void InsereDeclaracaoAnual60(TLinhaImportacao &l) {
     l.Marca(2, QStringLiteral("CAD_CNPJCPF"));
     const QString campoAno = l.Le(3, QStringLiteral("DEA_ANO"));
     const int ano = InteiroEstrito(campoAno);
-    const bool existe = ExisteChave(l, QStringLiteral("DECLARACAOANUAL:EXISTE"),
-                                    QStringLiteral("SELECT 1 FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
-                                                   " AND DEA_ANO = :DEA_ANO"),
-                                    {{QStringLiteral("CAD_CNPJCPF"), contribuinte}, {QStringLiteral("DEA_ANO"), ano}});
+    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("DECLARACAOANUAL"),
+                                           {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
+                                            {QStringLiteral("DEA_ANO"), ano}});
     if (campoAno.size() != 4)
         Falha(l, TFalhaCampo{3, QStringLiteral("DEA_ANO"), existe ? AnoInvalido : QStringLiteral(" ") + AnoInvalido});
     TQuery &g = l.Run().Consulta(existe ? QStringLiteral("DECLARACAOANUAL:ATUALIZA") : QStringLiteral("DECLARACAOANUAL:INSERE"));

@@ -6,6 +6,7 @@
 #include "importacao.h"
 #include "importaitens.h"
 #include "importaregras.h"
+#include "validadoresimportacao.h"
 
 namespace msgImpNFEntrada {
 const QString Tabela = QStringLiteral("NFENTRADA");
@@ -43,12 +44,10 @@ void InsereNFEntrada20(TLinhaImportacao &l) {
     const QString chave = ChaveNFEntrada(cnpj, serie, numero);
     l.Run().DestinoNota(chave, TDestinoNota::Recusada);
 
-    const bool existe = ExisteChave(l, QStringLiteral("NFENTRADA:EXISTE"),
-                                    QStringLiteral("SELECT 1 FROM NFENTRADA WHERE CAD_CNPJCPF = :CAD_CNPJCPF"
-                                                   " AND NEO_SERIE = :NEO_SERIE AND NEO_NUMERO = :NEO_NUMERO"),
-                                    {{QStringLiteral("CAD_CNPJCPF"), cnpj},
-                                     {QStringLiteral("NEO_SERIE"), serie},
-                                     {QStringLiteral("NEO_NUMERO"), numero}});
+    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("NFENTRADA"),
+                                           {{QStringLiteral("CAD_CNPJCPF"), cnpj},
+                                            {QStringLiteral("NEO_SERIE"), serie},
+                                            {QStringLiteral("NEO_NUMERO"), numero}});
 
     TQuery &g = l.Run().Consulta(existe ? QStringLiteral("NFENTRADA:ATUALIZA") : QStringLiteral("NFENTRADA:INSERE"));
     g.SetText(existe ? QStringLiteral("UPDATE NFENTRADA SET  NEO_DTEMISSAO = :NEO_DTEMISSAO, FPS_CODIGO = :FPS_CODIGO,"

@@ -37,16 +37,6 @@ QDate DataCampo(TLinhaImportacao &l, int n, const QString &coluna) {
     return Formats::StrToDateTime(l.Le(n, coluna)).date();
 }
 
-bool ExisteChave(TLinhaImportacao &l, const QString &nome, const QString &sql, const TChave &chave) {
-    TQuery &q = l.Run().Consulta(nome);
-    q.SetText(sql);
-    for (const auto &[coluna, valor] : chave) q.ParamByName(coluna, valor);
-    q.Open();
-    const bool existe = !q.Eof();
-    q.Close();
-    return existe;
-}
-
 QString PerguntaAtualizaNota(const QString &prefixo, const QString &numero, const QString &serie) {
     return prefixo + numero + QStringLiteral(", Série: ") + serie + QStringLiteral("?");
 }

@@ -1,8 +1,5 @@
 #pragma once
 #include <QDate>
-#include <QList>
-#include <QPair>
-#include <QVariant>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -38,11 +35,6 @@ int InteiroEstrito(const QString &texto);
 QString TextoCampo(TLinhaImportacao &l, int n, const QString &tabela, const QString &coluna);   // cut
 double NumeroCampo(TLinhaImportacao &l, int n, const QString &coluna);                          // strict
 QDate DataCampo(TLinhaImportacao &l, int n, const QString &coluna);   // dd/MM/yyyy, a time part accepted
-
-// A row with the key (column, value pairs bound to the statement) exists;
-// the statement is kept for the run under that name.
-using TChave = QList<QPair<QString, QVariant>>;
-bool ExisteChave(TLinhaImportacao &l, const QString &nome, const QString &sql, const TChave &chave);
 
 // The update question of a note: the prefix, the number, ", Série: ", the series and "?".
 QString PerguntaAtualizaNota(const QString &prefixo, const QString &numero, const QString &serie);
