@@ -7,6 +7,7 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/rotinas.h"
 #include "importacao.h"
+#include "validadoresimportacao.h"
 
 namespace msgImpCad {
 const QString TabelaCadastro = QStringLiteral("CADASTRO");
@@ -29,8 +30,8 @@ QString TipoPessoaDocumento(const QString &numero) {
     return numero.size() > 11 ? QStringLiteral("J") : QStringLiteral("F");
 }
 
-TPosicoesCadastro PosicoesCadastro(bool layout17) {
-    return layout17 ? TPosicoesCadastro{6, 5, 2, 3, 4, 27} : TPosicoesCadastro{2, 3, 4, 5, 6, 18};
+TPosicoesCadastro PosicoesCadastro(bool layout1704) {
+    return layout1704 ? TPosicoesCadastro{6, 5, 2, 3, 4, 27} : TPosicoesCadastro{2, 3, 4, 5, 6, 18};
 }
 
 bool EhExterior(const TCadastroLido &c) { return c.cnpj.size() == 9 && c.tipo == msgImpCad::TipoEFM; }
@@ -41,7 +42,7 @@ TVerificacao VerificaCadastro(const TCadastroLido &c, const TPosicoesCadastro &p
     if (c.cnpj.isEmpty()) return TFalhaCampo{p.cnpj, colCnpj, CNPJInvalido};
     if (c.tipo != QLatin1String("EIM") && c.tipo != QLatin1String("EMC") && c.tipo != TipoEFM)
         return TFalhaCampo{p.tipo, QStringLiteral("CAD_TIPOCADASTRO"), TipoInvalido};
-    if (c.tipo == QLatin1String("EMC") && SoNumero(c.inscricao).isEmpty())
+    if (c.tipo == QLatin1String("EMC") && !validaInscMunicipal(c.inscricao))
         return TFalhaCampo{p.inscricao, QStringLiteral("CAD_INSCMUNICIPAL"), InscricaoInvalida};
     if (!EhExterior(c) && !valida(TipoPessoaDocumento(c.cnpj), c.cnpj)) return TFalhaCampo{p.cnpj, colCnpj, CNPJInvalido};
     if (c.razao.trimmed().isEmpty()) return TFalhaCampo{p.razao, QStringLiteral("CAD_RAZSOCIAL"), RazaoInvalida};

@@ -17,7 +17,6 @@ struct TFalhaCampo {
     int campo = 0;
     QString coluna;
     QString mensagem;
-    bool operator==(const TFalhaCampo &o) const = default;
 };
 using TVerificacao = std::optional<TFalhaCampo>;
 // Ends the line with its per-line error text.
