@@ -4,4 +4,7 @@
 void RegistraImportadores(TRegistroImportacao &r) {
     RegistraImportadoresNotas(r);
     RegistraImportadoresItens(r);
+    RegistraImportadoresEntrada(r);
+    RegistraImportadoresCadastros(r);
+    RegistraImportadoresDespesas(r);
 }

@@ -6,3 +6,6 @@ class TRegistroImportacao;
 // (importadores.cpp) calls them all.
 void RegistraImportadoresNotas(TRegistroImportacao &r);
 void RegistraImportadoresItens(TRegistroImportacao &r);
+void RegistraImportadoresEntrada(TRegistroImportacao &r);
+void RegistraImportadoresCadastros(TRegistroImportacao &r);
+void RegistraImportadoresDespesas(TRegistroImportacao &r);
