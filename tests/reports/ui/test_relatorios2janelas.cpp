@@ -54,11 +54,13 @@ protected:
     void roda(TfrmTemplateRelatorioBase *w, QPushButton *b) {
         auto ativo = std::make_shared<bool>(true);
         auto fecha = std::make_shared<std::function<void()>>();
-        *fecha = [ativo, fecha] {
+        // The retry holds itself weakly: a strong self-reference would never be freed.
+        std::weak_ptr<std::function<void()>> fraco = fecha;
+        *fecha = [ativo, fraco] {
             if (!*ativo) return;
             QWidget *m = QApplication::activeModalWidget();
             if (m && (m->inherits("QPrintPreviewDialog") || m->inherits("QPrintDialog"))) m->close();
-            else QTimer::singleShot(10, *fecha);
+            else if (auto f = fraco.lock()) QTimer::singleShot(10, *f);
         };
         QTimer::singleShot(0, *fecha);
         const QDateTime antes = w->UltimoDocumento().Gerado;
