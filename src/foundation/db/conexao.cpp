@@ -208,6 +208,7 @@ void TConexao::Close() {
     }
     m_inTransaction = false;
     m_niveis.clear();
+    m_savepoints.clear();
 }
 
 bool TConexao::Connected() const {
@@ -237,6 +238,7 @@ void TConexao::Commit() {
     const bool ok = d.commit();
     m_inTransaction = false;
     m_niveis.clear();
+    m_savepoints.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
@@ -246,6 +248,7 @@ void TConexao::Rollback() {
     const bool ok = d.rollback();
     m_inTransaction = false;
     m_niveis.clear();
+    m_savepoints.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
@@ -256,19 +259,41 @@ static void execPlain(TConexao &c, const QString &sql) {
     if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
 }
 
-void TConexao::Savepoint(const QString &name) { execPlain(*this, Dialeto().savepointSql(name)); }
-void TConexao::ReleaseSavepoint(const QString &name) { execPlain(*this, Dialeto().releaseSavepointSql(name)); }
-void TConexao::RollbackToSavepoint(const QString &name) { execPlain(*this, Dialeto().rollbackToSavepointSql(name)); }
+// A line of an import opens and releases a savepoint: on Firebird the two
+// statements are prepared once per transaction instead of once per line.
+void execSavepoint(TConexao &c, const QString &sql) {
+    if (sql.isEmpty() || c.ServerType != BD_FireBird) {
+        execPlain(c, sql);
+        return;
+    }
+    auto it = c.m_savepoints.find(sql);
+    if (it == c.m_savepoints.end()) {
+        QSqlQuery q(c.db());
+        if (!q.prepare(sql)) throw EDatabaseError(q.lastError().text());
+        it = c.m_savepoints.insert(sql, q);
+    }
+    SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
+    if (!it->exec()) {
+        const QString erro = it->lastError().text();
+        c.m_savepoints.erase(it);
+        throw EDatabaseError(erro);
+    }
+}
+
+void TConexao::Savepoint(const QString &name) { execSavepoint(*this, Dialeto().savepointSql(name)); }
+void TConexao::ReleaseSavepoint(const QString &name) { execSavepoint(*this, Dialeto().releaseSavepointSql(name)); }
+void TConexao::RollbackToSavepoint(const QString &name) { execSavepoint(*this, Dialeto().rollbackToSavepointSql(name)); }
 
 int TConexao::AbreNivel() {
-    static std::atomic<int> g_seq = 0;   // names unique across the connections of every thread
     if (!InTransaction()) {
         StartTransaction();
         m_niveis = {QString()};
         return 0;
     }
     // A transaction opened without a guard is its caller's: this level nests inside it.
-    const QString sp = QStringLiteral("SP_VARDO_%1").arg(++g_seq);
+    // Named by depth: open levels form a stack, so a name is reused only
+    // after its earlier level has ended, and the statements repeat.
+    const QString sp = QStringLiteral("SP_VARDO_%1").arg(m_niveis.size());
     Savepoint(sp);
     m_niveis << sp;
     return int(m_niveis.size()) - 1;

@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QSqlQuery>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -82,6 +84,10 @@ private:
     QString m_qtName;
     bool m_inTransaction = false;
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
+    // Savepoint statements kept prepared for the open transaction (Firebird
+    // ties a prepared statement to the transaction it first ran in).
+    QHash<QString, QSqlQuery> m_savepoints;
+    friend void execSavepoint(TConexao &c, const QString &sql);
     mutable std::unique_ptr<TDialeto> m_dialeto;
     mutable TBDSuportados m_dialetoFor = BD_FireBird;
 };
