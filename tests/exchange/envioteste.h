@@ -26,30 +26,16 @@ inline const QStringList kTabelas = {"PARAMETROS", "CADASTRO", "CONTADOR", "NFEM
                               "NFENTRADA", "NFENTRADAITEM", "DECLARACAOANUAL", "PROTORECEBIQAM", "SITUACAOTRIB",
                               "CNAE", "LANCDEBITOS", "BANCO", "CONTAS", "EMPRESA", "RELBOLETO"};
 
-inline QByteArray linhas(const QStringList &l) { return toWin1252(l.join("\r\n") + "\r\n"); }
 
 // The server's answer to the registration check.
 inline QByteArray situacao(const QString &ativo, const QString &permite, const QString &sit, const QString &mensagem) {
-    return linhas({"<ATIVO>", '"' + ativo + '"', "<PERMITEMOVIMENTACAO>", '"' + permite + '"', "<SITUACAO>",
-                   '"' + sit + '"', "<MENSAGEM>", '"' + mensagem + '"'});
+    return ServidorTeste::situacao(ativo, permite, sit, mensagem);
 }
 inline const QByteArray kAtivo = situacao("S", "S", "ATIVO", "");
 
-// A declaration reply with its protocol section (or without it), over 1150 bytes.
+// A declaration reply of March 2024 (or of another month) with its protocol section (or without it).
 inline QByteArray respostaDeclaracao(bool comProtocolo = true, const QString &cnpj = CONTRIB, int mes = 3) {
-    QStringList l = {"<PROTOCOLORECEBIMENTO>", "\"PRT-77\"", "<PTL_EMISSORNFSE>", "\"N\"", "<MENSAGEM>", "\"\""};
-    if (comProtocolo) {
-        l << "<PROTORECEBIQAM>";
-        for (const auto &[n, v] : QList<QPair<QString, QString>>{
-                 {"PTL_DATA", "03/04/2024"}, {"PTL_HORA", "10:11:12"}, {"PTL_PROTOCOLORECEB", "PRT-77"},
-                 {"PTL_IP", "10.0.0.1"}, {"PTL_FORMARECEB", "INTERNET"}, {"CAD_CNPJCPF", cnpj},
-                 {"PTL_QAMANO", "2024"}, {"PTL_QAMMES", QString::number(mes)}, {"PTL_TIPOPROTOCOLO", "ORIGINAL"},
-                 {"PTL_COMPLEMENTAR", "N"}, {"PTL_EMISSORNFSE", "N"}})
-            l << "<ROW " + n + "=\"" + v + "\"/>";
-        l << "</PROTORECEBIQAM>";
-    }
-    l << QString(1200, ' ');
-    return linhas(l);
+    return ServidorTeste::respostaDeclaracao(cnpj, mes, 2024, QStringLiteral("PRT-77"), comProtocolo);
 }
 
 class EnvioBase : public ::testing::TestWithParam<testdb::Engine> {

@@ -434,6 +434,11 @@ void TfrmEnvioInternet::closeEvent(QCloseEvent *e) {
     TfrmTemplateGeral::closeEvent(e);
 }
 
+void TfrmEnvioInternet::done(int r) {
+    if (m_envio) return;   // Esc or reject would hide the window under the send
+    TfrmTemplateGeral::done(r);
+}
+
 void TfrmEnvioInternet::btnAvancarClick() {
     pcPaginas->setCurrentWidget(rbColetiva->isChecked() ? tsColetiva : tsIndividual);
 }

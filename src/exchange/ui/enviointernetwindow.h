@@ -129,6 +129,8 @@ public:
     std::function<bool(QString &)> PedeSenha;
     static std::function<bool(const QUrl &)> AbreLink;
 
+    void done(int r) override;
+
 protected:
     void closeEvent(QCloseEvent *e) override;
 

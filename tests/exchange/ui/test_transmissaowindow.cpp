@@ -87,6 +87,7 @@ TEST_P(TransmissaoJanelaTest, CollectiveSendOfThreeTaxpayersThroughThePagesAndTh
         progresso = w->pgbEnvio->isVisible() && w->pgbEnvio->maximum() == 4;
         bloqueada = !w->pcPaginas->isEnabled() && w->EnvioEmAndamento();
         fechou = w->close();
+        w->reject();   // Esc
     });
     w->btEnviarInternetColetivo->click();
     EXPECT_FALSE(fechou);
