@@ -5,7 +5,6 @@
 // packet bytes the send produced.
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
-#include "exchange/tabelasteste.h"
 #include "exchange/threadenvio.h"
 #include "foundation/db/query.h"
 #include "rodabenchmarks.h"
@@ -50,7 +49,16 @@ Ambiente &ambiente() {
     amb = std::make_unique<Ambiente>();
     amb->db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
     TConexao &c = amb->db->conn();
-    criaTabelasTeste(c, kTabelas);
+    int n = 0;
+    testdb::criaTabelasDicionario(c, dicionarioBench(), kTabelas, false);
+    // The keys the program's database has: a month's look-ups go by them.
+    for (const char *indice : {"NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF)",
+                               "NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ)",
+                               "CADASTRO (CAD_CNPJCPF)", "DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES)",
+                               "PROTORECEBIQAM (CAD_CNPJCPF)", "NFRECEBIDA (CAD_CNPJCPF)", "NFRECEBIDAITENS (CAD_CNPJCPF)",
+                               "NFANULADA (CAD_CNPJCPF)", "DESPESAS (CAD_CNPJCPF)", "NFENTRADA (CAD_CNPJCPF)",
+                               "MOVPLANOCTABC (CAD_CNPJCPF)", "DECLARACAOANUAL (CAD_CNPJCPF)"})
+        exec(c, QStringLiteral("CREATE INDEX IX%1 ON %2").arg(++n).arg(QString::fromLatin1(indice)));
     amb->servidor.responde([](const QByteArray &req) { return ServidorTeste::prefeitura(req, amb->protocolos); });
     c.StartTransaction();
     exec(c, "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CHAVEVALIDACAO) VALUES ('127.0.0.1', :P1, 'chave')",

@@ -311,8 +311,10 @@ void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString
     if (!t) return;
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
     const QString onde = ondeChaves(chaves);
+    // One statement per note: prepared once for the table.
+    q.SetReutilizaPreparo(true);
+    q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
     for (int l = 0; l < t->QtLinhas(); ++l) {
-        q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
@@ -321,6 +323,7 @@ void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString
         }
         q.ExecSQL();
     }
+    q.SetReutilizaPreparo(false);
 }
 
 // The receivable of a receipt file, when the database has its table.
