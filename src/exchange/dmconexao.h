@@ -1,14 +1,10 @@
 #pragma once
+#include "atualizatabelas.h"
 #include "cityhallexchange.h"
 #include "foundation/dmtemplateconexao.h"
 #include <QList>
 #include <QStringList>
 
-// One row of the rename map the server-table refresh consults: a server
-// table takes its local name, a server column its local column name.
-struct TEstruturaZUP_VARDO {
-    QString TabelaServidor, TabelaLocal, CampoServidor, CampoLocal;
-};
 
 // The program's connection module: the start-up of TdmTemplateConexao plus
 // what the city-hall exchange needs (its transmission connection, the lines

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <QStringList>
 #include <memory>
 
 ServidorTeste::ServidorTeste(quint16 porta) : m_porta(porta) {
@@ -199,3 +200,49 @@ void ServidorTeste::run() {
         }
     }
 }
+
+namespace RespostasPrefeitura {
+
+QByteArray Atualizacao(const QStringList &elementos, int qtdTabelas) {
+    QStringList l = {"<DADOS>", "<QTDTABELAS>", QString::number(qtdTabelas), "</QTDTABELAS>"};
+    l << elementos << "</DADOS>";
+    return toWin1252(l.join("\r\n") + "\r\n");
+}
+
+QByteArray Atualizacao() {
+    return Atualizacao(
+        {"<CIDADE>",
+         "<ROW CID_CODIGO=\"2704302\" CID_DESCRICAO=\"Maceió\" UF_SIGLA=\"AL\"/>",
+         "<ROW CID_CODIGO=\"2611606\" CID_DESCRICAO=\"Recife\" UF_SIGLA=\"PE\"/>",
+         "<ROW CID_CODIGO=\"3550308\" CID_DESCRICAO=\"São Paulo\" UF_SIGLA=\"SP\"/>",
+         "</CIDADE>",
+         "<ATIVIDFISCAL>",
+         "<ROW ATF_CODIGO=\"1.05\" ATF_DESCRICAO=\"Licenciamento de programas de computação\" ATF_ALIQUOTA=\"2,5\"/>",
+         "<ROW ATF_CODIGO=\"7.02\" ATF_DESCRICAO=\"Execução de obras d'água e esgoto\" ATF_ALIQUOTA=\"12,5\"/>",
+         "<ROW ATF_CODIGO=\"17.01\" ATF_DESCRICAO=\"Assessoria ou consultoria\" ATF_ALIQUOTA=\"5\"/>",
+         "</ATIVIDFISCAL>",
+         "<SITUACAOTRIB>",
+         "<ROW CST_CODIGO=\"1\" CST_DESCRICAO=\"Tributado no município\" CDT_TIPOCADASTRO=\"1\" DVD_CODIGO=\"10\" "
+         "CST_GERADEBITO=\"S\" SIT_CODIGO=\"1\"/>",
+         "<ROW CST_CODIGO=\"2\" CST_DESCRICAO=\"Tributado fora do município\" CDT_TIPOCADASTRO=\"1\" DVD_CODIGO=\"10\" "
+         "CST_GERADEBITO=\"N\" SIT_CODIGO=\"2\"/>",
+         "<ROW CST_CODIGO=\"3\" CST_DESCRICAO=\"Imune\" CDT_TIPOCADASTRO=\"1\" DVD_CODIGO=\"0\" CST_GERADEBITO=\"N\" "
+         "SIT_CODIGO=\"3\"/>",
+         "</SITUACAOTRIB>",
+         "<CODFISCALSERVICOS>",
+         "<ROW FPS_CODIGO=\"1\" FPS_DESCRICAO=\"Prestado no município\"/>",
+         "<ROW FPS_CODIGO=\"2\" FPS_DESCRICAO=\"Prestado fora do município\"/>",
+         "</CODFISCALSERVICOS>",
+         "<PARAMETRO>",
+         "<ROW PAR_LINKBOLETOSEFAZ=\"http://127.0.0.1/boleto\" PAR_BASE=\"BASE2\" PAR_OBRIGAATUALIZACAO=\"N\" "
+         "PAR_ENDERECODOWZENVO=\"http://127.0.0.1/atualizacao\"/>",
+         "</PARAMETRO>"},
+        5);
+}
+
+QByteArray ReciboRetencao(int numero) {
+    QByteArray b = "<MENSAGEM>\r\n\"Recibo gerado\"\r\n<PROXIMONUMRECIBO>\r\n\"" + QByteArray::number(numero) + "\"\r\n";
+    return b + QByteArray(520, ' ') + "\r\n";
+}
+
+} // namespace RespostasPrefeitura

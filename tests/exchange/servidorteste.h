@@ -73,3 +73,15 @@ private:
     quint16 m_porta = 0;
     QSemaphore m_pronto;
 };
+
+// What the stand-in server says to the refresh of the reference tables
+// ("ATUALIZACAO_DADOS"): a few cities, service-list items (under the
+// server's own name ATIVIDFISCAL), tax situations, fiscal service codes and
+// the parameters the server gives. Windows-1252, CR LF lines.
+namespace RespostasPrefeitura {
+QByteArray Atualizacao();
+// The same layout around the given table elements (each "<NAME>...</NAME>" lines).
+QByteArray Atualizacao(const QStringList &elementos, int qtdTabelas);
+// A withholding-receipt reply of 500 bytes or more carrying the number.
+QByteArray ReciboRetencao(int numero);
+} // namespace RespostasPrefeitura

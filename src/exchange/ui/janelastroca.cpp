@@ -1,8 +1,12 @@
 #include "janelastroca.h"
 #include "enviointernetwindow.h"
-#include "exchange/dmconexao.h"
+#include "exportarpswindow.h"
 #include "leituraprotocolowindow.h"
+#include "loterpswindow.h"
+#include "reciboretencaowindow.h"
 #include "servicostroca.h"
+#include "exchange/dmconexao.h"
+#include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
 
 // Only windows that do their work are registered: an action whose window is
@@ -15,7 +19,18 @@ void RegistraJanelasTroca() {
     if (dmConexao) Registra(QStringLiteral("TfrmEnvioInternet"), [](QWidget *) { return new TfrmEnvioInternet; });
     // The program update offered on "[VERSAO_INVALIDA]" (unset: the question is asked, nothing runs).
     // TThreadEnvio::AtualizaPrograma = [] { /* the program update */ };
-    // The server-table refresh, once its exchange is installed.
-    if (TfrmBuscadadosPref::Atualizacao)
-        Registra(QStringLiteral("TfrmBuscadadosPref"), [](QWidget *) { return new TfrmBuscadadosPref; });
+    Registra(QStringLiteral("TfrmBuscadadosPref"), [](QWidget *) { return new TfrmBuscadadosPref; });
+    Registra(QStringLiteral("TfrmExportaRPS"), [](QWidget *) { return new TfrmExportaRPS; });
+    Registra(QStringLiteral("TfmGeracaoLoteRPS"), [](QWidget *) { return new TfmGeracaoLoteRPS; });
+    Registra(QStringLiteral("TfrmReciboRetencao"), [](QWidget *) { return new TfrmReciboRetencao; });
+    // The main window fills the refresh's rename map once per process.
+    static bool mapa = false;
+    if (!mapa) {
+        mapa = true;
+        TfrmPrincipal::RegistraExtensao([](TfrmPrincipal &) {
+            if (dmConexao && dmConexao->EstruturasComparar.isEmpty())
+                for (const TEstruturaZUP_VARDO &e : RenomeacoesPrincipal())
+                    dmConexao->Adiciona_Estruturas_Comparar(e.TabelaServidor, e.TabelaLocal, e.CampoServidor, e.CampoLocal);
+        });
+    }
 }

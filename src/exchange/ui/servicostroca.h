@@ -1,23 +1,35 @@
 #pragma once
+#include "exchange/atualizatabelas.h"
 #include "foundation/ui/templategeralwindow.h"
-#include <functional>
 
+class CityHallExchange;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class TConexao;
 
-// The server-table refresh window; the exchange installs its work
-// (Atualizacao), and only then is the window offered.
-
-// The server-table refresh.
+// The refresh of the reference tables from the city hall's server.
 class TfrmBuscadadosPref : public TfrmTemplateGeral {
     Q_OBJECT
 public:
-    explicit TfrmBuscadadosPref(QWidget *parent = nullptr);
+    // Null arguments: the program's exchange, main connection and rename map.
+    explicit TfrmBuscadadosPref(QWidget *parent = nullptr, CityHallExchange *troca = nullptr, TConexao *db = nullptr,
+                                const TMapaRenomeacao *mapa = nullptr);
 
     QPushButton *btnAtualizar, *btnFechar;
     QPlainTextEdit *mmAtualizacao;
+    QProgressBar *pbAtualizacao;
 
-    // Clears the log and runs the refresh (Atualizacao, when installed).
+    // Clears the log and runs the refresh.
     void btnAtualizarClick();
-    static std::function<void(TfrmBuscadadosPref &)> Atualizacao;
+
+protected:
+    // Not closed while the refresh runs (the exchange keeps the window painting).
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool m_executando = false;
+    CityHallExchange *m_troca;
+    TConexao *m_db;
+    const TMapaRenomeacao *m_mapa;
 };

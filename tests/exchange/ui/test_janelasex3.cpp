@@ -1,0 +1,190 @@
+#include "servidorteste.h"
+#include "tabelasteste.h"
+#include "testdb.h"
+#include "exchange/cityhallexchange.h"
+#include "exchange/ui/exportarpswindow.h"
+#include "exchange/ui/janelastroca.h"
+#include "exchange/ui/loterpswindow.h"
+#include "exchange/ui/reciboretencaowindow.h"
+#include "exchange/ui/servicostroca.h"
+#include "foundation/db/query.h"
+#include "foundation/support/prompt.h"
+#include "shell/ui/frameconscontribuinte.h"
+#include "shell/ui/principalwindow.h"
+#include "shell/ui/registrojanelas.h"
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+TEST(JanelasEx3, EachWindowOpensFromItsMainWindowAction) {
+    TempHome home;
+    RegistroJanelas::Limpa();
+    RegistraJanelasTroca();
+    auto scripted = scriptedPrompt();
+    TfrmPrincipal principal;
+    principal.show();
+    for (const char *acao : {"acExportaRPS", "acGeracaoLoteRPS", "acReciboRetencao"}) {
+        QAction *a = principal.Acao(acao);
+        ASSERT_TRUE(a) << acao;
+        a->setEnabled(true);   // the NFE switch and the rights enable them in the program
+        a->trigger();
+    }
+    EXPECT_TRUE(scripted->shown.isEmpty()) << scripted->last().toStdString();
+    QStringList abertas;
+    for (QMdiSubWindow *s : principal.Area()->subWindowList())
+        abertas << QString::fromLatin1(s->widget()->metaObject()->className());
+    abertas.sort();
+    EXPECT_EQ(abertas, QStringList({"TfmGeracaoLoteRPS", "TfrmExportaRPS", "TfrmReciboRetencao"}));
+
+    bool modal = false;
+    QString titulo;
+    QTimer::singleShot(0, [&] {   // inside the dialog's own loop
+        auto *w = principal.findChild<TfrmBuscadadosPref *>();
+        modal = w && QApplication::activeModalWidget() == w;
+        titulo = w ? w->windowTitle() : QString();
+        if (w) w->close();
+    });
+    principal.Acao("acBuscaDadosPref")->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(titulo, "Atualizar tabelas do sistema");
+    RegistroJanelas::Limpa();
+}
+
+namespace {
+
+class JanelasEx3Db : public ::testing::Test {
+protected:
+    void SetUp() override {
+        criaTabelasTeste(db.conn(), {"PARAMETROS", "CONTADOR", "CADASTRO", "CNAE", "CIDADE", "NFEMITIDA", "NFEMITIDAITENS",
+                                     "NFANULADA", "NFRECEBIDA", "NFRECEBIDAITENS", "RECIBORETENCAO", "SITUACAOTRIB",
+                                     "CODFISCALSERVICOS", "PLANOCTABC"});
+        exec(QString("INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA) VALUES ('127.0.0.1', %1)").arg(servidor.porta()));
+        exec("INSERT INTO CONTADOR (CTD_CODIGO, CTD_CNPJCPF, CTD_EMAIL) VALUES (1, '52998224725', 'a@b.br')");
+        exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES ('11222333000181', 'EMC', 'ACME')");
+        exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES ('44555666000199', 'EIM', 'PREST')");
+        p = scriptedPrompt();
+        troca.SetConexoes(&db.conn(), &db.conn());
+        troca.TempoRespostaMs = 5000;
+    }
+    void exec(const QString &sql) { execSql(db.conn(), sql); }
+    TempHome home;
+    Fresh db{Engine::Firebird};
+    ServidorTeste servidor;
+    CityHallExchange troca;
+    std::shared_ptr<ScriptedPrompt> p;
+};
+
+} // namespace
+
+TEST_F(JanelasEx3Db, RefreshButtonWritesTheTablesAndShowsItsProgress) {
+    const TMapaRenomeacao mapa = RenomeacoesPrincipal();
+    TfrmBuscadadosPref w(nullptr, &troca, &db.conn(), &mapa);
+    w.mmAtualizacao->setPlainText("anterior");
+    servidor.responde(RespostasPrefeitura::Atualizacao());
+    w.btnAtualizar->click();
+    const QString memo = w.mmAtualizacao->toPlainText();
+    EXPECT_FALSE(memo.contains("anterior"));
+    EXPECT_TRUE(memo.contains("Atualizado tabela CNAE"));
+    EXPECT_TRUE(memo.endsWith("Fim do processo"));
+    EXPECT_EQ(w.pbAtualizacao->value(), w.pbAtualizacao->maximum());
+    EXPECT_TRUE(w.btnAtualizar->isEnabled());
+    EXPECT_EQ(p->last(), "Recebimento dos dados finalizado!");
+    TQuery q(&db.conn());
+    q.SetText("SELECT COUNT(*) FROM CNAE");
+    q.Open();
+    EXPECT_EQ(q.Field(0).toInt(), 3);
+}
+
+TEST_F(JanelasEx3Db, ExportAndBatchWindowsCollectTheirInput) {
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, PDT_CNPJCPF, NFE_VLRSERVICO, NFE_NRLOTE) "
+         "VALUES ('11222333000181', 'A', 7, '2024-03-05', '44555666000199', 10, 0)");
+    QTemporaryDir dir;
+    TfrmExportaRPS ex(nullptr, &db.conn());
+    EXPECT_EQ(ex.windowTitle(), "Exporta RPS");
+    ex.frameContribuinte->SetNumero("11222333000181");
+    ex.dbDataInicio->setDate(QDate(2024, 3, 1));
+    ex.dbDataFinal->setDate(QDate(2024, 3, 31));
+    QString sugestao;
+    ex.DiretorioSalvar = [&](const QString &, const QString &s) {
+        sugestao = s;
+        return QString();   // cancelled
+    };
+    ex.bbVisualizar->click();
+    EXPECT_TRUE(sugestao.startsWith("RPS_V008_"));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    ex.DiretorioSalvar = [&](const QString &, const QString &s) { return dir.filePath(s); };
+    ex.bbVisualizar->click();
+    EXPECT_TRUE(p->last().startsWith("Arquivo exportado com sucesso\r\n")) << p->last().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    TfmGeracaoLoteRPS lote(nullptr, &db.conn());
+    lote.Pasta = dir.path();
+    lote.btGerar->click();
+    EXPECT_EQ(p->last(), "Informe um emissor para este lote.");
+    lote.frameContribuinte->SetNumero("11222333000181");
+    lote.dtpDe->setDate(QDate(2024, 3, 1));
+    lote.dtpAte->setDate(QDate(2024, 3, 31));
+    lote.btGerar->click();
+    EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.");
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.xml"}, QDir::Files).size(), 1);
+}
+
+TEST_F(JanelasEx3Db, ReceiptWindowListsGeneratesAndShowsTheItems) {
+    for (int n : {1, 2})
+        exec(QString("INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF) "
+                     "VALUES ('11222333000181', 'A', %1, '2024-03-10', '44555666000199')").arg(n));
+    exec("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NRI_CODSERVICO, NRI_CODSEQ, PDT_CNPJCPF, "
+         "NRI_DESCSERVICO, NRI_VLRTOTAL) VALUES ('11222333000181', 'A', 2, 'S', 1, '44555666000199', 'Obra', 100)");
+    TfrmReciboRetencao w(nullptr, &troca, &db.conn());
+    w.show();
+    EXPECT_EQ(w.Paginas->currentIndex(), 0);
+    EXPECT_EQ(w.cbMes->currentIndex(), QDate::currentDate().month() - 1);
+    w.btProximo->click();
+    EXPECT_EQ(p->last(), "É necessário informar um Contribuinte!");
+    w.frameConsultaContribuinte2->SetNumero("11222333000181");
+    w.cbMes->setCurrentIndex(2);
+    w.spAno->setValue(2024);
+    w.btProximo->click();
+    ASSERT_EQ(w.Paginas->currentIndex(), 1);
+    ASSERT_EQ(w.gridSemMovPrest->rowCount(), 2);
+    EXPECT_EQ(w.gridSemMovPrest->item(0, 6)->text(), "Não enviado");
+    EXPECT_EQ(w.gridSemMovPrest->item(0, 6)->foreground().color(), QColor(Qt::blue));
+
+    w.gridSemMovPrest->item(1, 0)->setCheckState(Qt::Checked);
+    servidor.responde(RespostasPrefeitura::ReciboRetencao(55));
+    w.btGeraRecibo->click();
+    EXPECT_TRUE(w.btGeraRecibo->isEnabled());
+    EXPECT_EQ(w.gridSemMovPrest->item(1, 1)->text(), "55");
+    EXPECT_EQ(w.gridSemMovPrest->item(1, 6)->text(), "Enviado");
+    EXPECT_EQ(w.gridSemMovPrest->item(1, 6)->foreground().color(), QColor(Qt::black));
+
+    int itens = -1;
+    QTimer::singleShot(0, [&] {
+        auto *d = w.findChild<TfrmDetalheReciboRetencao *>();
+        itens = d ? d->gridItens->rowCount() : -2;
+        if (d) d->close();
+    });
+    emit w.gridSemMovPrest->cellDoubleClicked(1, 2);
+    EXPECT_EQ(itens, 1);
+
+    p->clear();
+    w.btImpressao->click();
+    EXPECT_EQ(p->last(), "Esta janela ainda não está disponível nesta versão do sistema.");
+}
