@@ -1,8 +1,9 @@
 // A collective send of 200 taxpayer-months of 50 issued notes each to the
 // local test city hall (registration check, packet, reply import and commit
 // per taxpayer), against the bare minimum of the same work: reading the
-// month's rows with the bare driver, then one socket round trip of the very
-// packet bytes the send produced.
+// month's rows with the bare driver, then the two socket round trips the
+// send must make, with the very bytes it produced (the registration check
+// and the packet).
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -34,6 +35,7 @@ struct Ambiente {
     std::atomic<int> protocolos{0};
     CityHallExchange troca;
     QList<QByteArray> pacotes;   // the packets one send produced, in order
+    QList<QByteArray> situacoes; // and its registration checks
 };
 std::unique_ptr<Ambiente> amb;
 
@@ -120,6 +122,15 @@ int envioColetivo(Ambiente &a) {
     return falhas;
 }
 
+// The requests of one send, from the server's request number `antes` on.
+void guardaRequisicoes(Ambiente &a, int antes) {
+    for (const QByteArray &r : a.servidor.requisicoes().mid(antes)) {
+        const QByteArray tipo = ServidorTeste::valorTag(r, "TIPOREGISTRO");
+        if (tipo == "VARDOMENSAL20") a.pacotes << r;
+        else if (tipo == "SITUACAOCADASTRAL") a.situacoes << r;
+    }
+}
+
 void BM_EnvioColetivo(benchmark::State &state) {
     Ambiente &a = ambiente();
     TConexao &c = a.db->conn();
@@ -131,8 +142,7 @@ void BM_EnvioColetivo(benchmark::State &state) {
         if (envioColetivo(a) != 0) state.SkipWithError("um contribuinte não foi transmitido");
         state.PauseTiming();
         if (a.pacotes.isEmpty())
-            for (const QByteArray &r : a.servidor.requisicoes().mid(antes))
-                if (ServidorTeste::valorTag(r, "TIPOREGISTRO") == "VARDOMENSAL20") a.pacotes << r;
+                guardaRequisicoes(a, antes);
         state.ResumeTiming();
     }
     state.counters["contribuintes"] = Contribuintes;
@@ -160,8 +170,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         desfazEnvios(a.db->conn());
         const int antes = int(a.servidor.requisicoes().size());
         envioColetivo(a);
-        for (const QByteArray &r : a.servidor.requisicoes().mid(antes))
-            if (ServidorTeste::valorTag(r, "TIPOREGISTRO") == "VARDOMENSAL20") a.pacotes << r;
+        guardaRequisicoes(a, antes);
     }
     TConexao &c = a.db->conn();
     for (auto _ : state) {
@@ -170,7 +179,9 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
             LeituraDriver(c, "SELECT * FROM NFEMITIDA" + w);
             LeituraDriver(c, "SELECT * FROM NFEMITIDAITENS" + w);
             LeituraDriver(c, "SELECT * FROM DECLARACAOMOV" + w);
-            if (idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0) state.SkipWithError("servidor não respondeu");
+            if (idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)) < 0 ||
+                idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0)
+                state.SkipWithError("servidor não respondeu");
         }
     }
     state.counters["contribuintes"] = Contribuintes;
@@ -185,7 +196,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
     return RodaBenchmarks(argc, argv,
-                          {{"envio coletivo por contribuinte-mês (envio / leitura + ida e volta do pacote)",
+                          {{"envio coletivo por contribuinte-mês (envio / leitura + idas e voltas da situação e do pacote)",
                             "BM_EnvioColetivo", "BM_LeituraEIdaEVolta", 1.5}},
                           [] { amb.reset(); });
 }

@@ -1,5 +1,6 @@
 #include "threadenvio.h"
 #include "cityhallexchange.h"
+#include "consultaspreparadas.h"
 #include "foundation/db/query.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
@@ -75,8 +76,10 @@ int ConsultaColetiva(QList<TLinhaEnvio> &grade, int mes, int ano, bool complemen
         return false;
     };
     int contados = 0;
+    // Read-only: the same few statements for every taxpayer stay prepared.
+    TConsultasPreparadas consultas(db);
     for (const Contribuinte &c : lista) {
-        const TEstadoMes e = PesquisaSeExisteRegistro(c.cnpj, mes, ano, complementar, db);
+        const TEstadoMes e = PesquisaSeExisteRegistro(c.cnpj, mes, ano, complementar, consultas);
         if (e.Estado == 3 || (e.Estado == 2 && somenteSemTransmissao)) continue;
         ++contados;
         TLinhaEnvio l;
@@ -95,7 +98,7 @@ int ConsultaColetiva(QList<TLinhaEnvio> &grade, int mes, int ano, bool complemen
             l.CAD_CNPJCPF = digitos;
             l.GerarGuiaComplementar = e.Estado == 1 ? QStringLiteral("S") : QString();
             // The row's own number decides its explanatory status.
-            const TEstadoMes proprio = digitos == c.cnpj ? e : PesquisaSeExisteRegistro(digitos, mes, ano, complementar, db);
+            const TEstadoMes proprio = digitos == c.cnpj ? e : PesquisaSeExisteRegistro(digitos, mes, ano, complementar, consultas);
             l.Status = envio::StatusColetivo(proprio);
         }
         grade << l;
@@ -161,6 +164,13 @@ int TThreadEnvio::Execute() {
     declaracao.FSenhaTransmissao = senha;
     declaracao.FComplementarSN = FComplementarSN;
     declaracao.Cancelamento = &m_terminado;
+    // The parameters, the accountant and the server's set-up hold for the whole send.
+    declaracao.Lote = true;
+    m_troca.FixaConfiguracao(true);
+    struct Solta {
+        CityHallExchange &t;
+        ~Solta() { t.FixaConfiguracao(false); }
+    } solta{m_troca};
     auto envia = [&](const TLinhaEnvio &l) {
         declaracao.FCNPJ = l.CAD_CNPJCPF;
         declaracao.FInscricaoMunicipal = l.CAD_INSCMUNICIPAL;

@@ -101,6 +101,16 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
                                                     {ServidorTeste::Acao::Responde, "Erro na base\r\n"},
                                                     {ServidorTeste::Acao::Responde, bloqueado}} + aceita(C),
          {"Erro na base", "Cadastro bloqueado", "Transmitido"}, kFalha2, 1},
+        // A taxpayer rolled back in the middle leaves the next one's statements working.
+        {"incompleta no meio",
+         aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo},
+                                                       {ServidorTeste::Acao::Responde, respostaDeclaracao(false, B)}} +
+             aceita(C),
+         {"Transmitido",
+          "Problemas no arquivo [Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; nada foi gravado e o "
+          "mês continua a transmitir]",
+          "Transmitido"},
+         kFalha1, 2},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);

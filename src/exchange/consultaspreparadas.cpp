@@ -1,0 +1,14 @@
+#include "consultaspreparadas.h"
+
+TQuery &TConsultasPreparadas::Consulta(const QString &sql) {
+    std::shared_ptr<TQuery> &q = m_consultas[sql];
+    if (!q) {
+        q = std::make_shared<TQuery>(m_db);
+        q->SetReutilizaPreparo(true);
+        q->SetText(sql);
+    } else {
+        q->Close();
+    }
+    q->ClearParams();
+    return *q;
+}
