@@ -78,16 +78,17 @@ struct TEnvioDeclaracao::Dados {
 // the engine's driver binds a prepared statement to the transaction it
 // first ran in, and each taxpayer-month has a transaction of its own.
 struct TEnvioDeclaracao::Cache {
-    explicit Cache(TConexao *leitura, TConexao *gravacao) : leitura(leitura), gravacao(gravacao) {}
+    explicit Cache(TConexao *leitura, TConexao *gravacao)
+        : leitura(leitura), gravacao(gravacao), consultas(leitura), consultasGravacao(gravacao) {}
     TConexao *leitura, *gravacao;
-    std::optional<TConsultasPreparadas> consultas, consultasGravacao;
+    TConsultasPreparadas consultas, consultasGravacao;
     // The statements of a new taxpayer-month.
     void Renova() {
-        consultas.emplace(leitura);
-        if (gravacao != leitura) consultasGravacao.emplace(gravacao);
+        consultas.Renova();
+        consultasGravacao.Renova();
     }
-    TConsultasPreparadas &Leitura() { return *consultas; }
-    TConsultasPreparadas &Gravacao() { return gravacao == leitura ? *consultas : *consultasGravacao; }
+    TConsultasPreparadas &Leitura() { return consultas; }
+    TConsultasPreparadas &Gravacao() { return gravacao == leitura ? consultas : consultasGravacao; }
     bool emEnvio = false;   // inside EnviaContribuinte: its statements are renewed there
     const TDicionarioClass *dicionario = nullptr;
     std::optional<Dados> vazios;
