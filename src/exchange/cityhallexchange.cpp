@@ -18,6 +18,7 @@ TConexao *CityHallExchange::Principal() const { return m_principal ? m_principal
 TConexao *CityHallExchange::Transmissao() const { return m_transmissao ? m_transmissao : Principal(); }
 
 void CityHallExchange::configuraparaenvio() {
+    if (m_configuracaoFixa && m_configurado) return;
     TQuery q(Principal());
     q.SetText(QStringLiteral("SELECT * FROM PARAMETROS"));
     q.Open();
@@ -29,6 +30,7 @@ void CityHallExchange::configuraparaenvio() {
         TempoConexaoMs = qMax(1, f.ReadInteger(QStringLiteral("TROCA"), QStringLiteral("TEMPOCONEXAO"), 30)) * 1000;
         TempoRespostaMs = qMax(1, f.ReadInteger(QStringLiteral("TROCA"), QStringLiteral("TEMPORESPOSTA"), 120)) * 1000;
     }
+    m_configurado = true;
 }
 
 QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {

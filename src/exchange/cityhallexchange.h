@@ -7,6 +7,7 @@
 #include <functional>
 
 class TConexao;
+class TConsultasPreparadas;
 class TDicionarioClass;
 
 // The exchange with the city hall's declaration server: one request and one
@@ -42,6 +43,15 @@ public:
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
     void configuraparaenvio();
+    // While on (a send over many taxpayers), configuraparaenvio reads them
+    // at its first call only.
+    void FixaConfiguracao(bool on) {
+        m_configuracaoFixa = on;
+        m_configurado = false;
+    }
+    // Where the reply import keeps its statements prepared (null: for the
+    // one import only); used when it is on the transmission connection.
+    TConsultasPreparadas *ConsultasImportacao = nullptr;
 
     // One exchange: connects, sends the frame, reads one framed reply.
     // Throws Exception with a Portuguese text on any failure. The network
@@ -83,4 +93,6 @@ private:
     TConexao *m_principal;
     TConexao *m_transmissao;
     bool m_emTroca = false;
+    bool m_configuracaoFixa = false;
+    bool m_configurado = false;
 };

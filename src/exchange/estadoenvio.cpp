@@ -1,4 +1,5 @@
 #include "estadoenvio.h"
+#include "consultaspreparadas.h"
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
@@ -24,17 +25,24 @@ struct Contagem {
     int total = 0, comProtocolo = 0;
 };
 
-Contagem conta(TConexao *db, const QString &sql, const QList<QPair<QString, QVariant>> &params) {
-    TQuery q(db);
-    q.SetText(sql);
+Contagem conta(TConsultasPreparadas &db, const QString &sql, const QList<QPair<QString, QVariant>> &params) {
+    TQuery &q = db.Consulta(sql);
     for (const auto &[n, v] : params) q.ParamByName(n, v);
     q.Open();
-    return {q.AsInteger(QStringLiteral("QT")), q.AsInteger(QStringLiteral("QTPROT"))};
+    const Contagem c{q.AsInteger(QStringLiteral("QT")), q.AsInteger(QStringLiteral("QTPROT"))};
+    q.Close();
+    return c;
 }
 
 } // namespace
 
 TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bool complementar, TConexao *db) {
+    TConsultasPreparadas consultas(db);
+    return PesquisaSeExisteRegistro(cnpjCpf, mes, ano, complementar, consultas);
+}
+
+TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bool complementar,
+                                    TConsultasPreparadas &db) {
     TEstadoMes e;
     const QDate ini = inicioMes(mes, ano), fim = fimMes(mes, ano);
     const QString tipo = complementar ? QStringLiteral("= 'S'") : QStringLiteral("<> 'S'");
@@ -64,15 +72,15 @@ TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bo
     e.FPossuiNFEmitida = emitidas.total > 0;
     e.FPossuiNFRecebida = recebidas.total > 0;
     if (declaracoes.total > 0) {
-        TQuery q(db);
-        q.SetText(QStringLiteral("SELECT DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS FROM DECLARACAOMOV"
-                                 " WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES"));
+        TQuery &q = db.Consulta(QStringLiteral("SELECT DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS FROM DECLARACAOMOV"
+                                               " WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES"));
         for (const auto &[n, v] : competencia) q.ParamByName(n, v);
         QString prestados, tomados;
         for (q.Open(); !q.Eof(); q.Next()) {   // the last row decides
             prestados = q.AsString(QStringLiteral("DCM_SEMMOVPRESTADOS")).trimmed();
             tomados = q.AsString(QStringLiteral("DCM_SEMMOVTOMADOS")).trimmed();
         }
+        q.Close();
         const bool p = prestados == QLatin1String("S") && (tomados == QLatin1String("N") || tomados == QLatin1String("S"));
         const bool t = tomados == QLatin1String("S") && (prestados == QLatin1String("N") || prestados == QLatin1String("S"));
         e.FSemMovPrestados = p;
@@ -83,14 +91,14 @@ TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bo
     else if (comProtocolo == total) e.Estado = 2;
     else e.Estado = 1;
 
-    TQuery q(db);
-    q.SetText(QStringLiteral("SELECT COUNT(*) AS QT FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"
-                             " AND CAD_CNPJCPF = :CNPJ AND PTL_QAMANO = :ANO AND PTL_QAMMES = :MES"
-                             " AND (PTL_COMPLEMENTAR = :TIPO OR PTL_COMPLEMENTAR IS NULL)"));
+    TQuery &q = db.Consulta(QStringLiteral("SELECT COUNT(*) AS QT FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"
+                                           " AND CAD_CNPJCPF = :CNPJ AND PTL_QAMANO = :ANO AND PTL_QAMMES = :MES"
+                                           " AND (PTL_COMPLEMENTAR = :TIPO OR PTL_COMPLEMENTAR IS NULL)"));
     for (const auto &[n, v] : competencia) q.ParamByName(n, v);
     q.ParamByName(QStringLiteral("TIPO"), complementar ? QStringLiteral("S") : QStringLiteral("N"));
     q.Open();
     if (q.AsInteger(QStringLiteral("QT")) > 0) e.Estado = 1;
+    q.Close();
     return e;
 }
 

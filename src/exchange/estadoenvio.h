@@ -7,6 +7,7 @@
 #include <QUrl>
 
 class TConexao;
+class TConsultasPreparadas;
 
 // What a taxpayer-month looks like before it is sent: its state and the four
 // movement flags of the same lookup.
@@ -24,6 +25,9 @@ struct TEstadoMes {
 // declaration's documents). Reads through db (null: the main connection).
 TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bool complementar,
                                     TConexao *db = nullptr);
+// The same through statements kept prepared, for a pass over many taxpayers.
+TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bool complementar,
+                                    TConsultasPreparadas &consultas);
 
 namespace envio {
 

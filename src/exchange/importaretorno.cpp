@@ -1,5 +1,6 @@
 #include "importaretorno.h"
 #include "cityhallexchange.h"
+#include "consultaspreparadas.h"
 #include "leitorpacote.h"
 #include "foundation/db/transacao.h"
 #include "regrasretorno.h"
@@ -153,10 +154,10 @@ Secao montaSecao(const QString &tabela, const QStringList &nomes, const QStringL
     return s;
 }
 
-void insere(TQuery &q, const QString &tabela, const QStringList &nomes, const QList<QVariant> &valores) {
+void insere(TConsultasPreparadas &c, const QString &tabela, const QStringList &nomes, const QList<QVariant> &valores) {
     QStringList ps;
     for (int i = 0; i < nomes.size(); ++i) ps << QStringLiteral(":P%1").arg(i);
-    q.SetText("INSERT INTO " + tabela + " (" + nomes.join(", ") + ") VALUES (" + ps.join(", ") + ")");
+    TQuery &q = c.Consulta("INSERT INTO " + tabela + " (" + nomes.join(", ") + ") VALUES (" + ps.join(", ") + ")");
     for (int i = 0; i < nomes.size(); ++i) q.ParamByName(QStringLiteral("P%1").arg(i), valores[i]);
     q.ExecSQL();
 }
@@ -172,25 +173,26 @@ void ligaChaves(TQuery &q, const QList<QVariant> &valores) {
     for (int i = 0; i < valores.size(); ++i) q.ParamByName(QStringLiteral("K%1").arg(i), valores[i]);
 }
 
-int conta(TConexao *db, const QString &tabela, const QStringList &chaves, const QList<QVariant> &valores) {
-    TQuery q(db);
-    q.SetText("SELECT COUNT(*) AS QTREG FROM " + tabela + " WHERE " + ondeChaves(chaves));
+int conta(TConsultasPreparadas &c, const QString &tabela, const QStringList &chaves, const QList<QVariant> &valores) {
+    TQuery &q = c.Consulta("SELECT COUNT(*) AS QTREG FROM " + tabela + " WHERE " + ondeChaves(chaves));
     ligaChaves(q, valores);
     q.Open();
-    return q.AsInteger(QStringLiteral("QTREG"));
+    const int n = q.AsInteger(QStringLiteral("QTREG"));
+    q.Close();
+    return n;
 }
 
 // Inserts the section's row or, when its key is there already, sets the
 // first `colunas` columns of that row.
-void gravaSecao(TQuery &q, TConexao *db, const Secao &s, const QStringList &chaves, const QList<QVariant> &chave,
+void gravaSecao(TConsultasPreparadas &c, const Secao &s, const QStringList &chaves, const QList<QVariant> &chave,
                 int colunas) {
-    if (conta(db, s.tabela, chaves, chave) == 0) {
-        insere(q, s.tabela, s.nomes, s.valores);
+    if (conta(c, s.tabela, chaves, chave) == 0) {
+        insere(c, s.tabela, s.nomes, s.valores);
         return;
     }
     QStringList sets;
     for (int i = 0; i < colunas; ++i) sets << s.nomes[i] + QStringLiteral(" = :P%1").arg(i);
-    q.SetText("UPDATE " + s.tabela + " SET " + sets.join(", ") + " WHERE " + ondeChaves(chaves));
+    TQuery &q = c.Consulta("UPDATE " + s.tabela + " SET " + sets.join(", ") + " WHERE " + ondeChaves(chaves));
     for (int i = 0; i < colunas; ++i) q.ParamByName(QStringLiteral("P%1").arg(i), s.valores[i]);
     ligaChaves(q, chave);
     q.ExecSQL();
@@ -216,19 +218,19 @@ int codigoSecao(const QString &linha, bool online, const QString &coluna) {
 }
 
 // Bank and account: code and name rules differ online and offline.
-void gravaBanco(TQuery &q, TConexao *db, const QStringList &ls, bool online, QStringList &avisos) {
+void gravaBanco(TConsultasPreparadas &c, const QStringList &ls, bool online, QStringList &avisos) {
     QStringList b;
     if (!linhasSecao(ls, QStringLiteral("BANCO"), 2, &b)) {
         avisos << QStringLiteral("Retorno sem a seção <BANCO>: banco não gravado.");
         return;
     }
     const int cod = codigoSecao(b[0], online, QStringLiteral("BCO_CODIGO"));
-    if (conta(db, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO")}, {cod}) > 0) return;
-    insere(q, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO"), QStringLiteral("BCO_DESCRICAO")},
+    if (conta(c, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO")}, {cod}) > 0) return;
+    insere(c, QStringLiteral("BANCO"), {QStringLiteral("BCO_CODIGO"), QStringLiteral("BCO_DESCRICAO")},
            {cod, valorNome(b[1])});
 }
 
-void gravaConta(TQuery &q, TConexao *db, const QStringList &ls, bool online, QStringList &avisos) {
+void gravaConta(TConsultasPreparadas &cp, const QStringList &ls, bool online, QStringList &avisos) {
     static const QStringList cols = {"CTA_CODIGO", "CTA_DESCRICAO", "CTA_DTABERTURA", "BCO_CODIGO", "CTA_BANCOAGENCIA",
                                      "CTA_NUMCONTA", "CTA_NOMEGERENTE", "CTA_TELEFONE", "CTA_FAX", "CTA_EMAIL",
                                      "CTA_HOMEPAGE", "CTA_CODIGOCEDENTE", "CTA_CODCARTEIRA", "CTA_BOLETODESC",
@@ -246,8 +248,8 @@ void gravaConta(TQuery &q, TConexao *db, const QStringList &ls, bool online, QSt
         else if (i == 3) v << inteiro(t, cols[i]);
         else v << t;
     }
-    if (conta(db, QStringLiteral("CONTAS"), {cols[0]}, {v[0]}) > 0) return;
-    insere(q, QStringLiteral("CONTAS"), cols, v);
+    if (conta(cp, QStringLiteral("CONTAS"), {cols[0]}, {v[0]}) > 0) return;
+    insere(cp, QStringLiteral("CONTAS"), cols, v);
 }
 
 // The company section; false when absent.
@@ -274,8 +276,8 @@ bool leProtocolo(const QStringList &ls, QStringList *v) {
     return true;
 }
 
-void insereProtocolo(TQuery &q, const QStringList &v, const QString &tipo) {
-    insere(q, QStringLiteral("PROTORECEBIQAM"),
+void insereProtocolo(TConsultasPreparadas &c, const QStringList &v, const QString &tipo) {
+    insere(c, QStringLiteral("PROTORECEBIQAM"),
            {"PTL_DATA", "PTL_HORA", "PTL_PROTOCOLORECEB", "PTL_IP", "PTL_FORMARECEB", "CAD_CNPJCPF", "PTL_QAMANO",
             "PTL_QAMMES", "PTL_TIPOPROTOCOLO", "PTL_COMPLEMENTAR", "PTL_EMISSORNFSE", "PTL_ATUALIZADO"},
            {dataHora(v[0]).date(), hora(v[1]), v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
@@ -285,20 +287,20 @@ void insereProtocolo(TQuery &q, const QStringList &v, const QString &tipo) {
 // The protocol row. When the month has one already, `anterior` (a DELETE or
 // an UPDATE of PROTORECEBIQAM) is run on it by the key columns, and the new
 // row is the official one.
-void gravaProtocolo(TQuery &q, TConexao *db, const QStringList &v, bool complementarNaChave, const QString &anterior) {
+void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, bool complementarNaChave, const QString &anterior) {
     QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
     QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
     if (complementarNaChave) {
         k << QStringLiteral("PTL_COMPLEMENTAR");
         kv << v[9].trimmed();
     }
-    if (conta(db, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
-        q.SetText(anterior + " WHERE " + ondeChaves(k));
+    if (conta(c, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
+        TQuery &q = c.Consulta(anterior + " WHERE " + ondeChaves(k));
         ligaChaves(q, kv);
         q.ExecSQL();
-        insereProtocolo(q, v, QStringLiteral("OFICIAL"));
+        insereProtocolo(c, v, QStringLiteral("OFICIAL"));
     } else {
-        insereProtocolo(q, v, v[8].trimmed());
+        insereProtocolo(c, v, v[8].trimmed());
     }
 }
 
@@ -306,13 +308,14 @@ void gravaProtocolo(TQuery &q, TConexao *db, const QStringList &v, bool compleme
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
 // the other keys, named alike in both. numeroInteiro: the last key, the note
 // number, is read as an integer.
-void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString &contribuinte,
+void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t, const QString &contribuinte,
              const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
     if (!t) return;
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
     const QString onde = ondeChaves(chaves);
+    // One statement per note: prepared once for the table.
+    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
     for (int l = 0; l < t->QtLinhas(); ++l) {
-        q.SetText("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
@@ -324,9 +327,10 @@ void carimba(TQuery &q, const QString &tabela, const TMemTable *t, const QString
 }
 
 // The receivable of a receipt file, when the database has its table.
-void gravaRecebivel(TQuery &q, TConexao *db, const QStringList &nomes, const QStringList &valores,
+void gravaRecebivel(TConsultasPreparadas &c, const QStringList &nomes, const QStringList &valores,
                     QStringList &avisos) {
     bool existe = false;
+    TConexao *db = c.Database();
     for (const QString &t : GetTabelasBanco(db, false))
         if (t.compare(QLatin1String("MOVRECEBER"), Qt::CaseInsensitive) == 0) existe = true;
     if (!existe) {
@@ -346,12 +350,12 @@ void gravaRecebivel(TQuery &q, TConexao *db, const QStringList &nomes, const QSt
             return Forma::Texto;
         },
         [](const QString &) -> const TCampos * { return nullptr; }, colunas);
-    gravaSecao(q, db, s, {s.nomes[0]}, {inteiro(valores[0], s.nomes[0])}, int(s.nomes.size()));
+    gravaSecao(c, s, {s.nomes[0]}, {inteiro(valores[0], s.nomes[0])}, int(s.nomes.size()));
 }
 
 // Payment-slip layout: description line, then the text up to a line `"/>`;
 // stored when no layout has that description.
-void gravaLayoutBoleto(TQuery &q, TConexao *db, const QStringList &ls) {
+void gravaLayoutBoleto(TConsultasPreparadas &c, const QStringList &ls) {
     for (int i = 0; i < ls.size(); ++i) {
         if (ls[i].trimmed() != QLatin1String("<LAYOUTBOLETO>")) continue;
         if (i + 2 >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> incompleta no retorno"));
@@ -360,9 +364,10 @@ void gravaLayoutBoleto(TQuery &q, TConexao *db, const QStringList &ls) {
         int j = i + 3;
         while (j < ls.size() && ls[j] != QLatin1String("\"/>")) corpo << ls[j++];
         if (j >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> sem fim no retorno"));
-        if (conta(db, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
-            const int cod = GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, db);
-            insere(q, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
+        if (conta(c, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
+            const int cod =
+                GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, c.Database());
+            insere(c, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
                    {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
         }
         return;
@@ -370,14 +375,14 @@ void gravaLayoutBoleto(TQuery &q, TConexao *db, const QStringList &ls) {
 }
 
 // The city hall's company, only into an empty table and with a CNPJ.
-void gravaEmpresaSeVazia(TQuery &q, TConexao *db, const QStringList &ls) {
+void gravaEmpresaSeVazia(TConsultasPreparadas &c, const QStringList &ls) {
     QList<QVariant> emp;
     if (!leEmpresa(ls, false, &emp)) return;
-    TQuery c(db);
-    c.SetText(QStringLiteral("SELECT COUNT(*) AS QTREG FROM EMPRESA"));
-    c.Open();
-    if (c.AsInteger(QStringLiteral("QTREG")) == 0 && !retorno::SoNumero(emp[7].toString().trimmed()).isEmpty())
-        insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
+    TQuery q(c.Database());
+    q.SetText(QStringLiteral("SELECT COUNT(*) AS QTREG FROM EMPRESA"));
+    q.Open();
+    if (q.AsInteger(QStringLiteral("QTREG")) == 0 && !retorno::SoNumero(emp[7].toString().trimmed()).isEmpty())
+        insere(c, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
 }
 
 // Runs the import in a savepoint of the open transaction, or in a
@@ -396,8 +401,10 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
     const TDicionarioClass &dic = Dicionario ? *Dicionario : dicionarioPadrao();
     TConexao *db = Transmissao();
     QStringList avisos;
+    TConsultasPreparadas propria(db);
+    TConsultasPreparadas &c =
+        ConsultasImportacao && ConsultasImportacao->Database() == db ? *ConsultasImportacao : propria;
     emTransacao(db, [&] {
-        TQuery q(db);
         QStringList nomes, valores;
         if (colunasSecao(ls, QStringLiteral("LANCDEBITOS"), &nomes, &valores)) {
             if (nomes.size() != 22)
@@ -429,14 +436,13 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
                 chave << int(n);
             }
             // A repeated debit keeps its last column.
-            gravaSecao(q, db, s, chaves, chave, 21);
-            gravaBanco(q, db, ls, true, avisos);
-            gravaConta(q, db, ls, true, avisos);
+            gravaSecao(c, s, chaves, chave, 21);
+            gravaBanco(c, ls, true, avisos);
+            gravaConta(c, ls, true, avisos);
             QList<QVariant> emp;
             if (leEmpresa(ls, true, &emp)) {
-                q.SetText(QStringLiteral("DELETE FROM EMPRESA"));
-                q.ExecSQL();
-                insere(q, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
+                c.Consulta(QStringLiteral("DELETE FROM EMPRESA")).ExecSQL();
+                insere(c, QStringLiteral("EMPRESA"), kColunasEmpresa, emp);
             } else {
                 avisos << QStringLiteral("Retorno sem a seção <EMPRESA>: empresa mantida.");
             }
@@ -449,15 +455,15 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         auto ds = [&](int i) { return i < datasets.size() ? datasets[i] : nullptr; };
         const QString cnpj = QStringLiteral("CAD_CNPJCPF");
         if (!nfse) {
-            carimba(q, "NFANULADA", ds(0), cnpj, {"NFA_SERIE", "NFA_NUMERONF"}, prot);
-            carimba(q, "NFEMITIDA", ds(1), cnpj,
+            carimba(c, "NFANULADA", ds(0), cnpj, {"NFA_SERIE", "NFA_NUMERONF"}, prot);
+            carimba(c, "NFEMITIDA", ds(1), cnpj,
                     {"NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot);
         }
-        carimba(q, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot);
-        carimba(q, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot);
-        carimba(q, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot);
-        carimba(q, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
-        carimba(q, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot);
+        carimba(c, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot);
+        carimba(c, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot);
+        carimba(c, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot);
+        carimba(c, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
+        carimba(c, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot);
 
         // Stamps without their protocol row would show the month transmitted
         // with no receipt: such a reply is incomplete and nothing of it stays.
@@ -465,7 +471,7 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         if (!leProtocolo(ls, &v))
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
-        gravaProtocolo(q, db, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
+        gravaProtocolo(c, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
     });
     for (const QString &a : avisos) GravaLogException(a);
 }
@@ -476,34 +482,34 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
         if (memo) memo(t);
     };
     QStringList avisos;
+    TConsultasPreparadas c(db);
     emTransacao(db, [&] {
-        TQuery q(db);
         QStringList nomes, valores;
         // Without a receivable the file carries no slip: straight to the stamps.
         if (colunasSecao(ls, QStringLiteral("MOVRECEBER"), &nomes, &valores)) {
-            gravaRecebivel(q, db, nomes, valores, avisos);
-            gravaBanco(q, db, ls, false, avisos);
-            gravaConta(q, db, ls, false, avisos);
-            gravaLayoutBoleto(q, db, ls);
-            gravaEmpresaSeVazia(q, db, ls);
+            gravaRecebivel(c, nomes, valores, avisos);
+            gravaBanco(c, ls, false, avisos);
+            gravaConta(c, ls, false, avisos);
+            gravaLayoutBoleto(c, ls);
+            gravaEmpresaSeVazia(c, ls);
         }
 
         auto t = [&](int i) { return i < tabelas.size() ? tabelas[i] : nullptr; };
         // The file's memory tables hold the taxpayer in CDT_NUMERO.
         const QString num = QStringLiteral("CDT_NUMERO");
         if (emissorNFSe != QLatin1String("S")) {
-            carimba(q, "NFANULADA", t(0), num, {"NFA_SERIE", "NFA_NUMERONF"}, protocolo, true);
-            carimba(q, "NFEMITIDA", t(1), num, {"NFE_SERIE", "NFE_NUMERONF"}, protocolo, true);
+            carimba(c, "NFANULADA", t(0), num, {"NFA_SERIE", "NFA_NUMERONF"}, protocolo, true);
+            carimba(c, "NFEMITIDA", t(1), num, {"NFE_SERIE", "NFE_NUMERONF"}, protocolo, true);
         }
-        carimba(q, "NFRECEBIDA", t(2), num, {"NFR_SERIE", "NFR_NUMERONF"}, protocolo, true);
-        carimba(q, "DESPESAS", t(3), num, {"DCT_ANO", "DCT_MES"}, protocolo);
+        carimba(c, "NFRECEBIDA", t(2), num, {"NFR_SERIE", "NFR_NUMERONF"}, protocolo, true);
+        carimba(c, "DESPESAS", t(3), num, {"DCT_ANO", "DCT_MES"}, protocolo);
 
         QStringList v;
         if (!leProtocolo(ls, &v)) {
             aviso(QStringLiteral("ERRO: Arquivo não foi validado pela prefeitura!"));
             return;
         }
-        gravaProtocolo(q, db, v, false, QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO'"));
+        gravaProtocolo(c, v, false, QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO'"));
     });
     for (const QString &a : avisos) {
         aviso(a);

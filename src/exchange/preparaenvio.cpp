@@ -1,5 +1,6 @@
 #include "preparaenvio.h"
 #include "cityhallexchange.h"
+#include "consultaspreparadas.h"
 #include "leitorpacote.h"
 #include "regrasretorno.h"
 #include "foundation/db/query.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -28,12 +31,12 @@ QString colunas(const TMemTable &t, const QString &alias = QString()) {
     return l.join(QStringLiteral(", "));
 }
 
-void carrega(TConexao *db, TMemTable &t, const QString &sql, const Parametros &params) {
-    TQuery q(db);
-    q.SetText(sql);
+void carrega(TConsultasPreparadas &c, TMemTable &t, const QString &sql, const Parametros &params) {
+    TQuery &q = c.Consulta(sql);
     for (const auto &[n, v] : params) q.ParamByName(n, v);
     q.Open();
     t.CarregaDe(q);
+    q.Close();
 }
 
 QString chave(const TMemTable &t, int l, const QStringList &cols) {
@@ -70,8 +73,47 @@ struct TEnvioDeclaracao::Dados {
     bool temTomador = false;
 };
 
+// In a send over many taxpayer-months, what does not change between them is
+// read once. The statements are kept prepared for one taxpayer-month only:
+// the engine's driver binds a prepared statement to the transaction it
+// first ran in, and each taxpayer-month has a transaction of its own.
+struct TEnvioDeclaracao::Cache {
+    explicit Cache(TConexao *leitura, TConexao *gravacao)
+        : leitura(leitura), gravacao(gravacao), consultas(leitura), consultasGravacao(gravacao) {}
+    TConexao *leitura, *gravacao;
+    TConsultasPreparadas consultas, consultasGravacao;
+    // The statements of a new taxpayer-month.
+    void Renova() {
+        consultas.Renova();
+        consultasGravacao.Renova();
+    }
+    TConsultasPreparadas &Leitura() { return consultas; }
+    TConsultasPreparadas &Gravacao() { return gravacao == leitura ? consultas : consultasGravacao; }
+    bool emEnvio = false;   // inside EnviaContribuinte: its statements are renewed there
+    const TDicionarioClass *dicionario = nullptr;
+    std::optional<Dados> vazios;
+    // Read once in a send over many taxpayer-months.
+    std::optional<std::pair<QString, int>> parametros;   // address, port
+    std::optional<std::array<QString, 3>> contador;      // CRC, CNPJ/CPF, e-mail
+    std::optional<TMemTable> tabelaContador;
+    std::optional<TTabelasValidacao> tabelas;
+};
+
 TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
 TEnvioDeclaracao::~TEnvioDeclaracao() = default;
+
+TEnvioDeclaracao::Cache &TEnvioDeclaracao::cache() {
+    if (!m_cache || m_cache->leitura != principal() || m_cache->gravacao != m_troca.Transmissao())
+        m_cache = std::make_unique<Cache>(principal(), m_troca.Transmissao());
+    // Outside a send over many, every taxpayer-month reads them afresh.
+    if (!Lote) {
+        m_cache->parametros.reset();
+        m_cache->contador.reset();
+        m_cache->tabelaContador.reset();
+        m_cache->tabelas.reset();
+    }
+    return *m_cache;
+}
 
 TConexao *TEnvioDeclaracao::principal() const { return m_troca.Principal(); }
 
@@ -87,12 +129,19 @@ void TEnvioDeclaracao::OfereceAtualizacao(const std::function<void()> &atualiza)
 }
 
 void TEnvioDeclaracao::leContador() {
-    TQuery q(principal());
-    q.SetText(QStringLiteral("SELECT CTD_CODIGOCRC, CTD_CNPJCPF, CTD_EMAIL FROM CONTADOR"));
-    q.Open();
-    FCRCContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_CODIGOCRC"));
-    FCNPJContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_CNPJCPF"));
-    FEmailContador = q.Eof() ? QString() : q.AsString(QStringLiteral("CTD_EMAIL"));
+    Cache &c = cache();
+    if (!c.contador) {
+        TQuery q(principal());
+        q.SetText(QStringLiteral("SELECT CTD_CODIGOCRC, CTD_CNPJCPF, CTD_EMAIL FROM CONTADOR"));
+        q.Open();
+        c.contador.emplace();
+        if (!q.Eof())
+            *c.contador = {q.AsString(QStringLiteral("CTD_CODIGOCRC")), q.AsString(QStringLiteral("CTD_CNPJCPF")),
+                           q.AsString(QStringLiteral("CTD_EMAIL"))};
+    }
+    FCRCContador = (*c.contador)[0];
+    FCNPJContador = (*c.contador)[1];
+    FEmailContador = (*c.contador)[2];
 }
 
 bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
@@ -123,15 +172,19 @@ bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
 }
 
 bool TEnvioDeclaracao::parametrosOk() {
-    TQuery q(principal());
-    q.SetText(QStringLiteral("SELECT PRT_ENDERECONET, PRT_PORTA FROM PARAMETROS"));
-    q.Open();
-    if (q.Eof()) return false;
-    if (q.AsString(QStringLiteral("PRT_ENDERECONET")).trimmed().isEmpty()) {
+    Cache &c = cache();
+    if (!c.parametros) {
+        TQuery q(principal());
+        q.SetText(QStringLiteral("SELECT PRT_ENDERECONET, PRT_PORTA FROM PARAMETROS"));
+        q.Open();
+        if (q.Eof()) return false;
+        c.parametros = {q.AsString(QStringLiteral("PRT_ENDERECONET")), q.AsInteger(QStringLiteral("PRT_PORTA"))};
+    }
+    if (c.parametros->first.trimmed().isEmpty()) {
         prompt().information(kSemEndereco);
         return false;
     }
-    if (q.AsInteger(QStringLiteral("PRT_PORTA")) < 1) {
+    if (c.parametros->second < 1) {
         prompt().information(kSemPorta);
         return false;
     }
@@ -142,7 +195,9 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     FMostraErros = true;
     if (!parametrosOk()) return TResultadoPreparo::SemParametros;
     const TDicionarioClass &dic = Dicionario ? *Dicionario : m_troca.Dicionario ? *m_troca.Dicionario : dicionarioPadrao();
-    TConexao *db = principal();
+    Cache &cc = cache();
+    if (!cc.emEnvio) cc.Renova();
+    TConsultasPreparadas &db = cc.Leitura();
     const QDate ini(FAno, FMes, 1);
     if (!ini.isValid()) throw Exception(QStringLiteral("Mês %1/%2 inválido").arg(FMes).arg(FAno));
     const QDate fim(FAno, FMes, ini.daysInMonth());
@@ -151,16 +206,21 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     const Parametros periodoTipo = {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}, {"TIPO", tipo}};
     const Parametros competencia = {{"CNPJ", FCNPJ}, {"ANO", FAno}, {"MES", FMes}};
 
-    auto ds = [&](const char *nome) { return DatasetVazio(dic, QString::fromLatin1(nome)); };
-    Dados d{ds("NFANULADA"), ds("NFEMITIDA"), ds("NFRECEBIDA"), ds("DESPESAS"), ds("TOMADOR"), ds("CONTADOR"),
-            ds("MOVPLANOCTABC"), ds("DECLARACAOMOV"), TMemTable(), ds("NFEMITIDAITENS"), ds("NFRECEBIDAITENS"),
-            ds("NFENTRADA"), ds("NFENTRADAITENS"), ds("DECLARACAOANUAL")};
+    if (!cc.vazios || cc.dicionario != &dic) {
+        auto ds = [&](const char *nome) { return DatasetVazio(dic, QString::fromLatin1(nome)); };
+        cc.vazios = Dados{ds("NFANULADA"), ds("NFEMITIDA"), ds("NFRECEBIDA"), ds("DESPESAS"), ds("TOMADOR"),
+                          ds("CONTADOR"), ds("MOVPLANOCTABC"), ds("DECLARACAOMOV"), TMemTable(), ds("NFEMITIDAITENS"),
+                          ds("NFRECEBIDAITENS"), ds("NFENTRADA"), ds("NFENTRADAITENS"), ds("DECLARACAOANUAL")};
+        cc.dicionario = &dic;
+    }
+    Dados d = *cc.vazios;
 
     carrega(db, d.anuladas, "SELECT DISTINCT " + colunas(d.anuladas) +
                                 " FROM NFANULADA WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM"
                                 " ORDER BY NFA_SERIE, NFA_NUMERONF", periodo);
 
-    const TTabelasValidacao tabelas = TTabelasValidacao::Le(db);
+    if (!cc.tabelas) cc.tabelas = TTabelasValidacao::Le(principal());
+    const TTabelasValidacao &tabelas = *cc.tabelas;
     const QString notasEmitidas = QStringLiteral(
         " FROM NFEMITIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFE_DTEMISSAO BETWEEN :INI AND :FIM"
         " AND (N.NFE_COMPLEMENTAR = :TIPO OR N.NFE_COMPLEMENTAR = '')");
@@ -168,7 +228,7 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
             periodoTipo);
     const QStringList chavesEmitidas = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
     TMemTable lidos = d.itensEmitidas;
-    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFEMITIDAITENS I WHERE EXISTS (SELECT 1" + notasEmitidas +
+    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFEMITIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasEmitidas +
                            " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFE_SERIE = I.NFE_SERIE"
                            " AND N.NFE_NUMERONF = I.NFE_NUMERONF) ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ",
             periodoTipo);
@@ -182,7 +242,7 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
                                  " ORDER BY N.NFR_SERIE, N.NFR_NUMERONF, N.PDT_CNPJCPF", periodoTipo);
     const QStringList chavesRecebidas = {"CAD_CNPJCPF", "NFR_SERIE", "NFR_NUMERONF", "PDT_CNPJCPF"};
     lidos = d.itensRecebidas;
-    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFRECEBIDAITENS I WHERE EXISTS (SELECT 1" + notasRecebidas +
+    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFRECEBIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasRecebidas +
                            " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFR_SERIE = I.NFR_SERIE"
                            " AND N.NFR_NUMERONF = I.NFR_NUMERONF AND N.PDT_CNPJCPF = I.PDT_CNPJCPF)"
                            " ORDER BY I.NFR_SERIE, I.NFR_NUMERONF, I.PDT_CNPJCPF, I.NRI_CODSEQ",
@@ -212,7 +272,11 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
         d.temTomador = d.tomador.QtLinhas() > 0;
     }
 
-    carrega(db, d.contador, "SELECT " + colunas(d.contador) + " FROM CONTADOR", {});
+    if (!cc.tabelaContador) {
+        cc.tabelaContador = d.contador;
+        carrega(db, *cc.tabelaContador, "SELECT " + colunas(d.contador) + " FROM CONTADOR", {});
+    }
+    d.contador = *cc.tabelaContador;
     FCRCContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CODIGOCRC")) : QString();
     FCNPJContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CNPJCPF")) : QString();
     FEmailContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_EMAIL")) : QString();
@@ -282,13 +346,21 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
         r.Status = envio::Cancelado;
         return r;
     }
-    const std::atomic<bool> *anterior = m_troca.Cancelamento;
-    m_troca.Cancelamento = Cancelamento;
     struct Restaura {
         CityHallExchange &t;
         const std::atomic<bool> *c;
-        ~Restaura() { t.Cancelamento = c; }
-    } restaura{m_troca, anterior};
+        TConsultasPreparadas *consultas;
+        bool &emEnvio;
+        ~Restaura() {
+            t.Cancelamento = c;
+            t.ConsultasImportacao = consultas;
+            emEnvio = false;
+        }
+    } restaura{m_troca, m_troca.Cancelamento, m_troca.ConsultasImportacao, cache().emEnvio};
+    m_troca.Cancelamento = Cancelamento;
+    m_cache->Renova();
+    m_cache->emEnvio = true;
+    m_troca.ConsultasImportacao = &m_cache->Gravacao();
     try {
         TTransacao transacao(*m_troca.Transmissao());
         m_troca.FErroEnvio = false;

@@ -56,6 +56,10 @@ public:
     // The send loop's cancel flag (may be set from any thread).
     const std::atomic<bool> *Cancelamento = nullptr;
     const TDicionarioClass *Dicionario = nullptr;   // null: the built-in one
+    // Set by a send over many taxpayer-months: what does not change from one
+    // to the next (the parameters, the accountant, the validation tables) is
+    // read at the first one only.
+    bool Lote = false;
 
     bool Complementar() const { return FComplementarSN == QLatin1String("S"); }
 
@@ -85,8 +89,11 @@ public:
 
 private:
     struct Dados;
+    struct Cache;
+    Cache &cache();
     bool parametrosOk();
     void leContador();
     TConexao *principal() const;
     CityHallExchange &m_troca;
+    std::unique_ptr<Cache> m_cache;
 };

@@ -1,13 +1,13 @@
 #include "servidorteste.h"
+#include "foundation/support/textcodec.h"
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include "foundation/support/textcodec.h"
 #include <QtEndian>
 #include <QStringList>
 #include <memory>
 
-ServidorTeste::ServidorTeste() {
+ServidorTeste::ServidorTeste(quint16 porta) : m_porta(porta) {
     start();
     m_pronto.acquire();
 }
@@ -20,6 +20,55 @@ ServidorTeste::~ServidorTeste() {
 void ServidorTeste::roteiro(const QList<Passo> &passos) {
     QMutexLocker l(&m_mutex);
     m_passos = passos;
+}
+
+void ServidorTeste::responde(std::function<Passo(const QByteArray &)> r) {
+    QMutexLocker l(&m_mutex);
+    m_responde = std::move(r);
+}
+
+QByteArray ServidorTeste::valorTag(const QByteArray &requisicao, const QByteArray &tag) {
+    const QByteArray abre = "<" + tag + ">\r\n";
+    const qsizetype i = requisicao.indexOf(abre);
+    if (i < 0) return {};
+    const qsizetype ini = i + abre.size();
+    const qsizetype fim = requisicao.indexOf("\r\n", ini);
+    return fim < 0 ? QByteArray() : requisicao.mid(ini, fim - ini);
+}
+
+static QByteArray linhasWin1252(const QStringList &l) { return toWin1252(l.join("\r\n") + "\r\n"); }
+
+QByteArray ServidorTeste::situacao(const QString &ativo, const QString &permite, const QString &sit, const QString &mensagem) {
+    return linhasWin1252({"<ATIVO>", '"' + ativo + '"', "<PERMITEMOVIMENTACAO>", '"' + permite + '"', "<SITUACAO>",
+                          '"' + sit + '"', "<MENSAGEM>", '"' + mensagem + '"'});
+}
+
+QByteArray ServidorTeste::respostaDeclaracao(const QString &cnpj, int mes, int ano, const QString &protocolo,
+                                             bool comProtocolo, const QString &mensagem) {
+    QStringList l = {"<PROTOCOLORECEBIMENTO>", '"' + protocolo + '"', "<PTL_EMISSORNFSE>", "\"N\"", "<MENSAGEM>",
+                     '"' + mensagem + '"'};
+    if (comProtocolo) {
+        l << "<PROTORECEBIQAM>";
+        for (const auto &[n, v] : QList<QPair<QString, QString>>{
+                 {"PTL_DATA", "03/04/2024"}, {"PTL_HORA", "10:11:12"}, {"PTL_PROTOCOLORECEB", protocolo},
+                 {"PTL_IP", "10.0.0.1"}, {"PTL_FORMARECEB", "INTERNET"}, {"CAD_CNPJCPF", cnpj},
+                 {"PTL_QAMANO", QString::number(ano)}, {"PTL_QAMMES", QString::number(mes)},
+                 {"PTL_TIPOPROTOCOLO", "ORIGINAL"}, {"PTL_COMPLEMENTAR", "N"}, {"PTL_EMISSORNFSE", "N"}})
+            l << "<ROW " + n + "=\"" + v + "\"/>";
+        l << "</PROTORECEBIQAM>";
+    }
+    l << QString(1200, ' ');
+    return linhasWin1252(l);
+}
+
+ServidorTeste::Passo ServidorTeste::prefeitura(const QByteArray &req, std::atomic<int> &contador) {
+    const QByteArray tipo = valorTag(req, "TIPOREGISTRO");
+    if (tipo == "SITUACAOCADASTRAL") return {Acao::Responde, situacao("S", "S", "ATIVO", "")};
+    if (tipo == "VARDOMENSAL20")
+        return {Acao::Responde, respostaDeclaracao(QString::fromLatin1(valorTag(req, "CAD_CNPJCPF")),
+                                                   valorTag(req, "MESNF").toInt(), valorTag(req, "ANONF").toInt(),
+                                                   QStringLiteral("PRT-%1").arg(++contador))};
+    return {Acao::Responde, "Requisicao desconhecida\r\n"};
 }
 
 QList<QByteArray> ServidorTeste::requisicoes() const {
@@ -59,7 +108,7 @@ static bool leExato(QTcpSocket &s, qint64 n, QByteArray &out, const ServidorTest
 
 void ServidorTeste::run() {
     QTcpServer servidor;
-    servidor.listen(QHostAddress::LocalHost, 0);
+    servidor.listen(QHostAddress::LocalHost, m_porta);
     m_porta = servidor.serverPort();
     m_pronto.release();
     while (!m_parar) {
@@ -68,9 +117,11 @@ void ServidorTeste::run() {
         if (!s) continue;
         ++m_conexoes;
         Passo p;
+        std::function<Passo(const QByteArray &)> responder;
         {
             QMutexLocker l(&m_mutex);
             if (!m_passos.isEmpty()) p = m_passos.takeFirst();
+            else responder = m_responde;
         }
         auto segura = [&] {
             while (!m_parar && s->state() == QAbstractSocket::ConnectedState) s->waitForReadyRead(20);
@@ -92,6 +143,7 @@ void ServidorTeste::run() {
             QMutexLocker l(&m_mutex);
             m_recebidas << corpo;
         }
+        if (responder) p = responder(corpo);
         // Writes bytes and lets them leave; false once the client has gone.
         auto escreve = [&](const QByteArray &b) {
             if (s->state() != QAbstractSocket::ConnectedState) return false;

@@ -5,6 +5,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 // A stand-in for the city hall's server, written from the wire format: on
 // 127.0.0.1 at an ephemeral port, in its own thread, answering each
@@ -31,8 +32,12 @@ public:
         int leIntervaloMs = 0;
     };
 
-    ServidorTeste();
+    // porta 0: an ephemeral port.
+    explicit ServidorTeste(quint16 porta = 0);
     ~ServidorTeste() override;
+
+    // With the script empty, each request is answered by this (when set).
+    void responde(std::function<Passo(const QByteArray &requisicao)> r);
 
     quint16 porta() const { return m_porta; }
     void roteiro(const QList<Passo> &passos);
@@ -41,6 +46,17 @@ public:
     int conexoes() const { return m_conexoes; }
 
     static QByteArray quadro(const QByteArray &payload);
+    // A tag's value in a request of tag lines ("<TAG>", value, "</TAG>").
+    static QByteArray valorTag(const QByteArray &requisicao, const QByteArray &tag);
+    // The server's answer to the registration check.
+    static QByteArray situacao(const QString &ativo, const QString &permite, const QString &sit, const QString &mensagem);
+    // A declaration reply over 1150 bytes, with its protocol section (or without it).
+    static QByteArray respostaDeclaracao(const QString &cnpj, int mes, int ano, const QString &protocolo,
+                                         bool comProtocolo = true, const QString &mensagem = QString());
+    // The city hall as a program sees it: the registration check allowed and
+    // every declaration received with a new protocol; the protocol numbers
+    // come from contador.
+    static Passo prefeitura(const QByteArray &requisicao, std::atomic<int> &contador);
     // A port on which nothing listens.
     static quint16 portaFechada();
 
@@ -50,6 +66,7 @@ protected:
 private:
     mutable QMutex m_mutex;
     QList<Passo> m_passos;
+    std::function<Passo(const QByteArray &)> m_responde;
     QList<QByteArray> m_recebidas;
     std::atomic<bool> m_parar{false};
     std::atomic<int> m_conexoes{0};

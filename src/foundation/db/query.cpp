@@ -149,10 +149,16 @@ void TQuery::run(bool select) {
     if (select && m_q->isSelect()) {
         // Once per statement: QIBASE's record() queries the catalogue for
         // every NUMERIC column, far too dear to pay on each row.
-        m_record = m_q->record();
-        m_fixedChar.clear();
-        const TDialeto &d = m_db->Dialeto();
-        for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
+        if (m_colunasConhecidas && m_colunasConhecidas->sql == sql && !m_colunasConhecidas->record.isEmpty()) {
+            m_record = m_colunasConhecidas->record;
+            m_fixedChar = m_colunasConhecidas->fixedChar;
+        } else {
+            m_record = m_q->record();
+            m_fixedChar.clear();
+            const TDialeto &d = m_db->Dialeto();
+            for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
+            if (m_colunasConhecidas) *m_colunasConhecidas = {sql, m_record, m_fixedChar};
+        }
         fetch();
         m_empty = m_eof;
     } else {

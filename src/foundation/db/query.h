@@ -5,7 +5,17 @@
 #include <QStringList>
 #include <QVariant>
 #include <QDateTime>
+#include <memory>
 #include <optional>
+
+// The columns of a SELECT, kept to hand to later statements of the same
+// text on the same connection: QIBASE's record() asks the catalogue for
+// every NUMERIC column each time.
+struct TColunasConsulta {
+    QString sql;
+    QSqlRecord record;
+    QList<bool> fixedChar;
+};
 
 // A statement on one connection. The text is kept as lines (joined by line
 // breaks); ":NAME" placeholders are bound by name, always as parameters.
@@ -40,6 +50,10 @@ public:
     // Keeps the statement prepared while its text stays the same, so a
     // statement run once per row is prepared once (a save of many rows).
     void SetReutilizaPreparo(bool on);
+    // Takes the columns from (and, on first use, gives them to) a shared
+    // record of this statement's text; for work that runs the same SELECT
+    // many times over while the tables keep their structure.
+    void SetColunasConhecidas(std::shared_ptr<TColunasConsulta> c) { m_colunasConhecidas = std::move(c); }
 
     int FieldCount() const { return m_record.count(); }
     QString FieldName(int i) const { return m_record.fieldName(i); }
@@ -71,6 +85,7 @@ private:
     int m_rowsAffected = 0;
     bool m_reuse = false;
     QString m_prepared;
+    std::shared_ptr<TColunasConsulta> m_colunasConhecidas;
     QString m_lastText, m_lastSql;   // the text last converted to positional form
     QStringList m_lastNames;
 };

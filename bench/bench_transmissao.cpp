@@ -1,0 +1,202 @@
+// A collective send of 200 taxpayer-months of 50 issued notes each to the
+// local test city hall (registration check, packet, reply import and commit
+// per taxpayer), against the bare minimum of the same work: reading the
+// month's rows with the bare driver, then the two socket round trips the
+// send must make, with the very bytes it produced (the registration check
+// and the packet).
+#include "exchange/cityhallexchange.h"
+#include "exchange/servidorteste.h"
+#include "exchange/threadenvio.h"
+#include "foundation/db/query.h"
+#include "rodabenchmarks.h"
+#include "testdb.h"
+#include <QCoreApplication>
+#include <QDate>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+const int Contribuintes = Tamanho(200, 3), Notas = Tamanho(50, 2);
+const QStringList kTabelas = {"PARAMETROS", "CADASTRO", "CONTADOR", "NFEMITIDA", "NFEMITIDAITENS", "NFRECEBIDA",
+                              "NFRECEBIDAITENS", "NFANULADA", "DESPESAS", "DECLARACAOMOV", "MOVPLANOCTABC",
+                              "NFENTRADA", "NFENTRADAITEM", "DECLARACAOANUAL", "PROTORECEBIQAM", "SITUACAOTRIB",
+                              "CNAE", "LANCDEBITOS", "BANCO", "CONTAS", "EMPRESA", "RELBOLETO"};
+
+QString cnpj(int k) { return QStringLiteral("%1").arg(10000000000000LL + k, 14, 10, QChar('0')); }
+
+// Released at the end of main, before the application object.
+struct Ambiente {
+    testdb::TempHome home;
+    std::unique_ptr<testdb::Fresh> db;
+    ServidorTeste servidor;
+    std::atomic<int> protocolos{0};
+    CityHallExchange troca;
+    QList<QByteArray> pacotes;   // the packets one send produced, in order
+    QList<QByteArray> situacoes; // and its registration checks
+};
+std::unique_ptr<Ambiente> amb;
+
+void exec(TConexao &c, const QString &sql, const QVariantList &v = {}) {
+    TQuery q(&c);
+    q.SetText(sql);
+    for (int i = 0; i < v.size(); ++i) q.ParamByName(QStringLiteral("P%1").arg(i + 1), v[i]);
+    q.ExecSQL();
+}
+
+Ambiente &ambiente() {
+    if (amb) return *amb;
+    amb = std::make_unique<Ambiente>();
+    amb->db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    TConexao &c = amb->db->conn();
+    int n = 0;
+    testdb::criaTabelasDicionario(c, dicionarioBench(), kTabelas, false);
+    // The keys the program's database has: a month's look-ups go by them.
+    for (const char *indice : {"NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF)",
+                               "NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ)",
+                               "CADASTRO (CAD_CNPJCPF)", "DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES)",
+                               "PROTORECEBIQAM (CAD_CNPJCPF)", "NFRECEBIDA (CAD_CNPJCPF)", "NFRECEBIDAITENS (CAD_CNPJCPF)",
+                               "NFANULADA (CAD_CNPJCPF)", "DESPESAS (CAD_CNPJCPF)", "NFENTRADA (CAD_CNPJCPF)",
+                               "MOVPLANOCTABC (CAD_CNPJCPF)", "DECLARACAOANUAL (CAD_CNPJCPF)"})
+        exec(c, QStringLiteral("CREATE INDEX IX%1 ON %2").arg(++n).arg(QString::fromLatin1(indice)));
+    amb->servidor.responde([](const QByteArray &req) { return ServidorTeste::prefeitura(req, amb->protocolos); });
+    c.StartTransaction();
+    exec(c, "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CHAVEVALIDACAO) VALUES ('127.0.0.1', :P1, 'chave')",
+         {int(amb->servidor.porta())});
+    exec(c, "INSERT INTO CONTADOR (CTD_CODIGO, CTD_CODIGOCRC, CTD_CNPJCPF, CTD_EMAIL) VALUES (1, 'CRC1', '99988877766', 'c@d.br')");
+    exec(c, "INSERT INTO SITUACAOTRIB (CST_CODIGO, SIT_CODIGO) VALUES (1, 1)");
+    exec(c, "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO) VALUES ('107', 'Servico')");
+    TQuery cad(&c), nota(&c), item(&c), decl(&c);
+    cad.SetText("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_INSCMUNICIPAL) VALUES (:C, 'EMC', :R, :I)");
+    nota.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, PDT_CNPJCPF, NFE_VLRSERVICO,"
+                 " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_VLRBASECALCISS, NFE_VLRISS, NFE_COMPLEMENTAR)"
+                 " VALUES (:C, 'A', :N, :D, '52998224725', 200, 0, 200, 200, 10, 'N')");
+    item.SetText("INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ,"
+                 " NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO)"
+                 " VALUES (:C, 'A', :N, '1.07', 1, 'Suporte técnico', 5, 10, 200, '0107', 1)");
+    decl.SetText("INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS)"
+                 " VALUES (:C, 2024, 3, 'N', 'S')");
+    for (int k = 1; k <= Contribuintes; ++k) {
+        cad.ParamByName("C", cnpj(k));
+        cad.ParamByName("R", QStringLiteral("Empresa %1").arg(k));
+        cad.ParamByName("I", QString::number(1000 + k));
+        cad.ExecSQL();
+        decl.ParamByName("C", cnpj(k));
+        decl.ExecSQL();
+        for (int n = 1; n <= Notas; ++n) {
+            nota.ParamByName("C", cnpj(k));
+            nota.ParamByName("N", n);
+            nota.ParamByName("D", QDate(2024, 3, 1 + n % 28));
+            nota.ExecSQL();
+            item.ParamByName("C", cnpj(k));
+            item.ParamByName("N", n);
+            item.ExecSQL();
+        }
+    }
+    c.Commit();
+    amb->troca.SetConexoes(&c, &c);
+    return *amb;
+}
+
+// The month as it was before any send.
+void desfazEnvios(TConexao &c) {
+    exec(c, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = NULL");
+    exec(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = NULL");
+    exec(c, "DELETE FROM PROTORECEBIQAM");
+}
+
+// One collective send of every taxpayer's month; returns the rows' statuses
+// that were not "Transmitido".
+int envioColetivo(Ambiente &a) {
+    QList<TLinhaEnvio> grade;
+    ConsultaColetiva(grade, 3, 2024, false, false, &a.db->conn());
+    TThreadEnvio t(a.troca);
+    t.Coletivo = true;
+    t.Linhas = &grade;
+    t.Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+    t.Execute();
+    int falhas = 0;
+    for (const TLinhaEnvio &l : grade) falhas += l.Status != envio::Transmitido;
+    return falhas;
+}
+
+// The requests of one send, from the server's request number `antes` on.
+void guardaRequisicoes(Ambiente &a, int antes) {
+    for (const QByteArray &r : a.servidor.requisicoes().mid(antes)) {
+        const QByteArray tipo = ServidorTeste::valorTag(r, "TIPOREGISTRO");
+        if (tipo == "VARDOMENSAL20") a.pacotes << r;
+        else if (tipo == "SITUACAOCADASTRAL") a.situacoes << r;
+    }
+}
+
+void BM_EnvioColetivo(benchmark::State &state) {
+    Ambiente &a = ambiente();
+    TConexao &c = a.db->conn();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desfazEnvios(c);
+        const int antes = int(a.servidor.requisicoes().size());
+        state.ResumeTiming();
+        if (envioColetivo(a) != 0) state.SkipWithError("um contribuinte não foi transmitido");
+        state.PauseTiming();
+        if (a.pacotes.isEmpty())
+                guardaRequisicoes(a, antes);
+        state.ResumeTiming();
+    }
+    state.counters["contribuintes"] = Contribuintes;
+}
+
+// One request and its framed reply over a fresh connection, blocking.
+qsizetype idaEVolta(quint16 porta, const QByteArray &pacote) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, porta);
+    if (!s.waitForConnected(5000)) return -1;
+    s.write(ServidorTeste::quadro(pacote));
+    QByteArray r;
+    qint64 total = -1;
+    while (total < 0 || r.size() < total + 4) {
+        if (!s.waitForReadyRead(5000)) return -1;
+        r += s.readAll();
+        if (total < 0 && r.size() >= 4) total = qFromBigEndian<quint32>(r.constData());
+    }
+    return r.size();
+}
+
+void BM_LeituraEIdaEVolta(benchmark::State &state) {
+    Ambiente &a = ambiente();
+    if (a.pacotes.isEmpty()) {
+        desfazEnvios(a.db->conn());
+        const int antes = int(a.servidor.requisicoes().size());
+        envioColetivo(a);
+        guardaRequisicoes(a, antes);
+    }
+    TConexao &c = a.db->conn();
+    for (auto _ : state) {
+        for (int k = 1; k <= Contribuintes; ++k) {
+            const QString w = " WHERE CAD_CNPJCPF = '" + cnpj(k) + "'";
+            LeituraDriver(c, "SELECT * FROM NFEMITIDA" + w);
+            LeituraDriver(c, "SELECT * FROM NFEMITIDAITENS" + w);
+            LeituraDriver(c, "SELECT * FROM DECLARACAOMOV" + w);
+            if (idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)) < 0 ||
+                idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0)
+                state.SkipWithError("servidor não respondeu");
+        }
+    }
+    state.counters["contribuintes"] = Contribuintes;
+}
+
+} // namespace
+
+BENCHMARK(BM_EnvioColetivo)->Apply(Repeticoes<3>);
+BENCHMARK(BM_LeituraEIdaEVolta)->Apply(Repeticoes<3>);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    setPrompt(std::make_shared<ScriptedPrompt>());
+    return RodaBenchmarks(argc, argv,
+                          {{"envio coletivo por contribuinte-mês (envio / leitura + idas e voltas da situação e do pacote)",
+                            "BM_EnvioColetivo", "BM_LeituraEIdaEVolta", 1.5}},
+                          [] { amb.reset(); });
+}

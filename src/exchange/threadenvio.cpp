@@ -1,0 +1,332 @@
+#include "threadenvio.h"
+#include "cityhallexchange.h"
+#include "consultaspreparadas.h"
+#include "foundation/db/query.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/rotinas.h"
+#include <QCoreApplication>
+#include <QDir>
+
+std::function<void()> TThreadEnvio::AtualizaPrograma;
+
+namespace {
+
+bool statusEnviado(const QString &s) {
+    return s == envio::Enviada || s == envio::Transmitido;
+}
+
+// The taxpayer's municipal registration, empty when not in the register.
+QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT CAD_INSCMUNICIPAL FROM CADASTRO WHERE CAD_CNPJCPF = :CNPJ"));
+    q.ParamByName(QStringLiteral("CNPJ"), cnpj);
+    q.Open();
+    return q.Eof() ? QString() : q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"));
+}
+
+} // namespace
+
+namespace envio {
+QString ResumoFalhas(int n) {
+    if (n == 1) return QStringLiteral("1 arquivo não foi enviado!\r\nVerifique o status do registro de coloração vermelha.");
+    return QString::number(n) +
+           QStringLiteral(" arquivo(s) não foram enviados!\r\nVerifique o status dos registros de coloração vermelha.");
+}
+} // namespace envio
+
+QList<int> LinhasVisiveis(const QList<TLinhaEnvio> &linhas, TFiltroGrade filtro) {
+    QList<int> r;
+    for (int i = 0; i < linhas.size(); ++i) {
+        const QString &s = linhas[i].Status;
+        bool ok = true;
+        switch (filtro) {
+        case TFiltroGrade::Nenhum: break;
+        case TFiltroGrade::SemTransmissao: ok = s != envio::Transmitido; break;
+        case TFiltroGrade::NaoTransmitido: ok = s.startsWith(envio::NaoTransmitido); break;
+        case TFiltroGrade::ComTransmitido: ok = s.contains(envio::Transmitido); break;
+        }
+        if (ok) r << i;
+    }
+    return r;
+}
+
+QList<envio::TLinhaStatus> StatusDasLinhas(const QList<TLinhaEnvio> &linhas) {
+    QList<envio::TLinhaStatus> r;
+    for (const TLinhaEnvio &l : linhas) r.append({l.TRANSMITE, l.Status});
+    return r;
+}
+
+int ConsultaColetiva(QList<TLinhaEnvio> &grade, int mes, int ano, bool complementar, bool somenteSemTransmissao,
+                     TConexao *db) {
+    struct Contribuinte { QString cnpj, nome, inscricao; };
+    QList<Contribuinte> lista;
+    {
+        TQuery q(db);
+        q.SetText(QStringLiteral("SELECT CAD_CNPJCPF, CAD_RAZSOCIAL, CAD_INSCMUNICIPAL FROM CADASTRO"
+                                 " WHERE CAD_TIPOCADASTRO = 'EMC' ORDER BY CAD_CNPJCPF"));
+        for (q.Open(); !q.Eof(); q.Next())
+            lista.append({q.AsString(QStringLiteral("CAD_CNPJCPF")), q.AsString(QStringLiteral("CAD_RAZSOCIAL")),
+                          q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"))});
+    }
+    auto existe = [&](const QString &cnpj, bool semCaixa) {
+        for (const TLinhaEnvio &l : grade)
+            if (l.ANO == ano && l.MES == mes &&
+                l.CAD_CNPJCPF.compare(cnpj, semCaixa ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                return true;
+        return false;
+    };
+    int contados = 0;
+    // Read-only: the same few statements for every taxpayer stay prepared.
+    TConsultasPreparadas consultas(db);
+    for (const Contribuinte &c : lista) {
+        const TEstadoMes e = PesquisaSeExisteRegistro(c.cnpj, mes, ano, complementar, consultas);
+        if (e.Estado == 3 || (e.Estado == 2 && somenteSemTransmissao)) continue;
+        ++contados;
+        TLinhaEnvio l;
+        l.RAZAOSOCIAL = c.nome;
+        l.CAD_INSCMUNICIPAL = c.inscricao;
+        l.MES = mes;
+        l.ANO = ano;
+        if (e.Estado == 2) {
+            if (existe(c.cnpj, true)) continue;
+            l.CAD_CNPJCPF = c.cnpj;
+            l.Status = envio::Transmitido;
+            l.Link = envio::LinkBoleto;
+        } else {
+            const QString digitos = SoNumero(c.cnpj);
+            if (existe(digitos, false)) continue;
+            l.CAD_CNPJCPF = digitos;
+            l.GerarGuiaComplementar = e.Estado == 1 ? QStringLiteral("S") : QString();
+            // The row's own number decides its explanatory status.
+            const TEstadoMes proprio = digitos == c.cnpj ? e : PesquisaSeExisteRegistro(digitos, mes, ano, complementar, consultas);
+            l.Status = envio::StatusColetivo(proprio);
+        }
+        grade << l;
+    }
+    return contados;
+}
+
+TThreadEnvio::TThreadEnvio(CityHallExchange &troca) : Atualiza(AtualizaPrograma), m_troca(troca) {}
+TThreadEnvio::~TThreadEnvio() = default;
+
+TConexao *TThreadEnvio::principal() const { return m_troca.Principal(); }
+
+void TThreadEnvio::progresso(int pos, int max) {
+    if (Progresso) Progresso(pos, max);
+}
+
+void TThreadEnvio::defineStatus(int linha, const QString &status) {
+    if (!Linhas || linha < 0 || linha >= Linhas->size()) return;
+    (*Linhas)[linha].Status = status;
+    if (LinhaAlterada) LinhaAlterada(linha);
+}
+
+void TThreadEnvio::Cancela() {
+    m_terminado = true;
+    if (Coletivo) {
+        for (int i : std::as_const(Visiveis))
+            if (!m_feitas.contains(i)) defineStatus(i, envio::Cancelado);
+    } else if (m_rodando) {
+        StatusIndividual = envio::Cancelado;
+        defineStatus(0, envio::Cancelado);
+    }
+}
+
+int TThreadEnvio::Execute() {
+    if (m_rodando) return 0;
+    m_rodando = true;
+    m_terminado = false;
+    m_feitas.clear();
+    m_atual = -1;
+    LogGeral.clear();
+    m_troca.FMensagemServidor.clear();
+    int enviados = 0;
+    bool versao = false;
+    struct Final {
+        TThreadEnvio &t;
+        ~Final() {
+            t.progresso(0, 0);
+            t.m_terminado = true;
+            t.m_rodando = false;
+            if (!t.LogGeral.isEmpty() && t.MostraLog) t.MostraLog(t.LogGeral);
+        }
+    } final{*this};
+
+    QString senha = TEnvioDeclaracao::VerificaSenhaTransmissao(principal());
+    if (senha.trimmed().isEmpty()) {
+        const bool confirmou = PedeSenha ? PedeSenha(senha)
+                                         : prompt().input(QStringLiteral("Senha de transmissão"),
+                                                          QStringLiteral("Digite a senha"), senha, true);
+        if (!confirmou || senha.trimmed().isEmpty()) return 0;
+    }
+
+    TEnvioDeclaracao declaracao(m_troca);
+    declaracao.FSenhaTransmissao = senha;
+    declaracao.FComplementarSN = FComplementarSN;
+    declaracao.Cancelamento = &m_terminado;
+    // The parameters, the accountant and the server's set-up hold for the whole send.
+    declaracao.Lote = true;
+    m_troca.FixaConfiguracao(true);
+    struct Solta {
+        CityHallExchange &t;
+        ~Solta() { t.FixaConfiguracao(false); }
+    } solta{m_troca};
+    auto envia = [&](const TLinhaEnvio &l) {
+        declaracao.FCNPJ = l.CAD_CNPJCPF;
+        declaracao.FInscricaoMunicipal = l.CAD_INSCMUNICIPAL;
+        declaracao.FGeraGuiaComplementar = l.GerarGuiaComplementar;
+        declaracao.FMes = l.MES;
+        declaracao.FAno = l.ANO;
+        declaracao.FNomeContribuinte = l.RAZAOSOCIAL;
+        declaracao.LogGeral.clear();
+        const TResultadoEnvio r = declaracao.EnviaContribuinte();
+        LogGeral << declaracao.LogGeral;
+        return r;
+    };
+
+    if (Coletivo) {
+        if (!Linhas) return 0;
+        bool reenvio = false;
+        if (Retificar)
+            for (int i : std::as_const(Visiveis)) {
+                const QString s = (*Linhas)[i].Status;
+                if (s.compare(envio::Enviada, Qt::CaseInsensitive) == 0 ||
+                    s.compare(envio::Transmitido, Qt::CaseInsensitive) == 0)
+                    reenvio = true;
+            }
+        const int maximo = int(Visiveis.size()) + 1;
+        int pos = 1;
+        progresso(pos, maximo);
+        for (int i : std::as_const(Visiveis)) {
+            if (m_terminado) break;
+            m_atual = i;
+            const TLinhaEnvio linha = (*Linhas)[i];
+            if (linha.TRANSMITE != QLatin1String("S") || (!reenvio && statusEnviado(linha.Status))) {
+                m_feitas << i;
+                continue;
+            }
+            const TResultadoEnvio r = envia(linha);
+            m_feitas << i;
+            if (r.Erro) {
+                if (declaracao.FMostraErros) prompt().error(r.Mensagem);
+                continue;
+            }
+            if (r.VersaoInvalida) versao = true;
+            defineStatus(i, r.Status);
+            progresso(++pos, maximo);
+            QCoreApplication::processEvents();
+            ++enviados;
+        }
+        m_atual = -1;
+        if (versao) {
+            progresso(0, 0);
+            TEnvioDeclaracao::OfereceAtualizacao(Atualiza);
+            return enviados;
+        }
+        progresso(0, 0);
+        if (m_terminado) prompt().information(envio::Cancelado);
+        if (enviados > 0) {
+            const int n = envio::VerificaErroNoEnvio(StatusDasLinhas(*Linhas));
+            prompt().information(n <= 0 ? envio::SucessoColetivo : envio::ResumoFalhas(n));
+        }
+    } else {
+        if (FCNPJ.trimmed().isEmpty()) {
+            prompt().information(envio::SemInscricao);
+            return 0;
+        }
+        const QString inscricao = inscricaoMunicipal(FCNPJ, principal());
+        const TEstadoMes e = PesquisaSeExisteRegistro(FCNPJ, FMes, FAno, FComplementarSN == QLatin1String("S"), principal());
+        if (e.Estado == 3) {
+            prompt().information(envio::SemMovimentoMes);
+            return 0;
+        }
+        const bool reenvio = e.Estado == 2 && Retificar;
+        if (e.Estado != 2 || reenvio) {
+            progresso(1, 2);
+            TLinhaEnvio l;
+            l.CAD_CNPJCPF = FCNPJ;
+            l.CAD_INSCMUNICIPAL = inscricao;
+            l.GerarGuiaComplementar = FGeraGuiaComplementar;
+            l.MES = FMes;
+            l.ANO = FAno;
+            l.RAZAOSOCIAL = FNomeContribuinte;
+            const TResultadoEnvio r = envia(l);
+            if (r.Erro) {
+                if (declaracao.FMostraErros) prompt().error(r.Mensagem);
+            } else {
+                StatusIndividual = r.Status;
+                defineStatus(0, r.Status);
+                if (r.VersaoInvalida) {
+                    progresso(0, 0);
+                    TEnvioDeclaracao::OfereceAtualizacao(Atualiza);
+                    return 1;
+                }
+                enviados = 1;
+                progresso(2, 2);
+            }
+            progresso(0, 0);
+        }
+        if (m_terminado) prompt().information(envio::Cancelado);
+        if (reenvio) {
+            const QList<envio::TLinhaStatus> linhas = Linhas ? StatusDasLinhas(*Linhas) : QList<envio::TLinhaStatus>();
+            const int n = envio::VerificaErroNoEnvio(linhas, &StatusIndividual);
+            if (enviados == 0 && !m_troca.FErroEnvio) {
+                // Nothing failed, nothing to say: never "0 arquivo(s) não foram enviados!".
+                if (n > 0) prompt().information(envio::ResumoFalhas(n));
+            } else if (enviados >= 1 && n < 1) {
+                prompt().information(envio::SucessoIndividual);
+                MostraBoleto = true;
+            }
+        }
+    }
+    if (!m_troca.FMensagemServidor.trimmed().isEmpty()) {
+        prompt().error(m_troca.FMensagemServidor);
+        StatusIndividual = envio::ErroTransmissao;
+    } else {
+        MostraBoleto = true;
+    }
+    return enviados;
+}
+
+bool TThreadEnvio::SalvaEmDiretorio(const QString &pasta) {
+    TEnvioDeclaracao declaracao(m_troca);
+    declaracao.FSenhaTransmissao = TEnvioDeclaracao::VerificaSenhaTransmissao(principal());
+    declaracao.FComplementarSN = FComplementarSN;
+    declaracao.FGeraGuiaComplementar = FGeraGuiaComplementar;
+    LogGeral.clear();
+    auto salva = [&](const QString &cnpj, int mes, int ano, const QString &inscricao) {
+        declaracao.FCNPJ = cnpj;
+        declaracao.FInscricaoMunicipal = inscricao;
+        declaracao.FMes = mes;
+        declaracao.FAno = ano;
+        declaracao.LogGeral.clear();
+        const TResultadoPreparo r =
+            declaracao.PreparaArquivo(false, QDir(pasta).filePath(TEnvioDeclaracao::NomeArquivo(cnpj, mes, ano)));
+        LogGeral << declaracao.LogGeral;
+        return r;
+    };
+    bool completo = true;
+    if (Coletivo) {
+        if (!Linhas) return false;
+        for (int i = 0; i < Linhas->size(); ++i) {
+            const TLinhaEnvio l = (*Linhas)[i];
+            switch (salva(l.CAD_CNPJCPF, l.MES, l.ANO, l.CAD_INSCMUNICIPAL)) {
+            case TResultadoPreparo::Feito: defineStatus(i, envio::SalvoEm + pasta); break;
+            case TResultadoPreparo::SemMovimento: defineStatus(i, envio::SemMovimento); break;
+            case TResultadoPreparo::Divergencia: defineStatus(i, envio::Divergencia); break;
+            // Said already, and the same for every row: stop here.
+            case TResultadoPreparo::SemParametros:
+            case TResultadoPreparo::SemContador: completo = false; break;
+            }
+            if (!completo) break;
+            QCoreApplication::processEvents();
+        }
+    } else {
+        const TResultadoPreparo r = salva(FCNPJ, FMes, FAno, inscricaoMunicipal(FCNPJ, principal()));
+        if (r == TResultadoPreparo::SemMovimento || r == TResultadoPreparo::Divergencia) StatusIndividual = m_troca.FStatusEnvio;
+        completo = r == TResultadoPreparo::Feito;
+    }
+    if (completo && declaracao.FMostraErros) prompt().information(envio::GeradosNoDiretorio + pasta);
+    if (!LogGeral.isEmpty() && MostraLog) MostraLog(LogGeral);
+    return completo;
+}

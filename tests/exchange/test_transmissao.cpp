@@ -1,0 +1,319 @@
+#include "envioteste.h"
+#include "exchange/threadenvio.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace envioteste;
+
+namespace {
+
+const QString B = QStringLiteral("33444555000166");
+const QString C = QStringLiteral("44555666000177");
+const QString kFalha2 = "2 arquivo(s) não foram enviados!\r\nVerifique o status dos registros de coloração vermelha.";
+const QString kFalha1 = "1 arquivo não foi enviado!\r\nVerifique o status do registro de coloração vermelha.";
+
+// Three declaring taxpayers, each with a March 2024 declaration without movement.
+class TransmissaoTest : public EnvioBase {
+protected:
+    void SetUp() override {
+        EnvioBase::SetUp();
+        exec("UPDATE CADASTRO SET CAD_INSCMUNICIPAL = '4455' WHERE CAD_CNPJCPF = :P1", {CONTRIB});
+        exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:P1, 'EMC', 'BETA')", {B});
+        exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:P1, 'EMC', 'GAMA')", {C});
+        mesDosTres();
+    }
+    void mesDosTres() {
+        limpaMes();
+        for (const QString &c : {CONTRIB, B, C}) declaracao("S", "S", QString(), c);
+    }
+    // A server answer to one taxpayer: registration allowed, declaration received.
+    static QList<ServidorTeste::Passo> aceita(const QString &cnpj) {
+        return {{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao(true, cnpj)}};
+    }
+    std::unique_ptr<TThreadEnvio> loop(bool coletivo = true) {
+        auto t = std::make_unique<TThreadEnvio>(troca);
+        t->Coletivo = coletivo;
+        t->Linhas = &grade;
+        t->FMes = 3;
+        t->FAno = 2024;
+        t->FCNPJ = CONTRIB;
+        t->FNomeContribuinte = "ACME";
+        return t;
+    }
+    QStringList status() const {
+        QStringList l;
+        for (const TLinhaEnvio &r : grade) l << r.Status;
+        return l;
+    }
+    int protocolos() { return valor("SELECT COUNT(*) FROM PROTORECEBIQAM").toInt(); }
+
+    QList<TLinhaEnvio> grade;
+};
+
+} // namespace
+
+TEST_P(TransmissaoTest, ConsultationListsTheMonthOfEveryDeclaringTaxpayer) {
+    exec("UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'P9' WHERE CAD_CNPJCPF = :P1", {B});   // B: state 2
+    exec("DELETE FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :P1", {C});                          // C: state 3
+    EXPECT_EQ(ConsultaColetiva(grade, 3, 2024, false, false, &db->conn()), 2);
+    ASSERT_EQ(grade.size(), 2);
+    EXPECT_EQ(grade[0].CAD_CNPJCPF, CONTRIB);
+    EXPECT_EQ(grade[0].Status, "Não Transmitido");
+    EXPECT_EQ(grade[0].CAD_INSCMUNICIPAL, "4455");
+    EXPECT_EQ(grade[1].CAD_CNPJCPF, B);
+    EXPECT_EQ(grade[1].Status, "Transmitido");
+    EXPECT_EQ(grade[1].Link, "Imprimir Boleto");
+    // A second consultation adds no row twice; the filter leaves the transmitted month out.
+    EXPECT_EQ(ConsultaColetiva(grade, 3, 2024, false, false, &db->conn()), 2);
+    EXPECT_EQ(grade.size(), 2);
+    grade.clear();
+    EXPECT_EQ(ConsultaColetiva(grade, 3, 2024, false, true, &db->conn()), 1);
+    EXPECT_EQ(grade.size(), 1);
+    // A month with notes but no declaration of either side gets its explanatory status.
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_COMPLEMENTAR)"
+         " VALUES (:P1, 'A', 1, :P2, 'N')", {C, QDate(2024, 3, 5)});
+    grade.clear();
+    EXPECT_EQ(ConsultaColetiva(grade, 3, 2024, false, false, &db->conn()), 3);
+    EXPECT_EQ(grade.value(2).Status,
+              "Contribuinte não possui nota fiscal recebida e não declarou sem movimentação de serviços tomados.");
+    grade.clear();
+    EXPECT_EQ(ConsultaColetiva(grade, 4, 2024, false, false, &db->conn()), 0);
+    EXPECT_TRUE(grade.isEmpty());
+}
+
+TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
+    const QByteArray bloqueado = situacao("S", "S", "ATIVO", "Cadastro bloqueado");
+    struct Caso {
+        const char *nome;
+        QList<ServidorTeste::Passo> roteiro;
+        QStringList status;
+        QString resumo;
+        int protocolos;
+    };
+    const QList<Caso> casos = {
+        {"todos", aceita(CONTRIB) + aceita(B) + aceita(C), {"Transmitido", "Transmitido", "Transmitido"},
+         "Os arquivos selecionados foram transmitidos com sucesso!", 3},
+        {"um recusado", aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, bloqueado}} + aceita(C),
+         {"Transmitido", "Cadastro bloqueado", "Transmitido"}, kFalha1, 2},
+        {"dois falham", QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo},
+                                                    {ServidorTeste::Acao::Responde, "Erro na base\r\n"},
+                                                    {ServidorTeste::Acao::Responde, bloqueado}} + aceita(C),
+         {"Erro na base", "Cadastro bloqueado", "Transmitido"}, kFalha2, 1},
+        // A taxpayer rolled back in the middle leaves the next one's statements working.
+        {"incompleta no meio",
+         aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo},
+                                                       {ServidorTeste::Acao::Responde, respostaDeclaracao(false, B)}} +
+             aceita(C),
+         {"Transmitido",
+          "Problemas no arquivo [Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; nada foi gravado e o "
+          "mês continua a transmitir]",
+          "Transmitido"},
+         kFalha1, 2},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        mesDosTres();
+        grade.clear();
+        ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+        servidor.roteiro(c.roteiro);
+        p->clear();
+        auto t = loop();
+        t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+        QList<QPair<int, int>> progresso;
+        QList<int> alteradas;
+        t->Progresso = [&](int pos, int max) { progresso.append({pos, max}); };
+        t->LinhaAlterada = [&](int l) { alteradas << l; };
+        EXPECT_EQ(t->Execute(), 3);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(p->texts(), QStringList{c.resumo});
+        EXPECT_EQ(protocolos(), c.protocolos);
+        EXPECT_EQ(progresso.first(), qMakePair(1, 4));
+        EXPECT_TRUE(progresso.contains(qMakePair(4, 4)));
+        EXPECT_EQ(progresso.last(), qMakePair(0, 0));
+        EXPECT_EQ(alteradas, QList<int>({0, 1, 2}));
+        EXPECT_FALSE(db->conn().InTransaction());
+        EXPECT_FALSE(t->EmExecucao());
+    }
+    // The request carries each row's own taxpayer and registration.
+    EXPECT_TRUE(QString::fromLatin1(servidor.requisicoes().first()).contains("<CAD_INSCMUNICIPAL>\r\n4455\r\n"));
+}
+
+TEST_P(TransmissaoTest, RowsThatAreNotPickedAreNotSent) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "", 3, 2024, "Transmitido", "", ""},
+             TLinhaEnvio{"N", B, "BETA", "", 3, 2024, "Não Transmitido", "", ""},
+             TLinhaEnvio{"S", C, "GAMA", "", 3, 2024,
+                         "Contribuinte não possui nota fiscal emitida e não declarou sem movimentação de serviços prestados.", "", ""}};
+    // Explanatory statuses never show among the rows a collective send walks.
+    EXPECT_EQ(LinhasVisiveis(grade, TFiltroGrade::ComTransmitido), QList<int>({0, 1}));
+    EXPECT_EQ(LinhasVisiveis(grade, TFiltroGrade::NaoTransmitido), QList<int>({1}));
+    EXPECT_EQ(LinhasVisiveis(grade, TFiltroGrade::SemTransmissao), QList<int>({1, 2}));
+    // Resend off, the transmitted row skipped and the other unmarked: nothing goes, nothing is said.
+    auto t = loop();
+    t->Retificar = false;
+    t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+    EXPECT_EQ(t->Execute(), 0);
+    EXPECT_EQ(servidor.conexoes(), 0);
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join('|').toStdString();
+    // Resend on: the transmitted month goes again.
+    servidor.roteiro(aceita(CONTRIB));
+    t->Retificar = true;
+    EXPECT_EQ(t->Execute(), 1);
+    EXPECT_EQ(servidor.conexoes(), 2);
+    EXPECT_EQ(grade[0].Status, "Transmitido");
+    // The unlisted explanatory row marked "S" counts as not sent.
+    EXPECT_EQ(p->texts(), QStringList{kFalha1});
+}
+
+TEST_P(TransmissaoTest, CancelEndsTheRunningExchangeAndMarksTheRemainingRows) {
+    ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+    const QByteArray lenta = respostaDeclaracao(true, B);
+    servidor.roteiro(aceita(CONTRIB) + QList<ServidorTeste::Passo>{
+                                           {ServidorTeste::Acao::Responde, kAtivo},
+                                           {ServidorTeste::Acao::Goteja, lenta, int(lenta.size() / 40) + 1, 200}});
+    auto t = loop();
+    t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+    QElapsedTimer relogio;
+    qint64 cancelouEm = 0;
+    // Cancel once the second taxpayer's reply has started to trickle in.
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (servidor.requisicoes().size() >= 4 && !cancelouEm) {
+            cancelouEm = relogio.elapsed();
+            t->Cancela();
+        }
+    });
+    vigia.start();
+    relogio.start();
+    t->Execute();
+    const qint64 fim = relogio.elapsed();
+    ASSERT_GT(cancelouEm, 0);
+    EXPECT_LT(fim - cancelouEm, 1000);
+    EXPECT_EQ(status(), QStringList({"Transmitido", envio::Cancelado, envio::Cancelado}));
+    EXPECT_EQ(servidor.conexoes(), 4);   // the third taxpayer never reached the server
+    // The first taxpayer is kept, nothing of the cancelled exchange is.
+    EXPECT_EQ(protocolos(), 1);
+    EXPECT_EQ(PesquisaSeExisteRegistro(B, 3, 2024, false, &db->conn()).Estado, 0);
+    EXPECT_FALSE(db->conn().InTransaction());
+    EXPECT_EQ(p->texts(), QStringList({envio::Cancelado, kFalha2}));
+}
+
+TEST_P(TransmissaoTest, IndividualSendAndResend) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    // A first send says nothing: its result is the status field.
+    servidor.roteiro(aceita(CONTRIB));
+    auto t = loop(false);
+    EXPECT_EQ(t->Execute(), 1);
+    EXPECT_EQ(t->StatusIndividual, "Transmitido");
+    EXPECT_TRUE(t->MostraBoleto);
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join('|').toStdString();
+
+    // Transmitted already: without "Retificar" nothing is sent; with it, sent again and said so.
+    t = loop(false);
+    t->Retificar = false;
+    const int antes = servidor.conexoes();
+    EXPECT_EQ(t->Execute(), 0);
+    EXPECT_EQ(servidor.conexoes(), antes);
+    servidor.roteiro(aceita(CONTRIB));
+    t = loop(false);
+    t->StatusIndividual = "Transmitido";
+    EXPECT_EQ(t->Execute(), 1);
+    EXPECT_EQ(p->texts(), QStringList{"Arquivo enviado com sucesso!"});
+    EXPECT_TRUE(t->MostraBoleto);
+
+    // A resend refused before the server must not report "0 arquivo(s) não foram enviados!".
+    p->clear();
+    exec("UPDATE CONTADOR SET CTD_CODIGOCRC = ''");
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}});
+    t = loop(false);
+    t->StatusIndividual = "Transmitido";
+    t->Execute();
+    EXPECT_EQ(p->texts(), QStringList{"O Crc do contador não foi definido em Apoio/Contador!"});
+    exec("UPDATE CONTADOR SET CTD_CODIGOCRC = 'CRC9'");
+
+    // A server message is shown as an error and the field says the transmission failed.
+    p->clear();
+    mesDosTres();
+    const QByteArray comAviso = QString::fromLatin1(respostaDeclaracao()).replace("<MENSAGEM>\r\n\"\"", "<MENSAGEM>\r\n\"Guia vencida\"").toLatin1();
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, comAviso}});
+    t = loop(false);
+    t->Execute();
+    EXPECT_EQ(t->StatusIndividual, "Ocorreu um erro durante a Transmissão!");
+    EXPECT_EQ(p->shown.value(0).kind, "error");
+    EXPECT_EQ(p->last(), "Guia vencida");
+    EXPECT_FALSE(t->MostraBoleto);
+
+    // Nothing to send: no taxpayer, or a month without documents.
+    for (const auto &[cnpj, mes, msg] : {std::tuple{QString(" "), 3, QString("Inscrição do contribuinte não informada!")},
+                                         std::tuple{CONTRIB, 5, QString("Não existe movimento para esse mês e ano!")}}) {
+        p->clear();
+        t = loop(false);
+        t->FCNPJ = cnpj;
+        t->FMes = mes;
+        EXPECT_EQ(t->Execute(), 0);
+        EXPECT_EQ(p->texts(), QStringList{msg});
+    }
+}
+
+TEST_P(TransmissaoTest, OutdatedVersionOffersTheUpdateInsteadOfTheSummary) {
+    ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+    grade[1].TRANSMITE = grade[2].TRANSMITE = "N";
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo},
+                      {ServidorTeste::Acao::Responde, "[VERSAO_INVALIDA] Atualize para 9.9\r\n"}});
+    int atualizou = 0;
+    auto t = loop();
+    t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+    t->Atualiza = [&] { ++atualizou; };
+    p->answers = {PromptAnswer::Yes};
+    t->Execute();
+    EXPECT_EQ(grade[0].Status, " Atualize para 9.9");
+    EXPECT_EQ(p->texts(), QStringList{"Você está utilizando uma versão inferior a permitida, deseja atualizar?"});
+    EXPECT_EQ(atualizou, 1);
+    // The program's own hook is the default.
+    TThreadEnvio::AtualizaPrograma = [&] { atualizou += 10; };
+    mesDosTres();
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, "[VERSAO_INVALIDA]\r\n"}});
+    t = loop(false);
+    t->Execute();
+    TThreadEnvio::AtualizaPrograma = nullptr;
+    EXPECT_EQ(atualizou, 11);
+    EXPECT_EQ(t->StatusIndividual, "");
+}
+
+TEST_P(TransmissaoTest, TransmissionKeyAskedWhenNoneIsStored) {
+    exec("UPDATE PARAMETROS SET PRT_CHAVEVALIDACAO = NULL");
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    // "Fechar" on the password dialog abandons silently.
+    auto t = loop(false);
+    int pedidos = 0;
+    t->PedeSenha = [&](QString &) { ++pedidos; return false; };
+    EXPECT_EQ(t->Execute(), 0);
+    EXPECT_EQ(pedidos, 1);
+    EXPECT_EQ(servidor.conexoes(), 0);
+    EXPECT_TRUE(p->texts().isEmpty());
+    // Without a dialog the prompt service asks for it, masked; the typed key is sent.
+    servidor.roteiro(aceita(CONTRIB));
+    p->inputs = {"digitada"};
+    t = loop(false);
+    EXPECT_EQ(t->Execute(), 1);
+    EXPECT_EQ(t->StatusIndividual, "Transmitido");
+    EXPECT_TRUE(QString::fromLatin1(servidor.requisicoes().first()).contains("<SENHA_TRANSMISSAO>\r\ndigitada\r\n"));
+}
+
+TEST_P(TransmissaoTest, SaveToFolderWritesOneFilePerRow) {
+    ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+    exec("DELETE FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :P1", {C});
+    QTemporaryDir pasta;
+    auto t = loop();
+    EXPECT_TRUE(t->SalvaEmDiretorio(pasta.path()));
+    for (const QString &c : {CONTRIB, B}) EXPECT_TRUE(QFile::exists(pasta.filePath(c + "32024.xml"))) << c.toStdString();
+    EXPECT_FALSE(QFile::exists(pasta.filePath(C + "32024.xml")));
+    EXPECT_EQ(status(), QStringList({"Salvo em " + pasta.path(), "Salvo em " + pasta.path(), "Não Transmitido - Sem movimento"}));
+    EXPECT_EQ(p->texts(), QStringList{"Dado(s) Gerado(s) com sucesso no diretório: " + pasta.path()});
+    EXPECT_EQ(servidor.conexoes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });

@@ -1,0 +1,173 @@
+#include "envioteste.h"
+#include "exchange/ui/enviointernetwindow.h"
+#include "shell/ui/frameconscontribuinte.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace envioteste;
+
+namespace {
+
+const QString B = QStringLiteral("33444555000166");
+const QString C = QStringLiteral("44555666000177");
+const QColor kVerde(192, 220, 192), kVermelho(255, 100, 100);
+
+class TransmissaoJanelaTest : public EnvioBase {
+protected:
+    void SetUp() override {
+        EnvioBase::SetUp();
+        for (const auto &[c, n] : {std::pair{B, QString("BETA")}, std::pair{C, QString("GAMA")}})
+            exec("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES (:P1, 'EMC', :P2)", {c, n});
+        for (const QString &c : {CONTRIB, B, C}) declaracao("S", "S", QString(), c);
+        w = std::make_unique<TfrmEnvioInternet>(nullptr, &troca);
+        w->show();
+        TfrmEnvioInternet::AbreLink = [this](const QUrl &u) { abertos << u; return true; };
+    }
+    void TearDown() override {
+        TfrmEnvioInternet::AbreLink = nullptr;
+        w.reset();
+        EnvioBase::TearDown();
+    }
+    static QList<ServidorTeste::Passo> aceita(const QString &cnpj) {
+        return {{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao(true, cnpj)}};
+    }
+    QVariant celula(int linha, int coluna, int role = Qt::DisplayRole) {
+        QAbstractItemModel *m = w->wwDBGrid1->model();
+        return m->data(m->index(linha, coluna), role);
+    }
+    QColor cor(int linha) { return celula(linha, TModeloGradeEnvio::Status, Qt::BackgroundRole).value<QColor>(); }
+
+    std::unique_ptr<TfrmEnvioInternet> w;
+    QList<QUrl> abertos;
+};
+
+} // namespace
+
+TEST_P(TransmissaoJanelaTest, CollectiveSendOfThreeTaxpayersThroughThePagesAndTheGrid) {
+    EXPECT_EQ(w->pcPaginas->currentWidget(), w->tsPrincipal);
+    EXPECT_TRUE(w->rbIndividual->isChecked());
+    EXPECT_FALSE(w->btnVoltarPrincipal->isVisibleTo(w.get()));
+    w->rbColetiva->setChecked(true);
+    EXPECT_FALSE(w->frameContribuinte->medCnpjCpf->isEnabled());
+    EXPECT_EQ(w->frameContribuinte->edRazaoPrestador->text(), "Todos os contribuintes");
+    w->btnAvancar->click();
+    ASSERT_EQ(w->pcPaginas->currentWidget(), w->tsColetiva);
+    EXPECT_FALSE(w->btEnviarInternetColetivo->isEnabled());
+    EXPECT_TRUE(w->ckRetificar->isChecked());
+
+    w->cbMesColetivo->setCurrentIndex(2);
+    w->edAnoColetivo->setText("2024");
+    w->BitBtn3->click();
+    QAbstractItemModel *m = w->wwDBGrid1->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->headerData(TModeloGradeEnvio::RAZAOSOCIAL, Qt::Horizontal).toString(), "Nome fantasia");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(celula(i, TModeloGradeEnvio::Status).toString(), "Não Transmitido");
+        EXPECT_EQ(celula(i, TModeloGradeEnvio::TRANSMITE, Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(cor(i), kVermelho);
+    }
+    EXPECT_TRUE(w->btEnviarInternetColetivo->isEnabled());
+
+    // While the send runs: progress shown, the window refuses to close and takes no other command.
+    servidor.roteiro(aceita(CONTRIB) + aceita(B) + aceita(C));
+    bool fechou = true, progresso = false, bloqueada = false;
+    QTimer::singleShot(0, [&] {
+        progresso = w->pgbEnvio->isVisible() && w->pgbEnvio->maximum() == 4;
+        bloqueada = !w->pcPaginas->isEnabled() && w->EnvioEmAndamento();
+        fechou = w->close();
+        w->reject();   // Esc
+    });
+    w->btEnviarInternetColetivo->click();
+    EXPECT_FALSE(fechou);
+    EXPECT_TRUE(progresso);
+    EXPECT_TRUE(bloqueada);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->pgbEnvio->isVisible());
+    EXPECT_TRUE(w->pcPaginas->isEnabled());
+    EXPECT_EQ(p->texts(), QStringList{"Os arquivos selecionados foram transmitidos com sucesso!"});
+    ASSERT_EQ(m->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(celula(i, TModeloGradeEnvio::Status).toString(), "Transmitido");
+        EXPECT_EQ(cor(i), kVerde);
+    }
+    EXPECT_FALSE(w->btEnviarInternetColetivo->isEnabled());
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "3");
+
+    // The next consultation lists the months as transmitted, with the slip's link.
+    w->BitBtn3->click();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(celula(1, TModeloGradeEnvio::Link).toString(), "Imprimir Boleto");
+    w->ckFiltrar->setChecked(true);
+    EXPECT_EQ(m->rowCount(), 0);
+    w->ckFiltrar->setChecked(false);
+    // A double click opens the slip of a transmitted row only.
+    w->wwDBGrid1DblClick(m->index(1, 0));
+    ASSERT_EQ(abertos.size(), 1);
+    EXPECT_TRUE(abertos[0].toString().startsWith("https://sefaz.exemplo/boleto?cnpj_cpf_contribuinte=" + B));
+    w->Linhas()[2].Status = "Não Transmitido";
+    w->wwDBGrid1DblClick(m->index(2, 0));
+    EXPECT_EQ(abertos.size(), 1);
+    // A click on the "Envia" title unmarks every row, another marks them again.
+    w->wwDBGrid1->setCurrentIndex(m->index(0, 0));
+    emit w->wwDBGrid1->horizontalHeader()->sectionClicked(TModeloGradeEnvio::TRANSMITE);
+    for (const TLinhaEnvio &l : w->Linhas()) EXPECT_EQ(l.TRANSMITE, "N");
+    EXPECT_TRUE(w->close());
+}
+
+TEST_P(TransmissaoJanelaTest, IndividualPageShowsTheMonthsStatusAndSends) {
+    w->btnAvancar->click();
+    ASSERT_EQ(w->pcPaginas->currentWidget(), w->tsIndividual);
+    // No taxpayer: said, and nothing reaches the server.
+    w->btnEnviar->click();
+    EXPECT_EQ(p->last(), "É necessário selecionar um contribuinte!");
+    w->frameContribuinte->SetNumero(CONTRIB);
+    w->edAno->setText("2024");
+    w->cbMes->setCurrentIndex(2);
+    EXPECT_EQ(w->edStatus->text(), "Não Transmitido");
+    EXPECT_EQ(w->edStatus->palette().color(QPalette::Base), kVermelho);
+    EXPECT_FALSE(w->btnGerarBoleto->isVisibleTo(w.get()));
+
+    p->clear();
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao()}});
+    w->btnEnviar->click();
+    EXPECT_EQ(w->edStatus->text(), "Transmitido");
+    EXPECT_EQ(w->edStatus->palette().color(QPalette::Base), kVerde);
+    EXPECT_TRUE(w->btnGerarBoleto->isVisibleTo(w.get()));
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join('|').toStdString();
+    w->btnGerarBoleto->click();
+    ASSERT_EQ(abertos.size(), 1);
+    EXPECT_TRUE(abertos[0].toString().startsWith("https://sefaz.exemplo/boleto?cnpj_cpf_contribuinte=" + CONTRIB));
+
+    // A month without documents refuses at the gate.
+    w->cbMes->setCurrentIndex(4);
+    EXPECT_EQ(w->edStatus->text(), "Sem Declaração ou Sem Movimentação!");
+    w->btnEnviar->click();
+    EXPECT_EQ(p->last(), "Sem Declaração ou Sem Movimentação!");
+
+    // Save to folder: the month's file; a folder dialog left unconfirmed writes nothing.
+    QTemporaryDir pasta;
+    w->cbMes->setCurrentIndex(2);
+    w->EscolhePasta = [] { return QString(); };
+    w->btnSalvarIndividual->click();
+    EXPECT_TRUE(QDir(pasta.path()).isEmpty());
+    w->EscolhePasta = [&] { return pasta.path(); };
+    p->clear();
+    w->btnSalvarIndividual->click();
+    EXPECT_TRUE(QFile::exists(pasta.filePath(CONTRIB + "32024.xml")));
+    EXPECT_EQ(p->texts(), QStringList{"Dado(s) Gerado(s) com sucesso no diretório: " + pasta.path()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoJanelaTest, ::testing::Values(testdb::Engine::Firebird),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
