@@ -1,5 +1,6 @@
 #include "exchange/cityhallexchange.h"
 #include "exchange/dmconexao.h"
+#include "exchange/threadenvio.h"
 #include "exchange/regrasretorno.h"
 #include "foundation/logerro.h"
 #include "shell/atualizacao.h"
@@ -102,6 +103,8 @@ int main(int argc, char **argv) {
         w.btnAtualizarClick();
     });
     auto principal = std::make_unique<TfrmPrincipal>();
+    // "[VERSAO_INVALIDA]" in a transmission offers the same update as the start-up check.
+    TThreadEnvio::AtualizaPrograma = [p = principal.get()] { p->Atualiza(); };
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
     // The login runs inside the window's start; cancelling it ends the program.
     int r = 0;
@@ -109,6 +112,7 @@ int main(int argc, char **argv) {
         principal->showMaximized();
         r = app.exec();
     }
+    TThreadEnvio::AtualizaPrograma = nullptr;
     principal.reset();
     FreeUniqueAguarde();
     return r;

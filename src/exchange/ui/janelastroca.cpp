@@ -17,8 +17,6 @@ void RegistraJanelasTroca() {
     Registra(QStringLiteral("TfrmLeituraProtocolo"), [](QWidget *principal) { return new TfrmLeituraProtocolo(principal); });
     // "Transmitir declaração": one MDI child at a time, on the program's exchange (once there is one).
     if (dmConexao) Registra(QStringLiteral("TfrmEnvioInternet"), [](QWidget *) { return new TfrmEnvioInternet; });
-    // The program update offered on "[VERSAO_INVALIDA]" (unset: the question is asked, nothing runs).
-    // TThreadEnvio::AtualizaPrograma = [] { /* the program update */ };
     Registra(QStringLiteral("TfrmBuscadadosPref"), [](QWidget *) { return new TfrmBuscadadosPref; });
     Registra(QStringLiteral("TfrmExportaRPS"), [](QWidget *) { return new TfrmExportaRPS; });
     Registra(QStringLiteral("TfmGeracaoLoteRPS"), [](QWidget *) { return new TfmGeracaoLoteRPS; });
