@@ -49,6 +49,13 @@ QWidget *FormAberto(const QString &classe) {
 }
 
 void AtivaSubJanela(QMdiSubWindow *s) {
+    // A window closed by its own button takes its frame with it (else an
+    // empty frame stays in the main window).
+    if (QWidget *conteudo = s ? s->widget() : nullptr; conteudo && !s->property("fechaComConteudo").toBool()) {
+        s->setProperty("fechaComConteudo", true);
+        QObject::connect(conteudo, &QObject::destroyed, s,
+                         [s] { QMetaObject::invokeMethod(s, &QWidget::close, Qt::QueuedConnection); });
+    }
     auto ativa = [s = QPointer<QMdiSubWindow>(s)] {
         if (!s || !s->mdiArea()) return;
         s->mdiArea()->setActiveSubWindow(s);

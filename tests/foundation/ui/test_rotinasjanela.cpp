@@ -74,6 +74,25 @@ TEST(CriaForm, FailedCreationPropagatesAndResetsTheCursor) {
     EXPECT_TRUE(mdi.area.subWindowList().isEmpty());
 }
 
+TEST(RotinasJanela, AWindowClosedByItsOwnButtonTakesItsFrame) {
+    QMdiArea area;
+    for (bool pelaMoldura : {false, true}) {
+        auto *w = new QWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow *s = area.addSubWindow(w);
+        s->setAttribute(Qt::WA_DeleteOnClose);
+        s->show();
+        AtivaSubJanela(s);
+        if (pelaMoldura) s->close();
+        else w->close();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(area.subWindowList().isEmpty()) << pelaMoldura;
+    }
+}
+
 TEST(RotinasJanela, KeyStatesOfUnknownKeysReadUp) {
     EXPECT_FALSE(tbKeyIsDown(0x41));   // 'A': not a modifier
     EXPECT_FALSE(tbKeyIsDown(0x10));   // nothing pressed in the test run
