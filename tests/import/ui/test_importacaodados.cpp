@@ -19,7 +19,8 @@ namespace {
 // Runs fn on the modal window of type W once it is up, again at each tick
 // while it stays up, and stops once it has gone.
 template <class W> void quandoAbrir(std::function<void(W *)> fn) {
-    auto *t = new QTimer;
+    // Owned by the application: a window that never shows up must not leak it.
+    auto *t = new QTimer(QCoreApplication::instance());
     auto visto = std::make_shared<bool>(false);
     QObject::connect(t, &QTimer::timeout, [t, fn, visto] {
         if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
