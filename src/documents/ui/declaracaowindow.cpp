@@ -1,6 +1,4 @@
 #include "declaracaowindow.h"
-#include "saidacontrole.h"
-#include "sincronizatela.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
 #include "shell/acoesprincipal.h"
@@ -32,8 +30,7 @@ template <class T> T *nomeado(T *w, const char *nome) {
 } // namespace
 
 TfrmCadDeclaracaoMov::TfrmCadDeclaracaoMov(QWidget *parent)
-    : TfrmTemplateCadastroCS(parent),
-      m_sincronia(std::make_unique<TSincroniaTela>([this] { TelaParaControle(); }, [this] { ControleParaTela(); })) {
+    : TfrmCadastroLogica(parent, GanchoConfirmaEdicao) {
     setObjectName(QStringLiteral("frmCadDeclaracaoMov"));
     setWindowTitle(QStringLiteral("Declaração Sem Movimento"));
     auto bd = std::make_unique<TDeclaracaoBD>();
@@ -117,18 +114,9 @@ TfrmCadDeclaracaoMov::TfrmCadDeclaracaoMov(QWidget *parent)
         if (w && w->isEnabled() && w->isVisible()) w->setFocus();
     };
 
-    const std::pair<QWidget *, bool (TDeclaracaoControle::*)()> saidas[] = {
-        {medCnpjCpf, &TDeclaracaoControle::medCnpjCpfExit},
-        {edtMes, &TDeclaracaoControle::edtMesExit},
-        {edtAno, &TDeclaracaoControle::edtAnoExit}};
-    for (const auto &[caixa, saida] : saidas) {
-        caixa->installEventFilter(this);
-        RegistraSaida(caixa, [this, saida = saida] {
-            bool ok = false;
-            roda([&] { ok = (*m_dcm.*saida)(); });
-            return ok;
-        });
-    }
+    RegistraSaidas(*m_dcm, {{medCnpjCpf, &TDeclaracaoControle::medCnpjCpfExit},
+                            {edtMes, &TDeclaracaoControle::edtMesExit},
+                            {edtAno, &TDeclaracaoControle::edtAnoExit}});
     OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edtMes, edtAno, chkSemMovPrest, chkSemMovTomad});
 
     rbTpJuridica->setChecked(true);
@@ -136,58 +124,12 @@ TfrmCadDeclaracaoMov::TfrmCadDeclaracaoMov(QWidget *parent)
     chkSemMovTomad->setChecked(true);
     Inicializa(std::move(bd));
     m_dcm->Liga(&Controle());
-    m_ligado = true;
-    ControleParaTela();
+    LogicaLigada([this] { m_dcm->FormShow(); });
 }
 
 TfrmCadDeclaracaoMov::~TfrmCadDeclaracaoMov() {
     // Focus changes while the widgets go must find no screen logic.
     m_dcm.reset();
-}
-
-void TfrmCadDeclaracaoMov::roda(const std::function<void()> &f) {
-    executa([&] {
-        TSincroniaTela::Escopo s(*m_sincronia);
-        f();
-    });
-}
-
-void TfrmCadDeclaracaoMov::showEvent(QShowEvent *e) {
-    TfrmTemplateCadastroCS::showEvent(e);
-    if (m_mostrada) return;
-    m_mostrada = true;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dcm->FormShow();
-}
-
-// ---- the record cycle's hooks ----
-
-void TfrmCadDeclaracaoMov::LimpaTela() {
-    if (!m_dcm) return;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dcm->LimpaTela();
-}
-
-void TfrmCadDeclaracaoMov::MostraRegistro(int index) {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dcm->MostraRegistro(index);
-}
-
-void TfrmCadDeclaracaoMov::EnviaRegistro() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dcm->EnviaRegistro();
-}
-
-void TfrmCadDeclaracaoMov::antesDeGravar() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dcm->antesDeGravar();
-}
-
-bool TfrmCadDeclaracaoMov::ConfirmaEdicaoFoco() {
-    if (!TfrmTemplateCadastroCS::ConfirmaEdicaoFoco()) return false;
-    if (!m_dcm || !m_ligado) return true;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    return m_dcm->ConfirmaEdicaoFoco();
 }
 
 // ---- the screen and the logic ----
@@ -216,12 +158,6 @@ void TfrmCadDeclaracaoMov::ControleParaTela() {
     if (edtAno->value() != (a ? a : edtAno->minimum())) edtAno->setValue(a ? a : edtAno->minimum());
     chkSemMovPrest->setChecked(c.semMovPrest);
     chkSemMovTomad->setChecked(c.semMovTomad);
-}
-
-bool TfrmCadDeclaracaoMov::eventFilter(QObject *o, QEvent *e) {
-    if (m_dcm && !m_sincronia->Ativa() && SaiuPeloUsuario(e))
-        ExecutaSaida(static_cast<QWidget *>(o));
-    return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 
 void TfrmCadDeclaracaoMov::acDeclaracaoVariosSemMovExecute() {

@@ -1,6 +1,6 @@
 #pragma once
 #include "documents/declaracaocontrole.h"
-#include "shell/ui/templatecadastrowindow.h"
+#include "cadastrologicawindow.h"
 #include <memory>
 
 class QAction;
@@ -10,11 +10,10 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class QToolButton;
-class TSincroniaTela;
 
 // "Declaração Sem Movimento": a record window over the declaration's screen
 // logic (TDeclaracaoControle), which gets the record cycle's hooks.
-class TfrmCadDeclaracaoMov : public TfrmTemplateCadastroCS {
+class TfrmCadDeclaracaoMov : public TfrmCadastroLogica {
     Q_OBJECT
 public:
     explicit TfrmCadDeclaracaoMov(QWidget *parent = nullptr);
@@ -34,26 +33,13 @@ public:
     QCheckBox *chkSemMovPrest, *chkSemMovTomad;
     QAction *acDeclaracaoVariosSemMov;
 
-    // ITelaCadastro: the screen goes to the logic, the hook runs, the logic
-    // comes back to the screen.
-    void LimpaTela() override;
-    void MostraRegistro(int index) override;
-    void EnviaRegistro() override;
-    void antesDeGravar() override;
-    bool ConfirmaEdicaoFoco() override;
-
     void acDeclaracaoVariosSemMovExecute();
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
+    ITelaCadastro *Logica() const override { return m_dcm.get(); }
+    void TelaParaControle() override;
+    void ControleParaTela() override;
 
 private:
-    void roda(const std::function<void()> &f);
-    void TelaParaControle();
-    void ControleParaTela();
-    std::unique_ptr<TSincroniaTela> m_sincronia;
     std::unique_ptr<TDeclaracaoControle> m_dcm;
-    bool m_ligado = false;
-    bool m_mostrada = false;
 };

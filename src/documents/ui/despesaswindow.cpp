@@ -1,7 +1,5 @@
 #include "despesaswindow.h"
-#include "saidacontrole.h"
 #include "documents/declaracaoregras.h"
-#include "sincronizatela.h"
 #include "foundation/support/rotinas.h"
 #include "shell/ui/editoresnulos.h"
 #include <QFormLayout>
@@ -23,8 +21,7 @@ template <class T> T *nomeado(T *w, const char *nome, const char *dica = nullptr
 } // namespace
 
 TfrmCadDespesas::TfrmCadDespesas(QWidget *parent)
-    : TfrmTemplateCadastroCS(parent),
-      m_sincronia(std::make_unique<TSincroniaTela>([this] { TelaParaControle(); }, [this] { ControleParaTela(); })) {
+    : TfrmCadastroLogica(parent, GanchoAntesDeAlterar | GanchoAntesDeExcluir | GanchoConfirmaEdicao) {
     setObjectName(QStringLiteral("frmCadDespesas"));
     setWindowTitle(QStringLiteral("Informações Econômicas (Anual)"));
     auto bd = std::make_unique<TCadDespesasBD>();
@@ -101,24 +98,15 @@ TfrmCadDespesas::TfrmCadDespesas(QWidget *parent)
     };
     m_dea->CadastraContribuinte = [this] { ExecutaAcaoPrincipal(QStringLiteral("acCadUnico")); };
 
-    const std::pair<QWidget *, bool (TCadDespesasControle::*)()> saidas[] = {
-        {medCnpjCpf, &TCadDespesasControle::medCnpjCpfExit}, {edtAno, &TCadDespesasControle::edtAnoExit}};
-    for (const auto &[caixa, saida] : saidas) {
-        caixa->installEventFilter(this);
-        RegistraSaida(caixa, [this, saida = saida] {
-            bool ok = false;
-            roda([&] { ok = (*m_dea.*saida)(); });
-            return ok;
-        });
-    }
+    RegistraSaidas(*m_dea, {{medCnpjCpf, &TCadDespesasControle::medCnpjCpfExit},
+                            {edtAno, &TCadDespesasControle::edtAnoExit}});
     OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edtAno, edVlrReceita, edVlrDespesa, edNumFuncIni,
               edNumFuncFim, edVlrAtivo, edVlrPassivo, edVlrPatrimonioLiq, edVlrCapSocial});
 
     rbTpJuridica->setChecked(true);
     Inicializa(std::move(bd));
     m_dea->Liga(&Controle());
-    m_ligado = true;
-    ControleParaTela();
+    LogicaLigada([this] { m_dea->FormShow(); });
 }
 
 TfrmCadDespesas::~TfrmCadDespesas() { m_dea.reset(); }
@@ -126,61 +114,6 @@ TfrmCadDespesas::~TfrmCadDespesas() { m_dea.reset(); }
 std::array<TMoedaNula *, TCadDespesasControle::QtFiguras> TfrmCadDespesas::figuras() const {
     return {edVlrReceita, edVlrDespesa, edNumFuncIni, edNumFuncFim,
             edVlrAtivo,   edVlrPassivo, edVlrPatrimonioLiq, edVlrCapSocial};
-}
-
-void TfrmCadDespesas::roda(const std::function<void()> &f) {
-    executa([&] {
-        TSincroniaTela::Escopo s(*m_sincronia);
-        f();
-    });
-}
-
-void TfrmCadDespesas::showEvent(QShowEvent *e) {
-    TfrmTemplateCadastroCS::showEvent(e);
-    if (m_mostrada) return;
-    m_mostrada = true;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dea->FormShow();
-}
-
-// ---- the record cycle's hooks ----
-
-void TfrmCadDespesas::LimpaTela() {
-    if (!m_dea) return;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dea->LimpaTela();
-}
-
-void TfrmCadDespesas::MostraRegistro(int index) {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dea->MostraRegistro(index);
-}
-
-void TfrmCadDespesas::EnviaRegistro() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dea->EnviaRegistro();
-}
-
-void TfrmCadDespesas::antesDeGravar() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_dea->antesDeGravar();
-}
-
-bool TfrmCadDespesas::AntesDeAlterar() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    return m_dea->AntesDeAlterar();
-}
-
-bool TfrmCadDespesas::AntesDeExcluir() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    return m_dea->AntesDeExcluir();
-}
-
-bool TfrmCadDespesas::ConfirmaEdicaoFoco() {
-    if (!TfrmTemplateCadastroCS::ConfirmaEdicaoFoco()) return false;
-    if (!m_dea || !m_ligado) return true;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    return m_dea->ConfirmaEdicaoFoco();
 }
 
 // ---- the screen and the logic ----
@@ -206,9 +139,4 @@ void TfrmCadDespesas::ControleParaTela() {
     const auto caixas = figuras();
     for (size_t i = 0; i < caixas.size(); ++i)
         if (caixas[i]->Centavos() != c.figuras[i] || caixas[i]->Vazio()) caixas[i]->SetCentavos(c.figuras[i]);
-}
-
-bool TfrmCadDespesas::eventFilter(QObject *o, QEvent *e) {
-    if (m_dea && !m_sincronia->Ativa() && SaiuPeloUsuario(e)) ExecutaSaida(static_cast<QWidget *>(o));
-    return TfrmTemplateCadastroCS::eventFilter(o, e);
 }

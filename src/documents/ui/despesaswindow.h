@@ -1,6 +1,6 @@
 #pragma once
 #include "documents/despesascontrole.h"
-#include "shell/ui/templatecadastrowindow.h"
+#include "cadastrologicawindow.h"
 #include <array>
 #include <memory>
 
@@ -9,11 +9,10 @@ class QRadioButton;
 class QSpinBox;
 class QToolButton;
 class TMoedaNula;
-class TSincroniaTela;
 
 // "Informações Econômicas (Anual)": a record window over the yearly
 // information's screen logic (TCadDespesasControle).
-class TfrmCadDespesas : public TfrmTemplateCadastroCS {
+class TfrmCadDespesas : public TfrmCadastroLogica {
     Q_OBJECT
 public:
     explicit TfrmCadDespesas(QWidget *parent = nullptr);
@@ -28,25 +27,12 @@ public:
     TMoedaNula *edVlrReceita, *edVlrDespesa, *edNumFuncIni, *edNumFuncFim, *edVlrAtivo, *edVlrPassivo,
         *edVlrPatrimonioLiq, *edVlrCapSocial;
 
-    void LimpaTela() override;
-    void MostraRegistro(int index) override;
-    void EnviaRegistro() override;
-    void antesDeGravar() override;
-    bool AntesDeAlterar() override;
-    bool AntesDeExcluir() override;
-    bool ConfirmaEdicaoFoco() override;
-
 protected:
-    void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
+    ITelaCadastro *Logica() const override { return m_dea.get(); }
+    void TelaParaControle() override;
+    void ControleParaTela() override;
 
 private:
-    void roda(const std::function<void()> &f);
-    void TelaParaControle();
-    void ControleParaTela();
     std::array<TMoedaNula *, TCadDespesasControle::QtFiguras> figuras() const;
-    std::unique_ptr<TSincroniaTela> m_sincronia;
     std::unique_ptr<TCadDespesasControle> m_dea;
-    bool m_ligado = false;
-    bool m_mostrada = false;
 };

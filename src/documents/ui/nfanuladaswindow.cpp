@@ -9,7 +9,6 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,17 +29,7 @@ template <class T> T *nomeado(T *w, const char *nome) {
     w->setObjectName(QLatin1String(nome));
     return w;
 }
-void poe(QLineEdit *e, const QString &t) {
-    if (e->text() != t) e->setText(t);
-}
 QString numero(const QLineEdit *e) { return SoNumero(e->text()); }
-void mascara(QLineEdit *e, TTipoPessoa t) {
-    const QString m = ConsultaContribuinte::Mascara(t);
-    if (e->inputMask() == m) return;
-    const QString n = numero(e);
-    e->setInputMask(m);
-    e->setText(n);
-}
 QLineEdit *caixaNumero(QWidget *dono, const char *nome, int digitos) {
     auto *e = nomeado(new QLineEdit, nome);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digitos)), dono));
@@ -74,33 +63,10 @@ QGroupBox *grupoMotivo(QRadioButton *&cancelada, QRadioButton *&extraviada) {
     h->addWidget(extraviada);
     return g;
 }
-bool saidaDoUsuario(const QEvent *e) {
-    switch (static_cast<const QFocusEvent *>(e)->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::MouseFocusReason:
-    case Qt::ShortcutFocusReason: return true;
-    default: return false;
-    }
-}
 } // namespace
 
-class TfrmNFCanceladas_Extraviadas::Sincroniza {
-public:
-    explicit Sincroniza(TfrmNFCanceladas_Extraviadas *w) : m_w(w) {
-        if (m_w->m_profundidade++ == 0) m_w->TelaParaControle();
-    }
-    ~Sincroniza() {
-        if (--m_w->m_profundidade == 0) m_w->ControleParaTela();
-    }
-    Sincroniza(const Sincroniza &) = delete;
-    Sincroniza &operator=(const Sincroniza &) = delete;
-
-private:
-    TfrmNFCanceladas_Extraviadas *m_w;
-};
-
-TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent) : TfrmTemplateCadastroCS(parent) {
+TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent)
+    : TfrmCadastroLogica(parent, GanchoAntesDeAlterar | GanchoAntesDeExcluir | GanchoTipoAcao) {
     setObjectName("frmNFCanceladas_Extraviadas");
     setWindowTitle(QStringLiteral("|::.. Notas Fiscais Canceladas / Extraviadas"));
     setProperty("HelpContext", 28);
@@ -170,10 +136,10 @@ TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent) : Tf
         edSerie->setCursorPosition(p);
     });
     connect(rbTpJuridica, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) mascara(medCnpjCpf, TTipoPessoa::Juridica);
+        if (on) MascaraPessoa(medCnpjCpf, TTipoPessoa::Juridica);
     });
     connect(rbTpFisica, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) mascara(medCnpjCpf, TTipoPessoa::Fisica);
+        if (on) MascaraPessoa(medCnpjCpf, TTipoPessoa::Fisica);
     });
     // Choosing a reason edits the note as typing does.
     for (QRadioButton *r : {rbCancelada, rbExtraviada}) connect(r, &QRadioButton::clicked, this, [this] { AtualizaTipoAcao(); });
@@ -193,11 +159,7 @@ TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent) : Tf
         }
         if (w && w->isEnabled() && w->isVisible()) w->setFocus();
     };
-    RegistraSaida(medCnpjCpf, [this] {
-        bool ok = false;
-        roda([&] { ok = m_nf->medCnpjCpfExit(); });
-        return ok;
-    });
+    RegistraSaidas(*m_nf, {{medCnpjCpf, &TNFAnuladasControle::medCnpjCpfExit}});
     for (QLineEdit *e : {edSerie, edNota})
         RegistraSaida(e, [this] {
             roda([this] { m_nf->Busca_NF(); });
@@ -209,22 +171,14 @@ TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent) : Tf
     rbTpJuridica->setChecked(true);
     Inicializa(std::move(bd));
     m_nf->Liga(&Controle());
-    m_ligado = true;
-    ControleParaTela();
+    LogicaLigada();
     Atualiza();
 }
 
 TfrmNFCanceladas_Extraviadas::~TfrmNFCanceladas_Extraviadas() { m_nf.reset(); }
 
-void TfrmNFCanceladas_Extraviadas::roda(const std::function<void()> &f) {
-    executa([&] {
-        Sincroniza s(this);
-        f();
-    });
-}
-
 void TfrmNFCanceladas_Extraviadas::showEvent(QShowEvent *e) {
-    TfrmTemplateCadastroCS::showEvent(e);
+    TfrmCadastroLogica::showEvent(e);
     if (Controle().FTipoAcao() == ta_Done && numero(medCnpjCpf).isEmpty()) {
         rbTpJuridica->setChecked(true);
         medCnpjCpf->setFocus();
@@ -235,46 +189,15 @@ void TfrmNFCanceladas_Extraviadas::showEvent(QShowEvent *e) {
 
 void TfrmNFCanceladas_Extraviadas::LimpaTela() {
     if (!m_nf) return;
-    Sincroniza s(this);
-    m_nf->LimpaTela();
-    if (m_ligado && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNFA::Contribuinte);
-}
-
-void TfrmNFCanceladas_Extraviadas::MostraRegistro(int index) {
-    Sincroniza s(this);
-    m_nf->MostraRegistro(index);
-}
-
-void TfrmNFCanceladas_Extraviadas::EnviaRegistro() {
-    Sincroniza s(this);
-    m_nf->EnviaRegistro();
-}
-
-bool TfrmNFCanceladas_Extraviadas::AntesDeAlterar() {
-    Sincroniza s(this);
-    return m_nf->AntesDeAlterar();
-}
-
-bool TfrmNFCanceladas_Extraviadas::AntesDeExcluir() {
-    Sincroniza s(this);
-    return m_nf->AntesDeExcluir();
-}
-
-void TfrmNFCanceladas_Extraviadas::antesDeGravar() {
-    Sincroniza s(this);
-    m_nf->antesDeGravar();
-}
-
-void TfrmNFCanceladas_Extraviadas::AtualizaTipoAcao() {
-    if (!m_nf || !m_ligado) return;
-    Sincroniza s(this);
-    Controle().AtualizaTipoAcao();
+    Sincronia s(*this);
+    TfrmCadastroLogica::LimpaTela();
+    if (Ligada() && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNFA::Contribuinte);
 }
 
 void TfrmNFCanceladas_Extraviadas::Atualiza() {
-    TfrmTemplateCadastroCS::Atualiza();
+    TfrmCadastroLogica::Atualiza();
     // The range writes new rows: only for who may insert.
-    if (m_ligado) acOpcoes->setEnabled(Controle().Direitos().Incluir);
+    if (Ligada()) acOpcoes->setEnabled(Controle().Direitos().Incluir);
 }
 
 // ---- the screen and the logic ----
@@ -295,9 +218,9 @@ void TfrmNFCanceladas_Extraviadas::ControleParaTela() {
     const TNFAnuladasControle &c = *m_nf;
     (c.pessoa == TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
     if (numero(medCnpjCpf) != c.contribuinte) medCnpjCpf->setText(c.contribuinte);
-    poe(edRazaoSoc, c.razaoSocial);
-    poe(edSerie, c.serie);
-    poe(edNota, c.numero);
+    PoeTexto(edRazaoSoc, c.razaoSocial);
+    PoeTexto(edSerie, c.serie);
+    PoeTexto(edNota, c.numero);
     if (dtCancelamento->date() != c.cancelamento) dtCancelamento->setDate(c.cancelamento);
     (c.extraviada ? rbExtraviada : rbCancelada)->setChecked(true);
     if (mmObservacao->toPlainText() != c.observacao) mmObservacao->setPlainText(c.observacao);
@@ -305,9 +228,7 @@ void TfrmNFCanceladas_Extraviadas::ControleParaTela() {
 
 bool TfrmNFCanceladas_Extraviadas::eventFilter(QObject *o, QEvent *e) {
     if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) roda([this] { m_nf->ColocaAlteracao(); });
-    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e))
-        ExecutaSaida(static_cast<QWidget *>(o));
-    return TfrmTemplateCadastroCS::eventFilter(o, e);
+    return TfrmCadastroLogica::eventFilter(o, e);
 }
 
 void TfrmNFCanceladas_Extraviadas::acOpcoesExecute() {

@@ -1,7 +1,7 @@
 #pragma once
 #include "documents/nfanuladascontrole.h"
 #include "foundation/ui/templategeralwindow.h"
-#include "shell/ui/templatecadastrowindow.h"
+#include "cadastrologicawindow.h"
 #include <memory>
 
 class QAction;
@@ -15,7 +15,7 @@ class QToolButton;
 
 // "|::.. Notas Fiscais Canceladas / Extraviadas": a record window over the
 // cancelled-notes screen logic (TNFAnuladasControle).
-class TfrmNFCanceladas_Extraviadas : public TfrmTemplateCadastroCS {
+class TfrmNFCanceladas_Extraviadas : public TfrmCadastroLogica {
     Q_OBJECT
 public:
     explicit TfrmNFCanceladas_Extraviadas(QWidget *parent = nullptr);
@@ -31,13 +31,8 @@ public:
     QPushButton *btCancelaIntervaloNotas;
     QAction *acOpcoes;
 
+    // A new note starts at the taxpayer.
     void LimpaTela() override;
-    void MostraRegistro(int index) override;
-    void EnviaRegistro() override;
-    bool AntesDeAlterar() override;
-    bool AntesDeExcluir() override;
-    void antesDeGravar() override;
-    void AtualizaTipoAcao() override;
     void Atualiza() override;
 
     // Opens the range dialog for the note typed.
@@ -46,15 +41,12 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    ITelaCadastro *Logica() const override { return m_nf.get(); }
+    void TelaParaControle() override;
+    void ControleParaTela() override;
 
 private:
-    class Sincroniza;
-    void roda(const std::function<void()> &f);
-    void TelaParaControle();
-    void ControleParaTela();
     std::unique_ptr<TNFAnuladasControle> m_nf;
-    int m_profundidade = 0;
-    bool m_ligado = false;
 };
 
 // "Cancela Intervalo de Notas": records a range of numbers of the owner

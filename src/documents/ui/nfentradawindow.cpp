@@ -1,7 +1,5 @@
 #include "nfentradawindow.h"
 #include "insereitemnfentrada.h"
-#include "saidacontrole.h"
-#include "sincronizatela.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/rotinas.h"
 #include "shell/detalhe.h"
@@ -42,16 +40,10 @@ public:
         return v.toString().trimmed();
     }
 };
-
-void poe(QLineEdit *e, const QString &t) {
-    // Setting the same text again would move the cursor of the box being typed in.
-    if (e->text() != t) e->setText(t);
-}
 } // namespace
 
 TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
-    : TfrmTemplateCadastroCS(parent),
-      m_sincronia(std::make_unique<TSincroniaTela>([this] { TelaParaControle(); }, [this] { ControleParaTela(); })) {
+    : TfrmCadastroLogica(parent, GanchoExcluirDetalhe | GanchoTipoAcao) {
     setObjectName(QStringLiteral("frmNFEntrada"));
     setWindowTitle(QStringLiteral("|::.. Notas Fiscais de Entrada"));
     auto bd = std::make_unique<TNFEntradaBD>();
@@ -186,7 +178,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     });
     // Typing a date or an accounting code edits the shown note.
     connect(dtEmissao, &QDateEdit::dateChanged, this, [this] {
-        if (!m_sincronia->Ativa()) AtualizaTipoAcao();
+        if (!Sincronizando()) AtualizaTipoAcao();
     });
     connect(ceCodContabil, &QLineEdit::textEdited, this, [this] { AtualizaTipoAcao(); });
 
@@ -229,19 +221,10 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
             [this] { roda([this] { m_nf->ceCadPrestServButtonClick(); }); });
 
     // The boxes' exit checks, also run before an action while unchecked typing is in them.
-    const std::pair<QWidget *, bool (TNFEntradaControle::*)()> saidas[] = {
-        {medCnpjCpf, &TNFEntradaControle::medCnpjCpfExit},
-        {edSerie, &TNFEntradaControle::edSerieExit},
-        {edNota, &TNFEntradaControle::edNotaExit},
-        {ceCadPrestServ, &TNFEntradaControle::ceCadPrestServExit}};
-    for (const auto &[caixa, saida] : saidas) {
-        caixa->installEventFilter(this);
-        RegistraSaida(caixa, [this, saida = saida] {
-            bool ok = false;
-            roda([&] { ok = (*m_nf.*saida)(); });
-            return ok;
-        });
-    }
+    RegistraSaidas(*m_nf, {{medCnpjCpf, &TNFEntradaControle::medCnpjCpfExit},
+                           {edSerie, &TNFEntradaControle::edSerieExit},
+                           {edNota, &TNFEntradaControle::edNotaExit},
+                           {ceCadPrestServ, &TNFEntradaControle::ceCadPrestServExit}});
     PrimeiraLinhaAtual(gridItemNFEntrada);
     OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edSerie, edNota, dtEmissao, ceCadPrestServ,
               ceCadPrestServBotao, gridItemNFEntrada, ceCodContabil});
@@ -249,8 +232,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     rbTpJuridica->setChecked(true);
     Inicializa(std::move(bd));
     m_nf->Liga(&Controle());
-    m_ligado = true;
-    ControleParaTela();
+    LogicaLigada([this] { m_nf->FormShow(); });
 }
 
 TfrmNFEntrada::~TfrmNFEntrada() {
@@ -258,61 +240,9 @@ TfrmNFEntrada::~TfrmNFEntrada() {
     m_nf.reset();
 }
 
-void TfrmNFEntrada::roda(const std::function<void()> &f) {
-    executa([&] {
-        TSincroniaTela::Escopo s(*m_sincronia);
-        f();
-    });
-}
-
 int TfrmNFEntrada::linhaItem() const {
     const QModelIndex i = gridItemNFEntrada->currentIndex();
     return i.isValid() ? i.row() : -1;
-}
-
-void TfrmNFEntrada::showEvent(QShowEvent *e) {
-    TfrmTemplateCadastroCS::showEvent(e);
-    if (m_mostrada) return;
-    m_mostrada = true;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->FormShow();
-}
-
-// ---- the record cycle's hooks ----
-
-void TfrmNFEntrada::LimpaTela() {
-    if (!m_nf) return;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->LimpaTela();
-}
-
-void TfrmNFEntrada::MostraRegistro(int index) {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->MostraRegistro(index);
-}
-
-void TfrmNFEntrada::EnviaRegistro() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->EnviaRegistro();
-}
-
-void TfrmNFEntrada::ExcluirRegistroDetalhe() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->ExcluirRegistroDetalhe();
-}
-
-void TfrmNFEntrada::antesDeGravar() {
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->antesDeGravar();
-}
-
-void TfrmNFEntrada::GuardaDetalhes() { m_nf->GuardaDetalhes(); }
-void TfrmNFEntrada::RestauraDetalhes() { m_nf->RestauraDetalhes(); }
-
-void TfrmNFEntrada::AtualizaTipoAcao() {
-    if (!m_nf || !m_ligado) return;
-    TSincroniaTela::Escopo s(*m_sincronia);
-    m_nf->AtualizaTipoAcao();
 }
 
 // ---- the screen and the logic ----
@@ -337,17 +267,12 @@ void TfrmNFEntrada::ControleParaTela() {
     // The type first: its mask must hold the number.
     (c.pessoa == ConsultaContribuinte::TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
     if (SoNumero(medCnpjCpf->text()) != c.contribuinte) medCnpjCpf->setText(c.contribuinte);
-    poe(edRazaoPrestador, c.razaoPrestador);
-    poe(edSerie, c.serie);
-    poe(edNota, c.numero);
+    PoeTexto(edRazaoPrestador, c.razaoPrestador);
+    PoeTexto(edSerie, c.serie);
+    PoeTexto(edNota, c.numero);
     if (dtEmissao->date() != c.emissao) dtEmissao->setDate(c.emissao);
-    poe(ceCadPrestServ, c.fpsCodigo);
-    poe(edPrestServ, c.fpsDescricao);
-    poe(ceCodContabil, c.codContabil);
+    PoeTexto(ceCadPrestServ, c.fpsCodigo);
+    PoeTexto(edPrestServ, c.fpsDescricao);
+    PoeTexto(ceCodContabil, c.codContabil);
     if (cedTotVlrEst->Centavos() != c.vlrEstimado || cedTotVlrEst->Vazio()) cedTotVlrEst->SetCentavos(c.vlrEstimado);
-}
-
-bool TfrmNFEntrada::eventFilter(QObject *o, QEvent *e) {
-    if (m_nf && !m_sincronia->Ativa() && SaiuPeloUsuario(e)) ExecutaSaida(static_cast<QWidget *>(o));
-    return TfrmTemplateCadastroCS::eventFilter(o, e);
 }

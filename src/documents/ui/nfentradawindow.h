@@ -1,6 +1,6 @@
 #pragma once
 #include "documents/nfentradacontrole.h"
-#include "shell/ui/templatecadastrowindow.h"
+#include "cadastrologicawindow.h"
 #include <memory>
 
 class QAction;
@@ -11,11 +11,10 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class TMoedaNula;
-class TSincroniaTela;
 
 // "|::.. Notas Fiscais de Entrada": a record window over the entry notes'
 // screen logic (TNFEntradaControle), which gets the record cycle's hooks.
-class TfrmNFEntrada : public TfrmTemplateCadastroCS {
+class TfrmNFEntrada : public TfrmCadastroLogica {
     Q_OBJECT
 public:
     explicit TfrmNFEntrada(QWidget *parent = nullptr);
@@ -37,28 +36,12 @@ public:
     QLineEdit *ceCodContabil;
     QAction *acInserirItem, *acAlterarItem, *acExcluirItem, *acInserirMesmaSerie;
 
-    // ITelaCadastro: the screen goes to the logic, the hook runs, the logic
-    // comes back to the screen.
-    void LimpaTela() override;
-    void MostraRegistro(int index) override;
-    void EnviaRegistro() override;
-    void ExcluirRegistroDetalhe() override;
-    void antesDeGravar() override;
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
-    void AtualizaTipoAcao() override;
-
 protected:
-    void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
+    ITelaCadastro *Logica() const override { return m_nf.get(); }
+    void TelaParaControle() override;
+    void ControleParaTela() override;
 
 private:
-    void roda(const std::function<void()> &f);
-    void TelaParaControle();
-    void ControleParaTela();
     int linhaItem() const;
-    std::unique_ptr<TSincroniaTela> m_sincronia;
     std::unique_ptr<TNFEntradaControle> m_nf;
-    bool m_ligado = false;
-    bool m_mostrada = false;
 };

@@ -11,7 +11,6 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,58 +53,20 @@ private:
     const TTipoNotaFiscal &m_tipo;
 };
 
-// Setting the same text again would move the cursor of the box being typed in.
-void poe(QLineEdit *e, const QString &t) {
-    if (e->text() != t) e->setText(t);
-}
-// A number box's mask follows its person type; the box keeps the digits alone.
+// The digits of a number box, whatever its mask.
 QString numero(const QLineEdit *e) { return SoNumero(e->text()); }
 void poeNumero(QLineEdit *e, const QString &digitos) {
     if (numero(e) != digitos) e->setText(digitos);
-}
-void mascara(QLineEdit *e, TTipoPessoa t) {
-    const QString m = ConsultaContribuinte::Mascara(t);
-    if (e->inputMask() == m) return;
-    const QString n = numero(e);
-    e->setInputMask(m);
-    e->setText(n);
 }
 void poe(TMoedaNula *c, qint64 centavos) {
     // A box being typed in keeps its text ("0," is still 0).
     if (c->Centavos() != centavos) c->SetCentavos(centavos);
 }
-
-// A box's exit runs when the user moves on, not when a dialog takes the
-// focus or the program moves it.
-bool saidaDoUsuario(const QEvent *e) {
-    switch (static_cast<const QFocusEvent *>(e)->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::MouseFocusReason:
-    case Qt::ShortcutFocusReason: return true;
-    default: return false;
-    }
-}
 } // namespace
-
-class TfrmNotaFiscal::Sincroniza {
-public:
-    explicit Sincroniza(TfrmNotaFiscal *w) : m_w(w) {
-        if (m_w->m_profundidade++ == 0) m_w->TelaParaControle();
-    }
-    ~Sincroniza() {
-        if (--m_w->m_profundidade == 0) m_w->ControleParaTela();
-    }
-    Sincroniza(const Sincroniza &) = delete;
-    Sincroniza &operator=(const Sincroniza &) = delete;
-
-private:
-    TfrmNotaFiscal *m_w;
-};
 
 TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_ptr<TNotaFiscalBD> bd,
                                const std::function<std::unique_ptr<TNotaFiscalControle>(TNotaFiscalBD &)> &criaControle)
-    : TfrmTemplateCadastroCS(parent) {
+    : TfrmCadastroLogica(parent, GanchoAntesDeAlterar | GanchoAntesDeExcluir | GanchoExcluirDetalhe | GanchoTipoAcao) {
     setObjectName(QLatin1String(j.nome));
     setWindowTitle(j.titulo);
     setProperty("HelpContext", j.ajuda);
@@ -294,10 +255,6 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     }
     m_nf->UsaDetalhes(m_entradas, m_itens);
 
-    for (QWidget *w : {static_cast<QWidget *>(medCnpjCpf), static_cast<QWidget *>(medCnpjCpf1),
-                       static_cast<QWidget *>(edt_serie), static_cast<QWidget *>(edNota),
-                       static_cast<QWidget *>(ceCodIBGE), static_cast<QWidget *>(m_totProduto)})
-        w->installEventFilter(this);
     connect(edt_serie, &QLineEdit::textEdited, this, [this](const QString &t) {
         const int p = edt_serie->cursorPosition();
         edt_serie->setText(t.toUpper());
@@ -306,7 +263,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     // A radio button only switches the person type and the box's mask.
     const auto segueMascara = [this](QRadioButton *r, QLineEdit *e, TTipoPessoa t) {
         connect(r, &QRadioButton::toggled, this, [e, t](bool on) {
-            if (on) mascara(e, t);
+            if (on) MascaraPessoa(e, t);
         });
     };
     segueMascara(rbTpJuridica, medCnpjCpf, TTipoPessoa::Juridica);
@@ -370,16 +327,12 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     connect(ceCodIBGEBotao, &QToolButton::clicked, this, [this] { roda([this] { m_nf->ceCodIBGEButtonClick(); }); });
 
     // The boxes' exit checks, also run before an action while unchecked typing is in them.
-    const std::pair<QWidget *, bool (TNotaFiscalControle::*)()> saidas[] = {
-        {medCnpjCpf, &TNotaFiscalControle::medCnpjCpfExit}, {medCnpjCpf1, &TNotaFiscalControle::medCnpjCpf1Exit},
-        {edt_serie, &TNotaFiscalControle::edt_serieExit},    {edNota, &TNotaFiscalControle::edNotaExit},
-        {ceCodIBGE, &TNotaFiscalControle::ceCodIBGEExit},    {m_totProduto, &TNotaFiscalControle::TotaisExit}};
-    for (const auto &[caixa, saida] : saidas)
-        RegistraSaida(caixa, [this, saida = saida] {
-            bool ok = false;
-            roda([&] { ok = (*m_nf.*saida)(); });
-            return ok;
-        });
+    RegistraSaidas(*m_nf, {{medCnpjCpf, &TNotaFiscalControle::medCnpjCpfExit},
+                           {medCnpjCpf1, &TNotaFiscalControle::medCnpjCpf1Exit},
+                           {edt_serie, &TNotaFiscalControle::edt_serieExit},
+                           {edNota, &TNotaFiscalControle::edNotaExit},
+                           {ceCodIBGE, &TNotaFiscalControle::ceCodIBGEExit},
+                           {m_totProduto, &TNotaFiscalControle::TotaisExit}});
     PrimeiraLinhaAtual(m_grade);
     OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, m_botaoContribuinte, rbTpJuridica1, rbTpFisica1, rdTpExterior,
               medCnpjCpf1, m_botaoTomador, edt_serie, edNota, dtEmissao, ceCodIBGE, ceCodIBGEBotao, m_grade, m_totProduto});
@@ -388,20 +341,12 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     rbTpJuridica1->setChecked(true);
     Inicializa(std::move(bd));
     m_nf->Liga(&Controle());
-    m_ligado = true;
-    ControleParaTela();
+    LogicaLigada();
 }
 
 TfrmNotaFiscal::~TfrmNotaFiscal() {
     // Focus changes while the widgets go must find no screen logic.
     m_nf.reset();
-}
-
-void TfrmNotaFiscal::roda(const std::function<void()> &f) {
-    executa([&] {
-        Sincroniza s(this);
-        f();
-    });
 }
 
 int TfrmNotaFiscal::linhaItem() const {
@@ -413,34 +358,9 @@ int TfrmNotaFiscal::linhaItem() const {
 
 void TfrmNotaFiscal::LimpaTela() {
     if (!m_nf) return;
-    Sincroniza s(this);
-    m_nf->LimpaTela();
-    if (m_ligado && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNF::Contribuinte);
-}
-
-void TfrmNotaFiscal::MostraRegistro(int index) {
-    Sincroniza s(this);
-    m_nf->MostraRegistro(index);
-}
-
-void TfrmNotaFiscal::EnviaRegistro() {
-    Sincroniza s(this);
-    m_nf->EnviaRegistro();
-}
-
-bool TfrmNotaFiscal::AntesDeAlterar() {
-    Sincroniza s(this);
-    return m_nf->AntesDeAlterar();
-}
-
-bool TfrmNotaFiscal::AntesDeExcluir() {
-    Sincroniza s(this);
-    return m_nf->AntesDeExcluir();
-}
-
-void TfrmNotaFiscal::ExcluirRegistroDetalhe() {
-    Sincroniza s(this);
-    m_nf->ExcluirRegistroDetalhe();
+    Sincronia s(*this);
+    TfrmCadastroLogica::LimpaTela();
+    if (Ligada() && Controle().FTipoAcao() == ta_Inserindo && m_nf->Foco) m_nf->Foco(TFocoNF::Contribuinte);
 }
 
 void TfrmNotaFiscal::antesDeGravar() {
@@ -450,18 +370,7 @@ void TfrmNotaFiscal::antesDeGravar() {
         m_totProduto->setFocus();
         throw EAbort();
     }
-    Sincroniza s(this);
-    m_nf->antesDeGravar();
-}
-
-void TfrmNotaFiscal::depoisDeGravar() { m_nf->depoisDeGravar(); }
-void TfrmNotaFiscal::GuardaDetalhes() { m_nf->GuardaDetalhes(); }
-void TfrmNotaFiscal::RestauraDetalhes() { m_nf->RestauraDetalhes(); }
-
-void TfrmNotaFiscal::AtualizaTipoAcao() {
-    if (!m_nf || !m_ligado) return;
-    Sincroniza s(this);
-    m_nf->AtualizaTipoAcao();
+    TfrmCadastroLogica::antesDeGravar();
 }
 
 // ---- the screen and the logic ----
@@ -490,19 +399,19 @@ void TfrmNotaFiscal::ControleParaTela() {
     // The type first: its mask must hold the number.
     (c.pessoaContribuinte == TTipoPessoa::Fisica ? rbTpFisica : rbTpJuridica)->setChecked(true);
     poeNumero(medCnpjCpf, c.contribuinte);
-    poe(edRazaoPrestador, c.razaoPrestador);
+    PoeTexto(edRazaoPrestador, c.razaoPrestador);
     (c.pessoaTomador == TTipoPessoa::Fisica    ? rbTpFisica1
      : c.pessoaTomador == TTipoPessoa::Exterior ? rdTpExterior
                                                 : rbTpJuridica1)->setChecked(true);
     poeNumero(medCnpjCpf1, c.tomador);
-    poe(edRazaoTomador, c.razaoTomador);
-    poe(edt_serie, c.serie);
-    poe(edNota, c.numero);
+    PoeTexto(edRazaoTomador, c.razaoTomador);
+    PoeTexto(edt_serie, c.serie);
+    PoeTexto(edNota, c.numero);
     if (dtEmissao->date() != c.emissao) dtEmissao->setDate(c.emissao);
-    poe(ceCodIBGE, c.codIBGE);
-    poe(edCidade, c.cidade);
-    poe(ceCadPrestServ, c.fpsCodigo);
-    poe(edPrestServ, c.fpsDescricao);
+    PoeTexto(ceCodIBGE, c.codIBGE);
+    PoeTexto(edCidade, c.cidade);
+    PoeTexto(ceCadPrestServ, c.fpsCodigo);
+    PoeTexto(edPrestServ, c.fpsDescricao);
     (c.complementar ? rdgTpnotaComplementar : rdgTpnotaNormal)->setChecked(true);
     poe(cedTotServico, c.totServico);
     poe(m_baseCalc, c.baseCalcISS);
@@ -515,7 +424,5 @@ void TfrmNotaFiscal::ControleParaTela() {
 
 bool TfrmNotaFiscal::eventFilter(QObject *o, QEvent *e) {
     if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) AtualizaTipoAcao();
-    if (m_nf && e->type() == QEvent::FocusOut && m_profundidade == 0 && saidaDoUsuario(e))
-        ExecutaSaida(static_cast<QWidget *>(o));
-    return TfrmTemplateCadastroCS::eventFilter(o, e);
+    return TfrmCadastroLogica::eventFilter(o, e);
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "documents/notafiscalcontrole.h"
-#include "shell/ui/templatecadastrowindow.h"
+#include "cadastrologicawindow.h"
 #include <memory>
 
 class QAction;
@@ -30,7 +30,7 @@ struct TJanelaNF {
 // A note window (issued or received): parties, series, number, date, place of
 // service, items and totals over the note kind's screen logic, which gets the
 // record cycle's hooks.
-class TfrmNotaFiscal : public TfrmTemplateCadastroCS {
+class TfrmNotaFiscal : public TfrmCadastroLogica {
     Q_OBJECT
 public:
     ~TfrmNotaFiscal() override;
@@ -48,24 +48,18 @@ public:
     QToolBar *tbItens;
     QAction *acNovaSerie, *acInserirItem, *acAlterarItem, *acExcluirItem;
 
-    // ITelaCadastro: the screen goes to the logic, the hook runs, the logic
-    // comes back to the screen.
+    // A new note starts at the taxpayer.
     void LimpaTela() override;
-    void MostraRegistro(int index) override;
-    void EnviaRegistro() override;
-    bool AntesDeAlterar() override;
-    bool AntesDeExcluir() override;
-    void ExcluirRegistroDetalhe() override;
+    // A goods total that is not an amount stops the save before the logic's checks.
     void antesDeGravar() override;
-    void depoisDeGravar() override;
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
-    void AtualizaTipoAcao() override;
 
 protected:
     TfrmNotaFiscal(QWidget *parent, const TJanelaNF &janela, std::unique_ptr<TNotaFiscalBD> bd,
                    const std::function<std::unique_ptr<TNotaFiscalControle>(TNotaFiscalBD &)> &criaControle);
     bool eventFilter(QObject *o, QEvent *e) override;
+    ITelaCadastro *Logica() const override { return m_nf.get(); }
+    void TelaParaControle() override;
+    void ControleParaTela() override;
 
     // The kind's own names for the shared widgets.
     QToolButton *m_botaoContribuinte, *m_botaoTomador;
@@ -80,12 +74,5 @@ protected:
     std::unique_ptr<TNotaFiscalControle> m_nf;
 
 private:
-    // Runs logic between the screen's copy into it and back (once, however nested).
-    class Sincroniza;
-    void roda(const std::function<void()> &f);
-    void TelaParaControle();
-    void ControleParaTela();
     int linhaItem() const;
-    int m_profundidade = 0;
-    bool m_ligado = false;   // the logic knows the record cycle
 };
