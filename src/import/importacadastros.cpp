@@ -258,7 +258,7 @@ void InsereCadastro(TLinhaImportacao &l) {
         insereSocio(l, cnpj, false, InicioSocioCadastro1704, false);
         sp.Commit();
     } catch (const std::exception &e) {
-        l.Run().RegistraErro(TextoErroLinha(l, TabelaSocio, e));
+        l.Run().RegistraErro(l.TextoErro(TabelaSocio, e));
     }
 }
 

@@ -208,6 +208,12 @@ QString mensagemDe(const std::exception &e) {
 struct TParada {};
 } // namespace
 
+QString TLinhaImportacao::TextoErro(const QString &tabela, const std::exception &e) const {
+    return Prefixo() + " ] - [" + tabela + "] Ocorreu um erro ao tentar importar a linha:" + QString::number(Numero())
+           + QString::fromUtf8(" - delimitador nº ") + QString::number(m_run.CampoAtual) + " Campo = "
+           + m_run.NomeCampoAtual + " - Erro:" + mensagemDe(e);
+}
+
 void TImportacao::passaValidacao() {
     const QString texto = QStringLiteral("Validando informações...");
     for (int i = 0; i < m_linhas.size() && !parou(); ++i) {
@@ -237,10 +243,7 @@ void TImportacao::importaLinha(const TTipoImportacao &t, int i) {
         sp.Commit();
     } catch (const std::exception &e) {
         if (t.descartaErros) return;
-        const QString n = QString::number(i + 1);
-        RegistraErro(l.Prefixo() + " ] - [" + t.tabela + "] Ocorreu um erro ao tentar importar a linha:" + n
-                     + QString::fromUtf8(" - delimitador nº ") + QString::number(CampoAtual) + " Campo = "
-                     + NomeCampoAtual + " - Erro:" + mensagemDe(e));
+        RegistraErro(l.TextoErro(t.tabela, e));
         ++m_cont.Ignorados;
     }
 }

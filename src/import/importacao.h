@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -87,6 +88,9 @@ public:
 
     // "[ LINHA - n" : the start of every per-line message.
     QString Prefixo() const;
+    // The per-line error text of an error raised while importing into the
+    // table, naming the field being read.
+    QString TextoErro(const QString &tabela, const std::exception &e) const;
 
 private:
     TImportacao &m_run;

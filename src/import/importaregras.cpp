@@ -9,14 +9,6 @@
 
 void Falha(TLinhaImportacao &l, const TFalhaCampo &f) { FalhaCampo(l, f.campo, f.coluna, f.mensagem); }
 
-QString TextoErroLinha(TLinhaImportacao &l, const QString &tabela, const std::exception &e) {
-    const auto *x = dynamic_cast<const Exception *>(&e);
-    const QString n = QString::number(l.Numero());
-    return l.Prefixo() + QStringLiteral(" ] - [") + tabela + QStringLiteral("] Ocorreu um erro ao tentar importar a linha:") +
-           n + QStringLiteral(" - delimitador nº ") + QString::number(l.Run().CampoAtual) + QStringLiteral(" Campo = ") +
-           l.Run().NomeCampoAtual + QStringLiteral(" - Erro:") + (x ? x->Message() : QString::fromLocal8Bit(e.what()));
-}
-
 int InteiroEstrito(const QString &texto) {
     qsizetype i = 0;
     while (i < texto.size() && texto.at(i).isSpace()) ++i;
@@ -46,20 +38,27 @@ void ContaGravacao(TLinhaImportacao &l, bool atualizou) {
     ++(atualizou ? c.Atualizados : c.Inseridos);
 }
 
-void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada,
-               const QString &chave) {
-    TImportacao &run = l.Run();
-    const auto destino = [&](TDestinoNota d) {
-        if (!chave.isEmpty()) run.DestinoNota(chave, d);
+TGravacaoNota::TGravacaoNota(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave,
+                             const QString &atualiza, const QString &insere)
+    : m_linha(l), m_existe(ExisteComCondicoes(l.Run(), tabela, chave)),
+      m_comando(l.Run().Consulta(tabela + (m_existe ? QStringLiteral(":ATUALIZA") : QStringLiteral(":INSERE")))) {
+    m_comando.SetText(m_existe ? atualiza : insere);
+    for (const auto &[coluna, valor] : chave) m_comando.ParamByName(coluna, valor);
+}
+
+void TGravacaoNota::Grava(const QString &pergunta, const QString &ignorada, const QString &destino) {
+    TImportacao &run = m_linha.Run();
+    const auto fim = [&](TDestinoNota d) {
+        if (!destino.isEmpty()) run.DestinoNota(destino, d);
     };
-    if (existe && !run.PerguntaAtualizacao(pergunta)) {
-        destino(TDestinoNota::Declinada);
-        run.Ignora(l.Prefixo() + ignorada);
+    if (m_existe && !run.PerguntaAtualizacao(pergunta)) {
+        fim(TDestinoNota::Declinada);
+        run.Ignora(m_linha.Prefixo() + ignorada);
         return;
     }
-    g.ExecSQL();
-    destino(existe ? TDestinoNota::Atualizada : TDestinoNota::Inserida);
-    ContaGravacao(l, existe);
+    m_comando.ExecSQL();
+    fim(m_existe ? TDestinoNota::Atualizada : TDestinoNota::Inserida);
+    ContaGravacao(m_linha, m_existe);
 }
 
 bool DeclaracaoNoMes(TImportacao &run, const QString &cnpj, const QString &dataTexto) {

@@ -1,8 +1,8 @@
 #pragma once
+#include "validadoresimportacao.h"
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <optional>
 
 class TImportacao;
@@ -22,10 +22,6 @@ using TVerificacao = std::optional<TFalhaCampo>;
 // Ends the line with its per-line error text.
 [[noreturn]] void Falha(TLinhaImportacao &l, const TFalhaCampo &f);
 
-// The per-line error text of the line's table for an error caught inside an
-// importer (a part of the line that must not undo the rest).
-QString TextoErroLinha(TLinhaImportacao &l, const QString &tabela, const std::exception &e);
-
 // A whole number written as such: blanks in front are skipped, anything
 // after the digits (a trailing blank too) fails with the conversion's message.
 int InteiroEstrito(const QString &texto);
@@ -37,12 +33,28 @@ QDate DataCampo(TLinhaImportacao &l, int n, const QString &coluna);   // dd/MM/y
 
 // The update question of a note: the prefix, the number, ", Série: ", the series and "?".
 QString PerguntaAtualizaNota(const QString &prefixo, const QString &numero, const QString &serie);
-// Writes a note: a new one is inserted; an existing one is updated when the
-// update question (asked when due) allows it, else the line is logged with
-// `ignorada` and counted as ignored. With a key, the note's fate is recorded
-// under it for its item lines.
-void GravaNota(TLinhaImportacao &l, TQuery &g, bool existe, const QString &pergunta, const QString &ignorada,
-               const QString &chave = QString());
+// The write of a note's row from its line. Made at the point the line looks
+// its note up: whether the key (bound, never spliced) is stored already, and
+// the update or the insert statement (kept for the run as "<TABELA>:ATUALIZA"
+// or "<TABELA>:INSERE") with the key bound. The importer binds the other
+// columns on Comando and calls Grava.
+class TGravacaoNota {
+public:
+    TGravacaoNota(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave, const QString &atualiza,
+                  const QString &insere);
+    bool Existe() const { return m_existe; }
+    TQuery &Comando() { return m_comando; }
+    // A new note is inserted; an existing one is updated when the update
+    // question (asked when due) allows it, else the line is logged with
+    // `ignorada` and counted as ignored. With a key, the note's fate is
+    // recorded under it for its item lines.
+    void Grava(const QString &pergunta, const QString &ignorada, const QString &destino = QString());
+
+private:
+    TLinhaImportacao &m_linha;
+    bool m_existe;
+    TQuery &m_comando;
+};
 // Counts a written row as updated or inserted.
 void ContaGravacao(TLinhaImportacao &l, bool atualizou);
 
