@@ -67,22 +67,22 @@ void InsereNFAnulada20(TLinhaImportacao &l) {
     const int numero = InteiroImportacao(c.numero);
 
     // A stored note keeps its protocol and row version: the import does not undo its transmission.
-    TGravacaoNota g(l, Tabela,
-                    {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
-                     {QStringLiteral("NFA_SERIE"), serie},
-                     {QStringLiteral("NFA_NUMERONF"), numero}},
-                    QStringLiteral("UPDATE NFANULADA SET  USU_CODIGO = :USU_CODIGO, NFA_TIPOANULACAO ="
-                                   " :NFA_TIPOANULACAO, NFA_DTANULACAO = :NFA_DTANULACAO, NFA_OBSERVACAO ="
-                                   " :NFA_OBSERVACAO WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFA_SERIE ="
-                                   " :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF"),
-                    QStringLiteral("INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF,"
-                                   " NFA_TIPOANULACAO, NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB,"
-                                   " BD_INTREF)VALUES( :CAD_CNPJCPF, :USU_CODIGO, :NFA_SERIE, :NFA_NUMERONF,"
-                                   " :NFA_TIPOANULACAO, :NFA_DTANULACAO, :NFA_OBSERVACAO, ' ' , 0)"));
+    TGravacaoLinha g(l, Tabela,
+                     {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
+                      {QStringLiteral("NFA_SERIE"), serie},
+                      {QStringLiteral("NFA_NUMERONF"), numero}},
+                     QStringLiteral("UPDATE NFANULADA SET  USU_CODIGO = :USU_CODIGO, NFA_TIPOANULACAO ="
+                                    " :NFA_TIPOANULACAO, NFA_DTANULACAO = :NFA_DTANULACAO, NFA_OBSERVACAO ="
+                                    " :NFA_OBSERVACAO WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFA_SERIE ="
+                                    " :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF"),
+                     QStringLiteral("INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF,"
+                                    " NFA_TIPOANULACAO, NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB,"
+                                    " BD_INTREF)VALUES( :CAD_CNPJCPF, :USU_CODIGO, :NFA_SERIE, :NFA_NUMERONF,"
+                                    " :NFA_TIPOANULACAO, :NFA_DTANULACAO, :NFA_OBSERVACAO, ' ' , 0)"));
     TQuery &q = g.Comando();
     q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
     q.ParamByName(QStringLiteral("NFA_TIPOANULACAO"), TextoCampo(l, p.tipo, Tabela, QStringLiteral("NFA_TIPOANULACAO")));
     q.ParamByName(QStringLiteral("NFA_DTANULACAO"), DataCampo(l, p.data, QStringLiteral("NFA_DTANULACAO")));
     q.ParamByName(QStringLiteral("NFA_OBSERVACAO"), TextoCampo(l, p.observacao, Tabela, QStringLiteral("NFA_OBSERVACAO")));
-    g.Grava(PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada);
+    g.GravaAposPergunta(PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada);
 }

@@ -99,25 +99,21 @@ void InsereDespesas20(TLinhaImportacao &l) {
     l.Marca(2, QStringLiteral("CAD_CNPJCPF"));
     const int ano = InteiroEstrito(l.Le(3, QStringLiteral("DCT_ANO")));
     const int mes = InteiroEstrito(l.Le(4, QStringLiteral("DCT_MES")));
-    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("DESPESAS"),
-                                           {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
-                                            {QStringLiteral("DCT_ANO"), ano},
-                                            {QStringLiteral("DCT_MES"), mes}});
-    TQuery &g = l.Run().Consulta(existe ? QStringLiteral("DESPESAS:ATUALIZA") : QStringLiteral("DESPESAS:INSERE"));
-    g.SetText(existe ? kAtualizaDespesas : kInsereDespesas);
-    g.ParamByName(QStringLiteral("CAD_CNPJCPF"), contribuinte);
-    g.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
-    g.ParamByName(QStringLiteral("DCT_ANO"), ano);
-    g.ParamByName(QStringLiteral("DCT_MES"), mes);
+    TGravacaoLinha g(l, QStringLiteral("DESPESAS"),
+                     {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
+                      {QStringLiteral("DCT_ANO"), ano},
+                      {QStringLiteral("DCT_MES"), mes}},
+                     kAtualizaDespesas, kInsereDespesas);
+    TQuery &q = g.Comando();
+    q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
     for (const TColunaCampo &v : kValoresDespesas) {
         const QString col = QString::fromLatin1(v.coluna);
-        g.ParamByName(col, NumeroCampo(l, v.campo, col));
+        q.ParamByName(col, NumeroCampo(l, v.campo, col));
     }
-    g.ParamByName(QStringLiteral("DCT_QTFUNCIONARIOS"),
+    q.ParamByName(QStringLiteral("DCT_QTFUNCIONARIOS"),
                   FuncionariosDespesas(l.Le(13, QStringLiteral("DCT_QTFUNCIONARIOS"))));
-    g.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), QStringLiteral(" "));
-    g.ExecSQL();
-    ContaGravacao(l, existe);
+    q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), QStringLiteral(" "));
+    g.Grava();
 }
 
 void InsereDeclaracaoAnual60(TLinhaImportacao &l) {
@@ -134,25 +130,21 @@ void InsereDeclaracaoAnual60(TLinhaImportacao &l) {
     l.Marca(2, QStringLiteral("CAD_CNPJCPF"));
     const QString campoAno = l.Le(3, QStringLiteral("DEA_ANO"));
     const int ano = InteiroEstrito(campoAno);
-    const bool existe = ExisteComCondicoes(l.Run(), QStringLiteral("DECLARACAOANUAL"),
-                                           {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
-                                            {QStringLiteral("DEA_ANO"), ano}});
+    TGravacaoLinha g(l, QStringLiteral("DECLARACAOANUAL"),
+                     {{QStringLiteral("CAD_CNPJCPF"), contribuinte}, {QStringLiteral("DEA_ANO"), ano}}, kAtualizaAnual,
+                     kInsereAnual);
     if (campoAno.size() != 4)
-        Falha(l, TFalhaCampo{3, QStringLiteral("DEA_ANO"), existe ? AnoInvalido : QStringLiteral(" ") + AnoInvalido});
-    TQuery &g = l.Run().Consulta(existe ? QStringLiteral("DECLARACAOANUAL:ATUALIZA") : QStringLiteral("DECLARACAOANUAL:INSERE"));
-    g.SetText(existe ? kAtualizaAnual : kInsereAnual);
-    g.ParamByName(QStringLiteral("CAD_CNPJCPF"), contribuinte);
-    g.ParamByName(QStringLiteral("DEA_ANO"), ano);
+        Falha(l, TFalhaCampo{3, QStringLiteral("DEA_ANO"), g.Existe() ? AnoInvalido : QStringLiteral(" ") + AnoInvalido});
+    TQuery &q = g.Comando();
     for (const TColunaCampo &v : kValoresAnual) {
         const QString col = QString::fromLatin1(v.coluna);
-        g.ParamByName(col, NumeroCampo(l, v.campo, col));
+        q.ParamByName(col, NumeroCampo(l, v.campo, col));
     }
     for (const TColunaCampo &v : kFuncionariosAnual) {
         const QString col = QString::fromLatin1(v.coluna);
-        g.ParamByName(col, InteiroEstrito(l.Le(v.campo, col)));
+        q.ParamByName(col, InteiroEstrito(l.Le(v.campo, col)));
     }
-    g.ExecSQL();
-    ContaGravacao(l, existe);
+    g.Grava();
 }
 
 void RegistraImportadoresDespesas(TRegistroImportacao &r) {

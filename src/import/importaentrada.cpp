@@ -44,24 +44,24 @@ void InsereNFEntrada20(TLinhaImportacao &l) {
     const QString chave = ChaveNFEntrada(cnpj, serie, numero);
     l.Run().DestinoNota(chave, TDestinoNota::Recusada);
 
-    TGravacaoNota g(l, Tabela,
-                    {{QStringLiteral("CAD_CNPJCPF"), cnpj},
-                     {QStringLiteral("NEO_SERIE"), serie},
-                     {QStringLiteral("NEO_NUMERO"), numero}},
-                    QStringLiteral("UPDATE NFENTRADA SET  NEO_DTEMISSAO = :NEO_DTEMISSAO, FPS_CODIGO = :FPS_CODIGO,"
-                                   " NEO_CODCONTABIL = :NEO_CODCONTABIL, NEO_VLRESTIMADO = :NEO_VLRESTIMADO"
-                                   " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NEO_SERIE = :NEO_SERIE"
-                                   " AND NEO_NUMERO = :NEO_NUMERO"),
-                    QStringLiteral("INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO,"
-                                   " FPS_CODIGO, NEO_CODCONTABIL, NEO_VLRESTIMADO) VALUES( :CAD_CNPJCPF,"
-                                   " :NEO_SERIE, :NEO_NUMERO, :NEO_DTEMISSAO, :FPS_CODIGO, :NEO_CODCONTABIL,"
-                                   " :NEO_VLRESTIMADO)"));
+    TGravacaoLinha g(l, Tabela,
+                     {{QStringLiteral("CAD_CNPJCPF"), cnpj},
+                      {QStringLiteral("NEO_SERIE"), serie},
+                      {QStringLiteral("NEO_NUMERO"), numero}},
+                     QStringLiteral("UPDATE NFENTRADA SET  NEO_DTEMISSAO = :NEO_DTEMISSAO, FPS_CODIGO = :FPS_CODIGO,"
+                                    " NEO_CODCONTABIL = :NEO_CODCONTABIL, NEO_VLRESTIMADO = :NEO_VLRESTIMADO"
+                                    " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NEO_SERIE = :NEO_SERIE"
+                                    " AND NEO_NUMERO = :NEO_NUMERO"),
+                     QStringLiteral("INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO,"
+                                    " FPS_CODIGO, NEO_CODCONTABIL, NEO_VLRESTIMADO) VALUES( :CAD_CNPJCPF,"
+                                    " :NEO_SERIE, :NEO_NUMERO, :NEO_DTEMISSAO, :FPS_CODIGO, :NEO_CODCONTABIL,"
+                                    " :NEO_VLRESTIMADO)"));
     TQuery &q = g.Comando();
     q.ParamByName(QStringLiteral("NEO_DTEMISSAO"), DataCampo(l, 5, QStringLiteral("NEO_DTEMISSAO")));
     q.ParamByName(QStringLiteral("FPS_CODIGO"), InteiroOuZero(l.Le(6, QStringLiteral("FPS_CODIGO"))));
     q.ParamByName(QStringLiteral("NEO_CODCONTABIL"), TextoCampo(l, 7, Tabela, QStringLiteral("NEO_CODCONTABIL")));
     q.ParamByName(QStringLiteral("NEO_VLRESTIMADO"), NumeroCampo(l, 8, QStringLiteral("NEO_VLRESTIMADO")));
-    g.Grava(PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada, chave);
+    g.GravaAposPergunta(PerguntaAtualizaNota(Pergunta, l.Campo(4), l.Campo(3)), Ignorada, chave);
 }
 
 void RegistraImportadoresEntrada(TRegistroImportacao &r) {

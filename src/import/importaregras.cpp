@@ -38,15 +38,20 @@ void ContaGravacao(TLinhaImportacao &l, bool atualizou) {
     ++(atualizou ? c.Atualizados : c.Inseridos);
 }
 
-TGravacaoNota::TGravacaoNota(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave,
-                             const QString &atualiza, const QString &insere)
+TGravacaoLinha::TGravacaoLinha(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave,
+                               const QString &atualiza, const QString &insere)
     : m_linha(l), m_existe(ExisteComCondicoes(l.Run(), tabela, chave)),
       m_comando(l.Run().Consulta(tabela + (m_existe ? QStringLiteral(":ATUALIZA") : QStringLiteral(":INSERE")))) {
     m_comando.SetText(m_existe ? atualiza : insere);
     for (const auto &[coluna, valor] : chave) m_comando.ParamByName(coluna, valor);
 }
 
-void TGravacaoNota::Grava(const QString &pergunta, const QString &ignorada, const QString &destino) {
+void TGravacaoLinha::Grava() {
+    m_comando.ExecSQL();
+    ContaGravacao(m_linha, m_existe);
+}
+
+void TGravacaoLinha::GravaAposPergunta(const QString &pergunta, const QString &ignorada, const QString &destino) {
     TImportacao &run = m_linha.Run();
     const auto fim = [&](TDestinoNota d) {
         if (!destino.isEmpty()) run.DestinoNota(destino, d);
@@ -56,9 +61,8 @@ void TGravacaoNota::Grava(const QString &pergunta, const QString &ignorada, cons
         run.Ignora(m_linha.Prefixo() + ignorada);
         return;
     }
-    m_comando.ExecSQL();
+    Grava();
     fim(m_existe ? TDestinoNota::Atualizada : TDestinoNota::Inserida);
-    ContaGravacao(m_linha, m_existe);
 }
 
 bool DeclaracaoNoMes(TImportacao &run, const QString &cnpj, const QString &dataTexto) {

@@ -33,22 +33,25 @@ QDate DataCampo(TLinhaImportacao &l, int n, const QString &coluna);   // dd/MM/y
 
 // The update question of a note: the prefix, the number, ", Série: ", the series and "?".
 QString PerguntaAtualizaNota(const QString &prefixo, const QString &numero, const QString &serie);
-// The write of a note's row from its line. Made at the point the line looks
-// its note up: whether the key (bound, never spliced) is stored already, and
-// the update or the insert statement (kept for the run as "<TABELA>:ATUALIZA"
-// or "<TABELA>:INSERE") with the key bound. The importer binds the other
-// columns on Comando and calls Grava.
-class TGravacaoNota {
+// The write of a row from its line (a note, a month's expenses, a year's
+// information). Made at the point the line looks its row up: whether the key
+// (bound, never spliced) is stored already, and the update or the insert
+// statement (kept for the run as "<TABELA>:ATUALIZA" or "<TABELA>:INSERE")
+// with the key bound. The importer binds the other columns on Comando and
+// writes it with Grava or GravaAposPergunta.
+class TGravacaoLinha {
 public:
-    TGravacaoNota(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave, const QString &atualiza,
-                  const QString &insere);
+    TGravacaoLinha(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave, const QString &atualiza,
+                   const QString &insere);
     bool Existe() const { return m_existe; }
     TQuery &Comando() { return m_comando; }
+    // Writes the row and counts it as updated or inserted.
+    void Grava();
     // A new note is inserted; an existing one is updated when the update
     // question (asked when due) allows it, else the line is logged with
     // `ignorada` and counted as ignored. With a key, the note's fate is
     // recorded under it for its item lines.
-    void Grava(const QString &pergunta, const QString &ignorada, const QString &destino = QString());
+    void GravaAposPergunta(const QString &pergunta, const QString &ignorada, const QString &destino = QString());
 
 private:
     TLinhaImportacao &m_linha;
