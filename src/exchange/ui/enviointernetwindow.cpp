@@ -59,6 +59,7 @@ QLineEdit *caixaAno(QWidget *pai, const char *nome) {
     e->setObjectName(QString::fromLatin1(nome));
     e->setValidator(new QIntValidator(1900, 9999, e));
     e->setMaxLength(4);
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     return e;
 }
 
@@ -300,6 +301,7 @@ TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent, CityHallExchange *troca)
     wwDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     wwDBGrid1->verticalHeader()->hide();
     wwDBGrid1->horizontalHeader()->setSectionsClickable(true);
+    wwDBGrid1->resizeColumnsToContents();
     lbLegenda = new QLabel(QStringLiteral("Transmitido"), tsColetiva);
     lbLegenda->setObjectName(QStringLiteral("lbLegenda"));
     lbLegenda->setAutoFillBackground(true);
@@ -505,6 +507,7 @@ void TfrmEnvioInternet::BitBtn3Click() {
         TfrmEnvioInternet &w;
         ~Restaura() {
             w.m_modelo->Recarrega();
+            w.wwDBGrid1->resizeColumnsToContents();
             if (w.m_modelo->rowCount() > 0) w.wwDBGrid1->scrollToBottom();
             w.BitBtn3->setEnabled(true);
             w.btEnviarInternetColetivo->setEnabled(true);

@@ -66,6 +66,28 @@ TEST(CriaForm, OneWindowPerClassRestoredAndBroughtToFront) {
     processa();
 }
 
+TEST(CriaForm, AWindowKeepsTheSizeItChoseWithinTheWorkArea) {
+    ComMdi mdi;
+    struct Caso { QSize pedido; QSize esperado; };
+    // The area is 800 x 600: a larger window is cut to it.
+    for (const Caso &c : {Caso{QSize(520, 380), QSize(520, 380)}, Caso{QSize(2000, 1500), QSize()}}) {
+        QWidget *w = CriaForm("TfrmTamanho", [&] {
+            auto *j = new QLabel("janela");
+            j->resize(c.pedido);
+            return j;
+        });
+        auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        if (c.esperado.isValid()) {
+            EXPECT_EQ(w->size(), c.esperado);
+        }
+        EXPECT_LE(sub->width(), mdi.area.viewport()->width());
+        EXPECT_LE(sub->height(), mdi.area.viewport()->height());
+        sub->close();
+        processa();
+    }
+}
+
 TEST(CriaForm, FailedCreationPropagatesAndResetsTheCursor) {
     ComMdi mdi;
     EXPECT_THROW(CriaForm("TfrmFalha", []() -> QWidget * { throw Exception("falhou"); }), Exception);
