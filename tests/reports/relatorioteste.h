@@ -4,8 +4,12 @@
 #include "reports/motor/definicao.h"
 #include "reports/motor/exibicao.h"
 #include "reports/motor/paginador.h"
+#include "reports/motor/dispositivos.h"
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace relteste {
@@ -51,6 +55,24 @@ inline QString TextoPDF(const QString &arquivo) {
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("pdftotext falhou: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What an outside reader (zbar) decodes from the page drawn at 300 dpi,
+// Interleaved 2 of 5 included; empty when it finds no bar code.
+inline QString LeCodigoBarras(const TDocumentoExibicao &doc, int pagina = 0) {
+    const double pxmm = 300 / 25.4;
+    QImage img(int(doc.Pagina.LarguraEfetiva() * pxmm), int(doc.Pagina.AlturaEfetiva() * pxmm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        DesenhaPagina(p, doc.Paginas.at(pagina), pxmm);
+    }
+    QTemporaryDir dir;
+    if (!img.save(dir.filePath("pagina.png"))) return QString();
+    QProcess z;
+    z.start("zbarimg", {"--quiet", "--raw", "-Si25.enable", dir.filePath("pagina.png")});
+    if (!z.waitForFinished(60000)) return QString();
+    return QString::fromUtf8(z.readAllStandardOutput()).trimmed();
 }
 
 } // namespace relteste

@@ -174,17 +174,5 @@ TEST(BoletoLayout, BarCodeDecodesAndTypeableLinePrints) {
                 "10/04/2026", "03", "1.234,50", "AUTENTICAÇÃO MECÂNICA/ FICHA DE COMPENSAÇÃO",
                 "00190.50095  40144.816069  06809.350314  3  37370000000100"});
 
-    const double pxmm = 300 / 25.4;
-    QImage img(int(210 * pxmm), int(297 * pxmm), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        DesenhaPagina(p, doc.Paginas[0], pxmm);
-    }
-    QTemporaryDir dir;
-    ASSERT_TRUE(img.save(dir.filePath("boleto.png")));
-    QProcess z;
-    z.start("zbarimg", {"--quiet", "--raw", "-Si25.enable", dir.filePath("boleto.png")});
-    ASSERT_TRUE(z.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(z.readAllStandardOutput()).trimmed(), "00193373700000001000500940144816060680935031");
+    EXPECT_EQ(relteste::LeCodigoBarras(doc), "00193373700000001000500940144816060680935031");
 }

@@ -1,9 +1,11 @@
 #include "boletowindow.h"
+#include "designboleto.h"
 #include "reports/layoutsrel2.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/ui/frameconscontribuinte.h"
+#include <QAction>
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
@@ -32,6 +34,24 @@ TfrmGeraBoleto::TfrmGeraBoleto(QWidget *parent) : TfrmTemplateRelatorioVardoMENS
     GradeCriterios()->addWidget(new QLabel(QStringLiteral("Ano:"), this), 1, 2);
     GradeCriterios()->addWidget(speAno, 1, 3);
     bbImprimir->setVisible(false);
+    Dialogos = DialogosBoleto(this);
+    auto atalho = [this](const char *nome, const char *tecla, void (*passo)(TdmBoleto &, const TDialogosBoleto &)) {
+        auto *a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(nome));
+        a->setShortcut(QKeySequence(QString::fromLatin1(tecla)));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, [this, passo] {
+            ExecutaAcao([&] {
+                if (dmBoleto) passo(*dmBoleto, Dialogos);
+            });
+        });
+        addAction(a);
+        return a;
+    };
+    acDesignBoleto = atalho("acDesignBoleto", "Ctrl+Alt+R",
+                            [](TdmBoleto &dm, const TDialogosBoleto &d) { dm.CriaDesignBoleto(d); });
+    acLoadRelatorio = atalho("acLoadRelatorio", "Ctrl+Alt+L",
+                             [](TdmBoleto &dm, const TDialogosBoleto &d) { dm.LoadRelatorio(d); });
     connect(frameConsultaContribuinte, &TframeConsultaContribuinte::Alterado, this, [this] {
         frameConsultaContribuinte->rbTpJuridicaClick();
         frameConsultaContribuinte->medCnpjCpf->setFocus();
@@ -69,6 +89,9 @@ void TfrmGeraBoleto::Imprimir(bool impressora) {
 bool TfrmGeraBoleto::ExecutaSQL() { return !m_boleto.isEmpty(); }
 
 int TfrmGeraBoleto::Emite(bool impressora) {
+    // A stored template the report layer reads prints the slip; else the built-in layout.
+    if (dmBoleto)
+        if (std::unique_ptr<TRelatorio> r = dmBoleto->RelatorioBoleto(m_boleto)) return EmiteRelatorio(*r, impressora);
     TRelatorio r = LayoutsRel2::Boleto(m_boleto);
     return EmiteRelatorio(r, impressora);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "reports/boletodados.h"
+#include "reports/dmboleto.h"
 #include "templaterelatoriowindow.h"
 
+class QAction;
 class QComboBox;
 class QSpinBox;
 class TframeConsultaContribuinte;
@@ -15,6 +17,11 @@ public:
     TframeConsultaContribuinte *frameConsultaContribuinte;
     QComboBox *cbMes;
     QSpinBox *speAno;   // 0 shows blank
+    // Hidden keys of the slip module: Ctrl+Alt+R, its template designer;
+    // Ctrl+Alt+L, a template loaded from a file.
+    QAction *acDesignBoleto, *acLoadRelatorio;
+    // The dialogs those steps show (tests put stand-ins here).
+    TDialogosBoleto Dialogos;
 
     // Checks the boxes and looks the debit up ("&Visualizar": the debit
     // entries; the hidden print button: the receivables); then shows the slip.

@@ -124,12 +124,15 @@ QDoubleSpinBox *numero(QWidget *pai, double max = 1000) {
 } // namespace
 
 TfrmGeradorRelatorios::TfrmGeradorRelatorios(int pasta, int item, bool completo, QWidget *parent)
-    : QMainWindow(parent), m_pasta(pasta), m_item(item), m_completo(completo), m_rel(std::make_unique<TRelatorio>()) {
+    : TfrmGeradorRelatorios(std::make_unique<TArmazemGRel>(pasta, item), completo, parent) {}
+
+TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> armazem, bool completo, QWidget *parent)
+    : QMainWindow(parent), m_armazem(std::move(armazem)), m_completo(completo), m_rel(std::make_unique<TRelatorio>()) {
     setObjectName(QStringLiteral("TfrmGeradorRelatorios"));
-    setWindowTitle(QStringLiteral("Gerador de relatórios"));
+    setWindowTitle(m_armazem->Titulo());
     setAttribute(Qt::WA_DeleteOnClose);
-    if (item > 0) {
-        const QByteArray modelo = CarregaModeloRelatorio(pasta, item);
+    m_fixas = m_armazem->VisoesFixas();
+    if (const QByteArray modelo = m_armazem->Carrega(); !modelo.isEmpty()) {
         m_rel = DefinicaoDeXML(modelo);
         const QList<TConsultaDesenho> cs = LeConsultas(modelo);
         if (!cs.isEmpty()) m_consulta = cs.first();
@@ -148,7 +151,8 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(int pasta, int item, bool completo,
     m_abas = new QTabWidget(this);
     m_abas->setObjectName(QStringLiteral("pcGerador"));
     setCentralWidget(m_abas);
-    montaDados();
+    if (m_fixas.isEmpty()) montaDados();
+    else montaDadosFixos();
     montaDesenho();
     montaCodigo();
     montaVisualizacao();
@@ -163,7 +167,9 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(int pasta, int item, bool completo,
     salvar->setObjectName(QStringLiteral("acSalvar"));
     connect(salvar, &QAction::triggered, this, [this] {
         ExecutaAcao([this] {
-            QString nome = m_rel->Nome.isEmpty() ? QStringLiteral("Novo relatório") : m_rel->Nome;
+            QString nome = !m_armazem->Nome().isEmpty() ? m_armazem->Nome()
+                           : m_rel->Nome.isEmpty()        ? QStringLiteral("Novo relatório")
+                                                          : m_rel->Nome;
             if (!prompt().input(QStringLiteral("Salvar relatório"), QStringLiteral("Nome do relatório:"), nome)) return;
             Salva(nome);
             prompt().information(QStringLiteral("Relatório salvo."));
@@ -345,6 +351,7 @@ void TfrmGeradorRelatorios::montaDados() {
 }
 
 void TfrmGeradorRelatorios::atualizaDados() {
+    if (!m_campos) return;   // the storage's own views: no query
     m_atualizando = true;
     m_campos->clear();
     for (const QString &t : std::as_const(m_consulta.Tabelas)) {
@@ -398,6 +405,45 @@ void TfrmGeradorRelatorios::atualizaDados() {
     }
     if (!m_sqlEditado->isChecked() || m_consulta.SqlManual.isEmpty()) m_sql->setPlainText(sql);
     m_atualizando = false;
+}
+
+void TfrmGeradorRelatorios::montaDadosFixos() {
+    auto *aba = new QWidget(m_abas);
+    aba->setObjectName(QStringLiteral("tsDados"));
+    auto *l = new QVBoxLayout(aba);
+    l->addWidget(new QLabel(QStringLiteral("Campos dos dados (duplo clique insere o campo na banda selecionada)"), aba));
+    auto *arvore = new QTreeWidget(aba);
+    arvore->setObjectName(QStringLiteral("tvVisoes"));
+    arvore->setHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Nome")});
+    for (const TVisaoFixa &v : std::as_const(m_fixas)) {
+        auto *vi = new QTreeWidgetItem(arvore, {v.Dados.Nome});
+        for (const TCampoVisaoFixa &c : v.Campos) {
+            auto *ci = new QTreeWidgetItem(vi, {c.Alias, c.Campo});
+            ci->setData(0, Qt::UserRole, QStringList{v.Dados.Nome, c.Campo});
+        }
+    }
+    arvore->expandAll();
+    arvore->resizeColumnToContents(0);
+    l->addWidget(arvore);
+    auto *insere = new QPushButton(QStringLiteral("Inserir campo"), aba);
+    insere->setObjectName(QStringLiteral("btnInserirCampo"));
+    auto *linha = new QHBoxLayout;
+    linha->addWidget(insere);
+    linha->addStretch();
+    l->addLayout(linha);
+    auto adiciona = [this](QTreeWidgetItem *i) {
+        const QStringList v = i ? i->data(0, Qt::UserRole).toStringList() : QStringList();
+        if (v.size() == 2) ExecutaAcao([&] { AdicionaCampoVisao(v[0], v[1]); });
+    };
+    connect(arvore, &QTreeWidget::itemDoubleClicked, this, adiciona);
+    connect(insere, &QPushButton::clicked, this, [arvore, adiciona] { adiciona(arvore->currentItem()); });
+    m_abas->addTab(aba, QStringLiteral("Dados"));
+}
+
+TElemento &TfrmGeradorRelatorios::AdicionaCampoVisao(const QString &visao, const QString &campo) {
+    TElemento e = TElemento::CampoTexto(campo.toLower(), {0, 0, 40, 5}, campo);
+    e.Visao = visao;
+    return AdicionaElemento(m_bandaSel, e);
 }
 
 void TfrmGeradorRelatorios::AdicionaTabela(const QString &tabela) {
@@ -511,6 +557,11 @@ void TfrmGeradorRelatorios::montaDesenho() {
     f->addRow(QStringLiteral("Nome"), m_pNome);
     f->addRow(QStringLiteral("Texto"), m_pTexto);
     f->addRow(QStringLiteral("Campo"), m_pCampo);
+    if (!m_fixas.isEmpty()) {
+        m_pVisao = new QLineEdit(props);
+        m_pVisao->setObjectName(QStringLiteral("edVisao"));
+        f->addRow(QStringLiteral("Dados"), m_pVisao);
+    }
     f->addRow(QStringLiteral("Formato"), m_pFormato);
     f->addRow(QStringLiteral("Esquerda"), m_pX);
     f->addRow(QStringLiteral("Topo"), m_pY);
@@ -518,8 +569,8 @@ void TfrmGeradorRelatorios::montaDesenho() {
     f->addRow(QStringLiteral("Altura"), m_pA);
     f->addRow(QStringLiteral("Fonte"), m_pFonte);
     f->addRow(QString(), m_pNegrito);
-    for (QLineEdit *e : {m_pNome, m_pTexto, m_pCampo, m_pFormato})
-        connect(e, &QLineEdit::editingFinished, this, [this] { gravaPropriedades(); });
+    for (QLineEdit *e : {m_pNome, m_pTexto, m_pCampo, m_pFormato, m_pVisao})
+        if (e) connect(e, &QLineEdit::editingFinished, this, [this] { gravaPropriedades(); });
     for (QDoubleSpinBox *s : {m_pX, m_pY, m_pL, m_pA, m_pFonte, m_pAlturaBanda})
         connect(s, &QDoubleSpinBox::editingFinished, this, [this] { gravaPropriedades(); });
     connect(m_pNegrito, &QCheckBox::toggled, this, [this] { gravaPropriedades(); });
@@ -629,6 +680,10 @@ void TfrmGeradorRelatorios::atualizaPropriedades() {
     for (QWidget *w : std::initializer_list<QWidget *>{m_pNome, m_pTexto, m_pCampo, m_pFormato, m_pX, m_pY, m_pL, m_pA,
                                                        m_pFonte, m_pNegrito})
         w->setEnabled(e != nullptr);
+    if (m_pVisao) {
+        m_pVisao->setEnabled(e != nullptr);
+        m_pVisao->setText(e ? e->Visao : QString());
+    }
     if (e) {
         m_pNome->setText(e->Nome);
         m_pTexto->setText(e->Texto);
@@ -651,6 +706,7 @@ void TfrmGeradorRelatorios::gravaPropriedades() {
         if (!m_pNome->text().trimmed().isEmpty()) e->Nome = m_pNome->text().trimmed();
         e->Texto = m_pTexto->text();
         e->Campo = m_pCampo->text().trimmed();
+        if (m_pVisao) e->Visao = m_pVisao->text().trimmed();
         e->Formato = m_pFormato->text();
         e->Area = QRectF(m_pX->value(), m_pY->value(), m_pL->value(), m_pA->value());
         e->Fonte.Tamanho = m_pFonte->value();
@@ -748,8 +804,13 @@ void TfrmGeradorRelatorios::montaVisualizacao() {
 }
 
 void TfrmGeradorRelatorios::preparaDefinicao() {
-    const QString sql = m_consulta.Sql();
     m_rel->Visoes.clear();
+    if (!m_fixas.isEmpty()) {
+        // The storage gives the rows when the report runs.
+        if (m_rel->VisaoMestre.isEmpty()) m_rel->VisaoMestre = m_fixas.first().Dados.Nome;
+        return;
+    }
+    const QString sql = m_consulta.Sql();
     if (!sql.isEmpty()) m_rel->AdicionaVisao(TVisaoDados::Consulta(m_consulta.Visao, sql));
 }
 
@@ -760,9 +821,15 @@ int TfrmGeradorRelatorios::Visualiza() {
     }
     preparaDefinicao();
     UsaParametrosRel = false;   // the designer has no record: "$" criteria ask
-    const QByteArray modelo = GravaConsultas(DefinicaoParaXML(*m_rel), {m_consulta});
-    std::unique_ptr<TRelatorio> rel = PreparaRelatorioArmazenado(
-        modelo, false, {}, [this](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, this); });
+    std::unique_ptr<TRelatorio> rel;
+    if (m_fixas.isEmpty()) {
+        const QByteArray modelo = GravaConsultas(DefinicaoParaXML(*m_rel), {m_consulta});
+        rel = PreparaRelatorioArmazenado(modelo, false, {},
+                                         [this](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, this); });
+    } else {
+        rel = DefinicaoDeXML(DefinicaoParaXML(*m_rel));
+        for (const TVisaoFixa &v : std::as_const(m_fixas)) rel->AdicionaVisao(v.Dados);
+    }
     if (!rel) return 0;
     const TDocumentoExibicao doc = ExecutaRelatorio(*rel);
     for (const TPaginaExibicao &p : doc.Paginas) {
@@ -786,9 +853,8 @@ int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));
     preparaDefinicao();
     m_rel->Nome = nome.trimmed();
-    const QByteArray modelo = GravaConsultas(DefinicaoParaXML(*m_rel), {m_consulta});
-    m_item = GravaRelatorioDesenhado(m_pasta, m_item, m_rel->Nome, modelo);
-    return m_item;
+    const QByteArray definicao = DefinicaoParaXML(*m_rel);
+    return m_armazem->Salva(m_rel->Nome, m_fixas.isEmpty() ? GravaConsultas(definicao, {m_consulta}) : definicao);
 }
 
 void AbreGeradorRelatorios(int pasta, int item, bool completo) {

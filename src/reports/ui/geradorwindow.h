@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/armazemrel.h"
 #include "reports/motor/definicao.h"
 #include "reports/projetorel.h"
 #include <QMainWindow>
@@ -29,15 +30,22 @@ struct TRefBanda {
 // report dictionary), a layout tab (bands, elements, properties and a canvas
 // on a 1 mm grid), a code tab (event code and the report functions) and a
 // preview tab. Restricted: no data and no code tab, and no new report.
+// A storage with views of its own (the payment slip's) gets a data tab that
+// lists their fields instead of the query over the dictionary.
 class TfrmGeradorRelatorios : public QMainWindow {
 public:
     // item 0: a new report of that folder.
     TfrmGeradorRelatorios(int pasta, int item, bool completo, QWidget *parent = nullptr);
+    TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> armazem, bool completo, QWidget *parent = nullptr);
     ~TfrmGeradorRelatorios() override;
 
     TRelatorio &Relatorio() { return *m_rel; }
     TConsultaDesenho &Consulta() { return m_consulta; }
-    int Item() const { return m_item; }
+    int Item() const { return m_armazem->Codigo(); }
+    // The storage's own views (empty: the report queries the dictionary).
+    const QList<TVisaoFixa> &VisoesFixas() const { return m_fixas; }
+    // A field of one of those views, placed in the selected band.
+    TElemento &AdicionaCampoVisao(const QString &visao, const QString &campo);
 
     // The editing steps the window's controls run (tests drive them too).
     void AdicionaTabela(const QString &tabela);
@@ -67,6 +75,7 @@ private:
     TBanda *banda(const TRefBanda &r);
     QList<QPair<TRefBanda, QString>> bandas() const;
     void montaDados();
+    void montaDadosFixos();
     void montaDesenho();
     void montaCodigo();
     void montaVisualizacao();
@@ -77,8 +86,8 @@ private:
     void gravaPropriedades();
     void preparaDefinicao();
 
-    int m_pasta;
-    int m_item;
+    std::unique_ptr<TArmazemRelatorio> m_armazem;
+    QList<TVisaoFixa> m_fixas;
     bool m_completo;
     std::unique_ptr<TRelatorio> m_rel;
     TConsultaDesenho m_consulta;
@@ -100,6 +109,7 @@ private:
     QGraphicsScene *m_cena = nullptr;
     QGraphicsView *m_canvas = nullptr;
     QLineEdit *m_pNome = nullptr, *m_pTexto = nullptr, *m_pCampo = nullptr, *m_pFormato = nullptr;
+    QLineEdit *m_pVisao = nullptr;   // only with views of the storage
     QDoubleSpinBox *m_pX = nullptr, *m_pY = nullptr, *m_pL = nullptr, *m_pA = nullptr, *m_pFonte = nullptr,
                    *m_pAlturaBanda = nullptr;
     QCheckBox *m_pNegrito = nullptr;
