@@ -304,23 +304,49 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, bool compleme
     }
 }
 
+// Rows stamped by one statement: the driver's work per statement run (bind,
+// execute, cursor handling) paid once per row made the stamps of a month of
+// many notes the dearest part of its import, while the cost of preparing the
+// statement grows with each row it takes; four rows is about the least of both.
+constexpr int kLoteCarimbo = 4;
+
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
 // the other keys, named alike in both. numeroInteiro: the last key, the note
 // number, is read as an integer.
 void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t, const QString &contribuinte,
              const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
-    if (!t) return;
+    if (!t || t->QtLinhas() == 0) return;
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
-    const QString onde = ondeChaves(chaves);
-    // One statement per note: prepared once for the table.
-    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
+    QList<QList<QVariant>> linhas;
     for (int l = 0; l < t->QtLinhas(); ++l) {
-        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        QList<QVariant> k;
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
             if (numeroInteiro && i == chaves.size() - 1 && v.isValid()) v = inteiro(v.toString(), chaves[i]);
-            q.ParamByName(QStringLiteral("K%1").arg(i), v);
+            k << v;
+        }
+        linhas << k;
+    }
+    // One condition per row of a batch, every key by equality (a null key
+    // matches no row); a short last batch repeats its last row.
+    const int lote = int(qMin<qsizetype>(linhas.size(), kLoteCarimbo));
+    QStringList ramos, nomes;
+    for (int r = 0; r < lote; ++r) {
+        QStringList w;
+        for (int i = 0; i < chaves.size(); ++i) {
+            nomes << QStringLiteral("K%1_%2").arg(r).arg(i);
+            w << chaves[i] + " = :" + nomes.last();
+        }
+        ramos << '(' + w.join(QStringLiteral(" AND ")) + ')';
+    }
+    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " +
+                           ramos.join(QStringLiteral(" OR ")));
+    for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
+        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        for (int r = 0; r < lote; ++r) {
+            const QList<QVariant> &k = linhas[qMin(inicio + r, linhas.size() - 1)];
+            for (int i = 0; i < chaves.size(); ++i) q.ParamByName(nomes[r * chaves.size() + i], k[i]);
         }
         q.ExecSQL();
     }
