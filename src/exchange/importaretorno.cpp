@@ -284,24 +284,29 @@ void insereProtocolo(TConsultasPreparadas &c, const QStringList &v, const QStrin
             tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
 }
 
-// The protocol row. When the month has one already, `anterior` (a DELETE or
-// an UPDATE of PROTORECEBIQAM) is run on it by the key columns, and the new
-// row is the official one.
-void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, bool complementarNaChave, const QString &anterior) {
+// The protocol row. When the month has one already, its rows are deleted
+// (online) or marked "RETIFICADO" (receipt file) by the key columns, and the
+// new row is the official one.
+enum class Anterior { Apaga, Retifica };
+void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior anterior) {
     QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
     QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
-    if (complementarNaChave) {
+    bool havia = false;
+    if (anterior == Anterior::Apaga) {
         k << QStringLiteral("PTL_COMPLEMENTAR");
         kv << v[9].trimmed();
-    }
-    if (conta(c, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
-        TQuery &q = c.Consulta(anterior + " WHERE " + ondeChaves(k));
+        // The delete tells by itself whether there was a row: no count before it.
+        TQuery &q = c.Consulta("DELETE FROM PROTORECEBIQAM WHERE " + ondeChaves(k));
         ligaChaves(q, kv);
         q.ExecSQL();
-        insereProtocolo(c, v, QStringLiteral("OFICIAL"));
-    } else {
-        insereProtocolo(c, v, v[8].trimmed());
+        havia = q.RowsAffected() > 0;
+    } else if ((havia = conta(c, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0)) {
+        // Counted first: an engine may count only the rows an update changed.
+        TQuery &q = c.Consulta("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO' WHERE " + ondeChaves(k));
+        ligaChaves(q, kv);
+        q.ExecSQL();
     }
+    insereProtocolo(c, v, havia ? QStringLiteral("OFICIAL") : v[8].trimmed());
 }
 
 // Rows stamped by one statement: the driver's work per statement run (bind,
@@ -497,7 +502,7 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         if (!leProtocolo(ls, &v))
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
-        gravaProtocolo(c, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
+        gravaProtocolo(c, v, Anterior::Apaga);
     });
     for (const QString &a : avisos) GravaLogException(a);
 }
@@ -535,7 +540,7 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
             aviso(QStringLiteral("ERRO: Arquivo não foi validado pela prefeitura!"));
             return;
         }
-        gravaProtocolo(c, v, false, QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO'"));
+        gravaProtocolo(c, v, Anterior::Retifica);
     });
     for (const QString &a : avisos) {
         aviso(a);

@@ -205,6 +205,8 @@ TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
     o.complementar = "S";
     envia(t, respostaCompleta(o), 1);
     EXPECT_EQ(conta("PROTORECEBIQAM"), 2);
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM WHERE PTL_COMPLEMENTAR = 'S'"), "ORIGINAL");
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM WHERE PTL_COMPLEMENTAR = 'N'"), "OFICIAL");
 }
 
 TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNoDebit) {
