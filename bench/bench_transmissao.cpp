@@ -70,9 +70,11 @@ Ambiente &ambiente() {
     exec(c, "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO) VALUES ('107', 'Servico')");
     TQuery cad(&c), nota(&c), item(&c), decl(&c);
     cad.SetText("INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_INSCMUNICIPAL) VALUES (:C, 'EMC', :R, :I)");
+    // As the notes window saves them, with the year and month: the
+    // reply's stamps find each note by them.
     nota.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, PDT_CNPJCPF, NFE_VLRSERVICO,"
-                 " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_VLRBASECALCISS, NFE_VLRISS, NFE_COMPLEMENTAR)"
-                 " VALUES (:C, 'A', :N, :D, '52998224725', 200, 0, 200, 200, 10, 'N')");
+                 " NFE_VLRPRODUTO, NFE_VLRTOTAL, NFE_VLRBASECALCISS, NFE_VLRISS, NFE_COMPLEMENTAR, NFE_QAMANO, NFE_QAMMES)"
+                 " VALUES (:C, 'A', :N, :D, '52998224725', 200, 0, 200, 200, 10, 'N', 2024, 3)");
     item.SetText("INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ,"
                  " NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO)"
                  " VALUES (:C, 'A', :N, '1.07', 1, 'Suporte técnico', 5, 10, 200, '0107', 1)");
@@ -105,6 +107,14 @@ void desfazEnvios(TConexao &c) {
     exec(c, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = NULL");
     exec(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = NULL");
     exec(c, "DELETE FROM PROTORECEBIQAM");
+}
+
+// Issued notes without a protocol stamp.
+int notasSemCarimbo(TConexao &c) {
+    TQuery q(&c);
+    q.SetText("SELECT COUNT(*) AS QT FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL");
+    q.Open();
+    return q.AsInteger("QT");
 }
 
 // One collective send of every taxpayer's month; returns the rows' statuses
@@ -143,6 +153,7 @@ void BM_EnvioColetivo(benchmark::State &state) {
         state.PauseTiming();
         if (a.pacotes.isEmpty())
                 guardaRequisicoes(a, antes);
+        if (notasSemCarimbo(c) != 0) state.SkipWithError("uma nota enviada ficou sem o protocolo");
         state.ResumeTiming();
     }
     state.counters["contribuintes"] = Contribuintes;

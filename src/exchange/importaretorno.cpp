@@ -284,25 +284,36 @@ void insereProtocolo(TConsultasPreparadas &c, const QStringList &v, const QStrin
             tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
 }
 
-// The protocol row. When the month has one already, `anterior` (a DELETE or
-// an UPDATE of PROTORECEBIQAM) is run on it by the key columns, and the new
-// row is the official one.
-void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, bool complementarNaChave, const QString &anterior) {
+// The protocol row. When the month has one already, its rows are deleted
+// (online) or marked "RETIFICADO" (receipt file) by the key columns, and the
+// new row is the official one.
+enum class Anterior { Apaga, Retifica };
+void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior anterior) {
     QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
     QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
-    if (complementarNaChave) {
+    bool havia = false;
+    if (anterior == Anterior::Apaga) {
         k << QStringLiteral("PTL_COMPLEMENTAR");
         kv << v[9].trimmed();
-    }
-    if (conta(c, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0) {
-        TQuery &q = c.Consulta(anterior + " WHERE " + ondeChaves(k));
+        // The delete tells by itself whether there was a row: no count before it.
+        TQuery &q = c.Consulta("DELETE FROM PROTORECEBIQAM WHERE " + ondeChaves(k));
         ligaChaves(q, kv);
         q.ExecSQL();
-        insereProtocolo(c, v, QStringLiteral("OFICIAL"));
-    } else {
-        insereProtocolo(c, v, v[8].trimmed());
+        havia = q.RowsAffected() > 0;
+    } else if ((havia = conta(c, QStringLiteral("PROTORECEBIQAM"), k, kv) > 0)) {
+        // Counted first: an engine may count only the rows an update changed.
+        TQuery &q = c.Consulta("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO' WHERE " + ondeChaves(k));
+        ligaChaves(q, kv);
+        q.ExecSQL();
     }
+    insereProtocolo(c, v, havia ? QStringLiteral("OFICIAL") : v[8].trimmed());
 }
+
+// Rows stamped by one statement: the driver's work per statement run (bind,
+// execute, cursor handling) paid once per row made the stamps of a month of
+// many notes the dearest part of its import, while the cost of preparing the
+// statement grows with each row it takes; four rows is about the least of both.
+constexpr int kLoteCarimbo = 4;
 
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
@@ -310,17 +321,37 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, bool compleme
 // number, is read as an integer.
 void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t, const QString &contribuinte,
              const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
-    if (!t) return;
+    if (!t || t->QtLinhas() == 0) return;
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
-    const QString onde = ondeChaves(chaves);
-    // One statement per note: prepared once for the table.
-    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " + onde);
+    QList<QList<QVariant>> linhas;
     for (int l = 0; l < t->QtLinhas(); ++l) {
-        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        QList<QVariant> k;
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
             if (numeroInteiro && i == chaves.size() - 1 && v.isValid()) v = inteiro(v.toString(), chaves[i]);
-            q.ParamByName(QStringLiteral("K%1").arg(i), v);
+            k << v;
+        }
+        linhas << k;
+    }
+    // One condition per row of a batch, every key by equality (a null key
+    // matches no row); a short last batch repeats its last row.
+    const int lote = int(qMin<qsizetype>(linhas.size(), kLoteCarimbo));
+    QStringList ramos, nomes;
+    for (int r = 0; r < lote; ++r) {
+        QStringList w;
+        for (int i = 0; i < chaves.size(); ++i) {
+            nomes << QStringLiteral("K%1_%2").arg(r).arg(i);
+            w << chaves[i] + " = :" + nomes.last();
+        }
+        ramos << '(' + w.join(QStringLiteral(" AND ")) + ')';
+    }
+    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " +
+                           ramos.join(QStringLiteral(" OR ")));
+    for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
+        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        for (int r = 0; r < lote; ++r) {
+            const QList<QVariant> &k = linhas[qMin(inicio + r, linhas.size() - 1)];
+            for (int i = 0; i < chaves.size(); ++i) q.ParamByName(nomes[r * chaves.size() + i], k[i]);
         }
         q.ExecSQL();
     }
@@ -471,7 +502,7 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
         if (!leProtocolo(ls, &v))
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
-        gravaProtocolo(c, v, true, QStringLiteral("DELETE FROM PROTORECEBIQAM"));
+        gravaProtocolo(c, v, Anterior::Apaga);
     });
     for (const QString &a : avisos) GravaLogException(a);
 }
@@ -509,7 +540,7 @@ void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabe
             aviso(QStringLiteral("ERRO: Arquivo não foi validado pela prefeitura!"));
             return;
         }
-        gravaProtocolo(c, v, false, QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'RETIFICADO'"));
+        gravaProtocolo(c, v, Anterior::Retifica);
     });
     for (const QString &a : avisos) {
         aviso(a);

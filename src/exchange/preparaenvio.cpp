@@ -39,6 +39,32 @@ void carrega(TConsultasPreparadas &c, TMemTable &t, const QString &sql, const Pa
     q.Close();
 }
 
+// The month's tables that most taxpayers leave empty, in the order of TabelasOpcionais.
+enum TabelaOpcional { Anuladas, Recebidas, Despesas, MovBanco, Entradas, Anual, QtOpcionais };
+
+// Which of them hold rows for the taxpayer-month, in one statement: each
+// read costs a statement of its own (prepared again for every taxpayer-month
+// of a send), and an empty table is read as empty without it. The
+// conditions are those of the reads, or wider, so a table said empty is.
+std::array<bool, QtOpcionais> TabelasOpcionais(TConsultasPreparadas &c, const Parametros &params) {
+    TQuery &q = c.Consulta(QStringLiteral(
+        "SELECT 0 AS TABELA, COUNT(*) AS QTREG FROM NFANULADA"
+        " WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM"
+        " UNION ALL SELECT 1, COUNT(*) FROM NFRECEBIDA WHERE CAD_CNPJCPF = :CNPJ AND NFR_DTEMISSAO BETWEEN :INI AND :FIM"
+        " UNION ALL SELECT 2, COUNT(*) FROM DESPESAS WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES"
+        " UNION ALL SELECT 3, COUNT(*) FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = :CNPJBANCO AND MBC_ANO = :ANO AND MBC_MES = :MES"
+        " UNION ALL SELECT 4, COUNT(*) FROM NFENTRADA WHERE CAD_CNPJCPF = :CNPJ AND NEO_DTEMISSAO BETWEEN :INI AND :FIM"
+        " UNION ALL SELECT 5, COUNT(*) FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CNPJ AND DEA_ANO = :ANOANTERIOR"));
+    for (const auto &[n, v] : params) q.ParamByName(n, v);
+    std::array<bool, QtOpcionais> tem{};
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int t = q.AsInteger(QStringLiteral("TABELA"));
+        if (t >= 0 && t < QtOpcionais) tem[size_t(t)] = q.AsLargeInt(QStringLiteral("QTREG")) > 0;
+    }
+    q.Close();
+    return tem;
+}
+
 QString chave(const TMemTable &t, int l, const QStringList &cols) {
     QStringList k;
     for (const QString &c : cols) k << t.Texto(l, c).trimmed();
@@ -214,8 +240,12 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
         cc.dicionario = &dic;
     }
     Dados d = *cc.vazios;
+    const std::array<bool, QtOpcionais> tem =
+        TabelasOpcionais(db, {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}, {"ANO", FAno}, {"MES", FMes},
+                              {"CNPJBANCO", FCNPJ.trimmed()}, {"ANOANTERIOR", FAno - 1}});
 
-    carrega(db, d.anuladas, "SELECT DISTINCT " + colunas(d.anuladas) +
+    if (tem[Anuladas])
+        carrega(db, d.anuladas, "SELECT DISTINCT " + colunas(d.anuladas) +
                                 " FROM NFANULADA WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM"
                                 " ORDER BY NFA_SERIE, NFA_NUMERONF", periodo);
 
@@ -228,7 +258,9 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
             periodoTipo);
     const QStringList chavesEmitidas = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
     TMemTable lidos = d.itensEmitidas;
-    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFEMITIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasEmitidas +
+    // Items only of the notes read: none without notes.
+    if (d.emitidas.QtLinhas() > 0)
+        carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFEMITIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasEmitidas +
                            " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFE_SERIE = I.NFE_SERIE"
                            " AND N.NFE_NUMERONF = I.NFE_NUMERONF) ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ",
             periodoTipo);
@@ -238,11 +270,13 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     const QString notasRecebidas = QStringLiteral(
         " FROM NFRECEBIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFR_DTEMISSAO BETWEEN :INI AND :FIM"
         " AND (N.NFR_COMPLEMENTAR = :TIPO OR N.NFR_COMPLEMENTAR = '')");
-    carrega(db, d.recebidas, "SELECT DISTINCT " + colunas(d.recebidas, "N") + notasRecebidas +
+    if (tem[Recebidas])
+        carrega(db, d.recebidas, "SELECT DISTINCT " + colunas(d.recebidas, "N") + notasRecebidas +
                                  " ORDER BY N.NFR_SERIE, N.NFR_NUMERONF, N.PDT_CNPJCPF", periodoTipo);
     const QStringList chavesRecebidas = {"CAD_CNPJCPF", "NFR_SERIE", "NFR_NUMERONF", "PDT_CNPJCPF"};
     lidos = d.itensRecebidas;
-    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFRECEBIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasRecebidas +
+    if (d.recebidas.QtLinhas() > 0)
+        carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFRECEBIDAITENS I WHERE I.CAD_CNPJCPF = :CNPJ AND EXISTS (SELECT 1" + notasRecebidas +
                            " AND N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NFR_SERIE = I.NFR_SERIE"
                            " AND N.NFR_NUMERONF = I.NFR_NUMERONF AND N.PDT_CNPJCPF = I.PDT_CNPJCPF)"
                            " ORDER BY I.NFR_SERIE, I.NFR_NUMERONF, I.PDT_CNPJCPF, I.NRI_CODSEQ",
@@ -250,7 +284,8 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     const bool divergeRecebidas = ValidaNFRecebida(d.recebidas, lidos, tabelas, LogGeral);
     copiaItens(d.itensRecebidas, d.recebidas, lidos, chavesRecebidas);
 
-    carrega(db, d.despesas, "SELECT DISTINCT " + colunas(d.despesas) +
+    if (tem[Despesas])
+        carrega(db, d.despesas, "SELECT DISTINCT " + colunas(d.despesas) +
                                 " FROM DESPESAS WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES", competencia);
 
     // The month's partners, each once, in order of first appearance.
@@ -288,22 +323,26 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
         return TResultadoPreparo::SemContador;
     }
 
-    carrega(db, d.movBanco, "SELECT " + colunas(d.movBanco) +
+    if (tem[MovBanco])
+        carrega(db, d.movBanco, "SELECT " + colunas(d.movBanco) +
                                 " FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = :CNPJ AND MBC_ANO = :ANO AND MBC_MES = :MES",
             {{"CNPJ", FCNPJ.trimmed()}, {"ANO", FAno}, {"MES", FMes}});
     carrega(db, d.declaracao, "SELECT " + colunas(d.declaracao) +
                                   " FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES",
             competencia);
-    carrega(db, d.entradas, "SELECT " + colunas(d.entradas, "N") +
+    if (tem[Entradas])
+        carrega(db, d.entradas, "SELECT " + colunas(d.entradas, "N") +
                                 " FROM NFENTRADA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
                                 " ORDER BY N.NEO_SERIE, N.NEO_NUMERO", periodo);
     lidos = d.itensEntradas;
-    carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFENTRADAITEM I INNER JOIN NFENTRADA N"
+    if (d.entradas.QtLinhas() > 0)
+        carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFENTRADAITEM I INNER JOIN NFENTRADA N"
                            " ON N.CAD_CNPJCPF = I.CAD_CNPJCPF AND N.NEO_SERIE = I.NEO_SERIE AND N.NEO_NUMERO = I.NEO_NUMERO"
                            " WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
                            " ORDER BY I.NEO_SERIE, I.NEO_NUMERO, I.NOI_CODSEQ", periodo);
     copiaItens(d.itensEntradas, d.entradas, lidos, {"CAD_CNPJCPF", "NEO_SERIE", "NEO_NUMERO"});
-    carrega(db, d.anual, "SELECT " + colunas(d.anual) + " FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CNPJ AND DEA_ANO = :ANO",
+    if (tem[Anual])
+        carrega(db, d.anual, "SELECT " + colunas(d.anual) + " FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CNPJ AND DEA_ANO = :ANO",
             {{"CNPJ", FCNPJ}, {"ANO", FAno - 1}});
 
     bool vazio = true;

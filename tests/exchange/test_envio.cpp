@@ -466,6 +466,101 @@ TEST_P(EnvioTest, SaveToFolderWritesTheNamedPacket) {
     EXPECT_EQ(TEnvioDeclaracao::NomeArquivo(" 123 ", 12, 2025), "123122025.xml");
 }
 
+// Each of the month's less common tables alone makes the month and travels
+// with its rows of that month only; its rows of another month, year or
+// taxpayer stay out.
+TEST_P(EnvioTest, EachOptionalTableOfTheMonthIsReadWhenItAloneHasRows) {
+    const QString outro = QStringLiteral("99888777000166");
+    struct Caso {
+        const char *tabela;
+        std::function<void()> grava;
+        QStringList dentro, fora;
+    };
+    auto recebida = [&](const QString &cnpj, int numero, const QDate &d, const QString &cod) {
+        exec("INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF, NFR_VLRSERVICO,"
+             " NFR_VLRPRODUTO, NFR_VLRTOTAL, NFR_COMPLEMENTAR) VALUES (:P1, 'B', :P2, :P3, :P4, 10, 0, 10, '')",
+             {cnpj, numero, d, PARCEIRO});
+        exec("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, PDT_CNPJCPF, NRI_CODSERVICO, NRI_CODSEQ,"
+             " NRI_VLRTOTAL, NRI_ALIQISS, NRI_VLRISS, CST_CODIGO, ATV_CODIGO) VALUES (:P1, 'B', :P2, :P3, :P4, 1, 10, 0, 0, 2, '107')",
+             {cnpj, numero, PARCEIRO, cod});
+    };
+    auto entrada = [&](const QString &cnpj, int numero, const QDate &d, const QString &desc) {
+        exec("INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO) VALUES (:P1, 'E', :P2, :P3)",
+             {cnpj, numero, d});
+        exec("INSERT INTO NFENTRADAITEM (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NOI_CODSEQ, NOI_DESCSERVICOS)"
+             " VALUES (:P1, 'E', :P2, 1, :P3)", {cnpj, numero, desc});
+    };
+    const QList<Caso> casos = {
+        {"NFANULADA",
+         [&] {
+             for (const auto &[cnpj, n, d] : {std::tuple{CONTRIB, 9, QDate(2024, 3, 31)}, std::tuple{CONTRIB, 8, QDate(2024, 4, 1)},
+                                              std::tuple{outro, 7, QDate(2024, 3, 15)}})
+                 exec("INSERT INTO NFANULADA (CAD_CNPJCPF, NFA_SERIE, NFA_NUMERONF, NFA_DTANULACAO) VALUES (:P1, 'A', :P2, :P3)",
+                      {cnpj, n, d});
+         },
+         {"NFA_NUMERONF=\"9\""}, {"NFA_NUMERONF=\"8\"", "NFA_NUMERONF=\"7\""}},
+        {"NFRECEBIDA",
+         [&] {
+             recebida(CONTRIB, 5, QDate(2024, 3, 1), "R-DENTRO");
+             recebida(CONTRIB, 6, QDate(2024, 2, 29), "R-FORA");
+             recebida(outro, 7, QDate(2024, 3, 2), "R-OUTRO");
+         },
+         {"NFR_NUMERONF=\"5\"", "NRI_CODSERVICO=\"R-DENTRO\""}, {"R-FORA", "R-OUTRO", "NFR_NUMERONF=\"6\""}},
+        {"DESPESAS",
+         [&] {
+             for (const auto &[cnpj, ano, mes] : {std::tuple{CONTRIB, 2024, 3}, std::tuple{CONTRIB, 2024, 4},
+                                                  std::tuple{CONTRIB, 2023, 3}, std::tuple{outro, 2024, 3}})
+                 exec("INSERT INTO DESPESAS (CAD_CNPJCPF, DCT_ANO, DCT_MES, DCT_VLRAGUA) VALUES (:P1, :P2, :P3, :P4)",
+                      {cnpj, ano, mes, cnpj == outro ? 4 : ano * 10 + mes});
+         },
+         {"DCT_VLRAGUA=\"20243\""}, {"DCT_VLRAGUA=\"20244\"", "DCT_VLRAGUA=\"20233\"", "DCT_VLRAGUA=\"4\""}},
+        {"MOVPLANOCTABC",
+         [&] {
+             for (const auto &[cnpj, conta, mes] : {std::tuple{CONTRIB, "C-DENTRO", 3}, std::tuple{CONTRIB, "C-FORA", 4},
+                                                    std::tuple{outro, "C-OUTRO", 3}})
+                 exec("INSERT INTO MOVPLANOCTABC (CAD_CNPJCPF, PBC_CONTA, MBC_ANO, MBC_MES) VALUES (:P1, :P2, 2024, :P3)",
+                      {cnpj, QString::fromLatin1(conta), mes});
+         },
+         {"PBC_CONTA=\"C-DENTRO\""}, {"C-FORA", "C-OUTRO"}},
+        {"NFENTRADA",
+         [&] {
+             entrada(CONTRIB, 1, QDate(2024, 3, 5), "E-DENTRO");
+             entrada(CONTRIB, 2, QDate(2024, 5, 5), "E-FORA");
+             entrada(outro, 3, QDate(2024, 3, 5), "E-OUTRO");
+         },
+         {"NEO_NUMERO=\"1\"", "NOI_DESCSERVICOS=\"E-DENTRO\""}, {"E-FORA", "E-OUTRO", "NEO_NUMERO=\"2\""}},
+        {"DECLARACAOANUAL",
+         [&] {
+             for (const auto &[cnpj, ano] : {std::pair{CONTRIB, 2023}, std::pair{CONTRIB, 2024}, std::pair{outro, 2023}})
+                 exec("INSERT INTO DECLARACAOANUAL (CAD_CNPJCPF, DEA_ANO, DEA_VLRRECEITA) VALUES (:P1, :P2, :P3)",
+                      {cnpj, ano, cnpj == outro ? 1 : ano});
+         },
+         {"DEA_VLRRECEITA=\"2023\""}, {"DEA_VLRRECEITA=\"2024\"", "DEA_VLRRECEITA=\"1\""}},
+    };
+    auto limpa = [&] {
+        for (const char *t : {"NFANULADA", "NFRECEBIDA", "NFRECEBIDAITENS", "DESPESAS", "MOVPLANOCTABC", "NFENTRADA",
+                              "NFENTRADAITEM", "DECLARACAOANUAL"})
+            exec(QString("DELETE FROM ") + t);
+    };
+    QTemporaryDir dir;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.tabela);
+        limpa();
+        c.grava();
+        const QString arquivo = envio->SalvaEmDiretorio(dir.path());
+        ASSERT_FALSE(arquivo.isEmpty()) << troca.FStatusEnvio.toStdString() << envio->LogGeral.join('\n').toStdString();
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString t = QString::fromLatin1(f.readAll());
+        for (const QString &d : c.dentro) EXPECT_TRUE(t.contains(d)) << d.toStdString();
+        for (const QString &d : c.fora) EXPECT_FALSE(t.contains(d)) << d.toStdString();
+    }
+    // And with none of them nor a note, the month has nothing to send.
+    limpa();
+    EXPECT_EQ(envio->SalvaEmDiretorio(dir.path()), "");
+    EXPECT_EQ(troca.FStatusEnvio, envio::SemMovimento);
+}
+
 TEST_P(EnvioTest, PaymentSlipLink) {
     auto prot = [&](const QString &p, const QDate &d, const QTime &h, const QString &tipo) {
         exec("INSERT INTO PROTORECEBIQAM (CAD_CNPJCPF, PTL_PROTOCOLORECEB, PTL_DATA, PTL_HORA, PTL_TIPOPROTOCOLO)"

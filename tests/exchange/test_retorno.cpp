@@ -149,6 +149,25 @@ protected:
 
 } // namespace
 
+// A month of many notes: every note sent is stamped, however many there
+// are, and a note of the taxpayer that was not sent is not.
+TEST_P(RetornoTest, EveryNoteSentIsStampedAndNoOther) {
+    for (int n = 100; n < 140; ++n)
+        exec(QString("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES) "
+                     "VALUES ('12345678000195', 'A', %1, '2024-05-03', 2024, 5)").arg(n));
+    nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
+    carrega(nfe, "SELECT * FROM NFEMITIDA ORDER BY NFE_NUMERONF");
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES) "
+         "VALUES ('12345678000195', 'A', 140, '2024-05-03', 2024, 5)");
+    ASSERT_EQ(nfe.QtLinhas(), 41);
+    auto t = troca();
+    envia(t, respostaCompleta());
+    ASSERT_FALSE(t.FErroEnvio) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "41");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"), "1");
+    EXPECT_EQ(valor("SELECT NFE_NUMERONF FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"), "140");
+}
+
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
     auto t = troca();
     envia(t, respostaCompleta());
@@ -186,6 +205,8 @@ TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
     o.complementar = "S";
     envia(t, respostaCompleta(o), 1);
     EXPECT_EQ(conta("PROTORECEBIQAM"), 2);
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM WHERE PTL_COMPLEMENTAR = 'S'"), "ORIGINAL");
+    EXPECT_EQ(valor("SELECT PTL_TIPOPROTOCOLO FROM PROTORECEBIQAM WHERE PTL_COMPLEMENTAR = 'N'"), "OFICIAL");
 }
 
 TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNoDebit) {
