@@ -1,9 +1,9 @@
 // A collective send of 200 taxpayer-months of 50 issued notes each to the
 // local test city hall (registration check, packet, reply import and commit
 // per taxpayer), against the bare minimum of the same work: reading the
-// month's rows with the bare driver, then the two socket round trips the
-// send must make, with the very bytes it produced (the registration check
-// and the packet).
+// month's rows with the bare driver and writing them as a packet's tag
+// lines, then the two socket round trips the send must make, with the very
+// bytes it produced (the registration check and the packet).
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -160,6 +160,24 @@ void BM_EnvioColetivo(benchmark::State &state) {
 }
 
 // One request and its framed reply over a fresh connection, blocking.
+// The bare packet build: the rows read by the bare driver written as tag
+// lines, each value as the driver's text, in Latin-1.
+void PacoteDriver(TConexao &c, const QString &sql, QByteArray &b) {
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
+    const QSqlRecord r = q.record();
+    QList<QByteArray> nomes;
+    for (int i = 0; i < r.count(); ++i) nomes << r.fieldName(i).toLatin1();
+    while (q.next()) {
+        for (int i = 0; i < nomes.size(); ++i) {
+            b += '<' + nomes[i] + ">\r\n";
+            b += q.value(i).toString().toLatin1();
+            b += "\r\n</" + nomes[i] + ">\r\n";
+        }
+    }
+}
+
 qsizetype idaEVolta(quint16 porta, const QByteArray &pacote) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, porta);
@@ -187,9 +205,10 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
     for (auto _ : state) {
         for (int k = 1; k <= Contribuintes; ++k) {
             const QString w = " WHERE CAD_CNPJCPF = '" + cnpj(k) + "'";
-            LeituraDriver(c, "SELECT * FROM NFEMITIDA" + w);
-            LeituraDriver(c, "SELECT * FROM NFEMITIDAITENS" + w);
-            LeituraDriver(c, "SELECT * FROM DECLARACAOMOV" + w);
+            QByteArray pacote;
+            for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
+                PacoteDriver(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) + w, pacote);
+            benchmark::DoNotOptimize(pacote.data());
             if (idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)) < 0 ||
                 idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0)
                 state.SkipWithError("servidor não respondeu");
@@ -207,7 +226,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
     return RodaBenchmarks(argc, argv,
-                          {{"envio coletivo por contribuinte-mês (envio / leitura + idas e voltas da situação e do pacote)",
+                          {{"envio coletivo por contribuinte-mês (envio / leitura e montagem do pacote + idas e voltas da situação e do pacote)",
                             "BM_EnvioColetivo", "BM_LeituraEIdaEVolta", 1.5}},
                           [] { amb.reset(); });
 }
