@@ -755,6 +755,7 @@ void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabe
 // The columns of a table from the catalogue: reading the table itself, even
 // for no row, makes Firebird walk the record versions a restore left behind.
 QStringList colunasTabela(TConexao &db, const QString &tabela) {
+    ExigeIdentificador(tabela);
     const QSqlRecord r = db.db().record(tabela);
     if (r.isEmpty()) return GetFieldsInterno(tabela, &db);
     QStringList nomes;
