@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <list>
 #include <sys/stat.h>
@@ -269,6 +271,185 @@ std::optional<double> numeroSimples(const char *v, qsizetype n) {
     return x;
 }
 
+// The rows of a piece of a packet's ROWDATA, read by leCargaDireta.
+struct TPedacoCarga {
+    enum { Desiste, Lido, Recusa } estado = Desiste;
+    QList<QList<QVariant>> linhas;
+    int coluna = -1;   // Recusa: the column and its text
+    QString texto;
+    TPedacoCarga &recusa(int k, const QString &t) {
+        estado = Recusa;
+        coluna = k;
+        texto = t;
+        return *this;
+    }
+};
+
+// ROW elements with attribute values only, from p to e; the columns are
+// looked up in L under that lock, as pieces run at once.
+TPedacoCarga linhasDiretas(const char *p, const char *const e, TLeitorCarga &L, QMutex &colunas) {
+    TPedacoCarga r;
+    auto pula = [&] {
+        const char *antes = p;
+        while (p < e && espaco(*p)) ++p;
+        return p != antes;
+    };
+    auto segue = [&](const char *t, qsizetype n) {
+        if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
+        p += n;
+        return true;
+    };
+    // Attribute names met, by their bytes: their slot and a number of their own.
+    struct TNome { QByteArray nome; int slot, id; TTypeCampo tipo; };
+    QList<TNome> nomes;
+    QList<int> ordem;          // the previous row's names, by position: rows repeat them
+    QList<qsizetype> visto;    // by name number: the last row that had it
+    QByteArray valor;
+    qsizetype linha = 0;
+    int largura = 0;          // the slots this piece knows
+    while (true) {
+        pula();
+        if (p == e) {
+            r.estado = TPedacoCarga::Lido;
+            return r;
+        }
+        if (!segue("<ROW", 4) || p == e || (!espaco(*p) && *p != '/')) return r;
+        ++linha;
+        QList<QVariant> l(largura);
+        for (int pos = 0;; ++pos) {
+            const bool separado = pula();
+            if (segue("/>", 2)) break;
+            if (!separado || p == e) return r;
+            const char *nome = p;
+            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '_')) return r;
+            while (p < e && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || digito(*p) || *p == '_' ||
+                             *p == '-' || *p == '.'))
+                ++p;
+            const QByteArrayView nomeV(nome, p - nome);
+            pula();
+            if (!segue("=", 1)) return r;
+            pula();
+            if (p == e || (*p != '"' && *p != '\'')) return r;
+            const char aspas = *p++;
+            const char *v = p;
+            bool entidade = false, alto = false;
+            while (p < e && *p != aspas) {
+                const uchar ch = uchar(*p);
+                if (ch < 0x20 || ch == '<') return r;
+                entidade |= ch == '&';
+                alto |= ch >= 0x80;
+                ++p;
+            }
+            if (p == e) return r;
+            qsizetype n = p - v;
+            ++p;
+            if (entidade) {
+                // The five entities of XML and character references.
+                valor.resize(0);
+                for (const char *q = v; q < v + n;) {
+                    if (*q != '&') {
+                        valor += *q++;
+                        continue;
+                    }
+                    const char *fim = static_cast<const char *>(memchr(q, ';', size_t(v + n - q)));
+                    if (!fim) return r;
+                    const QByteArrayView ent(q + 1, fim - q - 1);
+                    if (ent == "amp") valor += '&';
+                    else if (ent == "lt") valor += '<';
+                    else if (ent == "gt") valor += '>';
+                    else if (ent == "quot") valor += '"';
+                    else if (ent == "apos") valor += '\'';
+                    else if (ent.size() > 1 && ent[0] == '#') {
+                        const bool hexa = ent[1] == 'x';
+                        const char *ini = ent.data() + (hexa ? 2 : 1);
+                        uint cp = 0;
+                        const auto fc = std::from_chars(ini, ent.data() + ent.size(), cp, hexa ? 16 : 10);
+                        if (fc.ec != std::errc() || fc.ptr != ent.data() + ent.size() || ini == fc.ptr) return r;
+                        const bool valido = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+                        if (!valido) return r;
+                        const char32_t c32 = cp;
+                        valor += QString::fromUcs4(&c32, 1).toUtf8();
+                        alto |= cp >= 0x80;
+                    } else {
+                        return r;
+                    }
+                    q = fim + 1;
+                }
+                v = valor.constData();
+                n = valor.size();
+            }
+            // The column: the previous row's at this position, or looked up.
+            int id = -1;
+            if (pos < ordem.size() && nomes[ordem[pos]].nome == nomeV) {
+                id = ordem[pos];
+            } else {
+                for (const TNome &t : nomes)
+                    if (t.nome == nomeV) id = t.id;
+                if (id < 0) {
+                    id = int(nomes.size());
+                    QMutexLocker trava(&colunas);
+                    const int k = L.slotDe(QString::fromLatin1(nomeV));
+                    nomes.append({nomeV.toByteArray(), k, id, k >= 0 ? L.tipos[k] : tc_Varchar});
+                    largura = qMax(largura, k + 1);
+                    visto.append(0);
+                }
+                if (pos >= ordem.size()) ordem.resize(pos + 1);
+                ordem[pos] = id;
+            }
+            if (visto[id] == linha) return r;   // a repeated attribute
+            visto[id] = linha;
+            const int k = nomes[id].slot;
+            if (k < 0) continue;
+            if (k >= l.size()) l.resize(k + 1);
+            // Numbers and dates straight from the bytes; the rest as text.
+            const TTypeCampo tipo = nomes[id].tipo;
+            if (n > 0 && !alto) {
+                if (tipo == tc_Integer && n <= 18) {
+                    qlonglong x = 0;
+                    const auto fc = std::from_chars(v, v + n, x);
+                    if (fc.ec == std::errc() && fc.ptr == v + n && (digito(v[0]) || v[0] == '-')) {
+                        l[k] = x;
+                        continue;
+                    }
+                } else if (tipo == tc_Float || tipo == tc_Number) {
+                    if (const auto x = numeroSimples(v, n)) {
+                        l[k] = *x;
+                        continue;
+                    }
+                } else if (tipo == tc_Data && n == 8) {
+                    int a = 0, m = 0, d = 0;
+                    if (std::from_chars(v, v + 4, a).ptr == v + 4 && std::from_chars(v + 4, v + 6, m).ptr == v + 6 &&
+                        std::from_chars(v + 6, v + 8, d).ptr == v + 8 && digito(v[0]) && digito(v[4]) &&
+                        digito(v[6])) {
+                        const QDate data(a, m, d);
+                        if (!data.isValid()) return r.recusa(k, QString::fromLatin1(v, n));
+                        l[k] = data;
+                        continue;
+                    }
+                }
+            }
+            QString texto;
+            if (alto) {
+                texto = QString::fromUtf8(v, n);
+                for (const QChar ch : std::as_const(texto))
+                    if (ch.unicode() >= 0xFFFD) return r;   // bad UTF-8 or a non-character
+            } else {
+                texto = QString::fromLatin1(v, n);
+            }
+            if ((tipo == tc_Char || tipo == tc_Varchar) && n > 0) {
+                l[k] = std::move(texto);
+                continue;
+            }
+            bool ok = true;
+            l[k] = valorTexto(texto, tipo, &ok);
+            if (!ok) return r.recusa(k, texto);
+        }
+        r.linhas << std::move(l);
+    }
+}
+
+
 // The packets this program writes, read without the general XML reader: a
 // plain header, then ROW elements whose values are attributes. False, with
 // nothing decided, at anything else (child elements, comments, odd
@@ -316,166 +497,66 @@ bool leCargaDireta(const QByteArray &xml, TLeitorCarga &L) {
         if (!achou || r.hasError()) return false;
     }
 
-    const char *p = xml.constData() + corpo;
-    const char *const e = xml.constData() + xml.size();
-    auto pula = [&] {
-        const char *antes = p;
-        while (p < e && espaco(*p)) ++p;
-        return p != antes;
-    };
-    auto segue = [&](const char *t, qsizetype n) {
-        if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
-        p += n;
-        return true;
-    };
-    // Attribute names met, by their bytes: their slot and a number of their own.
-    struct TNome { QByteArray nome; int slot, id; };
-    QList<TNome> nomes;
-    QList<int> ordem;          // the previous row's names, by position: rows repeat them
-    QList<qsizetype> visto;    // by name number: the last row that had it
-    QByteArray valor;
-    qsizetype linha = 0;
-    while (true) {
-        pula();
-        if (segue("</ROWDATA", 9)) {
-            pula();
-            if (!segue(">", 1)) return false;
-            pula();
-            if (!segue("</DATAPACKET", 12)) return false;
-            pula();
-            if (!segue(">", 1)) return false;
-            pula();
-            if (p != e) return false;
-            for (auto &l : L.c.linhas)
-                if (l.size() < L.c.colunas.size()) l.resize(L.c.colunas.size());
+    // The tail: the ends of ROWDATA and of the packet, then nothing.
+    const qsizetype fimLinhas = xml.lastIndexOf("</ROWDATA");
+    if (fimLinhas < corpo) return false;
+    {
+        const char *p = xml.constData() + fimLinhas + 9;
+        const char *const e = xml.constData() + xml.size();
+        auto pula = [&] { while (p < e && espaco(*p)) ++p; };
+        auto segue = [&](const char *t, qsizetype n) {
+            if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
+            p += n;
             return true;
-        }
-        if (!segue("<ROW", 4) || p == e || (!espaco(*p) && *p != '/')) return false;
-        ++linha;
-        QList<QVariant> l(L.c.colunas.size());
-        for (int pos = 0;; ++pos) {
-            const bool separado = pula();
-            if (segue("/>", 2)) break;
-            if (!separado || p == e) return false;
-            const char *nome = p;
-            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '_')) return false;
-            while (p < e && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || digito(*p) || *p == '_' ||
-                             *p == '-' || *p == '.'))
-                ++p;
-            const QByteArrayView nomeV(nome, p - nome);
-            pula();
-            if (!segue("=", 1)) return false;
-            pula();
-            if (p == e || (*p != '"' && *p != '\'')) return false;
-            const char aspas = *p++;
-            const char *v = p;
-            bool entidade = false, alto = false;
-            while (p < e && *p != aspas) {
-                const uchar ch = uchar(*p);
-                if (ch < 0x20 || ch == '<') return false;
-                entidade |= ch == '&';
-                alto |= ch >= 0x80;
-                ++p;
-            }
-            if (p == e) return false;
-            qsizetype n = p - v;
-            ++p;
-            if (entidade) {
-                // The five entities of XML and character references.
-                valor.resize(0);
-                for (const char *q = v; q < v + n;) {
-                    if (*q != '&') {
-                        valor += *q++;
-                        continue;
-                    }
-                    const char *fim = static_cast<const char *>(memchr(q, ';', size_t(v + n - q)));
-                    if (!fim) return false;
-                    const QByteArrayView ent(q + 1, fim - q - 1);
-                    if (ent == "amp") valor += '&';
-                    else if (ent == "lt") valor += '<';
-                    else if (ent == "gt") valor += '>';
-                    else if (ent == "quot") valor += '"';
-                    else if (ent == "apos") valor += '\'';
-                    else if (ent.size() > 1 && ent[0] == '#') {
-                        const bool hexa = ent[1] == 'x';
-                        const char *ini = ent.data() + (hexa ? 2 : 1);
-                        uint cp = 0;
-                        const auto r = std::from_chars(ini, ent.data() + ent.size(), cp, hexa ? 16 : 10);
-                        if (r.ec != std::errc() || r.ptr != ent.data() + ent.size() || ini == r.ptr) return false;
-                        const bool valido = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                                            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-                        if (!valido) return false;
-                        const char32_t c32 = cp;
-                        valor += QString::fromUcs4(&c32, 1).toUtf8();
-                        alto |= cp >= 0x80;
-                    } else {
-                        return false;
-                    }
-                    q = fim + 1;
-                }
-                v = valor.constData();
-                n = valor.size();
-            }
-            // The column: the previous row's at this position, or looked up.
-            int id = -1;
-            if (pos < ordem.size() && nomes[ordem[pos]].nome == nomeV) {
-                id = ordem[pos];
-            } else {
-                for (const TNome &t : nomes)
-                    if (t.nome == nomeV) id = t.id;
-                if (id < 0) {
-                    id = int(nomes.size());
-                    nomes.append({nomeV.toByteArray(), L.slotDe(QString::fromLatin1(nomeV)), id});
-                    visto.append(0);
-                }
-                if (pos >= ordem.size()) ordem.resize(pos + 1);
-                ordem[pos] = id;
-            }
-            if (visto[id] == linha) return false;   // a repeated attribute
-            visto[id] = linha;
-            const int k = nomes[id].slot;
-            if (k < 0) continue;
-            if (k >= l.size()) l.resize(k + 1);
-            // Numbers and dates straight from the bytes; the rest as text.
-            const TTypeCampo tipo = L.tipos[k];
-            if (n > 0 && !alto) {
-                if (tipo == tc_Integer && n <= 18) {
-                    qlonglong x = 0;
-                    const auto r = std::from_chars(v, v + n, x);
-                    if (r.ec == std::errc() && r.ptr == v + n && (digito(v[0]) || v[0] == '-')) {
-                        l[k] = x;
-                        continue;
-                    }
-                } else if (tipo == tc_Float || tipo == tc_Number) {
-                    if (const auto x = numeroSimples(v, n)) {
-                        l[k] = *x;
-                        continue;
-                    }
-                } else if (tipo == tc_Data && n == 8) {
-                    int a = 0, m = 0, d = 0;
-                    if (std::from_chars(v, v + 4, a).ptr == v + 4 && std::from_chars(v + 4, v + 6, m).ptr == v + 6 &&
-                        std::from_chars(v + 6, v + 8, d).ptr == v + 8 && digito(v[0]) && digito(v[4]) &&
-                        digito(v[6])) {
-                        const QDate data(a, m, d);
-                        if (!data.isValid()) L.recusa(k, QString::fromLatin1(v, n));
-                        l[k] = data;
-                        continue;
-                    }
-                }
-            }
-            QString texto;
-            if (alto) {
-                texto = QString::fromUtf8(v, n);
-                for (const QChar ch : std::as_const(texto))
-                    if (ch.unicode() >= 0xFFFD) return false;   // bad UTF-8 or a non-character
-            } else {
-                texto = QString::fromLatin1(v, n);
-            }
-            if ((tipo == tc_Char || tipo == tc_Varchar) && n > 0) l[k] = std::move(texto);
-            else L.poe(l, k, texto);
-        }
-        L.c.linhas << std::move(l);
+        };
+        pula();
+        if (!segue(">", 1)) return false;
+        pula();
+        if (!segue("</DATAPACKET", 12)) return false;
+        pula();
+        if (!segue(">", 1)) return false;
+        pula();
+        if (p != e) return false;
     }
+    // A big packet is read in pieces at once, each from a ROW on.
+    const qsizetype tamanho = fimLinhas - corpo;
+    const int pedacos = int(std::clamp<qsizetype>(tamanho / (1 << 19), 1,
+                                                  qBound(1u, std::thread::hardware_concurrency(), 4u)));
+    QList<qsizetype> limites{corpo};
+    for (int t = 1; t < pedacos; ++t) {
+        const qsizetype de = qMax(limites.last(), corpo + tamanho * t / pedacos);
+        const qsizetype i = QByteArrayView(xml.constData(), fimLinhas).indexOf(QByteArrayView("<ROW"), de);
+        limites << (i < 0 ? fimLinhas : i);
+    }
+    limites << fimLinhas;
+    QList<TPedacoCarga> lidos(pedacos);
+    QMutex colunas;
+    auto le = [&](int t) {
+        try {
+            lidos[t] = linhasDiretas(xml.constData() + limites[t], xml.constData() + limites[t + 1], L, colunas);
+        } catch (...) {
+            lidos[t] = {};   // the general reader then gives the verdict
+        }
+    };
+    std::vector<std::thread> outros;
+    for (int t = 1; t < pedacos; ++t) outros.emplace_back(le, t);
+    le(0);
+    for (auto &o : outros) o.join();
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Desiste) return false;
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Recusa) L.recusa(d.coluna, d.texto);
+    qsizetype total = 0;
+    for (const TPedacoCarga &d : lidos) total += d.linhas.size();
+    L.c.linhas.reserve(total);
+    for (TPedacoCarga &d : lidos) {
+        for (auto &l : d.linhas) {
+            if (l.size() < L.c.colunas.size()) l.resize(L.c.colunas.size());
+            L.c.linhas << std::move(l);
+        }
+        d.linhas.clear();
+    }
+    return true;
 }
 
 // Reads a packet straight into typed rows (no text kept between): row values

@@ -443,6 +443,65 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
     }
 }
 
+// A big packet is read in pieces at once: every row comes back, and
+// a fault or an unusual form far from the start decides as in a small one.
+TEST(Backup, ABigPacketReadInPiecesKeepsEveryRowAndEveryVerdict) {
+    TempHome home;
+    BancoBackup b;
+    const int n = 20000;
+    QByteArray linhas;
+    QStringList esperado;
+    for (int i = 1; i <= n; ++i) {
+        linhas += "<ROW ITE_CODIGO=\"" + QByteArray::number(i) + "\" ITE_NOME=\"Item " + QByteArray::number(i) +
+                  " ação &amp; &#231;\"/>";
+        esperado << QString::number(i) + "|Item " + QString::number(i) + " ação & ç";
+    }
+    auto pacote = [](const QByteArray &corpo) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+               "<FIELD attrname=\"ITE_CODIGO\" fieldtype=\"i4\"/><FIELD attrname=\"ITE_NOME\" fieldtype=\"string\"/>"
+               "</FIELDS><PARAMS/></METADATA><ROWDATA>" + corpo + "</ROWDATA></DATAPACKET>";
+    };
+    ASSERT_GT(pacote(linhas).size(), 1 << 20);
+    auto itens = [&] {
+        QStringList r;
+        TQuery q(&b.db.conn());
+        q.SetText("SELECT ITE_CODIGO, ITE_NOME FROM BKITENS ORDER BY ITE_CODIGO");
+        q.Open();
+        for (; !q.Eof(); q.Next()) r << q.AsString("ITE_CODIGO") + '|' + q.AsString("ITE_NOME");
+        return r;
+    };
+    const QString f = home.path() + "/grande.BKP";
+    auto restaura = [&](const QByteArray &xml) {
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", xml}});
+        return b.backup().ImportaXMLparaTabelas(f);
+    };
+    {
+        PromptRoteiro pr;
+        ASSERT_TRUE(restaura(pacote(linhas))) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+    {
+        SCOPED_TRACE("um comentário perto do fim");
+        PromptRoteiro pr;
+        execSql(b.db.conn(), "DELETE FROM BKITENS");
+        QByteArray comComentario = linhas;
+        comComentario.insert(comComentario.lastIndexOf("<ROW"), "<!-- fim -->\n");
+        ASSERT_TRUE(restaura(pacote(comComentario))) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+    const QList<QPair<const char *, QByteArray>> recusados{
+        {"valor errado no fim", "<ROW ITE_CODIGO=\"x\"/>"},
+        {"atributo repetido no fim", "<ROW ITE_CODIGO=\"1\" ITE_CODIGO=\"2\"/>"},
+    };
+    for (const auto &[nome, ruim] : recusados) {
+        SCOPED_TRACE(nome);
+        PromptRoteiro pr;
+        EXPECT_FALSE(restaura(pacote(linhas + ruim)));
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido")) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+}
+
 namespace {
 
 // The server's own dump programs, put in the program folder (the major version must match the server's).
