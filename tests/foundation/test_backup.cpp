@@ -369,6 +369,139 @@ TEST(Backup, UnknownTablesAreSkippedAndChildElementsRead) {
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 3) << "a table left out of the archive stays";
 }
 
+// Packets of other writers go by the rules of XML: entities, quotes, spacing,
+// encodings and attribute order; a packet that breaks them is refused whole.
+TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
+    TempHome home;
+    BancoBackup b;
+    insereTipo(b.db.conn(), 99, {"MG", "Antigo"});
+    const QString f = home.path() + "/manual.BKP";
+    auto pacote = [](const QByteArray &linhas, const QByteArray &decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {
+        return decl + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"TIP_CODIGO\" fieldtype=\"i4\"/>"
+                      "</FIELDS><PARAMS/></METADATA><ROWDATA>" + linhas + "</ROWDATA></DATAPACKET>";
+    };
+    auto linhas = [&] {
+        QStringList r;
+        TQuery q(&b.db.conn());
+        q.SetText("SELECT TIP_CODIGO, TIP_NOME, TIP_VALOR, TIP_DATA FROM BKTIPOS ORDER BY TIP_CODIGO");
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            r << q.AsString("TIP_CODIGO") + '|' + (q.IsNull("TIP_NOME") ? "<null>" : q.AsString("TIP_NOME")) + '|' +
+                     (q.IsNull("TIP_VALOR") ? "<null>" : QString::number(q.AsFloat("TIP_VALOR"), 'g', 15)) +
+                     '|' + q.FieldByName("TIP_DATA").toDate().toString("yyyy-MM-dd");
+        return r;
+    };
+    struct Lido {
+        const char *nome;
+        QByteArray xml;
+        QStringList esperado;
+    };
+    const QList<Lido> lidos{
+        {"entidades", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; "
+                             "&#231;&#xE3;o&#10;f\"/>"),
+         {"1|a & b <c> \"d\" 'e' ção\nf|<null>|"}},
+        {"aspas simples e espaços", pacote("\n <ROW  TIP_CODIGO = '2'\n\tTIP_NOME='x \"y\"' />\r\n"), {"2|x \"y\"|<null>|"}},
+        {"UTF-8", pacote("<ROW TIP_CODIGO=\"3\" TIP_NOME=\"Ação ü 𝄞\"/>"), {"3|Ação ü 𝄞|<null>|"}},
+        {"números e datas", pacote("<ROW TIP_CODIGO=\"-4\" TIP_VALOR=\"1.5e3\" TIP_DATA=\"20240229\"/>"
+                                   "<ROW TIP_CODIGO=\"5\" TIP_VALOR=\"-0.25\" TIP_DATA=\"20260301 000000\"/>"),
+         {"-4|<null>|1500|2024-02-29", "5|<null>|-0.25|2026-03-01"}},
+        {"ordem e coluna estranha", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\" EXTRA=\"z\"/>"
+                                           "<ROW TIP_NOME=\"b\" TIP_CODIGO=\"7\"/><ROW TIP_CODIGO=\"8\"/>"),
+         {"6|a|<null>|", "7|b|<null>|", "8|<null>|<null>|"}},
+        {"linha como texto", pacote("<ROW TIP_CODIGO=\"9\" TIP_NOME=\"a\r\nb\tc\"/>"), {"9|a b c|<null>|"}},
+        {"Latin-1", pacote("<ROW TIP_CODIGO=\"10\" TIP_NOME=\"a\xe7\xe3o\"/>",
+                           "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+         {"10|ação|<null>|"}},
+    };
+    for (const Lido &c : lidos) {
+        SCOPED_TRACE(c.nome);
+        PromptRoteiro pr;
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", c.xml}});
+        ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(f)) << pr.p->last().toStdString();
+        EXPECT_EQ(linhas(), c.esperado);
+    }
+    const QStringList antes = linhas();
+    const QList<QPair<const char *, QByteArray>> recusados{
+        {"atributo repetido", pacote("<ROW TIP_CODIGO=\"1\" TIP_CODIGO=\"2\"/>")},
+        {"sem o fim", pacote("<ROW TIP_CODIGO=\"1\"/>").chopped(14)},
+        {"< no valor", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a<b\"/>")},
+        {"entidade desconhecida", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a&nbsp;b\"/>")},
+        {"caractere proibido", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a&#0;b\"/>")},
+        {"inteiro grande demais", pacote("<ROW TIP_CODIGO=\"99999999999999999999\"/>")},
+        {"número grande demais", pacote("<ROW TIP_CODIGO=\"1\" TIP_VALOR=\"1e400\"/>")},
+        {"data inexistente", pacote("<ROW TIP_CODIGO=\"1\" TIP_DATA=\"20250229\"/>")},
+        {"UTF-8 inválido", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a\xff\"/>")},
+    };
+    for (const auto &[nome, xml] : recusados) {
+        SCOPED_TRACE(nome);
+        PromptRoteiro pr;
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", xml}});
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
+        ASSERT_EQ(pr.p->shown.size(), 1);
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido")) << pr.p->last().toStdString();
+        EXPECT_EQ(linhas(), antes);
+    }
+}
+
+// A big packet is read in pieces at once: every row comes back, and
+// a fault or an unusual form far from the start decides as in a small one.
+TEST(Backup, ABigPacketReadInPiecesKeepsEveryRowAndEveryVerdict) {
+    TempHome home;
+    BancoBackup b;
+    const int n = 20000;
+    QByteArray linhas;
+    QStringList esperado;
+    for (int i = 1; i <= n; ++i) {
+        linhas += "<ROW ITE_CODIGO=\"" + QByteArray::number(i) + "\" ITE_NOME=\"Item " + QByteArray::number(i) +
+                  " ação &amp; &#231;\"/>";
+        esperado << QString::number(i) + "|Item " + QString::number(i) + " ação & ç";
+    }
+    auto pacote = [](const QByteArray &corpo) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+               "<FIELD attrname=\"ITE_CODIGO\" fieldtype=\"i4\"/><FIELD attrname=\"ITE_NOME\" fieldtype=\"string\"/>"
+               "</FIELDS><PARAMS/></METADATA><ROWDATA>" + corpo + "</ROWDATA></DATAPACKET>";
+    };
+    ASSERT_GT(pacote(linhas).size(), 1 << 20);
+    auto itens = [&] {
+        QStringList r;
+        TQuery q(&b.db.conn());
+        q.SetText("SELECT ITE_CODIGO, ITE_NOME FROM BKITENS ORDER BY ITE_CODIGO");
+        q.Open();
+        for (; !q.Eof(); q.Next()) r << q.AsString("ITE_CODIGO") + '|' + q.AsString("ITE_NOME");
+        return r;
+    };
+    const QString f = home.path() + "/grande.BKP";
+    auto restaura = [&](const QByteArray &xml) {
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", xml}});
+        return b.backup().ImportaXMLparaTabelas(f);
+    };
+    {
+        PromptRoteiro pr;
+        ASSERT_TRUE(restaura(pacote(linhas))) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+    {
+        SCOPED_TRACE("um comentário perto do fim");
+        PromptRoteiro pr;
+        execSql(b.db.conn(), "DELETE FROM BKITENS");
+        QByteArray comComentario = linhas;
+        comComentario.insert(comComentario.lastIndexOf("<ROW"), "<!-- fim -->\n");
+        ASSERT_TRUE(restaura(pacote(comComentario))) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+    const QList<QPair<const char *, QByteArray>> recusados{
+        {"valor errado no fim", "<ROW ITE_CODIGO=\"x\"/>"},
+        {"atributo repetido no fim", "<ROW ITE_CODIGO=\"1\" ITE_CODIGO=\"2\"/>"},
+    };
+    for (const auto &[nome, ruim] : recusados) {
+        SCOPED_TRACE(nome);
+        PromptRoteiro pr;
+        EXPECT_FALSE(restaura(pacote(linhas + ruim)));
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido")) << pr.p->last().toStdString();
+        EXPECT_EQ(itens(), esperado);
+    }
+}
+
 namespace {
 
 // The server's own dump programs, put in the program folder (the major version must match the server's).
