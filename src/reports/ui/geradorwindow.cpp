@@ -240,6 +240,7 @@ void TfrmGeradorRelatorios::montaDados() {
     aba->setObjectName(QStringLiteral("tsDados"));
     auto *l = new QHBoxLayout(aba);
     auto *col1 = new QVBoxLayout;
+    l->addLayout(col1, 1);
     col1->addWidget(new QLabel(QStringLiteral("Tabelas do dicionário"), aba));
     m_dicionario = new QListWidget(aba);
     m_dicionario->setObjectName(QStringLiteral("lbTabelas"));
@@ -257,9 +258,9 @@ void TfrmGeradorRelatorios::montaDados() {
     connect(m_dicionario, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *i) {
         ExecutaAcao([&] { AdicionaTabela(i->data(Qt::UserRole).toString()); });
     });
-    l->addLayout(col1, 1);
 
     auto *col2 = new QVBoxLayout;
+    l->addLayout(col2, 1);
     col2->addWidget(new QLabel(QStringLiteral("Campos (marque os que o relatório lê)"), aba));
     m_campos = new QTreeWidget(aba);
     m_campos->setObjectName(QStringLiteral("tvCampos"));
@@ -298,9 +299,9 @@ void TfrmGeradorRelatorios::montaDados() {
         m_consulta.Criterios.append(c);
         atualizaDados();
     });
-    l->addLayout(col2, 1);
 
     auto *col3 = new QVBoxLayout;
+    l->addLayout(col3, 2);
     col3->addWidget(new QLabel(QStringLiteral("Junções"), aba));
     m_juncoes = new QListWidget(aba);
     m_juncoes->setObjectName(QStringLiteral("lbJuncoes"));
@@ -346,7 +347,6 @@ void TfrmGeradorRelatorios::montaDados() {
     connect(m_sql, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_atualizando && m_sqlEditado->isChecked()) m_consulta.SqlManual = m_sql->toPlainText();
     });
-    l->addLayout(col3, 2);
     m_abas->addTab(aba, QStringLiteral("Dados"));
 }
 
