@@ -699,6 +699,9 @@ struct TIndice {
     QString nome, tabela;
     bool unico = false;
     QStringList colunas;
+    // Unique on a superset of an active primary key or unique constraint: the
+    // constraint already refuses every repeat it could find.
+    bool coberto = false;
 };
 
 // The active indexes of those tables that no constraint owns and that are
@@ -716,7 +719,20 @@ QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
     TQuery seg(&db);
     seg.SetText(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :INDICE "
                                "ORDER BY RDB$FIELD_POSITION"));
+    TQuery restricoes(&db);
+    restricoes.SetText(QStringLiteral(
+        "SELECT C.RDB$INDEX_NAME, S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+        "JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+        "WHERE C.RDB$RELATION_NAME = :TABELA AND C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
+        "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0"));
     for (const QString &t : tabelas) {
+        QHash<QString, QSet<QString>> chaves;
+        restricoes.ParamByName(QStringLiteral("TABELA"), t.toUpper());
+        restricoes.Open();
+        for (; !restricoes.Eof(); restricoes.Next())
+            chaves[restricoes.Field(0).toString().trimmed()].insert(restricoes.Field(1).toString().trimmed());
+        restricoes.Close();
         q.ParamByName(QStringLiteral("TABELA"), t.toUpper());
         q.Open();
         for (; !q.Eof(); q.Next()) {
@@ -729,6 +745,9 @@ QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
                 ExigeIdentificador(i.colunas.last());
             }
             seg.Close();
+            const QSet<QString> proprias(i.colunas.cbegin(), i.colunas.cend());
+            for (const QSet<QString> &chave : std::as_const(chaves))
+                if (i.unico && !chave.isEmpty() && proprias.contains(chave)) i.coberto = true;
             if (!i.colunas.isEmpty()) r << i;
         }
         q.Close();
@@ -748,7 +767,7 @@ void alteraIndices(TConexao &db, const QList<TIndice> &indices, bool ativo) {
 // repeated key fails as a statement (rolled back as usual) and not as the commit.
 void verificaUnicos(TConexao &db, const QList<TIndice> &indices) {
     for (const TIndice &i : indices) {
-        if (!i.unico) continue;
+        if (!i.unico || i.coberto) continue;
         QStringList naoNulas;
         for (const QString &c : i.colunas) naoNulas << c + QStringLiteral(" IS NOT NULL");
         TQuery q(&db);
