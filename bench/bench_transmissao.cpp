@@ -159,7 +159,6 @@ void BM_EnvioColetivo(benchmark::State &state) {
     state.counters["contribuintes"] = Contribuintes;
 }
 
-// One request and its framed reply over a fresh connection, blocking.
 // The bare packet build: the rows read by the bare driver written as tag
 // lines, each value as the driver's text, in Latin-1.
 void PacoteDriver(TConexao &c, const QString &sql, QByteArray &b) {
@@ -178,6 +177,7 @@ void PacoteDriver(TConexao &c, const QString &sql, QByteArray &b) {
     }
 }
 
+// One request and its framed reply over a fresh connection, blocking.
 qsizetype idaEVolta(quint16 porta, const QByteArray &pacote) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, porta);
