@@ -99,17 +99,17 @@ QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabri
     abertos().insert(classe, w);
     if (g_mdi) {
         // A window that chose its own size keeps it inside the frame (the
-        // frame otherwise shrinks it to its size hint), within the work area.
+        // frame otherwise shrinks it to its size hint); every window stays
+        // within the work area.
         const bool dimensionada = w->testAttribute(Qt::WA_Resized);
         const QSize tamanho = w->size();
         QMdiSubWindow *s = g_mdi->addSubWindow(w);
         s->setAttribute(Qt::WA_DeleteOnClose);
         s->show();
-        if (dimensionada) {
-            QSize alvo = tamanho + (s->size() - w->size());
-            if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
-            s->resize(alvo.expandedTo(s->minimumSizeHint()));
-        }
+        QSize alvo = s->size();
+        if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
+        if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
+        if (alvo != s->size()) s->resize(alvo.expandedTo(s->minimumSizeHint()));
         AtivaSubJanela(s);
     } else {
         w->show();

@@ -95,7 +95,7 @@ void TfrmTemplateGeral::RestauraPosicao() {
     const int h = ini.ReadInteger(s, QStringLiteral("Height"), height());
     const int l = ini.ReadInteger(s, QStringLiteral("Left"), x());
     const int t = ini.ReadInteger(s, QStringLiteral("Top"), y());
-    resize(w, h);
+    if (w > 0 && h > 0) resize(w, h);   // a maximised child stored no size of its own
     move(l, t);
     if (ini.ReadInteger(s, QStringLiteral("State"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
 }

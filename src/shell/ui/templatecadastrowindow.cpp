@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSpinBox>
@@ -42,6 +43,17 @@
 #include <QToolButton>
 
 namespace {
+
+// The pages scroll when the window is smaller than they need (a short
+// screen), and ask for their whole size otherwise.
+class TRolagemPaginas : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int f = 2 * frameWidth();
+        return (widget() ? widget()->sizeHint() : QSize()) + QSize(f, f);
+    }
+};
 QList<std::function<void(TfrmTemplateCadastroCS &)>> &extensoesRel() {
     static QList<std::function<void(TfrmTemplateCadastroCS &)>> l;
     return l;
@@ -216,13 +228,18 @@ TfrmTemplateCadastroCS::TfrmTemplateCadastroCS(QWidget *parent) : TfrmTemplateGe
     Corpo()->addWidget(ToolBar1);
     Corpo()->addLayout(barras);
 
-    PageControl1 = new QTabWidget(this);
+    auto *rolagem = new TRolagemPaginas(this);
+    rolagem->setObjectName(QStringLiteral("sbxPaginas"));
+    rolagem->setWidgetResizable(true);
+    rolagem->setFrameShape(QFrame::NoFrame);
+    PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     tbPrincipal = new QWidget(PageControl1);
     tbPrincipal->setObjectName(QStringLiteral("tbPrincipal"));
     PageControl1->addTab(tbPrincipal, QString());
     PageControl1->setTabBarAutoHide(true);   // one page: no tab
-    Corpo()->addWidget(PageControl1, 1);
+    rolagem->setWidget(PageControl1);
+    Corpo()->addWidget(rolagem, 1);
 
     sbTemplateCadastro = new QStatusBar(this);
     sbTemplateCadastro->setObjectName(QStringLiteral("sbTemplateCadastro"));

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -69,11 +70,18 @@ TEST(CriaForm, OneWindowPerClassRestoredAndBroughtToFront) {
 TEST(CriaForm, AWindowKeepsTheSizeItChoseWithinTheWorkArea) {
     ComMdi mdi;
     struct Caso { QSize pedido; QSize esperado; };
-    // The area is 800 x 600: a larger window is cut to it.
-    for (const Caso &c : {Caso{QSize(520, 380), QSize(520, 380)}, Caso{QSize(2000, 1500), QSize()}}) {
+    // The area is 800 x 600: a larger window is cut to it, and so is one
+    // that chose nothing (or an empty size) but asks for more than the area.
+    for (const Caso &c : {Caso{QSize(520, 380), QSize(520, 380)}, Caso{QSize(2000, 1500), QSize()},
+                          Caso{QSize(-1, -1), QSize()}, Caso{QSize(0, 0), QSize()}}) {
         QWidget *w = CriaForm("TfrmTamanho", [&] {
-            auto *j = new QLabel("janela");
-            j->resize(c.pedido);
+            auto *j = new QScrollArea;
+            j->setWidgetResizable(true);
+            auto *conteudo = new QLabel("janela");
+            conteudo->setMinimumSize(1200, 1000);
+            j->setWidget(conteudo);
+            if (c.pedido.isValid()) j->resize(c.pedido);
+            else j->setMinimumSize(0, 0);
             return j;
         });
         auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
