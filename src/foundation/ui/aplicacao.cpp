@@ -4,8 +4,11 @@
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QTimer>
 #include <QHash>
 #include <QTranslator>
+#include <algorithm>
 #include <stdexcept>
 
 TAplicacao::TAplicacao(int &argc, char **argv) : QApplication(argc, argv) { PreparaJanelas(); }
@@ -33,12 +36,41 @@ public:
         return faltantes.value(QByteArray(contexto) + '|' + texto);
     }
 };
+// A box with a mask and nothing typed in it takes what is typed from its
+// first place, wherever the focus or a click left the cursor (else the
+// digits typed into a freshly opened window would be lost at the mask's end).
+bool mascaraVazia(const QLineEdit *l) {
+    if (l->inputMask().isEmpty() || l->isReadOnly()) return false;
+    const QString t = l->text();
+    return std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+class TInicioMascara : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonRelease) {
+            if (auto *l = qobject_cast<QLineEdit *>(o); l && mascaraVazia(l)) {
+                QTimer::singleShot(0, l, [l] {
+                    if (mascaraVazia(l) && l->hasFocus() && !l->hasSelectedText()) l->setCursorPosition(0);
+                });
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool TAplicacao::PreparaJanelas() {
     // The desktop's dialogs would speak the desktop's language.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication::setWindowIcon(IconePrograma());
+    static QObject *inicioMascara = nullptr;
+    if (!inicioMascara) {
+        inicioMascara = new TInicioMascara(qApp);
+        qApp->installEventFilter(inicioMascara);
+    }
     static QTranslator *traducoes = nullptr;
     if (traducoes) return true;
     auto *t = new QTranslator(qApp);

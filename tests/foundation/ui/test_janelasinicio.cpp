@@ -215,6 +215,45 @@ TEST(Aplicacao, PortugueseQtTextsAndTheProgramIcon) {
     EXPECT_EQ(w.windowIcon().pixmap(32, 32).toImage(), icone.pixmap(32, 32).toImage());
 }
 
+// Digits typed into an empty masked box land from its first place, whether
+// the box got the focus from the program, from Tab or from a click in its middle.
+TEST(Aplicacao, AnEmptyMaskedBoxTakesTypingFromItsStart) {
+    ASSERT_TRUE(TAplicacao::PreparaJanelas());
+    QWidget janela;
+    auto *antes = new QLineEdit(&janela);
+    auto *caixa = new QLineEdit(&janela);
+    caixa->setGeometry(0, 30, 300, 24);
+    caixa->setInputMask(QStringLiteral("00.000.000/0000-00;_"));
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    for (const char *como : {"programa", "tab", "clique"}) {
+        SCOPED_TRACE(como);
+        caixa->clear();
+        antes->setFocus();
+        if (QByteArray(como) == "programa") {
+            caixa->setFocus(Qt::ActiveWindowFocusReason);
+            caixa->setCursorPosition(caixa->displayText().size());
+            QTest::qWait(1);
+            caixa->setFocus(Qt::OtherFocusReason);
+        } else if (QByteArray(como) == "tab") {
+            QTest::keyClick(antes, Qt::Key_Tab);
+        } else {
+            QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(150, 12));
+        }
+        QTest::qWait(5);
+        ASSERT_TRUE(caixa->hasFocus());
+        QTest::keyClicks(caixa, QStringLiteral("11222333000181"));
+        EXPECT_EQ(caixa->text(), QStringLiteral("11.222.333/0001-81"));
+    }
+    // A box already holding digits keeps the cursor where the user put it.
+    caixa->setText(QStringLiteral("11222333000181"));
+    antes->setFocus();
+    QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(250, 12));
+    QTest::qWait(5);
+    EXPECT_GT(caixa->cursorPosition(), 0);
+}
+
 TEST(Janelas, NoDialogCutsOffAStripAtItsBottom) {
     testdb::TempHome home;
     TDadosConfigBD d;
