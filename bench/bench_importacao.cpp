@@ -37,18 +37,6 @@ TConexao &banco() {
     return g_banco->conn();
 }
 
-void limpa(TConexao &c) {
-    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
-    testdb::execSql(c, "DELETE FROM NFEMITIDA");
-}
-
-qlonglong conta(TConexao &c, const char *tabela) {
-    TQuery q(&c);
-    q.SetText(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
-    q.Open();
-    return q.Field(0).toLongLong();
-}
-
 // Note n's amounts: total, ISS at 5 %.
 double total(int n) { return 100 + n % 900; }
 double iss(int n) { return total(n) * 5 / 100; }
@@ -68,7 +56,7 @@ QStringList arquivo() {
 }
 
 bool confere(benchmark::State &st, TConexao &c) {
-    if (conta(c, "NFEMITIDA") != Notas || conta(c, "NFEMITIDAITENS") != Notas) {
+    if (ContaLinhas(c, "NFEMITIDA") != Notas || ContaLinhas(c, "NFEMITIDAITENS") != Notas) {
         st.SkipWithError("linhas gravadas não conferem");
         return false;
     }
@@ -79,7 +67,7 @@ void BM_Importacao(benchmark::State &st) {
     TConexao &c = banco();
     const QStringList original = arquivo();
     for (auto _ : st) {
-        limpa(c);
+        LimpaNotasEmitidas(c);
         QStringList linhas = original;
         QElapsedTimer relogio;
         relogio.start();
@@ -101,7 +89,7 @@ void BM_Importacao(benchmark::State &st) {
 void BM_Driver_InsertsPreparados(benchmark::State &st) {
     TConexao &c = banco();
     for (auto _ : st) {
-        limpa(c);
+        LimpaNotasEmitidas(c);
         QElapsedTimer relogio;
         relogio.start();
         c.StartTransaction();

@@ -54,18 +54,6 @@ TConexao &banco() {
     return g_banco->conn();
 }
 
-void limpa(TConexao &c) {
-    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
-    testdb::execSql(c, "DELETE FROM NFEMITIDA");
-}
-
-qlonglong conta(TConexao &c, const char *tabela) {
-    TQuery q(&c);
-    q.SetText(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
-    q.Open();
-    return q.Field(0).toLongLong();
-}
-
 // The values of item i (1..5) of note n; both sides write these.
 struct TValores {
     QString descricao;
@@ -78,7 +66,7 @@ TValores item(int n, int i) {
 }
 
 bool confere(benchmark::State &st, TConexao &c) {
-    if (conta(c, "NFEMITIDA") != Notas || conta(c, "NFEMITIDAITENS") != Notas * Itens) {
+    if (ContaLinhas(c, "NFEMITIDA") != Notas || ContaLinhas(c, "NFEMITIDAITENS") != Notas * Itens) {
         st.SkipWithError("linhas gravadas não conferem");
         return false;
     }
@@ -91,7 +79,7 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
     const auto anterior = setPrompt(p);
     double digitacao = 0;
     for (auto _ : st) {
-        limpa(c);
+        LimpaNotasEmitidas(c);
         TNFEmitidasBD bd(&c, &dicionarioBench());
         TNFEmitidasControle tela(bd);
         int nota = 0, proximo = 0;
@@ -202,7 +190,7 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
 void insercoes(benchmark::State &st, bool commitPorNota) {
     TConexao &c = banco();
     for (auto _ : st) {
-        limpa(c);
+        LimpaNotasEmitidas(c);
         QElapsedTimer relogio;
         relogio.start();
         insereCru(st, c, commitPorNota);

@@ -125,6 +125,22 @@ std::unique_ptr<TConexao> Fresh::another(const QString &name) const {
     return c;
 }
 
+QStringList linhas(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.Open();
+    QStringList r;
+    for (; !q.Eof(); q.Next()) {
+        QStringList l;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const QVariant v = q.Field(i);
+            l << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 12) : v.toString().trimmed());
+        }
+        r << l.join('|');
+    }
+    return r;
+}
+
 void execSql(TConexao &c, const QString &sql) {
     TQuery q(&c);
     q.SetText(sql);

@@ -39,6 +39,9 @@ bool available(Engine e);
 
 // Runs one statement on the connection.
 void execSql(TConexao &c, const QString &sql);
+// The rows of a query, each as its trimmed values joined by "|" (floating
+// point values with 12 significant digits).
+QStringList linhas(TConexao &c, const QString &sql);
 // Installs a fresh scripted prompt and returns it.
 std::shared_ptr<ScriptedPrompt> scriptedPrompt();
 

@@ -71,21 +71,7 @@ protected:
     }
     void TearDown() override { LiberaListaTabelas(); }
     void exec(const QString &sql) { execSql(db->conn(), sql); }
-    QStringList linhas(const QString &sql) {
-        TQuery q(&db->conn());
-        q.SetText(sql);
-        q.Open();
-        QStringList r;
-        for (; !q.Eof(); q.Next()) {
-            QStringList c;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                const QVariant v = q.Field(i);
-                c << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 12) : v.toString().trimmed());
-            }
-            r << c.join('|');
-        }
-        return r;
-    }
+    QStringList linhas(const QString &sql) { return testdb::linhas(db->conn(), sql); }
     QString logErros() {
         QFile f(AppPaths::folder("LOG") + "/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

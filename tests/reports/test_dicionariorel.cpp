@@ -32,18 +32,7 @@ protected:
         dic.AdicionaCampos("Filha", "FIL_B", tc_Char, 2, "", tc_Dados, 0, {}, false);
         dic.AdicionaForeignFK("Filha", "PAI", {"FIL_A", "FIL_B"}, {"PAI_A", "PAI_B"});
     }
-    QStringList linhas(const QString &sql) {
-        TQuery q(&db->conn());
-        q.SetText(sql);
-        q.Open();
-        QStringList r;
-        for (; !q.Eof(); q.Next()) {
-            QStringList cols;
-            for (int i = 0; i < q.FieldCount(); ++i) cols << q.Field(i).toString().trimmed();
-            r << cols.join(u'|');
-        }
-        return r;
-    }
+    QStringList linhas(const QString &sql) { return testdb::linhas(db->conn(), sql); }
     void insereItem(int pasta, int item, int modulo = 6) {
         execSql(db->conn(), QStringLiteral("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID) VALUES (%1, %2, %3)")
                                 .arg(modulo).arg(pasta).arg(item));

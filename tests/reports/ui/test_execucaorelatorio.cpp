@@ -58,6 +58,18 @@ QByteArray modelo() {
     return GravaCriterios(DefinicaoParaXML(r), {{"Notas", {c}}});
 }
 
+// A mail program that writes its arguments, one a line, to args.txt in that folder.
+bool programaEmailTeste(const QTemporaryDir &t) {
+    const QString script = t.filePath("email.sh");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetProgramaEmail(script);
+    return true;
+}
+
 class ExecucaoRelatorioTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
@@ -134,13 +146,7 @@ TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTh
     bool perguntou = false;
     PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &) { return perguntou = true; };
     QTemporaryDir t;
-    const QString script = t.filePath("email.sh");
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetProgramaEmail(script);
+    ASSERT_TRUE(programaEmailTeste(t));
     // Page pictures of an older, longer run must not go with this mail.
     QDir().mkpath(home.path() + "/EMAIL");
     for (const char *velho : {"IMG0001.JPG", "IMG0002.JPG", "IMG0003.JPG"}) {
@@ -180,13 +186,7 @@ TEST_P(ExecucaoRelatorioTest, ATwelvePageMailAttachesItsTwelvePagesInOrder) {
     q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
     q.ExecSQL();
     QTemporaryDir t;
-    const QString script = t.filePath("email.sh");
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetProgramaEmail(script);
+    ASSERT_TRUE(programaEmailTeste(t));
     p->inputs << "contador@exemplo.com.br";
     ExecutaRelatorioArmazenado({0, 2, "Doze", QString(), 2, false, true});
     QFile a(t.filePath("args.txt"));
