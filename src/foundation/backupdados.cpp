@@ -1,5 +1,6 @@
 #include "backupdados.h"
 #include "rotinasprograma.h"
+#include "foundation/db/cargafirebird.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -25,6 +26,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <optional>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -160,12 +162,75 @@ QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
     }
 }
 
+// Text as an attribute value, escaped as the XML writer escapes it.
+void anexaEscapado(QByteArray &out, QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80) {
+            switch (c) {
+            case u'<': out.append("&lt;", 4); break;
+            case u'>': out.append("&gt;", 4); break;
+            case u'&': out.append("&amp;", 5); break;
+            case u'"': out.append("&quot;", 6); break;
+            case u'\t': out.append("&#9;", 4); break;
+            case u'\n': out.append("&#10;", 5); break;
+            case u'\r': out.append("&#13;", 5); break;
+            default: out.append(char(c));
+            }
+            continue;
+        }
+        // The rest of the text as UTF-8, escaping what it still holds.
+        qsizetype j = i;
+        while (j < s.size() && !QStringView(u"<>&\"\t\n\r").contains(s[j])) ++j;
+        out.append(s.mid(i, j - i).toUtf8());
+        i = j - 1;
+    }
+}
+
+// The common values straight as bytes, as textoValor writes them; false for
+// what it leaves to textoValor.
+bool anexaValor(QByteArray &out, const QVariant &v, TTypeCampo tipo) {
+    char buf[32];
+    switch (tipo) {
+    case tc_Integer: {
+        bool ok = false;
+        const qlonglong x = v.toLongLong(&ok);
+        if (!ok) return false;
+        const auto r = std::to_chars(buf, buf + sizeof buf, x);
+        out.append(buf, r.ptr - buf);
+        return true;
+    }
+    case tc_Float:
+    case tc_Number: {
+        if (v.typeId() == QMetaType::QString) return false;
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return false;
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+        if (r.ec != std::errc() || std::memchr(buf, 'e', size_t(r.ptr - buf))) return false;
+        out.append(buf, r.ptr - buf);
+        return true;
+    }
+    case tc_Data: {
+        const QDate d = v.toDate();
+        if (!d.isValid() || d.year() < 1000 || d.year() > 9999) return false;
+        const int x = d.year() * 10000 + d.month() * 100 + d.day();
+        const auto r = std::to_chars(buf, buf + sizeof buf, x);
+        out.append(buf, r.ptr - buf);
+        return true;
+    }
+    case tc_Char:
+    case tc_Varchar:
+        if (v.typeId() != QMetaType::QString) return false;
+        anexaEscapado(out, *static_cast<const QString *>(v.constData()));
+        return true;
+    default: return false;
+    }
+}
+
 // ---- Data packets --------------------------------------------------------
 
-QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
-                         const std::function<bool(QList<QVariant> &)> &proxima) {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
+void escreveCabecalho(QXmlStreamWriter &w, const QStringList &nomes, const QList<TTypeCampo> &tipos,
+                      const QList<int> &larguras) {
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeStartElement(QStringLiteral("DATAPACKET"));
     w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
@@ -183,15 +248,39 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
     w.writeEmptyElement(QStringLiteral("PARAMS"));
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("ROWDATA"));
+}
+
+QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
+                         const std::function<bool(QList<QVariant> &)> &proxima) {
+    QByteArray out;
     QList<QVariant> linha;
-    while (proxima(linha)) {
-        w.writeEmptyElement(QStringLiteral("ROW"));
-        for (int i = 0; i < nomes.size(); ++i)
-            if (!linha[i].isNull()) w.writeAttribute(nomes[i], textoValor(linha[i], tipos[i]));
+    {
+        QXmlStreamWriter w(&out);
+        escreveCabecalho(w, nomes, tipos, larguras);
+        if (!proxima(linha)) {
+            w.writeEndDocument();
+            return out;
+        }
+        // The rows are written here straight as bytes, as the writer would
+        // write them: through it they cost several times the database read.
+        // Empty characters close the open tag; the writer is gone before the
+        // rows are added.
+        w.writeCharacters(QString());
     }
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
+    QList<QByteArray> antes;
+    for (const QString &n : nomes) antes << ' ' + n.toUtf8() + "=\"";
+    do {
+        out.append("<ROW", 4);
+        for (int i = 0; i < nomes.size(); ++i) {
+            const QVariant &v = linha[i];
+            if (v.isNull()) continue;
+            out.append(antes[i]);
+            if (!anexaValor(out, v, tipos[i])) anexaEscapado(out, textoValor(v, tipos[i]));
+            out.append('"');
+        }
+        out.append("/>", 2);
+    } while (proxima(linha));
+    out.append("</ROWDATA></DATAPACKET>\n");
     return out;
 }
 
@@ -755,26 +844,41 @@ QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
     return r;
 }
 
-void alteraIndices(TConexao &db, const QList<TIndice> &indices, bool ativo) {
-    for (const TIndice &i : indices) {
-        TQuery q(&db);
-        q.SetText(QStringLiteral("ALTER INDEX ") + i.nome + (ativo ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE")));
-        q.ExecSQL();
-    }
+// The statements of a restore's one transaction: through the driver, or on
+// Firebird straight through the client library.
+struct TEscrita {
+    std::function<void(const QString &)> executa;
+    std::function<bool(const QString &)> temLinha;
+};
+
+TEscrita escritaDriver(TConexao &db) {
+    return {[&db](const QString &sql) {
+                TQuery q(&db);
+                q.SetText(sql);
+                q.ExecSQL();
+            },
+            [&db](const QString &sql) {
+                TQuery q(&db);
+                q.SetText(sql);
+                q.Open();
+                return !q.Eof();
+            }};
+}
+
+void alteraIndices(const TEscrita &e, const QList<TIndice> &indices, bool ativo) {
+    for (const TIndice &i : indices)
+        e.executa(QStringLiteral("ALTER INDEX ") + i.nome + (ativo ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE")));
 }
 
 // A unique index switched off is checked before the commit rebuilds it, so a
 // repeated key fails as a statement (rolled back as usual) and not as the commit.
-void verificaUnicos(TConexao &db, const QList<TIndice> &indices) {
+void verificaUnicos(const TEscrita &e, const QList<TIndice> &indices) {
     for (const TIndice &i : indices) {
         if (!i.unico || i.coberto) continue;
         QStringList naoNulas;
         for (const QString &c : i.colunas) naoNulas << c + QStringLiteral(" IS NOT NULL");
-        TQuery q(&db);
-        q.SetText(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1")
-                      .arg(i.tabela, naoNulas.join(QStringLiteral(" AND ")), i.colunas.join(',')));
-        q.Open();
-        if (!q.Eof())
+        if (e.temLinha(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1")
+                           .arg(i.tabela, naoNulas.join(QStringLiteral(" AND ")), i.colunas.join(','))))
             throw Exception(i.tabela + QStringLiteral(": o backup repete valores que o índice ") + i.nome +
                             QStringLiteral(" (") + i.colunas.join(QStringLiteral(", ")) +
                             QStringLiteral(") não admite."));
@@ -792,62 +896,18 @@ void prepara(QSqlQuery &q, const QString &sql) {
     if (!q.prepare(sql)) throw EDatabaseError(q.lastError().databaseText().trimmed() + ' ' + q.lastError().text());
 }
 
-// Rows per statement on Firebird: an EXECUTE BLOCK of that many INSERTs,
-// kept under the engine's 64 KB limits of statement text and parameters.
-int linhasPorBloco(const QString &tabela, const QStringList &colunas, const TDicionarioClass &dic) {
-    qsizetype bytes = 0, texto = 40;
-    for (const QString &c : colunas) {
-        const int i = dic.GetIndexCampo(tabela, c);
-        const TTypeCampo t = i >= 0 ? dic.GetTypeCampo(tabela, i) : tc_Varchar;
-        const int tam = i >= 0 ? dic.GetTamanhoCampo(tabela, i) : 255;
-        bytes += (t == tc_Char || t == tc_Varchar) ? qMax(tam, 1) * 4 + 8 : 16;
-        texto += 2 * c.size() + tabela.size() + 40;
-    }
-    const qsizetype n = qMin<qsizetype>(60000 / qMax<qsizetype>(bytes, 1), 60000 / texto);
-    return int(std::clamp<qsizetype>(n, 1, 64));
-}
-
-QString blocoInsercao(const QString &tabela, const QStringList &colunas, int linhas) {
-    QStringList parametros, insercoes;
-    for (int r = 0; r < linhas; ++r) {
-        QStringList valores;
-        for (int k = 0; k < colunas.size(); ++k) {
-            const QString p = QStringLiteral("P%1_%2").arg(r).arg(k);
-            parametros << p + QStringLiteral(" TYPE OF COLUMN ") + tabela + '.' + colunas[k] + QStringLiteral(" = ?");
-            valores << ':' + p;
-        }
-        insercoes << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(tabela, colunas.join(','), valores.join(','));
-    }
-    return QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
-           insercoes.join(' ') + QStringLiteral(" END");
-}
-
-// The rows go in through prepared statements straight on the driver: they
-// were read and typed already, and the statement texts are the program's own.
-// On Firebird many rows go in one EXECUTE BLOCK.
-void insereLinhas(TConexao &db, const TDicionarioClass &dic, const QString &tabela, const QStringList &colunas,
+// The rows go in through a statement prepared straight on the driver: they
+// were read and typed already, and the statement text is the program's own.
+void insereLinhas(TConexao &db, const QString &tabela, const QStringList &colunas,
                   const QList<QList<QVariant>> &linhas) {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(tabela, colunas.join(','), QStringList(colunas.size(), QStringLiteral("?")).join(','));
     SqlTrace::log(db.Name, QStringLiteral("Execute"),
                   sql + QStringLiteral(" [") + QString::number(linhas.size()) + QStringLiteral(" linhas]"));
-    const bool firebird = db.ServerType == BD_FireBird || db.ServerType == BD_Interbase;
-    const int bloco = firebird ? linhasPorBloco(tabela, colunas, dic) : 1;
-    qsizetype i = 0;
     QSqlQuery q(db.db());
-    // A block the engine refuses to prepare (columns wider than the dictionary says) leaves the rows to one by one.
-    if (bloco > 1 && linhas.size() >= bloco && q.prepare(blocoInsercao(tabela, colunas, bloco))) {
-        for (; i + bloco <= linhas.size(); i += bloco) {
-            int p = 0;
-            for (qsizetype r = i; r < i + bloco; ++r)
-                for (const QVariant &v : linhas[r]) q.bindValue(p++, v);
-            executa(q);
-        }
-    }
-    if (i >= linhas.size()) return;
     prepara(q, sql);
-    for (; i < linhas.size(); ++i) {
-        for (int k = 0; k < linhas[i].size(); ++k) q.bindValue(k, linhas[i][k]);
+    for (const QList<QVariant> &linha : linhas) {
+        for (int k = 0; k < linha.size(); ++k) q.bindValue(k, linha[k]);
         executa(q);
     }
 }
@@ -1052,40 +1112,55 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             if (c.linhas.size() >= LinhasIndicesDesligados) grandes << c.tabela;
         try {
             indices = indicesDesligaveis(*m_db, grandes);
-            if (!indices.isEmpty()) EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, false); });
+            if (!indices.isEmpty()) EmTransacao(*m_db, [&] { alteraIndices(escritaDriver(*m_db), indices, false); });
         } catch (const Exception &) {
             indices.clear();   // then the rows go in with the indexes on, as always
         }
     }
     bool ok = false, commitFalhou = false;
     QString tabelaAtual;
+    // On Firebird the rows go in through the client library, in a transaction
+    // of its own that it rolls back itself on a failure.
+    const bool direto = !m_db->InTransaction() && TCargaFirebird::Disponivel(*m_db);
     try {
-        TTransacao tr(*m_db);
+        std::unique_ptr<TCargaFirebird> carga;
+        std::optional<TTransacao> tr;
+        TEscrita escrita;
+        if (direto) {
+            carga = std::make_unique<TCargaFirebird>(*m_db);
+            escrita = {[&](const QString &sql) { carga->Executa(sql); },
+                       [&](const QString &sql) { return carga->TemLinha(sql); }};
+        } else {
+            tr.emplace(*m_db);
+            escrita = escritaDriver(*m_db);
+        }
         for (int i = int(cargas.size()) - 1; i >= 0; --i) {
             tabelaAtual = cargas[i].tabela;
-            TQuery q(m_db);
-            q.SetText(QStringLiteral("DELETE FROM ") + tabelaAtual);
-            q.ExecSQL();
+            escrita.executa(QStringLiteral("DELETE FROM ") + tabelaAtual);
         }
         for (int i = 0; i < cargas.size(); ++i) {
             const TCarga &c = cargas[i];
             tabelaAtual = c.tabela;
             progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
-            if (!c.colunas.isEmpty() && !c.linhas.isEmpty()) insereLinhas(*m_db, *m_dic, c.tabela, c.colunas, c.linhas);
+            if (c.colunas.isEmpty() || c.linhas.isEmpty()) continue;
+            if (carga) carga->Insere(c.tabela, c.colunas, c.linhas);
+            else insereLinhas(*m_db, c.tabela, c.colunas, c.linhas);
         }
         tabelaAtual.clear();
-        verificaUnicos(*m_db, indices);
-        alteraIndices(*m_db, indices, true);
+        verificaUnicos(escrita, indices);
+        alteraIndices(escrita, indices, true);
         progresso(int(cargas.size()), int(cargas.size()), QString());
-        commitFalhou = true;
-        tr.Commit();
+        commitFalhou = !carga;
+        if (carga) carga->Commit();
+        else tr->Commit();
         commitFalhou = false;
         ok = true;
     } catch (const Exception &e) {
         prompt().error(S(kProblemas) + nl() + (tabelaAtual.isEmpty() ? QString() : tabelaAtual + ": ") + e.Message());
     }
-    // A commit refused by Firebird leaves its transaction open in the engine,
-    // out of the driver's reach: a new attachment ends it, undoing its work.
+    // A commit refused by Firebird through the driver leaves its transaction
+    // open in the engine, out of the driver's reach: a new attachment ends it,
+    // undoing its work.
     if (commitFalhou && (m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase)) {
         try {
             m_db->Reconnect();
@@ -1095,7 +1170,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     if (!ok && !indices.isEmpty()) {
         // The old rows are back: their indexes go back on with them.
         try {
-            EmTransacao(*m_db, [&] { alteraIndices(*m_db, indices, true); });
+            EmTransacao(*m_db, [&] { alteraIndices(escritaDriver(*m_db), indices, true); });
         } catch (const Exception &e) {
             QStringList nomes;
             for (const TIndice &i : indices) nomes << i.nome;

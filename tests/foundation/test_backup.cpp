@@ -1,6 +1,7 @@
 // Backup archives and dumps: what goes in comes back, a bad archive changes nothing.
 #include "apoio.h"
 #include "foundation/backupdados.h"
+#include "foundation/db/cargafirebird.h"
 #include "foundation/schema/dicionario.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -87,6 +89,16 @@ QStringList conteudo(TConexao &c) {
     return r;
 }
 
+// Puts the Firebird loader's way back as it was when the test ends.
+struct CargaPorSql {
+    const bool antes = TCargaFirebird::UsaBlr;
+    explicit CargaPorSql(bool sql) { TCargaFirebird::UsaBlr = !sql; }
+    ~CargaPorSql() { TCargaFirebird::UsaBlr = antes; }
+};
+
+// A name with every character an attribute value must escape, and accents.
+const QString kNomeEscapes = QString::fromUtf8("x<y>&\"z\"\tw\r\nção €");
+
 // A database with the two tables and rows that use every type, accents, NULLs and blobs.
 struct BancoBackup {
     Fresh db{Engine::Firebird};
@@ -102,6 +114,8 @@ struct BancoBackup {
         insereTipo(db.conn(), 2, {QVariant(), QVariant(), 0.0, QVariant(), QVariant(), QVariant(), QVariant(),
                                   QVariant()});
         insereTipo(db.conn(), 3, {"RJ", "", -0.01, QDate(1900, 1, 1), QTime(0, 0), QVariant(), "", QByteArray()});
+        insereTipo(db.conn(), 4, {"MG", kNomeEscapes, 1e-7, QVariant(), QVariant(), QVariant(), QVariant(),
+                                  QVariant()});
         insereItem(db.conn(), 10, 1, "Item um");
         insereItem(db.conn(), 11, QVariant(), "Sem tipo");
     }
@@ -184,6 +198,16 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     EXPECT_TRUE(tipos.contains("<ROW TIP_CODIGO=\"2\" TIP_VALOR=\"0\"/>")) << "NULLs are left out, zeros kept";
     executa("unzip", {"-p", "-P", "errada", arquivo, "BKTIPOS.XML"}, &codigo);
     EXPECT_NE(codigo, 0);
+    // An outside XML reader takes the packet and gets every value back as it was.
+    {
+        QXmlStreamReader x(tipos);
+        QStringList nomes;
+        while (!x.atEnd())
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"ROW")
+                nomes << x.attributes().value("TIP_NOME").toString();
+        EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+        EXPECT_EQ(nomes, QStringList({"Ação Çãoé", "", "", kNomeEscapes}));
+    }
 
     // Changes after the backup are undone by the restore.
     execSql(b.db.conn(), "DELETE FROM BKITENS WHERE ITE_CODIGO = 10");
@@ -210,23 +234,35 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
 TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
     TempHome home;
     PromptRoteiro pr;
-    const QString arquivo = home.path() + "/dupla.BKP";
+    const QString dupla = home.path() + "/dupla.BKP", longa = home.path() + "/longa.BKP";
     {
         BancoBackup semChave(false);
         semChave.preenche();
         insereItem(semChave.db.conn(), 11, 1, "Repetido");   // the key repeats: the insert fails late
-        ASSERT_TRUE(semChave.backup().ExportaTabelasParaXML(arquivo));
+        ASSERT_TRUE(semChave.backup().ExportaTabelasParaXML(dupla));
     }
+    // A name longer than the column: the engine refuses it as the row goes in.
+    escreveZip(longa, {{"LOG_BACKUP.XML", descritor()},
+                       {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"1\" ITE_NOME=\"curto\"/>"
+                                       "<ROW ITE_CODIGO=\"2\" ITE_NOME=\"" + QByteArray(31, 'x') +
+                                           "\"/></ROWDATA></DATAPACKET>"}});
     BancoBackup b;
     insereTipo(b.db.conn(), 7, {"MG", "Antigo"});
     insereItem(b.db.conn(), 70, 7, "Antigo");
     const QStringList antes = conteudo(b.db.conn());
-    pr.p->clear();
-    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
-    EXPECT_EQ(conteudo(b.db.conn()), antes);
-    EXPECT_EQ(pr.p->shown.last().kind, "error");
-    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS")) << pr.p->last().toStdString();
-    EXPECT_FALSE(b.db.conn().InTransaction());
+    CargaPorSql porSql(false);
+    for (const bool sql : {false, true}) {
+        TCargaFirebird::UsaBlr = !sql;
+        for (const QString &arquivo : {dupla, longa}) {
+            SCOPED_TRACE((sql ? "SQL " : "pedido compilado ") + arquivo.toStdString());
+            pr.p->clear();
+            EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+            EXPECT_EQ(conteudo(b.db.conn()), antes);
+            EXPECT_EQ(pr.p->shown.last().kind, "error");
+            EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS")) << pr.p->last().toStdString();
+            EXPECT_FALSE(b.db.conn().InTransaction());
+        }
+    }
 }
 
 // Many rows go in by blocks (and a last partial one): every type, NULL and accent survives.
@@ -251,10 +287,17 @@ TEST(Backup, ManyRowsOfEveryTypeComeBackWhole) {
     const QStringList antes = conteudo(b.db.conn());
     const QString arquivo = home.path() + "/muitas.BKP";
     ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo));
-    execSql(b.db.conn(), "DELETE FROM BKITENS");
-    execSql(b.db.conn(), "DELETE FROM BKTIPOS");
-    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
-    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    // Firebird takes the rows by a compiled store request or, where that can't
+    // be built, by SQL blocks and single rows: both give the same tables.
+    CargaPorSql porSql(false);
+    for (const bool sql : {false, true}) {
+        SCOPED_TRACE(sql ? "SQL" : "pedido compilado");
+        TCargaFirebird::UsaBlr = !sql;
+        execSql(b.db.conn(), "DELETE FROM BKITENS");
+        execSql(b.db.conn(), "DELETE FROM BKTIPOS");
+        ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
 }
 
 // Firebird: a big table's plain indexes are off while its rows go in and are
@@ -366,7 +409,7 @@ TEST(Backup, UnknownTablesAreSkippedAndChildElementsRead) {
     EXPECT_EQ(q.AsString("ITE_NOME"), "Filho é");
     q.Next();
     EXPECT_TRUE(q.Eof());
-    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 3) << "a table left out of the archive stays";
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 4) << "a table left out of the archive stays";
 }
 
 // Packets of other writers go by the rules of XML: entities, quotes, spacing,

@@ -1,0 +1,490 @@
+#include "foundation/db/cargafirebird.h"
+#include "foundation/support/excecao.h"
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+#include <ibase.h>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr unsigned short kDialeto = 3;
+
+QString textoErro(const ISC_STATUS *st) {
+    char buf[1024];
+    const ISC_STATUS *pv = st;
+    QStringList partes;
+    while (fb_interpret(buf, sizeof buf, &pv)) partes << QString::fromUtf8(buf);
+    return partes.join(QStringLiteral("\n"));
+}
+
+void verifica(const ISC_STATUS *st) {
+    if (st[0] == 1 && st[1] > 0) throw EDatabaseError(textoErro(st), int(isc_sqlcode(st)));
+}
+
+struct TXsqlda {
+    XSQLDA *da = nullptr;
+    explicit TXsqlda(int n) { aloca(n); }
+    ~TXsqlda() { std::free(da); }
+    void aloca(int n) {
+        std::free(da);
+        da = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(qMax(n, 1))));
+        if (!da) throw std::bad_alloc();
+        da->version = SQLDA_VERSION1;
+        da->sqln = short(qMax(n, 1));
+    }
+};
+
+// A prepared statement, freed with its object.
+struct TComando {
+    isc_stmt_handle h = 0;
+    ~TComando() {
+        if (h) {
+            ISC_STATUS_ARRAY st;
+            isc_dsql_free_statement(st, &h, DSQL_drop);
+        }
+    }
+};
+
+} // namespace
+
+struct TCargaFirebird::Privado {
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    ISC_STATUS_ARRAY st{};
+
+    void prepara(TComando &c, const QByteArray &sql, XSQLDA *saida) {
+        isc_dsql_allocate_statement(st, &db, &c.h);
+        verifica(st);
+        isc_dsql_prepare(st, &tr, &c.h, 0, sql.constData(), kDialeto, saida);
+        verifica(st);
+    }
+
+    ISC_QUAD blob(const QByteArray &dados) {
+        ISC_QUAD id{};
+        isc_blob_handle b = 0;
+        isc_create_blob2(st, &db, &tr, &b, &id, 0, nullptr);
+        verifica(st);
+        for (qsizetype p = 0; p < dados.size();) {
+            const unsigned short n = static_cast<unsigned short>(qMin<qsizetype>(32768, dados.size() - p));
+            if (isc_put_segment(st, &b, n, dados.constData() + p)) {
+                ISC_STATUS_ARRAY s2;
+                isc_cancel_blob(s2, &b);
+                verifica(st);
+            }
+            p += n;
+        }
+        isc_close_blob(st, &b);
+        verifica(st);
+        return id;
+    }
+};
+
+bool TCargaFirebird::UsaBlr = true;
+
+bool TCargaFirebird::Disponivel(const TConexao &db) {
+    if (db.ServerType != BD_FireBird && db.ServerType != BD_Interbase) return false;
+    const QSqlDatabase q = db.db();
+    if (!q.isOpen() || !q.driver()) return false;
+    const QVariant h = q.driver()->handle();
+    // The Firebird driver hands its attachment out as the client library's handle.
+    return q.driverName() == QLatin1String("QIBASE") && h.metaType() == QMetaType::fromType<isc_db_handle>() &&
+           h.value<isc_db_handle>() != 0;
+}
+
+TCargaFirebird::TCargaFirebird(TConexao &db) : d(std::make_unique<Privado>()) {
+    if (!Disponivel(db)) throw EDatabaseError(QStringLiteral("Conexão Firebird indisponível para a carga."));
+    const QVariant h = db.db().driver()->handle();
+    d->db = h.value<isc_db_handle>();
+    // A bulk load keeps no undo log: a failure rolls the whole transaction back.
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
+                               isc_tpb_no_auto_undo};
+    isc_start_transaction(d->st, &d->tr, 1, &d->db, short(sizeof tpb), tpb);
+    verifica(d->st);
+}
+
+TCargaFirebird::~TCargaFirebird() {
+    try {
+        Rollback();
+    } catch (const Exception &) {
+    }
+}
+
+void TCargaFirebird::Executa(const QString &sql) {
+    const QByteArray s = sql.toUtf8();
+    isc_dsql_execute_immediate(d->st, &d->db, &d->tr, 0, s.constData(), kDialeto, nullptr);
+    verifica(d->st);
+}
+
+bool TCargaFirebird::TemLinha(const QString &sql) {
+    TComando c;
+    TXsqlda saida(1);
+    d->prepara(c, sql.toUtf8(), nullptr);
+    isc_dsql_describe(d->st, &c.h, 1, saida.da);
+    verifica(d->st);
+    if (saida.da->sqld > saida.da->sqln) {
+        saida.aloca(saida.da->sqld);
+        isc_dsql_describe(d->st, &c.h, 1, saida.da);
+        verifica(d->st);
+    }
+    std::vector<std::vector<char>> dados(size_t(saida.da->sqld));
+    std::vector<short> nulos(size_t(saida.da->sqld));
+    for (int i = 0; i < saida.da->sqld; ++i) {
+        XSQLVAR &v = saida.da->sqlvar[i];
+        dados[size_t(i)].resize(size_t(v.sqllen) + 8);
+        v.sqldata = dados[size_t(i)].data();
+        v.sqlind = &nulos[size_t(i)];
+    }
+    isc_dsql_execute(d->st, &d->tr, &c.h, kDialeto, nullptr);
+    verifica(d->st);
+    const ISC_STATUS r = isc_dsql_fetch(d->st, &c.h, kDialeto, saida.da);
+    if (r == 100) return false;
+    verifica(d->st);
+    return true;
+}
+
+namespace {
+
+// Where each parameter's value and null flag live, set up once per statement.
+struct TParametro {
+    short tipo = 0;   // without the null bit
+    short escala = 0;
+    short tamanho = 0;
+    short conjunto = 0;   // character set of text
+    size_t pos = 0;
+};
+
+[[noreturn]] void valorInvalido(const QString &tabela, const QString &coluna, const QVariant &v) {
+    throw EDatabaseError(tabela + '.' + coluna + QStringLiteral(": valor inválido para a coluna: ") + v.toString());
+}
+
+qint64 inteiroEscalado(const QVariant &v, short escala, bool *ok) {
+    if (escala == 0) {
+        if (v.typeId() == QMetaType::Double) {
+            const double x = v.toDouble();
+            *ok = std::isfinite(x) && std::fabs(x) < 9.2e18;
+            return *ok ? std::llround(x) : 0;
+        }
+        return v.toLongLong(ok);
+    }
+    const double x = v.toDouble(ok) * std::pow(10.0, -escala);
+    *ok = *ok && std::isfinite(x) && std::fabs(x) < 9.2e18;
+    return *ok ? std::llround(x) : 0;
+}
+
+
+// One value in the engine's format at `dado`, as the parameter's type asks.
+void escreveValor(TCargaFirebird::Privado &d, const TParametro &p, char *dado, const QVariant &v,
+                  const QString &tabela, const QString &coluna) {
+        bool ok = true;
+        switch (p.tipo) {
+        case SQL_VARYING: {
+            const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+            if (b.size() > p.tamanho)
+                throw EDatabaseError(tabela + '.' + coluna +
+                                     QStringLiteral(": texto maior que a coluna admite (%1 de %2 bytes).")
+                                         .arg(b.size())
+                                         .arg(p.tamanho));
+            const short len = short(b.size());
+            std::memcpy(dado, &len, 2);
+            std::memcpy(dado + 2, b.constData(), size_t(b.size()));
+            break;
+        }
+        case SQL_SHORT: {
+            const qint64 x = inteiroEscalado(v, p.escala, &ok);
+            if (!ok || x < std::numeric_limits<short>::min() || x > std::numeric_limits<short>::max())
+                valorInvalido(tabela, coluna, v);
+            const short y = short(x);
+            std::memcpy(dado, &y, sizeof y);
+            break;
+        }
+        case SQL_LONG: {
+            const qint64 x = inteiroEscalado(v, p.escala, &ok);
+            if (!ok || x < std::numeric_limits<ISC_LONG>::min() || x > std::numeric_limits<ISC_LONG>::max())
+                valorInvalido(tabela, coluna, v);
+            const ISC_LONG y = ISC_LONG(x);
+            std::memcpy(dado, &y, sizeof y);
+            break;
+        }
+        case SQL_INT64: {
+            const ISC_INT64 x = inteiroEscalado(v, p.escala, &ok);
+            if (!ok) valorInvalido(tabela, coluna, v);
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_FLOAT: {
+            const float x = float(v.toDouble(&ok));
+            if (!ok) valorInvalido(tabela, coluna, v);
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            const double x = v.toDouble(&ok);
+            if (!ok) valorInvalido(tabela, coluna, v);
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+            if (!dt.isValid()) valorInvalido(tabela, coluna, v);
+            const ISC_DATE x = ISC_DATE(dt.toJulianDay() - 2400001);
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+            if (!t.isValid()) valorInvalido(tabela, coluna, v);
+            const ISC_TIME x = ISC_TIME(t.msecsSinceStartOfDay()) * 10;
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime t = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+            if (!t.isValid()) valorInvalido(tabela, coluna, v);
+            ISC_TIMESTAMP x;
+            x.timestamp_date = ISC_DATE(t.date().toJulianDay() - 2400001);
+            x.timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        case SQL_BLOB: {
+            const ISC_QUAD id = d.blob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+            std::memcpy(dado, &id, sizeof id);
+            break;
+        }
+        case SQL_BOOLEAN: {
+            const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
+            std::memcpy(dado, &x, sizeof x);
+            break;
+        }
+        default:
+            throw EDatabaseError(tabela + '.' + coluna +
+                                 QStringLiteral(": tipo de coluna não suportado na restauração (%1).").arg(p.tipo));
+        }
+}
+
+// A prepared INSERT (or a block of them) with its parameters laid out in one
+// buffer; text goes as VARYING of the column's size.
+struct TInsercao {
+    TComando c;
+    TXsqlda entrada{1};
+    std::vector<TParametro> ps;
+    std::vector<char> buffer;
+    std::vector<short> nulos;
+    // Bytes a row takes in the message.
+    size_t bytesLinha = 0;
+
+    void prepara(TCargaFirebird::Privado &d, const QString &sql, int parametros) {
+        d.prepara(c, sql.toUtf8(), nullptr);
+        entrada.aloca(parametros);
+        isc_dsql_describe_bind(d.st, &c.h, 1, entrada.da);
+        verifica(d.st);
+        if (entrada.da->sqld != parametros) throw EDatabaseError(QStringLiteral("Parâmetros inesperados na inclusão: ") + sql.left(200));
+        ps.assign(size_t(parametros), {});
+        size_t total = 0;
+        for (int i = 0; i < parametros; ++i) {
+            XSQLVAR &v = entrada.da->sqlvar[i];
+            TParametro &p = ps[size_t(i)];
+            p.tipo = short(v.sqltype & ~1);
+            if (p.tipo == SQL_TEXT) p.tipo = SQL_VARYING;
+            p.escala = v.sqlscale;
+            p.tamanho = v.sqllen;
+            p.conjunto = v.sqlsubtype;
+            v.sqltype = short(p.tipo | 1);
+            size_t bytes = size_t(v.sqllen);
+            if (p.tipo == SQL_VARYING) bytes += 2;
+            total = (total + 7) & ~size_t(7);
+            p.pos = total;
+            total += qMax<size_t>(bytes, 8);
+        }
+        bytesLinha = total;
+        buffer.assign(total + 8, 0);
+        nulos.assign(size_t(parametros), 0);
+        for (int i = 0; i < parametros; ++i) {
+            entrada.da->sqlvar[i].sqldata = buffer.data() + ps[size_t(i)].pos;
+            entrada.da->sqlvar[i].sqlind = &nulos[size_t(i)];
+        }
+    }
+
+    // The row's values into the parameters from `primeiro` on.
+    void preenche(TCargaFirebird::Privado &d, int primeiro, const QList<QVariant> &linha, const QString &tabela,
+                  const QStringList &colunas) {
+        const int n = int(colunas.size());
+        for (int i = 0; i < n; ++i) {
+            const QVariant &v = i < linha.size() ? linha[i] : QVariant();
+            const size_t k = size_t(primeiro + i);
+            nulos[k] = v.isNull() ? -1 : 0;
+            if (!v.isNull()) escreveValor(d, ps[k], buffer.data() + ps[k].pos, v, tabela, colunas[i]);
+        }
+    }
+
+    void executa(TCargaFirebird::Privado &d) {
+        isc_dsql_execute(d.st, &d.tr, &c.h, kDialeto, entrada.da);
+        verifica(d.st);
+    }
+};
+
+} // namespace
+
+namespace {
+
+// The fastest way in, the one the engine's own restore takes: a request
+// compiled from BLR that stores the row each message carries, without the
+// SQL layer. Its message has, for each column, the value in the type the
+// column was described with and then a null flag. False when that can't be
+// built or compiled; the rows then go by SQL.
+bool insereBlr(TCargaFirebird::Privado &d, const std::vector<TParametro> &tipos, const QString &tabela,
+               const QStringList &colunas, const QList<QList<QVariant>> &linhas) {
+    const int n = int(colunas.size());
+    QByteArray blr;
+    auto b = [&](int x) { blr.append(char(x & 0xFF)); };
+    auto w = [&](int x) {
+        b(x);
+        b(x >> 8);
+    };
+    auto nome = [&](const QString &t) {
+        const QByteArray a = t.toUtf8();
+        if (a.isEmpty() || a.size() > 255) return false;
+        b(int(a.size()));
+        blr.append(a);
+        return true;
+    };
+    b(blr_version5);
+    b(blr_begin);
+    b(blr_message);
+    b(0);
+    w(2 * n);
+    std::vector<TParametro> campos(tipos.begin(), tipos.end());
+    std::vector<size_t> nulo(static_cast<size_t>(n));
+    size_t fim = 0;
+    auto coloca = [&](size_t alinhamento, size_t tamanho) {
+        fim = (fim + alinhamento - 1) / alinhamento * alinhamento;
+        const size_t pos = fim;
+        fim += tamanho;
+        return pos;
+    };
+    for (int i = 0; i < n; ++i) {
+        TParametro &p = campos[size_t(i)];
+        switch (p.tipo) {
+        case SQL_VARYING: b(blr_varying2); w(p.conjunto); w(p.tamanho); p.pos = coloca(2, 2 + size_t(p.tamanho)); break;
+        case SQL_SHORT: b(blr_short); b(p.escala); p.pos = coloca(2, 2); break;
+        case SQL_LONG: b(blr_long); b(p.escala); p.pos = coloca(4, 4); break;
+        case SQL_INT64: b(blr_int64); b(p.escala); p.pos = coloca(8, 8); break;
+        case SQL_FLOAT: b(blr_float); p.pos = coloca(4, 4); break;
+        case SQL_DOUBLE: b(blr_double); p.pos = coloca(8, 8); break;
+        case SQL_D_FLOAT: b(blr_d_float); p.pos = coloca(8, 8); break;
+        case SQL_TYPE_DATE: b(blr_sql_date); p.pos = coloca(4, 4); break;
+        case SQL_TYPE_TIME: b(blr_sql_time); p.pos = coloca(4, 4); break;
+        case SQL_TIMESTAMP: b(blr_timestamp); p.pos = coloca(4, 8); break;
+        case SQL_BLOB: b(blr_quad); b(0); p.pos = coloca(4, 8); break;
+        case SQL_BOOLEAN: b(blr_bool); p.pos = coloca(1, 1); break;
+        default: return false;
+        }
+        b(blr_short);
+        b(0);
+        nulo[size_t(i)] = coloca(2, 2);
+    }
+    b(blr_receive);
+    b(0);
+    b(blr_store);
+    b(blr_relation);
+    if (!nome(tabela)) return false;
+    b(0);
+    b(blr_begin);
+    for (int i = 0; i < n; ++i) {
+        b(blr_assignment);
+        b(blr_parameter2);
+        b(0);
+        w(2 * i);
+        w(2 * i + 1);
+        b(blr_field);
+        b(0);
+        if (!nome(colunas[i])) return false;
+    }
+    b(blr_end);
+    b(blr_end);
+    b(blr_eoc);
+    if (blr.size() > 32767 || fim > 32767) return false;
+
+    struct TRequisicao {
+        isc_req_handle h = 0;
+        ~TRequisicao() {
+            ISC_STATUS_ARRAY st;
+            if (h) isc_release_request(st, &h);
+        }
+    } req;
+    if (isc_compile_request(d.st, &d.db, &req.h, short(blr.size()), blr.constData())) return false;
+    std::vector<char> msg(fim + 8, 0);
+    for (const QList<QVariant> &linha : linhas) {
+        for (int i = 0; i < n; ++i) {
+            const QVariant &v = i < linha.size() ? linha[i] : QVariant();
+            const short flag = v.isNull() ? -1 : 0;
+            std::memcpy(msg.data() + nulo[size_t(i)], &flag, 2);
+            if (!v.isNull()) escreveValor(d, campos[size_t(i)], msg.data() + campos[size_t(i)].pos, v, tabela, colunas[i]);
+        }
+        isc_start_and_send(d.st, &req.h, &d.tr, 0, short(fim), msg.data(), 0);
+        verifica(d.st);
+    }
+    return true;
+}
+
+} // namespace
+
+void TCargaFirebird::Insere(const QString &tabela, const QStringList &colunas, const QList<QList<QVariant>> &linhas) {
+    if (colunas.isEmpty() || linhas.isEmpty()) return;
+    const int n = int(colunas.size());
+    QStringList marcas;
+    for (int i = 0; i < n; ++i) marcas << QStringLiteral("?");
+    const QString lista = colunas.join(',');
+    TInsercao uma;
+    uma.prepara(*d, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, lista, marcas.join(',')), n);
+    if (UsaBlr && insereBlr(*d, uma.ps, tabela, colunas, linhas)) return;
+
+    // Many rows go in one EXECUTE BLOCK, kept under the engine's 64 KB limits
+    // of statement text and message; the rest one by one.
+    const size_t texto = size_t(40 + n * (2 * 8 + 40) + 2 * lista.size() + tabela.size());
+    const int bloco = int(std::clamp<size_t>(qMin(60000 / qMax<size_t>(uma.bytesLinha, 1), 60000 / texto), 1, 64));
+    qsizetype r = 0;
+    if (bloco > 1 && linhas.size() >= bloco) {
+        QStringList parametros, insercoes;
+        for (int b = 0; b < bloco; ++b) {
+            QStringList valores;
+            for (int k = 0; k < n; ++k) {
+                const QString p = QStringLiteral("P%1_%2").arg(b).arg(k);
+                parametros << p + QStringLiteral(" TYPE OF COLUMN ") + tabela + '.' + colunas[k] + QStringLiteral(" = ?");
+                valores << ':' + p;
+            }
+            insercoes << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(tabela, lista, valores.join(','));
+        }
+        TInsercao varias;
+        varias.prepara(*d,
+                       QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
+                           insercoes.join(' ') + QStringLiteral(" END"),
+                       n * bloco);
+        for (; r + bloco <= linhas.size(); r += bloco) {
+            for (int b = 0; b < bloco; ++b) varias.preenche(*d, b * n, linhas[r + b], tabela, colunas);
+            varias.executa(*d);
+        }
+    }
+    for (; r < linhas.size(); ++r) {
+        uma.preenche(*d, 0, linhas[r], tabela, colunas);
+        uma.executa(*d);
+    }
+}
+
+void TCargaFirebird::Commit() {
+    if (!d->tr) return;
+    isc_commit_transaction(d->st, &d->tr);
+    verifica(d->st);
+}
+
+void TCargaFirebird::Rollback() {
+    if (!d->tr) return;
+    isc_rollback_transaction(d->st, &d->tr);
+    verifica(d->st);
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "foundation/db/conexao.h"
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+// Bulk writes on a Firebird connection straight through the client library,
+// on the attachment Qt opened: one transaction of its own (without the undo
+// log a bulk load has no use for), statements prepared once and fed from the
+// typed values with no driver in between. What is not committed is rolled
+// back when the object goes. Errors come as EDatabaseError with the engine's
+// own text.
+class TCargaFirebird {
+public:
+    explicit TCargaFirebird(TConexao &db);
+    ~TCargaFirebird();
+    TCargaFirebird(const TCargaFirebird &) = delete;
+    TCargaFirebird &operator=(const TCargaFirebird &) = delete;
+
+    // Rows go by a compiled store request, else by SQL (tests drive both).
+    static bool UsaBlr;
+
+    // Whether the connection is one this can work on.
+    static bool Disponivel(const TConexao &db);
+
+    // A statement without parameters (the text is the program's own).
+    void Executa(const QString &sql);
+    // Whether a query without parameters returns any row.
+    bool TemLinha(const QString &sql);
+    // The rows into those columns of the table; each row holds one value per
+    // column, a null QVariant for NULL.
+    void Insere(const QString &tabela, const QStringList &colunas, const QList<QList<QVariant>> &linhas);
+    void Commit();
+    void Rollback();
+
+    struct Privado;
+
+private:
+    std::unique_ptr<Privado> d;
+};
