@@ -47,7 +47,6 @@ const char *const kProblemas = "Problemas ao restaurar o backup!";
 const char *const kArquivoInvalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
 const char *const kNomeInvalido = "O arquivo de backup contém um nome de arquivo não permitido: ";
 const char *const kTabelasFalhas = "As tabelas abaixo não puderam ser copiadas e ficaram fora do backup:";
-const char *const kIndicesInativos = "Os índices abaixo ficaram inativos e devem ser reativados (Reestruturação):";
 const char *const kErroGravar = "Não foi possível gravar o arquivo de backup ";
 
 QString S(const char *t) { return QString::fromUtf8(t); }
@@ -783,108 +782,6 @@ TEscolheArquivoBackup &escolha() {
     return f;
 }
 
-// An index a restore switches off: plain (no constraint owns it), on columns.
-struct TIndice {
-    QString nome, tabela;
-    bool unico = false;
-    QStringList colunas;
-    // Unique on a superset of an active primary key or unique constraint: the
-    // constraint already refuses every repeat it could find.
-    bool coberto = false;
-};
-
-// The active indexes of those tables that no constraint owns and that are
-// on plain columns (Firebird only: the other engines give none). Names come
-// from the catalogue.
-QList<TIndice> indicesDesligaveis(TConexao &db, const QStringList &tabelas) {
-    QList<TIndice> r;
-    if (tabelas.isEmpty() || (db.ServerType != BD_FireBird && db.ServerType != BD_Interbase)) return r;
-    TQuery q(&db);
-    q.SetText(QStringLiteral(
-        "SELECT I.RDB$INDEX_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0) FROM RDB$INDICES I "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
-        "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL "
-        "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"));
-    TQuery seg(&db);
-    seg.SetText(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :INDICE "
-                               "ORDER BY RDB$FIELD_POSITION"));
-    TQuery restricoes(&db);
-    restricoes.SetText(QStringLiteral(
-        "SELECT C.RDB$INDEX_NAME, S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-        "JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-        "WHERE C.RDB$RELATION_NAME = :TABELA AND C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
-        "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0"));
-    for (const QString &t : tabelas) {
-        QHash<QString, QSet<QString>> chaves;
-        restricoes.ParamByName(QStringLiteral("TABELA"), t.toUpper());
-        restricoes.Open();
-        for (; !restricoes.Eof(); restricoes.Next())
-            chaves[restricoes.Field(0).toString().trimmed()].insert(restricoes.Field(1).toString().trimmed());
-        restricoes.Close();
-        q.ParamByName(QStringLiteral("TABELA"), t.toUpper());
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            TIndice i{q.Field(0).toString().trimmed(), t.toUpper(), q.Field(1).toInt() == 1, {}};
-            ExigeIdentificador(i.nome);
-            seg.ParamByName(QStringLiteral("INDICE"), i.nome);
-            seg.Open();
-            for (; !seg.Eof(); seg.Next()) {
-                i.colunas << seg.Field(0).toString().trimmed();
-                ExigeIdentificador(i.colunas.last());
-            }
-            seg.Close();
-            const QSet<QString> proprias(i.colunas.cbegin(), i.colunas.cend());
-            for (const QSet<QString> &chave : std::as_const(chaves))
-                if (i.unico && !chave.isEmpty() && proprias.contains(chave)) i.coberto = true;
-            if (!i.colunas.isEmpty()) r << i;
-        }
-        q.Close();
-    }
-    return r;
-}
-
-// The statements of a restore's one transaction: through the driver, or on
-// Firebird straight through the client library.
-struct TEscrita {
-    std::function<void(const QString &)> executa;
-    std::function<bool(const QString &)> temLinha;
-};
-
-TEscrita escritaDriver(TConexao &db) {
-    return {[&db](const QString &sql) {
-                TQuery q(&db);
-                q.SetText(sql);
-                q.ExecSQL();
-            },
-            [&db](const QString &sql) {
-                TQuery q(&db);
-                q.SetText(sql);
-                q.Open();
-                return !q.Eof();
-            }};
-}
-
-void alteraIndices(const TEscrita &e, const QList<TIndice> &indices, bool ativo) {
-    for (const TIndice &i : indices)
-        e.executa(QStringLiteral("ALTER INDEX ") + i.nome + (ativo ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE")));
-}
-
-// A unique index switched off is checked before the commit rebuilds it, so a
-// repeated key fails as a statement (rolled back as usual) and not as the commit.
-void verificaUnicos(const TEscrita &e, const QList<TIndice> &indices) {
-    for (const TIndice &i : indices) {
-        if (!i.unico || i.coberto) continue;
-        QStringList naoNulas;
-        for (const QString &c : i.colunas) naoNulas << c + QStringLiteral(" IS NOT NULL");
-        if (e.temLinha(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 GROUP BY %3 HAVING COUNT(*) > 1")
-                           .arg(i.tabela, naoNulas.join(QStringLiteral(" AND ")), i.colunas.join(','))))
-            throw Exception(i.tabela + QStringLiteral(": o backup repete valores que o índice ") + i.nome +
-                            QStringLiteral(" (") + i.colunas.join(QStringLiteral(", ")) +
-                            QStringLiteral(") não admite."));
-    }
-}
-
 void executa(QSqlQuery &q) {
     if (q.exec()) return;
     QString msg = q.lastError().databaseText().trimmed();
@@ -1102,41 +999,26 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         return false;
 
     // 3. One transaction for every table: a failure leaves the database as it was.
-    // On Firebird the big tables' plain indexes are switched off meanwhile and
-    // rebuilt in that same transaction's commit, which costs far less than
-    // keeping them row by row.
-    QList<TIndice> indices;
-    if (!m_db->InTransaction()) {
-        QStringList grandes;
-        for (const TCarga &c : cargas)
-            if (c.linhas.size() >= LinhasIndicesDesligados) grandes << c.tabela;
-        try {
-            indices = indicesDesligaveis(*m_db, grandes);
-            if (!indices.isEmpty()) EmTransacao(*m_db, [&] { alteraIndices(escritaDriver(*m_db), indices, false); });
-        } catch (const Exception &) {
-            indices.clear();   // then the rows go in with the indexes on, as always
-        }
-    }
-    bool ok = false, commitFalhou = false;
-    QString tabelaAtual;
     // On Firebird the rows go in through the client library, in a transaction
     // of its own that it rolls back itself on a failure.
+    bool ok = false, commitFalhou = false;
+    QString tabelaAtual;
     const bool direto = !m_db->InTransaction() && TCargaFirebird::Disponivel(*m_db);
     try {
         std::unique_ptr<TCargaFirebird> carga;
         std::optional<TTransacao> tr;
-        TEscrita escrita;
-        if (direto) {
-            carga = std::make_unique<TCargaFirebird>(*m_db);
-            escrita = {[&](const QString &sql) { carga->Executa(sql); },
-                       [&](const QString &sql) { return carga->TemLinha(sql); }};
-        } else {
-            tr.emplace(*m_db);
-            escrita = escritaDriver(*m_db);
-        }
+        if (direto) carga = std::make_unique<TCargaFirebird>(*m_db);
+        else tr.emplace(*m_db);
         for (int i = int(cargas.size()) - 1; i >= 0; --i) {
             tabelaAtual = cargas[i].tabela;
-            escrita.executa(QStringLiteral("DELETE FROM ") + tabelaAtual);
+            const QString sql = QStringLiteral("DELETE FROM ") + tabelaAtual;
+            if (carga) {
+                carga->Executa(sql);
+            } else {
+                TQuery q(m_db);
+                q.SetText(sql);
+                q.ExecSQL();
+            }
         }
         for (int i = 0; i < cargas.size(); ++i) {
             const TCarga &c = cargas[i];
@@ -1147,8 +1029,6 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
             else insereLinhas(*m_db, c.tabela, c.colunas, c.linhas);
         }
         tabelaAtual.clear();
-        verificaUnicos(escrita, indices);
-        alteraIndices(escrita, indices, true);
         progresso(int(cargas.size()), int(cargas.size()), QString());
         commitFalhou = !carga;
         if (carga) carga->Commit();
@@ -1165,16 +1045,6 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         try {
             m_db->Reconnect();
         } catch (const Exception &) {
-        }
-    }
-    if (!ok && !indices.isEmpty()) {
-        // The old rows are back: their indexes go back on with them.
-        try {
-            EmTransacao(*m_db, [&] { alteraIndices(escritaDriver(*m_db), indices, true); });
-        } catch (const Exception &e) {
-            QStringList nomes;
-            for (const TIndice &i : indices) nomes << i.nome;
-            prompt().error(S(kIndicesInativos) + nl() + nomes.join(QStringLiteral(", ")) + nl() + e.Message());
         }
     }
     LiberaListaTabelas();

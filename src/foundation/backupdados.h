@@ -24,9 +24,6 @@ public:
     // show it and keep themselves responsive. Default: pending events run.
     std::function<void(int, int, const QString &)> Progresso;
     bool FMostraMensagem = true;   // the final message of an archive backup
-    // On Firebird a restore switches off the plain indexes of tables of at
-    // least this many rows and rebuilds them when it commits.
-    int LinhasIndicesDesligados = 1000;
     // The backup folder (key CAMINHO of section BACKUP in CONFIGBD.INI), as
     // LeArquivo confirmed it; where the archive's save dialog opens.
     QString FDiretorioBackup;

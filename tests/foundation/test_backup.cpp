@@ -300,9 +300,9 @@ TEST(Backup, ManyRowsOfEveryTypeComeBackWhole) {
     }
 }
 
-// Firebird: a big table's plain indexes are off while its rows go in and are
-// rebuilt by the same commit, so a duplicate undoes the whole restore.
-TEST(Backup, PlainIndexesAreRebuiltAtTheCommitAndADuplicateUndoesTheRestore) {
+// A unique index the backup's rows break refuses them: the whole restore is
+// undone, the index stays as it was, and a good archive then goes in.
+TEST(Backup, AUniqueIndexTheRowsBreakUndoesTheRestore) {
     TempHome home;
     PromptRoteiro pr;
     const QString boa = home.path() + "/boa.BKP", dupla = home.path() + "/dupla.BKP";
@@ -318,27 +318,16 @@ TEST(Backup, PlainIndexesAreRebuiltAtTheCommitAndADuplicateUndoesTheRestore) {
     insereTipo(b.db.conn(), 7, {"MG", "Antigo"});
     insereItem(b.db.conn(), 70, 7, "Antigo");
     const QStringList antes = conteudo(b.db.conn());
-    auto ativo = [&] {
-        TQuery q(&b.db.conn());
-        q.SetText("SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXBKNOME'");
-        q.Open();
-        return !q.Eof() && q.Field(0).toInt() == 0;
-    };
-    TVulXMLBackup r = b.backup();
-    r.LinhasIndicesDesligados = 1;
     pr.p->clear();
-    EXPECT_FALSE(r.ImportaXMLparaTabelas(dupla));
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(dupla));
     EXPECT_EQ(conteudo(b.db.conn()), antes);
     EXPECT_EQ(pr.p->shown.last().kind, "error");
-    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS: o backup repete valores que o "
-                                        "índice IXBKNOME (ITE_NOME) não admite."))
-        << pr.p->last().toStdString();
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS: ")) << pr.p->last().toStdString();
+    EXPECT_TRUE(pr.p->last().contains("IXBKNOME")) << pr.p->last().toStdString();
     EXPECT_FALSE(b.db.conn().InTransaction());
-    EXPECT_TRUE(ativo());
     EXPECT_ANY_THROW(insereItem(b.db.conn(), 71, 7, "Antigo"));   // and it still refuses a duplicate
 
-    EXPECT_TRUE(r.ImportaXMLparaTabelas(boa)) << pr.p->last().toStdString();
-    EXPECT_TRUE(ativo());
+    EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(boa)) << pr.p->last().toStdString();
     EXPECT_NE(conteudo(b.db.conn()), antes);
     EXPECT_ANY_THROW(insereItem(b.db.conn(), 72, 1, "Item um"));
 }

@@ -120,33 +120,6 @@ void TCargaFirebird::Executa(const QString &sql) {
     verifica(d->st);
 }
 
-bool TCargaFirebird::TemLinha(const QString &sql) {
-    TComando c;
-    TXsqlda saida(1);
-    d->prepara(c, sql.toUtf8(), nullptr);
-    isc_dsql_describe(d->st, &c.h, 1, saida.da);
-    verifica(d->st);
-    if (saida.da->sqld > saida.da->sqln) {
-        saida.aloca(saida.da->sqld);
-        isc_dsql_describe(d->st, &c.h, 1, saida.da);
-        verifica(d->st);
-    }
-    std::vector<std::vector<char>> dados(size_t(saida.da->sqld));
-    std::vector<short> nulos(size_t(saida.da->sqld));
-    for (int i = 0; i < saida.da->sqld; ++i) {
-        XSQLVAR &v = saida.da->sqlvar[i];
-        dados[size_t(i)].resize(size_t(v.sqllen) + 8);
-        v.sqldata = dados[size_t(i)].data();
-        v.sqlind = &nulos[size_t(i)];
-    }
-    isc_dsql_execute(d->st, &d->tr, &c.h, kDialeto, nullptr);
-    verifica(d->st);
-    const ISC_STATUS r = isc_dsql_fetch(d->st, &c.h, kDialeto, saida.da);
-    if (r == 100) return false;
-    verifica(d->st);
-    return true;
-}
-
 namespace {
 
 // Where each parameter's value and null flag live, set up once per statement.

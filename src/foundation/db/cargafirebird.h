@@ -26,8 +26,6 @@ public:
 
     // A statement without parameters (the text is the program's own).
     void Executa(const QString &sql);
-    // Whether a query without parameters returns any row.
-    bool TemLinha(const QString &sql);
     // The rows into those columns of the table; each row holds one value per
     // column, a null QVariant for NULL.
     void Insere(const QString &tabela, const QStringList &colunas, const QList<QList<QVariant>> &linhas);
