@@ -896,6 +896,11 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
     }
     const QStringList tabelas = GetTabelasBanco(m_db, false);
     QStringList falhas;
+    // Every table is read in one transaction, on Firebird a snapshot: rows
+    // others commit meanwhile can't leave a child without its parent, which
+    // would make the archive one that can't be restored.
+    std::optional<TTransacao> leitura;
+    if (!m_db->InTransaction()) leitura.emplace(*m_db);
     for (int t = 0; t < tabelas.size(); ++t) {
         const QString tabela = tabelas[t].toUpper();
         progresso(t, int(tabelas.size()), QStringLiteral("Tabela ") + tabela);
@@ -926,6 +931,7 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
             falhas << tabela + QStringLiteral(": ") + e.Message();
         }
     }
+    leitura.reset();
     progresso(int(tabelas.size()), int(tabelas.size()), QString());
     const bool existia = QFileInfo::exists(arquivo);
     try {

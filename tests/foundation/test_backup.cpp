@@ -230,6 +230,33 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     EXPECT_EQ(pr.p->shown.size(), 1);
 }
 
+// Another user commits a parent and its child while the backup reads: the
+// archive holds the tables as they were when it began, so it restores whole.
+TEST(Backup, RowsCommittedDuringTheBackupStayOutOfIt) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    std::unique_ptr<TConexao> outro = b.db.another();
+    TVulXMLBackup bk = b.backup();
+    bk.FMostraMensagem = false;
+    int chamadas = 0;
+    bk.Progresso = [&](int, int, const QString &) {
+        if (chamadas++ != 1) return;   // after the first table was read
+        outro->StartTransaction();
+        insereTipo(*outro, 50, {"BA", "Novo pai"});
+        insereItem(*outro, 500, 50, "Novo filho");
+        outro->Commit();
+    };
+    const QString arquivo = home.path() + "/durante.BKP";
+    ASSERT_TRUE(bk.ExportaTabelasParaXML(arquivo));
+    EXPECT_GT(chamadas, 2);
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS WHERE ITE_CODIGO = 500"), 1);
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+}
+
 // A row the database refuses half-way through: every table stays as it was.
 TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
     TempHome home;
