@@ -320,8 +320,9 @@ bool insereBlr(TCargaFirebird::Privado &d, const std::vector<TParametro> &tipos,
         b(x);
         b(x >> 8);
     };
+    // Names as the catalogue keeps unquoted identifiers, as SQL would take them.
     auto nome = [&](const QString &t) {
-        const QByteArray a = t.toUtf8();
+        const QByteArray a = t.toUpper().toUtf8();
         if (a.isEmpty() || a.size() > 255) return false;
         b(int(a.size()));
         blr.append(a);
