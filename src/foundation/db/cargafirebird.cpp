@@ -420,13 +420,11 @@ void TCargaFirebird::Insere(const QString &tabela, const QStringList &colunas, c
     if (UsaBlr && insereBlr(*d, uma.ps, tabela, colunas, linhas)) return;
 
     // Many rows go in one EXECUTE BLOCK, kept under the engine's 64 KB limits
-    // of statement text and message; the rest one by one.
-    const size_t texto = size_t(40 + n * (2 * 8 + 40) + 2 * lista.size() + tabela.size());
-    const int bloco = int(std::clamp<size_t>(qMin(60000 / qMax<size_t>(uma.bytesLinha, 1), 60000 / texto), 1, 64));
-    qsizetype r = 0;
-    if (bloco > 1 && linhas.size() >= bloco) {
+    // of statement text and message; the rest one by one, as are all of them
+    // when the engine refuses the block.
+    auto textoBloco = [&](int linhasBloco) {
         QStringList parametros, insercoes;
-        for (int b = 0; b < bloco; ++b) {
+        for (int b = 0; b < linhasBloco; ++b) {
             QStringList valores;
             for (int k = 0; k < n; ++k) {
                 const QString p = QStringLiteral("P%1_%2").arg(b).arg(k);
@@ -435,12 +433,24 @@ void TCargaFirebird::Insere(const QString &tabela, const QStringList &colunas, c
             }
             insercoes << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(tabela, lista, valores.join(','));
         }
+        return QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
+               insercoes.join(' ') + QStringLiteral(" END");
+    };
+    // A row's share of the text, with room for longer parameter numbers.
+    const qsizetype porLinha = textoBloco(1).toUtf8().size() + 8 * n;
+    const size_t mensagem = uma.bytesLinha + 2 * size_t(n);
+    const int bloco = int(std::clamp<qsizetype>(
+        qMin<qsizetype>(60000 / qMax<qsizetype>(porLinha, 1), qsizetype(60000 / qMax<size_t>(mensagem, 1))), 1, 64));
+    qsizetype r = 0;
+    if (bloco > 1 && linhas.size() >= bloco) {
         TInsercao varias;
-        varias.prepara(*d,
-                       QStringLiteral("EXECUTE BLOCK (") + parametros.join(',') + QStringLiteral(") AS BEGIN ") +
-                           insercoes.join(' ') + QStringLiteral(" END"),
-                       n * bloco);
-        for (; r + bloco <= linhas.size(); r += bloco) {
+        bool preparado = true;
+        try {
+            varias.prepara(*d, textoBloco(bloco), n * bloco);
+        } catch (const EDatabaseError &) {
+            preparado = false;
+        }
+        for (; preparado && r + bloco <= linhas.size(); r += bloco) {
             for (int b = 0; b < bloco; ++b) varias.preenche(*d, b * n, linhas[r + b], tabela, colunas);
             varias.executa(*d);
         }
