@@ -161,52 +161,91 @@ QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
     }
 }
 
+// The bytes of a packet's rows, put straight into a buffer that grows by
+// doubling: millions of small appends to a QByteArray cost more than the rest.
+class TSaida {
+public:
+    explicit TSaida(QByteArray &b) : m_b(b), m_n(b.size()) {}
+    ~TSaida() {
+        m_b.truncate(m_n);
+        m_b.squeeze();
+    }
+    char *reserva(qsizetype k) {
+        if (m_n + k > m_b.size()) m_b.resize(qMax<qsizetype>(2 * m_b.size(), m_n + k + 65536));
+        return m_b.data() + m_n;
+    }
+    void avanca(qsizetype k) { m_n += k; }
+    void poe(const char *s, qsizetype k) {
+        std::memcpy(reserva(k), s, size_t(k));
+        m_n += k;
+    }
+    void poe(const QByteArray &s) { poe(s.constData(), s.size()); }
+    void poe(char c) {
+        *reserva(1) = c;
+        ++m_n;
+    }
+
+private:
+    QByteArray &m_b;
+    qsizetype m_n;
+};
+
 // Text as an attribute value, escaped as the XML writer escapes it.
-void anexaEscapado(QByteArray &out, QStringView s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
+void anexaEscapado(TSaida &out, QStringView s) {
+    // Plain ASCII, the common case, is copied in one pass.
+    char *p = out.reserva(s.size());
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80 || c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\t' || c == u'\n' || c == u'\r')
+            break;
+        p[i] = char(c);
+    }
+    out.avanca(i);
+    for (; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         if (c < 0x80) {
             switch (c) {
-            case u'<': out.append("&lt;", 4); break;
-            case u'>': out.append("&gt;", 4); break;
-            case u'&': out.append("&amp;", 5); break;
-            case u'"': out.append("&quot;", 6); break;
-            case u'\t': out.append("&#9;", 4); break;
-            case u'\n': out.append("&#10;", 5); break;
-            case u'\r': out.append("&#13;", 5); break;
-            default: out.append(char(c));
+            case u'<': out.poe("&lt;", 4); break;
+            case u'>': out.poe("&gt;", 4); break;
+            case u'&': out.poe("&amp;", 5); break;
+            case u'"': out.poe("&quot;", 6); break;
+            case u'\t': out.poe("&#9;", 4); break;
+            case u'\n': out.poe("&#10;", 5); break;
+            case u'\r': out.poe("&#13;", 5); break;
+            default: out.poe(char(c));
             }
             continue;
         }
         // The rest of the text as UTF-8, escaping what it still holds.
         qsizetype j = i;
         while (j < s.size() && !QStringView(u"<>&\"\t\n\r").contains(s[j])) ++j;
-        out.append(s.mid(i, j - i).toUtf8());
+        out.poe(s.mid(i, j - i).toUtf8());
         i = j - 1;
     }
 }
 
 // The common values straight as bytes, as textoValor writes them; false for
 // what it leaves to textoValor.
-bool anexaValor(QByteArray &out, const QVariant &v, TTypeCampo tipo) {
+bool anexaValor(TSaida &out, const QVariant &v, TTypeCampo tipo) {
     char buf[32];
     switch (tipo) {
     case tc_Integer: {
-        bool ok = false;
-        const qlonglong x = v.toLongLong(&ok);
+        bool ok = true;
+        const qlonglong x = v.typeId() == QMetaType::Int ? *static_cast<const int *>(v.constData()) : v.toLongLong(&ok);
         if (!ok) return false;
         const auto r = std::to_chars(buf, buf + sizeof buf, x);
-        out.append(buf, r.ptr - buf);
+        out.poe(buf, r.ptr - buf);
         return true;
     }
     case tc_Float:
     case tc_Number: {
         if (v.typeId() == QMetaType::QString) return false;
-        const double d = v.toDouble();
+        const double d = v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble();
         if (!std::isfinite(d)) return false;
         const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
         if (r.ec != std::errc() || std::memchr(buf, 'e', size_t(r.ptr - buf))) return false;
-        out.append(buf, r.ptr - buf);
+        out.poe(buf, r.ptr - buf);
         return true;
     }
     case tc_Data: {
@@ -214,7 +253,7 @@ bool anexaValor(QByteArray &out, const QVariant &v, TTypeCampo tipo) {
         if (!d.isValid() || d.year() < 1000 || d.year() > 9999) return false;
         const int x = d.year() * 10000 + d.month() * 100 + d.day();
         const auto r = std::to_chars(buf, buf + sizeof buf, x);
-        out.append(buf, r.ptr - buf);
+        out.poe(buf, r.ptr - buf);
         return true;
     }
     case tc_Char:
@@ -268,18 +307,21 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
     }
     QList<QByteArray> antes;
     for (const QString &n : nomes) antes << ' ' + n.toUtf8() + "=\"";
-    do {
-        out.append("<ROW", 4);
-        for (int i = 0; i < nomes.size(); ++i) {
-            const QVariant &v = linha[i];
-            if (v.isNull()) continue;
-            out.append(antes[i]);
-            if (!anexaValor(out, v, tipos[i])) anexaEscapado(out, textoValor(v, tipos[i]));
-            out.append('"');
-        }
-        out.append("/>", 2);
-    } while (proxima(linha));
-    out.append("</ROWDATA></DATAPACKET>\n");
+    {
+        TSaida saida(out);
+        do {
+            saida.poe("<ROW", 4);
+            for (int i = 0; i < nomes.size(); ++i) {
+                const QVariant &v = linha[i];
+                if (v.isNull()) continue;
+                saida.poe(antes[i]);
+                if (!anexaValor(saida, v, tipos[i])) anexaEscapado(saida, textoValor(v, tipos[i]));
+                saida.poe('"');
+            }
+            saida.poe("/>", 2);
+        } while (proxima(linha));
+        saida.poe("</ROWDATA></DATAPACKET>\n", 24);
+    }
     return out;
 }
 
