@@ -1,7 +1,6 @@
 #pragma once
 #include "rodabenchmarks.h"
 #include "testdb.h"
-#include "foundation/db/query.h"
 #include "foundation/schema/reestrutura.h"
 #include "foundation/support/excecao.h"
 #include <memory>
@@ -22,10 +21,14 @@ inline void LimpaNotasEmitidas(TConexao &c) {
     testdb::execSql(c, "DELETE FROM NFEMITIDA");
 }
 
-// The rows of a table (a run's own check, outside the timing).
+// A count a run checks outside the timing, read by the bare driver.
+inline qlonglong ContaSql(TConexao &c, const QString &sql) {
+    QSqlQuery q(c.db());
+    if (!q.exec(sql) || !q.next()) throw EDatabaseError(q.lastError().text());
+    return q.value(0).toLongLong();
+}
+
+// The rows of a table.
 inline qlonglong ContaLinhas(TConexao &c, const char *tabela) {
-    TQuery q(&c);
-    q.SetText(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
-    q.Open();
-    return q.Field(0).toLongLong();
+    return ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
 }

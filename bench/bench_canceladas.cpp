@@ -7,7 +7,6 @@
 #include "rodabenchmarks.h"
 #include "documents/nfanuladasregras.h"
 #include "foundation/db/conexao.h"
-#include "foundation/db/query.h"
 #include "foundation/schema/reestrutura.h"
 #include "foundation/support/excecao.h"
 #include <benchmark/benchmark.h>
@@ -40,15 +39,8 @@ TConexao &banco() {
     return g_banco->conn();
 }
 
-qlonglong linhas(TConexao &c) {
-    TQuery q(&c);
-    q.SetText(QStringLiteral("SELECT COUNT(*) FROM NFANULADA"));
-    q.Open();
-    return q.Field(0).toLongLong();
-}
-
 bool confere(benchmark::State &st, TConexao &c) {
-    if (linhas(c) == Notas) return true;
+    if (ContaLinhas(c, "NFANULADA") == Notas) return true;
     st.SkipWithError("linhas gravadas não conferem");
     g_falhou = true;
     return false;

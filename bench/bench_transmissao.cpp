@@ -7,6 +7,7 @@
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
+#include "bancobench.h"
 #include "foundation/db/query.h"
 #include "rodabenchmarks.h"
 #include "testdb.h"
@@ -109,14 +110,6 @@ void desfazEnvios(TConexao &c) {
     exec(c, "DELETE FROM PROTORECEBIQAM");
 }
 
-// Issued notes without a protocol stamp.
-int notasSemCarimbo(TConexao &c) {
-    TQuery q(&c);
-    q.SetText("SELECT COUNT(*) AS QT FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL");
-    q.Open();
-    return q.AsInteger("QT");
-}
-
 // One collective send of every taxpayer's month; returns the rows' statuses
 // that were not "Transmitido".
 int envioColetivo(Ambiente &a) {
@@ -153,7 +146,7 @@ void BM_EnvioColetivo(benchmark::State &state) {
         state.PauseTiming();
         if (a.pacotes.isEmpty())
                 guardaRequisicoes(a, antes);
-        if (notasSemCarimbo(c) != 0) state.SkipWithError("uma nota enviada ficou sem o protocolo");
+        if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0) state.SkipWithError("uma nota enviada ficou sem o protocolo");
         state.ResumeTiming();
     }
     state.counters["contribuintes"] = Contribuintes;

@@ -149,96 +149,93 @@ qint64 inteiroEscalado(const QVariant &v, short escala, bool *ok) {
     return *ok ? std::llround(x) : 0;
 }
 
+// A whole number, scaled as the column keeps it, in the engine's type T.
+template <class T>
+void poeInteiro(char *dado, const QVariant &v, short escala, const QString &tabela, const QString &coluna) {
+    bool ok = true;
+    const qint64 x = inteiroEscalado(v, escala, &ok);
+    if (!ok || x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) valorInvalido(tabela, coluna, v);
+    const T y = T(x);
+    std::memcpy(dado, &y, sizeof y);
+}
+
+// Bytes as they are, text as UTF-8 (the database's character set).
+QByteArray bytesDe(const QVariant &v) {
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+// The engine's day (from 17 Nov 1858) and time (tenths of a millisecond).
+ISC_DATE diaFirebird(const QDate &d) { return ISC_DATE(d.toJulianDay() - 2400001); }
+ISC_TIME horaFirebird(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+
+// A floating number in the engine's type T.
+template <class T>
+void poeReal(char *dado, const QVariant &v, const QString &tabela, const QString &coluna) {
+    bool ok = true;
+    const T x = T(v.toDouble(&ok));
+    if (!ok) valorInvalido(tabela, coluna, v);
+    std::memcpy(dado, &x, sizeof x);
+}
 
 // One value in the engine's format at `dado`, as the parameter's type asks.
 void escreveValor(TCargaFirebird::Privado &d, const TParametro &p, char *dado, const QVariant &v,
                   const QString &tabela, const QString &coluna) {
-        bool ok = true;
-        switch (p.tipo) {
-        case SQL_VARYING: {
-            const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-            if (b.size() > p.tamanho)
-                throw EDatabaseError(tabela + '.' + coluna +
-                                     QStringLiteral(": texto maior que a coluna admite (%1 de %2 bytes).")
-                                         .arg(b.size())
-                                         .arg(p.tamanho));
-            const short len = short(b.size());
-            std::memcpy(dado, &len, 2);
-            std::memcpy(dado + 2, b.constData(), size_t(b.size()));
-            break;
-        }
-        case SQL_SHORT: {
-            const qint64 x = inteiroEscalado(v, p.escala, &ok);
-            if (!ok || x < std::numeric_limits<short>::min() || x > std::numeric_limits<short>::max())
-                valorInvalido(tabela, coluna, v);
-            const short y = short(x);
-            std::memcpy(dado, &y, sizeof y);
-            break;
-        }
-        case SQL_LONG: {
-            const qint64 x = inteiroEscalado(v, p.escala, &ok);
-            if (!ok || x < std::numeric_limits<ISC_LONG>::min() || x > std::numeric_limits<ISC_LONG>::max())
-                valorInvalido(tabela, coluna, v);
-            const ISC_LONG y = ISC_LONG(x);
-            std::memcpy(dado, &y, sizeof y);
-            break;
-        }
-        case SQL_INT64: {
-            const ISC_INT64 x = inteiroEscalado(v, p.escala, &ok);
-            if (!ok) valorInvalido(tabela, coluna, v);
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_FLOAT: {
-            const float x = float(v.toDouble(&ok));
-            if (!ok) valorInvalido(tabela, coluna, v);
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            const double x = v.toDouble(&ok);
-            if (!ok) valorInvalido(tabela, coluna, v);
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-            if (!dt.isValid()) valorInvalido(tabela, coluna, v);
-            const ISC_DATE x = ISC_DATE(dt.toJulianDay() - 2400001);
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
-            if (!t.isValid()) valorInvalido(tabela, coluna, v);
-            const ISC_TIME x = ISC_TIME(t.msecsSinceStartOfDay()) * 10;
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            const QDateTime t = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-            if (!t.isValid()) valorInvalido(tabela, coluna, v);
-            ISC_TIMESTAMP x;
-            x.timestamp_date = ISC_DATE(t.date().toJulianDay() - 2400001);
-            x.timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        case SQL_BLOB: {
-            const ISC_QUAD id = d.blob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
-            std::memcpy(dado, &id, sizeof id);
-            break;
-        }
-        case SQL_BOOLEAN: {
-            const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
-            std::memcpy(dado, &x, sizeof x);
-            break;
-        }
-        default:
+    switch (p.tipo) {
+    case SQL_VARYING: {
+        const QByteArray b = bytesDe(v);
+        if (b.size() > p.tamanho)
             throw EDatabaseError(tabela + '.' + coluna +
-                                 QStringLiteral(": tipo de coluna não suportado na restauração (%1).").arg(p.tipo));
-        }
+                                 QStringLiteral(": texto maior que a coluna admite (%1 de %2 bytes).")
+                                     .arg(b.size())
+                                     .arg(p.tamanho));
+        const short len = short(b.size());
+        std::memcpy(dado, &len, 2);
+        std::memcpy(dado + 2, b.constData(), size_t(b.size()));
+        break;
+    }
+    case SQL_SHORT: poeInteiro<short>(dado, v, p.escala, tabela, coluna); break;
+    case SQL_LONG: poeInteiro<ISC_LONG>(dado, v, p.escala, tabela, coluna); break;
+    case SQL_INT64: poeInteiro<ISC_INT64>(dado, v, p.escala, tabela, coluna); break;
+    case SQL_FLOAT: poeReal<float>(dado, v, tabela, coluna); break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: poeReal<double>(dado, v, tabela, coluna); break;
+    case SQL_TYPE_DATE: {
+        const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        if (!dt.isValid()) valorInvalido(tabela, coluna, v);
+        const ISC_DATE x = diaFirebird(dt);
+        std::memcpy(dado, &x, sizeof x);
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+        if (!t.isValid()) valorInvalido(tabela, coluna, v);
+        const ISC_TIME x = horaFirebird(t);
+        std::memcpy(dado, &x, sizeof x);
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        const QDateTime t = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+        if (!t.isValid()) valorInvalido(tabela, coluna, v);
+        ISC_TIMESTAMP x;
+        x.timestamp_date = diaFirebird(t.date());
+        x.timestamp_time = horaFirebird(t.time());
+        std::memcpy(dado, &x, sizeof x);
+        break;
+    }
+    case SQL_BLOB: {
+        const ISC_QUAD id = d.blob(bytesDe(v));
+        std::memcpy(dado, &id, sizeof id);
+        break;
+    }
+    case SQL_BOOLEAN: {
+        const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
+        std::memcpy(dado, &x, sizeof x);
+        break;
+    }
+    default:
+        throw EDatabaseError(tabela + '.' + coluna +
+                             QStringLiteral(": tipo de coluna não suportado na restauração (%1).").arg(p.tipo));
+    }
 }
 
 // A prepared INSERT (or a block of them) with its parameters laid out in one
