@@ -93,7 +93,7 @@ void TfrmCadastroLogica::AtualizaTipoAcao() {
 }
 
 bool TfrmCadastroLogica::eventFilter(QObject *o, QEvent *e) {
-    if (Logica() && !Sincronizando() && SaiuPeloUsuario(e)) ExecutaSaida(static_cast<QWidget *>(o));
+    if (Logica() && !Sincronizando() && SaiuPeloUsuario(o, e)) ExecutaSaida(static_cast<QWidget *>(o));
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 

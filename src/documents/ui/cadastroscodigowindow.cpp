@@ -168,7 +168,7 @@ void TfrmCadastroCodigo::posNovo() {
 
 bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
     // A window that closes is not left control by control.
-    if (SaiuDoControle(e) && m_codigo && !m_saindo && isVisible()) {
+    if (SaiuDoControle(o, e) && m_codigo && !m_saindo && isVisible()) {
         m_saindo = true;
         if (o == m_chave) ExecutaSaida(m_chave);
         else if (auto *w = qobject_cast<QWidget *>(o)) executa([this, w] { Saiu(w); });

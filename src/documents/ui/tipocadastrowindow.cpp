@@ -308,7 +308,7 @@ bool TfrmTemplateTipoCadastro::teclaRecusada(QObject *o, QEvent *e) const {
 
 bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
     if (teclaRecusada(o, e)) return true;
-    if (SaiuDoControle(e) && !m_saindo) {
+    if (SaiuDoControle(o, e) && !m_saindo) {
         m_saindo = true;
         executa([&] {
             if (o == meCNPJCPF || o == ceCodIBGE || o == dbCNPJSoc) ExecutaSaida(static_cast<QWidget *>(o));

@@ -11,6 +11,10 @@
 #include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolBar>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -433,6 +437,36 @@ TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsT
     for (QWidget *ro : {static_cast<QWidget *>(w.edRazaoPrestador), static_cast<QWidget *>(w.edCidade),
                         static_cast<QWidget *>(w.cedTotNota)})
         EXPECT_FALSE(ro->focusPolicy() & Qt::TabFocus) << ro->objectName().toStdString();
+}
+
+// A click on a toolbar button gives the focus to the MDI frame, which hands
+// it straight back: that is no exit from the box, so "Cancelar" drops a note
+// whose typed taxpayer is unregistered without asking about it again.
+TEST_P(NFEmitidasJanela, AToolbarClickIsNoExitFromTheBoxAndCancelDropsTheNote) {
+    QMdiArea area;
+    auto *w = new TfrmNFEmitidas;
+    area.addSubWindow(w)->show();
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    w->acNovo->trigger();
+    w->medCnpjCpf->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(w->medCnpjCpf->hasFocus());
+    w->medCnpjCpf->setText("11444777000161");
+    p->clear();
+    p->answers = {PromptAnswer::No};
+    QTest::mouseClick(w->ToolBar2->widgetForAction(w->acCancelar), Qt::LeftButton);
+    EXPECT_EQ(p->texts(), QStringList());
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Done);
+
+    // Tab still leaves the box, and its check still asks.
+    w->acNovo->trigger();
+    w->medCnpjCpf->setFocus(Qt::MouseFocusReason);
+    w->medCnpjCpf->setText("11444777000161");
+    p->clear();
+    p->answers = {PromptAnswer::No};
+    QTest::keyClick(w->medCnpjCpf, Qt::Key_Tab);
+    EXPECT_EQ(p->texts(), QStringList({msgNF::EmissorNaoCadastrado}));
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
