@@ -170,8 +170,13 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     m_grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grade->verticalHeader()->setVisible(false);
     {
+        // Each column as wide as its characters ask, and never narrower than its heading.
         const int letra = m_grade->fontMetrics().averageCharWidth();
-        for (int c = 0; c < j.largurasItens.size(); ++c) m_grade->setColumnWidth(c, j.largurasItens[c] * letra + 8);
+        const QFontMetrics titulo = m_grade->horizontalHeader()->fontMetrics();
+        for (int c = 0; c < j.largurasItens.size(); ++c)
+            m_grade->setColumnWidth(
+                c, qMax(j.largurasItens[c] * letra + 8,
+                        titulo.horizontalAdvance(formato->headerData(c, Qt::Horizontal).toString()) + 16));
         for (int c = int(j.largurasItens.size()); c < tipo.colunasItem.size(); ++c) m_grade->hideColumn(c);
         m_grade->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     }

@@ -11,6 +11,7 @@
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -102,6 +103,19 @@ TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
     w->acExcluir->trigger();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA"), 0) << p->texts().join("|").toStdString();
     EXPECT_EQ(itens(), 0);
+}
+
+// No item column is narrower than its heading ("Cód. serv." and "Alíq. ISS" were cut).
+TEST_P(NFRecebidasJanela, ItemColumnsShowTheirWholeHeadings) {
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    QTableView *g = w->gridItemNFEntrada;
+    const QFontMetrics f = g->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < g->model()->columnCount(); ++c) {
+        if (g->isColumnHidden(c)) continue;
+        const QString titulo = g->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GT(g->columnWidth(c), f.horizontalAdvance(titulo)) << titulo.toStdString();
+    }
 }
 
 TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
