@@ -38,6 +38,11 @@ QString PerguntaExportacao(int tipo, const QString &arquivo, bool &abrePasta) {
            (abrePasta ? QStringLiteral("Deseja abrir o diretório?") : QStringLiteral("Deseja visualizar agora?"));
 }
 
+QString ArquivosGerados(const QStringList &arquivos) {
+    if (arquivos.size() < 2) return arquivos.value(0);
+    return arquivos.first() + QStringLiteral(" a ") + QFileInfo(arquivos.last()).fileName();
+}
+
 void LimpaPaginasJpg(const QString &pasta) {
     QDir d(pasta);
     for (const QString &f : d.entryList({QStringLiteral("IMG*.JPG"), QStringLiteral("IMG*.jpg")}, QDir::Files)) d.remove(f);

@@ -22,6 +22,10 @@ void AjustaArquivosHtm(const QString &pasta);
 // (HTML and JPG) rather than the file.
 QString PerguntaExportacao(int tipo, const QString &arquivo, bool &abrePasta);
 
+// The files an export wrote, as its message names them: the file, or the
+// first picture "a" the last one of a run of several pages.
+QString ArquivosGerados(const QStringList &arquivos);
+
 // Removes the page pictures (IMG*.JPG) a previous run left in the folder, so
 // a mail carries only the pages of its own run.
 void LimpaPaginasJpg(const QString &pasta);

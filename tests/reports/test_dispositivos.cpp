@@ -5,8 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QDomDocument>
+#include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <clocale>
+#include <cstdio>
+#include <string>
 
 using namespace relteste;
 
@@ -161,6 +167,101 @@ TEST(Dispositivos, SpreadsheetKeepsNumbersAndDatesTyped) {
     Exporta(taxa, TTipoExportacao::XLSX, arq);
     EXPECT_TRUE(membroZip(arq, "xl/worksheets/sheet1.xml").contains("<v>2.5</v>"));
     EXPECT_TRUE(membroZip(arq, "xl/styles.xml").contains("formatCode=\"0.00 &quot;%&quot;\""));
+}
+
+namespace {
+
+// The desktop's locale set for the C library and for Qt, as the running
+// program has it; put back when the test ends.
+class DesktopBrasileiro {
+    std::string m_antes = setlocale(LC_ALL, nullptr);
+    QLocale m_qt;
+
+public:
+    DesktopBrasileiro() {
+        ok = setlocale(LC_ALL, "pt_BR.UTF-8") != nullptr;
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
+    ~DesktopBrasileiro() {
+        setlocale(LC_ALL, m_antes.c_str());
+        QLocale::setDefault(m_qt);
+    }
+    bool ok = false;
+};
+
+// A number as a strict reader of the file takes it: C locale, no group separator.
+bool numeroC(const QString &s) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    c.toDouble(s, &ok);
+    return ok;
+}
+
+// Every attribute (and value element <v>) of the XML that looks like a
+// number must read as a C-locale number; gives the ones that do not, and
+// counts the ones checked.
+QStringList numerosForaDoC(const QString &xml, const QString &onde, int &vistos) {
+    static const QRegularExpression pareceNumero(QStringLiteral("^[-+]?[0-9]+([.,][0-9]+)*([eE][-+]?[0-9]+)?$"));
+    QStringList ruins;
+    QXmlStreamReader r(xml);
+    auto confere = [&](const QString &nome, const QString &valor) {
+        if (!pareceNumero.match(valor).hasMatch()) return;
+        ++vistos;
+        if (!numeroC(valor)) ruins << onde + u':' + nome + u'=' + valor;
+    };
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString elemento = r.name().toString();
+        for (const QXmlStreamAttribute &a : r.attributes()) confere(elemento + u'@' + a.name().toString(), a.value().toString());
+        if (elemento == u"v") confere(elemento, r.readElementText());
+    }
+    if (r.hasError()) ruins << onde + QStringLiteral(": XML inválido: ") + r.errorString();
+    return ruins;
+}
+
+} // namespace
+
+TEST(Dispositivos, FilesKeepCLocaleNumbersUnderABrazilianDesktop) {
+    DesktopBrasileiro desktop;
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
+    char teste[16];
+    std::snprintf(teste, sizeof teste, "%g", 0.5);
+    ASSERT_STREQ(teste, "0,5");   // the trap is set: the C library writes a comma
+
+    TDocumentoExibicao doc = documento(3);
+    for (TPaginaExibicao &pg : doc.Paginas)
+        for (TItemExibicao &it : pg.Itens) it.Area.translate(0.25, 0.125);   // fractional places
+    QTemporaryDir dir;
+
+    // The spreadsheet: every XML part of the archive.
+    const QString xlsx = dir.filePath("R.XLSX");
+    Exporta(doc, TTipoExportacao::XLSX, xlsx);
+    QProcess lista;
+    lista.start("unzip", {"-Z1", xlsx});
+    ASSERT_TRUE(lista.waitForFinished(30000));
+    const QStringList membros = QString::fromUtf8(lista.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(membros.contains("xl/worksheets/sheet1.xml")) << membros.join(' ').toStdString();
+    QStringList ruins;
+    int vistos = 0;
+    // unzip reads a member name as a pattern: "[" stands for itself as "[[]".
+    for (const QString &m : membros)
+        if (m.endsWith(".xml") || m.endsWith(".rels"))
+            ruins += numerosForaDoC(membroZip(xlsx, QString(m).replace("[", "[[]")), m, vistos);
+    EXPECT_TRUE(ruins.isEmpty()) << ruins.join('\n').toStdString();
+    const QString folha = membroZip(xlsx, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(folha.contains("<pageMargins left=\"0.7\"")) << folha.toStdString();
+    EXPECT_GT(vistos, 20);
+
+    // The HTML page: positions in its styles and drawing.
+    const QString html = dir.filePath("R.HTML");
+    Exporta(doc, TTipoExportacao::HTML, html);
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QString pagina = QString::fromUtf8(h.readAll());
+    static const QRegularExpression medidaComVirgula(QStringLiteral("[0-9],[0-9]+(mm|pt|px)|=\"-?[0-9]+,[0-9]+\""));
+    EXPECT_FALSE(medidaComVirgula.match(pagina).hasMatch()) << medidaComVirgula.match(pagina).captured().toStdString();
+    EXPECT_TRUE(pagina.contains("5.25mm")) << pagina.left(2000).toStdString();
 }
 
 TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {

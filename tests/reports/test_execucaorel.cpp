@@ -38,6 +38,10 @@ TEST(ExecucaoRel, ExportFolderKeepsOnlyTheNewestFileOfEachType) {
     EXPECT_FALSE(abrePasta);
     EXPECT_TRUE(PerguntaExportacao(0, b, abrePasta).endsWith("Deseja abrir o diretório?"));
     EXPECT_TRUE(abrePasta);
+    // A graphic run is named by its pictures.
+    EXPECT_EQ(ArquivosGerados({pasta + "/IMG0001.JPG"}), pasta + "/IMG0001.JPG");
+    EXPECT_EQ(ArquivosGerados({pasta + "/IMG0001.JPG", pasta + "/IMG0002.JPG", pasta + "/IMG0003.JPG"}),
+              pasta + "/IMG0001.JPG a IMG0003.JPG");
 }
 
 TEST(ExecucaoRel, ReportNamesCannotLeaveTheFolder) {

@@ -195,13 +195,15 @@ QStringList GravaJPG(const TDocumentoExibicao &doc, const QString &pasta, int dp
     return arquivos;
 }
 
-void Exporta(const TDocumentoExibicao &doc, TTipoExportacao tipo, const QString &destino, const TProgresso &progresso) {
+QStringList Exporta(const TDocumentoExibicao &doc, TTipoExportacao tipo, const QString &destino,
+                    const TProgresso &progresso) {
     switch (tipo) {
-    case TTipoExportacao::HTML: GravaHTML(doc, destino, progresso); return;
-    case TTipoExportacao::PDF: GravaPDF(doc, destino, progresso); return;
-    case TTipoExportacao::JPG: GravaJPG(doc, destino, 150, progresso); return;
-    case TTipoExportacao::XLSX: GravaXLSX(doc, destino, progresso); return;
-    case TTipoExportacao::RTF: GravaRTF(doc, destino, progresso); return;
-    case TTipoExportacao::TXT: GravaTXT(doc, destino, progresso); return;
+    case TTipoExportacao::HTML: GravaHTML(doc, destino, progresso); break;
+    case TTipoExportacao::PDF: GravaPDF(doc, destino, progresso); break;
+    case TTipoExportacao::JPG: return GravaJPG(doc, destino, 150, progresso);
+    case TTipoExportacao::XLSX: GravaXLSX(doc, destino, progresso); break;
+    case TTipoExportacao::RTF: GravaRTF(doc, destino, progresso); break;
+    case TTipoExportacao::TXT: GravaTXT(doc, destino, progresso); break;
     }
+    return doc.Paginas.isEmpty() ? QStringList() : QStringList{destino};
 }

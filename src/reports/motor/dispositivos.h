@@ -32,9 +32,9 @@ void GravaRTF(const TDocumentoExibicao &doc, const QString &arquivo, const TProg
 void GravaXLSX(const TDocumentoExibicao &doc, const QString &arquivo, const TProgresso &progresso = {});
 void GravaTXT(const TDocumentoExibicao &doc, const QString &arquivo, const TProgresso &progresso = {});
 // The device of the type: a file for every type but JPG, whose argument
-// is the folder of the pictures.
-void Exporta(const TDocumentoExibicao &doc, TTipoExportacao tipo, const QString &destino,
-             const TProgresso &progresso = {});
+// is the folder of the pictures. Gives the files written.
+QStringList Exporta(const TDocumentoExibicao &doc, TTipoExportacao tipo, const QString &destino,
+                    const TProgresso &progresso = {});
 
 // Draws one page on a painter whose device has pxPorMm pixels per mm (the
 // printer, the preview, the PDF and the pictures all draw through here).

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
+#include <clocale>
 #include <cmath>
+#include <locale.h>
 #include <xlsxwriter.h>
 
 // ---- spreadsheet: each row of text a row of the sheet, page after page;
@@ -44,7 +46,27 @@ QByteArray mascaraPlanilha(const TItemExibicao &it, bool data) {
     return r.toUtf8();
 }
 
+// The library prints the sheet's numbers (widths, margins, values) with
+// the C library, which follows the desktop's locale once the application
+// has set it: "24,42578125" is no number in the file. This thread writes
+// in the C locale while the workbook is open.
+class TNumerosC {
+    locale_t m_c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    locale_t m_anterior = m_c ? uselocale(m_c) : locale_t(nullptr);
+
+public:
+    TNumerosC() = default;
+    TNumerosC(const TNumerosC &) = delete;
+    TNumerosC &operator=(const TNumerosC &) = delete;
+    ~TNumerosC() {
+        if (!m_c) return;
+        uselocale(m_anterior);
+        freelocale(m_c);
+    }
+};
+
 class TPlanilha {
+    TNumerosC m_numeros;   // first in, last out: around every call of the library
     QString m_arquivo;
     TArquivoSaida m_saida;
     QByteArray m_tmp;

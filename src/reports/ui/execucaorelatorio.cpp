@@ -168,8 +168,13 @@ void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWid
         modelo, UsaParametrosRel, ParametrosRel, [pai](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, pai); });
     if (!rel) return;
     if (rel->Nome.isEmpty()) rel->Nome = pedido.Nome;
-    TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), pai);
-    const TDocumentoExibicao doc = ExecutaRelatorio(*rel, {QDateTime(), progresso.Progresso()});
+    // Each piece of work has its own wait window, gone when the work ends:
+    // none stays over the preview, the print dialog or the question after.
+    TDocumentoExibicao doc;
+    {
+        TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), pai);
+        doc = ExecutaRelatorio(*rel, {QDateTime(), progresso.Progresso()});
+    }
 
     if (pedido.Email) {
         QString endereco = EmailRelatorio;
@@ -204,7 +209,9 @@ void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWid
         QPrinter impressora(QPrinter::HighResolution);
         impressora.setDocName(pedido.Nome);
         QPrintDialog dlg(&impressora, pai);
-        if (dlg.exec() == QDialog::Accepted) ImprimeRelatorio(doc, impressora, progresso.Progresso());
+        if (dlg.exec() != QDialog::Accepted) return;
+        TJanelaProgresso progresso(QStringLiteral("Imprimindo o relatório..."), pai);
+        ImprimeRelatorio(doc, impressora, progresso.Progresso());
         return;
     }
     const QString pasta = AppPaths::folder(QStringLiteral("EXPORTADO"));
@@ -213,10 +220,16 @@ void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWid
         prompt().information(QStringLiteral("Nenhum arquivo gerado!"));
         return;
     }
-    Exporta(doc, TTipoExportacao(pedido.Tipo), pedido.Tipo == int(TTipoExportacao::JPG) ? pasta : arquivo,
-            progresso.Progresso());
+    QStringList gravados;
+    {
+        TJanelaProgresso progresso(QStringLiteral("Gravando o arquivo..."), pai);
+        gravados = Exporta(doc, TTipoExportacao(pedido.Tipo), pedido.Tipo == int(TTipoExportacao::JPG) ? pasta : arquivo,
+                           progresso.Progresso());
+    }
     if (pedido.Tipo == int(TTipoExportacao::HTML)) AjustaArquivosHtm(pasta);
     bool abrePasta = false;
-    const QString pergunta = PerguntaExportacao(pedido.Tipo, arquivo, abrePasta);
+    // The pictures of a graphic run are named by page, not by the report.
+    const QString pergunta = PerguntaExportacao(
+        pedido.Tipo, pedido.Tipo == int(TTipoExportacao::JPG) ? ArquivosGerados(gravados) : arquivo, abrePasta);
     if (prompt().yesNo(pergunta)) AbreArquivoOuPasta(abrePasta ? pasta : arquivo);
 }

@@ -200,7 +200,12 @@ void TfrmGeradorRelatorios::closeEvent(QCloseEvent *e) {
     QMainWindow::closeEvent(e);
 }
 
-TfrmGeradorRelatorios::~TfrmGeradorRelatorios() = default;
+TfrmGeradorRelatorios::~TfrmGeradorRelatorios() {
+    // Going away moves the focus out of a property box: its signal must not
+    // reach a window already half destroyed.
+    for (QWidget *w : findChildren<QWidget *>()) w->disconnect(this);
+    if (m_pTexto) m_pTexto->removeEventFilter(this);
+}
 
 // ---- bands -------------------------------------------------------------------
 
@@ -272,7 +277,9 @@ void TfrmGeradorRelatorios::montaDados() {
         auto igual = [&](const TCampoConsulta &x) { return x.Tabela == c.Tabela && x.Campo == c.Campo; };
         m_consulta.Campos.removeIf(igual);
         if (i->checkState(0) == Qt::Checked) m_consulta.Campos.append(c);
-        atualizaDados();
+        // The tree already shows the tick; rebuilding it here would delete
+        // the item whose own change is still being handled.
+        atualizaSql();
     });
     auto *botoesCampo = new QHBoxLayout;
     auto *criterio = new QPushButton(QStringLiteral("Critério"), aba);
@@ -397,14 +404,20 @@ void TfrmGeradorRelatorios::atualizaDados() {
     }
     m_ordem->clear();
     for (const TCampoConsulta &o : std::as_const(m_consulta.Ordem)) m_ordem->addItem(o.Tabela + u'.' + o.Campo);
+    m_atualizando = false;
+    atualizaSql();
+}
+
+void TfrmGeradorRelatorios::atualizaSql() {
+    if (!m_sql) return;
     QString sql;
     try {
         sql = m_consulta.Sql();
     } catch (const Exception &e) {
         sql = e.Message();
     }
+    const QSignalBlocker b(m_sql);
     if (!m_sqlEditado->isChecked() || m_consulta.SqlManual.isEmpty()) m_sql->setPlainText(sql);
-    m_atualizando = false;
 }
 
 void TfrmGeradorRelatorios::montaDadosFixos() {
@@ -465,6 +478,28 @@ QString TfrmGeradorRelatorios::TipoDoCampo(const QString &tabela, const QString 
     return QStringLiteral("dtString");
 }
 
+QStringList TfrmGeradorRelatorios::ColunasDados(const QString &visao) const {
+    QStringList r;
+    auto junta = [&r](const QString &c) {
+        if (!c.isEmpty() && !r.contains(c, Qt::CaseInsensitive)) r << c;
+    };
+    if (!m_fixas.isEmpty()) {
+        const bool achou = std::any_of(m_fixas.begin(), m_fixas.end(),
+                                       [&](const TVisaoFixa &v) { return v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0; });
+        for (const TVisaoFixa &v : m_fixas)
+            if (!achou || v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0)
+                for (const TCampoVisaoFixa &c : v.Campos) junta(c.Campo);
+        return r;
+    }
+    if (!m_consulta.Campos.isEmpty()) {
+        for (const TCampoConsulta &c : m_consulta.Campos) junta(c.Campo);
+        return r;
+    }
+    for (const QString &t : m_consulta.Tabelas)
+        for (const TCampoDicionarioRel &c : CamposDicionarioRel(t)) junta(c.Nome);
+    return r;
+}
+
 void TfrmGeradorRelatorios::AdicionaCriterio(const QString &tabela, const QString &campo, TOperadorBusca operador,
                                              const QString &valor, bool autoProcura, bool mandatorio) {
     TCriterioRel c;
@@ -498,7 +533,15 @@ void TfrmGeradorRelatorios::montaDesenho() {
             AdicionaElemento(b, e);
         });
     };
-    barra->addAction(QStringLiteral("Texto"), this, [=] { novo(TElemento::Rotulo("rotulo", {0, 0, 40, 5}, QStringLiteral("Texto"))); });
+    barra->addAction(QStringLiteral("Texto"), this, [=, this] {
+        novo(TElemento::Rotulo("rotulo", {0, 0, 40, 5}, QStringLiteral("Texto")));
+        // Typing replaces the placeholder text instead of adding to it.
+        if (ElementoSelecionado() && ElementoSelecionado()->Texto == u"Texto") {
+            m_selecionaTexto = true;
+            m_pTexto->setFocus(Qt::OtherFocusReason);
+            m_pTexto->selectAll();
+        }
+    });
     barra->addAction(QStringLiteral("Campo"), this, [=] { novo(TElemento::CampoTexto("campo", {0, 0, 40, 5}, QString())); });
     barra->addAction(QStringLiteral("Soma"), this, [=, this] {
         novo(TElemento::Calculado("soma", {0, 0, 30, 5}, TTipoCalculo::Soma, QString(),
@@ -543,7 +586,14 @@ void TfrmGeradorRelatorios::montaDesenho() {
     auto *f = new QFormLayout(props);
     m_pNome = new QLineEdit(props);
     m_pTexto = new QLineEdit(props);
-    m_pCampo = new QLineEdit(props);
+    // The column is picked from the data the report reads; still editable,
+    // for a column of a typed statement.
+    m_pCampo = new QComboBox(props);
+    m_pCampo->setObjectName(QStringLiteral("cbCampo"));
+    m_pCampo->setEditable(true);
+    m_pCampo->setInsertPolicy(QComboBox::NoInsert);
+    m_pTexto->setObjectName(QStringLiteral("edTexto"));
+    m_pTexto->installEventFilter(this);
     m_pFormato = new QLineEdit(props);
     m_pX = numero(props);
     m_pY = numero(props);
@@ -569,8 +619,13 @@ void TfrmGeradorRelatorios::montaDesenho() {
     f->addRow(QStringLiteral("Altura"), m_pA);
     f->addRow(QStringLiteral("Fonte"), m_pFonte);
     f->addRow(QString(), m_pNegrito);
-    for (QLineEdit *e : {m_pNome, m_pTexto, m_pCampo, m_pFormato, m_pVisao})
+    for (QLineEdit *e : {m_pNome, m_pTexto, m_pCampo->lineEdit(), m_pFormato, m_pVisao})
         if (e) connect(e, &QLineEdit::editingFinished, this, [this] { gravaPropriedades(); });
+    // Stored once the combo has finished with the pick.
+    connect(m_pCampo, &QComboBox::activated, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { gravaPropriedades(); }, Qt::QueuedConnection);
+    });
+    connect(m_pTexto, &QLineEdit::textEdited, this, [this] { m_selecionaTexto = false; });
     for (QDoubleSpinBox *s : {m_pX, m_pY, m_pL, m_pA, m_pFonte, m_pAlturaBanda})
         connect(s, &QDoubleSpinBox::editingFinished, this, [this] { gravaPropriedades(); });
     connect(m_pNegrito, &QCheckBox::toggled, this, [this] { gravaPropriedades(); });
@@ -590,6 +645,7 @@ TGrupo &TfrmGeradorRelatorios::AdicionaGrupo(const QString &campoQuebra) {
 TElemento &TfrmGeradorRelatorios::AdicionaElemento(const TRefBanda &b, const TElemento &e) {
     TBanda *alvo = banda(b);
     if (!alvo) throw Exception(QStringLiteral("Escolha uma banda do relatório."));
+    m_selecionaTexto = false;
     TElemento novo = e;
     // Names stay unique: calculated values and code find elements by them.
     QString base = novo.Nome.isEmpty() ? QStringLiteral("elemento") : novo.Nome;
@@ -602,7 +658,15 @@ TElemento &TfrmGeradorRelatorios::AdicionaElemento(const TRefBanda &b, const TEl
     return alvo->Elementos.last();
 }
 
+bool TfrmGeradorRelatorios::eventFilter(QObject *o, QEvent *e) {
+    // A click into the box puts the cursor after the press: select after it.
+    if (o == m_pTexto && e->type() == QEvent::FocusIn && m_selecionaTexto)
+        QMetaObject::invokeMethod(m_pTexto, [this] { if (m_selecionaTexto) m_pTexto->selectAll(); }, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(o, e);
+}
+
 void TfrmGeradorRelatorios::SelecionaElemento(const TRefBanda &b, int indice) {
+    if (!(b == m_bandaSel && indice == m_elementoSel)) m_selecionaTexto = false;
     m_bandaSel = b;
     m_elementoSel = indice;
     atualizaPropriedades();
@@ -687,7 +751,17 @@ void TfrmGeradorRelatorios::atualizaPropriedades() {
     if (e) {
         m_pNome->setText(e->Nome);
         m_pTexto->setText(e->Texto);
-        m_pCampo->setText(e->Campo);
+        const QStringList colunas = ColunasDados(e->Visao);
+        QStringList atuais;
+        for (int i = 0; i < m_pCampo->count(); ++i) atuais << m_pCampo->itemText(i);
+        // Refilled only when the data changed: this also runs from the
+        // combo's own pick.
+        if (atuais != colunas) {
+            m_pCampo->clear();
+            m_pCampo->addItems(colunas);
+        }
+        m_pCampo->setCurrentIndex(colunas.indexOf(e->Campo));
+        m_pCampo->setEditText(e->Campo);
         m_pFormato->setText(e->Formato);
         m_pX->setValue(e->Area.x());
         m_pY->setValue(e->Area.y());
@@ -705,7 +779,7 @@ void TfrmGeradorRelatorios::gravaPropriedades() {
     if (TElemento *e = ElementoSelecionado()) {
         if (!m_pNome->text().trimmed().isEmpty()) e->Nome = m_pNome->text().trimmed();
         e->Texto = m_pTexto->text();
-        e->Campo = m_pCampo->text().trimmed();
+        e->Campo = m_pCampo->currentText().trimmed();
         if (m_pVisao) e->Visao = m_pVisao->text().trimmed();
         e->Formato = m_pFormato->text();
         e->Area = QRectF(m_pX->value(), m_pY->value(), m_pL->value(), m_pA->value());

@@ -65,11 +65,15 @@ public:
     int Visualiza();
     // The field's report data type from the dictionary ("dtString" when unknown).
     QString TipoDoCampo(const QString &tabela, const QString &campo) const;
+    // The columns an element can read: those of the query (every field of
+    // its tables when none is ticked), or those of the storage's view.
+    QStringList ColunasDados(const QString &visao = QString()) const;
 
     QTabWidget *Abas() const { return m_abas; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     TBanda *banda(const TRefBanda &r);
@@ -80,6 +84,7 @@ private:
     void montaCodigo();
     void montaVisualizacao();
     void atualizaDados();
+    void atualizaSql();
     void atualizaArvore();
     void atualizaCanvas();
     void atualizaPropriedades();
@@ -94,6 +99,7 @@ private:
     TRefBanda m_bandaSel;
     int m_elementoSel = -1;
     bool m_atualizando = false;
+    bool m_selecionaTexto = false;   // a new text element: the first edit replaces its text
 
     QTabWidget *m_abas = nullptr;
     // data
@@ -108,7 +114,8 @@ private:
     QTreeWidget *m_arvore = nullptr;
     QGraphicsScene *m_cena = nullptr;
     QGraphicsView *m_canvas = nullptr;
-    QLineEdit *m_pNome = nullptr, *m_pTexto = nullptr, *m_pCampo = nullptr, *m_pFormato = nullptr;
+    QLineEdit *m_pNome = nullptr, *m_pTexto = nullptr, *m_pFormato = nullptr;
+    QComboBox *m_pCampo = nullptr;
     QLineEdit *m_pVisao = nullptr;   // only with views of the storage
     QDoubleSpinBox *m_pX = nullptr, *m_pY = nullptr, *m_pL = nullptr, *m_pA = nullptr, *m_pFonte = nullptr,
                    *m_pAlturaBanda = nullptr;

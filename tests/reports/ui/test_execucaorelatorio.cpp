@@ -10,11 +10,19 @@
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -68,6 +76,42 @@ bool programaEmailTeste(const QTemporaryDir &t) {
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetProgramaEmail(script);
     return true;
+}
+
+// A wait window still there, shown or about to show itself (it does after
+// a few seconds of its own).
+bool esperaNaTela() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog *>(w)) return true;
+    return false;
+}
+
+// Answers a question after a moment on screen, as a person does, noting
+// whether a wait window was still there.
+class PromptComPausa : public ScriptedPrompt {
+public:
+    QList<bool> cobertas;
+    bool yesNo(const QString &t, const QString &c, bool d) override {
+        QTest::qWait(300);
+        cobertas << esperaNaTela();
+        return ScriptedPrompt::yesNo(t, c, d);
+    }
+};
+
+// Once a modal window of that kind is up and has been on screen a moment,
+// runs f on it (f closes it).
+template <class T> void quandoAberta(const std::function<void(T *)> &f) {
+    auto *t = new QTimer;
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [t, f] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w) return;
+        t->stop();
+        t->deleteLater();
+        QTest::qWait(300);
+        f(w);
+    });
+    t->start();
 }
 
 class ExecucaoRelatorioTest : public ::testing::TestWithParam<Engine> {
@@ -197,6 +241,55 @@ TEST_P(ExecucaoRelatorioTest, ATwelvePageMailAttachesItsTwelvePagesInOrder) {
         if (args[i] == "--attach") anexos << QFileInfo(args[i + 1]).fileName();
     EXPECT_EQ(anexos, QStringList({"IMG0001.JPG", "IMG0002.JPG", "IMG0003.JPG", "IMG0004.JPG", "IMG0005.JPG", "IMG0006.JPG",
                                    "IMG0007.JPG", "IMG0008.JPG", "IMG0009.JPG", "IMG0010.JPG", "IMG0011.JPG", "IMG0012.JPG"}));
+}
+
+TEST_P(ExecucaoRelatorioTest, TheWaitWindowGoesWhenTheWorkEnds) {
+    PerguntaCriteriosTeste = [](QList<TCriterioRel *> &cs) {
+        cs[0]->Valor = "15";
+        return true;
+    };
+    // The preview shows the page's texts with no wait window over it.
+    bool coberta = true;
+    int escuros = 0, paginas = 0;
+    quandoAberta<QPrintPreviewDialog>([&](QPrintPreviewDialog *d) {
+        coberta = esperaNaTela();
+        auto *w = d->findChild<QPrintPreviewWidget *>();
+        paginas = w ? w->pageCount() : 0;
+        const QImage img = w ? w->grab().toImage() : QImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) escuros += qGray(img.pixel(x, y)) < 60;
+        d->close();
+    });
+    ExecutaRelatorioArmazenado(pedido(-1));
+    EXPECT_FALSE(coberta);
+    EXPECT_EQ(paginas, 1);
+    EXPECT_GT(escuros, 50);   // text, not a blank page
+
+    // The print dialog asks alone too.
+    coberta = true;
+    quandoAberta<QPrintDialog>([&](QPrintDialog *d) {
+        coberta = esperaNaTela();
+        d->reject();
+    });
+    auto imprime = pedido(-1);
+    imprime.Imprimir = true;
+    ExecutaRelatorioArmazenado(imprime);
+    EXPECT_FALSE(coberta);
+
+    // So does the question after each export; the graphic one names the
+    // picture it wrote.
+    auto pausa = std::make_shared<PromptComPausa>();
+    setPrompt(pausa);
+    for (int tipo : {1, 2, 4}) {
+        pausa->answers << PromptAnswer::No;
+        ExecutaRelatorioArmazenado(pedido(tipo));
+    }
+    EXPECT_EQ(pausa->cobertas, QList<bool>({false, false, false}));
+    ASSERT_EQ(pausa->shown.size(), 3);
+    const QString jpg = QDir(home.path()).filePath("EXPORTADO/IMG0001.JPG");
+    EXPECT_TRUE(QFile::exists(jpg));
+    EXPECT_EQ(pausa->shown[1].text, "Relatório gerado com sucesso no diretório \r\n" + jpg + "\r\nDeseja abrir o diretório?");
+    EXPECT_FALSE(esperaNaTela());
 }
 
 TEST_P(ExecucaoRelatorioTest, NoRowsGiveNoFile) {

@@ -8,12 +8,23 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -63,7 +74,139 @@ protected:
     std::unique_ptr<TdmGeraRel> rel;
 };
 
+// Clicks the check box of a cell as the user does: press and release on
+// the box the style draws.
+void clicaCaixa(QAbstractItemView *v, const QModelIndex &i) {
+    QStyleOptionViewItem o;
+    o.initFrom(v->viewport());
+    o.rect = v->visualRect(i);
+    o.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    o.text = i.data().toString();
+    o.widget = v;
+    const QRect caixa = v->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, v);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, caixa.center());
+}
+
+template <class T> T *filho(QWidget *w, const QString &nome) {
+    T *r = w->findChild<T *>(nome);
+    EXPECT_NE(r, nullptr) << nome.toStdString();
+    return r;
+}
+
+QPushButton *botao(QWidget *w, const QString &texto) {
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == texto) return b;
+    ADD_FAILURE() << texto.toStdString();
+    return nullptr;
+}
+
+QAction *acaoDesenho(QWidget *w, const QString &texto) {
+    for (QToolBar *t : w->findChild<QWidget *>("tsDesenho")->findChildren<QToolBar *>())
+        for (QAction *a : t->actions())
+            if (a->text() == texto) return a;
+    ADD_FAILURE() << texto.toStdString();
+    return nullptr;
+}
+
 } // namespace
+
+TEST_P(GeradorTest, TickingFieldsAndCriteriaBoxesKeepsTheListsAndFeedsTheQuery) {
+    TfrmGeradorRelatorios g(0, 0, true);
+    g.show();
+    g.Abas()->setCurrentWidget(g.findChild<QWidget *>("tsDados"));
+    auto *tabelas = filho<QListWidget>(&g, "lbTabelas");
+    auto *campos = filho<QTreeWidget>(&g, "tvCampos");
+    ASSERT_TRUE(tabelas && campos);
+    const auto achadas = tabelas->findItems("CONTRIB", Qt::MatchContains);
+    ASSERT_EQ(achadas.size(), 1);
+    tabelas->setCurrentItem(achadas[0]);
+    QTest::mouseClick(botao(&g, "Adicionar tabela"), Qt::LeftButton);
+    ASSERT_EQ(campos->topLevelItemCount(), 1);
+    QTreeWidgetItem *nome = campos->topLevelItem(0)->child(1);
+    ASSERT_NE(nome, nullptr);
+    ASSERT_EQ(nome->data(0, Qt::UserRole).toString(), "CDT_NOME");
+
+    // The item being ticked outlives its own change (the tree used to be
+    // rebuilt inside it, and the program died there).
+    const QPersistentModelIndex marcado = campos->model()->index(1, 0, campos->model()->index(0, 0));
+    clicaCaixa(campos, marcado);
+    QApplication::processEvents();
+    ASSERT_TRUE(marcado.isValid());
+    EXPECT_EQ(marcado.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    ASSERT_EQ(g.Consulta().Campos.size(), 1);
+    EXPECT_EQ(g.Consulta().Campos[0].Campo, "CDT_NOME");
+    EXPECT_EQ(filho<QPlainTextEdit>(&g, "mmSQL")->toPlainText(), "SELECT CONTRIB.CDT_NOME\nFROM CONTRIB");
+    clicaCaixa(campos, marcado);
+    QApplication::processEvents();
+    ASSERT_TRUE(marcado.isValid());
+    EXPECT_TRUE(g.Consulta().Campos.isEmpty());
+
+    // A criterion's boxes in the grid: ticked in place, read into the query.
+    campos->setCurrentItem(campos->topLevelItem(0)->child(0));
+    QTest::mouseClick(botao(&g, "Critério"), Qt::LeftButton);
+    auto *criterios = filho<QTableWidget>(&g, "grCriterios");
+    ASSERT_EQ(criterios->rowCount(), 1);
+    ASSERT_TRUE(g.Consulta().Criterios[0].AutoProcura);
+    for (int coluna : {3, 4}) {
+        const QPersistentModelIndex caixa = criterios->model()->index(0, coluna);
+        clicaCaixa(criterios, caixa);
+        QApplication::processEvents();
+        ASSERT_TRUE(caixa.isValid());
+    }
+    EXPECT_FALSE(g.Consulta().Criterios[0].AutoProcura);
+    EXPECT_TRUE(g.Consulta().Criterios[0].Mandatorio);
+}
+
+TEST_P(GeradorTest, ANewTextIsReplacedByTypingAndAColumnIsPickedFromTheQuery) {
+    TfrmGeradorRelatorios g(0, 0, true);
+    g.AdicionaTabela("CONTRIB");
+    g.AdicionaCampo("CONTRIB", "CDT_NUMERO");
+    g.AdicionaCampo("CONTRIB", "CDT_NOME");
+    g.show();
+    g.Abas()->setCurrentWidget(g.findChild<QWidget *>("tsDesenho"));
+    QApplication::setActiveWindow(&g);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    g.SelecionaElemento({TTipoBanda::Detalhe, -1}, -1);
+
+    // The user clicks into the text box of the new element and types.
+    acaoDesenho(&g, "Texto")->trigger();
+    auto *texto = filho<QLineEdit>(&g, "edTexto");
+    ASSERT_NE(texto, nullptr);
+    ASSERT_EQ(texto->text(), "Texto");
+    texto->clearFocus();
+    QTest::mouseClick(texto, Qt::LeftButton, {}, QPoint(texto->width() - 4, texto->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(texto, "Total geral");
+    QTest::keyClick(texto, Qt::Key_Return);
+    ASSERT_NE(g.ElementoSelecionado(), nullptr);
+    EXPECT_EQ(g.ElementoSelecionado()->Texto, "Total geral");
+    // Once edited, the text is the user's: a later click edits it in place.
+    QTest::mouseClick(texto, Qt::LeftButton, {}, QPoint(texto->width() - 4, texto->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(texto, "!");
+    QTest::keyClick(texto, Qt::Key_Return);
+    EXPECT_EQ(g.ElementoSelecionado()->Texto, "Total geral!");
+
+    // A field's column comes from a list of the query's columns.
+    acaoDesenho(&g, "Campo")->trigger();
+    auto *coluna = filho<QComboBox>(&g, "cbCampo");
+    ASSERT_NE(coluna, nullptr);
+    QStringList oferecidas;
+    for (int i = 0; i < coluna->count(); ++i) oferecidas << coluna->itemText(i);
+    EXPECT_EQ(oferecidas, QStringList({"CDT_NUMERO", "CDT_NOME"}));
+    coluna->showPopup();
+    QAbstractItemView *lista = coluna->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lista->window()));
+    const QRect linha = lista->visualRect(lista->model()->index(1, 0));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, linha.center());
+    QApplication::processEvents();
+    ASSERT_NE(g.ElementoSelecionado(), nullptr);
+    EXPECT_EQ(g.ElementoSelecionado()->Campo, "CDT_NOME");
+    EXPECT_EQ(coluna->currentText(), "CDT_NOME");
+    // With no field ticked, every field of the tables is offered.
+    g.Consulta().Campos.clear();
+    EXPECT_EQ(g.ColunasDados(), QStringList({"CDT_NUMERO", "CDT_NOME"}));
+}
 
 TEST_P(GeradorTest, AReportDesignedFromScratchRunsFromItsMenuEntry) {
     TfrmGeradorRelatorios g(0, 0, true);

@@ -26,12 +26,14 @@ bool desenha(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgres
     if (!p.begin(&impressora)) return false;
     const double pxPorMm = impressora.resolution() / 25.4;
     for (int i = 0; i < doc.Paginas.size(); ++i) {
-        if (i > 0 && !impressora.newPage()) return false;
-        DesenhaPagina(p, doc.Paginas[i], pxPorMm);
+        // Asked before each page: once the last one is drawn the print is
+        // done, and a late cancel must not call it cancelled.
         if (progresso && !progresso(i + 1, int(doc.Paginas.size()))) {
             impressora.abort();
             throw ERelatorioCancelado();
         }
+        if (i > 0 && !impressora.newPage()) return false;
+        DesenhaPagina(p, doc.Paginas[i], pxPorMm);
     }
     return p.end();
 }
