@@ -57,6 +57,9 @@ static QString textoNumero(double d) {
     return s.replace('.', ',');
 }
 
+// A quote or angle bracket would end the attribute; a line break the line.
+static bool proibidoNoValor(char16_t c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; }
+
 QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QString();
     QString s;
@@ -73,15 +76,12 @@ QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     }
     default: s = v.toString(); break;
     }
-    // A quote or angle bracket would end the attribute; a line break the line.
-    auto proibido = [](QChar c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; };
+    auto proibido = [](QChar ch) { return proibidoNoValor(ch.unicode()); };
     if (std::any_of(s.cbegin(), s.cend(), proibido)) s.removeIf(proibido);
     return s;
 }
 
 namespace {
-
-bool proibidoNoValor(char16_t c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; }
 
 // The packet kept as lines, for whoever reads or changes it before sending.
 struct SaidaLinhas {

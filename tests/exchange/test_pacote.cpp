@@ -206,6 +206,23 @@ TEST(Pacote, RequestBytesMatchTheLinesForEveryKindOfValue) {
               textoRequisicao(GeraPacote(kTipoReciboRetencao, "1", "", 0, duas, {"A", "B"}, c)));
 }
 
+// Each character that would break the packet, alone in a value: a value with
+// several of them hides a writer that misses one.
+TEST(Pacote, EachForbiddenCharacterAloneIsDroppedFromAValue) {
+    for (const char *proibido : {"\"", "<", ">", "\r", "\n"}) {
+        SCOPED_TRACE(proibido);
+        TMemTable t("A", {{"TXT", TipoColuna::Texto, 30}, {"OBS", TipoColuna::Memo, 0}});
+        const int l = t.Append();
+        t.SetValor(l, 0, QString("a") + proibido + "b");
+        t.SetValor(l, 1, QString(proibido) + "c");
+        const QList<const TMemTable *> datasets = {&t};
+        const TContextoEnvio c = contexto();
+        const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c);
+        EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c)));
+        EXPECT_TRUE(b.contains("<ROW TXT=\"ab\"\r\nOBS=\"c\"\r\n/>\r\n"));
+    }
+}
+
 TEST(Pacote, EveryDatasetHasItsColumnsInTheFixedOrder) {
     const QMap<QString, QString> esperado = {
         {"NFANULADA", "CAD_CNPJCPF USU_CODIGO NFA_SERIE NFA_NUMERONF NFA_TIPOANULACAO NFA_DTANULACAO NFA_OBSERVACAO "

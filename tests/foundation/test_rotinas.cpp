@@ -47,6 +47,9 @@ TEST(Rotinas, CpfAndCnpjCheckDigits) {
         {"11222333000180", false, false},
         {"11222333000191", false, false},
         {"00000000000000", false, true},      // no equal-digit rule for CNPJ
+        {"20000000000107", false, true},      // first digit from remainder 1
+        {"50000000000160", false, true},      // second digit from remainder 1
+        {"20000000000117", false, false},     // remainder 1 taken as digit 1
         {"11 222 333 0001 81", false, true},
         {"", false, false},
     };
