@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -249,20 +251,29 @@ TEST_P(ExecucaoRelatorioTest, TheWaitWindowGoesWhenTheWorkEnds) {
         return true;
     };
     // The preview shows the page's texts with no wait window over it.
-    bool coberta = true;
+    // It opens at the top of the page, where the texts are, not on the
+    // empty middle the zoom to the width left it at.
+    bool coberta = true, noTopo = false;
     int escuros = 0, paginas = 0;
     quandoAberta<QPrintPreviewDialog>([&](QPrintPreviewDialog *d) {
+        d->resize(900, 700);   // as the window manager maximizes it
+        QTest::qWait(300);
         coberta = esperaNaTela();
         auto *w = d->findChild<QPrintPreviewWidget *>();
+        auto *vista = w ? w->findChild<QGraphicsView *>() : nullptr;
         paginas = w ? w->pageCount() : 0;
+        noTopo = vista && vista->verticalScrollBar()->value() == vista->verticalScrollBar()->minimum();
+        // The title on the first lines of the page; the page's shadow runs
+        // down its right edge and is no text.
         const QImage img = w ? w->grab().toImage() : QImage();
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) escuros += qGray(img.pixel(x, y)) < 60;
+        for (int y = 0; y < img.height() / 3; ++y)
+            for (int x = 0; x < img.width() * 6 / 10; ++x) escuros += qGray(img.pixel(x, y)) < 100;
         d->close();
     });
     ExecutaRelatorioArmazenado(pedido(-1));
     EXPECT_FALSE(coberta);
     EXPECT_EQ(paginas, 1);
+    EXPECT_TRUE(noTopo);
     EXPECT_GT(escuros, 50);   // text, not a blank page
 
     // The print dialog asks alone too.

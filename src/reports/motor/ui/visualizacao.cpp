@@ -1,12 +1,15 @@
 #include "visualizacao.h"
 #include "reports/motor/dispositivos.h"
 #include <QApplication>
+#include <QGraphicsView>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScrollBar>
+#include <memory>
 
 namespace {
 void preparaImpressora(const TDocumentoExibicao &doc, QPrinter &impressora) {
@@ -47,7 +50,22 @@ void VisualizaRelatorio(const TDocumentoExibicao &doc, QWidget *pai) {
     dlg.setWindowTitle(doc.Nome);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&doc](QPrinter *p) { desenha(doc, *p, {}); });
-    if (auto *w = dlg.findChild<QPrintPreviewWidget *>()) w->fitToWidth();
+    if (auto *w = dlg.findChild<QPrintPreviewWidget *>()) {
+        w->fitToWidth();
+        // Zooming to the width keeps the view's centre, which opened the
+        // preview on the empty middle of the page: it starts at the top
+        // until the user scrolls.
+        if (auto *vista = w->findChild<QGraphicsView *>()) {
+            QScrollBar *barra = vista->verticalScrollBar();
+            auto rolou = std::make_shared<bool>(false);
+            QObject::connect(barra, &QAbstractSlider::actionTriggered, &dlg, [rolou] { *rolou = true; });
+            QObject::connect(barra, &QAbstractSlider::rangeChanged, &dlg, [barra, rolou] {
+                QMetaObject::invokeMethod(barra, [barra, rolou] {
+                    if (!*rolou) barra->setValue(barra->minimum());
+                }, Qt::QueuedConnection);
+            });
+        }
+    }
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }
