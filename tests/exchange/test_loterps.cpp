@@ -22,7 +22,7 @@ QByteArray le(const QString &f) {
     QFile a(f);
     return a.open(QIODevice::ReadOnly) ? a.readAll() : QByteArray();
 }
-QString golden(const char *nome) { return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QString("golden/") + nome); }
+QString golden(const char *nome) { return QDir(QStringLiteral(VARDO_TESTS_DIR "/exchange")).filePath(QString("golden/") + nome); }
 
 } // namespace
 

@@ -47,7 +47,7 @@ QString dump(const TDicionarioClass &d) {
 
 // The data folder beside this source file (CMake compiles it by absolute path).
 QString goldenPath() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("data/dicionario.golden.txt"));
+    return QDir(QStringLiteral(VARDO_TESTS_DIR "/foundation")).filePath(QStringLiteral("data/dicionario.golden.txt"));
 }
 
 } // namespace
