@@ -2,6 +2,7 @@
 #include "relatorioteste.h"
 #include "reports/motor/ui/visualizacao.h"
 #include <QApplication>
+#include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -69,4 +70,5 @@ TEST(Visualizacao, PrinterGetsEveryPageAndProgressCanCancel) {
     outra.setOutputFileName(dir.filePath("cancelado.pdf"));
     EXPECT_THROW(ImprimeRelatorio(doc, outra, p), ERelatorioCancelado);
     EXPECT_TRUE(janela.Cancelado());
+    EXPECT_FALSE(QFile::exists(dir.filePath("cancelado.pdf"))) << TextoPDF(dir.filePath("cancelado.pdf")).toStdString();
 }

@@ -1,6 +1,7 @@
 #include "visualizacao.h"
 #include "reports/motor/dispositivos.h"
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsView>
 #include <QPageLayout>
 #include <QPainter>
@@ -33,6 +34,10 @@ bool desenha(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgres
         // done, and a late cancel must not call it cancelled.
         if (progresso && !progresso(i + 1, int(doc.Paginas.size()))) {
             impressora.abort();
+            // A print into a file would still close the pages drawn so far
+            // into one: a cancelled print leaves no file.
+            p.end();
+            if (!impressora.outputFileName().isEmpty()) QFile::remove(impressora.outputFileName());
             throw ERelatorioCancelado();
         }
         if (i > 0 && !impressora.newPage()) return false;
