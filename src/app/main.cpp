@@ -20,7 +20,6 @@
 #include "shell/ui/ferramentaswindow.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
-#include "shell/ui/templatecadastrowindow.h"
 #include <QMenu>
 #include <QPushButton>
 #include <memory>
@@ -51,14 +50,7 @@ int main(int argc, char **argv) {
     RegistraJanelasRelatorio();
     RegistraJanelasImportacao();
     RegistraJanelasBackup();
-    // Each record window's "Relatórios" menu and report bar, by its class name.
-    TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
-        if (!dmGeraRel) return;
-        const QString classe = QString::fromLatin1(w.metaObject()->className());
-        dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
-        dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
-        dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
-    });
+    InstalaRelatoriosCadastros();
     // The withholding receipts print and link reports under the window's name.
     TfrmReciboRetencao::InserePermissaoRelatorios = [](TfrmReciboRetencao &w) {
         if (dmGeraRel) dmGeraRel->InserePermissaoRelatorios(w.mnOpcoes, w.objectName(), 32);
@@ -66,12 +58,11 @@ int main(int argc, char **argv) {
     TfrmReciboRetencao::Impressao = [](TfrmReciboRetencao &w) {
         if (dmGeraRel) dmGeraRel->GeradorPrintPreview(w.objectName(), &w);
     };
-    // The stored reports of the main menu, and the way to the report explorer.
+    // The stored reports of the main menu, under the group's rights, and the way to the report explorer.
     TfrmPrincipal::RegistraExtensao([](TfrmPrincipal &w) {
         QMenu *relatorios = w.Menu(QStringLiteral("imRelatorio"));
         if (!relatorios || !dmGeraRel) return;
-        dmGeraRel->CriaMenu(0, relatorios, QString(), &w, 1);
-        dmGeraRel->InsereManutencaoPastas(relatorios, 15);
+        dmGeraRel->InstalaMenuPrincipal(relatorios, &w, [&w] { w.AplicaDireitos(); });
     });
     // The start-up version check asks the city-hall server without blocking the window.
     SetConsultaVersao([](QObject *contexto, const TFimConsultaVersao &fim) {

@@ -1,4 +1,5 @@
 #include "dicionariorel.h"
+#include "exploradorrel.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -128,5 +129,6 @@ int ImportaRelatorio(const QByteArray &modelo, int pasta, const QString &nome, c
         q.ParamByName("S", int(modelo.size()));
         q.ExecSQL();
     });
+    AvisaRelatoriosAlterados();
     return id;
 }

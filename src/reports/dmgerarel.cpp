@@ -1,4 +1,6 @@
 #include "dmgerarel.h"
+#include "menurel.h"
+#include "shell/acoesprincipal.h"
 // before rotinasbd.h: the exchange names a column kind as rotinasbd names a function
 #include "exchange/dmconexao.h"
 #include "foundation/support/apppaths.h"
@@ -15,9 +17,28 @@ TdmGeraRel::TdmGeraRel(QObject *parent)
     // that compared the schema with the data dictionary.
     if (dmConexao && dmConexao->FVersaoAlterada && dmConexao->FDicionario && GetDatabase())
         AtualizaDicionarioRelatorio(*dmConexao->FDicionario);
+    // The groups' rights list the stored reports of the main menu.
+    RegistraAcoesRelatorio([] {
+        QList<TAcaoPrincipal> r;
+        QList<TNoMenuRel> nos = MontaMenuRelatorios(QString());
+        while (!nos.isEmpty()) {
+            const TNoMenuRel n = nos.takeFirst();
+            if (n.Pasta) {
+                nos << n.Filhos;
+                continue;
+            }
+            TAcaoPrincipal a;
+            a.Nome = QStringLiteral("acREL") + QString::number(n.ItemId);
+            a.Caption = n.Nome;
+            a.Tag = 1;
+            r << a;
+        }
+        return r;
+    });
 }
 
 TdmGeraRel::~TdmGeraRel() {
     sdbRelatorio.Close();
+    RegistraAcoesRelatorio(nullptr);
     if (dmGeraRel == this) dmGeraRel = nullptr;
 }

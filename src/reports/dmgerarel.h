@@ -27,6 +27,13 @@ public:
     // takes every report. acoes owns the actions created.
     void CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
                   QMenu *menuPrincipal = nullptr);
+    // Replaces the stored reports a CriaMenu put under the item by what the
+    // tables hold now.
+    void ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes);
+    // The main window's "Relatórios" menu: the stored reports, rebuilt
+    // whenever they change (aposMontar runs after each rebuild), and the
+    // explorer's entry.
+    void InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar);
     void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem);
     void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela);
     void InsereManutencaoPastas(QMenu *item, int imagem);

@@ -38,6 +38,13 @@ QList<int> arvore(int pasta, const QList<TPastaRel> &todas) {
 
 } // namespace
 
+TAvisoRelatorios &TAvisoRelatorios::Instancia() {
+    static TAvisoRelatorios a;
+    return a;
+}
+
+void AvisaRelatoriosAlterados() { emit TAvisoRelatorios::Instancia().Alterados(); }
+
 QList<TPastaRel> PastasRelatorio(TConexao *db) {
     TQuery q(&conexao(db));
     q.SetText(QStringLiteral("SELECT GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID FROM GRELPASTA "
@@ -72,6 +79,7 @@ int CriaPastaRelatorio(int pai, const QString &nome, const TDicionarioClass &dic
                                   "VALUES (:M, :P, :D, :PAI, 'Nome')"),
                 {{"M", ModuloRelatorios}, {"P", id}, {"D", n}, {"PAI", pai}});
     });
+    AvisaRelatoriosAlterados();
     return id;
 }
 
@@ -81,6 +89,7 @@ void RenomeiaPastaRelatorio(int pasta, const QString &nome, TConexao *db) {
     EmTransacao(c, [&] {
         executa(c, QStringLiteral("UPDATE GRELPASTA SET GRP_DESCRICAO = :D WHERE GRP_PASTAID = :P"), {{"D", n}, {"P", pasta}});
     });
+    AvisaRelatoriosAlterados();
 }
 
 void RenomeiaRelatorio(int item, const QString &nome, TConexao *db) {
@@ -90,6 +99,7 @@ void RenomeiaRelatorio(int item, const QString &nome, TConexao *db) {
         executa(c, QStringLiteral("UPDATE GRELITEM SET GRI_DESCRICAO = :D, GRI_MODIFICADO = :H WHERE GRI_ITEMID = :I"),
                 {{"D", n}, {"H", QDate::currentDate()}, {"I", item}});
     });
+    AvisaRelatoriosAlterados();
 }
 
 void MoveRelatorio(int item, int pastaDestino, TConexao *db) {
@@ -100,6 +110,7 @@ void MoveRelatorio(int item, int pastaDestino, TConexao *db) {
                     {{"P", pastaDestino}, {"I", item}});
         executa(c, QStringLiteral("UPDATE GRELITEM SET GRP_PASTAID = :P WHERE GRI_ITEMID = :I"), {{"P", pastaDestino}, {"I", item}});
     });
+    AvisaRelatoriosAlterados();
 }
 
 void MovePastaRelatorio(int pasta, int novoPai, TConexao *db) {
@@ -109,6 +120,7 @@ void MovePastaRelatorio(int pasta, int novoPai, TConexao *db) {
     EmTransacao(c, [&] {
         executa(c, QStringLiteral("UPDATE GRELPASTA SET GRP_PASTAPAIID = :PAI WHERE GRP_PASTAID = :P"), {{"PAI", novoPai}, {"P", pasta}});
     });
+    AvisaRelatoriosAlterados();
 }
 
 void ExcluiRelatorio(int item, TConexao *db) {
@@ -131,6 +143,7 @@ void ExcluiRelatorio(int item, TConexao *db) {
                     {{"P", PastaLixeira}, {"H", QDate::currentDate()}, {"I", item}});
         }
     });
+    AvisaRelatoriosAlterados();
 }
 
 void ExcluiPastaRelatorio(int pasta, TConexao *db) {
@@ -144,6 +157,7 @@ void ExcluiPastaRelatorio(int pasta, TConexao *db) {
             executa(c, QStringLiteral("DELETE FROM GRELPASTA WHERE GRP_PASTAID = :P"), {{"P", p}});
         }
     });
+    AvisaRelatoriosAlterados();
 }
 
 void EsvaziaLixeira(TConexao *db) {
@@ -154,4 +168,5 @@ void EsvaziaLixeira(TConexao *db) {
         executa(c, QStringLiteral("DELETE FROM GRELITEM WHERE GRP_PASTAID = :L AND MOD_CODIGO = :M"),
                 {{"L", PastaLixeira}, {"M", ModuloRelatorios}});
     });
+    AvisaRelatoriosAlterados();
 }

@@ -5,12 +5,29 @@
 
 #include <QDate>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 class TConexao;
 class TDicionarioClass;
 
 inline constexpr int PastaLixeira = -2;
+
+// Tells the open explorer and menus that the stored reports or their folders
+// changed (saved, imported, renamed, moved, deleted), so they show it at once.
+class TAvisoRelatorios : public QObject {
+    Q_OBJECT
+public:
+    static TAvisoRelatorios &Instancia();
+signals:
+    void Alterados();
+};
+void AvisaRelatoriosAlterados();
+
+// Said when a new report is first saved: the groups see it until their rights name it.
+inline const char *const MsgRelatorioNovoSalvo =
+    "Relatório salvo.\r\n\r\nEnquanto os direitos dos grupos sobre ele não forem definidos em \"Privilégios...\" "
+    "(Apoio > Grupo de usuário), todos os grupos o veem no menu Relatórios.";
 
 struct TPastaRel {
     int Id = 0;

@@ -1,5 +1,6 @@
 #include "projetorel.h"
 #include "dicionariorel.h"
+#include "exploradorrel.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -171,5 +172,6 @@ int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByt
         q.ParamByName("I", item);
         q.ExecSQL();
     });
+    AvisaRelatoriosAlterados();
     return item;
 }

@@ -142,6 +142,20 @@ const QStringList &BarraTarefasPrincipal() {
     return b;
 }
 
+namespace {
+std::function<QList<TAcaoPrincipal>()> &fonteAcoesRelatorio() {
+    static std::function<QList<TAcaoPrincipal>()> f;
+    return f;
+}
+} // namespace
+
+void RegistraAcoesRelatorio(std::function<QList<TAcaoPrincipal>()> fonte) { fonteAcoesRelatorio() = std::move(fonte); }
+
+QList<TAcaoPrincipal> AcoesRelatorio() {
+    const auto &f = fonteAcoesRelatorio();
+    return f ? f() : QList<TAcaoPrincipal>();
+}
+
 const QList<TAcaoPermissao> &AcoesPermissao() {
     // The first is the only flag this system tests; the others are flags of
     // sibling modules that share the user tables, listed for the users register.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The main window's actions as data: the window builds its menus, bars and
 // actions from this table, and the rights, the groups register and the tests
@@ -39,6 +40,11 @@ const QList<TGrupoMenu> &GruposMenuPrincipal();
 // The actions of the main window (not the permission-only ones), in menu order.
 const QList<TAcaoPrincipal> &AcoesPrincipal();
 const TAcaoPrincipal *AcaoPrincipal(const QString &nome);
+// The governed actions the program builds at run time from its tables: the
+// stored reports of the "Relatórios" menu ("acREL" + id, tag 1). The reports
+// register where they come from; none without it.
+void RegistraAcoesRelatorio(std::function<QList<TAcaoPrincipal>()> fonte);
+QList<TAcaoPrincipal> AcoesRelatorio();
 // Task bar, left to right; an empty name is a separator.
 const QStringList &BarraTarefasPrincipal();
 

@@ -22,7 +22,7 @@ QList<QVariantMap> LinhasDireitosFaltantes(const QList<QVariantMap> &existentes,
                     return true;
         return false;
     };
-    for (const TAcaoPrincipal &a : AcoesPrincipal()) {
+    for (const TAcaoPrincipal &a : AcoesPrincipal() + AcoesRelatorio()) {
         if (a.Tag == -1 || a.Tag == 10 || tem(a.Nome)) continue;
         const bool relatorio = a.Tag == 1;
         r.append({{QStringLiteral("GUS_CODIGO"), grupo},

@@ -1,5 +1,6 @@
 #include "login.h"
 #include "senhahash.h"
+#include "acoesprincipal.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
@@ -100,6 +101,14 @@ void TLoginBD::semeiaPrimeiroUsuario() {
         q.ParamByName(QStringLiteral("USU_SENHA"), SenhaHash::Gera(p.Senha1.toUpper()));
         q.ParamByName(QStringLiteral("USU_EMAIL"), QString());
         q.ExecSQL();
+        // The first administrator may design reports from the start.
+        const TAcaoPermissao &gerador = AcoesPermissao().first();
+        TQuery f(&db);
+        f.SQL << QStringLiteral("INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO)")
+              << QStringLiteral("VALUES (0, :PGU_ACTIONNOME, :PGU_ACTIONDESC, 'S')");
+        f.ParamByName(QStringLiteral("PGU_ACTIONNOME"), gerador.Nome);
+        f.ParamByName(QStringLiteral("PGU_ACTIONDESC"), gerador.Caption);
+        f.ExecSQL();
     });
 }
 

@@ -1,3 +1,4 @@
+#include "shell/direitos.h"
 #include "shellfixture.h"
 #include "shell/login.h"
 #include "shell/senhahash.h"
@@ -40,6 +41,10 @@ TEST_P(Login, FirstRunSeedsUserZeroAndAcceptsOnlyTheDefaultPairs) {
     EXPECT_TRUE(SenhaHash::Confere("QUOLT", armazenada));
     EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
     EXPECT_EQ(SeqSessaoUsuario, 0);
+    // ... and may design reports.
+    EXPECT_TRUE(VerificarPermissaoUsuario("acACESSO_GERADOR_RELATORIO", 0, "S"));
+    EXPECT_EQ(v("SELECT PGU_ACTIONDESC FROM PRIVILEGUSUARIO WHERE USU_CODIGO = 0").toString(),
+              QStringLiteral("Possui Acesso ao Gerador de Relatório"));
 
     // From now on the table decides: QXV is no user of it.
     TLoginBD l2(0);

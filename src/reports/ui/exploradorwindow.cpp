@@ -18,6 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDrag>
+#include <QDialogButtonBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
@@ -42,8 +48,134 @@ const TDicionarioClass &dicionario() {
     return base;
 }
 
+const char *const kSemGerador =
+    "Este usuário não tem acesso ao gerador de relatórios: não pode criar nem desenhar relatórios. "
+    "Para liberar, marque \"Possui Acesso ao Gerador de Relatório\" na aba \"Privilégios\" do cadastro do usuário "
+    "(Apoio > Usuário; o botão \"Atualizar Eventos\" traz a opção quando ela não aparece) e abra o explorador de novo.";
+
 QString textoRaiz() { return QStringLiteral("Todas as Pastas"); }
 QString textoLixeira() { return QStringLiteral("Lixeira"); }
+
+const char *const kMimeRel = "application/x-vardo-relatorio";
+
+// The root and the folders under it, parents before children whatever the
+// order of the names; folders whose parent is gone stay out. The items by id.
+QHash<int, QTreeWidgetItem *> montaPastas(QTreeWidget *t) {
+    auto *raiz = new QTreeWidgetItem(t, {textoRaiz()});
+    raiz->setData(0, Qt::UserRole, 0);
+    QHash<int, QTreeWidgetItem *> nos{{0, raiz}};
+    QList<TPastaRel> falta = PastasRelatorio();
+    while (!falta.isEmpty()) {
+        bool andou = false;
+        for (int i = 0; i < falta.size();) {
+            if (QTreeWidgetItem *pai = nos.value(falta[i].Pai)) {
+                auto *n = new QTreeWidgetItem(pai, {falta[i].Nome});
+                n->setData(0, Qt::UserRole, falta[i].Id);
+                nos.insert(falta[i].Id, n);
+                falta.removeAt(i);
+                andou = true;
+            } else {
+                ++i;
+            }
+        }
+        if (!andou) break;
+    }
+    return nos;
+}
+
+// A pane whose rows (reports or folders, by id) are dragged; the folder tree
+// also takes drops and hands them to the explorer, which moves what was
+// dropped and rebuilds the panes after the event.
+class TPainelRel : public QTreeWidget {
+public:
+    TPainelRel(QChar tipo, QWidget *pai) : QTreeWidget(pai), m_tipo(tipo) {
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+    std::function<void(QChar tipo, int id, int destino)> Solta;
+    void AceitaSoltar() {
+        setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+    }
+
+protected:
+    QStringList mimeTypes() const override { return {QLatin1String(kMimeRel)}; }
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &itens) const override {
+        const int id = itens.isEmpty() ? 0 : itens.first()->data(0, Qt::UserRole).toInt();
+        if (id <= 0) return nullptr;   // the root and the bin stay where they are
+        auto *m = new QMimeData;
+        m->setData(QLatin1String(kMimeRel), (QString(m_tipo) + u':' + QString::number(id)).toLatin1());
+        return m;
+    }
+    // Our own drag: the view's would remove the dragged row when the drop moves it.
+    void startDrag(Qt::DropActions) override {
+        QTreeWidgetItem *i = currentItem();
+        QMimeData *m = i ? mimeData({i}) : nullptr;
+        if (!m) return;
+        auto *d = new QDrag(this);
+        d->setMimeData(m);
+        d->exec(Qt::MoveAction);
+    }
+    void dragEnterEvent(QDragEnterEvent *e) override {
+        if (Solta && e->mimeData()->hasFormat(QLatin1String(kMimeRel))) e->acceptProposedAction();
+        else e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override {
+        if (Solta && e->mimeData()->hasFormat(QLatin1String(kMimeRel)) && itemAt(e->position().toPoint()))
+            e->acceptProposedAction();
+        else e->ignore();
+    }
+    void dropEvent(QDropEvent *e) override {
+        QTreeWidgetItem *alvo = itemAt(e->position().toPoint());
+        const QString texto = QString::fromLatin1(e->mimeData()->data(QLatin1String(kMimeRel)));
+        bool ok = false;
+        const int id = texto.mid(2).toInt(&ok);
+        if (!Solta || !alvo || texto.size() < 3 || texto.at(1) != u':' || !ok) {
+            e->ignore();
+            return;
+        }
+        e->acceptProposedAction();
+        Solta(texto.at(0), id, alvo->data(0, Qt::UserRole).toInt());
+    }
+
+private:
+    QChar m_tipo;
+};
+
+// Where a report or folder goes: the folder tree without the bin; a moved
+// folder's own subtree can't be chosen.
+class TfrmEscolhePastaRel : public QDialog {
+public:
+    TfrmEscolhePastaRel(const QString &titulo, int pastaMovida, int atual, QWidget *pai) : QDialog(pai) {
+        setObjectName(QStringLiteral("TfrmEscolhePastaRel"));
+        setWindowTitle(titulo);
+        auto *l = new QVBoxLayout(this);
+        l->addWidget(new QLabel(QStringLiteral("Escolha a pasta de destino:"), this));
+        m_arvore = new QTreeWidget(this);
+        m_arvore->setObjectName(QStringLiteral("tvDestino"));
+        m_arvore->setHeaderHidden(true);
+        l->addWidget(m_arvore);
+        const QHash<int, QTreeWidgetItem *> nos = montaPastas(m_arvore);
+        if (QTreeWidgetItem *m = nos.value(pastaMovida); m && pastaMovida > 0) m->setDisabled(true);   // with its children
+        m_arvore->expandAll();
+        QTreeWidgetItem *sel = nos.value(atual);
+        if (!sel || sel->isDisabled()) sel = nos.value(0);
+        m_arvore->setCurrentItem(sel);
+        auto *b = new QDialogButtonBox(this);
+        b->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
+        b->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancelar"));
+        l->addWidget(b);
+        connect(b, &QDialogButtonBox::accepted, this, [this] {
+            if (m_arvore->currentItem() && !m_arvore->currentItem()->isDisabled()) accept();
+        });
+        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        resize(360, 400);
+    }
+    int Pasta() const { return m_arvore->currentItem()->data(0, Qt::UserRole).toInt(); }
+
+private:
+    QTreeWidget *m_arvore;
+};
 
 } // namespace
 
@@ -79,6 +211,11 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
                                  [this] { executa(false); });
     QAction *acApagar = acao("acApagar", QStringLiteral("Apa&gar"), QStringLiteral("Excluir"), [this] { apaga(); });
     QAction *acRenomear = acao("acRenomear", QStringLiteral("&Renomear"), QString(), [this] { renomeia(); });
+    QAction *acMover = acao("acMoverPara", QStringLiteral("Mo&ver para..."), QStringLiteral("Mover para outra pasta"),
+                            [this] { move(); });
+    m_acRestaurar = acao("acRestaurar", QStringLiteral("Res&taurar"), QStringLiteral("Restaurar da Lixeira"),
+                         [this] { restaura(); });
+    m_acRestaurar->setVisible(false);
     QAction *acFechar = acao("acFechar", QStringLiteral("&Fechar"), QStringLiteral("&Fechar"), [this] {
         if (auto *s = qobject_cast<QMdiSubWindow *>(parentWidget())) s->close();
         else close();
@@ -104,6 +241,8 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     arquivo->addSeparator();
     arquivo->addAction(acApagar);
     arquivo->addAction(acRenomear);
+    arquivo->addAction(acMover);
+    arquivo->addAction(m_acRestaurar);
     arquivo->addSeparator();
     arquivo->addAction(acFechar);
     auto *ver = new QMenu(QStringLiteral("&Visualizar"), this);
@@ -143,7 +282,10 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     auto *le = new QVBoxLayout(esquerda);
     le->setContentsMargins(0, 0, 0, 0);
     le->addWidget(new QLabel(textoRaiz(), esquerda));
-    m_pastas = new QTreeWidget(esquerda);
+    auto *pastas = new TPainelRel(u'P', esquerda);
+    pastas->AceitaSoltar();
+    pastas->Solta = [this](QChar tipo, int id, int destino) { ExecutaAcao([=, this] { solta(tipo, id, destino); }); };
+    m_pastas = pastas;
     m_pastas->setObjectName(QStringLiteral("tvPastas"));
     m_pastas->setHeaderHidden(true);
     m_pastas->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -153,20 +295,34 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     ld->setContentsMargins(0, 0, 0, 0);
     m_titulo = new QLabel(direita);
     ld->addWidget(m_titulo);
-    m_itens = new QTreeWidget(direita);
+    m_itens = new TPainelRel(u'R', direita);
     m_itens->setObjectName(QStringLiteral("lvRelatorios"));
     m_itens->setRootIsDecorated(false);
     m_itens->setHeaderLabels({QStringLiteral("Nome"), QStringLiteral("Tamanho"), QStringLiteral("Tipo"), QStringLiteral("Modificado")});
     m_itens->setContextMenuPolicy(Qt::CustomContextMenu);
     ld->addWidget(m_itens);
     divisor->setStretchFactor(1, 3);
-    setCentralWidget(divisor);
+    auto *centro = new QWidget(this);
+    auto *lc = new QVBoxLayout(centro);
+    lc->setContentsMargins(0, 0, 0, 0);
+    if (!m_completo) {
+        // Without the right the designer's commands are missing: say why, and where the switch is.
+        auto *aviso = new QLabel(QString::fromUtf8(kSemGerador), centro);
+        aviso->setObjectName(QStringLiteral("lbSemGerador"));
+        aviso->setWordWrap(true);
+        aviso->setFrameShape(QFrame::StyledPanel);
+        aviso->setMargin(4);
+        lc->addWidget(aviso);
+    }
+    lc->addWidget(divisor, 1);
+    setCentralWidget(centro);
 
     auto *menuPasta = new QMenu(this);
     menuPasta->addAction(acNovaPasta);
     menuPasta->addAction(acNovoRel);
     menuPasta->addAction(acApagar);
     menuPasta->addAction(acRenomear);
+    menuPasta->addAction(acMover);
     menuPasta->addAction(acEsvaziar);
     menuPasta->addSeparator();
     menuPasta->addAction(acCarregar);
@@ -177,6 +333,8 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     menuItem->addAction(acVisualizar);
     menuItem->addAction(acApagar);
     menuItem->addAction(acRenomear);
+    menuItem->addAction(acMover);
+    menuItem->addAction(m_acRestaurar);
     connect(m_pastas, &QWidget::customContextMenuRequested, this, [=, this](const QPoint &p) {
         acEsvaziar->setVisible(m_pasta == PastaLixeira);
         menuPasta->popup(m_pastas->viewport()->mapToGlobal(p));
@@ -187,11 +345,16 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     connect(m_pastas, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *i) {
         if (!i) return;
         m_pasta = i->data(0, Qt::UserRole).toInt();
+        m_acRestaurar->setVisible(m_pasta == PastaLixeira);
         ExecutaAcao([this] { listaItens(); });
     });
     connect(m_itens, &QTreeWidget::itemDoubleClicked, this, [this] { ExecutaAcao([this] { executa(false); }); });
     resize(760, 460);
     ExecutaAcao([this] { recarrega(); });
+    // A report saved in the designer (or changed anywhere else) shows here at
+    // once; queued, so no list is rebuilt under the event that changed it.
+    connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, this,
+            [this] { ExecutaAcao([this] { recarrega(); }); }, Qt::QueuedConnection);
 }
 
 TfrmExploradorRelatorios::~TfrmExploradorRelatorios() = default;
@@ -200,38 +363,20 @@ void TfrmExploradorRelatorios::recarrega() {
     const int atual = m_pasta;
     QSignalBlocker b(m_pastas);
     m_pastas->clear();
-    auto *raiz = new QTreeWidgetItem(m_pastas, {textoRaiz()});
-    raiz->setData(0, Qt::UserRole, 0);
-    const QList<TPastaRel> todas = PastasRelatorio();
-    QHash<int, QTreeWidgetItem *> nos{{0, raiz}};
-    // Parents before children, whatever the order of the names.
-    QList<TPastaRel> falta = todas;
-    while (!falta.isEmpty()) {
-        bool andou = false;
-        for (int i = 0; i < falta.size();) {
-            if (QTreeWidgetItem *pai = nos.value(falta[i].Pai)) {
-                auto *n = new QTreeWidgetItem(pai, {falta[i].Nome});
-                n->setData(0, Qt::UserRole, falta[i].Id);
-                nos.insert(falta[i].Id, n);
-                falta.removeAt(i);
-                andou = true;
-            } else {
-                ++i;
-            }
-        }
-        if (!andou) break;   // folders whose parent is gone stay out
-    }
+    QHash<int, QTreeWidgetItem *> nos = montaPastas(m_pastas);
     auto *lixeira = new QTreeWidgetItem(m_pastas, {textoLixeira()});
     lixeira->setData(0, Qt::UserRole, PastaLixeira);
     nos.insert(PastaLixeira, lixeira);
     m_pastas->expandAll();
-    QTreeWidgetItem *sel = nos.value(atual, raiz);
+    QTreeWidgetItem *sel = nos.value(atual, nos.value(0));
     m_pastas->setCurrentItem(sel);
     m_pasta = sel->data(0, Qt::UserRole).toInt();
+    m_acRestaurar->setVisible(m_pasta == PastaLixeira);
     listaItens();
 }
 
 void TfrmExploradorRelatorios::listaItens() {
+    const int antes = itemSelecionado();
     m_itens->clear();
     QTreeWidgetItem *p = m_pastas->currentItem();
     m_titulo->setText(QStringLiteral("Conteúdo de ") + (p ? p->text(0) : QString()));
@@ -239,8 +384,9 @@ void TfrmExploradorRelatorios::listaItens() {
         auto *n = new QTreeWidgetItem(m_itens, {i.Nome, QString::number(i.Tamanho), QStringLiteral("Relatório"),
                                                 i.Modificado.toString(QStringLiteral("dd/MM/yyyy"))});
         n->setData(0, Qt::UserRole, i.Id);
+        if (i.Id == antes) m_itens->setCurrentItem(n);
     }
-    if (m_itens->topLevelItemCount() > 0) m_itens->setCurrentItem(m_itens->topLevelItem(0));
+    if (!m_itens->currentItem() && m_itens->topLevelItemCount() > 0) m_itens->setCurrentItem(m_itens->topLevelItem(0));
 }
 
 void TfrmExploradorRelatorios::SelecionaPasta(int pasta) {
@@ -321,6 +467,47 @@ void TfrmExploradorRelatorios::renomeia() {
     if (!prompt().input(QStringLiteral("Renomear"), QStringLiteral("Novo nome da pasta:"), nome)) return;
     RenomeiaPastaRelatorio(m_pasta, nome);
     recarrega();
+}
+
+// The report in the list, or else the folder in the tree, goes to another folder.
+void TfrmExploradorRelatorios::move() {
+    const bool noItem = !m_pastas->hasFocus() && itemSelecionado() > 0;
+    if (noItem) {
+        TfrmEscolhePastaRel d(QStringLiteral("Mover relatório"), 0, m_pasta, this);
+        if (d.exec() != QDialog::Accepted || d.Pasta() == m_pasta) return;
+        MoveRelatorio(itemSelecionado(), d.Pasta());
+        listaItens();
+        return;
+    }
+    if (m_pasta <= 0) return;   // the root and the bin stay
+    QTreeWidgetItem *p = m_pastas->currentItem();
+    const int pai = p && p->parent() ? p->parent()->data(0, Qt::UserRole).toInt() : 0;
+    TfrmEscolhePastaRel d(QStringLiteral("Mover pasta"), m_pasta, pai, this);
+    if (d.exec() != QDialog::Accepted || d.Pasta() == pai) return;
+    MovePastaRelatorio(m_pasta, d.Pasta());
+    recarrega();
+}
+
+// A report of the bin back into a folder.
+void TfrmExploradorRelatorios::restaura() {
+    if (m_pasta != PastaLixeira || itemSelecionado() <= 0) return;
+    TfrmEscolhePastaRel d(QStringLiteral("Restaurar relatório"), 0, 0, this);
+    if (d.exec() != QDialog::Accepted) return;
+    MoveRelatorio(itemSelecionado(), d.Pasta());
+    listaItens();
+}
+
+// Dropped on a folder of the tree: a report moves there (into the bin it is
+// deleted as by "Apagar"), a folder goes under it. The panes are rebuilt
+// after the drop, when the change is told.
+void TfrmExploradorRelatorios::solta(QChar tipo, int id, int destino) {
+    if (tipo == u'R') {
+        if (destino == m_pasta) return;
+        if (destino == PastaLixeira) ExcluiRelatorio(id);
+        else MoveRelatorio(id, destino);
+    } else if (tipo == u'P' && destino != PastaLixeira && destino != id) {
+        MovePastaRelatorio(id, destino);
+    }
 }
 
 void TfrmExploradorRelatorios::esvazia() {

@@ -40,6 +40,9 @@ private:
     void esvazia();
     void carregaArquivo();
     void sobe();
+    void move();
+    void restaura();
+    void solta(QChar tipo, int id, int destino);
 
     bool m_completo;
     int m_pasta = 0;
@@ -47,6 +50,7 @@ private:
     QTreeWidget *m_itens = nullptr;
     QLabel *m_titulo = nullptr;
     QToolBar *m_botoes = nullptr;
+    QAction *m_acRestaurar = nullptr;
 };
 
 // The main window's child area (menus are windows of their own, so it is

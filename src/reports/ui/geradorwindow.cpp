@@ -1,6 +1,7 @@
 #include "geradorwindow.h"
 #include "execucaorelatorio.h"
 #include "exploradorwindow.h"
+#include "reports/exploradorrel.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "foundation/support/inifile.h"
@@ -171,8 +172,10 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
                            : m_rel->Nome.isEmpty()        ? QStringLiteral("Novo relatório")
                                                           : m_rel->Nome;
             if (!prompt().input(QStringLiteral("Salvar relatório"), QStringLiteral("Nome do relatório:"), nome)) return;
+            // A new stored report is in every group's menu until the groups' rights name it.
+            const bool novoNoMenu = Item() <= 0 && dynamic_cast<TArmazemGRel *>(m_armazem.get());
             Salva(nome);
-            prompt().information(QStringLiteral("Relatório salvo."));
+            prompt().information(novoNoMenu ? QString::fromUtf8(MsgRelatorioNovoSalvo) : QStringLiteral("Relatório salvo."));
         });
     });
     connect(m_abas, &QTabWidget::currentChanged, this, [this](int i) {

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include "reports/funcoesrelatorio.h"
 #include "shell/ui/registrojanelas.h"
+#include "shell/ui/templatecadastrowindow.h"
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -44,6 +45,21 @@ void RegistraJanelasRelatorio2() {
 }
 
 // ---- the report module's menus (the stored reports come with the reports) ----
+
+void InstalaRelatoriosCadastros() {
+    static bool instalado = false;
+    if (instalado) return;
+    instalado = true;
+    TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
+        if (!dmGeraRel) return;
+        const QString classe = w.property("classeRelatorio").toString();
+        dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
+        dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
+        // Where the window's reports are chosen, beside where they are run.
+        dmGeraRel->InserePermissaoRelatorios(w.imRelatarios, classe, 32);
+        dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
+    });
+}
 
 void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem) {
     if (!item) return;

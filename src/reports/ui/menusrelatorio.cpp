@@ -1,6 +1,7 @@
 // The stored reports in menus and toolbars, and the dialog that links them to a window.
 #include "reports/dmgerarel.h"
 #include "reports/menurel.h"
+#include "reports/exploradorrel.h"
 #include "execucaorelatorio.h"
 #include <QApplication>
 #include "foundation/support/prompt.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,6 +22,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const char *const kRelArmazenado = "relArmazenado";
+const char *const kFimRelatorios = "acFimRelArmazenados";
 
 void executa(const TdmGeraRel::TPedidoRelatorio &p) {
     ExecutaAcao([&] {
@@ -56,17 +61,40 @@ void preencheRelatorio(QMenu *m, QObject *dono, const TNoMenuRel &r, const QStri
         m->addAction(acao(dono, exporta + QLatin1String(tipos[t]) + i + "TB", QString::fromUtf8(textos[t]), r, janela, t));
 }
 
-void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const QString &janela) {
+// Top-level entries go before "antes" (appended when null) and are marked, so
+// that a rebuild finds them.
+void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const QString &janela,
+                  QAction *antes = nullptr) {
     for (const TNoMenuRel &n : nos) {
-        QMenu *sub = m->addMenu(n.Nome);
+        auto *sub = new QMenu(n.Nome, m);
+        m->insertMenu(antes, sub);
+        if (antes) sub->menuAction()->setProperty(kRelArmazenado, true);
         if (n.Pasta) {
             sub->setProperty("pasta", n.PastaId);
             preencheMenu(sub, dono, n.Filhos, janela);
         } else {
             sub->menuAction()->setObjectName("acREL" + QString::number(n.ItemId));
             sub->menuAction()->setToolTip(n.Nome);
+            // Under the rights of the main window's actions.
+            sub->menuAction()->setProperty("tag", 1);
             preencheRelatorio(sub, dono, n, janela, QString(), QStringLiteral("acRelImprimir2"));
         }
+    }
+}
+
+// Takes a stored-report entry out of its menu; it and the actions its
+// submenus hold go when control is back in the event loop.
+void retiraEntrada(QMenu *m, QAction *entrada, QObject *dono) {
+    m->removeAction(entrada);
+    QList<QMenu *> pendentes{entrada->menu()};
+    while (!pendentes.isEmpty()) {
+        QMenu *sub = pendentes.takeLast();
+        if (!sub) continue;
+        for (QAction *a : sub->actions()) {
+            if (a->menu()) pendentes << a->menu();
+            else if (a->parent() == dono) a->deleteLater();
+        }
+        if (sub == entrada->menu()) sub->deleteLater();
     }
 }
 
@@ -215,11 +243,39 @@ void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela
     if (!item) return;
     if (separador == 1) item->addSeparator();
     if (pastaPai != 0) return;
+    // A hidden mark ends the stored reports: a rebuild puts the new ones there.
+    auto *fim = new QAction(item);
+    fim->setObjectName(QLatin1String(kFimRelatorios));
+    fim->setVisible(false);
+    item->addAction(fim);
+    ReconstroiMenu(item, classeJanela, acoes);
+}
+
+void TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes) {
+    QAction *fim = item ? item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!fim) return;
+    QObject *dono = acoes ? acoes : item;
+    for (QAction *a : item->actions())
+        if (a->property(kRelArmazenado).toBool()) retiraEntrada(item, a, dono);
     try {
-        preencheMenu(item, acoes ? acoes : item, MontaMenuRelatorios(classeJanela), classeJanela);
+        preencheMenu(item, dono, MontaMenuRelatorios(classeJanela), classeJanela, fim);
     } catch (const std::exception &e) {
         avisoCarga(e);
     }
+}
+
+void TdmGeraRel::InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar) {
+    if (!item) return;
+    CriaMenu(0, item, QString(), acoes, 1);
+    InsereManutencaoPastas(item, 15);
+    // Built from the tables, the menu follows them: a saved report is there at once.
+    QObject::connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, item,
+                     [item, acoes = QPointer<QObject>(acoes), aposMontar] {
+                         if (!dmGeraRel) return;
+                         dmGeraRel->ReconstroiMenu(item, QString(), acoes);
+                         if (aposMontar) aposMontar();
+                     },
+                     Qt::QueuedConnection);
 }
 
 void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela) {

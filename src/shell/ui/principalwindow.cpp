@@ -275,10 +275,28 @@ bool TfrmPrincipal::ChamaLogin(int modo) {
     return ok || modo != 0;
 }
 
+QList<QAction *> TfrmPrincipal::AcoesRelatorio() const {
+    QList<QAction *> r;
+    QList<QMenu *> menus{Menu(QStringLiteral("imRelatorio"))};
+    while (!menus.isEmpty()) {
+        QMenu *m = menus.takeFirst();
+        if (!m) continue;
+        for (QAction *a : m->actions()) {
+            if (a->menu()) menus << a->menu();
+            if (a->property("tag").toInt() == 1 && a->objectName().startsWith(QLatin1String("acREL")) && !m_acoes.contains(a))
+                r << a;
+        }
+    }
+    return r;
+}
+
 void TfrmPrincipal::AplicaDireitos() {
     QStringList governadas;
     for (QAction *a : m_acoes)
         if (a->property("tag").toInt() != -1) governadas << a->objectName();
+    // The stored reports too: a group without a row for one keeps it.
+    const QList<QAction *> relatorios = AcoesRelatorio();
+    for (QAction *a : relatorios) governadas << a->objectName();
     QHash<QString, bool> estados;
     try {
         estados = EstadosAcoesLogin(CodUsuarioLogado, governadas);
@@ -292,6 +310,7 @@ void TfrmPrincipal::AplicaDireitos() {
         const auto it = estados.constFind(a->objectName());
         a->setEnabled(it != estados.constEnd() ? *it : a->property("habilitadaLayout").toBool());
     }
+    for (QAction *a : relatorios) a->setEnabled(estados.value(a->objectName(), true));
     // The SQL runner is offered only to users whose rights name it.
     if (QAction *a = Acao(QStringLiteral("acExecutaSql"))) {
         bool pode = false;

@@ -53,6 +53,9 @@ public:
     void AplicaDireitos();
 
     QAction *Acao(const QString &nome) const;
+    // The stored reports of the "Relatórios" menu ("acREL" + id, tag 1),
+    // governed like the fixed actions.
+    QList<QAction *> AcoesRelatorio() const;
     const QList<QAction *> &Acoes() const { return m_acoes; }   // actPrincipal
     QMenu *Menu(const QString &grupo) const;                    // "imRelatorio", ...
     QMdiArea *Area() const { return m_area; }

@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "reports/armazemrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
 #include "reports/ui/exploradorwindow.h"
@@ -9,10 +10,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -56,6 +64,11 @@ TEST_P(ExploradorWindowTest, OneExplorerRunsRenamesDeletesAndEmptiesTheBin) {
     // Without the designer right: no new report, no design, no import.
     EXPECT_FALSE(acao(e, "acNovoRelatorio")->isVisible());
     EXPECT_FALSE(acao(e, "imImportar")->isVisible());
+    // ... and the window says why, and where the switch is.
+    auto *aviso = e->findChild<QLabel *>("lbSemGerador");
+    ASSERT_NE(aviso, nullptr);
+    EXPECT_TRUE(aviso->isVisibleTo(e));
+    EXPECT_TRUE(aviso->text().contains(QStringLiteral("\"Possui Acesso ao Gerador de Relatório\" na aba \"Privilégios\"")));
 
     e->SelecionaPasta(1);
     ASSERT_EQ(e->Itens()->topLevelItemCount(), 1);
@@ -96,6 +109,7 @@ TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(acao(e, "imImportar")->isVisible());
+    EXPECT_EQ(e->findChild<QLabel *>("lbSemGerador"), nullptr);
     QTemporaryDir t;
     const QString arquivo = t.filePath("Resumo.mensal.rtm");
     TfrmExploradorRelatorios::EscolheArquivo = [&](QWidget *) { return arquivo; };
@@ -118,6 +132,168 @@ TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     ASSERT_EQ(e->Itens()->topLevelItemCount(), 2);
     EXPECT_EQ(e->Itens()->topLevelItem(0)->text(0), QStringLiteral("Notas"));
     EXPECT_EQ(e->Itens()->topLevelItem(1)->text(0), QStringLiteral("Resumo.mensal"));
+}
+
+TEST_P(ExploradorWindowTest, AReportSavedElsewhereShowsAtOnceAndKeepsTheSelection) {
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    e->SelecionaPasta(1);
+    execSql(db->conn(), "INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO) VALUES (6, 1, 8, 'Resumo')");
+    e->SelecionaPasta(1);
+    e->Itens()->setCurrentItem(e->Itens()->topLevelItem(1));
+    // The designer saves a new report into the folder on screen.
+    TArmazemGRel novo(1, 0);
+    novo.Salva("Anual", "<relatorio versao=\"1\"/>");
+    QApplication::processEvents();
+    ASSERT_EQ(e->Itens()->topLevelItemCount(), 3);
+    EXPECT_EQ(e->Itens()->topLevelItem(0)->text(0), QStringLiteral("Anual"));
+    EXPECT_EQ(e->Itens()->currentItem()->text(0), QStringLiteral("Resumo"));
+    EXPECT_EQ(e->PastaAtual(), 1);
+}
+
+namespace {
+
+QTreeWidgetItem *achaItem(QTreeWidget *t, const QString &nome) {
+    const auto l = t->findItems(nome, Qt::MatchExactly | Qt::MatchRecursive);
+    return l.isEmpty() ? nullptr : l.first();
+}
+
+// Answers the folder chooser: the named folder and "Ok"; the names it shows
+// disabled go to desabilitadas.
+void escolhePasta(const QString &nome, QStringList *desabilitadas = nullptr) {
+    QTimer::singleShot(0, [nome, desabilitadas] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *t = d->findChild<QTreeWidget *>("tvDestino");
+        ASSERT_NE(t, nullptr);
+        if (desabilitadas)
+            for (QTreeWidgetItemIterator it(t); *it; ++it)
+                if ((*it)->isDisabled()) *desabilitadas << (*it)->text(0);
+        QTreeWidgetItem *i = achaItem(t, nome);
+        ASSERT_NE(i, nullptr);
+        t->setCurrentItem(i);
+        d->findChild<QPushButton *>("btnOk")->click();
+    });
+}
+
+QString nomes(int pasta) {
+    QStringList r;
+    for (const TItemRel &i : ItensDaPasta(pasta)) r << i.Nome;
+    return r.join(u',');
+}
+
+int paiDe(int pasta) {
+    for (const TPastaRel &p : PastasRelatorio())
+        if (p.Id == pasta) return p.Pai;
+    return -99;
+}
+
+} // namespace
+
+TEST_P(ExploradorWindowTest, CommandsMoveReportsAndFoldersAndRestoreFromTheBin) {
+    execSql(db->conn(), "INSERT INTO GRELPASTA (MOD_CODIGO, GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID) VALUES (6, 2, 'Mensal', 1)");
+    execSql(db->conn(), "INSERT INTO GRELPASTA (MOD_CODIGO, GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID) VALUES (6, 3, 'Anual', 0)");
+    area.show();
+    // Moving is allowed with the restricted settings too.
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    QApplication::setActiveWindow(&area);
+    QApplication::processEvents();
+    e->SelecionaPasta(1);
+    e->Itens()->setFocus();
+    escolhePasta("Anual");
+    acao(e, "acMoverPara")->trigger();
+    EXPECT_EQ(nomes(3), QStringLiteral("Notas"));
+    EXPECT_EQ(e->Itens()->topLevelItemCount(), 0);
+
+    // A folder can't go into itself nor under its own sub-folders.
+    e->SelecionaPasta(1);
+    QApplication::setActiveWindow(&area);
+    e->Pastas()->setFocus();
+    ASSERT_TRUE(e->Pastas()->hasFocus());
+    QStringList desabilitadas;
+    escolhePasta("Anual", &desabilitadas);
+    acao(e, "acMoverPara")->trigger();
+    EXPECT_EQ(desabilitadas, QStringList({"Fiscal", "Mensal"}));
+    EXPECT_EQ(paiDe(1), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(achaItem(e->Pastas(), "Fiscal")->parent()->text(0), QStringLiteral("Anual"));
+
+    // To the bin and back, into another folder.
+    e->SelecionaPasta(3);
+    e->Itens()->setFocus();
+    EXPECT_FALSE(acao(e, "acRestaurar")->isVisible());
+    acao(e, "acApagar")->trigger();
+    EXPECT_EQ(nomes(PastaLixeira), QStringLiteral("Notas"));
+    e->SelecionaPasta(PastaLixeira);
+    EXPECT_TRUE(acao(e, "acRestaurar")->isVisible());
+    escolhePasta("Mensal");
+    acao(e, "acRestaurar")->trigger();
+    EXPECT_EQ(nomes(2), QStringLiteral("Notas"));
+    EXPECT_EQ(nomes(PastaLixeira), QString());
+    EXPECT_EQ(e->Itens()->topLevelItemCount(), 0);
+}
+
+TEST_P(ExploradorWindowTest, DraggingOntoAFolderOfTheTreeMovesIt) {
+    execSql(db->conn(), "INSERT INTO GRELPASTA (MOD_CODIGO, GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID) VALUES (6, 2, 'Mensal', 1)");
+    execSql(db->conn(), "INSERT INTO GRELPASTA (MOD_CODIGO, GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID) VALUES (6, 3, 'Anual', 0)");
+    area.resize(900, 600);
+    area.show();
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    QApplication::processEvents();
+    // A row of a pane (by its text) dropped on a folder of the tree.
+    auto solta = [&](QTreeWidget *origem, const QString &linha, const QString &destino) {
+        const QModelIndexList achados = origem->model()->match(origem->model()->index(0, 0), Qt::DisplayRole, linha, 1,
+                                                               Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(achados.size(), 1) << linha.toStdString();
+        std::unique_ptr<QMimeData> m(origem->model()->mimeData(achados));
+        ASSERT_TRUE(m);
+        QTreeWidgetItem *alvo = achaItem(e->Pastas(), destino);
+        ASSERT_NE(alvo, nullptr);
+        const QPoint ponto = e->Pastas()->visualItemRect(alvo).center();
+        QDragEnterEvent entrar(ponto, Qt::MoveAction, m.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e->Pastas()->viewport(), &entrar);
+        QDragMoveEvent mover(ponto, Qt::MoveAction, m.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e->Pastas()->viewport(), &mover);
+        EXPECT_TRUE(mover.isAccepted());
+        QDropEvent soltar(QPointF(ponto), Qt::MoveAction, m.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e->Pastas()->viewport(), &soltar);
+        QApplication::processEvents();
+    };
+    e->SelecionaPasta(1);
+    solta(e->Itens(), "Notas", "Anual");
+    EXPECT_EQ(nomes(3), QStringLiteral("Notas"));
+    EXPECT_EQ(e->Itens()->topLevelItemCount(), 0);   // the list on screen follows
+    EXPECT_EQ(e->PastaAtual(), 1);
+
+    // Into the bin, and out of it again.
+    e->SelecionaPasta(3);
+    solta(e->Itens(), "Notas", "Lixeira");
+    EXPECT_EQ(nomes(PastaLixeira), QStringLiteral("Notas"));
+    e->SelecionaPasta(PastaLixeira);
+    solta(e->Itens(), "Notas", "Fiscal");
+    EXPECT_EQ(nomes(1), QStringLiteral("Notas"));
+
+    // Folders: under another, to the root; never into their own subtree.
+    solta(e->Pastas(), "Anual", "Mensal");
+    EXPECT_EQ(paiDe(3), 2);
+    EXPECT_EQ(achaItem(e->Pastas(), "Anual")->parent()->text(0), QStringLiteral("Mensal"));
+    p->clear();
+    solta(e->Pastas(), "Fiscal", "Anual");
+    EXPECT_EQ(paiDe(1), 0);
+    EXPECT_TRUE(p->last().contains(QStringLiteral("Uma pasta não pode ser movida para dentro dela mesma.")))
+        << p->last().toStdString();
+    solta(e->Pastas(), "Mensal", "Todas as Pastas");
+    EXPECT_EQ(paiDe(2), 0);
+    // The root and the bin are not dragged.
+    const QModelIndexList raiz = e->Pastas()->model()->match(e->Pastas()->model()->index(0, 0), Qt::DisplayRole,
+                                                             "Lixeira", 1, Qt::MatchExactly);
+    ASSERT_EQ(raiz.size(), 1);
+    EXPECT_EQ(e->Pastas()->model()->mimeData(raiz), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExploradorWindowTest, ::testing::ValuesIn(engines()),

@@ -1,5 +1,14 @@
 #include "testdb.h"
+#include "reports/armazemrel.h"
 #include "reports/dmgerarel.h"
+#include "reports/exploradorrel.h"
+#include "shell/grupousuariobd.h"
+#include "shell/ui/cadgrupousuariowindow.h"
+#include "reports/ui/janelasrelatorio.h"
+#include "reports/ui/geradorwindow.h"
+#include "foundation/records/dadosobj.h"
+#include "shell/ui/principalwindow.h"
+#include "foundation/support/globais.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
@@ -113,6 +122,126 @@ TEST_P(MenusRelatorioTest, PrintViewDialogListsTheWindowsReports) {
     EXPECT_TRUE(pedido.Imprimir);
     EXPECT_EQ(pedido.Nome, QStringLiteral("Notas do mês"));
 }
+
+TEST_P(MenusRelatorioTest, SavingANewReportTellsThatGroupsSeeItUntilTheirRightsAreSet) {
+    criaTabelasDicionario(db->conn(), TDicionarioBase(), {"GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO", "INTREF"});
+    TfrmGeradorRelatorios g(1, 0, true);
+    QAction *salvar = g.findChild<QAction *>("acSalvar");
+    ASSERT_NE(salvar, nullptr);
+    p->inputs << QStringLiteral("Resumo");
+    salvar->trigger();
+    ASSERT_GT(g.Item(), 0);
+    EXPECT_EQ(p->last(), QStringLiteral("Relatório salvo.\r\n\r\nEnquanto os direitos dos grupos sobre ele não forem "
+                                        "definidos em \"Privilégios...\" (Apoio > Grupo de usuário), todos os grupos o "
+                                        "veem no menu Relatórios."));
+    // Saved again, it is no news.
+    p->inputs << QStringLiteral("Resumo");
+    salvar->trigger();
+    EXPECT_EQ(p->last(), QStringLiteral("Relatório salvo."));
+}
+
+TEST_P(MenusRelatorioTest, EveryRecordWindowLinksItsReportsFromItsRelatoriosMenu) {
+    TDicionarioBase dic;
+    SetDicionarioPadrao(&dic);
+    criaTabelasDicionario(db->conn(), dic, {"GRUPOUSUARIO", "PRIVILEGGRUPO", "INTREF", "USUARIOS"});
+    InstalaRelatoriosCadastros();
+    InstalaRelatoriosCadastros();   // once only
+    auto w = std::make_unique<TfrmCadGrupoUsuario>();
+    QList<QAction *> perm;
+    for (QAction *a : w->imRelatarios->actions())
+        if (a->objectName() == QLatin1String("acManutencaoTelaPorRelatorios")) perm << a;
+    ASSERT_EQ(perm.size(), 1);
+    EXPECT_EQ(perm.first()->text(), QStringLiteral("Permissão de relatórios"));
+    EXPECT_EQ(perm.first()->property("category").toString(), QStringLiteral("TfrmCadGrupoUsuario"));
+    // Linked there, the report is in the next window of that class.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *tree = d->findChild<QTreeWidget *>("tvRelatorios");
+        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+        d->findChild<QPushButton *>("btnOk")->click();
+    });
+    perm.first()->trigger();
+    w = std::make_unique<TfrmCadGrupoUsuario>();
+    EXPECT_NE(w->imRelatarios->findChild<QAction *>("acREL7"), nullptr);
+    w.reset();
+    SetDicionarioPadrao(nullptr);
+}
+
+namespace {
+
+// The main window with its stored reports, for a user of a limited group.
+class MenuPrincipalRelTest : public MenusRelatorioTest {
+protected:
+    void SetUp() override {
+        MenusRelatorioTest::SetUp();
+        criaTabelasDicionario(db->conn(), TDicionarioBase(), {"GRUPOUSUARIO", "USUARIOS", "PRIVILEGGRUPO", "INTREF"}, false);
+        execSql(db->conn(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Balcão')");
+        execSql(db->conn(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (5, 'ANA', 'ANA', 'S', 2)");
+        CodUsuarioLogado = 5;
+        w = std::make_unique<TfrmPrincipal>();
+        rel->InstalaMenuPrincipal(w->Menu("imRelatorio"), w.get(), [this] { w->AplicaDireitos(); });
+        w->AplicaDireitos();
+    }
+    void TearDown() override {
+        w.reset();
+        CodUsuarioLogado = 0;
+        MenusRelatorioTest::TearDown();
+    }
+    // The queued rebuild, and the old entries gone for good.
+    static void esvazia() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QStringList relatorios() const {
+        QStringList r;
+        for (QAction *a : w->AcoesRelatorio()) r << a->objectName() + (a->isEnabled() ? "" : "-");
+        return r;
+    }
+    std::unique_ptr<TfrmPrincipal> w;
+};
+
+} // namespace
+
+TEST_P(MenuPrincipalRelTest, ASavedReportIsInTheMainMenuAtOnceUnderTheGroupsRights) {
+    EXPECT_EQ(relatorios(), QStringList{"acREL7"});
+    // Saved by the designer: in the menu without a restart, once, in its folder.
+    TArmazemGRel novo(1, 0);
+    const int id = novo.Salva("Resumo", "<relatorio versao=\"1\"/>");
+    esvazia();
+    EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1").arg(id)}));
+    EXPECT_EQ(w->findChildren<QAction *>(QStringLiteral("acRelImprimir2PDF%1TB").arg(id)).size(), 1);
+    EXPECT_EQ(w->findChildren<QAction *>("acRelImprimir2PDF7TB").size(), 1);
+    // Until the group's rights name it the group sees it; a row turns it off,
+    // on the next login and on the next rebuild alike.
+    execSql(db->conn(), QStringLiteral("INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, "
+                                       "PGU_DESCACTION, PGU_TAGACTION) VALUES (2, 1, 'N', 'acREL%1', 'Rel. Resumo', 1)").arg(id));
+    w->AplicaDireitos();
+    EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1-").arg(id)}));
+    RenomeiaRelatorio(7, "Notas do ano");
+    esvazia();
+    EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1-").arg(id)}));
+    EXPECT_EQ(w->AcoesRelatorio().first()->text(), QStringLiteral("Notas do ano"));
+    // The stored reports stay between the fixed entries and the explorer's.
+    const QList<QAction *> itens = w->Menu("imRelatorio")->actions();
+    EXPECT_EQ(itens.last()->objectName(), QStringLiteral("acImpRelatorios"));
+    const auto fiscal = std::find_if(itens.begin(), itens.end(), [](QAction *a) { return a->text() == QStringLiteral("Fiscal"); });
+    ASSERT_NE(fiscal, itens.end());
+    EXPECT_LT(itens.indexOf(w->Acao("acRelDeclaracaoServicos")), itens.indexOf(*fiscal));
+}
+
+TEST_P(MenuPrincipalRelTest, TheGroupsRightsListTheStoredReports) {
+    QStringList nomes;
+    for (const QVariantMap &l : LinhasDireitosFaltantes({}, 2))
+        if (l.value("PGU_TAGACTION").toInt() == 1 && l.value("PGU_NOMEACTION").toString().startsWith("acREL"))
+            nomes << l.value("PGU_NOMEACTION").toString() + "|" + l.value("PGU_DESCACTION").toString() + "|" +
+                         l.value("PGU_ATIVO").toString();
+    EXPECT_EQ(nomes, QStringList{QStringLiteral("acREL7|Rel. Notas do mês|N")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MenuPrincipalRelTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, MenusRelatorioTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
