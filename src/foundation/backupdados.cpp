@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -48,6 +49,26 @@ const char *const kArquivoInvalido = "O arquivo escolhido não é um backup vál
 const char *const kNomeInvalido = "O arquivo de backup contém um nome de arquivo não permitido: ";
 const char *const kTabelasFalhas = "As tabelas abaixo não puderam ser copiadas e ficaram fora do backup:";
 const char *const kErroGravar = "Não foi possível gravar o arquivo de backup ";
+const char *const kErroImportar = "Erro ao importar as tabelas";
+const char *const kAusentesNoBanco = "As tabelas abaixo não existem no banco de dados:";
+const char *const kVerificaEstrutura =
+    "Verifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na configuração da conexão) "
+    "e restaure o backup novamente.";
+const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
+const char *const kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
+const char *const kCancelada = "Restauração do backup cancelada. O banco de dados não foi alterado.";
+// Rows written between two looks at the cancel button.
+constexpr qsizetype kLinhasPorBloco = 5000;
+
+// Thrown when the user cancels a restore; the open transaction goes with it.
+struct TRestauracaoCancelada {};
+
+// Set while an interactive backup or restore runs.
+int g_emAndamento = 0;
+struct TEmAndamento {
+    TEmAndamento() { ++g_emAndamento; }
+    ~TEmAndamento() { --g_emAndamento; }
+};
 
 QString S(const char *t) { return QString::fromUtf8(t); }
 QString nl() { return QStringLiteral("\r\n"); }
@@ -901,6 +922,9 @@ QString TVulXMLBackup::LeArquivo() {
                             resposta))
             resposta = AppPaths::base();
         resposta = resposta.trimmed();
+        if (QFileInfo(resposta).isAbsolute() && !QFileInfo::exists(resposta) &&
+            prompt().yesNo(QStringLiteral("O diretório ") + resposta + QStringLiteral(" não existe. Deseja criá-lo?")))
+            QDir().mkpath(resposta);
         if (!valida(resposta)) {
             prompt().warning(QStringLiteral("Diretório Inválido!"));
             continue;
@@ -992,10 +1016,15 @@ bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
     return true;
 }
 
+void TVulXMLBackup::verificaCancelamento() const {
+    if (Cancelado && Cancelado()) throw TRestauracaoCancelada();
+}
+
 bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     // 1. Read and check everything, values included, before the database is touched.
     QList<TCarga> lidas;
     TCarga descritor;
+    QStringList noArquivo, faltamNoBanco, faltamNoArquivo;
     try {
         bool temDescritor = false;
         const QStringList existentes = GetTabelasBanco(m_db, false);
@@ -1006,6 +1035,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
                 temDescritor = true;
             } else if (!tabela.isEmpty() && m_dic && m_dic->GetIndexArrayTab(tabela) >= 0) {
                 const QString t = m_dic->GetNomeTabelaA(tabela).toUpper();
+                if (!noArquivo.contains(t)) noArquivo << t;
                 // A table the database lacks is still read, so a damaged file is refused.
                 const bool existe = existentes.contains(t, Qt::CaseInsensitive);
                 const QStringList vivas = existe ? colunasTabela(*m_db, t) : QStringList();
@@ -1015,11 +1045,28 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
                     return true;
                 });
                 if (existe) lidas << std::move(c);
+                else faltamNoBanco << t;
             }
         }
-        if (!temDescritor || descritor.linhas.isEmpty()) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+        // Without a table of ours it is no backup of this system.
+        if (!temDescritor || descritor.linhas.isEmpty() || noArquivo.isEmpty())
+            throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+        // PRODSERVICOIMAGEM is never written, so it is never missed.
+        for (const QString &t : existentes) {
+            if (!m_dic || m_dic->GetIndexArrayTab(t) < 0) continue;
+            const QString nome = m_dic->GetNomeTabelaA(t).toUpper();
+            if (nome != QLatin1String(kSemImagem) && !noArquivo.contains(nome) && !faltamNoArquivo.contains(nome))
+                faltamNoArquivo << nome;
+        }
     } catch (const Exception &e) {
         prompt().error(e.Message());
+        return false;
+    }
+    // A table that can't be written would leave its rows out while the rest is replaced.
+    if (!faltamNoBanco.isEmpty()) {
+        faltamNoBanco.sort();
+        prompt().error(S(kErroImportar) + nl() + S(kAusentesNoBanco) + nl() + faltamNoBanco.join(nl()) + nl() +
+                       S(kVerificaEstrutura));
         return false;
     }
     // 2. Parents before children, so the rows meet their keys; deletes run the other way.
@@ -1045,11 +1092,18 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
                         d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))
         return false;
+    // A partial archive (entries removed, another version) would leave a mixed database: only on request.
+    if (!faltamNoArquivo.isEmpty()) {
+        faltamNoArquivo.sort();
+        if (!prompt().yesNo(S(kAusentesNoBackup) + nl() + faltamNoArquivo.join(nl()) + nl() + S(kRestaurarAssim),
+                            QString(), false))
+            return false;
+    }
 
-    // 3. One transaction for every table: a failure leaves the database as it was.
+    // 3. One transaction for every table: a failure or a cancel leaves the database as it was.
     // On Firebird the rows go in through the client library, in a transaction
     // of its own that it rolls back itself on a failure.
-    bool ok = false, commitFalhou = false;
+    bool ok = false, commitFalhou = false, cancelada = false;
     QString tabelaAtual;
     const bool direto = !m_db->InTransaction() && TCargaFirebird::Disponivel(*m_db);
     try {
@@ -1071,21 +1125,36 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         for (int i = 0; i < cargas.size(); ++i) {
             const TCarga &c = cargas[i];
             tabelaAtual = c.tabela;
-            progresso(i, int(cargas.size()), QStringLiteral("Importando tabela: ") + c.tabela);
+            const QString texto = QStringLiteral("Importando tabela: ") + c.tabela;
+            progresso(i, int(cargas.size()), texto);
+            verificaCancelamento();
             if (c.colunas.isEmpty() || c.linhas.isEmpty()) continue;
-            if (carga) carga->Insere(c.tabela, c.colunas, c.linhas);
-            else insereLinhas(*m_db, c.tabela, c.colunas, c.linhas);
+            for (qsizetype de = 0; de < c.linhas.size(); de += kLinhasPorBloco) {
+                if (de > 0) {
+                    progresso(i, int(cargas.size()), texto);
+                    verificaCancelamento();
+                }
+                const QList<QList<QVariant>> bloco =
+                    de == 0 && c.linhas.size() <= kLinhasPorBloco ? c.linhas : c.linhas.mid(de, kLinhasPorBloco);
+                if (carga) carga->Insere(c.tabela, c.colunas, bloco);
+                else insereLinhas(*m_db, c.tabela, c.colunas, bloco);
+            }
         }
         tabelaAtual.clear();
         progresso(int(cargas.size()), int(cargas.size()), QString());
+        verificaCancelamento();
         commitFalhou = !carga;
         if (carga) carga->Commit();
         else tr->Commit();
         commitFalhou = false;
         ok = true;
+    } catch (const TRestauracaoCancelada &) {
+        cancelada = true;
     } catch (const Exception &e) {
+        progresso(int(cargas.size()), int(cargas.size()), QString());
         prompt().error(S(kProblemas) + nl() + (tabelaAtual.isEmpty() ? QString() : tabelaAtual + ": ") + e.Message());
     }
+    if (cancelada) progresso(int(cargas.size()), int(cargas.size()), QString());
     // A commit refused by Firebird through the driver leaves its transaction
     // open in the engine, out of the driver's reach: a new attachment ends it,
     // undoing its work.
@@ -1097,6 +1166,7 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     }
     LiberaListaTabelas();
     if (ok) prompt().information(S(kRestaurado));
+    if (cancelada) prompt().information(S(kCancelada));
     return ok;
 }
 
@@ -1155,10 +1225,24 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     QObject::connect(&p, &QProcess::errorOccurred, &laco, [&](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) laco.quit();
     });
+    // "Cancelar" stops the program: a restore runs in one transaction, which
+    // the server undoes when the program's connection goes.
+    bool cancelado = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, &laco, [&] {
+        if (!cancelado && Cancelado && Cancelado()) {
+            cancelado = true;
+            p.kill();
+        }
+    });
     p.start(ProgramaPostgres(modo), args);
     // The window keeps drawing while the program runs.
-    if (p.state() != QProcess::NotRunning) laco.exec();
+    if (p.state() != QProcess::NotRunning) {
+        vigia.start(100);
+        laco.exec();
+    }
     saida += p.readAll();
+    if (cancelado) throw TRestauracaoCancelada();
     if (p.error() == QProcess::FailedToStart) {
         *erro = p.errorString();
         return false;
@@ -1183,6 +1267,7 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QString erro;
     progresso(0, 1, QStringLiteral("Criando backup do banco de dados!"));
     const bool ok = rodaPostgres(0, ArgumentosDump(arquivo), &erro);
+    progresso(1, 1, QString());
     if (ok && QFileInfo::exists(arquivo)) {
         QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
         prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
@@ -1197,7 +1282,16 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
     QString erro;
     progresso(0, 1, QStringLiteral("Importando backup de arquivos!"));
     if (!QFileInfo::exists(arquivo)) erro = QStringLiteral("Arquivo não encontrado.");
-    if (erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro)) {
+    bool ok = false;
+    try {
+        ok = erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro);
+    } catch (const TRestauracaoCancelada &) {
+        progresso(1, 1, QString());
+        prompt().information(S(kCancelada));
+        return false;
+    }
+    progresso(1, 1, QString());
+    if (ok) {
         LiberaListaTabelas();
         prompt().information(QStringLiteral("Backup restaurado com sucesso"));
         return true;
@@ -1214,7 +1308,10 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
     return escolha() ? escolha()(salvar, titulo, pasta, sugestao) : QString();
 }
 
+bool BackupEmAndamento() { return g_emAndamento > 0; }
+
 void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
+    const TEmAndamento andamento;
     TVulXMLBackup b(db);
     b.Progresso = std::move(progresso);
     b.FDiretorioBackup = TVulXMLBackup::LeArquivo();
@@ -1238,27 +1335,34 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     if (!f.isEmpty()) b.ExportaTabelasParaXML(f);
 }
 
-int RestauraBackupPostgres(TConexao *db) {
+int RestauraBackupPostgres(TConexao *db, TProgressoBackup progresso, std::function<bool()> cancelado) {
     if (!programaPresente(1)) return -1;
+    // Where the dump's save dialog opens.
     const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
-                                           AppPaths::folder(QStringLiteral("Backup")), QString());
+                                           AppPaths::folder(QStringLiteral("BACKUP")), QString());
     if (f.isEmpty()) {
         prompt().information(QStringLiteral("Necessário informar o arquivo de backup"));
         return 0;
     }
-    return TVulXMLBackup(db).ImportaBackup(f) ? 1 : -1;
+    TVulXMLBackup b(db);
+    b.Progresso = std::move(progresso);
+    b.Cancelado = std::move(cancelado);
+    return b.ImportaBackup(f) ? 1 : -1;
 }
 
-void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso) {
+void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso, std::function<bool()> cancelado) {
+    const TEmAndamento andamento;
     TConexao &c = db ? *db : *GetDatabase();
     if (c.ServerType == BD_PostgreSQL) {
-        RestauraBackupPostgres(&c);
+        RestauraBackupPostgres(&c, std::move(progresso), std::move(cancelado));
         return;
     }
-    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
-                                           AppPaths::folder(QStringLiteral("Backup")), QString());
+    // Where the archive backups are written.
+    const QString pasta = TVulXMLBackup::LeArquivo();
+    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pasta, QString());
     if (f.isEmpty()) return;
     TVulXMLBackup b(&c);
     b.Progresso = std::move(progresso);
+    b.Cancelado = std::move(cancelado);
     b.ImportaXMLparaTabelas(f);
 }

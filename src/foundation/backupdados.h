@@ -23,14 +23,18 @@ public:
     // Called before each table with (position, total, text); the windows
     // show it and keep themselves responsive. Default: pending events run.
     std::function<void(int, int, const QString &)> Progresso;
+    // Asked between tables and blocks of rows while a restore runs: true
+    // ends it with the database as it was.
+    std::function<bool()> Cancelado;
     bool FMostraMensagem = true;   // the final message of an archive backup
     // The backup folder (key CAMINHO of section BACKUP in CONFIGBD.INI), as
     // LeArquivo confirmed it; where the archive's save dialog opens.
     QString FDiretorioBackup;
 
     // The backup folder: the stored one while it exists, else asked for
-    // (the program folder offered) until an existing folder is given, and
-    // kept in CONFIGBD.INI. A cancelled question takes the program folder.
+    // (the program folder offered) until an existing folder is given, or
+    // one the user agrees to create, and kept in CONFIGBD.INI. A cancelled
+    // question takes the program folder.
     static QString LeArquivo();
 
     // "BKP_6_<program>_dd-MM-yy_hh-mm.BKP".
@@ -42,9 +46,13 @@ public:
 
     // Archive backup into that file (mode 0600). True when written.
     bool ExportaTabelasParaXML(const QString &arquivo);
-    // Archive restore; asks the confirmation. True when every table was restored.
+    // Archive restore; asks the confirmation, and whether to go on when the
+    // archive lacks some of the database's tables. An archive without any of
+    // them, or holding a table the database lacks, is refused before anything
+    // is replaced. True when every table was restored.
     bool ImportaXMLparaTabelas(const QString &arquivo);
-    // PostgreSQL dump and restore; true when the program exited with 0.
+    // PostgreSQL dump and restore; true when the program exited with 0. The
+    // restore stops its program on Cancelado.
     bool ExportaBackup(const QString &arquivo);
     bool ImportaBackup(const QString &arquivo);
 
@@ -56,6 +64,7 @@ public:
     QStringList ArgumentosRestauracao(const QString &arquivo) const;
 
 private:
+    void verificaCancelamento() const;
     bool rodaPostgres(int modo, const QStringList &args, QString *erro);
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;
@@ -72,8 +81,15 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 // The operations behind the main window's entries and the start-up: ask
 // for the file, then run the engine's form of backup or restore.
 // progresso: as TVulXMLBackup::Progresso (the windows show it).
+// cancelado: as TVulXMLBackup::Cancelado. The archive restore's dialog
+// opens in the backup folder (LeArquivo).
 using TProgressoBackup = std::function<void(int, int, const QString &)>;
 void CriaBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
-void RestauraBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
-// The start-up's PostgreSQL restore: 1 restored, 0 cancelled, -1 failed.
-int RestauraBackupPostgres(TConexao *db = nullptr);
+void RestauraBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {},
+                              std::function<bool()> cancelado = {});
+// True while one of those two runs: the main window then neither closes nor
+// offers its exit backup.
+bool BackupEmAndamento();
+// The start-up's PostgreSQL restore: 1 restored, 0 no file chosen, -1 failed or cancelled.
+int RestauraBackupPostgres(TConexao *db = nullptr, TProgressoBackup progresso = {},
+                           std::function<bool()> cancelado = {});

@@ -7,6 +7,7 @@
 #include "foundation/support/settings.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -101,9 +102,9 @@ const QString kNomeEscapes = QString::fromUtf8("x<y>&\"z\"\tw\r\nção €");
 
 // A database with the two tables and rows that use every type, accents, NULLs and blobs.
 struct BancoBackup {
-    Fresh db{Engine::Firebird};
+    Fresh db;
     TDicionarioClass dic = dicionario();
-    explicit BancoBackup(bool comChave = true) {
+    explicit BancoBackup(bool comChave = true, Engine motor = Engine::Firebird) : db(motor) {
         criaTabelasDicionario(db.conn(), dic, {"BKTIPOS", "BKITENS"}, comChave);
     }
     void preenche() {
@@ -428,6 +429,142 @@ TEST(Backup, UnknownTablesAreSkippedAndChildElementsRead) {
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 4) << "a table left out of the archive stays";
 }
 
+namespace {
+
+// Records the default answer of each yes/no question.
+struct PromptComPadrao : ScriptedPrompt {
+    QList<bool> padroes;
+    bool yesNo(const QString &t, const QString &c, bool padraoSim) override {
+        padroes << padraoSim;
+        return ScriptedPrompt::yesNo(t, c, padraoSim);
+    }
+};
+
+struct RoteiroComPadrao {
+    std::shared_ptr<PromptComPadrao> p = std::make_shared<PromptComPadrao>();
+    std::shared_ptr<IPrompt> antigo = setPrompt(p);
+    ~RoteiroComPadrao() { setPrompt(antigo); }
+};
+
+QByteArray pacoteItens(int de, int n) {
+    QByteArray x = "<DATAPACKET><ROWDATA>";
+    for (int i = de; i < de + n; ++i)
+        x += "<ROW ITE_CODIGO=\"" + QByteArray::number(i) + "\" TIP_CODIGO=\"1\" ITE_NOME=\"Item do backup\"/>";
+    return x + "</ROWDATA></DATAPACKET>";
+}
+
+const QByteArray kPacoteTipo = "<DATAPACKET><ROWDATA><ROW TIP_CODIGO=\"1\" TIP_NOME=\"Tipo do backup\"/></ROWDATA></DATAPACKET>";
+
+class BackupMotor : public ::testing::TestWithParam<Engine> {};
+
+} // namespace
+
+// The archive's tables are compared with the database's before anything is replaced.
+TEST_P(BackupMotor, AnArchiveWithoutOurTablesIsRefusedAndOneLackingSomeIsRestoredOnlyOnRequest) {
+    TempHome home;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString vazio = home.path() + "/vazio.BKP", parcial = home.path() + "/parcial.BKP";
+    escreveZip(vazio, {{"LOG_BACKUP.XML", descritor()}, {"ESTRANHA.XML", "<DATAPACKET><ROWDATA/></DATAPACKET>"}});
+    escreveZip(parcial, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", pacoteItens(5, 1)}});
+    {
+        PromptRoteiro pr;
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(vazio));
+        ASSERT_EQ(pr.p->shown.size(), 1) << "refused before the confirmation";
+        EXPECT_EQ(pr.p->shown[0].kind, "error");
+        EXPECT_EQ(pr.p->last(), "O arquivo escolhido não é um backup válido ou a senha do backup não confere.\r\n" + vazio);
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+    const QString pergunta = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:\r\n"
+                             "BKTIPOS\r\nDeseja restaurar o backup mesmo assim?";
+    {
+        // Named and asked after the confirmation, No by default; No changes nothing.
+        RoteiroComPadrao pr;
+        pr.p->answers = {PromptAnswer::Yes, PromptAnswer::No};
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(parcial));
+        ASSERT_EQ(pr.p->shown.size(), 2) << pr.p->last().toStdString();
+        EXPECT_EQ(pr.p->shown[1].text, pergunta);
+        EXPECT_EQ(pr.p->padroes, (QList<bool>{true, false}));
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+    {
+        // Yes: the archive's table is replaced, the other stays.
+        PromptRoteiro pr;
+        pr.p->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(parcial)) << pr.p->last().toStdString();
+        EXPECT_EQ(pr.p->shown[1].text, pergunta);
+        EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_CODIGO, TIP_CODIGO, ITE_NOME FROM BKITENS"),
+                  QStringList({"5|1|Item do backup"}));
+        EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 4);
+    }
+}
+
+// A table dropped from the database (through the SQL runner) can't take the
+// archive's rows: the whole restore is refused and the structure check named.
+TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestore) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const QString arquivo = home.path() + "/inteiro.BKP";
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(5, 1)}});
+    execSql(b.db.conn(), "DROP TABLE BKITENS");
+    const QStringList antes = linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO");
+    pr.p->clear();
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    ASSERT_FALSE(pr.p->shown.isEmpty());
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_EQ(pr.p->last(), "Erro ao importar as tabelas\r\nAs tabelas abaixo não existem no banco de dados:\r\n"
+                            "BKITENS\r\nVerifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na "
+                            "configuração da conexão) e restaure o backup novamente.");
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO"), antes);
+    EXPECT_FALSE(b.db.conn().InTransaction());
+}
+
+// "Cancelar" before the first table, inside a big table's blocks of rows or
+// just before the commit: the database stays as it was, and says so.
+TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
+    TempHome home;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/grande.BKP";
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
+    // Steps: BKTIPOS, BKITENS' three blocks of rows, then the end.
+    for (const int passo : {1, 3, 5}) {
+        SCOPED_TRACE(passo);
+        PromptRoteiro pr;
+        TVulXMLBackup bk = b.backup();
+        int passos = 0;
+        QStringList textos;
+        bk.Progresso = [&](int, int, const QString &t) {
+            ++passos;
+            textos << t;
+        };
+        bk.Cancelado = [&] { return passos >= passo; };
+        EXPECT_FALSE(bk.ImportaXMLparaTabelas(arquivo));
+        EXPECT_EQ(passos, passo + 1) << "the wait window is told the work ended";
+        EXPECT_EQ(textos.last(), "");
+        EXPECT_EQ(pr.p->shown.last().kind, "information");
+        EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+        EXPECT_FALSE(b.db.conn().InTransaction());
+        if (passo == 5) {
+            EXPECT_EQ(textos.mid(0, 5), QStringList({"Importando tabela: BKTIPOS", "Importando tabela: BKITENS",
+                                           "Importando tabela: BKITENS", "Importando tabela: BKITENS", ""}));
+        }
+    }
+    PromptRoteiro pr;
+    TVulXMLBackup bk = b.backup();
+    bk.Cancelado = [] { return false; };
+    ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BackupMotor, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
 // Packets of other writers go by the rules of XML: entities, quotes, spacing,
 // encodings and attribute order; a packet that breaks them is refused whole.
 TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
@@ -649,6 +786,26 @@ TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
     EXPECT_EQ(b.linhas(), depois);
 }
 
+// "Cancelar" stops the restore program (whose single transaction the server then undoes).
+TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
+    TempHome home;
+    {
+        QFile lento(home.path() + "/pg_restore");
+        ASSERT_TRUE(lento.open(QIODevice::WriteOnly));
+        lento.write("#!/bin/sh\nexec sleep 120\n");
+        lento.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile dump(home.path() + "/pg.BKP");
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    }
+    PromptRoteiro pr;
+    BancoPg b;
+    TVulXMLBackup bk(&b.db.conn());
+    int vezes = 0;
+    bk.Cancelado = [&] { return ++vezes >= 2; };
+    EXPECT_FALSE(bk.ImportaBackup(home.path() + "/pg.BKP"));
+    EXPECT_EQ(pr.p->texts(), QStringList({"Restauração do backup cancelada. O banco de dados não foi alterado."}));
+}
+
 // The start-up's restore step (RESTAURABKP with "Restaurar backup" chosen).
 TEST(BackupPostgres, StartUpRestoreRestoresAndReportsAFailure) {
     TempHome home;
@@ -692,15 +849,30 @@ TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
     EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
     EXPECT_TRUE(pr.p->shown.isEmpty());
 
-    // Gone: asked; a relative or missing answer is refused and asked again; the good one is kept, trimmed.
+    // Gone: asked; a relative answer, or a missing folder the user won't create, is refused and
+    // asked again; the good one is kept, trimmed.
     grava(home.path() + "/sumiu");
     pr.p->inputs = {"relativa", home.path() + "/nao/existe", "  " + outra.path() + "  "};
+    pr.p->answers = {PromptAnswer::No};
     EXPECT_EQ(TVulXMLBackup::LeArquivo(), outra.path());
     EXPECT_EQ(pr.conta("input"), 3);
     EXPECT_EQ(pr.conta("warning"), 2);
     EXPECT_EQ(pr.p->shown.first().text, "Diretório do Backup?|Confirme ou altere o diretório do Backup");
+    EXPECT_EQ(pr.p->texts().filter("não existe"),
+              QStringList({"O diretório " + home.path() + "/nao/existe não existe. Deseja criá-lo?"}));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/nao/existe"));
     EXPECT_EQ(TIniFile(ini).ReadString("BACKUP", "CAMINHO"), outra.path());
     EXPECT_EQ(TIniFile(ini).ReadString("CONEXAO", "SERVIDOR", "x"), "");   // the rest survives
+
+    // A missing folder the user agrees to create is created and kept.
+    grava(home.path() + "/sumiu");
+    pr.p->clear();
+    pr.p->inputs = {home.path() + "/nova/pasta"};
+    pr.p->answers = {PromptAnswer::Yes};
+    EXPECT_EQ(TVulXMLBackup::LeArquivo(), home.path() + "/nova/pasta");
+    EXPECT_TRUE(QFileInfo(home.path() + "/nova/pasta").isDir());
+    EXPECT_EQ(pr.conta("warning"), 0);
+    EXPECT_EQ(TIniFile(ini).ReadString("BACKUP", "CAMINHO"), home.path() + "/nova/pasta");
 
     // A cancelled question takes the program folder, kept too.
     grava("");
@@ -716,7 +888,8 @@ TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
     EXPECT_FALSE(QFile::exists(ini));
 }
 
-TEST(BackupPasta, TheArchiveBackupDialogOpensInTheBackupFolder) {
+// Both the backup's and the restore's dialogs open where the backups are written.
+TEST(BackupPasta, TheArchiveBackupAndRestoreDialogsOpenInTheBackupFolder) {
     TempHome home;
     PromptRoteiro pr;
     BancoBackup b;
@@ -725,12 +898,14 @@ TEST(BackupPasta, TheArchiveBackupDialogOpensInTheBackupFolder) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
     f.close();
-    QString aberta;
+    QStringList abertas;
     SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
-        aberta = p;
+        abertas << p;
         return QString();
     });
     CriaBackupInterativo(&b.db.conn());
+    RestauraBackupInterativo(&b.db.conn());
     SetEscolheArquivoBackup({});
-    EXPECT_EQ(aberta, pasta.path());
+    EXPECT_EQ(abertas, QStringList({pasta.path(), pasta.path()}));
+    EXPECT_TRUE(pr.p->shown.isEmpty());
 }

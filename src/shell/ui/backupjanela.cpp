@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -17,25 +19,29 @@ QString escolhe(bool salvar, const QString &titulo, const QString &pasta, const 
                   : QFileDialog::getOpenFileName(pai, titulo, inicio, filtro);
 }
 
-// Table by table in the shared wait window, which paints between tables.
-void mostra(int posicao, int total, const QString &texto) {
-    if (texto.isEmpty() && posicao >= total) {
-        Aguarde(QString());
-        return;
-    }
-    Aguarde(texto);
-    if (Tfrm_Aguarde *w = AguardeCompartilhado()) {
-        w->ProgressBar1->setVisible(total > 1);
-        w->ProgressBar1->setMaximum(total);
-        w->ProgressBar1->setValue(posicao);
-    }
-    QApplication::processEvents();
-}
-
-// The wait window goes even when the operation raises.
-template <typename F> void comProgresso(F &&f) {
-    struct Fecha { ~Fecha() { Aguarde(QString()); } } fecha;
-    f(&mostra);
+// Table by table in a wait window of its own, modal so that nothing else
+// starts meanwhile; it paints between tables. The restore's has "Cancelar".
+template <typename F> void comProgresso(bool comCancelar, F &&f) {
+    Tfrm_Aguarde aguarde;
+    aguarde.setWindowModality(Qt::ApplicationModal);
+    aguarde.Spb_CAncelar->setVisible(comCancelar);
+    QString passo;
+    const auto mostra = [&](int posicao, int total, const QString &texto) {
+        if (texto.isEmpty() && posicao >= total) {
+            aguarde.hide();
+            return;
+        }
+        if (texto != passo || !aguarde.isVisible()) {
+            passo = texto;
+            aguarde.Label1->setText(texto);
+            aguarde.ProgressBar1->setVisible(total > 1);
+            aguarde.ProgressBar1->setRange(0, qMax(total, 1));
+            aguarde.show();
+        }
+        aguarde.ProgressBar1->setValue(posicao);
+        QApplication::processEvents();
+    };
+    f(TProgressoBackup(mostra), [&aguarde] { return aguarde.Cancelado(); });
 }
 
 } // namespace
@@ -43,9 +49,9 @@ template <typename F> void comProgresso(F &&f) {
 void RegistraJanelasBackup() {
     SetEscolheArquivoBackup(&escolhe);
     RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Criar"), [](QWidget *) {
-        comProgresso([](TProgressoBackup p) { CriaBackupInterativo(nullptr, p); });
+        comProgresso(false, [](TProgressoBackup p, auto) { CriaBackupInterativo(nullptr, p); });
     });
     RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Restaurar"), [](QWidget *) {
-        comProgresso([](TProgressoBackup p) { RestauraBackupInterativo(nullptr, p); });
+        comProgresso(true, [](TProgressoBackup p, std::function<bool()> c) { RestauraBackupInterativo(nullptr, p, c); });
     });
 }

@@ -8,6 +8,7 @@
 #include "shell/configfundo.h"
 #include "shell/direitos.h"
 #include "shell/enderecoweb.h"
+#include "foundation/backupdados.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/ui/aplicacao.h"
@@ -347,7 +348,13 @@ void TfrmPrincipal::executa(QAction *a) {
 
 void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
     try {
-        if (RegistroJanelas::Executa(classe, this)) return;
+        if (RegistroJanelas::Executa(classe, this)) {
+            if (m_fechaAoTerminar && !BackupEmAndamento()) {
+                m_fechaAoTerminar = false;
+                QTimer::singleShot(0, this, &QWidget::close);
+            }
+            return;
+        }
         switch (TModoAbertura(modo)) {
         case TModoAbertura::Modal: {
             QWidget *w = RegistroJanelas::Cria(classe, this);
@@ -442,6 +449,12 @@ void TfrmPrincipal::acConfigFundoTelaExecute() {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *e) {
+    // In the middle of a backup or restore nothing is asked: the close waits for its end.
+    if (BackupEmAndamento()) {
+        m_fechaAoTerminar = true;
+        e->ignore();
+        return;
+    }
     if (!prompt().yesNo(S(kConfirmaSaida))) {
         e->ignore();
         return;

@@ -104,6 +104,7 @@ private:
     void acMaximizaTodas();
 
     TMdiFundo *m_area = nullptr;
+    bool m_fechaAoTerminar = false;   // closing asked for while a backup or restore ran
     QList<QAction *> m_acoes;
     QHash<QString, QMenu *> m_menus;
     QToolBar *m_barraMenus = nullptr;
