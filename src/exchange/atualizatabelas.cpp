@@ -26,6 +26,9 @@ const char *const MsgLer = "Erro ao ler o arquivo recebido!";
 const char *const MsgConcluida = "Importação concluída com êxito.";
 const char *const MsgFinalizado = "Recebimento dos dados finalizado!";
 const char *const MsgErroFilho = "Erro ao tentar enviar dados para o contribuinte!";
+const char *const MsgRecusadas = "Importação concluída, mas as tabelas abaixo foram recusadas e mantiveram seus dados "
+                                 "anteriores:\r\n%1\r\nOs motivos estão no log da atualização.";
+const char *const MsgCancelada = "Atualização cancelada pelo usuário: nenhuma tabela foi alterada.";
 
 const TDicionarioClass &dicionarioPadrao() {
     static const TDicionarioBase d;
@@ -136,9 +139,9 @@ TAtualizaTabelas::TAtualizaTabelas(CityHallExchange &troca, TConexao *db, const 
 TAtualizaTabelas::~TAtualizaTabelas() = default;
 
 QStringList TAtualizaTabelas::TabelasPadrao() {
-    // The city hall's reference data: cities, service-list items, service
-    // fiscal codes, tax situations and the bank chart.
-    return {"CIDADE", "CNAE", "CODFISCALSERVICOS", "SITUACAOTRIB", "PLANOCTABC"};
+    // The city hall's reference data: states, cities, service-list items,
+    // service fiscal codes, tax situations and the bank chart.
+    return {"UF", "CIDADE", "CNAE", "CODFISCALSERVICOS", "SITUACAOTRIB", "PLANOCTABC"};
 }
 
 QStringList TAtualizaTabelas::ColunasParametrosPadrao() {
@@ -170,7 +173,7 @@ void TAtualizaTabelas::iniciaTabela(const QString &tabela, const QString &servid
         for (const QString &n : GetTabelasBanco(m_db, false)) m_tabelasBanco.insert(n.section('.', -1).trimmed().toUpper());
     }
     if (!lista || idx < 0 || !m_tabelasBanco.contains(tabela)) {
-        Recusadas << tabela;
+        Ignoradas << tabela;
         logaErro("Tabela " + tabela + " recusada: não é uma tabela de referência deste sistema.");
         return;
     }
@@ -246,8 +249,10 @@ void TAtualizaTabelas::gravaRow(const NoXml *row) {
             return;
         }
         if (colunas.size() < t.Colunas.size()) {
+            // A table missing rows is worse than the one it held: the whole table is refused.
             QStringList attrs;
             for (const auto &[n, v] : row->Atributos) attrs << n + "=\"" + v + "\"";
+            t.Falhou = true;
             logaErro("Registro incompleto da tabela " + t.Nome + " não gravado: " + attrs.join(' '));
             return;
         }
@@ -291,9 +296,13 @@ void TAtualizaTabelas::RestauraXML(const NoXml *no, QString &ultimaTabela) {
     }
 }
 
+void TAtualizaTabelas::Cancela() { m_cancelar = true; }
+
 bool TAtualizaTabelas::BuscaDadosPrefeitura() {
     Atualizadas.clear();
     Recusadas.clear();
+    Ignoradas.clear();
+    m_cancelar = false;
     m_tabelasBanco.clear();
     m_atual.reset();
     m_posicao = 0;
@@ -309,6 +318,13 @@ bool TAtualizaTabelas::BuscaDadosPrefeitura() {
             fim();
             return false;
         }
+        // The window's Cancelar ends the exchange; the caller's own flag comes back after it.
+        struct Cancelamento {
+            ParametrosTroca &t;
+            const std::atomic<bool> *antes;
+            ~Cancelamento() { t.Cancelamento = antes; }
+        } cancelamento{m_troca, m_troca.Cancelamento};
+        m_troca.Cancelamento = &m_cancelar;
         const QStringList linhas = m_troca.EnviaRequisicao(
             CityHallExchange::RequisicaoAtualizacaoDados(c.AsString("CTD_CNPJCPF").trimmed(), c.AsString("CTD_EMAIL").trimmed()));
         bool ok = false;
@@ -320,7 +336,8 @@ bool TAtualizaTabelas::BuscaDadosPrefeitura() {
         if (!f.open(QIODevice::WriteOnly) || f.write(b) != b.size() || !f.commit())
             throw Exception("Não foi possível gravar o arquivo Retorno.XML: " + f.errorString());
     } catch (const Exception &e) {
-        prompt().error(QString::fromUtf8(MsgConectar) + "\r\n" + e.Message());
+        if (m_cancelar) prompt().information(QString::fromUtf8(MsgCancelada));
+        else prompt().error(QString::fromUtf8(MsgConectar) + "\r\n" + e.Message());
         fim();
         return false;
     }
@@ -332,7 +349,8 @@ bool TAtualizaTabelas::BuscaDadosPrefeitura() {
         QString ultima;
         RestauraXML(doc.Raiz(), ultima);
         FinalizaTabela();
-        prompt().information(QString::fromUtf8(MsgConcluida));
+        if (Recusadas.isEmpty()) prompt().information(QString::fromUtf8(MsgConcluida));
+        else prompt().warning(QString::fromUtf8(MsgRecusadas).arg(Recusadas.join(QStringLiteral(", "))));
         gravou = true;
     } catch (const Exception &e) {
         if (m_atual && m_atual->Transacao) m_atual->Transacao->Rollback();

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -31,8 +32,9 @@ void BuscaCamposNovos(const TMapaRenomeacao &mapa, const QString &coluna, const 
 // reference lists are written (CONFIGBD.INI [ATUALIZACAO] TABELAS= and
 // PARAMETROS=, comma-separated, override the defaults); every identifier is
 // checked against the data dictionary and the database, and every value is
-// bound. Each table is emptied and refilled in one transaction: a failing row
-// rolls the table back to what it held.
+// bound. Each table is emptied and refilled in one transaction: a failing or
+// incomplete row rolls the table back to what it held, and the final message
+// names it as refused.
 class TAtualizaTabelas {
 public:
     TAtualizaTabelas(CityHallExchange &troca, TConexao *db, const TMapaRenomeacao &mapa,
@@ -48,12 +50,16 @@ public:
 
     // The whole refresh with its messages; true when the reply was written.
     bool BuscaDadosPrefeitura();
+    // Ends a running exchange (from the window's Cancelar): nothing is written.
+    void Cancela();
     // Writes the rows under the node (and its descendants) into the local tables.
     void RestauraXML(const NoXml *no, QString &ultimaTabela);
     // Ends the table being written (commits it or, after a failure, rolls it back).
     void FinalizaTabela();
 
-    QStringList Atualizadas, Recusadas;   // of the last refresh
+    // Of the last refresh: written; refused (rows failed, earlier contents
+    // kept); not taken (outside the lists or unknown here).
+    QStringList Atualizadas, Recusadas, Ignoradas;
 
 private:
     struct Tabela;
@@ -69,4 +75,5 @@ private:
     std::unique_ptr<Tabela> m_atual;
     QSet<QString> m_tabelasBanco;   // the database's tables, upper-cased
     int m_posicao = 0, m_maximo = 0;
+    std::atomic<bool> m_cancelar{false};
 };

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // Readable failures for lists of rows.
@@ -41,7 +42,7 @@ TEST(Renomeacao, TheMainWindowRowsAndExactLookups) {
 
 namespace {
 
-const QStringList kTabelas = {"PARAMETROS", "CONTADOR", "CIDADE", "CNAE", "SITUACAOTRIB", "CODFISCALSERVICOS",
+const QStringList kTabelas = {"PARAMETROS", "CONTADOR", "UF", "CIDADE", "CNAE", "SITUACAOTRIB", "CODFISCALSERVICOS",
                               "PLANOCTABC", "USUARIOS"};
 
 class AtualizaTabelasTest : public ::testing::TestWithParam<Engine> {
@@ -134,7 +135,9 @@ TEST_P(AtualizaTabelasTest, TablesAndColumnsOutsideTheReferenceListsAreRefusedAn
               QStringList{"127.0.0.1|chave|BASE1|N"});
     EXPECT_EQ(linhas("SELECT CID_CODIGO FROM CIDADE"), QStringList{"5"});
     EXPECT_EQ(linhas("SELECT COUNT(*) FROM CNAE"), QStringList{"1"});
-    EXPECT_EQ(at->Recusadas, QStringList({"USUARIOS", "TABELA_DESCONHECIDA"}));
+    EXPECT_EQ(at->Ignoradas, QStringList({"USUARIOS", "TABELA_DESCONHECIDA"}));
+    EXPECT_TRUE(at->Recusadas.isEmpty());
+    EXPECT_EQ(p->shown.value(0).text, "Importação concluída com êxito.");
     const QString log = logErros();
     for (const char *t : {"Tabela USUARIOS recusada", "Tabela TABELA_DESCONHECIDA recusada",
                           "Coluna PRT_ENDERECONET da tabela PARAMETROS recusada",
@@ -143,23 +146,39 @@ TEST_P(AtualizaTabelasTest, TablesAndColumnsOutsideTheReferenceListsAreRefusedAn
     EXPECT_FALSE(log.contains("roubada"));
 }
 
-TEST_P(AtualizaTabelasTest, AShortRowIsLoggedAndAFailingRowRollsItsTableBack) {
+// A row that lacks a column, a duplicate key or a value of the wrong type:
+// the table keeps what it held, and the user is told which tables were refused.
+TEST_P(AtualizaTabelasTest, ATableWithAFailingRowKeepsItsRowsAndIsNamedAsRefused) {
+    exec("INSERT INTO SITUACAOTRIB (CST_CODIGO, CST_DESCRICAO, CDT_TIPOCADASTRO, DVD_CODIGO, CST_GERADEBITO, SIT_CODIGO) "
+         "VALUES (11, 'Antiga', 1, 1, 'S', 1)");
     servidor.responde(RespostasPrefeitura::Atualizacao(
-        {"<CIDADE>", "<ROW CID_CODIGO=\"5\" CID_DESCRICAO=\"Nova\" UF_SIGLA=\"AL\"/>", "<ROW CID_CODIGO=\"6\" CID_DESCRICAO=\"Curta\"/>",
-         "</CIDADE>", "<ATIVIDFISCAL>", "<ROW ATF_CODIGO=\"1.05\" ATF_DESCRICAO=\"A\" ATF_ALIQUOTA=\"2\"/>",
+        {"<UF>", "<ROW UF_SIGLA=\"AL\" UF_NOME=\"Alagoas\"/>", "<ROW UF_SIGLA=\"PE\" UF_NOME=\"Pernambuco\"/>", "</UF>",
+         "<CIDADE>", "<ROW CID_CODIGO=\"5\" CID_DESCRICAO=\"Nova\" UF_SIGLA=\"AL\"/>", "<ROW CID_CODIGO=\"6\" CID_DESCRICAO=\"Curta\"/>",
+         "<ROW CID_CODIGO=\"7\" CID_DESCRICAO=\"Depois\" UF_SIGLA=\"AL\"/>", "</CIDADE>",
+         "<ATIVIDFISCAL>", "<ROW ATF_CODIGO=\"1.05\" ATF_DESCRICAO=\"A\" ATF_ALIQUOTA=\"2\"/>",
          "<ROW ATF_CODIGO=\"1.05\" ATF_DESCRICAO=\"Repetida\" ATF_ALIQUOTA=\"3\"/>", "</ATIVIDFISCAL>",
          "<SITUACAOTRIB>", "<ROW CST_CODIGO=\"x\" CST_DESCRICAO=\"Código não numérico\" CDT_TIPOCADASTRO=\"1\" DVD_CODIGO=\"1\" "
          "CST_GERADEBITO=\"S\" SIT_CODIGO=\"1\"/>", "</SITUACAOTRIB>"},
-        3));
+        4));
     ASSERT_TRUE(at->BuscaDadosPrefeitura());
-    EXPECT_EQ(linhas("SELECT CID_CODIGO FROM CIDADE"), QStringList{"5"});
+    // States are reference data the refresh writes.
+    EXPECT_EQ(linhas("SELECT UF_SIGLA, UF_NOME FROM UF ORDER BY UF_SIGLA"), QStringList({"AL|Alagoas", "PE|Pernambuco"}));
+    EXPECT_EQ(linhas("SELECT CID_CODIGO, CID_DESCRICAO FROM CIDADE"), QStringList{"1|Velha"});
     EXPECT_EQ(linhas("SELECT CNE_CODIGO FROM CNAE"), QStringList{"OLD"});
-    EXPECT_EQ(at->Atualizadas, QStringList{"CIDADE"});
-    EXPECT_EQ(at->Recusadas, QStringList({"CNAE", "SITUACAOTRIB"}));
+    EXPECT_EQ(linhas("SELECT CST_CODIGO, CST_DESCRICAO FROM SITUACAOTRIB"), QStringList{"11|Antiga"});
+    EXPECT_EQ(at->Atualizadas, QStringList{"UF"});
+    EXPECT_EQ(at->Recusadas, QStringList({"CIDADE", "CNAE", "SITUACAOTRIB"}));
     const QString log = logErros();
     EXPECT_TRUE(log.contains("Registro incompleto da tabela CIDADE não gravado: CID_CODIGO=\"6\" CID_DESCRICAO=\"Curta\""));
-    EXPECT_TRUE(log.contains("Tabela CNAE não atualizada: seus dados anteriores foram mantidos."));
+    for (const char *t : {"CIDADE", "CNAE", "SITUACAOTRIB"})
+        EXPECT_TRUE(log.contains(QString("Tabela %1 não atualizada: seus dados anteriores foram mantidos.").arg(t))) << t;
     EXPECT_TRUE(log.contains("Valor inválido \"x\""));
+    EXPECT_TRUE(memo.contains("Tabela CIDADE não atualizada: seus dados anteriores foram mantidos."));
+    ASSERT_EQ(p->shown.size(), 2);
+    EXPECT_EQ(p->shown[0].kind, "warning");
+    EXPECT_EQ(p->shown[0].text, "Importação concluída, mas as tabelas abaixo foram recusadas e mantiveram seus dados "
+                                "anteriores:\r\nCIDADE, CNAE, SITUACAOTRIB\r\nOs motivos estão no log da atualização.");
+    EXPECT_EQ(p->shown[1].text, "Recebimento dos dados finalizado!");
     EXPECT_FALSE(db->conn().InTransaction());
 }
 
@@ -188,6 +207,24 @@ TEST_P(AtualizaTabelasTest, NoAccountantNoServerOrABrokenReplyChangeNothing) {
     EXPECT_TRUE(p->shown[0].text.startsWith("Erro ao ler o arquivo recebido!\r\n")) << p->shown[0].text.toStdString();
     EXPECT_EQ(p->shown[1].text, "Recebimento dos dados finalizado!");
     EXPECT_EQ(linhas("SELECT CNE_CODIGO FROM CNAE"), antes);
+
+    // A server that takes the request and never answers: the user's cancel
+    // ends the wait; it is no error and nothing is written.
+    servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
+    troca.TempoRespostaMs = 60000;
+    p->clear();
+    QTimer::singleShot(200, [this] { at->Cancela(); });
+    EXPECT_FALSE(at->BuscaDadosPrefeitura());
+    ASSERT_EQ(p->shown.size(), 1);
+    EXPECT_EQ(p->shown[0].kind, "information");
+    EXPECT_EQ(p->shown[0].text, "Atualização cancelada pelo usuário: nenhuma tabela foi alterada.");
+    EXPECT_EQ(linhas("SELECT CNE_CODIGO FROM CNAE"), antes);
+    EXPECT_EQ(troca.Cancelamento, nullptr);
+    // The next refresh is not cancelled by the last one's flag.
+    servidor.responde(RespostasPrefeitura::Atualizacao());
+    p->clear();
+    EXPECT_TRUE(at->BuscaDadosPrefeitura());
+    EXPECT_EQ(p->shown.value(0).text, "Importação concluída com êxito.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AtualizaTabelasTest, ::testing::ValuesIn(engines()),

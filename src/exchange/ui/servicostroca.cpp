@@ -21,12 +21,16 @@ TfrmBuscadadosPref::TfrmBuscadadosPref(QWidget *parent, CityHallExchange *troca,
     btnAtualizar->setObjectName(QStringLiteral("btnAtualizar"));
     btnFechar = new QPushButton(QStringLiteral("Fechar"), this);
     btnFechar->setObjectName(QStringLiteral("btnFechar"));
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    btnCancelar->setEnabled(false);
     pbAtualizacao = new QProgressBar(this);
     pbAtualizacao->setObjectName(QStringLiteral("pbAtualizacao"));
     pbAtualizacao->setValue(0);
     auto *botoes = new QHBoxLayout;
     botoes->addStretch();
     botoes->addWidget(btnAtualizar);
+    botoes->addWidget(btnCancelar);
     botoes->addWidget(btnFechar);
     Corpo()->setContentsMargins(9, 9, 9, 9);
     Corpo()->addWidget(mmAtualizacao, 1);
@@ -34,6 +38,11 @@ TfrmBuscadadosPref::TfrmBuscadadosPref(QWidget *parent, CityHallExchange *troca,
     Corpo()->addWidget(pbAtualizacao);
     connect(btnAtualizar, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnAtualizarClick(); }); });
     connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnCancelar, &QPushButton::clicked, this, &TfrmBuscadadosPref::btnCancelarClick);
+}
+
+void TfrmBuscadadosPref::btnCancelarClick() {
+    if (m_atualizacao) m_atualizacao->Cancela();
 }
 
 void TfrmBuscadadosPref::btnAtualizarClick() {
@@ -48,26 +57,33 @@ void TfrmBuscadadosPref::btnAtualizarClick() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     at.Progresso = [this](int pos, int max) {
+        // The reply is in: its tables are written at once, with no way back halfway.
+        btnCancelar->setEnabled(false);
         pbAtualizacao->setMaximum(max);
         pbAtualizacao->setValue(pos);
     };
-    // Nothing in the window starts or closes anything while the exchange runs.
-    m_executando = true;
+    // Nothing in the window starts anything while the exchange runs; Cancelar
+    // (or closing the window) ends the exchange.
+    m_atualizacao = &at;
     btnAtualizar->setEnabled(false);
     btnFechar->setEnabled(false);
+    btnCancelar->setEnabled(true);
     struct Reabilita {
         TfrmBuscadadosPref *w;
         ~Reabilita() {
-            w->m_executando = false;
+            w->m_atualizacao = nullptr;
             w->btnAtualizar->setEnabled(true);
             w->btnFechar->setEnabled(true);
+            w->btnCancelar->setEnabled(false);
         }
     } reabilita{this};
     at.BuscaDadosPrefeitura();
 }
 
 void TfrmBuscadadosPref::closeEvent(QCloseEvent *e) {
-    if (m_executando) {
+    if (m_atualizacao) {
+        // Closing while the refresh runs cancels it; the window stays to show the outcome.
+        if (btnCancelar->isEnabled()) m_atualizacao->Cancela();
         e->ignore();
         return;
     }

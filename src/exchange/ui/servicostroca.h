@@ -16,19 +16,22 @@ public:
     explicit TfrmBuscadadosPref(QWidget *parent = nullptr, CityHallExchange *troca = nullptr, TConexao *db = nullptr,
                                 const TMapaRenomeacao *mapa = nullptr);
 
-    QPushButton *btnAtualizar, *btnFechar;
+    QPushButton *btnAtualizar, *btnFechar, *btnCancelar;
     QPlainTextEdit *mmAtualizacao;
     QProgressBar *pbAtualizacao;
 
     // Clears the log and runs the refresh.
     void btnAtualizarClick();
+    // Ends the running exchange.
+    void btnCancelarClick();
 
 protected:
-    // Not closed while the refresh runs (the exchange keeps the window painting).
+    // Not closed while the refresh runs (the exchange keeps the window
+    // painting); a close asked meanwhile cancels the exchange.
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    bool m_executando = false;
+    TAtualizaTabelas *m_atualizacao = nullptr;   // the running refresh
     CityHallExchange *m_troca;
     TConexao *m_db;
     const TMapaRenomeacao *m_mapa;

@@ -1,12 +1,14 @@
 // The stand-in city hall as a program, for trying things by hand:
-//   servidorteste [porta] [--porta N] [--modo aceita|versao|recusa|mensagem] [--texto T]
+//   servidorteste [porta] [--porta N] [--modo aceita|versao|recusa|mensagem|tabelaquebrada|mudo] [--texto T]
 // It listens on 127.0.0.1 only (port 7070 unless given; 0: any free one) and
 // answers until stopped (Ctrl+C).
 //   aceita    registration allowed, every declaration received with a new protocol
 //   versao    every declaration refused with "[VERSAO_INVALIDA] " + texto
 //   recusa    the registration check answers with the message texto
 //   mensagem  declarations received, the reply carrying texto as the server's message
-// In every mode the reference-table refresh gets a few rows of each table,
+//   tabelaquebrada  the refresh's service list has a row without its rate
+//   mudo      the refresh's request is taken and never answered
+// Otherwise the reference-table refresh gets a few rows of each table,
 // a withholding receipt gets the next number from 1001 on, and the version
 // check says the version is current.
 #include "servidorteste.h"
@@ -27,7 +29,7 @@ int main(int argc, char **argv) {
     args.addHelpOption();
     args.addPositionalArgument("porta", "Porta em 127.0.0.1 (o mesmo que --porta).", "[porta]");
     args.addOption({"porta", "Porta em 127.0.0.1 (padrão 7070; 0: qualquer livre).", "n", "7070"});
-    args.addOption({"modo", "aceita, versao, recusa ou mensagem.", "modo", "aceita"});
+    args.addOption({"modo", "aceita, versao, recusa, mensagem, tabelaquebrada ou mudo.", "modo", "aceita"});
     args.addOption({"texto", "Texto da recusa, da versão ou da mensagem.", "texto", "Servidor de teste"});
     args.process(app);
     const QStringList posicionais = args.positionalArguments();
@@ -36,7 +38,7 @@ int main(int argc, char **argv) {
     const QString modo = args.value("modo"), texto = args.value("texto");
     QTextStream err(stderr), out(stdout);
     if (!ok || posicionais.size() > 1 || porta > 65535 ||
-        !QStringList{"aceita", "versao", "recusa", "mensagem"}.contains(modo)) {
+        !QStringList{"aceita", "versao", "recusa", "mensagem", "tabelaquebrada", "mudo"}.contains(modo)) {
         err << "Argumentos inválidos; veja --help\n";
         return 2;
     }
@@ -55,7 +57,12 @@ int main(int argc, char **argv) {
         out.flush();
         using P = ServidorTeste::Passo;
         constexpr auto R = ServidorTeste::Acao::Responde;
-        if (tipo == "ATUALIZACAO_DADOS") return P{R, RespostasPrefeitura::Atualizacao()};
+        if (tipo == "ATUALIZACAO_DADOS") {
+            if (modo == "mudo") return P{ServidorTeste::Acao::Silencio, {}};
+            QByteArray r = RespostasPrefeitura::Atualizacao();
+            if (modo == "tabelaquebrada") r.replace(" ATF_ALIQUOTA=\"5\"", "");
+            return P{R, r};
+        }
         if (tipo == "RECIBORETENCAO") return P{R, RespostasPrefeitura::ReciboRetencao(proximoRecibo++)};
         if (tipo == "VERSAOATUAL") return P{R, "<LINKMANUAL>\r\n\r\n<CODIGO>\r\n0\r\n"};
         if (modo == "recusa" && tipo == "SITUACAOCADASTRAL")

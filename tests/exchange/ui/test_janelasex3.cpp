@@ -112,6 +112,47 @@ TEST_F(JanelasEx3Db, RefreshButtonWritesTheTablesAndShowsItsProgress) {
     EXPECT_EQ(q.Field(0).toInt(), 3);
 }
 
+// Against a server that takes the request and never answers, the window's
+// Cancelar (or closing it) ends the wait at once; nothing is written.
+TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
+    const TMapaRenomeacao mapa = RenomeacoesPrincipal();
+    TfrmBuscadadosPref w(nullptr, &troca, &db.conn(), &mapa);
+    w.show();
+    auto *cancelar = w.findChild<QPushButton *>("btnCancelar");
+    ASSERT_TRUE(cancelar);
+    EXPECT_EQ(cancelar->text(), "Cancelar");
+    EXPECT_FALSE(cancelar->isEnabled());
+    troca.TempoRespostaMs = 120000;
+    for (const bool porFechar : {false, true}) {
+        servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
+        const int antes = servidor.conexoes();
+        p->clear();
+        bool atualizar = true, fechar = true, fechou = true;
+        QTimer espera;
+        QObject::connect(&espera, &QTimer::timeout, [&] {
+            if (servidor.conexoes() == antes || !cancelar->isEnabled()) return;   // the server holds the request
+            espera.stop();
+            atualizar = w.btnAtualizar->isEnabled();
+            fechar = w.btnFechar->isEnabled();
+            if (porFechar) fechou = w.close();
+            else cancelar->click();
+        });
+        espera.start(20);
+        w.btnAtualizar->click();
+        EXPECT_FALSE(espera.isActive()) << porFechar;
+        EXPECT_FALSE(atualizar);
+        EXPECT_FALSE(fechar);
+        EXPECT_EQ(fechou, !porFechar);   // a close asked meanwhile: the window stays to show the outcome
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(p->texts(), QStringList{"Atualização cancelada pelo usuário: nenhuma tabela foi alterada."});
+        EXPECT_TRUE(w.btnAtualizar->isEnabled());
+        EXPECT_TRUE(w.btnFechar->isEnabled());
+        EXPECT_FALSE(cancelar->isEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("Retorno.XML")));
+    EXPECT_TRUE(w.close());
+}
+
 TEST_F(JanelasEx3Db, ExportAndBatchWindowsCollectTheirInput) {
     exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, PDT_CNPJCPF, NFE_VLRSERVICO, NFE_NRLOTE) "
          "VALUES ('11222333000181', 'A', 7, '2024-03-05', '44555666000199', 10, 0)");
