@@ -2,6 +2,7 @@
 #include "relcadastros.h"
 #include "reports/boleto.h"
 #include "foundation/support/formats.h"
+#include "foundation/support/rotinas.h"
 #include "reports/motor/paginador.h"
 #include <QDate>
 #include <QSet>
@@ -689,7 +690,12 @@ void linhaPares(TFaixa &f, const QList<std::tuple<TCallbackTexto, TCallbackTexto
     f.linha();
 }
 TCallbackTexto fixo(const QString &t) { return [t](const TContextoRelatorio &) { return t; }; }
-QString fax(const QString &v) { return FormatoRel::Mascara("(000)_000-0000", v.trimmed()).replace('_', ' '); }
+// A phone or fax as the register windows show it: "(11) 3210-5500", "(11) 98765-4321".
+TCallbackTexto fone(const char *coluna) {
+    return [c = QString::fromLatin1(coluna)](const TContextoRelatorio &x) {
+        return Formats::FormataFone(SoNumero(x.Valor(c).toString()));
+    };
+}
 } // namespace
 
 TRelatorio Despesas(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
@@ -757,8 +763,7 @@ TRelatorio Contribuinte(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab
                    {fixo("CEP"), [](const TContextoRelatorio &x) { return FormatoRel::Cep(x.Valor("CAD_CEP").toString()); }, 20},
                    {fixo("Logradouro"), col("CAD_LOGRADOURO"), 46}, {fixo("Bairro"), col("CAD_BAIRRO"), 30}});
     linhaPares(f, {{fixo("Cidade:"), col("CAD_CIDADE"), 50},
-                   {fixo("Fone:"), [](const TContextoRelatorio &x) { return FormatoRel::Mascara("(###) ####-####", x.Valor("CAD_FONE").toString().trimmed()); }, 34},
-                   {fixo("Fax:"), [](const TContextoRelatorio &x) { return FormatoRel::Mascara("(###) ####-####", x.Valor("CAD_FAX").toString().trimmed()); }, 34},
+                   {fixo("Fone:"), fone("CAD_FONE"), 34}, {fixo("Fax:"), fone("CAD_FAX"), 34},
                    {fixo("Email:"), col("CAD_EMAIL"), 62}, {fixo("UF:"), col("CAD_UF"), 16}});
     linhaPares(f, {{fixo("Nº Sócio"), [](const TContextoRelatorio &x) { return MascaraParte2(x.Valor("CAC_CNPJCPFSOCIORESP").toString()); }, 40},
                    {fixo("Nome Sócio"), col("CAC_SOCRESPONSAVEL"), 80},
@@ -787,8 +792,7 @@ TRelatorio TomadorPrestador(const QList<TLinhaRel> &linhas, const TCabecalhoRel 
                    {fixo("CEP"), [](const TContextoRelatorio &x) { return FormatoRel::Mascara("00000-000", x.Valor("CAD_CEP").toString().trimmed()); }, 20},
                    {fixo("Logradouro"), col("CAD_LOGRADOURO"), 66}});
     linhaPares(f, {{fixo("Bairro:"), col("CAD_BAIRRO"), 50}, {fixo("Cidade"), col("CAD_CIDADE"), 50},
-                   {fixo("Fone:"), [](const TContextoRelatorio &x) { return fax(x.Valor("CAD_FONE").toString()); }, 30},
-                   {fixo("Fax:"), [](const TContextoRelatorio &x) { return fax(x.Valor("CAD_FAX").toString()); }, 30},
+                   {fixo("Fone:"), fone("CAD_FONE"), 30}, {fixo("Fax:"), fone("CAD_FAX"), 30},
                    {fixo("Email:"), col("CAD_EMAIL"), 36}});
     f.caixa(y0);
     f.linha(2);

@@ -71,7 +71,7 @@ TEST_P(LayoutsRel2_, CollectiveReceiptListsDeliveriesAndNoMovement) {
     const QStringList t = textos(LayoutsRel2::Coletivo(d, CAB));
     emOrdem(t, {Recibos::TituloColetivo, "Março de 2026", "IDENTIFICAÇÃO DO RESPONSÁVEL PELAS INFORMAÇÕES",
                 "123.456.789-09", "JOAO CONTADOR", "DECLARAÇÕES TRANSMITIDAS PELO RESPONSÁVEL ACIMA", "ISS Próprio a",
-                "Pagar", "11.222.333/0001-81", "ACME SERVICOS", "52,50", "3,00", "03/04/2026", "P-MAR",
+                "Pagar", "11.222.333/0001-81", "ACME SERVICOS", "2,50", "3,00", "03/04/2026", "P-MAR",
                 "33.444.555/0001-12", "GAMA LTDA", "0,00", "0,00", "P-GAMA",
                 "DECLARAÇÕES SEM MOVIMENTO FEITAS PELO RESPONSÁVEL ACIMA", "33.444.555/0001-12", "GAMA LTDA",
                 "CONTRIBUINTE DECLAROU NÃO TER PRESTADO SERVIÇOS NO MÊS"});
@@ -126,16 +126,19 @@ TEST_P(LayoutsRel2_, ExpensesGroupByTaxpayerAndMonthWithTotals) {
 TEST_P(LayoutsRel2_, RegisterListsPrintTheirBlocks) {
     dadosrel::contribuinte(c(), CONTRIB, "ACME");
     insere(c(), "CADASTRO", {{"CAD_CNPJCPF", "123456789"}, {"CAD_TIPOCADASTRO", "EFM"}, {"CAD_RAZSOCIAL", "EXTERIOR CO"},
-                             {"CAD_INSCMUNICIPAL", "1"}, {"CAD_FAX", "4133334444"}});
+                             {"CAD_INSCMUNICIPAL", "1"}, {"CAD_FONE", "11987654321"}, {"CAD_FAX", "4133334444"}});
+    // Phones print as the register windows show them, a mobile's nine digits whole.
+    exec(c(), "UPDATE CADASTRO SET CAD_FONE = '1132105500', CAD_FAX = '11987654321' WHERE CAD_CNPJCPF = '" + CONTRIB + "'");
     insere(c(), "EMPRESA", {{"EMP_CODIGO", 1}, {"EMP_RAZAOSOC", "PREFEITURA X"}});
     insere(c(), "CNAE", {{"CNE_CODIGO", "6201"}, {"CNE_DESCRICAO", "SOFTWARE"}});
     insere(c(), "CADATIVIDADE", {{"CAD_CNPJCPF", CONTRIB}, {"CNE_CODIGO", "6201"}, {"CNE_PRINCIPAL", "S"}});
 
     emOrdem(textos(LayoutsRel2::Contribuinte(LeLinhas(RelCadastros::ConsultaContribuinte("")), CAB)),
-            {"CNPJ:", "Razão Social:", "11.222.333/0001-81", "ACME", "CEP", "80010-000", "CNAE:", "6201 - SOFTWARE"});
+            {"CNPJ:", "Razão Social:", "11.222.333/0001-81", "ACME", "CEP", "80010-000", "Fone:", "Fax:",
+             "(11) 3210-5500", "(11) 98765-4321", "CNAE:", "6201 - SOFTWARE"});
     emOrdem(textos(LayoutsRel2::TomadorPrestador(LeLinhas(RelCadastros::ConsultaTomadorPrestador("")), CAB)),
-            {"DUNS NUMBER:", "EXTERIOR CO", "12-345-6789", "Fax:", "(413) 333-4444", "CNPJ:", "ACME",
-             "11.222.333/0001-81"});
+            {"DUNS NUMBER:", "EXTERIOR CO", "12-345-6789", "Fone:", "Fax:", "(11) 98765-4321", "(41) 3333-4444", "CNPJ:",
+             "ACME", "11.222.333/0001-81", "Fone:", "Fax:", "(11) 3210-5500", "(11) 98765-4321"});
     emOrdem(textos(LayoutsRel2::Relacao(LeLinhas(RelCadastros::ConsultaRelacao({})), "TODOS", CAB)),
             {"PREFEITURA X", "RELAÇÃO DE CADASTROS", "Tipo de Cadastros Listados:", "TODOS", "EFM", "123.456.789",
              "EXTERIOR CO", "EMC", "11.222.333/0001-81", "ACME"});

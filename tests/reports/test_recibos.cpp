@@ -109,15 +109,19 @@ TEST_P(Recibos_, CollectiveReceiptListsCurrentOfficialDeliveriesOfRegisteredTaxp
     dadosrel::protocolo(c(), "99888777000166", "P-SEMCAD", 2026, 3);                   // not registered
     dadosrel::semMovimento(c(), "22333444000150", 2026, 3, "S", "S", "P-BETA");
     dadosrel::semMovimento(c(), "33444555000112", 2026, 3, "S", "S", "P-GAMA");
+    dadosrel::recebida(c(), CONTRIB, 17, QDate(2026, 4, 2), 40.0, "P-MAR");   // another month, same protocol
+    dadosrel::itemRecebido(c(), CONTRIB, 17, 1, 21, 40.0, 2.0);
 
     TDadosColetivo d;
     ASSERT_TRUE(LeColetivo(3, 2026, d));
     QStringList prot;
     for (const auto &l : d.Protocolos) prot << l["PTL_PROTOCOLORECEB"].toString();
     EXPECT_EQ(prot, (QStringList{"P-MAR", "P-GAMA"}));
-    // Own ISS: situation 11 only, of every note stamped with the protocol
-    // (the April note's 50,00 too); withheld: 21 and 22.
-    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS"]), "52,50");
+    // Own ISS: situation 11 only, of the month's notes stamped with the
+    // protocol, as the individual receipt counts them (the April note under
+    // the same protocol stays out); withheld: 21 and 22.
+    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS"]), "2,50");
+    EXPECT_EQ(IssCst(LeRecibo({CONTRIB, 2026, 3, "P-MAR"}).Emitidas, 11), 250);
     EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS_RETIDO"]), "3,00");
     EXPECT_EQ(FormatoRel::Valor(d.Protocolos[1]["VALOR_ISS"]), "0,00");
     ASSERT_EQ(d.SemMovimento.size(), 1);
