@@ -1,5 +1,6 @@
 #include "layoutsnotas.h"
 #include "foundation/db/query.h"
+#include "foundation/support/formats.h"
 #include "reports/motor/paginador.h"
 #include <QRegularExpression>
 
@@ -236,6 +237,9 @@ struct TFormaNotas {
     QString parte;      // the taker's or provider's name column
     QList<const char *> titulos;
     bool retido;        // the issued notes' withheld ISS column
+    // Received notes: the ISS row is the note's items' ISS, the sum its
+    // footer adds up; their "Vlr.Serviço" heading has no value under it.
+    bool recebidas;
 };
 
 TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte &rotulos, bool tresCasos,
@@ -267,14 +271,26 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
                                      QStringLiteral("dd/mm/yyyy")));
     d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrNota"), R(x[3], 0, larg, 4.5),
                                              n + QStringLiteral("_VLRTOTAL"), QStringLiteral("#,##0.00"))));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrServico"), R(x[4], 0, larg, 4.5),
-                                             n + QStringLiteral("_VLRSERVICO"), QStringLiteral("#,##0.00"))));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5),
-                                             n + QStringLiteral("_VLRISS"), QStringLiteral("0.00"))));
+    if (!fm.recebidas)
+        d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrServico"), R(x[4], 0, larg, 4.5),
+                                                 n + QStringLiteral("_VLRSERVICO"), QStringLiteral("#,##0.00"))));
+    if (fm.recebidas) {
+        // A note without items shows 0,00, as its footer counts it.
+        const QString issItens = fm.i + QStringLiteral("_VLRISS");
+        d.Adiciona(direita(comTexto(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5), issItens,
+                                                          QStringLiteral("0.00")),
+                                    [issItens](const TContextoRelatorio &ctx) {
+                                        return Formats::FormatFloat(QStringLiteral("0.00"), ctx.Valor(issItens).toDouble());
+                                    })));
+    } else {
+        d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5),
+                                                 n + QStringLiteral("_VLRISS"), QStringLiteral("0.00"))));
+    }
     if (fm.retido)
         d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISSRetido"), R(x[6], 0, larg, 4.5),
                                                  n + QStringLiteral("_VLRISSSUBSTITUICAORF"), QStringLiteral("0.00"))));
-    d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbParte"), R(xParte, 0, w - xParte, 4.5), fm.parte));
+    // A long name wraps inside the right margin; the items follow below it.
+    d.Adiciona(TElemento::Memo(QStringLiteral("dbParte"), R(xParte, 0, w - xParte, 4.5), fm.parte));
     d.Adiciona(TElemento::Sub(QStringLiteral("srItens"), R(x[1], 5, w - x[1], 4.5),
                               itens(consultaItens, ligacoes, fm.i, w - x[1])));
     d.Altura = 5;
@@ -313,7 +329,7 @@ TRelatorio LayoutNFEmitidas(const TVisaoDados &mestre, const TCriteriosNotas &c,
     const TFormaNotas fm{QStringLiteral("NFE"), QStringLiteral("NEI"), QStringLiteral("NOME_TOMADOR"),
                          {"Série Tipo", "Nota ", "Emissão", "Vlr.Nota", "Vlr.Serviço", "Vlr.ISS a Pagar",
                           "Vlr.ISS Retido", "Tomador"},
-                         true};
+                         true, false};
     const QString cad = QStringLiteral("CAD_CNPJCPF"), num = QStringLiteral("NFE_NUMERONF"),
                   ser = QStringLiteral("NFE_SERIE");
     return layoutNotas(fm, std::move(r),
@@ -329,7 +345,7 @@ TRelatorio LayoutNFRecebidas(const TVisaoDados &mestre, const TCriteriosNotas &c
     const TFormaNotas fm{QStringLiteral("NFR"), QStringLiteral("NRI"), QStringLiteral("NOME_PRESTADOR"),
                          {"Série Tipo", "Nº Nota", "Emissão", "Vlr.Nota", "Vlr.Serviço", "Vlr.ISS a Pagar",
                           "Prestador"},
-                         false};
+                         false, true};
     const QString cad = QStringLiteral("CAD_CNPJCPF"), pdt = QStringLiteral("PDT_CNPJCPF"),
                   num = QStringLiteral("NFR_NUMERONF"), ser = QStringLiteral("NFR_SERIE");
     return layoutNotas(fm, std::move(r),

@@ -3,6 +3,7 @@
 #include "relatorioteste.h"
 #include "reports/funcoesrelatorio.h"
 #include "reports/layoutsnotas.h"
+#include "reports/motor/paginador.h"
 #include <gtest/gtest.h>
 
 using esquema::CONTRIB;
@@ -111,6 +112,11 @@ TEST_P(LayoutsNotas, IssuedNotesWithItemsGroupTotalsAndGrandTotal) {
 }
 
 TEST_P(LayoutsNotas, ReceivedNotesWithTheForeignNumberCase) {
+    // A note whose ISS is all withheld keeps 0,00 as its own ISS; a provider
+    // with a long name.
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET NFR_VLRISS = 0 WHERE NFR_NUMERONF = 1");
+    const QString longo = "PRESTADORA DE SERVICOS DE CONSULTORIA EM TECNOLOGIA DA INFORMACAO E TREINAMENTO LTDA";
+    esquema::exec(c(), "UPDATE CADASTRO SET CAD_RAZSOCIAL = :P1 WHERE CAD_CNPJCPF = :P2", {longo, TOMADOR});
     const auto doc = recebidas(marco());
     ASSERT_EQ(doc.PageCount(), 1);
     EXPECT_EQ(doc.Pagina.Papel, "Carta");
@@ -124,7 +130,29 @@ TEST_P(LayoutsNotas, ReceivedNotesWithTheForeignNumberCase) {
     for (const char *h : {"Série Tipo", "Nº Nota", "Emissão", "Vlr.Nota", "Vlr.Serviço", "Vlr.ISS a Pagar",
                           "Prestador"})
         EXPECT_TRUE(doc.Textos().contains(QString::fromUtf8(h))) << h;
-    EXPECT_EQ(TextosDe(doc, "dbParte"), QStringList({"FULANO", "CLIENTES DIVERSOS", "ACME SERVICOS"}));
+    // The long name wraps within the right margin, whole; the note's items come below it.
+    const QStringList partes = TextosDe(doc, "dbParte");
+    ASSERT_GE(partes.size(), 4);
+    EXPECT_EQ(partes.mid(0, partes.size() - 2).join(' '), longo);
+    EXPECT_EQ(partes.mid(partes.size() - 2), QStringList({"CLIENTES DIVERSOS", "ACME SERVICOS"}));
+    const double direita = doc.Pagina.LarguraEfetiva() - doc.Pagina.MargemDireita;
+    double baseNome = 0;
+    for (const auto &pg : doc.Paginas)
+        for (const auto &it : pg.Itens) {
+            if (it.Nome != "dbParte") continue;
+            EXPECT_LE(it.Area.right(), direita + 1e-6);
+            EXPECT_LE(it.Area.left() + LarguraTexto(it.Fonte, it.Texto), direita + 1e-6) << it.Texto.toStdString();
+            if (it.Texto != "CLIENTES DIVERSOS" && it.Texto != "ACME SERVICOS") baseNome = std::max(baseNome, it.Area.bottom());
+        }
+    for (const auto &pg : doc.Paginas)
+        for (const auto &it : pg.Itens)
+            if (it.Nome == "itemServico" && it.Texto == "1.01 - Consultoria") {
+                EXPECT_GE(it.Area.top(), baseNome - 1e-6);
+            }
+    // "Vlr.ISS a Pagar": each row the ISS its footer adds up (the items'), 0,00
+    // for the note without items; nothing under "Vlr.Serviço".
+    EXPECT_EQ(TextosDe(doc, "dbVlrISS"), QStringList({"25,00", "0,00", "3,00"}));
+    EXPECT_TRUE(TextosDe(doc, "dbVlrServico").isEmpty());
     EXPECT_EQ(TextosDe(doc, "itemServico"), QStringList({"1.01 - Consultoria", "7.02 - Obra"}));
     EXPECT_EQ(TextosDe(doc, "itemDebito"),
               QStringList({QString::fromUtf8("Gera Débito"), QString::fromUtf8("Não Gera Débito")}));
