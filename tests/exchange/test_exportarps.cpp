@@ -1,3 +1,4 @@
+#include "desktopbrasileiro.h"
 #include "tabelasteste.h"
 #include "testdb.h"
 #include "exchange/exportarps.h"
@@ -51,6 +52,8 @@ QString z(int n) { return QString(n, '0'); }
 } // namespace
 
 TEST(RegistrosRPS, Type1FieldsByPosition) {
+    DesktopBrasileiro desktop;   // numbers in files must not follow it
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     const QString r = RegistrosRPS::Tipo1(linhaExemplo());
     ASSERT_EQ(r.size(), 1369);
     const QList<Campo> campos = {

@@ -1,3 +1,4 @@
+#include "desktopbrasileiro.h"
 #include "tabelasteste.h"
 #include "testdb.h"
 #include "exchange/loterps.h"
@@ -27,6 +28,8 @@ QString golden(const char *nome) { return QDir(QStringLiteral(VARDO_TESTS_DIR "/
 } // namespace
 
 TEST(LoteRPSLinhas, NumbersDatesAndEscaping) {
+    DesktopBrasileiro desktop;   // numbers in files must not follow it
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     EXPECT_EQ(LoteRPS::NumeroLote(QDateTime(QDate(2024, 3, 7), QTime(21, 5))), "203072105");
     EXPECT_EQ(LoteRPS::DataXML(QDate(2024, 1, 9)), "2024-01-09T00:00:00");
     const QList<QPair<double, const char *>> valores = {
@@ -97,6 +100,8 @@ protected:
 };
 
 TEST_P(LoteRPSTest, BatchMatchesTheGoldenFileAndStampsOnlyItsNotes) {
+    DesktopBrasileiro desktop;   // numbers in files must not follow it
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     ASSERT_EQ(g->Gera(), TGeracaoLoteRPS::Resultado::Gerado);
     EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.");
     EXPECT_EQ(QFileInfo(g->Arquivo).fileName(), "20240402" + EMISSOR + "204020908.xml");

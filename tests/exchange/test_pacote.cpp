@@ -1,3 +1,4 @@
+#include "desktopbrasileiro.h"
 #include "tabelasteste.h"
 #include "testdb.h"
 #include "exchange/leitorpacote.h"
@@ -50,6 +51,8 @@ const char *kCabecalhoDeclaracao =
 } // namespace
 
 TEST(Pacote, GoldenDeclarationWithPresentAbsentEmptyAndColumnlessDatasets) {
+    DesktopBrasileiro desktop;   // the comma of numbers is the protocol's, not the desktop's
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     TMemTable notas("A", {{"CAD_CNPJCPF", TipoColuna::Texto, 14},
                           {"NUM", TipoColuna::Inteiro, 0},
                           {"DT", TipoColuna::Data, 0},

@@ -1,5 +1,6 @@
 // Backup archives and dumps: what goes in comes back, a bad archive changes nothing.
 #include "apoio.h"
+#include "desktopbrasileiro.h"
 #include "foundation/backupdados.h"
 #include "foundation/db/cargafirebird.h"
 #include "foundation/schema/dicionario.h"
@@ -166,6 +167,8 @@ TEST(Backup, SuggestedNameAndDescriptorDate) {
 // The whole round trip on embedded Firebird, with an outside reader checking the archive.
 TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     TempHome home;
+    DesktopBrasileiro desktop;   // numbers in files must not follow it
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     PromptRoteiro pr;
     BancoBackup b;
     b.preenche();

@@ -1,5 +1,6 @@
 // Stored definitions: our own XML, read back to the same report; the older
 // program's templates and broken files are refused with a message.
+#include "desktopbrasileiro.h"
 #include "relatorioteste.h"
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/scriptrel.h"
@@ -63,6 +64,8 @@ TRelatorio completo() {
 } // namespace
 
 TEST(DefinicaoXML, SavedDefinitionReadsBackToTheSameReport) {
+    DesktopBrasileiro desktop;   // numbers in files must not follow it
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     const TRelatorio r = completo();
     const QByteArray xml = DefinicaoParaXML(r);
     QDomDocument dom;

@@ -2,6 +2,7 @@
 // reader sees it.
 #include "relatorioteste.h"
 #include "reports/motor/dispositivos.h"
+#include "desktopbrasileiro.h"
 #include <QDir>
 #include <QFile>
 #include <QDomDocument>
@@ -171,24 +172,6 @@ TEST(Dispositivos, SpreadsheetKeepsNumbersAndDatesTyped) {
 
 namespace {
 
-// The desktop's locale set for the C library and for Qt, as the running
-// program has it; put back when the test ends.
-class DesktopBrasileiro {
-    std::string m_antes = setlocale(LC_ALL, nullptr);
-    QLocale m_qt;
-
-public:
-    DesktopBrasileiro() {
-        ok = setlocale(LC_ALL, "pt_BR.UTF-8") != nullptr;
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
-    ~DesktopBrasileiro() {
-        setlocale(LC_ALL, m_antes.c_str());
-        QLocale::setDefault(m_qt);
-    }
-    bool ok = false;
-};
-
 // A number as a strict reader of the file takes it: C locale, no group separator.
 bool numeroC(const QString &s) {
     QLocale c = QLocale::c();
@@ -262,6 +245,16 @@ TEST(Dispositivos, FilesKeepCLocaleNumbersUnderABrazilianDesktop) {
     static const QRegularExpression medidaComVirgula(QStringLiteral("[0-9],[0-9]+(mm|pt|px)|=\"-?[0-9]+,[0-9]+\""));
     EXPECT_FALSE(medidaComVirgula.match(pagina).hasMatch()) << medidaComVirgula.match(pagina).captured().toStdString();
     EXPECT_TRUE(pagina.contains("5.25mm")) << pagina.left(2000).toStdString();
+
+    // The RTF file: its measures are whole twips.
+    const QString rtf = dir.filePath("R.RTF");
+    Exporta(doc, TTipoExportacao::RTF, rtf);
+    QFile r(rtf);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    const QString controles = QString::fromLatin1(r.readAll());
+    static const QRegularExpression controleComFracao(QStringLiteral("\\\\[a-z]+-?[0-9]+[.,][0-9]"));
+    EXPECT_FALSE(controleComFracao.match(controles).hasMatch()) << controleComFracao.match(controles).captured().toStdString();
+    EXPECT_TRUE(controles.contains("\\paperw")) << controles.left(300).toStdString();
 }
 
 TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {
