@@ -56,6 +56,7 @@ const char *const kVerificaEstrutura =
     "e restaure o backup novamente.";
 const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
 const char *const kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
+const char *const kImportando = "Importando backup de arquivos!";
 const char *const kCancelada = "Restauração do backup cancelada. O banco de dados não foi alterado.";
 // Rows written between two looks at the cancel button.
 constexpr qsizetype kLinhasPorBloco = 5000;
@@ -1113,6 +1114,9 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
         else tr.emplace(*m_db);
         for (int i = int(cargas.size()) - 1; i >= 0; --i) {
             tabelaAtual = cargas[i].tabela;
+            // The wait window shows up before the deletes, which take a while on big tables.
+            progresso(0, int(cargas.size()), S(kImportando));
+            verificaCancelamento();
             const QString sql = QStringLiteral("DELETE FROM ") + tabelaAtual;
             if (carga) {
                 carga->Executa(sql);
@@ -1280,7 +1284,7 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
 
 bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
     QString erro;
-    progresso(0, 1, QStringLiteral("Importando backup de arquivos!"));
+    progresso(0, 1, S(kImportando));
     if (!QFileInfo::exists(arquivo)) erro = QStringLiteral("Arquivo não encontrado.");
     bool ok = false;
     try {

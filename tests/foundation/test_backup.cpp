@@ -534,8 +534,8 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     const QStringList antes = conteudo(b.db.conn());
     const QString arquivo = home.path() + "/grande.BKP";
     escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
-    // Steps: BKTIPOS, BKITENS' three blocks of rows, then the end.
-    for (const int passo : {1, 3, 5}) {
+    // Steps: the two deletes, BKTIPOS, BKITENS' three blocks of rows, then the end.
+    for (const int passo : {1, 5, 7}) {
         SCOPED_TRACE(passo);
         PromptRoteiro pr;
         TVulXMLBackup bk = b.backup();
@@ -553,9 +553,11 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
         EXPECT_EQ(conteudo(b.db.conn()), antes);
         EXPECT_FALSE(b.db.conn().InTransaction());
-        if (passo == 5) {
-            EXPECT_EQ(textos.mid(0, 5), QStringList({"Importando tabela: BKTIPOS", "Importando tabela: BKITENS",
-                                           "Importando tabela: BKITENS", "Importando tabela: BKITENS", ""}));
+        if (passo == 7) {
+            EXPECT_EQ(textos.mid(0, 7),
+                      QStringList({"Importando backup de arquivos!", "Importando backup de arquivos!",
+                                   "Importando tabela: BKTIPOS", "Importando tabela: BKITENS",
+                                   "Importando tabela: BKITENS", "Importando tabela: BKITENS", ""}));
         }
     }
     PromptRoteiro pr;
