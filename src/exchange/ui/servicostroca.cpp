@@ -47,6 +47,7 @@ void TfrmBuscadadosPref::btnCancelarClick() {
 
 void TfrmBuscadadosPref::btnAtualizarClick() {
     mmAtualizacao->clear();
+    pbAtualizacao->setValue(0);   // not the last refresh's end while this one waits
     CityHallExchange *troca = m_troca ? m_troca : (dmConexao ? &dmConexao->Troca : nullptr);
     static const TMapaRenomeacao vazio;
     const TMapaRenomeacao &mapa = m_mapa ? *m_mapa : (dmConexao ? dmConexao->EstruturasComparar : vazio);

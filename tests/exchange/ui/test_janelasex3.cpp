@@ -123,17 +123,21 @@ TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
     EXPECT_EQ(cancelar->text(), "Cancelar");
     EXPECT_FALSE(cancelar->isEnabled());
     troca.TempoRespostaMs = 120000;
+    w.pbAtualizacao->setMaximum(6);   // where an earlier refresh left the gauge
+    w.pbAtualizacao->setValue(6);
     for (const bool porFechar : {false, true}) {
         servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
         const int antes = servidor.conexoes();
         p->clear();
         bool atualizar = true, fechar = true, fechou = true;
+        int medidor = -1;
         QTimer espera;
         QObject::connect(&espera, &QTimer::timeout, [&] {
             if (servidor.conexoes() == antes || !cancelar->isEnabled()) return;   // the server holds the request
             espera.stop();
             atualizar = w.btnAtualizar->isEnabled();
             fechar = w.btnFechar->isEnabled();
+            medidor = w.pbAtualizacao->value();
             if (porFechar) fechou = w.close();
             else cancelar->click();
         });
@@ -142,6 +146,7 @@ TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
         EXPECT_FALSE(espera.isActive()) << porFechar;
         EXPECT_FALSE(atualizar);
         EXPECT_FALSE(fechar);
+        EXPECT_EQ(medidor, 0);   // the wait does not show the last refresh's end
         EXPECT_EQ(fechou, !porFechar);   // a close asked meanwhile: the window stays to show the outcome
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(p->texts(), QStringList{"Atualização cancelada pelo usuário: nenhuma tabela foi alterada."});
