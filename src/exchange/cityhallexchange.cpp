@@ -43,6 +43,17 @@ QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
     } fim{m_emTroca};
     TransporteTroca t;
     static_cast<ParametrosTroca &>(t) = *this;
+    struct FimEspera {
+        const std::function<void(bool)> &avisa;
+        bool esperando = false;
+        ~FimEspera() {
+            if (esperando && avisa) avisa(false);
+        }
+    } espera{AguardandoResposta};
+    QObject::connect(&t, &TransporteTroca::aguardandoResposta, &t, [&espera] {
+        espera.esperando = true;
+        if (espera.avisa) espera.avisa(true);
+    });
     QByteArray resposta = t.executa(requisicao);
     // A cancel that came with the last bytes still wins: nothing is read from the reply.
     if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());

@@ -40,6 +40,9 @@ public:
     // Called after every packet exchange (the transmission releases its
     // per-taxpayer queries there).
     std::function<void()> AposTroca;
+    // Called with true once a request is out and the reply is awaited, and
+    // with false when that exchange ends (the window says it is waiting).
+    std::function<void(bool)> AguardandoResposta;
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
     void configuraparaenvio();

@@ -65,7 +65,10 @@ void TransporteTroca::conectado() {
 void TransporteTroca::escrito() {
     if (m_fase == Fase::Parado) return;
     m_inatividade.start(TempoRespostaMs);
-    if (m_fase == Fase::Enviando && m_socket.bytesToWrite() == 0) m_fase = Fase::Recebendo;
+    if (m_fase == Fase::Enviando && m_socket.bytesToWrite() == 0) {
+        m_fase = Fase::Recebendo;
+        emit aguardandoResposta();
+    }
 }
 
 void TransporteTroca::chegou() {

@@ -49,6 +49,8 @@ public:
 signals:
     void concluida(const QByteArray &resposta);
     void falhou(const QString &motivo);
+    // The whole request went out: from here on only the server's reply is awaited.
+    void aguardandoResposta();
 
 private:
     enum class Fase { Parado, Conectando, Enviando, Recebendo };

@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,6 +35,7 @@ const QColor kVermelho(255, 100, 100);
 const QString kSelecioneContribuinte = QStringLiteral("É necessário selecionar um contribuinte!");
 const QString kTodos = QStringLiteral("Todos os contribuintes");
 const QString kFalhaSenha = QStringLiteral("Problemas ao gravar senha de acesso!");
+const QString kAguardandoResposta = QStringLiteral("Aguardando resposta do servidor… (Cancelar)");
 
 const char *const kMeses[] = {"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho",
                               "Julho", "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
@@ -394,7 +394,12 @@ TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent, CityHallExchange *troca)
     connect(edAno, &QLineEdit::editingFinished, this, [this] { ExecutaAcao([this] { AtualizaStatusIndividual(); }); });
     connect(frameContribuinte, &TframeConsultaContribuinte::Alterado, this,
             [this] { ExecutaAcao([this] { AtualizaStatusIndividual(); }); });
-    connect(edStatus, &QLineEdit::textChanged, this, [this] { coloreStatus(); });
+    connect(edStatus, &QLineEdit::textChanged, this, [this](const QString &t) {
+        // A long server message reads from its start; the whole of it on hover.
+        edStatus->setCursorPosition(0);
+        edStatus->setToolTip(t);
+        coloreStatus();
+    });
     connect(btnEnviar, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnEnviarClick(); }); });
     connect(btnGerarBoleto, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnGerarBoletoClick(); }); });
     for (QPushButton *b : {btnSalvarIndividual, btnSalvarColetivo})
@@ -578,6 +583,10 @@ void TfrmEnvioInternet::executaEnvio(bool coletivo) {
         pgbEnvio->setValue(pos);
         if (!pgbEnvio->isVisible()) pgbEnvio->show();
     };
+    // A server that takes its time is no frozen bar: the dialog says it waits, and that it can be cancelled.
+    m_troca->AguardandoResposta = [this](bool esperando) {
+        pgbEnvio->setLabelText(esperando ? kAguardandoResposta : envio::Aguarde);
+    };
     m_modelo->FColoreStatus = true;
     btnEnviar->setEnabled(false);
     pcPaginas->setEnabled(false);
@@ -585,6 +594,8 @@ void TfrmEnvioInternet::executaEnvio(bool coletivo) {
     struct Restaura {
         TfrmEnvioInternet &w;
         ~Restaura() {
+            w.m_troca->AguardandoResposta = nullptr;
+            w.pgbEnvio->setLabelText(envio::Aguarde);
             w.m_envio = nullptr;
             w.pcPaginas->setEnabled(true);
             w.btnEnviar->setEnabled(true);
@@ -652,8 +663,8 @@ void TfrmEnvioInternet::abreLink(const QString &cnpj) {
         prompt().error(erro);
         return;
     }
-    if (!(AbreLink ? AbreLink(u) : QDesktopServices::openUrl(u)))
-        prompt().error(QStringLiteral("Não foi possível abrir o endereço ") + u.toString());
+    if (!AbreLink) AbreNavegador(u);
+    else if (!AbreLink(u)) prompt().warning(MensagemSemNavegador(u));
 }
 
 void TfrmEnvioInternet::btnGerarBoletoClick() { abreLink(frameContribuinte->Numero()); }

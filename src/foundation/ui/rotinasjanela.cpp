@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -19,11 +20,14 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -337,4 +341,49 @@ void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QStrin
         const QString exibe = q->Field(0).toString();
         combo->addItem(exibe, mesma ? exibe : q->Field(1).toString());
     }
+}
+
+// ---- web pages ----
+
+QString MensagemSemNavegador(const QUrl &url) {
+    return QStringLiteral("Não foi possível abrir o navegador.\r\nAbra este endereço em um navegador:\r\n") +
+           url.toString();
+}
+
+static std::function<bool(const QUrl &)> &abridorNavegador() {
+    static std::function<bool(const QUrl &)> f;
+    return f;
+}
+void SetAbridorNavegador(std::function<bool(const QUrl &)> abridor) { abridorNavegador() = std::move(abridor); }
+
+void AbreNavegador(const QUrl &url) {
+    if (abridorNavegador()) {
+        if (!abridorNavegador()(url)) prompt().warning(MensagemSemNavegador(url));
+        return;
+    }
+    // xdg-open starts whatever the desktop has and says by its exit code when
+    // nothing could take the address; Qt's own call only knows it started.
+    const QString abridor = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (abridor.isEmpty()) {
+        if (!QDesktopServices::openUrl(url)) prompt().warning(MensagemSemNavegador(url));
+        return;
+    }
+    // No parent: a browser still running when the program ends is not killed with it.
+    auto *p = new QProcess;
+    p->setProgram(abridor);
+    p->setArguments({url.toString(QUrl::FullyEncoded)});
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    const QString aviso = MensagemSemNavegador(url);
+    QObject::connect(p, &QProcess::finished, p, [p, aviso](int codigo, QProcess::ExitStatus estado) {
+        p->deleteLater();
+        if (estado != QProcess::NormalExit || codigo != 0) prompt().warning(aviso);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, aviso](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        p->deleteLater();
+        prompt().warning(aviso);
+    });
+    p->start();
 }

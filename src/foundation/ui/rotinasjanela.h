@@ -8,6 +8,7 @@ class QMdiSubWindow;
 
 class QComboBox;
 class QMdiArea;
+class QUrl;
 class QTableView;
 class QWidget;
 class TConexao;
@@ -61,6 +62,15 @@ void retornaValorComponente(QWidget *controle, QVariant &valor);
 void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
                            const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
                            const QString &condicaoExtra, bool limpa, TConexao *db = nullptr);
+
+// ---- web pages ----
+// Opens the address in the desktop's browser without waiting for it. When no
+// browser takes it (no opener, or the opener gives up) the user is told so,
+// with the address to open by hand.
+void AbreNavegador(const QUrl &url);
+QString MensagemSemNavegador(const QUrl &url);
+// Stands in for the desktop's opener (tests): it says whether the address was taken.
+void SetAbridorNavegador(std::function<bool(const QUrl &)> abridor);
 
 // The wait cursor while a scope runs; put back however the scope ends.
 struct CursorEspera {

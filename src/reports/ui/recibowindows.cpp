@@ -6,11 +6,11 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/ui/aplicacao.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "shell/ui/frameconscontribuinte.h"
 #include "shell/ui/principalwindow.h"
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -142,8 +142,8 @@ void TfrmReciboNF::btnboletosefazClick() {
         prompt().warning(erro);
         return;
     }
-    const bool aberto = TfrmPrincipal::AbreEndereco ? TfrmPrincipal::AbreEndereco(u) : QDesktopServices::openUrl(u);
-    if (!aberto) prompt().warning("Não foi possível abrir o endereço " + u.toString());
+    if (!TfrmPrincipal::AbreEndereco) AbreNavegador(u);
+    else if (!TfrmPrincipal::AbreEndereco(u)) prompt().warning(MensagemSemNavegador(u));
 }
 
 // ---- collective ----

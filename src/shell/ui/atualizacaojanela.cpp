@@ -1,7 +1,7 @@
 #include "atualizacaojanela.h"
 #include "foundation/ui/aguardewindow.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,7 +26,7 @@ TResultadoAtualizacao AtualizaSistema(QWidget *pai, TAmbienteAtualizacao amb) {
         }
     };
     amb.Cancelado = [w] { return w->Cancelado(); };
-    if (!amb.AbrePagina) amb.AbrePagina = [](const QUrl &u) { QDesktopServices::openUrl(u); };
+    if (!amb.AbrePagina) amb.AbrePagina = [](const QUrl &u) { AbreNavegador(u); };
     const TResultadoAtualizacao r = AtualizaPrograma(amb);
     janela.reset();
     // The running program is the old one: it ends once back in the message loop.

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -418,8 +417,12 @@ void TfrmPrincipal::acAjudaExecute() {
     const QString endereco = EnderecoAjuda(EnderecoManual(), TopicoAjudaAtivo());
     // Only web addresses (or the program's own manual): a stored link never starts a local program.
     const QUrl url = UrlManual(endereco, AppPaths::file(QStringLiteral("MANUAL.PDF")));
-    if (url.isEmpty() || !(AbreEndereco ? AbreEndereco(url) : QDesktopServices::openUrl(url)))
+    if (url.isEmpty()) {
         prompt().error(S(kErroAjuda) + endereco);
+        return;
+    }
+    if (!AbreEndereco) AbreNavegador(url);
+    else if (!AbreEndereco(url)) prompt().warning(MensagemSemNavegador(url));
 }
 
 void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {

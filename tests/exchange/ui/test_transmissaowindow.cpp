@@ -1,4 +1,5 @@
 #include "envioteste.h"
+#include "semnavegador.h"
 #include "exchange/ui/enviointernetwindow.h"
 #include "shell/ui/frameconscontribuinte.h"
 #include <QApplication>
@@ -167,6 +168,55 @@ TEST_P(TransmissaoJanelaTest, IndividualPageShowsTheMonthsStatusAndSends) {
     w->btnSalvarIndividual->click();
     EXPECT_TRUE(QFile::exists(pasta.filePath(CONTRIB + "32024.xml")));
     EXPECT_EQ(p->texts(), QStringList{"Dado(s) Gerado(s) com sucesso no diretório: " + pasta.path()});
+}
+
+// A long refusal reads from its start, whole on hover; a silent server is said to be awaited and can be cancelled.
+TEST_P(TransmissaoJanelaTest, TheStatusReadsFromItsStartAndAWaitForTheServerIsSaid) {
+    w->btnAvancar->click();
+    w->frameContribuinte->SetNumero(CONTRIB);
+    w->edAno->setText("2024");
+    w->cbMes->setCurrentIndex(2);
+    const QString longa = "Contribuinte com pendencias no cadastro municipal: regularize a inscricao junto a "
+                          "prefeitura antes de transmitir a declaracao deste mes.";
+    servidor.roteiro({{ServidorTeste::Acao::Responde, situacao("S", "S", "ATIVO", longa)}});
+    w->btnEnviar->click();
+    ASSERT_EQ(w->edStatus->text(), longa);
+    EXPECT_EQ(w->edStatus->cursorPosition(), 0);
+    EXPECT_EQ(w->edStatus->toolTip(), longa);
+
+    // "Gerar Boleto" with no browser to take the slip's page: said, with the page's address.
+    {
+        SemNavegador semNavegador;
+        TfrmEnvioInternet::AbreLink = nullptr;
+        p->clear();
+        w->btnGerarBoletoClick();
+        ASSERT_TRUE(SemNavegador::espera([&] { return !p->shown.isEmpty(); }));
+        EXPECT_TRUE(p->last().startsWith("Não foi possível abrir o navegador.\r\n")) << p->last().toStdString();
+        EXPECT_TRUE(p->last().contains("https://sefaz.exemplo/boleto?cnpj_cpf_contribuinte=" + CONTRIB));
+    }
+
+    // The server takes the request and never answers: the dialog says so, and its cancel ends the wait.
+    troca.TempoRespostaMs = 120000;
+    servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
+    const QString aguardando = QString::fromUtf8("Aguardando resposta do servidor… (Cancelar)");
+    bool viuEspera = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (w->pgbEnvio->isVisible() && w->pgbEnvio->labelText() == aguardando) {
+            viuEspera = true;
+            vigia.stop();
+            if (auto *cancelar = w->pgbEnvio->findChild<QPushButton *>()) cancelar->click();
+        }
+    });
+    vigia.start(20);
+    p->clear();
+    w->btnEnviar->click();
+    vigia.stop();
+    EXPECT_TRUE(viuEspera);
+    EXPECT_EQ(w->edStatus->text(), "Envio dos dados cancelado pelo usuário!");
+    EXPECT_TRUE(p->texts().contains("Envio dos dados cancelado pelo usuário!")) << p->texts().join('|').toStdString();
+    EXPECT_NE(w->pgbEnvio->labelText(), aguardando);
+    EXPECT_FALSE(w->EnvioEmAndamento());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoJanelaTest, ::testing::Values(testdb::Engine::Firebird),

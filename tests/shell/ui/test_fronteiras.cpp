@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "semnavegador.h"
 #include "foundation/apoio.h"
 #include "shell/enderecoweb.h"
 #include "shell/ui/frameconscontribuinte.h"
@@ -9,6 +10,7 @@
 #include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "foundation/records/templatebd.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -42,9 +44,14 @@ public:
     QList<QUrl> abertos;
     Desktop() {
         for (const char *e : {"http", "https", "file", "javascript"}) QDesktopServices::setUrlHandler(e, this, "abre");
+        SetAbridorNavegador([this](const QUrl &u) {
+            abre(u);
+            return true;
+        });
     }
     ~Desktop() override {
         for (const char *e : {"http", "https", "file", "javascript"}) QDesktopServices::unsetUrlHandler(e);
+        SetAbridorNavegador(nullptr);
     }
 public slots:
     void abre(const QUrl &u) { abertos << u; }
@@ -151,6 +158,18 @@ TEST_P(Fronteira, TheHelpActionOpensOnlyWebAddresses) {
                   QStringList{QString("Houveram problemas ao abrir arquivo que está em:\r\n") + link});
     }
     EXPECT_EQ(desktop.abertos.size(), 1);
+}
+
+// With no browser to take the manual's address the user is told so, and given the address.
+TEST_P(Fronteira, TheHelpSaysWhenNoBrowserOpensTheManual) {
+    SemNavegador semNavegador;
+    TfrmPrincipal w;
+    exec(amb->db(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_LINKMANUAL) "
+                    "VALUES ('x', 1, 'https://manual.exemplo.test/iss')");
+    w.Acao("acAjuda")->trigger();
+    ASSERT_TRUE(SemNavegador::espera([&] { return !amb->prompt().shown.isEmpty(); }));
+    EXPECT_EQ(amb->prompt().texts(), QStringList{"Não foi possível abrir o navegador.\r\nAbra este endereço em um "
+                                                 "navegador:\r\nhttps://manual.exemplo.test/iss"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Fronteira, ::testing::ValuesIn(testdb::engines()),
