@@ -8,6 +8,7 @@
 #include "foundation/support/prompt.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace LoteRPS {
@@ -239,7 +240,9 @@ TGeracaoLoteRPS::Resultado TGeracaoLoteRPS::Gera() {
     }
     Arquivo = arquivo;
     NumeroLote = lote;
-    prompt().information(QString::fromUtf8(MsgGerado));
+    const QFileInfo feito(arquivo);
+    prompt().information(QString::fromUtf8(MsgGerado) + "\r\nArquivo: " + feito.fileName() + "\r\nPasta: " +
+                         QDir::toNativeSeparators(feito.absolutePath()));
     if (Progresso) Progresso(0, int(notas.size()));
     return Resultado::Gerado;
 }

@@ -103,8 +103,10 @@ TEST_P(LoteRPSTest, BatchMatchesTheGoldenFileAndStampsOnlyItsNotes) {
     DesktopBrasileiro desktop;   // numbers in files must not follow it
     ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     ASSERT_EQ(g->Gera(), TGeracaoLoteRPS::Resultado::Gerado);
-    EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.");
     EXPECT_EQ(QFileInfo(g->Arquivo).fileName(), "20240402" + EMISSOR + "204020908.xml");
+    // The user is told where the file went.
+    EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.\r\nArquivo: 20240402" + EMISSOR + "204020908.xml\r\nPasta: " +
+                             QDir::toNativeSeparators(dir.path()));
     const QByteArray feito = le(g->Arquivo);
     if (qEnvironmentVariableIsSet("VARDO_GRAVA_GOLDEN")) {
         QFile f(golden("loterps.xml"));

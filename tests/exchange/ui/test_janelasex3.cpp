@@ -188,8 +188,9 @@ TEST_F(JanelasEx3Db, ExportAndBatchWindowsCollectTheirInput) {
     lote.dtpDe->setDate(QDate(2024, 3, 1));
     lote.dtpAte->setDate(QDate(2024, 3, 31));
     lote.btGerar->click();
-    EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.");
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.xml"}, QDir::Files).size(), 1);
+    const QStringList lotes = QDir(dir.path()).entryList({"*.xml"}, QDir::Files);
+    ASSERT_EQ(lotes.size(), 1);
+    EXPECT_EQ(p->last(), "Arquivo gerado com sucesso.\r\nArquivo: " + lotes[0] + "\r\nPasta: " + dir.path());
 }
 
 TEST_F(JanelasEx3Db, ReceiptWindowListsGeneratesAndShowsTheItems) {
