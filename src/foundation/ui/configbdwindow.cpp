@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QIntValidator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,36 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+
+namespace {
+// The file-based engines: a local file (no host) or a file on a server.
+bool bancoArquivo(const QString &banco) {
+    const QString b = banco.toUpper();
+    return b == QLatin1String("INTERBASE") || b == QLatin1String("FIREBIRD");
+}
+
+QString portaPadrao(const QString &banco) {
+    const QString b = banco.toUpper();
+    if (b == QLatin1String("POSTGRESQL")) return QStringLiteral("5432");
+    if (b == QLatin1String("MYSQL")) return QStringLiteral("3306");
+    if (b == QLatin1String("SQLSERVER")) return QStringLiteral("1433");
+    if (b == QLatin1String("ORACLE")) return QStringLiteral("1521");
+    return QStringLiteral("3050");
+}
+
+// The file stores the port with the host, as "host/port" (or "host,port").
+struct HostPorta {
+    QString host, porta;
+    QChar separador;
+};
+HostPorta separaPorta(const QString &texto) {
+    for (const QChar sep : {QLatin1Char('/'), QLatin1Char(',')}) {
+        const int p = int(texto.indexOf(sep));
+        if (p > 0) return {texto.left(p), texto.mid(p + 1).trimmed(), sep};
+    }
+    return {texto, QString(), QChar()};
+}
+} // namespace
 
 TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     setObjectName(QStringLiteral("frmConfigBD"));
@@ -70,8 +101,20 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     rotulo(QStringLiteral("HOST/IP"), 1);
     edHostIP = new QLineEdit(tbAltera);
     edHostIP->setObjectName(QStringLiteral("edHostIP"));
-    g->addWidget(edHostIP, 1, 1, 1, 2);
-    rotulo(QStringLiteral("Caminho base"), 2);
+    edPorta = new QLineEdit(tbAltera);
+    edPorta->setObjectName(QStringLiteral("edPorta"));
+    edPorta->setValidator(new QIntValidator(1, 65535, edPorta));
+    edPorta->setMaxLength(5);
+    edPorta->setFixedWidth(edPorta->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    auto *linhaHost = new QHBoxLayout;
+    linhaHost->setContentsMargins(0, 0, 0, 0);
+    linhaHost->addWidget(edHostIP, 1);
+    linhaHost->addWidget(new QLabel(QStringLiteral("Porta"), tbAltera));
+    linhaHost->addWidget(edPorta);
+    g->addLayout(linhaHost, 1, 1, 1, 2);
+    lbCaminho = new QLabel(QStringLiteral("Caminho base"), tbAltera);
+    lbCaminho->setObjectName(QStringLiteral("lbCaminho"));
+    g->addWidget(lbCaminho, 2, 0, Qt::AlignTop);
     edCaminho = new QLineEdit(tbAltera);
     edCaminho->setObjectName(QStringLiteral("edCaminho"));
     edCaminho->setMinimumWidth(320);
@@ -133,8 +176,15 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
         if (!m_troca) return;
         ExecutaAcao([this] {   // the engine's defaults are read from the configuration file
             const TValoresBanco v = m_troca(cbBancoDados->currentText());
-            if (!v.Trocar) return;
-            edHostIP->setText(v.Host);
+            if (!v.Trocar) {
+                // Nothing stored yet: a server engine has no use for the local file's name.
+                if (!bancoArquivo(cbBancoDados->currentText()) && edCaminho->text().contains(QLatin1Char('/')))
+                    edCaminho->clear();
+                else if (bancoArquivo(cbBancoDados->currentText()) && edCaminho->text().isEmpty())
+                    edCaminho->setText(TConfigBD::CaminhoPadrao());
+                return;
+            }
+            mostraHost(v.Host);
             edCaminho->setText(v.Caminho);
             edUsuario->setText(v.Usuario);
             edSenha->setText(v.Senha);
@@ -142,8 +192,10 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
         });
     });
 
+    connect(cbBancoDados, &QComboBox::currentIndexChanged, this, [this] { adaptaAoBanco(); });
+
     // Enter moves to the next control, except in the parameter memo.
-    for (QWidget *w : {static_cast<QWidget *>(cbBancoDados), static_cast<QWidget *>(edHostIP),
+    for (QWidget *w : {static_cast<QWidget *>(cbBancoDados), static_cast<QWidget *>(edHostIP), static_cast<QWidget *>(edPorta),
                        static_cast<QWidget *>(edCaminho), static_cast<QWidget *>(edUsuario),
                        static_cast<QWidget *>(edSenha), static_cast<QWidget *>(ckVerificarBD)})
         w->installEventFilter(this);
@@ -176,7 +228,8 @@ void TfrmConfigBD::Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(
     cbBancoDados->clear();
     cbBancoDados->addItems(d.Bancos);
     cbBancoDados->setCurrentIndex(d.IndiceBanco);
-    edHostIP->setText(d.Host);
+    adaptaAoBanco();
+    mostraHost(d.Host);
     edCaminho->setText(d.Caminho);
     edUsuario->setText(d.Usuario);
     edSenha->setText(d.Senha);
@@ -187,13 +240,39 @@ void TfrmConfigBD::Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(
 
 void TfrmConfigBD::Descarrega(TDadosConfigBD &d) const {
     d.IndiceBanco = cbBancoDados->currentIndex();
-    d.Host = edHostIP->text();
+    // A port typed into the host box the old way still counts when the port box is empty.
+    const HostPorta h = separaPorta(edHostIP->text().trimmed());
+    const QString porta = edPorta->text().trimmed().isEmpty() ? h.porta : edPorta->text().trimmed();
+    const QChar sep = !h.separador.isNull() ? h.separador : m_separadorPorta;
+    // A server on this computer still needs a host for its port to be kept.
+    const QString host = h.host.isEmpty() && !bancoArquivo(cbBancoDados->currentText()) ? QStringLiteral("localhost")
+                                                                                         : h.host;
+    d.Host = porta.isEmpty() || host.isEmpty() ? edHostIP->text() : host + sep + porta;
     d.Caminho = edCaminho->text();
     d.Usuario = edUsuario->text();
     d.Senha = edSenha->text();
     d.VerificarBD = ckVerificarBD->isChecked();
     d.Parametros = mmParametros->toPlainText();
     d.RestauracaoEscolhida = m_restauracao;
+}
+
+void TfrmConfigBD::mostraHost(const QString &host) {
+    const HostPorta h = separaPorta(host);
+    edHostIP->setText(h.host);
+    edPorta->setText(h.porta);
+    if (!h.separador.isNull()) m_separadorPorta = h.separador;
+}
+
+void TfrmConfigBD::adaptaAoBanco() {
+    const QString banco = cbBancoDados->currentText();
+    const bool arquivo = bancoArquivo(banco);
+    lbCaminho->setText(arquivo ? QStringLiteral("Caminho base") : QStringLiteral("Nome da base"));
+    SpeedButton1->setVisible(arquivo);
+    edHostIP->setPlaceholderText(arquivo ? QStringLiteral("vazio: base local neste computador")
+                                         : QStringLiteral("localhost"));
+    edPorta->setPlaceholderText(portaPadrao(banco));
+    edCaminho->setPlaceholderText(arquivo ? QStringLiteral("arquivo da base (VARDO*.FDB)")
+                                          : QStringLiteral("nome da base de dados no servidor"));
 }
 
 void TfrmConfigBD::bbOkClick() {

@@ -34,7 +34,8 @@ public:
     QLabel *edMensagem;
     QPlainTextEdit *Memo1;
     QComboBox *cbBancoDados;
-    QLineEdit *edHostIP, *edCaminho, *edUsuario, *edSenha;
+    QLineEdit *edHostIP, *edPorta, *edCaminho, *edUsuario, *edSenha;
+    QLabel *lbCaminho;
     QToolButton *SpeedButton1;
     QCheckBox *ckVerificarBD;
     QPlainTextEdit *mmParametros;
@@ -52,7 +53,12 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Shows the boxes the chosen engine needs: a file with its button for
+    // the file-based engines, a database name and a port for the servers.
+    void adaptaAoBanco();
+    void mostraHost(const QString &host);
     int m_modo = 0;
+    QChar m_separadorPorta = QLatin1Char('/');
     bool m_restauracao = false;
     std::function<TValoresBanco(const QString &)> m_troca;
 };

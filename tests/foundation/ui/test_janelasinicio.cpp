@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -182,6 +183,67 @@ TEST(ConfigBDWindow, PagesFieldsAndRestore) {
     EXPECT_TRUE(saida.RestauracaoEscolhida);
     EXPECT_EQ(saida.IndiceBanco, 5);
     EXPECT_EQ(saida.Caminho, "");   // the PostgreSQL section had none
+}
+
+// Each engine shows the boxes it needs; the port box goes into the file as "host/port", as before.
+TEST(ConfigBDWindow, EachEngineShowsItsBoxesAndThePortIsStoredWithTheHost) {
+    const QStringList bancos({"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"});
+    TDadosConfigBD d;
+    d.Bancos = bancos;
+    d.IndiceBanco = 4;
+    d.Caminho = "/pasta/VARDO.FDB";
+    TfrmConfigBD w;
+    // No file yet: choosing another engine brings no stored values.
+    w.Carrega(d, [](const QString &) { return TValoresBanco(); });
+    w.show();
+    EXPECT_TRUE(w.SpeedButton1->isVisible());
+    EXPECT_TRUE(w.edPorta->isVisible());
+    EXPECT_EQ(w.lbCaminho->text(), "Caminho base");
+
+    w.cbBancoDados->setCurrentIndex(5);
+    emit w.cbBancoDados->activated(5);
+    EXPECT_FALSE(w.SpeedButton1->isVisible());
+    EXPECT_EQ(w.lbCaminho->text(), "Nome da base");
+    EXPECT_EQ(w.edCaminho->text(), "");   // the Firebird file is no PostgreSQL database
+    EXPECT_EQ(w.edPorta->placeholderText(), "5432");
+    EXPECT_TRUE(w.edPorta->isVisible());
+
+    struct Caso {
+        const char *nome;
+        int banco;
+        QString carregado, host, porta;   // the file's host; what the boxes then hold
+        QString salvo;                     // the file's host after OK
+    };
+    const QList<Caso> casos{
+        {"porta na caixa", 5, "", "db.exemplo", "5433", "db.exemplo/5433"},
+        {"lido do arquivo", 5, "db.exemplo/5433", "", "", "db.exemplo/5433"},
+        {"vírgula mantida", 3, "srv,1444", "", "", "srv,1444"},
+        {"digitada no host", 5, "", "srv/6000", "", "srv/6000"},
+        {"servidor local", 5, "", "", "5433", "localhost/5433"},
+        {"sem porta", 5, "", "db.exemplo", "", "db.exemplo"},
+        {"base local", 4, "", "", "", ""},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TDadosConfigBD e;
+        e.Bancos = bancos;
+        e.IndiceBanco = c.banco;
+        e.Host = c.carregado;
+        TfrmConfigBD j;
+        j.Carrega(e);
+        if (!c.carregado.isEmpty()) {
+            const QStringList partes = c.carregado.split(QRegularExpression("[/,]"));
+            EXPECT_EQ(j.edHostIP->text(), partes[0]);
+            EXPECT_EQ(j.edPorta->text(), partes[1]);
+        } else {
+            j.edHostIP->setText(c.host);
+            j.edPorta->setText(c.porta);
+        }
+        TDadosConfigBD saida;
+        saida.Bancos = bancos;
+        j.Descarrega(saida);
+        EXPECT_EQ(saida.Host, c.salvo);
+    }
 }
 
 TEST(Sobre, SplashAndAboutModes) {
