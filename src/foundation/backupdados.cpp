@@ -758,7 +758,11 @@ TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tab
         }
     }
     if (r.hasError() || !dados)
-        throw Exception(S(kArquivoInvalido) + nl() + arquivo + (r.hasError() ? nl() + r.errorString() : QString()));
+        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
+                        (r.hasError() ? nl() + QStringLiteral("conteúdo danificado (linha %1, coluna %2)")
+                                                   .arg(r.lineNumber())
+                                                   .arg(r.columnNumber())
+                                      : QString()));
     for (auto &l : c.linhas)
         if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
     return std::move(c);
@@ -771,7 +775,35 @@ struct Zip {
     ~Zip() { if (z) zip_discard(z); }
 };
 
-QString erroZip(zip_t *z) { return QString::fromLocal8Bit(zip_strerror(z)); }
+// libzip's own texts are English (and "No error" when a read just came up
+// short): the user reads what went wrong in Portuguese.
+QString textoErroZip(int codigo) {
+    switch (codigo) {
+    case ZIP_ER_CRC: return QStringLiteral("o conteúdo do arquivo está danificado (a verificação CRC não confere)");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("os dados compactados estão danificados");
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_NOPASSWD: return QStringLiteral("a senha do arquivo não confere");
+    case ZIP_ER_NOZIP: return QStringLiteral("o arquivo não é um arquivo compactado (zip)");
+    case ZIP_ER_INCONS: return QStringLiteral("a estrutura do arquivo compactado está danificada");
+    case ZIP_ER_EOF: return QStringLiteral("o arquivo termina antes do esperado (está incompleto)");
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN: return QStringLiteral("não foi possível abrir o arquivo");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return QStringLiteral("erro ao ler o arquivo");
+    case ZIP_ER_MEMORY: return QStringLiteral("memória insuficiente");
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE: return QStringLiteral("erro ao gravar o arquivo");
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME: return QStringLiteral("não foi possível criar o arquivo na pasta escolhida");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("o arquivo usa um formato de compactação não suportado");
+    case ZIP_ER_OK: return QStringLiteral("o arquivo está incompleto ou danificado");
+    default: return QStringLiteral("erro no arquivo compactado (código %1)").arg(codigo);
+    }
+}
+QString erroZip(zip_t *z) { return textoErroZip(zip_error_code_zip(zip_get_error(z))); }
+QString erroZip(zip_file_t *f) { return textoErroZip(zip_error_code_zip(zip_file_get_error(f))); }
 
 bool nomeSeguro(const QString &n) {
     return !n.isEmpty() && !n.contains('/') && !n.contains('\\') && !n.contains(QLatin1String("..")) &&
@@ -783,7 +815,7 @@ QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
     int erro = 0;
     Zip a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
-    if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+    if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
     const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
     zip_set_default_password(a.z, senha.constData());
     QList<QPair<QString, QByteArray>> r;
@@ -799,8 +831,10 @@ QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
         QByteArray b;
         b.resize(qsizetype(st.size));
         const zip_int64_t lidos = zip_fread(f, b.data(), st.size);
-        const zip_int64_t resto = lidos == zip_int64_t(st.size) ? zip_fread(f, nullptr, 0) : -1;
-        const QString ez = QString::fromLocal8Bit(zip_file_strerror(f));
+        // One read past the end: that is where the library checks the CRC.
+        char alem = 0;
+        const zip_int64_t resto = lidos == zip_int64_t(st.size) ? zip_fread(f, &alem, 1) : -1;
+        const QString ez = erroZip(f);
         zip_fclose(f);
         if (lidos != zip_int64_t(st.size) || resto != 0) throw Exception(S(kArquivoInvalido) + nl() + ez);
         r.append({nome, b});

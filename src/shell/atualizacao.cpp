@@ -96,6 +96,23 @@ struct TTransferencia {
 
 QString textoTamanho(qint64 n) { return QString::number(n) + QStringLiteral(" bytes"); }
 
+// What went wrong on the network, said in Portuguese.
+QString textoErroRede(const QNetworkReply &r) {
+    switch (r.error()) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("o servidor recusou a conexão");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("o servidor fechou a conexão");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("servidor não encontrado");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return QStringLiteral("o servidor não respondeu a tempo");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("a conexão segura falhou (o certificado do servidor não foi aceito)");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: return QStringLiteral("falha na rede");
+    default: return QStringLiteral("erro de rede (") + r.errorString() + ')';
+    }
+}
+
 // One GET into destino (and hash), bounded by tamanhoMaximo and the inactivity time.
 TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, const QUrl &url, QIODevice &destino,
                      QCryptographicHash *hash, bool informaProgresso) {
@@ -143,7 +160,7 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
     const QVariant tam = r->header(QNetworkRequest::ContentLengthHeader);
     if (tam.isValid()) t.anunciado = tam.toLongLong();
     if (t.erro.isEmpty() && r->error() != QNetworkReply::NoError && !(t.status >= 400))
-        t.erro = r->errorString();
+        t.erro = textoErroRede(*r);
     r->deleteLater();
     return t;
 }
@@ -161,6 +178,7 @@ QByteArray leSha256(const QByteArray &texto) {
 
 TResultadoAtualizacao TBaixaAtualizacao::Executa() {
     Motivo.clear();
+    Baixou = false;
     if (Endereco.isEmpty() || !Endereco.isValid() || Endereco.host().isEmpty()) {
         Motivo = MsgAtualizacao::CaminhoInvalido;
         return TResultadoAtualizacao::SemEndereco;
@@ -213,6 +231,8 @@ TResultadoAtualizacao TBaixaAtualizacao::Executa() {
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const TTransferencia t = baixa(nam, *this, Endereco, novo, &hash, true);
+    // An error page is no part of the program.
+    Baixou = t.recebido > 0 && t.status == 200;
     if (t.cancelado) return cancelou();
     if (!t.erro.isEmpty()) return falha(QStringLiteral("Falha ao baixar ") + Endereco.toString() + ": " + t.erro);
     if (t.status != 200)
@@ -281,10 +301,12 @@ TResultadoAtualizacao AtualizaPrograma(const TAmbienteAtualizacao &amb, TConexao
     switch (r) {
     case TResultadoAtualizacao::Atualizado: prompt().information(MsgAtualizacao::Sucesso); break;
     case TResultadoAtualizacao::Cancelado:
-        prompt().information(MsgAtualizacao::Cancelada + MsgAtualizacao::TemporarioRemovido);
+        prompt().information(MsgAtualizacao::Cancelada +
+                             (b.Baixou ? MsgAtualizacao::TemporarioRemovido : MsgAtualizacao::NadaBaixado));
         break;
     case TResultadoAtualizacao::Falhou:
-        prompt().error(MsgAtualizacao::NaoAtualizou + b.Motivo + MsgAtualizacao::TemporarioRemovido);
+        prompt().error(MsgAtualizacao::NaoAtualizou + b.Motivo +
+                       (b.Baixou ? MsgAtualizacao::TemporarioRemovido : MsgAtualizacao::NadaBaixado));
         break;
     case TResultadoAtualizacao::EnderecoInseguro: prompt().warning(b.Motivo); break;
     case TResultadoAtualizacao::SemEndereco: prompt().information(MsgAtualizacao::CaminhoInvalido); break;

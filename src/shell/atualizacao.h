@@ -26,6 +26,8 @@ inline const QString NaoAtualizou = QStringLiteral("Não foi possível atualizar
 inline const QString Cancelada = QStringLiteral("Atualização cancelada.");
 inline const QString TemporarioRemovido =
     QStringLiteral("\r\nO arquivo baixado foi removido; o programa em uso não foi alterado.");
+inline const QString NadaBaixado =
+    QStringLiteral("\r\nNenhum arquivo foi baixado; o programa em uso não foi alterado.");
 inline const QString PastaSemGravacao = QStringLiteral("A pasta do programa não permite gravação:\r\n");
 inline const QString OfereceDownload = QStringLiteral(
     "\r\nA atualização automática não é possível. Deseja abrir a página de download para baixar a nova versão "
@@ -86,6 +88,7 @@ public:
 
     TResultadoAtualizacao Executa();
     QString Motivo;   // why it failed, in Portuguese
+    bool Baixou = false;   // some of the new program had come in before the end
 };
 
 // What the update needs from around it.

@@ -147,6 +147,29 @@ void escreveZip(const QString &arquivo, const QList<QPair<QString, QByteArray>> 
     ASSERT_EQ(zip_close(z), 0);
 }
 
+// Rows enough for the table's entry to span many compressed blocks.
+QByteArray linhasMuitas() {
+    QByteArray b = "<DATAPACKET><ROWDATA>";
+    for (int i = 1; i <= 3000; ++i)
+        b += "<ROW ITE_CODIGO=\"" + QByteArray::number(i) + "\" ITE_NOME=\"item " + QByteArray::number(i * 7919 % 10007) + "\"/>";
+    return b + "</ROWDATA></DATAPACKET>";
+}
+
+// Flips bytes in the middle of the file, or cuts its second half off.
+void danifica(const QString &arquivo, bool corta) {
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+    QByteArray b = a.readAll();
+    if (corta) {
+        b.truncate(b.size() / 2);
+    } else {
+        for (qsizetype i = b.size() / 2; i < b.size() / 2 + 16; ++i) b[i] = char(~b[i]);
+    }
+    a.resize(0);
+    a.seek(0);
+    a.write(b);
+}
+
 QByteArray descritor() {
     return "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS/></METADATA><ROWDATA>"
            "<ROW LOG_DATAHORA=\"11/12/2026 04:45:077\" LOG_PROJETO=\"PROG\" LOG_VERSAOSISTEMA=\"1.0.0.0\"/>"
@@ -382,9 +405,9 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         {"subpasta", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"x/BKITENS.XML", tabela}}); },
          "O arquivo de backup contém um nome de arquivo não permitido: x/BKITENS.XML"},
         {"senha errada", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}}, "outra"); },
-         invalido},
+         invalido + "\r\na senha do arquivo não confere"},
         {"xml quebrado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW"}}); },
-         invalido},
+         invalido + "\r\nBKITENS.XML\r\nconteúdo danificado (linha 1, coluna 25)"},
         {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
         {"valor que não é número", [&](const QString &f) {
              escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
@@ -392,6 +415,11 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
          invalido},
         {"não é zip", [&](const QString &f) { QFile a(f); a.open(QIODevice::WriteOnly); a.write("texto qualquer"); },
          invalido},
+        // A good archive damaged on the disk, in its middle or cut short.
+        {"danificado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
+             danifica(f, false); }, invalido + "\r\no arquivo está incompleto ou danificado"},
+        {"cortado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
+             danifica(f, true); }, invalido},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -403,6 +431,8 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         ASSERT_EQ(pr.p->shown.size(), 1);
         EXPECT_EQ(pr.p->shown[0].kind, "error");
         EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();
+        // What went wrong is said in Portuguese, never as the zip library's English ("No error").
+        EXPECT_FALSE(pr.p->last().contains("error", Qt::CaseInsensitive)) << pr.p->last().toStdString();
         EXPECT_EQ(conteudo(b.db.conn()), antes);
     }
 }

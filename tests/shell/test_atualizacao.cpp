@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -264,13 +265,45 @@ TEST_P(AtualizacaoBanco, UpdateTakesTheAddressFromTheParametersAfterTheOfferedRe
     EXPECT_EQ(amb->prompt().texts(), (QStringList{MsgAtualizacao::AtualizarTabelas, MsgAtualizacao::Sucesso}));
     EXPECT_EQ(le(p.exe), kNovo);
 
-    // A failure says the download was removed and never claims success.
-    amb->prompt().clear();
-    srv.responde("/prog", {500, "x"});
-    EXPECT_EQ(AtualizaPrograma(a), TResultadoAtualizacao::Falhou);
-    ASSERT_EQ(amb->prompt().shown.size(), 1);
-    EXPECT_EQ(amb->prompt().shown[0].kind, "error");
-    EXPECT_TRUE(amb->prompt().last().endsWith(MsgAtualizacao::TemporarioRemovido));
+    // A failure says what happened to the download, never claims success, and speaks Portuguese.
+    const quint16 fechada = [] {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        return s.serverPort();
+    }();
+    struct Falha {
+        const char *nome;
+        std::function<void()> arma;
+        QString trecho, fim;
+    };
+    const QList<Falha> falhas{
+        {"erro do servidor", [&] { srv.responde("/prog", {500, "x"}); }, "HTTP 500", MsgAtualizacao::NadaBaixado},
+        {"servidor fora do ar",
+         [&] {
+             exec(amb->db(), "UPDATE PARAMETROS SET PRT_ENDERECODOWZENVO = :E",
+                  {{"E", "https://127.0.0.1:" + QString::number(fechada) + "/prog"}});
+         },
+         "o servidor recusou a conexão", MsgAtualizacao::NadaBaixado},
+        {"arquivo incompleto",
+         [&] {
+             exec(amb->db(), "UPDATE PARAMETROS SET PRT_ENDERECODOWZENVO = :E", {{"E", srv.url("/prog").toString()}});
+             srv.responde("/prog", {200, kNovo.left(1000), kNovo.size()});
+         },
+         "prog", MsgAtualizacao::TemporarioRemovido},
+    };
+    for (const Falha &f : falhas) {
+        SCOPED_TRACE(f.nome);
+        amb->prompt().clear();
+        f.arma();
+        EXPECT_EQ(AtualizaPrograma(a), TResultadoAtualizacao::Falhou);
+        ASSERT_EQ(amb->prompt().shown.size(), 1);
+        EXPECT_EQ(amb->prompt().shown[0].kind, "error");
+        const QString m = amb->prompt().last();
+        EXPECT_TRUE(m.startsWith(MsgAtualizacao::NaoAtualizou)) << m.toStdString();
+        EXPECT_TRUE(m.contains(f.trecho)) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(f.fim)) << m.toStdString();
+        EXPECT_EQ(le(p.exe), kNovo);   // the program in use stays as it was
+    }
 
     // An http address is refused by name; an unwritable folder offers the download page.
     amb->prompt().clear();
