@@ -40,6 +40,13 @@ TfrmHistoricoPrincipal::TfrmHistoricoPrincipal(TTemplateBD *bd, QWidget *dono) :
     topo->addWidget(spQtd);
     topo->addStretch();
     lay->addLayout(topo);
+    // An empty list is the normal case here: say why.
+    lbSemGravacao = new QLabel(QStringLiteral("Este programa não grava histórico de alterações: a lista mostra apenas "
+                                              "as alterações que outro programa registrou nas tabelas de histórico."),
+                               this);
+    lbSemGravacao->setObjectName(QStringLiteral("lbSemGravacao"));
+    lbSemGravacao->setWordWrap(true);
+    lay->addWidget(lbSemGravacao);
 
     auto *div = new QSplitter(Qt::Vertical, this);
     wwDBGrid3 = grade(QStringLiteral("wwDBGrid3"),

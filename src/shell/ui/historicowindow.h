@@ -2,6 +2,7 @@
 #include "shell/historicogeral.h"
 #include <QWidget>
 
+class QLabel;
 class QSpinBox;
 class QTableWidget;
 class TTemplateBD;
@@ -15,6 +16,7 @@ public:
 
     QSpinBox *spQtd;
     QTableWidget *wwDBGrid3, *gridAlt;
+    QLabel *lbSemGravacao;   // this program records no history of its own
 
     void SetIndiceRegistro(int i) { m_hist.IndiceRegistro = i; }
     void buscardadosHistorico();

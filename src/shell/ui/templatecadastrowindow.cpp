@@ -666,6 +666,23 @@ void TfrmTemplateCadastroCS::InstalaTeclas(QWidget *w) {
 
 void TfrmTemplateCadastroCS::instala(QWidget *w) {
     w->installEventFilter(this);
+    // A required box that was painted empty loses the tint once filled, not at the next save.
+    if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) &&
+        !w->property("tintaObrigatorio").toBool()) {
+        w->setProperty("tintaObrigatorio", true);
+        const auto tira = [this, w] {
+            const QPalette base = QApplication::palette();
+            if (w->palette().color(QPalette::Base) != base.color(QPalette::ToolTipBase) || ehEditorVazio(w)) return;
+            QPalette p = w->palette();
+            p.setColor(QPalette::Base, base.color(QPalette::Base));
+            w->setPalette(p);
+        };
+        if (auto *l = qobject_cast<QLineEdit *>(w)) connect(l, &QLineEdit::textChanged, this, tira);
+        else if (auto *c = qobject_cast<QComboBox *>(w)) connect(c, &QComboBox::currentTextChanged, this, tira);
+        else if (auto *pt = qobject_cast<QPlainTextEdit *>(w)) connect(pt, &QPlainTextEdit::textChanged, this, tira);
+        else if (auto *t = qobject_cast<QTextEdit *>(w)) connect(t, &QTextEdit::textChanged, this, tira);
+        else if (auto *le = w->findChild<QLineEdit *>()) connect(le, &QLineEdit::textChanged, this, tira);
+    }
     // A choice from a list with the mouse edits the record as a typed key does.
     if (auto *c = qobject_cast<QComboBox *>(w); c && !dentroDeGrade(c) && !c->property("escolhaEdita").toBool()) {
         c->setProperty("escolhaEdita", true);

@@ -177,6 +177,8 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
     EXPECT_EQ(w->edNome->palette().color(QPalette::Base), QApplication::palette().color(QPalette::ToolTipBase));
     EXPECT_EQ(w->edSigla->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     digita(w->edNome, "Sao Paulo");
+    // Filled, the box is no longer painted as missing.
+    EXPECT_EQ(w->edNome->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     tecla(Qt::Key_F5);
     EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'SP'").toString(), "Sao Paulo");
     EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
@@ -518,6 +520,9 @@ TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
     EXPECT_EQ(amb->prompt().texts(), QStringList());
     EXPECT_EQ(h->windowTitle(), "Histórico");
     EXPECT_EQ(h->spQtd->value(), 15);
+    // The window says that this program writes no history, so an empty list is no fault.
+    EXPECT_TRUE(h->lbSemGravacao->isVisible());
+    EXPECT_TRUE(h->lbSemGravacao->text().startsWith("Este programa não grava histórico de alterações"));
     ASSERT_EQ(h->wwDBGrid3->rowCount(), 1);
     EXPECT_EQ(h->wwDBGrid3->item(0, 1)->text(), "A");
     EXPECT_EQ(h->wwDBGrid3->item(0, 2)->text(), "Alteração");
