@@ -36,9 +36,9 @@ QString RotuloNumero(TTipoPessoa t) {
 }
 
 QList<TItemTipoCadastro> TodosTiposCadastro(const QString &municipio) {
-    return {{QStringLiteral("EIM Empresa do Munícipio"), QStringLiteral("EIM")},
+    return {{QStringLiteral("EIM Empresa do Município"), QStringLiteral("EIM")},
             {QStringLiteral("EMC Empresa do Município (Cliente)"), QStringLiteral("EMC")},
-            {QStringLiteral("EFM Empresa Fora do Munícipio"), QStringLiteral("EFM")},
+            {QStringLiteral("EFM Empresa Fora do Município"), QStringLiteral("EFM")},
             {QStringLiteral("EMC Declarante"), QStringLiteral("EMC")},
             {QStringLiteral("EIM Cliente/Fornecedor de ") + municipio, QStringLiteral("EIM")},
             {QStringLiteral("EFM Cliente/Fornecedor de Outro Município"), QStringLiteral("EFM")}};

@@ -132,8 +132,8 @@ TEST_P(CadastroBanco, TypeListDependsOnTheCityHallCompany) {
         for (const auto &i : ListaTiposCadastro(org, "CURITIBA", &c())) r << i.legenda + "=" + i.valor;
         return r;
     };
-    const QStringList padrao = {"EIM Empresa do Munícipio=EIM", "EMC Empresa do Município (Cliente)=EMC",
-                                "EFM Empresa Fora do Munícipio=EFM"};
+    const QStringList padrao = {"EIM Empresa do Município=EIM", "EMC Empresa do Município (Cliente)=EMC",
+                                "EFM Empresa Fora do Município=EFM"};
     EXPECT_EQ(legendas("11222333000181"), padrao);   // no company row
     exec(c(), "INSERT INTO EMPRESA (EMP_CODIGO, EMP_RAZAOSOC, EMP_FANTASIA, EMP_LOGRADOURO, EMP_BAIRRO, EMP_CIDADE,"
               " EMP_CEP, EMP_CGC, UF_SIGLA) VALUES (1, 'PREFEITURA', 'P', 'R', 'B', 'C', '80000000', '11222333000181', 'PR')");

@@ -1,5 +1,6 @@
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/schema/esquema.h"
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +281,14 @@ TEST(DicionarioBase, BuiltInShape) {
         filhas += t.TabelasFilha.size();
         EXPECT_TRUE(t.TrazDados) << t.NomeTabela.toStdString();
         EXPECT_FALSE(t.DescTabela.isEmpty()) << t.NomeTabela.toStdString();
+    }
+    // Lists that show tables by their caption ("Reestrutura base") tell each one apart.
+    QHash<QString, QString> porDescricao;
+    for (const TTabelas &t : d.Tabelas()) {
+        const QString outra = porDescricao.value(t.DescTabela);
+        EXPECT_TRUE(outra.isEmpty()) << t.DescTabela.toStdString() << ": " << outra.toStdString() << " e "
+                                     << t.NomeTabela.toStdString();
+        porDescricao.insert(t.DescTabela, t.NomeTabela);
     }
     EXPECT_EQ(campos, 393);
     EXPECT_EQ(pais, 25);

@@ -44,7 +44,8 @@ public:
         const bool valor = aliquota || coluna == m_tipo.itemTotal || coluna == m_tipo.itemISS;
         if (role == Qt::TextAlignmentRole && valor) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return v;
-        if (aliquota) return Formats::FormatFloat(QStringLiteral("#0.0###"), v.toDouble());
+        // Two decimals, as the item dialog shows the rate.
+        if (aliquota) return Formats::FormatFloat(QStringLiteral("#0.00##"), v.toDouble());
         if (valor) return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
         return v.toString().trimmed();
     }

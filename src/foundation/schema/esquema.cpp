@@ -307,7 +307,7 @@ constexpr D kEsquema[] = {
     F("NEI_VLRTOTAL", tc_Float, 0, tc_Dados, "", "vlr.total itens", 0, true),
     F("ATV_CODIGO", tc_Varchar, 20, tc_Dados, "", "Código Atividade", 0, true),
     F("CST_CODIGO", tc_Integer, 0, tc_Dados, "", "Código CST", 0, true),
-    T("NFEMITIDAENTRADA", "NF Emitida"),
+    T("NFEMITIDAENTRADA", "NF Emitida Entrada"),
     F("CAD_CNPJCPF", tc_Varchar, 14, tc_PrimaryForeinKey, "CADASTRO", "CNPJ/CPF", 0, true),
     F("NFE_SERIE", tc_Char, 3, tc_PrimaryForeinKey, "NFEMITIDA", "Série", 0, true),
     F("NFE_NUMERONF", tc_Integer, 0, tc_PrimaryForeinKey, "NFEMITIDA", "NF", 0, true),

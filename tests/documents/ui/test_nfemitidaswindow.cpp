@@ -101,7 +101,7 @@ TEST_P(NFEmitidasJanela, RecordsANoteWithTwoItemsThroughTheItemDialog) {
     w.acInserirItem->trigger();
     ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
     EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 6), "12,35");
-    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 5), "5,0");
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 5), "5,00");   // as the item dialog shows it
     EXPECT_EQ(celula(w.gridNFEmitidaItens, 1, 0), "2");
     EXPECT_EQ(w.cedISS->text(), "12,37");
     EXPECT_EQ(w.cedTotNota->text(), "247,20");

@@ -494,8 +494,8 @@ TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSett
          {esquema::CONTRIB});
     auto *w = abre();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(itens(w->cbTipoCad), QStringList({"EIM Empresa do Munícipio", "EMC Empresa do Município (Cliente)",
-                                                "EFM Empresa Fora do Munícipio"}));
+    EXPECT_EQ(itens(w->cbTipoCad), QStringList({"EIM Empresa do Município", "EMC Empresa do Município (Cliente)",
+                                                "EFM Empresa Fora do Município"}));
     const int aba = w->PageControl1->indexOf(w->tbSocio);
     EXPECT_TRUE(w->PageControl1->isTabVisible(aba));
     for (int i : {2, 1, 2, 0}) {
