@@ -64,6 +64,13 @@ public:
     QStringList ArgumentosRestauracao(const QString &arquivo) const;
 
 private:
+    // The restore's steps: read and check the archive, order its tables,
+    // ask, then write them in one transaction (backuprestauracao.cpp).
+    struct TLeitura;
+    bool leRestauracao(const QString &arquivo, TLeitura &l);
+    void ordenaRestauracao(TLeitura &l) const;
+    bool confirmaRestauracao(TLeitura &l);
+    bool gravaRestauracao(TLeitura &l);
     void verificaCancelamento() const;
     bool rodaPostgres(int modo, const QStringList &args, QString *erro);
     void progresso(int i, int n, const QString &texto);

@@ -1,0 +1,64 @@
+#pragma once
+// What the backup's files share: the archive's packets written and read, its
+// zip file, and the texts more than one of them shows. Not for other callers.
+#include "foundation/db/campos.h"
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace BackupInterno {
+
+inline constexpr const char *kDescritor = "LOG_BACKUP";
+inline constexpr const char *kSemImagem = "PRODSERVICOIMAGEM";
+inline constexpr const char *kArquivoInvalido =
+    "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
+inline constexpr const char *kImportando = "Importando backup de arquivos!";
+inline constexpr const char *kCancelada = "Restauração do backup cancelada. O banco de dados não foi alterado.";
+
+inline QString S(const char *t) { return QString::fromUtf8(t); }
+inline QString nl() { return QStringLiteral("\r\n"); }
+
+// Thrown when the user cancels a restore; the open transaction goes with it.
+struct TRestauracaoCancelada {};
+
+// ---- The archive writer (backupescrita.cpp)
+// A table's data packet: the header from the columns, then the rows proxima
+// hands out until it returns false.
+QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
+                         const std::function<bool(QList<QVariant> &)> &proxima);
+
+// ---- The packet reader (backupleitura.cpp)
+// The rows of one table, typed, in the columns it takes.
+struct TCarga {
+    QString tabela;
+    QStringList colunas;
+    QList<QList<QVariant>> linhas;
+    QString valor(int linha, const QString &coluna) const {
+        return linhas.value(linha).value(int(colunas.indexOf(coluna))).toString();
+    }
+};
+
+// Whether a column of the packet is taken, and as what type.
+using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+
+// Reads a packet straight into typed rows (no text kept between): row values
+// as attributes or as child elements, NULL as an omitted one. Throws on bad
+// XML and on a value that does not fit its column.
+TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita);
+
+// ---- The zip file (backupzip.cpp)
+// Every entry of the archive, read and checked (password, CRC, names).
+QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo);
+// Writes the archive; the file is the owner's only (0600) from the start. An
+// older file of that name is replaced only when the new archive is complete.
+void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas);
+
+// ---- PostgreSQL (backuppostgres.cpp)
+// Whether the dump (0) or restore (1) program is there; warns when not.
+bool programaPresente(int modo);
+
+} // namespace BackupInterno

@@ -1,0 +1,504 @@
+#include "backupinterno.h"
+#include "foundation/support/excecao.h"
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QTime>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace BackupInterno {
+
+namespace {
+
+// yyyyMMdd / hhmmss digits as numbers; -1 when a character is not a digit.
+int digitos(QStringView s, int de, int n) {
+    if (s.size() < de + n) return -1;
+    int v = 0;
+    for (int i = de; i < de + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+QDate dataTexto(QStringView s) {
+    const int a = digitos(s, 0, 4), m = digitos(s, 4, 2), d = digitos(s, 6, 2);
+    return a < 0 || m < 0 || d < 0 ? QDate() : QDate(a, m, d);
+}
+
+// "hhmmss" or "hh:mm:ss"; an empty text is midnight when vazioMeiaNoite.
+QTime horaTexto(QStringView h, bool vazioMeiaNoite) {
+    if (h.isEmpty()) return vazioMeiaNoite ? QTime(0, 0) : QTime();
+    QString limpo;
+    if (h.contains(u':')) {
+        limpo = h.toString();
+        limpo.remove(u':');
+        h = limpo;
+    }
+    const int hh = digitos(h, 0, 2), mm = digitos(h, 2, 2), ss = digitos(h, 4, 2);
+    return hh < 0 || mm < 0 || ss < 0 ? QTime() : QTime(hh, mm, ss);
+}
+
+// The typed value of a text read back; ok false when it does not fit the type.
+QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
+    *ok = true;
+    const bool texto = tipo == tc_Char || tipo == tc_Varchar || tipo == tc_Memo;
+    if (s.isEmpty() && !texto && tipo != tc_Blob) return QVariant();
+    switch (tipo) {
+    case tc_Integer: return s.toLongLong(ok);
+    case tc_Float:
+    case tc_Number: {
+        static const QLocale c = QLocale::c();
+        return c.toDouble(s, ok);
+    }
+    case tc_Data: {
+        const QDate d = dataTexto(s);
+        *ok = d.isValid();
+        return d;
+    }
+    case tc_Time: {
+        const qsizetype b = s.indexOf(u' ');
+        const QTime t = horaTexto(b >= 0 ? s.mid(b + 1) : s, false);
+        *ok = t.isValid();
+        return t;
+    }
+    case tc_DateTime: {
+        const QDate d = dataTexto(s);
+        const QTime t = horaTexto(s.mid(qMin<qsizetype>(9, s.size())), true);
+        *ok = d.isValid() && t.isValid();
+        return QDateTime(d, t);
+    }
+    case tc_Blob: {
+        auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        *ok = bool(r);
+        return r.decoded;
+    }
+    case tc_Memo: {
+        // Written in Base64; a packet of another writer may hold the plain text.
+        auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return r ? QString::fromUtf8(r.decoded) : s.toString();
+    }
+    default: return s.isEmpty() ? QStringLiteral("") : s.toString();
+    }
+}
+
+// The columns of a packet as they are met, with their types.
+struct TLeitorCarga {
+    TCarga c;
+    const TAceitaColuna &aceita;
+    QList<TTypeCampo> tipos;
+    QHash<QString, int> slot;   // every column met: its place in the rows, -1 when left out
+
+    int slotDe(QStringView nome) {
+        const QString n = nome.toString();
+        const auto it = slot.constFind(n);
+        if (it != slot.constEnd()) return *it;
+        int k = -1;
+        TTypeCampo tipo = tc_Varchar;
+        if (aceita(n, tipo)) {
+            k = int(c.colunas.size());
+            c.colunas << n;
+            tipos << tipo;
+        }
+        slot.insert(n, k);
+        return k;
+    }
+    [[noreturn]] void recusa(int k, QStringView texto) const {
+        throw Exception(S(kArquivoInvalido) + nl() + c.tabela + '.' + c.colunas[k] + ": " + texto.left(40).toString());
+    }
+    void poe(QList<QVariant> &l, int k, QStringView texto) {
+        if (k < 0) return;
+        bool ok = true;
+        QVariant v = valorTexto(texto, tipos[k], &ok);
+        if (!ok) recusa(k, texto);
+        if (k >= l.size()) l.resize(k + 1);
+        l[k] = std::move(v);
+    }
+};
+
+bool espaco(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+bool digito(char ch) { return ch >= '0' && ch <= '9'; }
+
+// A number as this program writes it: -?d+(.d+)?(e[+-]?d+)?; the value
+// itself when the whole text is one, else nullopt.
+std::optional<double> numeroSimples(const char *v, qsizetype n) {
+    qsizetype i = v[0] == '-' ? 1 : 0;
+    const qsizetype inicio = i;
+    while (i < n && digito(v[i])) ++i;
+    if (i == inicio) return std::nullopt;
+    if (i < n && v[i] == '.') {
+        const qsizetype d = ++i;
+        while (i < n && digito(v[i])) ++i;
+        if (i == d) return std::nullopt;
+    }
+    if (i < n && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
+        const qsizetype d = i;
+        while (i < n && digito(v[i])) ++i;
+        if (i == d) return std::nullopt;
+    }
+    double x = 0;
+    if (i != n) return std::nullopt;
+    const auto r = std::from_chars(v, v + n, x);
+    if (r.ec != std::errc() || r.ptr != v + n) return std::nullopt;
+    return x;
+}
+
+// The rows of a piece of a packet's ROWDATA, read by leCargaDireta.
+struct TPedacoCarga {
+    enum { Desiste, Lido, Recusa } estado = Desiste;
+    QList<QList<QVariant>> linhas;
+    int coluna = -1;   // Recusa: the column and its text
+    QString texto;
+    TPedacoCarga &recusa(int k, const QString &t) {
+        estado = Recusa;
+        coluna = k;
+        texto = t;
+        return *this;
+    }
+};
+
+// ROW elements with attribute values only, from p to e; the columns are
+// looked up in L under that lock, as pieces run at once.
+TPedacoCarga linhasDiretas(const char *p, const char *const e, TLeitorCarga &L, QMutex &colunas) {
+    TPedacoCarga r;
+    auto pula = [&] {
+        const char *antes = p;
+        while (p < e && espaco(*p)) ++p;
+        return p != antes;
+    };
+    auto segue = [&](const char *t, qsizetype n) {
+        if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
+        p += n;
+        return true;
+    };
+    // Attribute names met, by their bytes: their slot and a number of their own.
+    struct TNome { QByteArray nome; int slot, id; TTypeCampo tipo; };
+    QList<TNome> nomes;
+    QList<int> ordem;          // the previous row's names, by position: rows repeat them
+    QList<qsizetype> visto;    // by name number: the last row that had it
+    QByteArray valor;
+    qsizetype linha = 0;
+    int largura = 0;          // the slots this piece knows
+    while (true) {
+        pula();
+        if (p == e) {
+            r.estado = TPedacoCarga::Lido;
+            return r;
+        }
+        if (!segue("<ROW", 4) || p == e || (!espaco(*p) && *p != '/')) return r;
+        ++linha;
+        QList<QVariant> l(largura);
+        for (int pos = 0;; ++pos) {
+            const bool separado = pula();
+            if (segue("/>", 2)) break;
+            if (!separado || p == e) return r;
+            const char *nome = p;
+            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '_')) return r;
+            while (p < e && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || digito(*p) || *p == '_' ||
+                             *p == '-' || *p == '.'))
+                ++p;
+            const QByteArrayView nomeV(nome, p - nome);
+            pula();
+            if (!segue("=", 1)) return r;
+            pula();
+            if (p == e || (*p != '"' && *p != '\'')) return r;
+            const char aspas = *p++;
+            const char *v = p;
+            bool entidade = false, alto = false;
+            while (p < e && *p != aspas) {
+                const uchar ch = uchar(*p);
+                if (ch < 0x20 || ch == '<') return r;
+                entidade |= ch == '&';
+                alto |= ch >= 0x80;
+                ++p;
+            }
+            if (p == e) return r;
+            qsizetype n = p - v;
+            ++p;
+            if (entidade) {
+                // The five entities of XML and character references.
+                valor.resize(0);
+                for (const char *q = v; q < v + n;) {
+                    if (*q != '&') {
+                        valor += *q++;
+                        continue;
+                    }
+                    const char *fim = static_cast<const char *>(memchr(q, ';', size_t(v + n - q)));
+                    if (!fim) return r;
+                    const QByteArrayView ent(q + 1, fim - q - 1);
+                    if (ent == "amp") valor += '&';
+                    else if (ent == "lt") valor += '<';
+                    else if (ent == "gt") valor += '>';
+                    else if (ent == "quot") valor += '"';
+                    else if (ent == "apos") valor += '\'';
+                    else if (ent.size() > 1 && ent[0] == '#') {
+                        const bool hexa = ent[1] == 'x';
+                        const char *ini = ent.data() + (hexa ? 2 : 1);
+                        uint cp = 0;
+                        const auto fc = std::from_chars(ini, ent.data() + ent.size(), cp, hexa ? 16 : 10);
+                        if (fc.ec != std::errc() || fc.ptr != ent.data() + ent.size() || ini == fc.ptr) return r;
+                        const bool valido = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+                        if (!valido) return r;
+                        const char32_t c32 = cp;
+                        valor += QString::fromUcs4(&c32, 1).toUtf8();
+                        alto |= cp >= 0x80;
+                    } else {
+                        return r;
+                    }
+                    q = fim + 1;
+                }
+                v = valor.constData();
+                n = valor.size();
+            }
+            // The column: the previous row's at this position, or looked up.
+            int id = -1;
+            if (pos < ordem.size() && nomes[ordem[pos]].nome == nomeV) {
+                id = ordem[pos];
+            } else {
+                for (const TNome &t : nomes)
+                    if (t.nome == nomeV) id = t.id;
+                if (id < 0) {
+                    id = int(nomes.size());
+                    QMutexLocker trava(&colunas);
+                    const int k = L.slotDe(QString::fromLatin1(nomeV));
+                    nomes.append({nomeV.toByteArray(), k, id, k >= 0 ? L.tipos[k] : tc_Varchar});
+                    largura = qMax(largura, k + 1);
+                    visto.append(0);
+                }
+                if (pos >= ordem.size()) ordem.resize(pos + 1);
+                ordem[pos] = id;
+            }
+            if (visto[id] == linha) return r;   // a repeated attribute
+            visto[id] = linha;
+            const int k = nomes[id].slot;
+            if (k < 0) continue;
+            if (k >= l.size()) l.resize(k + 1);
+            // Numbers and dates straight from the bytes; the rest as text.
+            const TTypeCampo tipo = nomes[id].tipo;
+            if (n > 0 && !alto) {
+                if (tipo == tc_Integer && n <= 18) {
+                    qlonglong x = 0;
+                    const auto fc = std::from_chars(v, v + n, x);
+                    if (fc.ec == std::errc() && fc.ptr == v + n && (digito(v[0]) || v[0] == '-')) {
+                        l[k] = x;
+                        continue;
+                    }
+                } else if (tipo == tc_Float || tipo == tc_Number) {
+                    if (const auto x = numeroSimples(v, n)) {
+                        l[k] = *x;
+                        continue;
+                    }
+                } else if (tipo == tc_Data && n == 8) {
+                    int a = 0, m = 0, d = 0;
+                    if (std::from_chars(v, v + 4, a).ptr == v + 4 && std::from_chars(v + 4, v + 6, m).ptr == v + 6 &&
+                        std::from_chars(v + 6, v + 8, d).ptr == v + 8 && digito(v[0]) && digito(v[4]) &&
+                        digito(v[6])) {
+                        const QDate data(a, m, d);
+                        if (!data.isValid()) return r.recusa(k, QString::fromLatin1(v, n));
+                        l[k] = data;
+                        continue;
+                    }
+                }
+            }
+            QString texto;
+            if (alto) {
+                texto = QString::fromUtf8(v, n);
+                for (const QChar ch : std::as_const(texto))
+                    if (ch.unicode() >= 0xFFFD) return r;   // bad UTF-8 or a non-character
+            } else {
+                texto = QString::fromLatin1(v, n);
+            }
+            if ((tipo == tc_Char || tipo == tc_Varchar) && n > 0) {
+                l[k] = std::move(texto);
+                continue;
+            }
+            bool ok = true;
+            l[k] = valorTexto(texto, tipo, &ok);
+            if (!ok) return r.recusa(k, texto);
+        }
+        r.linhas << std::move(l);
+    }
+}
+
+
+// The packets this program writes, read without the general XML reader: a
+// plain header, then ROW elements whose values are attributes. False, with
+// nothing decided, at anything else (child elements, comments, odd
+// characters, bad UTF-8, a truncated tail): the general reader then takes
+// the whole packet and gives its verdict. A value that does not fit its
+// column is refused here as there.
+bool leCargaDireta(const QByteArray &xml, TLeitorCarga &L) {
+    const qsizetype rowdata = xml.indexOf("<ROWDATA>");
+    if (rowdata < 0) return false;
+    const qsizetype corpo = rowdata + 9;
+    for (qsizetype i = 0; i < corpo; ++i)
+        if (uchar(xml[i]) >= 0x80) return false;
+    {
+        QXmlStreamReader r(QByteArray::fromRawData(xml.constData(), corpo));
+        int fundo = 0, campo = 0;
+        bool achou = false;
+        while (!achou && !r.atEnd()) {
+            r.readNext();
+            // Another encoding or declared entities: the general reader's business.
+            if (r.isDTD() || (r.isStartDocument() && !r.documentEncoding().isEmpty() &&
+                              r.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0))
+                return false;
+            if (r.isEndElement()) {
+                if (campo > 0) --campo;
+                --fundo;
+                continue;
+            }
+            if (!r.isStartElement()) continue;
+            ++fundo;
+            const QStringView n = r.name();
+            if (campo > 0) ++campo;
+            else if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
+                L.slotDe(r.attributes().value(QLatin1String("attrname")));
+                campo = 1;
+            } else if (fundo == 1 && n != QLatin1String("DATAPACKET")) {
+                return false;
+            } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
+                if (fundo != 2 || n != QLatin1String("ROWDATA") || r.characterOffset() != corpo) return false;
+                achou = true;
+            } else if (n.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0 ||
+                       n.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0) {
+                return false;
+            }
+        }
+        if (!achou || r.hasError()) return false;
+    }
+
+    // The tail: the ends of ROWDATA and of the packet, then nothing.
+    const qsizetype fimLinhas = xml.lastIndexOf("</ROWDATA");
+    if (fimLinhas < corpo) return false;
+    {
+        const char *p = xml.constData() + fimLinhas + 9;
+        const char *const e = xml.constData() + xml.size();
+        auto pula = [&] { while (p < e && espaco(*p)) ++p; };
+        auto segue = [&](const char *t, qsizetype n) {
+            if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
+            p += n;
+            return true;
+        };
+        pula();
+        if (!segue(">", 1)) return false;
+        pula();
+        if (!segue("</DATAPACKET", 12)) return false;
+        pula();
+        if (!segue(">", 1)) return false;
+        pula();
+        if (p != e) return false;
+    }
+    // A big packet is read in pieces at once, each from a ROW on.
+    const qsizetype tamanho = fimLinhas - corpo;
+    const int pedacos = int(std::clamp<qsizetype>(tamanho / (1 << 19), 1,
+                                                  qBound(1u, std::thread::hardware_concurrency(), 4u)));
+    QList<qsizetype> limites{corpo};
+    for (int t = 1; t < pedacos; ++t) {
+        const qsizetype de = qMax(limites.last(), corpo + tamanho * t / pedacos);
+        const qsizetype i = QByteArrayView(xml.constData(), fimLinhas).indexOf(QByteArrayView("<ROW"), de);
+        limites << (i < 0 ? fimLinhas : i);
+    }
+    limites << fimLinhas;
+    QList<TPedacoCarga> lidos(pedacos);
+    QMutex colunas;
+    auto le = [&](int t) {
+        try {
+            lidos[t] = linhasDiretas(xml.constData() + limites[t], xml.constData() + limites[t + 1], L, colunas);
+        } catch (...) {
+            lidos[t] = {};   // the general reader then gives the verdict
+        }
+    };
+    std::vector<std::thread> outros;
+    for (int t = 1; t < pedacos; ++t) outros.emplace_back(le, t);
+    le(0);
+    for (auto &o : outros) o.join();
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Desiste) return false;
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Recusa) L.recusa(d.coluna, d.texto);
+    qsizetype total = 0;
+    for (const TPedacoCarga &d : lidos) total += d.linhas.size();
+    L.c.linhas.reserve(total);
+    for (TPedacoCarga &d : lidos) {
+        for (auto &l : d.linhas) {
+            if (l.size() < L.c.colunas.size()) l.resize(L.c.colunas.size());
+            L.c.linhas << std::move(l);
+        }
+        d.linhas.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+// Reads a packet straight into typed rows (no text kept between): row values
+// as attributes or as child elements, NULL as an omitted one. Throws on bad
+// XML and on a value that does not fit its column.
+TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita) {
+    {
+        TLeitorCarga direto{{tabela, {}, {}}, aceita, {}, {}};
+        if (leCargaDireta(xml, direto)) return std::move(direto.c);
+    }
+    TLeitorCarga L{{tabela, {}, {}}, aceita, {}, {}};
+    TCarga &c = L.c;
+    QXmlStreamReader r(xml);
+    bool dados = false;
+    QList<QString> ultimaOrdem;   // the previous row's attribute names: rows repeat them
+    QList<int> ultimoSlot;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) continue;
+        const QStringView n = r.name();
+        if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
+            L.slotDe(r.attributes().value(QLatin1String("attrname")));
+            r.skipCurrentElement();
+        } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
+            dados = true;
+        } else if (dados && (n.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0 ||
+                             n.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0)) {
+            QList<QVariant> l(c.colunas.size());
+            const QXmlStreamAttributes atributos = r.attributes();
+            for (qsizetype i = 0; i < atributos.size(); ++i) {
+                const QXmlStreamAttribute &a = atributos[i];
+                if (i >= ultimaOrdem.size() || ultimaOrdem[i] != a.name()) {
+                    if (i >= ultimaOrdem.size()) {
+                        ultimaOrdem.resize(i + 1);
+                        ultimoSlot.resize(i + 1);
+                    }
+                    ultimaOrdem[i] = a.name().toString();
+                    ultimoSlot[i] = L.slotDe(a.name());
+                }
+                L.poe(l, ultimoSlot[i], a.value());
+            }
+            while (r.readNextStartElement()) {
+                const int k = L.slotDe(r.name());
+                L.poe(l, k, r.readElementText());
+            }
+            c.linhas << std::move(l);
+        }
+    }
+    if (r.hasError() || !dados)
+        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
+                        (r.hasError() ? nl() + QStringLiteral("conteúdo danificado (linha %1, coluna %2)")
+                                                   .arg(r.lineNumber())
+                                                   .arg(r.columnNumber())
+                                      : QString()));
+    for (auto &l : c.linhas)
+        if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
+    return std::move(c);
+}
+
+} // namespace BackupInterno
