@@ -198,9 +198,10 @@ TTabelasValidacao TTabelasValidacao::Le(TConexao *db) {
     q.SetText(QStringLiteral("SELECT CST_CODIGO, SIT_CODIGO FROM SITUACAOTRIB"));
     for (q.Open(); !q.Eof(); q.Next()) {
         if (q.IsNull(QStringLiteral("CST_CODIGO"))) continue;
+        // Situation 3 serves both kinds, as the item dialog offers it.
         const int sit = q.AsInteger(QStringLiteral("SIT_CODIGO"));
-        if (sit == 1) t.CSTEmitidas.insert(q.AsInteger(QStringLiteral("CST_CODIGO")));
-        if (sit == 2) t.CSTRecebidas.insert(q.AsInteger(QStringLiteral("CST_CODIGO")));
+        if (sit == 1 || sit == 3) t.CSTEmitidas.insert(q.AsInteger(QStringLiteral("CST_CODIGO")));
+        if (sit == 2 || sit == 3) t.CSTRecebidas.insert(q.AsInteger(QStringLiteral("CST_CODIGO")));
     }
     q.SetText(QStringLiteral("SELECT CNE_CODIGO FROM CNAE"));
     for (q.Open(); !q.Eof(); q.Next()) {

@@ -87,8 +87,8 @@ int VerificaErroNoEnvio(const QList<TLinhaStatus> &linhas, const QString *status
 
 // The code tables the note validators check items against, read once.
 struct TTabelasValidacao {
-    QSet<int> CSTEmitidas;      // CST_CODIGO with SIT_CODIGO 1
-    QSet<int> CSTRecebidas;     // CST_CODIGO with SIT_CODIGO 2
+    QSet<int> CSTEmitidas;      // CST_CODIGO with SIT_CODIGO 1 or 3
+    QSet<int> CSTRecebidas;     // CST_CODIGO with SIT_CODIGO 2 or 3
     QSet<qlonglong> CNAENumeros;
     QSet<QString> CNAETextos;
     static TTabelasValidacao Le(TConexao *db = nullptr);

@@ -329,6 +329,36 @@ TEST_P(EnvioTest, AMonthWithOnlyADeclarationWithoutMovementIsPreparedAndSent) {
     EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 2);
 }
 
+// Situation 3 ("both") is offered for issued and received items alike, so a
+// month using it on either side is delivered.
+TEST_P(EnvioTest, ItemsOfTheSituationForBothSidesAreDelivered) {
+    exec("INSERT INTO SITUACAOTRIB (CST_CODIGO, SIT_CODIGO) VALUES (3, 3)");
+    emitida(1, 100, 100);
+    itemEmitida(1, 1, 100, 5, 5, 3);
+    exec("INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF, NFR_VLRSERVICO,"
+         " NFR_VLRPRODUTO, NFR_VLRTOTAL, NFR_COMPLEMENTAR) VALUES (:P1, 'B', 1, :P2, :P3, 50, 0, 50, 'N')",
+         {CONTRIB, QDate(2024, 3, 5), PARCEIRO});
+    exec("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, PDT_CNPJCPF, NRI_CODSERVICO, NRI_CODSEQ,"
+         " NRI_DESCSERVICO, NRI_ALIQISS, NRI_VLRISS, NRI_VLRTOTAL, ATV_CODIGO, CST_CODIGO)"
+         " VALUES (:P1, 'B', 1, :P2, 'R1', 1, 'Servico', 2, 1, 50, '0107', 3)",
+         {CONTRIB, PARCEIRO});
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao()}});
+    const TResultadoEnvio r = envio->EnviaContribuinte();
+    EXPECT_EQ(r.Status, "Transmitido") << envio->LogGeral.join('\n').toStdString();
+    EXPECT_TRUE(envio->LogGeral.isEmpty()) << envio->LogGeral.join('\n').toStdString();
+
+    // A code of the other side alone stays refused.
+    limpaMes();
+    declaracao("N", "S");
+    emitida(1, 100, 100);
+    itemEmitida(1, 1, 100, 5, 5, 2);
+    envio->LogGeral.clear();
+    servidor.responde(kAtivo);
+    EXPECT_EQ(envio->EnviaContribuinte().Status, "Não Transmitido - Divergência no Cadastro das Notas");
+    EXPECT_TRUE(envio->LogGeral.contains("   - Código CST inválido ou não cadastrado para o item S1 da nota."))
+        << envio->LogGeral.join('\n').toStdString();
+}
+
 TEST_P(EnvioTest, AnIncompleteReplyCommitsNothingAndTheMonthStaysToBeSent) {
     declaracao("S", "S");
     QByteArray lixo = "<PROTOCOLORECEBIMENTO>\r\n\"X\"\r\n";

@@ -123,6 +123,15 @@ TEST_P(MensagensLinha, PerLineErrorTexts) {
         EXPECT_EQ(res.contadores.Inseridos, k.linhas.size() - 1);
         EXPECT_TRUE(logErros().contains(k.esperado));
     }
+    // Situation 3 serves issued and received items alike.
+    for (const QStringList &l : {QStringList{kNota, troca(kItem, 11, "3")},
+                                 QStringList{notaRecebida(), troca(itemRecebido(), 12, "3")}}) {
+        SCOPED_TRACE(l.last().toStdString());
+        QStringList linhas = l;
+        const auto res = importa(linhas, V220, '#', &r);
+        EXPECT_TRUE(res.log.isEmpty()) << res.log.join('\n').toStdString();
+        EXPECT_EQ(res.contadores.Inseridos, 2);
+    }
 }
 
 // Lines refused for their content rather than a bad field: their own log
