@@ -459,10 +459,9 @@ void TfrmEnvioInternet::AtualizaStatusIndividual() {
     const QString cnpj = frameContribuinte->Numero();
     if (cnpj.isEmpty()) return;
     const TEstadoMes e = PesquisaSeExisteRegistro(cnpj, mesDe(cbMes), edAno->text().toInt(), FComplementarSN == "S", db());
-    if (e.Estado == 1) {
-        ckGuiaComplementar->setChecked(true);
-        m_tag10 = true;
-    }
+    // The box stays as the user left it: the send asks whether the slip of
+    // the earlier delivery was paid.
+    if (e.Estado == 1) m_tag10 = true;
     edStatus->setText(envio::StatusIndividual(e.Estado));
 }
 

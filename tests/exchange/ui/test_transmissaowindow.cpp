@@ -219,5 +219,56 @@ TEST_P(TransmissaoJanelaTest, TheStatusReadsFromItsStartAndAWaitForTheServerIsSa
     EXPECT_FALSE(w->EnvioEmAndamento());
 }
 
+// A delivered month changed afterwards: choosing it leaves the complementary
+// slip box as the user has it, and the send asks whether the slip was paid.
+TEST_P(TransmissaoJanelaTest, ResendOfAChangedMonthAsksAboutTheComplementarySlip) {
+    w->btnAvancar->click();
+    w->frameContribuinte->SetNumero(CONTRIB);
+    w->edAno->setText("2024");
+    w->cbMes->setCurrentIndex(2);
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao()}});
+    w->btnEnviar->click();
+    ASSERT_EQ(w->edStatus->text(), "Transmitido");
+    exec("UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N'");   // as saving a changed note does
+
+    const QString paga = "A guia transmitida anteriormente para essa competência (03/2024) já foi paga?";
+    const QString mesmoAssim = "Não é aconselhável desmarcar essa opção pois já houve transmissão para essa "
+                               "competência (03/2024).\rDeseja mesmo assim proceder com a transmissão?";
+    struct Caso {
+        const char *nome;
+        QList<PromptAnswer> respostas;
+        bool envia;
+        QString guia;
+    };
+    const QList<Caso> casos = {
+        {"não quer seguir", {PromptAnswer::No, PromptAnswer::No}, false, ""},
+        {"sem guia", {PromptAnswer::No, PromptAnswer::Yes}, true, "N"},
+        {"guia paga", {PromptAnswer::Yes}, true, "S"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        exec("UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N'");
+        w->cbMes->setCurrentIndex(3);
+        w->cbMes->setCurrentIndex(2);
+        EXPECT_EQ(w->edStatus->text(), "Não Transmitido");
+        EXPECT_FALSE(w->ckGuiaComplementar->isChecked());
+        p->clear();
+        p->answers = c.respostas;
+        const int antes = servidor.requisicoes().size();
+        servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, respostaDeclaracao()}});
+        w->btnEnviar->click();
+        EXPECT_EQ(p->texts().mid(0, c.respostas.size()),
+                  c.respostas.size() == 1 ? QStringList{paga} : QStringList({paga, mesmoAssim}));
+        EXPECT_EQ(w->ckGuiaComplementar->isChecked(), c.guia == "S");
+        ASSERT_EQ(servidor.requisicoes().size(), antes + (c.envia ? 2 : 0));
+        if (c.envia) {
+            EXPECT_TRUE(QString::fromLatin1(servidor.requisicoes().last())
+                            .contains("<GERA_GUIA_COMPLEMENTAR>\r\n" + c.guia + "\r\n</GERA_GUIA_COMPLEMENTAR>"));
+            EXPECT_EQ(w->edStatus->text(), "Transmitido");
+        }
+        w->ckGuiaComplementar->setChecked(false);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoJanelaTest, ::testing::Values(testdb::Engine::Firebird),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
