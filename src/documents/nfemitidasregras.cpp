@@ -60,6 +60,9 @@ const QString AlterarTransmitida = QStringLiteral(
 const QString ExcluirTransmitida = QStringLiteral(
     "Nota Fiscal Emitida já transmitida com sucesso!\r\nDeseja realmente Excluir o registro?\r\n"
     "Caso deseje excluir as informações você deverá retransmitir o novo registro.");
+const QString EmissorGravado = QStringLiteral(
+    "Não é possível trocar o Prestador/Emissor de uma nota já gravada!\r\n"
+    "Para lançá-la com outro emissor, exclua esta nota e inclua-a novamente.");
 } // namespace msgNFR
 
 namespace {

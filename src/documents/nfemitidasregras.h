@@ -16,7 +16,8 @@ extern const QString ObrigContribuinte, ObrigTomador, MesmoEmissor, ObrigSerie, 
 }
 namespace msgNFR {
 extern const QString ObrigContribuinte, PrestadorObrigatorio, MesmoReceptor, SemMovimento, EmissorIgual,
-    SoClientes, PrestadorNaoCadastrado, RecebedorNaoCadastrado, AlterarTransmitida, ExcluirTransmitida;
+    SoClientes, PrestadorNaoCadastrado, RecebedorNaoCadastrado, AlterarTransmitida, ExcluirTransmitida,
+    EmissorGravado;
 }
 
 // Where a failed check puts the focus.
@@ -41,7 +42,8 @@ struct TTelaNFEmitida {
 };
 
 struct TFalhaNF {
-    int verificacao = 0;      // 1..11 as the window lists them; 12, 13 the item-key checks
+    int verificacao = 0;      // 1..11 as the window lists them; 12, 13 the item-key checks;
+                              // 14 a stored received note's issuer changed
     QString mensagem;
     TFocoNF foco = TFocoNF::Nenhum;
     bool mostraDados = true;  // bring page "Dados" to the front

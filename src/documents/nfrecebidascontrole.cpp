@@ -20,6 +20,16 @@ const TTipoNotaFiscal &TNFRecebidasControle::TipoNota() {
 
 TNFRecebidasControle::TNFRecebidasControle(TNFRecebidaBD &bd) : TNotaFiscalControle(bd, TipoNota()), m_nfr(bd) {}
 
+std::optional<TFalhaNF> TNFRecebidasControle::VerificaGravacao(const TTelaNFEmitida &t) {
+    if (auto f = VerificaGravacaoNFRecebida(t, m_bd.Database())) return f;
+    // The issuer is part of the stored note's key: the update could only
+    // write the note under its old issuer, so a changed issuer is refused.
+    if (FTipoAcao() == ta_Alterando)
+        if (const TNFR_DADOS *n = NotaAtual(); n && SoNumero(tomador).trimmed() != n->PDT_CNPJCPF().trimmed())
+            return TFalhaNF{14, msgNFR::EmissorGravado, TFocoNF::Tomador};
+    return std::nullopt;
+}
+
 std::optional<QString> TNFRecebidasControle::ProtocoloTela() {
     return ProtocoloNotaRecebida(contribuinte, serie, numero, SoNumero(tomador), m_bd.Database());
 }

@@ -29,9 +29,7 @@ public:
     bool NovaSerie() { return NovaMesmoContribuinte(true); }
 
 protected:
-    std::optional<TFalhaNF> VerificaGravacao(const TTelaNFEmitida &t) override {
-        return VerificaGravacaoNFRecebida(t, m_bd.Database());
-    }
+    std::optional<TFalhaNF> VerificaGravacao(const TTelaNFEmitida &t) override;
     std::optional<QString> ProtocoloTela() override;
     std::optional<QString> ProtocoloAoGravar(const TDadosObj &n) override;
     bool chaveCompleta() const override;

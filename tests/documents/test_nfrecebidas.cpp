@@ -161,13 +161,27 @@ TEST_P(NFRecebidas, AChangedIssuerOnScreenNeverOverwritesAnotherNote) {
     ASSERT_EQ(tela->FTipoAcao(), ta_Consultando);
     fila = {{"", "Mais", 1, "", 5, 40}};
     tela->InserirItem();
-    tela->tomador = OUTRO;
-    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
-    // Each row still holds its own note: the save went to the row loaded.
     auto total = [&](const QString &emissor) {
         return Formats::ParaCentavos(
             esquema::valor(c(), "SELECT NFR_VLRTOTAL FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {emissor}).toDouble());
     };
+    // A stored note does not change its issuer: the save is refused with its
+    // reason, nothing is written and the screen keeps what was typed.
+    for (const QString &emissor : {OUTRO, QStringLiteral("11144477735")}) {
+        tela->tomador = emissor;
+        p->clear();
+        EXPECT_FALSE(tela->Gravar());
+        EXPECT_EQ(p->texts(), QStringList{msgNFR::EmissorGravado});
+        EXPECT_EQ(tela->FTipoAcao(), ta_Alterando);
+        EXPECT_EQ(tela->tomador, emissor);
+        EXPECT_EQ(tela->itens->Visiveis(), 2);
+        EXPECT_EQ(total(TOMADOR), 10000);
+        EXPECT_EQ(total(OUTRO), 30000);
+    }
+    EXPECT_EQ(notas("11144477735"), 0);
+    // Back to its own issuer it saves; each row still holds its own note.
+    tela->tomador = TOMADOR;
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
     EXPECT_EQ(total(OUTRO), 30000);
     EXPECT_EQ(total(TOMADOR), 14000);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2);
