@@ -1,5 +1,6 @@
 #include "declaramovperiodos.h"
 #include "declaracaoregras.h"
+#include "nfemitidasregras.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
@@ -119,9 +120,19 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                 TQuery q(db);
                 if (g) {
                     if (!d.Alterar) throw TRecusa{MsgCadastro::DireitoAlterar};
+                    // A changed declaration of a transmitted month outdates its
+                    // protocol, as the single declaration window does, so the
+                    // month is sent again.
+                    const bool mudou = g->semMovPrestados.trimmed() != prest || g->semMovTomados.trimmed() != tomad;
+                    const bool desatualiza = mudou && !g->protocolo.trimmed().isEmpty();
+                    if (desatualiza) MarcaProtocoloDesatualizado(g->protocolo, db);
                     q.SQL << "UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = :DCM_SEMMOVPRESTADOS,"
-                          << " DCM_SEMMOVTOMADOS = :DCM_SEMMOVTOMADOS"
-                          << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES";
+                          << " DCM_SEMMOVTOMADOS = :DCM_SEMMOVTOMADOS";
+                    if (desatualiza) {
+                        q.SQL << ", PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB";
+                        q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral("."));
+                    }
+                    q.SQL << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES";
                 } else {
                     // The declaration window never stores a month without either kind.
                     if (prest == NAO && tomad == NAO) continue;

@@ -94,14 +94,23 @@ TEST_P(DeclaraMovPeriodos, SavesMarkedTaxpayersAndNoDeclarationWithoutEitherKind
     EXPECT_EQ(tela.cdsSemMovTomad[1].DCM_SEMMOVTOMADOS, "S");
 }
 
-TEST_P(DeclaraMovPeriodos, AStoredFlagOfTheOtherKindAndTheProtocolSurviveASave) {
+// A transmitted month saved unchanged keeps its protocol; a changed one is
+// outdated as the single declaration window does, so it is sent again.
+TEST_P(DeclaraMovPeriodos, AStoredFlagOfTheOtherKindSurvivesAndAChangedTransmittedMonthIsOutdated) {
     exec(c(), "INSERT INTO DECLARACAOMOV VALUES (:P1, 2026, 3, 'N', 'S', 'PROT1')", {CPF});
+    esquema::insereProtocolo(c(), "PROT1", "S");
+    auto desatualizados = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
     ASSERT_TRUE(tela.Consultar());
     EXPECT_EQ(tela.cdsSemMovTomad[0].DCM_SEMMOVTOMADOS, "S");
     EXPECT_EQ(tela.cdsSemMovPrest[0].DCM_SEMMOVTOMADOS, "S");
+    ASSERT_TRUE(tela.Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(linha(CPF), "N S PROT1");
+    EXPECT_EQ(desatualizados(), 0);
+
     tela.DuploClique(G::Prestados, 0);
     ASSERT_TRUE(tela.Gravar()) << p->texts().join("|").toStdString();
-    EXPECT_EQ(linha(CPF), "S S PROT1");
+    EXPECT_EQ(linha(CPF), "S S .");
+    EXPECT_EQ(desatualizados(), 1);
 }
 
 TEST_P(DeclaraMovPeriodos, ASaveAfterTheYearChangedWritesThePeriodQueried) {
