@@ -2,6 +2,7 @@
 #include "nfemitidasregras.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/query.h"
+#include "foundation/support/formats.h"
 #include <QSet>
 
 namespace msgNFA {
@@ -28,6 +29,9 @@ const QString JaExistem = QStringLiteral("As Notas com Nº: ");
 const QString Sucesso = QStringLiteral("Cancelamento de Notas Efetuado com Sucesso!");
 const QString Caption = QStringLiteral("|::.. Notas Fiscais Canceladas");
 const QString CaptionIntervalo = QStringLiteral("Cancela Intervalo de Notas - Modelo [");
+const QString Interrompido = QStringLiteral(
+    "Cancelamento do intervalo interrompido pelo usuário!\r\nNenhuma nota do intervalo foi gravada.");
+const QString Gravando = QStringLiteral("Gravando as notas do intervalo...");
 } // namespace msgNFA
 
 namespace {
@@ -117,6 +121,15 @@ std::optional<TFalhaNFA> VerificaIntervalo(const TIntervaloNotas &i) {
     return std::nullopt;
 }
 
+QString ConfirmacaoIntervalo(const TIntervaloNotas &i) {
+    const qlonglong ini = i.notaInicial.trimmed().toLongLong(), fim = i.notaFinal.trimmed().toLongLong();
+    const qlonglong n = fim - ini + 1;
+    if (n <= IntervaloSemConfirmacao) return {};
+    return QStringLiteral("O intervalo informado tem ") + Formats::FormatFloat(QStringLiteral("#,##0"), double(n)) +
+           QStringLiteral(" notas (Nº ") + QString::number(ini) + QStringLiteral(" a ") + QString::number(fim) +
+           QStringLiteral(").\r\nDeseja realmente cancelar todas elas?");
+}
+
 TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db,
                                           const std::function<void(qlonglong)> &progresso) {
     TConexao *c = db ? db : GetDatabase();
@@ -133,25 +146,28 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
         // Read once for the range: the transaction keeps them as they are.
         const QSet<qlonglong> anuladas = presentes(c, QStringLiteral("NFANULADA"), QStringLiteral("NFA"), i, ini, fim);
         const QSet<qlonglong> emitidas = presentes(c, QStringLiteral("NFEMITIDA"), QStringLiteral("NFE"), i, ini, fim);
+        // One statement prepared once; only the number changes from row to row.
         TQuery q(c);
+        q.SetReutilizaPreparo(true);
         q.SQL << "INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF, NFA_TIPOANULACAO,"
               << "  NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB, BD_INTREF)"
               << "VALUES (:CAD_CNPJCPF, :USU_CODIGO, :NFA_SERIE, :NFA_NUMERONF, :NFA_TIPOANULACAO,"
               << "  :NFA_DTANULACAO, :NFA_OBSERVACAO, :PTL_PROTOCOLORECEB, :BD_INTREF)";
+        q.ParamByName("CAD_CNPJCPF", i.contribuinte);
+        q.ParamByName("USU_CODIGO", i.usuario);
+        q.ParamByName("NFA_SERIE", serie);
+        q.ParamByName("NFA_NUMERONF", ini);
+        q.ParamByName("NFA_TIPOANULACAO", tipo);
+        q.ParamByName("NFA_DTANULACAO", data);
+        q.ParamByName("NFA_OBSERVACAO", i.observacao);
+        // Not-null column; a blank protocol is a month not transmitted.
+        q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral(" "));
+        q.ParamByName("BD_INTREF", 0);
         for (qlonglong n = ini; n <= fim; ++n) {
             if (anuladas.contains(n) || emitidas.contains(n)) {
                 r.existentes << n;
             } else {
-                q.ParamByName("CAD_CNPJCPF", i.contribuinte);
-                q.ParamByName("USU_CODIGO", i.usuario);
-                q.ParamByName("NFA_SERIE", serie);
                 q.ParamByName("NFA_NUMERONF", n);
-                q.ParamByName("NFA_TIPOANULACAO", tipo);
-                q.ParamByName("NFA_DTANULACAO", data);
-                q.ParamByName("NFA_OBSERVACAO", i.observacao);
-                // Not-null column; a blank protocol is a month not transmitted.
-                q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral(" "));
-                q.ParamByName("BD_INTREF", 0);
                 q.ExecSQL();
                 r.inseridas << n;
             }

@@ -11,7 +11,7 @@ class TConexao;
 namespace msgNFA {
 extern const QString ObrigContribuinte, ObrigSerie, ObrigNumero, ObrigDataCancelamento, ExisteEmitida,
     AlterarTransmitida, ExcluirTransmitida, SoClientes, InformeNota, ObrigNotaInicial, ObrigNotaFinal,
-    InicialMaior, JaExistem, Sucesso, Caption, CaptionIntervalo;
+    InicialMaior, JaExistem, Sucesso, Caption, CaptionIntervalo, Interrompido, Gravando;
 }
 
 inline const QString CANCELADA = QStringLiteral("CANCELADA");
@@ -64,6 +64,13 @@ struct TResultadoIntervalo {
 
 // The range's checks in their order; the first failing one, or none.
 std::optional<TFalhaNFA> VerificaIntervalo(const TIntervaloNotas &i);
+
+// A range of more numbers than this takes a while: it is confirmed first.
+inline constexpr qlonglong IntervaloSemConfirmacao = 5000;
+// The question that confirms a range above that size, saying how many
+// numbers it holds; empty for a smaller range. The range must have passed
+// VerificaIntervalo.
+QString ConfirmacaoIntervalo(const TIntervaloNotas &i);
 
 // Records every number of the range that is neither recorded nor issued, in
 // one transaction (a savepoint when the caller holds one). Any failure undoes

@@ -193,6 +193,21 @@ TEST_P(NFAnuladas, RangeChecksRefuseBeforeAnyWrite) {
     }
 }
 
+// Ranges above a few thousand numbers are confirmed, saying how many.
+TEST(IntervaloNotas, ALargeRangeIsConfirmedWithItsSize) {
+    const struct {
+        const char *ini, *fim;
+        QString pergunta;
+    } casos[] = {
+        {"1", "5000", ""},
+        {"10", "5010", "O intervalo informado tem 5.001 notas (Nº 10 a 5010).\r\nDeseja realmente cancelar todas elas?"},
+        {"1", "999999999",
+         "O intervalo informado tem 999.999.999 notas (Nº 1 a 999999999).\r\nDeseja realmente cancelar todas elas?"},
+    };
+    for (const auto &k : casos)
+        EXPECT_EQ(ConfirmacaoIntervalo({CONTRIB, "A", k.ini, k.fim, QDate(2026, 3, 9), false, "", 0}), k.pergunta);
+}
+
 TEST_P(NFAnuladas, FailureInTheMiddleOfARangeLeavesNothing) {
     // Stopped after three rows were written.
     EXPECT_THROW(CancelaIntervaloNotas(intervalo("10", "15"), &c(),

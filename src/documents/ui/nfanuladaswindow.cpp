@@ -3,12 +3,14 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/consultacontribuinte.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -305,22 +307,46 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
         w->setFocus();
         return;
     }
+    const QString pergunta = ConfirmacaoIntervalo(intervalo);
+    if (!pergunta.isEmpty() && !prompt().yesNo(pergunta)) {
+        edNotaFim->setFocus();
+        return;
+    }
     const qlonglong ini = edNotaIni->text().toLongLong(), fim = edNotaFim->text().toLongLong();
     pbCancela->setRange(0, 1000);
     pbCancela->setValue(0);
+    // The wait window's "Cancelar" stops the run, which undoes the whole range.
+    Tfrm_Aguarde aguarde(this);
+    aguarde.setWindowModality(Qt::ApplicationModal);
+    aguarde.Spb_CAncelar->setVisible(true);
+    aguarde.setaMaximo(1000, msgNFA::Gravando);
+    struct TInterrompido {};
+    QElapsedTimer relogio;
+    bool primeiro = true;
     TResultadoIntervalo r;
+    bool interrompido = false;
     // A failure was rolled back (nothing of the range recorded) and is shown.
     const bool ok = ExecutaAcao([&] {
-        r = CancelaIntervaloNotas(intervalo, nullptr, [&](qlonglong n) {
-            // The bar counts thousandths: a range of any size fits it.
-            const int v = int((n - ini + 1) * 1000 / (fim - ini + 1));
-            if (v == pbCancela->value()) return;
-            pbCancela->setValue(v);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        try {
+            r = CancelaIntervaloNotas(intervalo, nullptr, [&](qlonglong n) {
+                // Looked at a few times a second: the rows go in at full speed.
+                if (!primeiro && relogio.elapsed() < 100) return;
+                primeiro = false;
+                relogio.start();
+                // The bars count thousandths: a range of any size fits them.
+                const int v = int((n - ini + 1) * 1000 / (fim - ini + 1));
+                pbCancela->setValue(v);
+                aguarde.incrementa(v - aguarde.ProgressBar1->value());
+                if (aguarde.Cancelado()) throw TInterrompido{};
+            });
+        } catch (const TInterrompido &) {
+            interrompido = true;
+        }
     });
-    if (!ok) {
+    aguarde.finaliza();
+    if (!ok || interrompido) {
         pbCancela->setValue(0);
+        if (interrompido) prompt().information(msgNFA::Interrompido);
         return;
     }
     if (!r.existentes.isEmpty())

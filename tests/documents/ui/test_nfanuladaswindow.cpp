@@ -3,6 +3,7 @@
 #include "documents/ui/nfanuladaswindow.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/ui/aguardewindow.h"
 #include "shell/ui/principalwindow.h"
 #include <QAction>
 #include <QApplication>
@@ -149,6 +150,49 @@ TEST_P(NFAnuladasJanela, RangeDialogCancelsARangeAndShowsTheFirstNote) {
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(w.edNota->text(), "10");
     EXPECT_TRUE(w.rbCancelada->isChecked());
+}
+
+// A range of many numbers is confirmed first; the wait window's "Cancelar"
+// undoes the whole range and leaves the dialog open.
+TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) {
+    TfrmNFCanceladas_Extraviadas w;
+    w.show();
+    digitaNota(w, "1");
+    int passo = 0;
+    bool aguardeVisto = false;
+    std::function<void()> cancela = [&] {
+        if (auto *a = qobject_cast<Tfrm_Aguarde *>(QApplication::activeModalWidget())) {
+            aguardeVisto = true;
+            a->Spb_CAncelar->click();
+        } else {
+            QTimer::singleShot(10, cancela);
+        }
+    };
+    std::function<void()> responde = [&] {
+        auto *d = qobject_cast<TfrmCancelaIntervaloNotas *>(QApplication::activeModalWidget());
+        if (!d) return QTimer::singleShot(10, responde);
+        d->edNotaFim->setText("20000");
+        switch (passo++) {
+        case 0: p->answers = {PromptAnswer::No}; break;   // not confirmed: nothing runs
+        case 1:
+            p->answers = {PromptAnswer::Yes};
+            QTimer::singleShot(0, cancela);
+            break;
+        default: d->btCancela->click(); return;
+        }
+        d->btOk->click();
+        if (d->isVisible()) QTimer::singleShot(0, responde);
+    };
+    QTimer::singleShot(0, responde);
+    w.acOpcoes->trigger();
+
+    const QString pergunta =
+        "O intervalo informado tem 20.000 notas (Nº 1 a 20000).\r\nDeseja realmente cancelar todas elas?";
+    EXPECT_EQ(passo, 3);
+    EXPECT_TRUE(aguardeVisto);
+    EXPECT_EQ(p->texts(), QStringList({pergunta, pergunta, msgNFA::Interrompido}));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA"), 0);
+    EXPECT_FALSE(c().InTransaction());
 }
 
 TEST_P(NFAnuladasJanela, RangeNeedsTheInsertRight) {
