@@ -11,11 +11,12 @@
 namespace msgImportacao {
 const QString VersaoErrada = QStringLiteral(
     "Verifique a versão do arquivo a ser importado!\r\n           Selecione outra Versão!");
-const QString Cancelada = QStringLiteral(" - Atualização cancelada pelo usuário!");
 const QString ErroScript = QStringLiteral("Erro ao executar script para o banco de dados\r\nErro linha: ");
 const QString NaoAtualizado = QStringLiteral("Script não Atualizado!\r\nVerifique o tipo de Delimitador!");
 const QString NadaGravado =
     QStringLiteral("Script não Atualizado! Nada foi gravado no banco de dados: a importação foi desfeita.");
+const QString CanceladaNadaGravado = QStringLiteral(
+    "Atualização cancelada pelo usuário! Nada foi gravado no banco de dados: a importação foi desfeita.");
 const QString ErroValidacao = QStringLiteral("Erro ao validar a linha ");
 } // namespace msgImportacao
 
@@ -78,8 +79,11 @@ bool LayoutConfere(TLayoutImportacao layout, const QStringList &linhas, QChar de
 }
 
 QString ResumoImportacao(const TContadoresImportacao &c, bool cancelado, bool gravado) {
-    const QString inicio = gravado ? QStringLiteral("Script Atualizado com sucesso") : msgImportacao::NadaGravado;
-    const QString u = QString::number(c.Atualizados), i = QString::number(c.Inseridos),
+    const QString inicio = gravado      ? QStringLiteral("Script Atualizado com sucesso")
+                           : cancelado ? msgImportacao::CanceladaNadaGravado
+                                       : msgImportacao::NadaGravado;
+    // Undone rows were neither updated nor inserted.
+    const QString u = QString::number(gravado ? c.Atualizados : 0), i = QString::number(gravado ? c.Inseridos : 0),
                   g = QString::number(c.Ignorados);
     if (c.SemMovimento > 0)
         return inicio + "\r\nAtualizados = " + u + "\r\n" + "Inseridos = " + i + "\r\n" + "Ignorados = " + g + "\r\n"
@@ -297,7 +301,7 @@ TResultadoImportacao TImportacao::Executa() {
         transacao.Commit();
         r.gravado = true;
     } catch (const TParada &) {
-        r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + msgImportacao::Cancelada;
+        // A cancel is no error: the summary says the file was undone.
     } catch (const std::exception &e) {
         r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);
     }
@@ -307,6 +311,7 @@ TResultadoImportacao TImportacao::Executa() {
     if (!r.erro.isEmpty()) prompt().error(r.erro);
 
     r.contadores = m_cont;
+    if (!r.gravado) r.contadores.Atualizados = r.contadores.Inseridos = 0;
     r.resumo = ResumoImportacao(m_cont, m_cancelado, r.gravado);
     prompt().information(r.resumo);
     r.mostraLog = m_cont.Ignorados > 0 || LogTamanhoRegistrado || m_cont.SemMovimento > 0;

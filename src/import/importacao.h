@@ -46,10 +46,10 @@ bool LayoutConfere(TLayoutImportacao layout, const QStringList &linhas, QChar de
 // ---- Messages ----
 namespace msgImportacao {
 extern const QString VersaoErrada;        // the information box of a wrong layout
-extern const QString Cancelada;           // " - Atualização cancelada pelo usuário!"
 extern const QString ErroScript;          // "Erro ao executar script ...\r\nErro linha: "
 extern const QString NaoAtualizado;       // nothing recognised: check the delimiter
 extern const QString NadaGravado;         // the run was undone: nothing stored
+extern const QString CanceladaNadaGravado;   // the user cancelled: nothing stored
 extern const QString ErroValidacao;       // an error while validating a line (index follows)
 } // namespace msgImportacao
 
@@ -64,7 +64,8 @@ struct TContadoresImportacao {
 };
 
 // The summary box text. gravado false (rolled back or cancelled): says that
-// nothing was stored and keeps the counter lines.
+// nothing was stored (and whether the user cancelled), with nothing updated
+// or inserted.
 QString ResumoImportacao(const TContadoresImportacao &c, bool cancelado, bool gravado);
 
 // One line being imported or validated: its fields and the run it belongs to.

@@ -33,7 +33,8 @@ QList<TAcaoPrincipal> montaAcoes() {
     return {
         // Cadastros
         barra(hint(A("acCadUnico", "Cadastro", "imCadastros", 0, "TfrmTemplateTipoCadastro", M::Unica), "Cadastro Único")),
-        barra(A("acImportaDados", "Importar dados", "imCadastros", 0, "TfrmImportacaoDados", M::Nova)),
+        barra(hint(A("acImportaDados", "Importar dados", "imCadastros", 0, "TfrmImportacaoDados", M::Nova),
+                   "Importar movimentação de N.F de terceiros")),
         barra(A("acNFEmitidas", "Notas fiscais emitidas", "imCadastros", 0, "TfrmNFEmitidas", M::Nova)),
         barra(hint(A("acNFRecebidas", "Notas fiscais / Recibos recebidos(as)", "imCadastros", 0, "TfrmNFRecebidas", M::Nova),
                    "Cadastro de Notas Fiscais e Recibos")),

@@ -68,12 +68,13 @@ TEST(ArquivoImportacao, SummaryTextsKeepTheirBlanksAndSayWhenNothingWasStored) {
               "Script Atualizado com sucesso\r\nAtualizados = 1\r\nInseridos = 2\r\nIgnorados = 0\r\n"
               "NFEmitidas com Movimentações já realizadas! = 4");
     EXPECT_EQ(ResumoImportacao({}, false, true), "Script não Atualizado!\r\nVerifique o tipo de Delimitador!");
-    EXPECT_EQ(ResumoImportacao({}, true, false),
-              "Script não Atualizado! Nada foi gravado no banco de dados: a importação foi desfeita.\r\n"
-              "Atualizados = 0\r\nInseridos     = 0\r\nIgnorados    = 0");
+    // Undone: nothing counts as updated or inserted; a cancel says so.
+    EXPECT_EQ(ResumoImportacao({3, 46601, 1, 0}, true, false),
+              "Atualização cancelada pelo usuário! Nada foi gravado no banco de dados: a importação foi desfeita.\r\n"
+              "Atualizados = 0\r\nInseridos     = 0\r\nIgnorados    = 1");
     EXPECT_EQ(ResumoImportacao({0, 5, 2, 0}, false, false),
               "Script não Atualizado! Nada foi gravado no banco de dados: a importação foi desfeita.\r\n"
-              "Atualizados = 0\r\nInseridos     = 5\r\nIgnorados    = 2");
+              "Atualizados = 0\r\nInseridos     = 0\r\nIgnorados    = 2");
 }
 
 TEST(ConvencoesImportacao, NumbersDocumentsAndTheCentTolerance) {
@@ -185,15 +186,19 @@ TEST_P(DriverImportacao, LayoutFamiliesAndTheWrongLayout) {
 }
 
 // A cancel, or an error escaping the passes, undoes the whole file and the
-// summary says nothing was stored, with the counters as counted.
+// summary says nothing was stored, with nothing counted as inserted. A cancel
+// is no error: no error box.
 TEST_P(DriverImportacao, CancelOrFailureStoresNothingAndSaysSo) {
     RegistroTeste r;
+    const QString desfeita = " Nada foi gravado no banco de dados: a importação foi desfeita.\r\nAtualizados = 0"
+                             "\r\nInseridos     = 0\r\nIgnorados    = 0";
     struct Caso {
         bool cancela;
-        QString erro;
+        QStringList mensagens;
     } casos[] = {
-        {true, "Erro ao executar script para o banco de dados\r\nErro linha: 2 - Atualização cancelada pelo usuário!"},
-        {false, "Erro ao executar script para o banco de dados\r\nErro linha: 2Conexão perdida"},
+        {true, {"Atualização cancelada pelo usuário!" + desfeita}},
+        {false, {"Erro ao executar script para o banco de dados\r\nErro linha: 2Conexão perdida",
+                 "Script não Atualizado!" + desfeita}},
     };
     for (const Caso &k : casos) {
         QStringList linhas{"90#1#Um#1", "90#2#Dois#1", "90#3#Três#1"};
@@ -209,17 +214,16 @@ TEST_P(DriverImportacao, CancelOrFailureStoresNothingAndSaysSo) {
         const auto res = run.Executa();
         EXPECT_FALSE(res.gravado);
         EXPECT_EQ(res.cancelado, k.cancela);
-        EXPECT_EQ(res.erro, k.erro);
+        EXPECT_EQ(res.erro, k.cancela ? QString() : k.mensagens.first());
+        EXPECT_EQ(res.contadores.Inseridos, 0);
         EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE"), 0);
         EXPECT_FALSE(c().InTransaction());
-        EXPECT_EQ(p->texts(), (QStringList{k.erro, "Script não Atualizado! Nada foi gravado no banco de dados: a "
-                                                   "importação foi desfeita.\r\nAtualizados = 0\r\nInseridos     = "
-                                                   "2\r\nIgnorados    = 0"}));
+        EXPECT_EQ(p->texts(), k.mensagens);
     }
 }
 
-// Cancel during the validation pass reports line 1.
-TEST_P(DriverImportacao, CancelWhileValidatingReportsLineOne) {
+// A cancel during the validation pass stores nothing either, without an error.
+TEST_P(DriverImportacao, CancelWhileValidatingStoresNothing) {
     RegistroTeste r;
     TTipoImportacao v{"V", "92", "CNAE", [](TLinhaImportacao &) {}, [](TLinhaImportacao &) { return true; }};
     r.Registra(v);
@@ -229,9 +233,12 @@ TEST_P(DriverImportacao, CancelWhileValidatingReportsLineOne) {
     int vistas = 0;
     run.Progresso = [&](int pos, int, const QString &) { vistas = pos; };
     run.Cancelado = [&] { return vistas == 1; };
+    p->clear();
     const auto res = run.Executa();
-    EXPECT_EQ(res.erro, "Erro ao executar script para o banco de dados\r\nErro linha: 1 - Atualização cancelada "
-                        "pelo usuário!");
+    EXPECT_TRUE(res.cancelado);
+    EXPECT_TRUE(res.erro.isEmpty());
+    EXPECT_EQ(p->texts().size(), 1);
+    EXPECT_TRUE(p->texts().value(0).startsWith("Atualização cancelada pelo usuário!"));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE"), 0);
 }
 

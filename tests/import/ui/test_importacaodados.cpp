@@ -54,6 +54,8 @@ protected:
 // The main window's action opens a new import window each time, with the
 // latest layout chosen; "Importar" waits for a path.
 TEST_P(JanelaImportacao, OpensFromTheMainWindow) {
+    EXPECT_EQ(acao("acImportaDados")->toolTip(), "Importar movimentação de N.F de terceiros");
+    EXPECT_EQ(acao("acImportaDados")->iconText(), "Importar dados");
     TfrmImportacaoDados *w = abre();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Importação de dados");
