@@ -369,6 +369,8 @@ TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent, CityHallExchange *troca)
     pgbEnvio->setAutoClose(false);
     pgbEnvio->setAutoReset(false);
     pgbEnvio->setMinimumDuration(0);
+    // Wide enough for its own caption.
+    pgbEnvio->setMinimumWidth(pgbEnvio->fontMetrics().horizontalAdvance(envio::Aguarde) + 160);
     pgbEnvio->reset();
     pgbEnvio->hide();
     resize(720, 460);

@@ -193,6 +193,21 @@ TEST_P(Principal, MaximizeAllMaximisesEveryChildAndTheFrameComesBackMaximised) {
     EXPECT_TRUE(w.isMaximized());
 }
 
+// A menu-bar button whose menu was used shows no hover frame once the mouse is elsewhere.
+TEST_P(Principal, AMenuBarButtonLeavesNoFrameAfterItsMenu) {
+    TfrmPrincipal w;
+    w.show();
+    auto *b = w.findChild<QToolButton *>("tbimCadastros");
+    ASSERT_TRUE(b && b->menu());
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() / 2, w.height() / 2)));
+    b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
+    QTest::qWait(20);
+    b->setAttribute(Qt::WA_UnderMouse, true);   // as the button was left when its menu took the mouse
+    b->menu()->hide();
+    QTest::qWait(50);
+    EXPECT_FALSE(b->underMouse());
+}
+
 TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheBuiltInManual) {
     EXPECT_EQ(EnderecoManual(), QString::fromUtf8(EnderecoManualPadrao));
     EXPECT_TRUE(EnderecoWebPermitido(EnderecoManual()));
