@@ -456,7 +456,8 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
         return sub;   // no view: the title prints alone
     }
     sub->AdicionaVisao(Visao(emitidas ? "NOTASEMITIDAS" : "NOTASRECEBIDAS", linhas, "MESTRE"));
-    const double xs[] = {0, 18, 32, 52, 82, 106, 130, 156}, ws[] = {18, 14, 20, 30, 24, 24, 26, 40};
+    // The party's number keeps a clear gap from the right-aligned total before it.
+    const double xs[] = {0, 18, 32, 52, 82, 106, 130, 161}, ws[] = {18, 14, 20, 30, 24, 24, 26, 35};
     const QStringList cab = {"Nº Nota", "Nº Série", "Data Emissão", "Cód. IBGE Local Serviço", "Valor Serviços",
                              "Valor Mercadorias", "Valor Total NF",
                              emitidas ? "CPF/CNPJ Tomador" : "CPF/CNPJ Prestador"};
@@ -486,7 +487,7 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
     campo(gh, xs[4], ws[4], "", valor(p + "_VLRSERVICO"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
     campo(gh, xs[5], ws[5], "", valor(p + "_VLRPRODUTO"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
     campo(gh, xs[6], ws[6], "", valor(p + "_VLRTOTAL"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
-    campo(gh, xs[7] + 2, ws[7] - 2, "",
+    campo(gh, xs[7], ws[7], "",
           [](const TContextoRelatorio &x) { return FormatoRel::NumeroExtrato(x.Valor("PDT_CNPJCPF").toString()); });
     gh.linha(7);
     gh.fim();

@@ -97,6 +97,21 @@ TEST_P(LayoutsRel2_, StatementPrintsNotesItemsAndTotalsOncePerAccountant) {
                                 "IDENTIFICAÇÃO DO RESPONSÁVEL PELAS INFORMAÇÕES"};
     emOrdem(t, QStringList{"PREFEITURA DE TESTE", Extrato::Titulo, "Março de 2026"} + inicio + QStringList{"JOAO"} +
                    umExtrato + inicio + QStringList{"MARIA"} + umExtrato);
+
+    // The note's total and the taker's number beside it do not run together.
+    TRelatorio r = LayoutsRel2::Extrato(d, CAB);
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, relteste::Opcoes());
+    ASSERT_FALSE(doc.Paginas.isEmpty());
+    const QVector<TItemExibicao> &itens = doc.Paginas.first().Itens;
+    const auto numero = std::find_if(itens.begin(), itens.end(), [](const TItemExibicao &i) { return i.Texto == "529.982.247-25"; });
+    ASSERT_NE(numero, itens.end());
+    const TItemExibicao *total = nullptr;
+    for (const TItemExibicao &i : itens)
+        if (i.Texto == "100,00" && qAbs(i.Area.top() - numero->Area.top()) < 0.5 && i.Area.right() <= numero->Area.left() + 1 &&
+            (!total || i.Area.right() > total->Area.right()))
+            total = &i;
+    ASSERT_TRUE(total);
+    EXPECT_GE(numero->Area.left() - total->Area.right(), 4.0);
 }
 
 TEST_P(LayoutsRel2_, StatementOfAnEmptyMonthSaysSoInEachSection) {
