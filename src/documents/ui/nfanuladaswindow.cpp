@@ -6,6 +6,7 @@
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/consultacontribuinte.h"
+#include "foundation/ui/caixadata.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ QLineEdit *caixaNumero(QWidget *dono, const char *nome, int digitos) {
     return e;
 }
 QDateEdit *caixaData(const char *nome) {
-    auto *d = nomeado(new QDateEdit(QDate::currentDate()), nome);
+    auto *d = nomeado(new TCaixaData(QDate::currentDate()), nome);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     return d;

@@ -4,6 +4,7 @@
 #include "foundation/support/rotinas.h"
 #include "shell/detalhe.h"
 #include "shell/ui/editoresnulos.h"
+#include "foundation/ui/caixadata.h"
 #include <QAction>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -74,7 +75,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     edSerie->setMaxLength(3);
     edNota = nomeado(new QLineEdit, "edNota");
     edNota->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this));
-    dtEmissao = nomeado(new QDateEdit(QDate::currentDate()), "dtEmissao");
+    dtEmissao = nomeado(new TCaixaData(QDate::currentDate()), "dtEmissao");
     dtEmissao->setCalendarPopup(true);
     dtEmissao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     auto *nota = new QHBoxLayout;

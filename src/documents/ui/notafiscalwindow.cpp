@@ -7,6 +7,7 @@
 #include "shell/ui/editoresnulos.h"
 #include "shell/ui/registrojanelas.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/ui/caixadata.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -125,7 +126,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     edNota = nomeado(new QLineEdit, "edNota");
     edNota->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this));
     edNota->setStyleSheet(fundo);
-    dtEmissao = nomeado(new QDateEdit(QDate::currentDate()), "dtEmissao");
+    dtEmissao = nomeado(new TCaixaData(QDate::currentDate()), "dtEmissao");
     dtEmissao->setCalendarPopup(true);
     dtEmissao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     ceCodIBGE = nomeado(new QLineEdit, "ceCodIBGE");

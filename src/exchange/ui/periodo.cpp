@@ -1,4 +1,5 @@
 #include "periodo.h"
+#include "foundation/ui/caixadata.h"
 #include <QDate>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -9,9 +10,9 @@ QGroupBox *CriaGrupoPeriodo(QWidget *pai, const QString &rotuloInicio, const QSt
                             const QString &rotuloFim, const QString &nomeFim, QDateEdit *&fim) {
     auto *g = new QGroupBox(QStringLiteral(" Período "), pai);
     auto *l = new QGridLayout(g);
-    inicio = new QDateEdit(QDate::currentDate(), g);
+    inicio = new TCaixaData(QDate::currentDate(), g);
     inicio->setObjectName(nomeInicio);
-    fim = new QDateEdit(QDate::currentDate(), g);
+    fim = new TCaixaData(QDate::currentDate(), g);
     fim->setObjectName(nomeFim);
     for (QDateEdit *d : {inicio, fim}) {
         d->setCalendarPopup(true);

@@ -10,6 +10,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "foundation/schema/dicionariobase.h"
+#include "foundation/ui/caixadata.h"
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -65,7 +66,7 @@ struct Painel {
 };
 
 QDateEdit *data(QWidget *pai, const QDate &d) {
-    auto *e = new QDateEdit(d.isValid() ? d : QDate::currentDate(), pai);
+    auto *e = new TCaixaData(d.isValid() ? d : QDate::currentDate(), pai);
     e->setDisplayFormat(Formats::ShortDateFormat);
     e->setCalendarPopup(true);
     e->setMinimumWidth(125);

@@ -5,6 +5,7 @@
 #include "foundation/ui/aplicacao.h"
 #include "reports/motor/paginador.h"
 #include "reports/motor/ui/visualizacao.h"
+#include "foundation/ui/caixadata.h"
 #include <QApplication>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -48,7 +49,7 @@ TfrmTemplateRelatorioBase::TfrmTemplateRelatorioBase(const QString &caption, QWi
 }
 
 QDateEdit *TfrmTemplateRelatorioBase::CaixaData(const char *nome, QWidget *dono) {
-    auto *d = new QDateEdit(dono);
+    auto *d = new TCaixaData(dono);
     d->setObjectName(QLatin1String(nome));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

@@ -6,6 +6,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/procura.h"
+#include "foundation/ui/caixadata.h"
 #include <QListWidget>
 #include <QToolButton>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void TframeLocaliza::cmbCampoChange() {
         break;
     }
     case TCaixaValor::Data: {
-        auto *d = new QDateEdit(QDate::currentDate(), this);
+        auto *d = new TCaixaData(QDate::currentDate(), this);
         d->setDisplayFormat(Formats::ShortDateFormat);
         m_valor = d;
         break;

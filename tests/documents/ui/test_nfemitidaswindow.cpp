@@ -363,6 +363,46 @@ TEST_P(NFEmitidasJanela, TypingLeftInABoxIsCheckedBeforeItemsSaveAndF9) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2);
 }
 
+// A date typed after one click goes in whole; after F9 the number resets the
+// date to today, and the digits typed on reaching the date box replace it.
+TEST_P(NFEmitidasJanela, TheIssueDateTakesWhatIsTypedAfterAClickOrOnReachingIt) {
+    TfrmNFEmitidas w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.NF().DialogoItem = [](TItemNF &i, const QString &) {
+        i = TItemNF{i.codigo, "Consultoria", 1, "0107", 5, 100, 5};
+        return true;
+    };
+    const QDate mes = QDate::currentDate().addMonths(-1);
+    const QDate dia10(mes.year(), mes.month(), 10), dia12(mes.year(), mes.month(), 12);
+    digitaNota(w, "101");
+    auto *data = w.dtEmissao->findChild<QLineEdit *>();
+    QTest::mouseClick(data, Qt::LeftButton, {}, QPoint(data->width() / 3, data->height() / 2));
+    ASSERT_EQ(QApplication::focusWidget(), w.dtEmissao);
+    QTest::keyClicks(w.dtEmissao, dia10.toString("ddMMyyyy"));
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w.dtEmissao->date(), dia10);
+
+    w.acNovoRecebedor->trigger();
+    digita(w.medCnpjCpf1, TOMADOR);
+    w.edNota->setFocus();
+    QTest::keyClicks(w.edNota, "102");
+    QTest::keyClick(w.edNota, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), w.dtEmissao);
+    EXPECT_EQ(w.dtEmissao->date(), QDate::currentDate());
+    QTest::keyClicks(w.dtEmissao, dia12.toString("ddMMyyyy"));
+    w.acInserirItem->trigger();
+    w.acGravar->trigger();
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 101 AND NFE_DTEMISSAO = :P1",
+                    {QDateTime(dia10, QTime())}), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 102 AND NFE_DTEMISSAO = :P1",
+                    {QDateTime(dia12, QTime())}), 1);
+}
+
 TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
     TfrmNFEmitidas w;
     w.show();
