@@ -290,9 +290,11 @@ bool TTemplateCadastro::pendente() const {
     return (m_tipo == ta_Inserindo && m_direitos.Incluir) || (m_tipo == ta_Alterando && m_direitos.Alterar);
 }
 
+bool TTemplateCadastro::novoIntocado() const { return m_tipo == ta_Inserindo && m_tela->NovoIntocado(); }
+
 bool TTemplateCadastro::perguntaPendentes() {
     if (!pendente()) return true;
-    if (prompt().yesNo(MsgCadastro::Pendentes)) return Gravar();
+    if (!novoIntocado() && prompt().yesNo(MsgCadastro::Pendentes)) return Gravar();
     Cancelar();
     return true;
 }
@@ -334,6 +336,11 @@ bool TTemplateCadastro::DeixaRegistro() { return deixa(false); }
 
 bool TTemplateCadastro::deixa(bool fechando) {
     if (!pendente()) return true;
+    if (novoIntocado()) {
+        m_cancelouAoFechar = fechando;
+        Cancelar();
+        return true;
+    }
     switch (prompt().yesNoCancel(MsgCadastro::Pendentes)) {
     case PromptAnswer::Yes:
         return Gravar();   // a failed save keeps the user on the record

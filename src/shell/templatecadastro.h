@@ -40,6 +40,8 @@ public:
     // The exit check of the box holding the focus, when what was typed there
     // has not been checked yet. False: it refused, the action must stop.
     virtual bool ConfirmaEdicaoFoco() { return true; }
+    // The new record still holds only what Novo put on the screen.
+    virtual bool NovoIntocado() { return false; }
 };
 
 // The record-editing cycle of a register window, without widgets: states,
@@ -118,6 +120,8 @@ public:
 private:
     // An insert or change the user has the right to save.
     bool pendente() const;
+    // A new record the user has not touched: leaving it drops it unasked.
+    bool novoIntocado() const;
     bool perguntaPendentes();   // false: stay (the save failed)
     bool deixa(bool fechando);
     bool vaiPara(int index, bool pergunta);

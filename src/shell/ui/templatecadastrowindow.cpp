@@ -295,6 +295,7 @@ void TfrmTemplateCadastroCS::executa(const std::function<void()> &f) {
 
 void TfrmTemplateCadastroCS::Atualiza() {
     if (!m_ctl) return;
+    if (m_ctl->FTipoAcao() != ta_Inserindo) m_retratoNovo.reset();
     const auto &a = m_ctl->Acoes();
     acNovo->setEnabled(a.Novo);
     acAlterar->setEnabled(a.Alterar);
@@ -312,11 +313,40 @@ void TfrmTemplateCadastroCS::Atualiza() {
 }
 
 void TfrmTemplateCadastroCS::acNovoExecute() {
+    m_retratoNovo.reset();
     executa([this] {
         m_ctl->Novo();
         if (m_ctl->FTipoAcao() != ta_Inserindo || m_bd->FTipoGeraAutoInc == 0 || m_ctl->FNovaChave() <= 0) return;
         if (QWidget *e = Editor(m_bd->FCampoAutoInc)) DefineValorEditor(e, m_bd->FCampoAutoInc, m_ctl->FNovaChave());
     });
+    guardaRetratoNovo();
+    // Windows fill their defaults in their own handlers of Novo, after this one.
+    QMetaObject::invokeMethod(this, &TfrmTemplateCadastroCS::guardaRetratoNovo, Qt::QueuedConnection);
+}
+
+void TfrmTemplateCadastroCS::guardaRetratoNovo() {
+    if (m_ctl && m_ctl->FTipoAcao() == ta_Inserindo) m_retratoNovo = retratoTela();
+}
+
+bool TfrmTemplateCadastroCS::NovoIntocado() { return m_retratoNovo && *m_retratoNovo == retratoTela(); }
+
+QStringList TfrmTemplateCadastroCS::retratoTela() const {
+    QStringList r;
+    for (const QWidget *w : findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<const QLineEdit *>(w)) r << l->text();
+        else if (auto *p = qobject_cast<const QPlainTextEdit *>(w)) r << p->toPlainText();
+        else if (auto *t = qobject_cast<const QTextEdit *>(w)) r << t->toPlainText();
+        else if (auto *c = qobject_cast<const QComboBox *>(w)) r << QString::number(c->currentIndex()) + c->currentText();
+        else if (auto *b = qobject_cast<const QAbstractButton *>(w); b && b->isCheckable())
+            r << QString::number(b->isChecked());
+        else if (auto *v = qobject_cast<const QAbstractItemView *>(w); v && v->model()) {
+            const QAbstractItemModel *m = v->model();
+            r << QString::number(m->rowCount()) + u'x' + QString::number(m->columnCount());
+            for (int i = 0; i < m->rowCount(); ++i)
+                for (int j = 0; j < m->columnCount(); ++j) r << m->index(i, j).data().toString();
+        }
+    }
+    return r;
 }
 void TfrmTemplateCadastroCS::acAlterarExecute() { executa([this] { m_ctl->Alterar(); }); }
 void TfrmTemplateCadastroCS::acExcluirExecute() { executa([this] { m_ctl->Excluir(); }); }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QAction;
@@ -129,6 +130,7 @@ public:
     void RestauraDetalhes() override;
     void Atualiza() override;
     bool ConfirmaEdicaoFoco() override;
+    bool NovoIntocado() override;
 
     virtual void AtualizaTipoAcao();
     virtual void AbreHistorico();
@@ -166,6 +168,10 @@ private:
     // Paints the required editors and returns the empty ones.
     QList<QWidget *> pintaObrigatorios();
     void parametrosRel();
+    // What every editor and grid of the window shows, to tell an untouched
+    // new record from one the user typed into.
+    QStringList retratoTela() const;
+    void guardaRetratoNovo();
 
     std::unique_ptr<TTemplateBD> m_bd;
     std::unique_ptr<TTemplateCadastro> m_ctl;
@@ -180,4 +186,5 @@ private:
     QSet<QWidget *> m_saidaPendente;   // typed into since its exit check last accepted it
     bool m_saidaRodando = false;
     bool m_saidasSuspensas = false;   // the focus leaves a box only to commit it
+    std::optional<QStringList> m_retratoNovo;   // the screen as Novo left it
 };

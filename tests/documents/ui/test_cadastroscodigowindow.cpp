@@ -2,6 +2,7 @@
 #include "principalteste.h"
 #include "janelaprocurafalsa.h"
 #include "documents/ui/cadastroscodigowindow.h"
+#include "documents/ui/tipocadastrowindow.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
@@ -333,6 +334,49 @@ TEST_P(CodigoJanela, InTheMainWindowEscClosesOnlyAnOpenListAndCtrlF4TheRegister)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(FormAberto("TfrmCadContador"), nullptr);
+}
+
+// F2 then Esc leaves a new record nobody typed into without a question; a
+// record typed into is still asked about.
+TEST_P(CodigoJanela, EscOnAnUntouchedNewRecordClosesWithoutAsking) {
+    const auto processa = [] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    QApplication::setActiveWindow(principal.get());
+    for (const char *nome : {"acCadUnico", "Cidades1", "acNFEmitidas", "acNFCanceladas_Extraviadas"}) {
+        SCOPED_TRACE(nome);
+        acao(QLatin1String(nome))->trigger();
+        processa();
+        QMdiSubWindow *s = principal->Area()->activeSubWindow();
+        ASSERT_NE(s, nullptr);
+        auto *w = qobject_cast<TfrmTemplateCadastroCS *>(s->widget());
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+        tecla(Qt::Key_F2);
+        processa();
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+        p->clear();
+        tecla(Qt::Key_Escape);
+        processa();
+        EXPECT_EQ(p->texts(), QStringList());
+        EXPECT_TRUE(principal->Area()->subWindowList().isEmpty());
+    }
+
+    auto *w = abre<TfrmTemplateTipoCadastro>("acCadUnico", "TfrmTemplateTipoCadastro");
+    ASSERT_NE(w, nullptr);
+    tecla(Qt::Key_F2);
+    processa();
+    w->edRazaoSoc->setFocus();
+    QTest::keyClicks(w->edRazaoSoc, "ACME");
+    p->answers = {PromptAnswer::Cancel};
+    tecla(Qt::Key_Escape);
+    processa();
+    EXPECT_EQ(p->texts(), QStringList({MsgCadastro::Pendentes}));
+    EXPECT_EQ(FormAberto("TfrmTemplateTipoCadastro"), w);
+    EXPECT_EQ(w->edRazaoSoc->text(), "ACME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, CodigoJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
