@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QCursor>
@@ -113,6 +114,24 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent) : QMainWindow(parent) {
     m_lbDataHora->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     resize(1024, 700);
     frmPrincipal = this;
+    qApp->installEventFilter(this);
+}
+
+bool TfrmPrincipal::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return QMainWindow::eventFilter(o, e);
+    const auto *k = static_cast<QKeyEvent *>(e);
+    auto *w = qobject_cast<QWidget *>(o);
+    if (k->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_F4) || !w || w->window() != this ||
+        QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return QMainWindow::eventFilter(o, e);
+    // Taken before any shortcut of the child or of its MDI frame, which would
+    // share the key and leave it to neither.
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    if (QMdiSubWindow *s = m_area->activeSubWindow()) s->close();
+    return true;
 }
 
 TfrmPrincipal::~TfrmPrincipal() {

@@ -89,6 +89,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Ctrl+F4 closes the child window in front whatever holds the focus: a
+    // box of a window without the record keys, or none after a dialog closed.
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void criaAcoes();

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
 
 using namespace shelltest;
 
@@ -169,6 +173,44 @@ TEST_P(Ferramentas, TheMainWindowOpensTheParametersAndTheSqlRunner) {
         EXPECT_EQ(TfrmParametro::frmParametro->edEndereco->text(), "srv.test");
     }
     EXPECT_EQ(TfrmParametro::frmParametro, nullptr);
+    RegistroJanelas::Limpa();
+}
+
+// Ctrl+F4 closes the child window in front: from a box of the parameters,
+// and right after a modal dialog closed, wherever the focus was left.
+TEST_P(Ferramentas, CtrlF4ClosesTheWindowInFrontWhateverHoldsTheFocus) {
+    RegistroJanelas::Limpa();
+    RegistraJanelasFerramentas();
+    {
+        TfrmPrincipal w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.Acao("acExecutaSql")->trigger();
+        w.Acao("acParametros")->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(TfrmParametro::frmParametro);
+        TfrmParametro::frmParametro->edEndereco->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(TfrmParametro::frmParametro, nullptr);
+        ASSERT_EQ(w.Area()->subWindowList().size(), 1);
+
+        QDialog d(&w);
+        QTimer::singleShot(0, &d, &QDialog::accept);
+        d.exec();
+        QApplication::processEvents();
+        QWidget *foco = QApplication::focusWidget();
+        QTest::keyClick(foco ? foco : static_cast<QWidget *>(&w), Qt::Key_F4, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.Area()->subWindowList().isEmpty());
+    }
     RegistroJanelas::Limpa();
 }
 
