@@ -148,4 +148,36 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
     EXPECT_EQ(SoNumero(w->medCnpjCpf->text()), CONTRIB);
 }
 
+// A stored note keeps its issuer: saving it with another one is refused with
+// the reason, the window keeps what was typed and nothing is written.
+TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
+    const QString outro = QStringLiteral("11444777000161");
+    exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+              " VALUES (:P1, 'EIM', 'OUTRO LTDA', 4106902, 'CURITIBA')", {outro});
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovo->trigger();
+    digita(w->medCnpjCpf, CONTRIB);
+    w->rbTpFisica1->click();
+    digita(w->medCnpjCpf1, TOMADOR);
+    digita(w->edt_serie, "A");
+    digita(w->edNota, "5");
+    respondeItem(2, "10,00", "Consultoria");
+    w->acInserirItem->trigger();
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+
+    w->acAlterar->trigger();
+    w->rbTpJuridica1->click();
+    digita(w->medCnpjCpf1, outro);
+    p->clear();
+    w->acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList{msgNFR::EmissorGravado});
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(SoNumero(w->medCnpjCpf1->text()), outro);
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {outro}), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, NFRecebidasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
