@@ -268,6 +268,11 @@ void TfrmConfigBD::adaptaAoBanco() {
     const bool arquivo = bancoArquivo(banco);
     lbCaminho->setText(arquivo ? QStringLiteral("Caminho base") : QStringLiteral("Nome da base"));
     SpeedButton1->setVisible(arquivo);
+    // Without the file button the name box takes its place.
+    if (auto *g = qobject_cast<QGridLayout *>(tbAltera->layout())) {
+        g->removeWidget(edCaminho);
+        g->addWidget(edCaminho, 2, 1, 1, arquivo ? 1 : 2);
+    }
     edHostIP->setPlaceholderText(arquivo ? QStringLiteral("vazio: base local neste computador")
                                          : QStringLiteral("localhost"));
     edPorta->setPlaceholderText(portaPadrao(banco));
