@@ -492,7 +492,7 @@ TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tab
     }
     if (r.hasError() || !dados)
         throw Exception(S(kArquivoInvalido) + nl() + arquivo +
-                        (r.hasError() ? nl() + QStringLiteral("conteúdo danificado (linha %1, coluna %2)")
+                        (r.hasError() ? nl() + QStringLiteral("Conteúdo danificado (linha %1, coluna %2).")
                                                    .arg(r.lineNumber())
                                                    .arg(r.columnNumber())
                                       : QString()));

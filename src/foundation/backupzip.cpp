@@ -23,27 +23,27 @@ struct Zip {
 // short): the user reads what went wrong in Portuguese.
 QString textoErroZip(int codigo) {
     switch (codigo) {
-    case ZIP_ER_CRC: return QStringLiteral("o conteúdo do arquivo está danificado (a verificação CRC não confere)");
+    case ZIP_ER_CRC: return QStringLiteral("O conteúdo do arquivo está danificado (a verificação CRC não confere).");
     case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("os dados compactados estão danificados");
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("Os dados compactados estão danificados.");
     case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_NOPASSWD: return QStringLiteral("a senha do arquivo não confere");
-    case ZIP_ER_NOZIP: return QStringLiteral("o arquivo não é um arquivo compactado (zip)");
-    case ZIP_ER_INCONS: return QStringLiteral("a estrutura do arquivo compactado está danificada");
-    case ZIP_ER_EOF: return QStringLiteral("o arquivo termina antes do esperado (está incompleto)");
+    case ZIP_ER_NOPASSWD: return QStringLiteral("A senha do arquivo não confere.");
+    case ZIP_ER_NOZIP: return QStringLiteral("O arquivo não é um arquivo compactado (zip).");
+    case ZIP_ER_INCONS: return QStringLiteral("A estrutura do arquivo compactado está danificada.");
+    case ZIP_ER_EOF: return QStringLiteral("O arquivo termina antes do esperado (está incompleto).");
     case ZIP_ER_NOENT:
-    case ZIP_ER_OPEN: return QStringLiteral("não foi possível abrir o arquivo");
+    case ZIP_ER_OPEN: return QStringLiteral("Não foi possível abrir o arquivo.");
     case ZIP_ER_READ:
-    case ZIP_ER_SEEK: return QStringLiteral("erro ao ler o arquivo");
-    case ZIP_ER_MEMORY: return QStringLiteral("memória insuficiente");
+    case ZIP_ER_SEEK: return QStringLiteral("Erro ao ler o arquivo.");
+    case ZIP_ER_MEMORY: return QStringLiteral("Memória insuficiente.");
     case ZIP_ER_WRITE:
-    case ZIP_ER_CLOSE: return QStringLiteral("erro ao gravar o arquivo");
+    case ZIP_ER_CLOSE: return QStringLiteral("Erro ao gravar o arquivo.");
     case ZIP_ER_TMPOPEN:
-    case ZIP_ER_RENAME: return QStringLiteral("não foi possível criar o arquivo na pasta escolhida");
+    case ZIP_ER_RENAME: return QStringLiteral("Não foi possível criar o arquivo na pasta escolhida.");
     case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("o arquivo usa um formato de compactação não suportado");
-    case ZIP_ER_OK: return QStringLiteral("o arquivo está incompleto ou danificado");
-    default: return QStringLiteral("erro no arquivo compactado (código %1)").arg(codigo);
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("O arquivo usa um formato de compactação não suportado.");
+    case ZIP_ER_OK: return QStringLiteral("O arquivo está incompleto ou danificado.");
+    default: return QStringLiteral("Erro no arquivo compactado (código %1).").arg(codigo);
     }
 }
 QString erroZip(zip_t *z) { return textoErroZip(zip_error_code_zip(zip_get_error(z))); }

@@ -405,9 +405,9 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         {"subpasta", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"x/BKITENS.XML", tabela}}); },
          "O arquivo de backup contém um nome de arquivo não permitido: x/BKITENS.XML"},
         {"senha errada", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}}, "outra"); },
-         invalido + "\r\na senha do arquivo não confere"},
+         invalido + "\r\nA senha do arquivo não confere."},
         {"xml quebrado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW"}}); },
-         invalido + "\r\nBKITENS.XML\r\nconteúdo danificado (linha 1, coluna 25)"},
+         invalido + "\r\nBKITENS.XML\r\nConteúdo danificado (linha 1, coluna 25)."},
         {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
         {"valor que não é número", [&](const QString &f) {
              escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
@@ -417,7 +417,7 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
          invalido},
         // A good archive damaged on the disk, in its middle or cut short.
         {"danificado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
-             danifica(f, false); }, invalido + "\r\no arquivo está incompleto ou danificado"},
+             danifica(f, false); }, invalido + "\r\nO arquivo está incompleto ou danificado."},
         {"cortado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
              danifica(f, true); }, invalido},
     };
