@@ -2,9 +2,12 @@
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/dispositivos.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 QString NomeArquivoRelatorio(const QString &nomeRelatorio) {
     QString r;
@@ -78,11 +81,71 @@ QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db) {
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
 }
 
+namespace {
+
+bool campoNoDicionarioRel(TConexao &db, const QString &campo, const QStringList &existentes) {
+    if (!existentes.contains(QStringLiteral("GRELCAMPO"), Qt::CaseInsensitive)) return false;
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT COUNT(*) FROM GRELCAMPO WHERE UPPER(NOMECAMPO) = :C"));
+    q.ParamByName(QStringLiteral("C"), campo.toUpper());
+    q.Open();
+    return q.Field(0).toInt() > 0;
+}
+
+// The tables a view's statement reads, by the name or alias it gives them
+// (alias -> table, both upper case; a table is its own alias too).
+QHash<QString, QString> tabelasDaConsulta(const QString &sql) {
+    static const QRegularExpression de(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_$]*)"
+                                                      "(?:\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$]*))?"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> r;
+    for (auto it = de.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        const QString tabela = m.captured(1).toUpper();
+        r.insert(tabela, tabela);
+        if (!m.captured(2).isEmpty()) r.insert(m.captured(2).toUpper(), tabela);
+    }
+    return r;
+}
+
+// The names a stored criterion puts into the statement: plain identifiers,
+// and a column the catalogue knows in a table the view reads (by its name or
+// alias), or one the report dictionary knows.
+void confereNomesCriterios(const QList<TCriteriosVisao> &criterios, const TRelatorio &rel) {
+    TConexao *db = GetDatabase();
+    QStringList existentes;
+    if (db) existentes = GetTabelasBanco(db, false);
+    for (const TCriteriosVisao &v : criterios) {
+        const TVisaoDados *visao = rel.Visao(v.Visao);
+        const QHash<QString, QString> tabelas = tabelasDaConsulta(visao ? visao->SQL : QString());
+        for (const TCriterioRel &c : v.Criterios) {
+            if (c.Tipo != TTipoCriterio::Campo) continue;
+            const QString nome = c.TabelaAlias.isEmpty() ? c.Campo : c.TabelaAlias + u'.' + c.Campo;
+            if (!IdentificadorValido(c.Campo) || (!c.TabelaAlias.isEmpty() && !IdentificadorValido(c.TabelaAlias)))
+                throw ERelatorio(QStringLiteral("O critério do relatório usa um nome de campo inválido: \"%1\".").arg(nome));
+            if (!db) continue;
+            QStringList candidatas;
+            if (c.TabelaAlias.isEmpty()) candidatas = tabelas.values();
+            else candidatas << tabelas.value(c.TabelaAlias.toUpper(), c.TabelaAlias.toUpper());
+            bool conhecido = false;
+            for (const QString &t : std::as_const(candidatas))
+                if (!conhecido && existentes.contains(t, Qt::CaseInsensitive)) conhecido = VerificaSeCampoExiste(t, c.Campo, db);
+            if (!conhecido) conhecido = campoNoDicionarioRel(*db, c.Campo, existentes);
+            if (!conhecido)
+                throw ERelatorio(QStringLiteral("O campo \"%1\" de um critério do relatório não existe no banco de dados.")
+                                     .arg(nome));
+        }
+    }
+}
+
+} // namespace
+
 std::unique_ptr<TRelatorio> PreparaRelatorioArmazenado(const QByteArray &modelo, bool usaParametros,
                                                        const QList<TParametros> &parametros,
                                                        const TPerguntaCriterios &pergunta) {
     std::unique_ptr<TRelatorio> r = DefinicaoDeXML(modelo);
     QList<TCriteriosVisao> criterios = LeCriterios(modelo);
+    confereNomesCriterios(criterios, *r);
     QList<TCriterioRel *> perguntas;
     for (TCriteriosVisao &v : criterios) {
         AjustaAutoProcura(v.Criterios, usaParametros);

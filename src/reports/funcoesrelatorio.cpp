@@ -2,7 +2,6 @@
 #include "funcoesrelatoriojs.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
-#include "foundation/db/transacao.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
@@ -106,13 +105,12 @@ QString BuscaValorCorrecao(const QString &moedaCorrecao, double vlrParcela, cons
 }
 
 QString BuscaValorBancoDados(const QString &comandoSql, const QString &campoRetorno) {
-    // Never committed: anything the statement wrote is rolled back.
-    TTransacao somenteLeitura(principal());
+    principal();
     return ::BuscaValorBancoDados(comandoSql, campoRetorno);
 }
 
 QString BuscaMemoBancoDados(const QString &comandoSql, const QString &campoRetorno) {
-    TTransacao somenteLeitura(principal());
+    principal();
     return ::BuscaMemoBancoDados(comandoSql, campoRetorno);
 }
 

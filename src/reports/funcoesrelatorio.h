@@ -49,8 +49,8 @@ int GetQtMesesPeriodo(const QDate &data, int ano, int mes);
 // database without them gives a clear error instead of an engine message.
 QString BuscaValorCorrecao(const QString &moedaCorrecao, double vlrParcela, const QDate &vencimento,
                            const QDate &hoje = QDate::currentDate());
-// Only one SELECT or WITH statement, and whatever it might write is undone:
-// a template's text never changes the database.
+// One SELECT or WITH statement in a read-only transaction that is rolled
+// back: a template's text never changes the database.
 QString BuscaValorBancoDados(const QString &comandoSql, const QString &campoRetorno);
 QString BuscaMemoBancoDados(const QString &comandoSql, const QString &campoRetorno);
 QString GetPathApplicacaoSemBarra();

@@ -5,6 +5,7 @@
 #include "reports/motor/exibicao.h"
 #include "reports/motor/paginador.h"
 #include "reports/motor/dispositivos.h"
+#include "testdb.h"
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -73,6 +74,23 @@ inline QString LeCodigoBarras(const TDocumentoExibicao &doc, int pagina = 0) {
     z.start("zbarimg", {"--quiet", "--raw", "-Si25.enable", dir.filePath("pagina.png")});
     if (!z.waitForFinished(60000)) return QString();
     return QString::fromUtf8(z.readAllStandardOutput()).trimmed();
+}
+
+// A function (PostgreSQL) or selectable procedure (Firebird) that empties
+// the table and answers 1 as X; gives the SELECT that calls it.
+inline QString CriaFuncaoQueApaga(TConexao &c, const QString &tabela) {
+    if (c.ServerType == BD_PostgreSQL) {
+        testdb::execSql(c, "CREATE FUNCTION APAGA_TUDO() RETURNS INTEGER AS $$ DELETE FROM " + tabela +
+                               "; SELECT 1 $$ LANGUAGE SQL");
+        return "SELECT APAGA_TUDO() AS X";
+    }
+    testdb::execSql(c, "CREATE PROCEDURE APAGA_TUDO RETURNS (X INTEGER) AS BEGIN DELETE FROM " + tabela +
+                           "; X = 1; SUSPEND; END");
+    return "SELECT X FROM APAGA_TUDO";
+}
+
+inline void RemoveFuncaoQueApaga(TConexao &c) {
+    testdb::execSql(c, c.ServerType == BD_PostgreSQL ? "DROP FUNCTION APAGA_TUDO()" : "DROP PROCEDURE APAGA_TUDO");
 }
 
 } // namespace relteste

@@ -1,8 +1,11 @@
 // The functions report code calls, exercised the way a report uses them:
 // through the script engine under their registered names.
 #include "notasrel.h"
+#include "relatorioteste.h"
+#include "foundation/db/transacao.h"
 #include "reports/funcoesrelatorio.h"
 #include "reports/funcoesrelatoriojs.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
 #include <QDir>
@@ -181,29 +184,70 @@ TEST_P(FuncoesRelatorioBD, ReadsAValueAndAMemo) {
     for (const Caso &k : casos) EXPECT_EQ(roda(k.expressao), QString::fromUtf8(k.esperado)) << k.expressao;
 }
 
-// Template text never changes the database: only one SELECT or WITH runs,
-// and a clear error stops the report's code.
+// Template text never changes the database: one statement runs, read-only,
+// and a clear Portuguese error stops the report's code.
 TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
-    const char *recusados[] = {
-        "BuscaValorBancoDados('DELETE FROM CIDADE', 'X')",
-        "BuscaMemoBancoDados('SELECT CID_DESCRICAO FROM CIDADE; DELETE FROM CIDADE', 'CID_DESCRICAO')",
-        "BuscaValorBancoDados('UPDATE CIDADE SET CID_DESCRICAO = NULL', 'X')",
+    const QString apaga = relteste::CriaFuncaoQueApaga(c(), "CIDADE");
+    const QString umSelect = QString::fromUtf8("ERRO: Somente uma instrução SELECT é permitida.");
+    const QString soLeitura = QString::fromUtf8("ERRO: A consulta tentou alterar o banco de dados, o que não é "
+                                                "permitido: um relatório só pode ler dados.");
+    const QString casos[][2] = {
+        {"BuscaValorBancoDados('DELETE FROM CIDADE', 'X')", umSelect},
+        {"BuscaMemoBancoDados('SELECT CID_DESCRICAO FROM CIDADE; DELETE FROM CIDADE', 'CID_DESCRICAO')", umSelect},
+        {"BuscaValorBancoDados('UPDATE CIDADE SET CID_DESCRICAO = NULL', 'X')", umSelect},
+        // A quote inside a comment, an escaped quote, a COMMIT in the middle.
+        {"BuscaValorBancoDados('SELECT 1 AS X FROM CIDADE --\\'\\n; DELETE FROM CIDADE WHERE CID_CODIGO = 1; "
+         "COMMIT; SELECT 2 AS X FROM CIDADE', 'X')",
+         umSelect},
+        {"BuscaValorBancoDados('SELECT E\\'\\\\\\'\\' AS X FROM CIDADE; DELETE FROM CIDADE; COMMIT; "
+         "SELECT 2 AS X FROM CIDADE', 'X')",
+         umSelect},
+        {"BuscaValorBancoDados('CREATE TABLE SOBRA (A INTEGER); COMMIT;', 'X')", umSelect},
+        {"BuscaValorBancoDados('" + apaga + "', 'X')", soLeitura},
+        {"BuscaMemoBancoDados('" + apaga + "', 'X')", soLeitura},
     };
-    for (const char *e : recusados)
-        EXPECT_EQ(roda(e), QString::fromUtf8("ERRO: Somente uma instrução SELECT é permitida.")) << e;
-    EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT NADA FROM CIDADE', 'NADA')").startsWith("ERRO: "));
-    EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT CID_DESCRICAO FROM CIDADE', 'OUTRA')").startsWith("ERRO: "));
+    for (const auto &k : casos) EXPECT_EQ(roda(k[0]), k[1]) << k[0].toStdString();
     if (GetParam() == testdb::Engine::Postgres) {
-        // A writing WITH is undone: the statement runs in a transaction that is never committed.
         EXPECT_EQ(roda("BuscaValorBancoDados('WITH D AS (DELETE FROM CIDADE RETURNING CID_DESCRICAO) SELECT "
                        "COUNT(*) AS N FROM D', 'N')"),
-                  "3");
+                  soLeitura);
     }
+    EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT NADA FROM CIDADE', 'NADA')").startsWith("ERRO: "));
+    EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT CID_DESCRICAO FROM CIDADE', 'OUTRA')").startsWith("ERRO: "));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CIDADE"), 3);
+    EXPECT_FALSE(TabelaCriadaBanco(&c(), "SOBRA"));
     EXPECT_FALSE(c().InTransaction());
     // The connection still works after the refused and failed statements.
     EXPECT_EQ(roda("BuscaValorBancoDados('SELECT CID_DESCRICAO FROM CIDADE WHERE CID_CODIGO = 1', 'CID_DESCRICAO')"),
               "CURITIBA");
+
+    // Inside a transaction the caller holds: refused the same way, and the
+    // caller's work goes on writing and is kept.
+    {
+        TTransacao t(c());
+        exec(c(), "INSERT INTO CIDADE VALUES (4, 'CASCAVEL', 'PR')");
+        EXPECT_EQ(roda("BuscaValorBancoDados('" + apaga + "', 'X')"), soLeitura);
+        exec(c(), "INSERT INTO CIDADE VALUES (5, 'TOLEDO', 'PR')");
+        t.Commit();
+    }
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CIDADE"), 5);
+    relteste::RemoveFuncaoQueApaga(c());
+}
+
+// A statement that runs too long is stopped with a message; the connection
+// goes on. Only the outcome is asserted: the time limit is the program's.
+TEST_P(FuncoesRelatorioBD, ALongStatementStopsAtTheTimeLimit) {
+    const int antes = LimiteLeituraProtegidaMs;
+    LimiteLeituraProtegidaMs = 300;
+    const QString lenta = GetParam() == testdb::Engine::Postgres
+                              ? "SELECT 1 AS X FROM (SELECT pg_sleep(20)) S"
+                              : "SELECT COUNT(*) AS X FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B, "
+                                "RDB$RELATION_FIELDS C";
+    EXPECT_EQ(roda("BuscaValorBancoDados('" + lenta + "', 'X')"),
+              QString::fromUtf8("ERRO: A consulta passou do tempo limite de 1 segundo e foi interrompida."));
+    LimiteLeituraProtegidaMs = antes;
+    EXPECT_EQ(roda("BuscaValorBancoDados('SELECT CID_DESCRICAO FROM CIDADE WHERE CID_CODIGO = 2', 'CID_DESCRICAO')"),
+              "LONDRINA");
 }
 
 // The tables of the municipal finance schema are not ours: without them the

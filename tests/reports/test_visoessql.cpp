@@ -2,6 +2,9 @@
 // master row, column names found whatever case the engine gives them.
 #include "relatorioteste.h"
 #include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
+#include "reports/execucaorel.h"
+#include "reports/motor/definicaoxml.h"
 #include "testdb.h"
 
 using namespace relteste;
@@ -74,6 +77,87 @@ TEST_P(VisoesSQL, StoredViewThatWritesIsRefusedAndChangesNothing) {
     q.SetText("SELECT COUNT(*) FROM NOTA");
     q.Open();
     EXPECT_EQ(q.Field(0).toInt(), 3);
+}
+
+// A stored view runs one statement in a read-only transaction: whatever its
+// text, the rows stay and the user is told why the report stopped.
+TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
+    const QString apaga = CriaFuncaoQueApaga(c(), "NOTA");
+    const QString naoSelect = "A consulta da visão de dados \"V\" não é uma única instrução SELECT: "
+                              "um relatório só pode ler dados.";
+    const QString soLeitura = "Visão de dados \"V\": A consulta tentou alterar o banco de dados, o que não é "
+                              "permitido: um relatório só pode ler dados.";
+    const QString casos[][2] = {
+        {"SELECT 1 AS X FROM NOTA --'\n; DELETE FROM NOTA WHERE NOTA_ID = 1; COMMIT; SELECT 2 AS X FROM NOTA",
+         naoSelect},
+        {"SELECT E'\\'' AS X FROM NOTA; DELETE FROM NOTA; COMMIT; SELECT 2 AS X FROM NOTA", naoSelect},
+        {"SELECT 1 AS X FROM NOTA --'\n; CREATE TABLE SOBRA (A INTEGER); COMMIT;", naoSelect},
+        {"WITH D AS (DELETE FROM NOTA RETURNING NOTA_ID) SELECT COUNT(*) AS X FROM D", naoSelect},
+        {apaga, soLeitura},
+    };
+    auto roda = [&](const QString &sql) {
+        TRelatorio r;
+        r.Nome = "Apaga";
+        TVisaoDados &v = r.AdicionaVisao(TVisaoDados::Consulta("V", sql, {}, &c()));
+        v.SomenteConsulta = true;
+        r.Detalhe.Altura = 5;
+        r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
+        try {
+            ExecutaRelatorio(r, Opcoes());
+        } catch (const ERelatorio &e) {
+            return e.Message();
+        }
+        return QString("sem erro");
+    };
+    for (const auto &k : casos) EXPECT_EQ(roda(k[0]), k[1]) << k[0].toStdString();
+    // Inside a transaction the caller holds: its own work goes on and is kept.
+    {
+        TTransacao t(c());
+        execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
+        EXPECT_EQ(roda(apaga), soLeitura);
+        execSql(c(), "INSERT INTO NOTA VALUES (5, '333', 1, '2026-03-02')");
+        t.Commit();
+    }
+    EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"5"});
+    EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM ITEM"), QStringList{"3"});
+    EXPECT_FALSE(c().InTransaction());
+    RemoveFuncaoQueApaga(c());
+}
+
+// The names a stored criterion puts into the statement must be plain names
+// the database knows; anything else stops the report before it runs.
+TEST_P(VisoesSQL, StoredCriteriaNamesAreCheckedAgainstTheCatalogue) {
+    TConexao *antes = GetDatabase();
+    SetMainDatabase(&c());
+    TRelatorio r;
+    r.Nome = "Notas";
+    r.AdicionaVisao(TVisaoDados::Consulta("Notas", "SELECT NOTA_ID FROM NOTA ORDER BY NOTA_ID"));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nota", {0, 0, 10, 5}, "NOTA_ID"));
+    auto roda = [&](const QString &tabela, const QString &campo) {
+        TCriterioRel k;
+        k.TabelaAlias = tabela;
+        k.Campo = campo;
+        k.TipoDados = "dtInteger";
+        k.Operador = TOperadorBusca::Maior;
+        k.Valor = "1";
+        const QByteArray modelo = GravaCriterios(DefinicaoParaXML(r), {{"Notas", {k}}});
+        try {
+            auto rel = PreparaRelatorioArmazenado(modelo, false, {}, {});
+            return ExecutaRelatorio(*rel, Opcoes()).Textos().join(",");
+        } catch (const ERelatorio &e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(roda("NOTA", "NOTA_ID"), "2,3");
+    EXPECT_EQ(roda("NOTA", "NOTA_ID > 0 OR 1=1 OR NOTA_ID"),
+              "O critério do relatório usa um nome de campo inválido: \"NOTA.NOTA_ID > 0 OR 1=1 OR NOTA_ID\".");
+    EXPECT_EQ(roda("NOTA WHERE 1=1; DELETE FROM NOTA --", "NOTA_ID"),
+              "O critério do relatório usa um nome de campo inválido: \"NOTA WHERE 1=1; DELETE FROM NOTA --.NOTA_ID\".");
+    EXPECT_EQ(roda("NOTA", "NADA"), "O campo \"NOTA.NADA\" de um critério do relatório não existe no banco de dados.");
+    EXPECT_EQ(roda("", "NADA"), "O campo \"NADA\" de um critério do relatório não existe no banco de dados.");
+    EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"3"});
+    SetMainDatabase(antes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, VisoesSQL, ::testing::ValuesIn(engines()),

@@ -1,4 +1,5 @@
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/firebirdnativo.h"
 #include "foundation/support/excecao.h"
 #include <QDate>
 #include <QDateTime>
@@ -10,47 +11,10 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-constexpr unsigned short kDialeto = 3;
-
-QString textoErro(const ISC_STATUS *st) {
-    char buf[1024];
-    const ISC_STATUS *pv = st;
-    QStringList partes;
-    while (fb_interpret(buf, sizeof buf, &pv)) partes << QString::fromUtf8(buf);
-    return partes.join(QStringLiteral("\n"));
-}
-
-void verifica(const ISC_STATUS *st) {
-    if (st[0] == 1 && st[1] > 0) throw EDatabaseError(textoErro(st), int(isc_sqlcode(st)));
-}
-
-struct TXsqlda {
-    XSQLDA *da = nullptr;
-    explicit TXsqlda(int n) { aloca(n); }
-    ~TXsqlda() { std::free(da); }
-    void aloca(int n) {
-        std::free(da);
-        da = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(qMax(n, 1))));
-        if (!da) throw std::bad_alloc();
-        da->version = SQLDA_VERSION1;
-        da->sqln = short(qMax(n, 1));
-    }
-};
-
-// A prepared statement, freed with its object.
-struct TComando {
-    isc_stmt_handle h = 0;
-    ~TComando() {
-        if (h) {
-            ISC_STATUS_ARRAY st;
-            isc_dsql_free_statement(st, &h, DSQL_drop);
-        }
-    }
-};
-
-} // namespace
+using fbnativo::kDialeto;
+using fbnativo::TComando;
+using fbnativo::TXsqlda;
+using fbnativo::verifica;
 
 struct TCargaFirebird::Privado {
     isc_db_handle db = 0;

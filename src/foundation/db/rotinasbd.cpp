@@ -1,4 +1,5 @@
 #include "rotinasbd.h"
+#include "leituraprotegida.h"
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
@@ -359,41 +360,30 @@ bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao 
     return false;
 }
 
-bool EhSelectUnico(const QString &statement) {
-    QString s = statement.trimmed();
-    while (s.endsWith(';')) s.chop(1);
-    static const QRegularExpression start(QStringLiteral("^(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (!start.match(s).hasMatch()) return false;
-    // No second statement: a ';' outside quotes is refused.
-    QChar quote;
-    for (QChar c : s) {
-        if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
-        if (c == '\'' || c == '"') { quote = c; continue; }
-        if (c == ';') return false;
-    }
-    return true;
+// The column of the first row whose name matches, any case.
+static int colunaPedida(const TLinhasLidas &r, const QString &field) {
+    const int i = r.Coluna(field);
+    if (i < 0) throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe no resultado da consulta.").arg(field));
+    return i;
 }
 
-static void abreSelect(TQuery &q, const QString &statement) {
-    if (!EhSelectUnico(statement))
-        throw EDatabaseError(QStringLiteral("Somente uma instrução SELECT é permitida."));
-    q.SetText(statement);
-    q.Open();
+static QString textoDe(const QVariant &v) {
+    if (v.isNull()) return QString();
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
 }
 
 QString BuscaValorBancoDados(const QString &statement, const QString &field) {
-    TQuery q(&conn(nullptr));
-    abreSelect(q, statement);
-    if (q.Eof()) return QString();
-    return q.AsString(field);
+    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement);
+    const int i = colunaPedida(r, field);
+    return r.Linhas.isEmpty() ? QString() : textoDe(r.Linhas.first().value(i));
 }
 
 QString BuscaMemoBancoDados(const QString &statement, const QString &field) {
-    TQuery q(&conn(nullptr));
-    abreSelect(q, statement);
-    QString r;
-    for (; !q.Eof(); q.Next()) r += q.AsString(field) + QStringLiteral("\r\n");
-    return r;
+    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement);
+    const int i = colunaPedida(r, field);
+    QString s;
+    for (const auto &l : r.Linhas) s += textoDe(l.value(i)) + QStringLiteral("\r\n");
+    return s;
 }
 
 QString GetDataFormatada(TConexao *db) { return conn(db).Dialeto().dateFormat(); }

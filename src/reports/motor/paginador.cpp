@@ -2,6 +2,7 @@
 #include "barras.h"
 #include "dispositivos.h"
 #include "eventosscript.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include <QFontMetricsF>
@@ -128,6 +129,7 @@ struct TDados {
 } // namespace
 
 bool ConsultaSomenteLeitura(const QString &sql) {
+    if (!EhSelectUnico(sql)) return false;
     QString semTextos;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
@@ -162,10 +164,29 @@ bool ConsultaSomenteLeitura(const QString &sql) {
 
 namespace {
 
-TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
-    if (v.SomenteConsulta && !ConsultaSomenteLeitura(v.SQL))
+// A stored definition's statement is outside input: it runs read-only.
+TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
+    if (!ConsultaSomenteLeitura(v.SQL))
         throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
                                         "um relatório só pode ler dados.").arg(v.Nome));
+    TConexao *db = v.Conexao ? v.Conexao : GetDatabase();
+    if (!db) throw ERelatorio(QStringLiteral("Sem conexão com o banco de dados."));
+    QList<QPair<QString, QVariant>> valores = v.Parametros;
+    valores.append(extras);
+    TLinhasLidas lidas;
+    try {
+        lidas = LeituraProtegida(*db, v.SQL, valores);
+    } catch (const EDatabaseError &e) {
+        throw ERelatorio(QStringLiteral("Visão de dados \"%1\": %2").arg(v.Nome, e.Message()));
+    }
+    TDados d;
+    d.defineColunas(lidas.Colunas);
+    d.linhas = std::move(lidas.Linhas);
+    return d;
+}
+
+TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
+    if (v.SomenteConsulta) return leProtegida(v, extras);
     TQuery q(v.Conexao);
     q.SetText(v.SQL);
     const QStringList nomes = q.ParamNames();

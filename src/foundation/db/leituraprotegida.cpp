@@ -1,0 +1,533 @@
+#include "leituraprotegida.h"
+#include "cargafirebird.h"
+#include "dialeto.h"
+#include "firebirdnativo.h"
+#include "query.h"
+#include "transacao.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/vigia.h"
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+int LimiteLeituraProtegidaMs = 60000;
+
+int TLinhasLidas::Coluna(const QString &nome) const {
+    for (int i = 0; i < Colunas.size(); ++i)
+        if (Colunas[i].compare(nome, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+// ---- the friendly check ----
+
+bool EhSelectUnico(const QString &statement) {
+    // The text without quoted parts and comments; each becomes a blank.
+    QString s;
+    const int n = int(statement.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = statement[i];
+        if (c == u'-' && i + 1 < n && statement[i + 1] == u'-') {
+            while (i < n && statement[i] != u'\n') ++i;
+            s += u' ';
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && statement[i + 1] == u'*') {
+            const int fim = int(statement.indexOf(QStringLiteral("*/"), i + 2));
+            if (fim < 0) return false;
+            i = fim + 1;
+            s += u' ';
+            continue;
+        }
+        if (c == u'$' && (i == 0 || !(statement[i - 1].isLetterOrNumber() || statement[i - 1] == u'_'))) {
+            // $tag$ ... $tag$
+            int j = i + 1;
+            while (j < n && (statement[j].isLetterOrNumber() || statement[j] == u'_')) ++j;
+            if (j < n && statement[j] == u'$') {
+                const QString marca = statement.mid(i, j - i + 1);
+                const int fim = int(statement.indexOf(marca, j + 1));
+                if (fim < 0) return false;
+                i = fim + int(marca.size()) - 1;
+                s += u' ';
+                continue;
+            }
+        }
+        if (c == u'\'' || c == u'"') {
+            // E'...' takes backslash escapes.
+            const bool escapes = c == u'\'' && i > 0 && (statement[i - 1] == u'E' || statement[i - 1] == u'e') &&
+                                 (i < 2 || !(statement[i - 2].isLetterOrNumber() || statement[i - 2] == u'_'));
+            int j = i + 1;
+            for (; j < n; ++j) {
+                if (escapes && statement[j] == u'\\') {
+                    ++j;
+                    continue;
+                }
+                if (statement[j] == c) {
+                    if (j + 1 < n && statement[j + 1] == c) {   // doubled quote
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            if (j >= n) return false;
+            i = j;
+            s += u' ';
+            continue;
+        }
+        s += c;
+    }
+    QString t = s.trimmed();
+    while (t.endsWith(u';')) t = t.chopped(1).trimmed();
+    if (t.contains(u';')) return false;
+    static const QRegularExpression inicio(QStringLiteral("^(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return inicio.match(t).hasMatch();
+}
+
+// ---- messages ----
+
+namespace {
+
+[[noreturn]] void somenteLeitura() {
+    throw EDatabaseError(QStringLiteral("A consulta tentou alterar o banco de dados, o que não é permitido: "
+                                        "um relatório só pode ler dados."));
+}
+
+[[noreturn]] void tempoEsgotado() {
+    const int segundos = qMax(1, (LimiteLeituraProtegidaMs + 999) / 1000);
+    throw EDatabaseError(QStringLiteral("A consulta passou do tempo limite de %1 segundo%2 e foi interrompida.")
+                             .arg(segundos)
+                             .arg(segundos > 1 ? QStringLiteral("s") : QString()));
+}
+
+[[noreturn]] void erroConsulta(const QString &texto, int codigo) {
+    throw EDatabaseError(QStringLiteral("Erro na consulta do relatório:\r\n") + texto, codigo);
+}
+
+// The parameters in the order of the placeholders (NULL for one not given).
+QList<QVariant> valoresPosicionais(const QStringList &nomes, const QList<QPair<QString, QVariant>> &parametros) {
+    QList<QVariant> r;
+    for (const QString &n : nomes) {
+        QVariant v;
+        for (const auto &p : parametros)
+            if (p.first.compare(n, Qt::CaseInsensitive) == 0) v = p.second;
+        // A text is text on every engine, the empty one too (not NULL).
+        if (v.typeId() == QMetaType::QString && v.toString().isNull()) v = QStringLiteral("");
+        r << v;
+    }
+    return r;
+}
+
+// ---- Firebird: a read-only transaction of our own on Qt's attachment ----
+
+using namespace fbnativo;
+
+bool temCodigo(const ISC_STATUS *st, ISC_STATUS codigo) {
+    for (int k = 0; k < ISC_STATUS_LENGTH - 1 && st[k] != isc_arg_end;) {
+        if (st[k] == isc_arg_gds && st[k + 1] == codigo) return true;
+        k += st[k] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+struct TLeituraFb {
+    ISC_STATUS_ARRAY st{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    TComando c;
+    const TVigia *vigia = nullptr;
+
+    ~TLeituraFb() {
+        if (c.h) {
+            ISC_STATUS_ARRAY s;
+            isc_dsql_free_statement(s, &c.h, DSQL_drop);
+            c.h = 0;
+        }
+        if (tr) {
+            ISC_STATUS_ARRAY s;
+            isc_rollback_transaction(s, &tr);
+        }
+    }
+
+    void confere() {
+        if (!falhou(st)) return;
+        if (temCodigo(st, isc_read_only_trans)) somenteLeitura();
+        if (vigia && vigia->Disparou() && temCodigo(st, isc_cancelled)) tempoEsgotado();
+        erroConsulta(textoErro(st), int(st[1]));
+    }
+
+    QByteArray blob(ISC_QUAD id) {
+        isc_blob_handle b = 0;
+        isc_open_blob2(st, &db, &tr, &b, &id, 0, nullptr);
+        confere();
+        QByteArray r;
+        char buf[32768];
+        for (;;) {
+            unsigned short lidos = 0;
+            const ISC_STATUS s = isc_get_segment(st, &b, &lidos, sizeof buf, buf);
+            if (s == 0 || s == isc_segment) {
+                r.append(buf, lidos);
+                continue;
+            }
+            if (s == isc_segstr_eof) break;
+            ISC_STATUS_ARRAY s2;
+            isc_close_blob(s2, &b);
+            confere();
+        }
+        isc_close_blob(st, &b);
+        confere();
+        return r;
+    }
+};
+
+constexpr short kUtf8 = 4, kOctetos = 1;
+
+ISC_DATE diaFb(const QDate &d) { return ISC_DATE(d.toJulianDay() - 2400001); }
+ISC_TIME horaFb(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+QDate dataDeFb(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + 2400001); }
+QTime horaDeFb(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+
+template <class T> QByteArray bytesDe(const T &x) { return QByteArray(reinterpret_cast<const char *>(&x), sizeof x); }
+
+// A bound value as the client declares it; the engine converts it to the
+// parameter's own type.
+void declaraParametro(XSQLVAR &x, const QVariant &v, QByteArray &dado, short &nulo) {
+    const short tipo = short(x.sqltype & ~1);
+    nulo = v.isNull() || !v.isValid() ? -1 : 0;
+    if (nulo) {
+        dado = QByteArray(qMax<int>(x.sqllen, 8) + 2, '\0');
+        x.sqltype = short(tipo | 1);
+        return;
+    }
+    x.sqlscale = 0;
+    const int t = v.typeId();
+    if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::LongLong || t == QMetaType::ULongLong ||
+        t == QMetaType::Short || t == QMetaType::UShort) {
+        dado = bytesDe(ISC_INT64(v.toLongLong()));
+        x.sqltype = SQL_INT64 | 1;
+        x.sqlsubtype = 0;
+        x.sqllen = short(dado.size());
+        return;
+    }
+    switch (t) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        dado = bytesDe(v.toDouble());
+        x.sqltype = SQL_DOUBLE | 1;
+        break;
+    case QMetaType::QDate:
+        if (!v.toDate().isValid()) {
+            nulo = -1;
+            dado = bytesDe(ISC_DATE(0));
+        } else {
+            dado = bytesDe(diaFb(v.toDate()));
+        }
+        x.sqltype = SQL_TYPE_DATE | 1;
+        break;
+    case QMetaType::QTime:
+        dado = bytesDe(horaFb(v.toTime()));
+        x.sqltype = SQL_TYPE_TIME | 1;
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime d = v.toDateTime();
+        ISC_TIMESTAMP ts{};
+        if (d.isValid()) {
+            ts.timestamp_date = diaFb(d.date());
+            ts.timestamp_time = horaFb(d.time());
+        } else {
+            nulo = -1;
+        }
+        dado = bytesDe(ts);
+        x.sqltype = SQL_TIMESTAMP | 1;
+        break;
+    }
+    case QMetaType::Bool:
+        dado = bytesDe(FB_BOOLEAN(v.toBool() ? FB_TRUE : FB_FALSE));
+        x.sqltype = SQL_BOOLEAN | 1;
+        break;
+    default: {
+        // Text goes as VARYING: its length first, then the bytes.
+        const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        if (b.size() > 32000) throw EDatabaseError(QStringLiteral("Valor grande demais para um parâmetro da consulta."));
+        const short n = short(b.size());
+        dado = bytesDe(n) + b;
+        x.sqltype = SQL_VARYING | 1;
+        x.sqlsubtype = v.typeId() == QMetaType::QByteArray && (tipo == SQL_TEXT || tipo == SQL_VARYING) ? x.sqlsubtype
+                                                                                                           : kUtf8;
+        x.sqllen = short(qMax<qsizetype>(1, b.size()));
+        return;
+    }
+    }
+    x.sqlsubtype = 0;
+    x.sqllen = short(dado.size());
+}
+
+QMetaType tipoQt(const XSQLVAR &x) {
+    switch (x.sqltype & ~1) {
+    case SQL_SHORT:
+    case SQL_LONG: return x.sqlscale < 0 ? QMetaType::fromType<double>() : QMetaType::fromType<int>();
+    case SQL_INT64: return x.sqlscale < 0 ? QMetaType::fromType<double>() : QMetaType::fromType<qlonglong>();
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return QMetaType::fromType<double>();
+    case SQL_TYPE_DATE: return QMetaType::fromType<QDate>();
+    case SQL_TYPE_TIME: return QMetaType::fromType<QTime>();
+    case SQL_TIMESTAMP: return QMetaType::fromType<QDateTime>();
+    case SQL_BOOLEAN: return QMetaType::fromType<bool>();
+    case SQL_BLOB: return x.sqlsubtype == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
+    case SQL_TEXT:
+    case SQL_VARYING: return x.sqlsubtype == kOctetos ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>();
+    default: return QMetaType();
+    }
+}
+
+template <class T> T le(const char *d) {
+    T x;
+    std::memcpy(&x, d, sizeof x);
+    return x;
+}
+
+QVariant inteiro(qint64 v, short escala, bool largo) {
+    if (escala < 0) return double(v) / std::pow(10.0, -escala);
+    return largo ? QVariant(qlonglong(v)) : QVariant(int(v));
+}
+
+QVariant valorFb(TLeituraFb &f, const XSQLVAR &x) {
+    if ((x.sqltype & 1) && *x.sqlind < 0) return QVariant(tipoQt(x));
+    const char *d = x.sqldata;
+    switch (x.sqltype & ~1) {
+    case SQL_TEXT: {
+        const QByteArray b(d, x.sqllen);
+        if (x.sqlsubtype == kOctetos) return b;
+        QString s = QString::fromUtf8(b);
+        int n = int(s.size());
+        while (n > 0 && s[n - 1] == u' ') --n;
+        s.truncate(n);
+        return s;
+    }
+    case SQL_VARYING: {
+        const QByteArray b(d + 2, le<short>(d));
+        if (x.sqlsubtype == kOctetos) return b;
+        return QString::fromUtf8(b);
+    }
+    case SQL_SHORT: return inteiro(le<short>(d), x.sqlscale, false);
+    case SQL_LONG: return inteiro(le<ISC_LONG>(d), x.sqlscale, false);
+    case SQL_INT64: return inteiro(le<ISC_INT64>(d), x.sqlscale, true);
+    case SQL_FLOAT: return double(le<float>(d));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return le<double>(d);
+    case SQL_TYPE_DATE: return dataDeFb(le<ISC_DATE>(d));
+    case SQL_TYPE_TIME: return horaDeFb(le<ISC_TIME>(d));
+    case SQL_TIMESTAMP: {
+        const auto ts = le<ISC_TIMESTAMP>(d);
+        return QDateTime(dataDeFb(ts.timestamp_date), horaDeFb(ts.timestamp_time));
+    }
+    case SQL_BOOLEAN: return le<FB_BOOLEAN>(d) != FB_FALSE;
+    case SQL_BLOB: {
+        const QByteArray b = f.blob(le<ISC_QUAD>(d));
+        if (x.sqlsubtype == 1) return QString::fromUtf8(b);
+        return b;
+    }
+    default: return QVariant();
+    }
+}
+
+size_t bytesSaida(const XSQLVAR &x) {
+    switch (x.sqltype & ~1) {
+    case SQL_VARYING: return size_t(x.sqllen) + 2;
+    default: return size_t(qMax<short>(x.sqllen, 8));
+    }
+}
+
+TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
+    TLeituraFb f;
+    f.db = db.db().driver()->handle().value<isc_db_handle>();
+    // Read-only: the engine itself refuses any write, a procedure's included.
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    isc_start_transaction(f.st, &f.tr, 1, &f.db, short(sizeof tpb), tpb);
+    f.confere();
+    isc_dsql_allocate_statement(f.st, &f.db, &f.c.h);
+    f.confere();
+    TXsqlda saida(20);
+    const QByteArray sql = positional.toUtf8();
+    isc_dsql_prepare(f.st, &f.tr, &f.c.h, 0, sql.constData(), kDialeto, saida.da);
+    f.confere();
+    // The engine says what the statement is: only a plain SELECT reads.
+    static const char item[] = {isc_info_sql_stmt_type};
+    char info[16] = {};
+    isc_dsql_sql_info(f.st, &f.c.h, sizeof item, item, sizeof info, info);
+    f.confere();
+    int tipo = -1;
+    if (info[0] == isc_info_sql_stmt_type) {
+        const short len = short(isc_vax_integer(info + 1, 2));
+        tipo = int(isc_vax_integer(info + 3, len));
+    }
+    if (tipo != isc_info_sql_stmt_select) throw EDatabaseError(MsgSomenteSelect);
+    if (saida.da->sqld > saida.da->sqln) {
+        saida.aloca(saida.da->sqld);
+        isc_dsql_describe(f.st, &f.c.h, 1, saida.da);
+        f.confere();
+    }
+
+    TXsqlda entrada(qMax(1, int(valores.size())));
+    isc_dsql_describe_bind(f.st, &f.c.h, 1, entrada.da);
+    f.confere();
+    if (entrada.da->sqld > entrada.da->sqln) {
+        entrada.aloca(entrada.da->sqld);
+        isc_dsql_describe_bind(f.st, &f.c.h, 1, entrada.da);
+        f.confere();
+    }
+    const int nEntrada = entrada.da->sqld;
+    std::vector<QByteArray> dadosEntrada(size_t(qMax(nEntrada, 0)));
+    std::vector<short> nulosEntrada(size_t(qMax(nEntrada, 0)), 0);
+    for (int i = 0; i < nEntrada; ++i) {
+        XSQLVAR &x = entrada.da->sqlvar[i];
+        declaraParametro(x, valores.value(i), dadosEntrada[size_t(i)], nulosEntrada[size_t(i)]);
+        x.sqldata = dadosEntrada[size_t(i)].data();
+        x.sqlind = &nulosEntrada[size_t(i)];
+    }
+
+    const int nSaida = saida.da->sqld;
+    auto dadosSaida = std::vector<std::vector<char>>(size_t(nSaida));
+    std::vector<short> nulosSaida(size_t(nSaida), 0);
+    TLinhasLidas r;
+    for (int i = 0; i < nSaida; ++i) {
+        XSQLVAR &x = saida.da->sqlvar[i];
+        r.Colunas << QString::fromUtf8(x.aliasname, x.aliasname_length);
+        dadosSaida[size_t(i)].assign(bytesSaida(x), 0);
+        x.sqldata = dadosSaida[size_t(i)].data();
+        x.sqlind = &nulosSaida[size_t(i)];
+        x.sqltype = short(x.sqltype | 1);
+    }
+
+    // The time limit cancels whatever the attachment is running.
+    isc_db_handle alvo = f.db;
+    TVigia vigia(LimiteLeituraProtegidaMs, [alvo]() mutable {
+        ISC_STATUS_ARRAY s;
+        fb_cancel_operation(s, &alvo, fb_cancel_raise);
+    });
+    f.vigia = &vigia;
+    isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
+    f.confere();
+    for (;;) {
+        const ISC_STATUS s = isc_dsql_fetch(f.st, &f.c.h, kDialeto, saida.da);
+        if (s == 100) break;
+        f.confere();
+        QVector<QVariant> linha(nSaida);
+        for (int i = 0; i < nSaida; ++i) linha[i] = valorFb(f, saida.da->sqlvar[i]);
+        r.Linhas.append(std::move(linha));
+    }
+    return r;
+}
+
+// ---- the other engines, through Qt ----
+
+void executa(TConexao &db, const QString &sql) {
+    TQuery q(&db);
+    q.SetText(sql);
+    q.ExecSQL();
+}
+
+bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
+    switch (engine) {
+    case BD_PostgreSQL: return e.Code == 25006;   // read_only_sql_transaction
+    case BD_MySql: return e.Code == 1792;         // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION
+    default: return false;
+    }
+}
+
+[[noreturn]] void erroQt(const QSqlError &e) {
+    QString msg = e.databaseText().trimmed();
+    if (msg.isEmpty()) msg = e.text().trimmed();
+    throw EDatabaseError(msg, e.nativeErrorCode().toInt());
+}
+
+TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
+    const TBDSuportados engine = db.ServerType;
+    // Declared first so that it goes last: the prepared statement is freed
+    // after the transaction ended, never inside an aborted one.
+    QSqlQuery q(db.db());
+    TLinhasLidas r;
+    // MySQL makes a transaction read-only only as it starts it.
+    const bool mysqlPropria = engine == BD_MySql && !db.InTransaction();
+    std::optional<TTransacao> t;
+    struct FimMysql {
+        TConexao *db = nullptr;
+        ~FimMysql() {
+            if (!db) return;
+            try {
+                executa(*db, QStringLiteral("ROLLBACK"));
+            } catch (const Exception &) {
+            }
+        }
+    } fimMysql;
+    try {
+        if (mysqlPropria) {
+            executa(db, QStringLiteral("START TRANSACTION READ ONLY"));
+            fimMysql.db = &db;
+        } else {
+            t.emplace(db);
+        }
+        if (engine == BD_PostgreSQL) {
+            executa(db, db.Dialeto().transacaoSomenteLeitura());
+            if (LimiteLeituraProtegidaMs > 0)
+                executa(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(LimiteLeituraProtegidaMs));
+        }
+        // Prepared: the engines take one statement only.
+        if (!q.prepare(positional)) erroQt(q.lastError());
+        for (int i = 0; i < valores.size(); ++i) q.bindValue(i, valores[i]);
+        if (SqlTrace::active()) SqlTrace::log(db.Name, QStringLiteral("Execute"), positional);
+        if (!q.exec()) erroQt(q.lastError());
+        const QSqlRecord rec = q.record();
+        QList<bool> fixo;
+        for (int i = 0; i < rec.count(); ++i) {
+            r.Colunas << rec.fieldName(i);
+            fixo << db.Dialeto().isFixedChar(rec.field(i));
+        }
+        while (q.next()) {
+            QVector<QVariant> linha(rec.count());
+            for (int i = 0; i < rec.count(); ++i) {
+                QVariant v = q.value(i);
+                if (fixo[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
+                    QString s = v.toString();
+                    int n = int(s.size());
+                    while (n > 0 && s[n - 1] == u' ') --n;
+                    s.truncate(n);
+                    v = s;
+                }
+                linha[i] = v;
+            }
+            r.Linhas.append(std::move(linha));
+        }
+        if (q.lastError().type() != QSqlError::NoError) erroQt(q.lastError());
+    } catch (const EDatabaseError &e) {
+        if (leituraProibida(e, engine)) somenteLeitura();
+        if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
+        erroConsulta(e.Message(), e.Code);
+    }
+    return r;
+}
+
+} // namespace
+
+TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros) {
+    if (!EhSelectUnico(sql)) throw EDatabaseError(MsgSomenteSelect);
+    if (!db.Connected()) db.Open();
+    QString texto = sql.trimmed();
+    while (texto.endsWith(u';')) texto = texto.chopped(1).trimmed();
+    QStringList nomes;
+    const QString positional = TQuery::Positional(texto, &nomes);
+    const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
+    if (TCargaFirebird::Disponivel(db)) return leFirebird(db, positional, valores);
+    return leQt(db, positional, valores);
+}
