@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang into build-fuzz/ and runs it for a while
-# (seconds, default 60). Not part of CI.
+# Builds the fuzz targets with clang into build-fuzz/ and runs each for a
+# while (seconds, default 60). Not part of CI, which runs a brief fixed set
+# of mutations of the definition loader among the report tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -17,7 +18,7 @@ if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVARDO_FUZZ=ON -DVARDO_TESTS=OFF >/dev/null
 fi
-cmake --build build-fuzz --target fuzz_retorno
+cmake --build build-fuzz --target fuzz_retorno fuzz_definicao
 mkdir -p build-fuzz/corpus
 # Seeds: a status text and a reply with sections.
 printf 'Senha inv\xe1lida\r\n' > build-fuzz/corpus/status.txt
@@ -25,3 +26,7 @@ printf '<PROTOCOLORECEBIMENTO>\r\n"P1"\r\n<LANCDEBITOS>\r\n<ROW A="1,5"/>\r\n</L
   > build-fuzz/corpus/resposta.txt
 ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen \
   build-fuzz/bench/fuzz_retorno -max_total_time="$secs" -max_len=65536 -timeout=10 build-fuzz/corpus
+# Seed: the target writes a small stored report definition into an empty corpus.
+mkdir -p build-fuzz/corpus-definicao
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen \
+  build-fuzz/bench/fuzz_definicao -max_total_time="$secs" -max_len=65536 -timeout=30 build-fuzz/corpus-definicao

@@ -4,6 +4,8 @@
 #include "relatorioteste.h"
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/scriptrel.h"
+#include "reports/motor/eventosscript.h"
+#include "fuzzdefinicao.h"
 #include <QDomDocument>
 
 using namespace relteste;
@@ -117,7 +119,7 @@ TEST(DefinicaoXML, OlderTemplatesAndBrokenFilesAreRefusedWithAMessage) {
         {"<relatorio versao=\"2\" nome=\"x\"/>", "A definição do relatório foi gravada por uma versão mais nova"},
         {"<relatorio nome=\"x\"/>", "A definição do relatório não informa a sua versão."},
         {"<relatorio versao=\"1\"><banda tipo=\"detalhe\" altura=\"x\"/></relatorio>",
-         "A definição do relatório tem um número inválido em \"altura\""},
+         "A definição do relatório tem um valor inválido em \"altura\" da banda Detalhe: \"x\""},
         {"<relatorio versao=\"1\"><banda", "A definição do relatório está danificada"},
         {"<html/>", "O arquivo não contém uma definição de relatório."},
     };
@@ -174,4 +176,93 @@ TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     }
     RemoveRegistradorScript("teste");
     EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
+}
+
+// Geometry that is not a finite number in a sane range never reaches the
+// paginator (a page margin of nan never finished): the loader names the part.
+TEST(DefinicaoXML, GeometryOutOfASaneRangeIsRefusedNamingThePart) {
+    // One attribute of the part: the page, a band (by type), an element or
+    // its font (by the element's name).
+    auto altera = [](const QString &parte, const QString &nome, const QString &atributo, const QString &valor) {
+        QDomDocument d;
+        d.setContent(fuzzdef::Semente());
+        const QString tag = parte == "fonte" ? "elemento" : parte;
+        const QDomNodeList nos = d.elementsByTagName(tag);
+        for (int i = 0; i < nos.size(); ++i) {
+            QDomElement e = nos.at(i).toElement();
+            if (!nome.isEmpty() && e.attribute(parte == "banda" ? "tipo" : "nome") != nome) continue;
+            if (parte == "fonte") e = e.firstChildElement("fonte");
+            e.setAttribute(atributo, valor);
+            break;
+        }
+        return d.toByteArray();
+    };
+    struct Caso { QString parte, nome, atributo, valor, mensagem; };
+    const Caso casos[] = {
+        {"pagina", "", "margemEsquerda", "nan",
+         "A definição do relatório tem um valor inválido em \"margemEsquerda\" da página: \"nan\" (aceito de 0 a 1000)."},
+        {"pagina", "", "margemSuperior", "-inf",
+         "A definição do relatório tem um valor inválido em \"margemSuperior\" da página: \"-inf\" (aceito de 0 a 1000)."},
+        {"pagina", "", "largura", "1e308",
+         "A definição do relatório tem um valor inválido em \"largura\" da página: \"1e308\" (aceito de 10 a 5000)."},
+        {"pagina", "", "margemDireita", "200", "A definição do relatório tem margens que não deixam espaço na página."},
+        {"elemento", "valor", "x", "inf",
+         "A definição do relatório tem um valor inválido em \"x\" do elemento \"valor\": \"inf\" (aceito de -5000 a 5000)."},
+        {"elemento", "obs", "altura", "-3",
+         "A definição do relatório tem um valor inválido em \"altura\" do elemento \"obs\": \"-3\" (aceito de 0 a 5000)."},
+        {"elemento", "ln", "espessura", "nan",
+         "A definição do relatório tem um valor inválido em \"espessura\" do elemento \"ln\": \"nan\" (aceito de 0 a 100)."},
+        {"fonte", "titulo", "tamanho", "0",
+         "A definição do relatório tem um valor inválido em \"tamanho\" da fonte do elemento \"titulo\": \"0\" (aceito de 1 a 500)."},
+        {"banda", "sumario", "altura", "NaN",
+         "A definição do relatório tem um valor inválido em \"altura\" da banda Sumário: \"NaN\" (aceito de 0 a 5000)."},
+    };
+    for (const auto &c : casos) {
+        try {
+            DefinicaoDeXML(altera(c.parte, c.nome, c.atributo, c.valor));
+            ADD_FAILURE() << "aceitou: " << c.atributo.toStdString() << "=" << c.valor.toStdString();
+        } catch (const ERelatorio &e) {
+            EXPECT_EQ(e.Message(), c.mensagem);
+        }
+    }
+    EXPECT_FALSE(ExecutaRelatorio(*DefinicaoDeXML(fuzzdef::Semente()), Opcoes()).Paginas.isEmpty());
+}
+
+// A brief, fixed run of the loader's fuzzing (bench/fuzz_run.sh runs it for
+// longer): every mutation is loaded or refused with a message, and what
+// loads paginates to its end.
+TEST(DefinicaoXML, MutatedDefinitionsLoadOrAreRefused) {
+    const QByteArray semente = fuzzdef::Semente();
+    std::mt19937 g(20261213);
+    QByteArray atual = semente;
+    for (int i = 0; i < 300; ++i) {
+        atual = fuzzdef::Muta(i % 8 == 0 ? semente : atual, g);
+        ASSERT_TRUE(fuzzdef::Exercita(atual)) << atual.toStdString();
+    }
+}
+
+// Event code that never ends is interrupted at the time limit, and the user
+// is told which report and which event; the next run works.
+TEST(DefinicaoXML, EndlessEventCodeIsInterruptedNamingReportAndEvent) {
+    const int antes = LimiteScriptRelatorioMs;
+    LimiteScriptRelatorioMs = 300;
+    auto roda = [](const QString &modulo, const QString &evento) {
+        TRelatorio r;
+        r.Nome = "Laço";
+        r.Script = modulo;
+        r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {{QVariant(1)}}));
+        r.Detalhe.Altura = 5;
+        r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto = evento;
+        try {
+            return ExecutaRelatorio(r, Opcoes()).Textos().join(",");
+        } catch (const ERelatorio &e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(roda({}, "while (true) {}"), "O código do relatório \"Laço\" passou do tempo limite de 1 segundo no evento "
+                                           "texto do elemento \"r\" e foi interrompido.");
+    EXPECT_EQ(roda("for (;;) {}", "return 'y';"), "O código do relatório \"Laço\" passou do tempo limite de 1 segundo "
+                                                  "no evento módulo do relatório e foi interrompido.");
+    EXPECT_EQ(roda({}, "return 'y';"), "y");
+    LimiteScriptRelatorioMs = antes;
 }

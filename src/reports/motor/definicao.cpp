@@ -164,3 +164,16 @@ QString TRelatorio::NomeVisaoMestre() const {
     // A sub-report's views all have a master: its first one drives it.
     return Visoes.isEmpty() ? QString() : Visoes.first().Nome;
 }
+
+QString NomeBanda(TTipoBanda t) {
+    switch (t) {
+    case TTipoBanda::Titulo: return QStringLiteral("Título");
+    case TTipoBanda::CabecalhoPagina: return QStringLiteral("Cabeçalho de página");
+    case TTipoBanda::CabecalhoGrupo: return QStringLiteral("Cabeçalho de grupo");
+    case TTipoBanda::Detalhe: return QStringLiteral("Detalhe");
+    case TTipoBanda::RodapeGrupo: return QStringLiteral("Rodapé de grupo");
+    case TTipoBanda::RodapePagina: return QStringLiteral("Rodapé de página");
+    case TTipoBanda::Sumario: return QStringLiteral("Sumário");
+    }
+    return QString();
+}

@@ -168,6 +168,8 @@ struct TElemento {
 };
 
 enum class TTipoBanda { Titulo, CabecalhoPagina, CabecalhoGrupo, Detalhe, RodapeGrupo, RodapePagina, Sumario };
+// The band's name as messages show it ("Detalhe", "Rodapé de página").
+QString NomeBanda(TTipoBanda tipo);
 
 struct TBanda {
     TBanda() = default;

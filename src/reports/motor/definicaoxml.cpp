@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMetaType>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -82,13 +83,31 @@ const std::array<std::pair<TTipoBanda, const char *>, 7> bandas{{
 QString num(double v) { return QString::number(v, 'g', 15); }
 QString sn(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
-double leNum(const QDomElement &e, const QString &atributo, double padrao) {
+// The sane range of each kind of number a definition holds: millimetres,
+// points, alignment flags. A stored definition is outside input: a value out
+// of range (or not a finite number) would never finish paginating.
+struct TFaixa {
+    double minimo, maximo;
+};
+constexpr TFaixa kPapel{10, 5000};
+constexpr TFaixa kMargem{0, 1000};
+constexpr TFaixa kPosicao{-5000, 5000};
+constexpr TFaixa kTamanho{0, 5000};
+constexpr TFaixa kFonte{1, 500};
+constexpr TFaixa kEspessura{0, 100};
+constexpr TFaixa kAlinhamento{0, 0xFFFF};
+
+// onde names the part for the message ("da página", "do elemento \"X\"").
+double leNum(const QDomElement &e, const QString &atributo, double padrao, TFaixa faixa, const QString &onde) {
     if (!e.hasAttribute(atributo)) return padrao;
     bool ok = false;
     const double v = e.attribute(atributo).toDouble(&ok);
-    if (!ok)
-        throw ERelatorio(QStringLiteral("A definição do relatório tem um número inválido em \"%1\": \"%2\".")
-                             .arg(atributo, e.attribute(atributo)));
+    if (!ok || !std::isfinite(v) || v < faixa.minimo || v > faixa.maximo)
+        throw ERelatorio(QStringLiteral("A definição do relatório tem um valor inválido em \"%1\" %2: \"%3\" "
+                                        "(aceito de %4 a %5).")
+                             .arg(atributo, onde, e.attribute(atributo))
+                             .arg(faixa.minimo, 0, 'g', 6)
+                             .arg(faixa.maximo, 0, 'g', 6));
     return v;
 }
 bool leSN(const QDomElement &e, const QString &atributo, bool padrao) {
@@ -224,14 +243,17 @@ TElemento leElemento(const QDomElement &e) {
     TElemento el;
     el.Tipo = valor(tiposElemento, e.attribute(QStringLiteral("tipo")), TTipoElemento::Rotulo);
     el.Nome = e.attribute(QStringLiteral("nome"));
-    el.Area = QRectF(leNum(e, QStringLiteral("x"), 0), leNum(e, QStringLiteral("y"), 0),
-                     leNum(e, QStringLiteral("largura"), 0), leNum(e, QStringLiteral("altura"), 0));
-    el.Alinhamento = Qt::Alignment(int(leNum(e, QStringLiteral("alinhamento"), int(el.Alinhamento))));
+    const QString onde = QStringLiteral("do elemento \"%1\"").arg(el.Nome);
+    el.Area = QRectF(leNum(e, QStringLiteral("x"), 0, kPosicao, onde), leNum(e, QStringLiteral("y"), 0, kPosicao, onde),
+                     leNum(e, QStringLiteral("largura"), 0, kTamanho, onde),
+                     leNum(e, QStringLiteral("altura"), 0, kTamanho, onde));
+    el.Alinhamento =
+        Qt::Alignment(int(leNum(e, QStringLiteral("alinhamento"), int(el.Alinhamento), kAlinhamento, onde)));
     el.Visivel = leSN(e, QStringLiteral("visivel"), true);
     const QDomElement f = e.firstChildElement(QStringLiteral("fonte"));
     if (!f.isNull()) {
         el.Fonte.Familia = f.attribute(QStringLiteral("familia"), el.Fonte.Familia);
-        el.Fonte.Tamanho = leNum(f, QStringLiteral("tamanho"), el.Fonte.Tamanho);
+        el.Fonte.Tamanho = leNum(f, QStringLiteral("tamanho"), el.Fonte.Tamanho, kFonte, QStringLiteral("da fonte ") + onde);
         el.Fonte.Negrito = leSN(f, QStringLiteral("negrito"), false);
         el.Fonte.Italico = leSN(f, QStringLiteral("italico"), false);
         el.Fonte.Sublinhado = leSN(f, QStringLiteral("sublinhado"), false);
@@ -246,7 +268,7 @@ TElemento leElemento(const QDomElement &e) {
     el.Reinicio = valor(reinicios, e.attribute(QStringLiteral("reinicio")), TReinicio::Relatorio);
     el.GrupoReinicio = e.attribute(QStringLiteral("grupoReinicio"));
     el.Variavel = valor(variaveis, e.attribute(QStringLiteral("variavel")), TVariavelSistema::Data);
-    el.Espessura = leNum(e, QStringLiteral("espessura"), el.Espessura);
+    el.Espessura = leNum(e, QStringLiteral("espessura"), el.Espessura, kEspessura, onde);
     el.Forma = valor(formas, e.attribute(QStringLiteral("forma")), TTipoForma::Retangulo);
     el.Barras = valor(barras, e.attribute(QStringLiteral("barras")), TTipoBarras::Interleaved2de5);
     el.BarrasComTexto = leSN(e, QStringLiteral("barrasComTexto"), false);
@@ -271,7 +293,7 @@ QDomElement gravaBanda(QDomDocument &d, const TBanda &b) {
 }
 
 void leBanda(const QDomElement &e, TBanda &b) {
-    b.Altura = leNum(e, QStringLiteral("altura"), 0);
+    b.Altura = leNum(e, QStringLiteral("altura"), 0, kTamanho, QStringLiteral("da banda %1").arg(NomeBanda(b.Tipo)));
     b.Visivel = leSN(e, QStringLiteral("visivel"), true);
     b.EventoVisivel = leFilhoTexto(e, QStringLiteral("eventoVisivel"));
     for (QDomElement el = e.firstChildElement(QStringLiteral("elemento")); !el.isNull();
@@ -354,16 +376,19 @@ std::unique_ptr<TRelatorio> leRelatorio(const QDomElement &e) {
     r->VisaoMestre = e.attribute(QStringLiteral("visaoMestre"));
     const QDomElement p = e.firstChildElement(QStringLiteral("pagina"));
     if (!p.isNull()) {
+        const QString pagina = QStringLiteral("da página");
         TConfigPagina &c = r->Pagina;
         c.Papel = p.attribute(QStringLiteral("papel"), c.Papel);
-        c.Largura = leNum(p, QStringLiteral("largura"), c.Largura);
-        c.Altura = leNum(p, QStringLiteral("altura"), c.Altura);
+        c.Largura = leNum(p, QStringLiteral("largura"), c.Largura, kPapel, pagina);
+        c.Altura = leNum(p, QStringLiteral("altura"), c.Altura, kPapel, pagina);
         c.Orientacao = p.attribute(QStringLiteral("orientacao")) == QLatin1String("paisagem") ? TConfigPagina::Paisagem
                                                                                             : TConfigPagina::Retrato;
-        c.MargemEsquerda = leNum(p, QStringLiteral("margemEsquerda"), c.MargemEsquerda);
-        c.MargemDireita = leNum(p, QStringLiteral("margemDireita"), c.MargemDireita);
-        c.MargemSuperior = leNum(p, QStringLiteral("margemSuperior"), c.MargemSuperior);
-        c.MargemInferior = leNum(p, QStringLiteral("margemInferior"), c.MargemInferior);
+        c.MargemEsquerda = leNum(p, QStringLiteral("margemEsquerda"), c.MargemEsquerda, kMargem, pagina);
+        c.MargemDireita = leNum(p, QStringLiteral("margemDireita"), c.MargemDireita, kMargem, pagina);
+        c.MargemSuperior = leNum(p, QStringLiteral("margemSuperior"), c.MargemSuperior, kMargem, pagina);
+        c.MargemInferior = leNum(p, QStringLiteral("margemInferior"), c.MargemInferior, kMargem, pagina);
+        if (c.LarguraUtil() <= 0 || c.AlturaEfetiva() - c.MargemSuperior - c.MargemInferior <= 0)
+            throw ERelatorio(QStringLiteral("A definição do relatório tem margens que não deixam espaço na página."));
     }
     r->Script = leFilhoTexto(e, QStringLiteral("script"));
     for (QDomElement ve = e.firstChildElement(QStringLiteral("visao")); !ve.isNull();

@@ -20,21 +20,29 @@ private:
     const TContextoRelatorio &m_ctx;
 };
 
+// The time limit of each run of a report's code (the module, one event),
+// in milliseconds; 0: none.
+extern int LimiteScriptRelatorioMs;
+
 // The event code of one report run: the report's module runs once, then
 // each event body is made a function the first time it is met. An error in
-// the code stops the run with ERelatorio.
+// the code stops the run with ERelatorio; so does code that runs past the
+// time limit (the engine is interrupted), naming the report and the event.
 class TEventosScript {
 public:
     TEventosScript(const TContextoRelatorio &ctx, const QString &modulo);
     ~TEventosScript();
-    bool Visivel(const QString &corpo);
+    // evento names the event for the messages ("visibilidade do elemento X").
+    bool Visivel(const QString &corpo, const QString &evento);
     // The body gets the text as `Texto`; what it returns replaces it.
-    QString Texto(const QString &corpo, const QString &texto);
+    QString Texto(const QString &corpo, const QString &texto, const QString &evento);
     QJSEngine &Motor() { return *m_motor; }
 private:
-    QJSValue funcao(const QString &corpo, const QString &parametros);
-    QJSValue chama(QJSValue f, const QJSValueList &args, const QString &corpo);
+    QJSValue funcao(const QString &corpo, const QString &parametros, const QString &evento);
+    QJSValue chama(QJSValue f, const QJSValueList &args, const QString &corpo, const QString &evento);
+    template <class F> QJSValue vigiado(const QString &evento, F &&f);
     std::unique_ptr<QJSEngine> m_motor;
     TObjetoRelatorioScript m_objeto;
     QHash<QString, QJSValue> m_funcoes;
+    QString m_relatorio;
 };

@@ -586,14 +586,18 @@ TEventosScript *TExecucao::script() const {
 bool TExecucao::visivel(const TBanda &b) const {
     if (!b.Visivel || b.Vazia()) return false;
     if (b.AoVerificarVisivel && !b.AoVerificarVisivel(*this)) return false;
-    if (!b.EventoVisivel.isEmpty() && !script()->Visivel(b.EventoVisivel)) return false;
+    if (!b.EventoVisivel.isEmpty() &&
+        !script()->Visivel(b.EventoVisivel, QStringLiteral("visibilidade da banda %1").arg(NomeBanda(b.Tipo))))
+        return false;
     return true;
 }
 
 bool TExecucao::visivel(const TElemento &e) const {
     if (!e.Visivel) return false;
     if (e.AoVerificarVisivel && !e.AoVerificarVisivel(*this)) return false;
-    if (!e.EventoVisivel.isEmpty() && !script()->Visivel(e.EventoVisivel)) return false;
+    if (!e.EventoVisivel.isEmpty() &&
+        !script()->Visivel(e.EventoVisivel, QStringLiteral("visibilidade do elemento \"%1\"").arg(e.Nome)))
+        return false;
     return true;
 }
 
@@ -651,7 +655,7 @@ QString TExecucao::textoElemento(const TElemento &e, QVariant &valor) const {
         texto = e.AoCalcularTexto(*this);
         if (e.Tipo == TTipoElemento::Rotulo) valor = texto;
     } else if (!e.EventoTexto.isEmpty()) {
-        texto = script()->Texto(e.EventoTexto, texto);
+        texto = script()->Texto(e.EventoTexto, texto, QStringLiteral("texto do elemento \"%1\"").arg(e.Nome));
         if (e.Tipo == TTipoElemento::Rotulo) valor = texto;
     }
     return texto;
