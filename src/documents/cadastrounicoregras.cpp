@@ -66,6 +66,13 @@ bool AbaSocioVisivel(const QString &tipoCadastro) {
     return t == QLatin1String("EIM") || t == QLatin1String("EMC");
 }
 
+std::optional<QString> UFCidade(const QString &codigo, TConexao *db) {
+    bool ok = false;
+    const qlonglong c = codigo.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("UF_SIGLA"), c, db);
+}
+
 bool EhClienteDiverso(const QString &numero, TConexao *db) {
     if (numero.isEmpty()) return false;
     TQuery q(db);

@@ -42,6 +42,9 @@ QList<TItemTipoCadastro> ListaTiposCadastroConfigurada(TConexao *db = nullptr);
 // The partner tab belongs to parties of the municipality.
 bool AbaSocioVisivel(const QString &tipoCadastro);
 
+// The state of a registered city (CIDADE.UF_SIGLA), or none.
+std::optional<QString> UFCidade(const QString &codigo, TConexao *db = nullptr);
+
 // True when the number is PARAMETROS.PRT_CLIENTESDIVERSO.
 bool EhClienteDiverso(const QString &numero, TConexao *db = nullptr);
 

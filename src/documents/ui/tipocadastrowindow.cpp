@@ -221,8 +221,11 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     btExcluirDivid->setObjectName(QStringLiteral("btExcluirDivid"));
     botoes->addWidget(btInserirAtivid);
     botoes->addWidget(btExcluirDivid);
-    va->addWidget(wwDBGrid1);
+    botoes->addStretch(1);
+    // The buttons over the grid: the page is as tall as the "Dados" page, and
+    // below the grid they fell out of sight on a 768-pixel screen.
     va->addLayout(botoes);
+    va->addWidget(wwDBGrid1);
     PageControl1->addTab(tbAtiv, QStringLiteral("Atividade fiscal"));
 
     cdsSocio = AdicionaDetalhe(nullptr, QStringLiteral("CADASTROCOMP"),
@@ -281,9 +284,12 @@ void TfrmTemplateTipoCadastro::showEvent(QShowEvent *e) {
     const bool primeira = cbbUF->count() == 0;
     TfrmTemplateCadastroCS::showEvent(e);
     if (!primeira) return;
-    for (QComboBox *c : {cbbUF, cbbUFSocio})
+    for (QComboBox *c : {cbbUF, cbbUFSocio}) {
         PreencheComboBoxValue(c, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
                               QStringLiteral("1"), 1, QString(), true, FTemplateBD()->Database());
+        // No state until a city or a record gives one.
+        if (Controle().FIndexDado() < 0) c->setCurrentIndex(-1);
+    }
     PageControl1->setCurrentIndex(0);
     cbTipoCad->setFocus();
 }
@@ -308,6 +314,14 @@ bool TfrmTemplateTipoCadastro::teclaRecusada(QObject *o, QEvent *e) const {
 
 bool TfrmTemplateTipoCadastro::eventFilter(QObject *o, QEvent *e) {
     if (teclaRecusada(o, e)) return true;
+    // Insert and Delete in the activities grid do what its buttons do.
+    if (o == wwDBGrid1 && e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->modifiers() == Qt::NoModifier && (k->key() == Qt::Key_Insert || k->key() == Qt::Key_Delete)) {
+            (k->key() == Qt::Key_Insert ? btInserirAtivid : btExcluirDivid)->click();
+            return true;
+        }
+    }
     if (SaiuDoControle(o, e) && !m_saindo) {
         m_saindo = true;
         executa([&] {
@@ -491,6 +505,7 @@ bool TfrmTemplateTipoCadastro::ceCodIBGEExit() {
     if (cod.isEmpty()) return true;
     if (const auto cidade = NomeCidade(cod, FTemplateBD()->Database())) {
         edCidade->setText(*cidade);
+        ufDaCidade();
         AtualizaTipoAcao();
     } else if (!(cod == QLatin1String("0") && pessoa() == TTipoPessoa::Exterior)) {
         prompt().information(msgCad::MunicipioNaoCadastrado);
@@ -507,7 +522,15 @@ void TfrmTemplateTipoCadastro::ceCodIBGEButtonClick() {
         return;
     ceCodIBGE->setText(p.QyProcura.AsString(QStringLiteral("CID_CODIGO")).trimmed());
     edCidade->setText(p.QyProcura.AsString(QStringLiteral("CID_DESCRICAO")).trimmed());
+    ufDaCidade();
     AtualizaTipoAcao();
+}
+
+void TfrmTemplateTipoCadastro::ufDaCidade() {
+    const auto uf = UFCidade(SoNumero(ceCodIBGE->text()), FTemplateBD()->Database());
+    if (!uf) return;
+    const int i = cbbUF->findText(uf->trimmed());
+    if (i >= 0) cbbUF->setCurrentIndex(i);
 }
 
 bool TfrmTemplateTipoCadastro::dbCNPJSocExit() {

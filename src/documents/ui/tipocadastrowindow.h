@@ -64,6 +64,8 @@ private:
     void socioAltera(const QString &coluna, const QVariant &valor);
     void mostraSocio();
     bool teclaRecusada(QObject *o, QEvent *e) const;
+    // The state list follows the chosen city.
+    void ufDaCidade();
     void foco(TFocoCad f);
     TProcurarBD &procura() const;
     bool saida(bool (TfrmTemplateTipoCadastro::*f)());

@@ -474,6 +474,41 @@ TEST_P(TipoCadastroJanela, CityCodeMiscellaneousClientsAndForeignParties) {
         << p->texts().join("|").toStdString();
 }
 
+// An empty form names no state; the city chosen by its code gives it. On a
+// 1366x768 screen the activity buttons are in sight, and Insert and Delete
+// in the grid do what they do.
+TEST_P(TipoCadastroJanela, TheStateComesFromTheCityAndTheActivityButtonsAndKeysAreAtHand) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    area->resize(1366, 768 - 120);   // the work area under the main window's bars
+    area->activeSubWindow()->showMaximized();
+    QApplication::setActiveWindow(area.get());
+    QApplication::processEvents();
+    EXPECT_EQ(w->cbbUF->currentText(), "");
+    w->acNovoExecute();
+    EXPECT_EQ(w->cbbUF->currentText(), "");
+    w->cbTipoPes->setCurrentIndex(0);
+    digita(w->meCNPJCPF, NOVO);
+    sai(w->meCNPJCPF, w->edRazaoSoc);
+    digita(w->ceCodIBGE, "4106902");
+    sai(w->ceCodIBGE, w->edCidade);
+    EXPECT_EQ(w->edCidade->text(), "CURITIBA");
+    EXPECT_EQ(w->cbbUF->currentText(), "PR");
+
+    w->PageControl1->setCurrentIndex(w->PageControl1->indexOf(w->wwDBGrid1->parentWidget()));
+    QApplication::processEvents();
+    for (QWidget *b : {static_cast<QWidget *>(w->btInserirAtivid), static_cast<QWidget *>(w->btExcluirDivid)})
+        EXPECT_FALSE(b->visibleRegion().isEmpty()) << b->objectName().toStdString();
+    w->wwDBGrid1->setFocus();
+    escolhas = {"0107"};
+    QTest::keyClick(w->wwDBGrid1, Qt::Key_Insert);
+    EXPECT_EQ(procurados, QStringList({"CNAE"}));
+    ASSERT_EQ(w->cdsAtividadeFiscal->Visiveis(), 1);
+    w->wwDBGrid1->setCurrentIndex(w->wwDBGrid1->model()->index(0, 1));
+    QTest::keyClick(w->wwDBGrid1, Qt::Key_Delete);
+    EXPECT_EQ(w->cdsAtividadeFiscal->Visiveis(), 0);
+}
+
 TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSetting) {
     QTemporaryDir cfg;
     const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
