@@ -15,6 +15,7 @@ namespace msgDMP {
 const QString NotasCinza = QStringLiteral("As notas marcadas na cor CINZA não podem se declararadas sem movimento pois "
                                           "possuem notas cadastradas para esse período.");
 const QString ErroGravar = QStringLiteral("Não foi possível gravar as declarações; nenhuma foi gravada.\r\n");
+const QString Gravadas = QStringLiteral("Declarações gravadas com sucesso.");
 } // namespace msgDMP
 
 namespace {

@@ -6,7 +6,7 @@ class TConexao;
 
 // Messages of the window that declares many taxpayers' month at once.
 namespace msgDMP {
-extern const QString NotasCinza, ErroGravar;
+extern const QString NotasCinza, ErroGravar, Gravadas;
 }
 
 // One taxpayer of one grid: its stored flags for the period queried and

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -87,11 +88,19 @@ TfrmDeclaraMovPeriodos::TfrmDeclaraMovPeriodos(QWidget *parent) : QWidget(parent
 
 void TfrmDeclaraMovPeriodos::liga(G::TGrade g) {
     QTableWidget *t = grade(g);
-    connect(t, &QTableWidget::cellDoubleClicked, this, [this, g](int linha) {
+    const auto marca = [this, g](int linha) {
         ExecutaAcao([&] {
             m_dmp.DuploClique(g, linha);
             Mostra();
         });
+    };
+    // One click on the flag marks it; a double click elsewhere on the row too
+    // (on the flag its first click did it already).
+    connect(t, &QTableWidget::cellClicked, this, [marca](int linha, int coluna) {
+        if (coluna == ColunaFlag) marca(linha);
+    });
+    connect(t, &QTableWidget::cellDoubleClicked, this, [marca](int linha, int coluna) {
+        if (coluna != ColunaFlag) marca(linha);
     });
     connect(t->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g, t](int coluna) {
         if (coluna != ColunaFlag) return;
@@ -138,7 +147,17 @@ void TfrmDeclaraMovPeriodos::btConsultarClick() {
 
 void TfrmDeclaraMovPeriodos::btnGravarClick() {
     TelaParaControle();
-    if (m_dmp.Gravar()) Mostra();
+    const bool algum = !m_dmp.cdsSemMovPrest.isEmpty();
+    if (!m_dmp.Gravar()) return;
+    Mostra();
+    if (algum) prompt().information(msgDMP::Gravadas);
+}
+
+void TfrmDeclaraMovPeriodos::closeEvent(QCloseEvent *e) {
+    QWidget::closeEvent(e);
+    // Closed from inside (Fechar, Esc): the MDI frame goes with it.
+    if (auto *s = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        QMetaObject::invokeMethod(s, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfrmDeclaraMovPeriodos::Mostra() {

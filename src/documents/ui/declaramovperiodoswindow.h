@@ -31,6 +31,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     QTableWidget *grade(TDeclaraMovPeriodosControle::TGrade g) const {

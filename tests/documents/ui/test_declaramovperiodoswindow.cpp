@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -72,19 +73,19 @@ TEST_P(DeclaraMovPeriodosJanela, RecordsAndChangesFromTheDeclarationWindow) {
     EXPECT_EQ(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag)->background().color(), w->palette().color(QPalette::Base));
 
     p->clear();
-    emit g->cellDoubleClicked(1, TfrmDeclaraMovPeriodos::ColunaFlag);
+    emit g->cellDoubleClicked(1, 0);
     EXPECT_EQ(p->texts(), QStringList({msgDMP::NotasCinza}));
     g->setCurrentCell(0, 0);
     emit g->horizontalHeader()->sectionClicked(TfrmDeclaraMovPeriodos::ColunaFlag);
     EXPECT_EQ(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Checked);
     EXPECT_EQ(g->item(1, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Unchecked);
-    emit w->gridSemMovTomad->cellDoubleClicked(1, TfrmDeclaraMovPeriodos::ColunaFlag);
+    emit w->gridSemMovTomad->cellDoubleClicked(1, 0);
     w->btnGravar->click();
     EXPECT_EQ(linha(CPF), "S N") << p->texts().join("|").toStdString();
     EXPECT_EQ(linha(CONTRIB), "N S");
 
     // A change: the taken flag of ACME cleared and saved.
-    emit w->gridSemMovTomad->cellDoubleClicked(1, TfrmDeclaraMovPeriodos::ColunaFlag);
+    emit w->gridSemMovTomad->cellDoubleClicked(1, 0);
     w->btnGravar->click();
     EXPECT_EQ(linha(CONTRIB), "N N");
     EXPECT_EQ(w->gridSemMovTomad->item(1, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Unchecked);
@@ -98,6 +99,41 @@ TEST_P(DeclaraMovPeriodosJanela, RecordsAndChangesFromTheDeclarationWindow) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(janela.isNull() || !janela->isVisible());
+}
+
+// One click ticks a row, Gravar says it saved, and Fechar leaves no empty
+// frame behind.
+TEST_P(DeclaraMovPeriodosJanela, OneClickTicksGravarConfirmsAndFecharTakesTheFrame) {
+    TfrmDeclaraMovPeriodos *w = abre();
+    ASSERT_NE(w, nullptr);
+    const int janelas = int(principal->Area()->subWindowList().size());
+    w->edtMes->setCurrentIndex(w->edtMes->findData(3));
+    w->edtAno->setValue(2026);
+    w->btConsultar->click();
+    QTableWidget *g = w->gridSemMovPrest;
+    ASSERT_EQ(g->rowCount(), 2);
+    const QRect r = g->visualItemRect(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Checked);
+    // A double click on the flag (a click, then the second press) turns it
+    // once, not twice.
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Unchecked);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+
+    p->clear();
+    w->btnGravar->click();
+    EXPECT_EQ(p->texts(), QStringList({msgDMP::Gravadas})) << linha(CPF).toStdString();
+    EXPECT_EQ(linha(CPF), "S N");
+
+    w->btFechar->click();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(principal->Area()->subWindowList().size(), janelas - 1);
+    for (QMdiSubWindow *s : principal->Area()->subWindowList()) EXPECT_NE(s->widget(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, DeclaraMovPeriodosJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
