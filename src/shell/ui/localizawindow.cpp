@@ -21,29 +21,37 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 TframeLocaliza::TframeLocaliza(const QList<TCampoLocaliza> &campos, QWidget *pai) : QFrame(pai), m_campos(campos) {
     auto *g = new QGridLayout(this);
-    g->addWidget(new QLabel(QStringLiteral("C&ampos"), this), 0, 0);
+    auto *lbCampo = new QLabel(QStringLiteral("C&ampos"), this);
+    g->addWidget(lbCampo, 0, 0);
     cmbCampo = new QComboBox(this);
     cmbCampo->setObjectName(QStringLiteral("cmbCampo"));
     for (const TCampoLocaliza &c : campos) cmbCampo->addItem(c.Legenda, c.Valor());
     g->addWidget(cmbCampo, 0, 1, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("O&peração"), this), 1, 0);
+    auto *lbOperacao = new QLabel(QStringLiteral("O&peração"), this);
+    g->addWidget(lbOperacao, 1, 0);
     cmbOperacao = new QComboBox(this);
     cmbOperacao->setObjectName(QStringLiteral("cmbOperacao"));
     const QList<QPair<QString, QString>> ops = {{"Igual", "="}, {"Diferente", "<>"}, {"Menor", "<="},
                                                 {"Maior", ">="}, {"Contendo", "%%"}, {"Iniciando", "%"}};
     for (const auto &o : ops) cmbOperacao->addItem(o.first, o.second);
     g->addWidget(cmbOperacao, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("Cond&ição"), this), 1, 2);
+    auto *lbCondicao = new QLabel(QStringLiteral("Cond&ição"), this);
+    g->addWidget(lbCondicao, 1, 2);
     cmb_condicao = new QComboBox(this);
     cmb_condicao->setObjectName(QStringLiteral("cmb_condicao"));
     cmb_condicao->addItems({QStringLiteral("E"), QStringLiteral("OU")});
     g->addWidget(cmb_condicao, 1, 3);
+    // A label's '&' marks its key only with a box to go to; alone it is shown.
+    lbCampo->setBuddy(cmbCampo);
+    lbOperacao->setBuddy(cmbOperacao);
+    lbCondicao->setBuddy(cmb_condicao);
     lblAdicionar = new QLabel(QStringLiteral("<a href=\"#\">Adicionar</a>"), this);
     lblAdicionar->setObjectName(QStringLiteral("lblAdicionar"));
     g->addWidget(lblAdicionar, 3, 3, Qt::AlignRight);
@@ -121,7 +129,7 @@ TfrmLocaliza::TfrmLocaliza(QWidget *pai) : QDialog(pai) {
     setObjectName(QStringLiteral("frmLocaliza"));
     auto *lay = new QVBoxLayout(this);
     auto *div = new QSplitter(Qt::Horizontal, this);
-    auto *rolagem = new QScrollArea(div);
+    rolagem = new QScrollArea(div);
     rolagem->setMinimumWidth(247);
     rolagem->setWidgetResizable(true);
     auto *painel = new QWidget(rolagem);
@@ -178,6 +186,11 @@ TframeLocaliza *TfrmLocaliza::NovoFiltro() {
     auto *f = new TframeLocaliza(m_loc->CamposFiltro(), pnlFiltros->parentWidget());
     f->setObjectName("FRA_" + QString::number(children().size()));
     pnlFiltros->insertWidget(pnlFiltros->count() - 1, f);
+    // The panel shows a filter whole: field, operation, condition, "Adicionar".
+    const int largura = f->sizeHint().width() + rolagem->verticalScrollBar()->sizeHint().width() +
+                        2 * rolagem->frameWidth() + pnlFiltros->contentsMargins().left() +
+                        pnlFiltros->contentsMargins().right();
+    if (rolagem->minimumWidth() < largura) rolagem->setMinimumWidth(largura);
     connect(f, &TframeLocaliza::Adicionar, this, [this] { ExecutaAcao([this] { NovoFiltro(); }); });
     connect(f, &TframeLocaliza::Buscar, this, [this] { ExecutaAcao([this] { abrirPesquisa(); }); });
     m_filtros << f;

@@ -10,6 +10,7 @@ class TFrm_Check;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QScrollArea;
 class QVBoxLayout;
 
 // One filter row of the listing window.
@@ -44,6 +45,7 @@ public:
     ~TfrmLocaliza() override;
 
     QVBoxLayout *pnlFiltros;
+    QScrollArea *rolagem = nullptr;   // the filter panel
     QTableWidget *grdResultado;
     QLabel *lblTotal;
     QPushButton *btnBuscar, *btnLimpar, *btnOk, *btnCancelar;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -35,6 +36,27 @@ protected:
     }
 };
 } // namespace
+
+// The filter labels show their key letter, not a literal '&', and the
+// filter panel opens wide enough for the whole filter.
+TEST_P(JanelaLocaliza, FilterLabelsAndPanelShowTheWholeFilter) {
+    TfrmLocaliza w;
+    w.Prepara({"UF"});
+    w.show();
+    QApplication::processEvents();
+    TframeLocaliza *f = w.Filtros().first();
+    for (QLabel *l : f->findChildren<QLabel *>()) {
+        if (!l->text().contains(u'&') || l->text().contains("href")) continue;
+        EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+    }
+    for (QWidget *c : {static_cast<QWidget *>(f->cmbOperacao), static_cast<QWidget *>(f->cmb_condicao),
+                       static_cast<QWidget *>(f->lblAdicionar)}) {
+        EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString();
+        EXPECT_FALSE(c->visibleRegion().isEmpty()) << c->objectName().toStdString();
+        EXPECT_EQ(c->visibleRegion().boundingRect().width(), c->width()) << c->objectName().toStdString();
+    }
+    w.reject();
+}
 
 TEST_P(JanelaLocaliza, ChooserLeavesAFieldOutOfTheFiltersForThisUserOnly) {
     TfrmLocaliza w;
