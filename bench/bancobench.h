@@ -5,9 +5,9 @@
 #include "foundation/support/excecao.h"
 #include <memory>
 
-// An embedded Firebird database with the tables the schema step makes.
+// An empty database of the benchmarks' engine with the tables the schema step makes.
 inline std::unique_ptr<testdb::Fresh> BancoReestruturado() {
-    auto f = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    auto f = std::make_unique<testdb::Fresh>(MotorBench());
     TConexao &c = f->conn();
     TReestruturaBase r;
     if (!r.Execute(&c, &dicionarioBench(), false, int(c.ServerType)))

@@ -1,7 +1,9 @@
-// Backup and restore of a database of 100,000 issued notes as an archive
-// (every table to data packets in a zip; every table replaced in one
-// transaction), against Firebird's own gbak backup and restore of the same
-// database. VARDO_BENCH_NOTAS sets another size.
+// Backup and restore of a database of 100,000 issued notes the way the
+// program does them (on Firebird an archive: every table to data packets in a
+// zip, every table replaced in one transaction; on PostgreSQL its pg_dump and
+// pg_restore runs), against the engine's own tool backing up and restoring the
+// same database bare: gbak on Firebird, pg_dump/pg_restore on PostgreSQL.
+// VARDO_BENCH_NOTAS sets another size.
 #include "bancobench.h"
 #include "rodabenchmarks.h"
 #include "foundation/backupdados.h"
@@ -48,24 +50,55 @@ TConexao &banco() {
 
 QString arquivo(const char *nome) { return AppPaths::base() + QLatin1Char('/') + QLatin1String(nome); }
 
-// gbak runs in a process of its own, with the database closed here meanwhile.
-bool gbak(TConexao &c, const QStringList &args) {
+bool postgres() { return MotorBench() == testdb::Engine::Postgres; }
+
+// The tool runs in a process of its own, with the database closed here
+// meanwhile (gbak wants it alone).
+bool ferramenta(TConexao &c, const QString &programa, const QStringList &args) {
     c.Close();
     QProcess p;
-    p.start(QStringLiteral("gbak"), args + QStringList{QStringLiteral("-user"), c.UserName(),
-                                                         QStringLiteral("-password"), c.Password()});
+    if (postgres()) {
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert(QStringLiteral("PGPASSWORD"), c.Password());
+        p.setProcessEnvironment(amb);
+    }
+    p.start(programa, args);
     const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     c.Open();
     return ok;
 }
 
+// The server's address as pg_dump and pg_restore take it ("host/port").
+QStringList servidorPg(TConexao &c) {
+    const QStringList hp = c.Host().split(QLatin1Char('/'));
+    return {QStringLiteral("-h"), hp.value(0), QStringLiteral("-p"), hp.value(1, QStringLiteral("5432")),
+            QStringLiteral("-U"), c.UserName()};
+}
+
+bool copiaDoMotor(TConexao &c) {
+    if (postgres())
+        return ferramenta(c, QStringLiteral("pg_dump"),
+                          servidorPg(c) + QStringList{QStringLiteral("-Fc"), QStringLiteral("-b"), QStringLiteral("-f"), arquivo("notas.dump"),
+                                                      c.DatabasePath()});
+    return ferramenta(c, QStringLiteral("gbak"),
+                      {"-b", c.DatabasePath(), arquivo("notas.fbk"), "-user", c.UserName(), "-password", c.Password()});
+}
+
 void BM_BackupArquivo(benchmark::State &st) {
     TConexao &c = banco();
+    auto p = std::make_shared<ScriptedPrompt>();
+    const auto anterior = setPrompt(p);
     for (auto _ : st) {
         TVulXMLBackup b(&c, &dicionarioBench());
         b.FMostraMensagem = false;
-        if (!b.ExportaTabelasParaXML(arquivo("notas.BKP"))) st.SkipWithError("backup falhou");
+        if (!(postgres() ? b.ExportaBackup(arquivo("notas.BKP")) : b.ExportaTabelasParaXML(arquivo("notas.BKP")))) {
+            // The message must outlive the run (the reporter keeps the pointer).
+            static std::string erro;
+            erro = ("backup falhou: " + p->texts().join(" | ")).toStdString();
+            st.SkipWithError(erro.c_str());
+        }
     }
+    setPrompt(anterior);
     st.counters["notas"] = Notas;
 }
 
@@ -75,29 +108,39 @@ void BM_RestauracaoArquivo(benchmark::State &st) {
         if (!QFile::exists(arquivo("notas.BKP"))) {
             TVulXMLBackup b(&c, &dicionarioBench());
             b.FMostraMensagem = false;
-            b.ExportaTabelasParaXML(arquivo("notas.BKP"));
+            if (postgres()) b.ExportaBackup(arquivo("notas.BKP"));
+            else b.ExportaTabelasParaXML(arquivo("notas.BKP"));
         }
-        if (!TVulXMLBackup(&c, &dicionarioBench()).ImportaXMLparaTabelas(arquivo("notas.BKP")))
+        TVulXMLBackup b(&c, &dicionarioBench());
+        if (!(postgres() ? b.ImportaBackup(arquivo("notas.BKP")) : b.ImportaXMLparaTabelas(arquivo("notas.BKP"))))
             st.SkipWithError("restauração falhou");
     }
     st.counters["notas"] = Notas;
 }
 
-void BM_GbakBackup(benchmark::State &st) {
+void BM_MotorBackup(benchmark::State &st) {
     TConexao &c = banco();
     for (auto _ : st)
-        if (!gbak(c, {"-b", c.DatabasePath(), arquivo("notas.fbk")})) st.SkipWithError("gbak -b falhou");
+        if (!copiaDoMotor(c)) st.SkipWithError("a cópia pela ferramenta do banco falhou");
 }
 
-// gbak restores into a new database: the one in use cannot be replaced.
-void BM_GbakRestauracao(benchmark::State &st) {
+// The tool restores into a new database: the one in use cannot be replaced.
+void BM_MotorRestauracao(benchmark::State &st) {
     TConexao &c = banco();
+    std::unique_ptr<testdb::Fresh> copia;
     for (auto _ : st) {
         st.PauseTiming();
-        if (!QFile::exists(arquivo("notas.fbk"))) gbak(c, {"-b", c.DatabasePath(), arquivo("notas.fbk")});
+        if (!QFile::exists(arquivo(postgres() ? "notas.dump" : "notas.fbk"))) copiaDoMotor(c);
         QFile::remove(arquivo("copia.fdb"));
+        copia.reset();
+        if (postgres()) copia = std::make_unique<testdb::Fresh>(testdb::Engine::Postgres);
         st.ResumeTiming();
-        if (!gbak(c, {"-c", arquivo("notas.fbk"), arquivo("copia.fdb")})) st.SkipWithError("gbak -c falhou");
+        const bool ok = postgres()
+            ? ferramenta(copia->conn(), QStringLiteral("pg_restore"),
+                         servidorPg(c) + QStringList{QStringLiteral("-d"), copia->name(), arquivo("notas.dump")})
+            : ferramenta(c, QStringLiteral("gbak"), {"-c", arquivo("notas.fbk"), arquivo("copia.fdb"), "-user",
+                                                     c.UserName(), "-password", c.Password()});
+        if (!ok) st.SkipWithError("a restauração pela ferramenta do banco falhou");
     }
     QFile::remove(arquivo("copia.fdb"));
 }
@@ -105,14 +148,14 @@ void BM_GbakRestauracao(benchmark::State &st) {
 } // namespace
 
 BENCHMARK(BM_BackupArquivo)->Apply(Repeticoes<2>);
-BENCHMARK(BM_GbakBackup)->Apply(Repeticoes<2>);
+BENCHMARK(BM_MotorBackup)->Apply(Repeticoes<2>);
 BENCHMARK(BM_RestauracaoArquivo)->Apply(Repeticoes<2>);
-BENCHMARK(BM_GbakRestauracao)->Apply(Repeticoes<2>);
+BENCHMARK(BM_MotorRestauracao)->Apply(Repeticoes<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return RodaBenchmarks(argc, argv,
-                          {{"backup (arquivo / gbak)", "BM_BackupArquivo", "BM_GbakBackup", 3.0},
-                           {"restauração (arquivo / gbak)", "BM_RestauracaoArquivo", "BM_GbakRestauracao", 3.0}},
+                          {{"backup (programa / ferramenta do banco)", "BM_BackupArquivo", "BM_MotorBackup", 3.0},
+                           {"restauração (programa / ferramenta do banco)", "BM_RestauracaoArquivo", "BM_MotorRestauracao", 3.0}},
                           [] { g_banco.reset(); });
 }

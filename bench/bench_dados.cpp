@@ -15,7 +15,7 @@ std::unique_ptr<testdb::Fresh> g_banco;
 
 testdb::Fresh &banco() {
     if (!g_banco) {
-        g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+        g_banco = std::make_unique<testdb::Fresh>(MotorBench());
         testdb::criaTabelasDicionario(g_banco->conn(), dicionarioBench(), {"GRUPOUSUARIO", "PRIVILEGGRUPO"});
     }
     return *g_banco;

@@ -1,4 +1,4 @@
-// Creating the whole built-in schema on an empty embedded Firebird database
+// Creating the whole built-in schema on an empty database (embedded Firebird or PostgreSQL)
 // through the restructuring (comparison, per-table transactions, keys and
 // indexes registered in INDEXTABELA), against the bare driver running the
 // same CREATE statements as one plain script in one transaction.
@@ -35,7 +35,7 @@ QStringList script(TConexao &c) {
 
 void BM_Driver_Script(benchmark::State &st) {
     for (auto _ : st) {
-        testdb::Fresh db(testdb::Engine::Firebird);
+        testdb::Fresh db(MotorBench());
         const QStringList sqls = script(db.conn());
         QElapsedTimer t;
         t.start();
@@ -51,11 +51,11 @@ void BM_Driver_Script(benchmark::State &st) {
 
 void BM_Reestruturacao(benchmark::State &st) {
     for (auto _ : st) {
-        testdb::Fresh db(testdb::Engine::Firebird);
+        testdb::Fresh db(MotorBench());
         QElapsedTimer t;
         t.start();
         TReestruturaBase r;
-        if (!r.Execute(&db.conn(), &dicionarioBench(), false, BD_FireBird)) st.SkipWithError("reestruturação falhou");
+        if (!r.Execute(&db.conn(), &dicionarioBench(), false, int(db->ServerType))) st.SkipWithError("reestruturação falhou");
         st.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
 }

@@ -1,6 +1,6 @@
 // Reading 20,000 issued notes (texts, fixed CHARs, money in NUMERIC columns,
 // dates) through TQuery, against the bare driver reading the same rows with
-// QSqlQuery::value(i), on embedded Firebird.
+// QSqlQuery::value(i), on the benchmarks' engine.
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include "foundation/support/excecao.h"
@@ -19,7 +19,7 @@ std::unique_ptr<testdb::Fresh> g_banco;
 
 TConexao &banco() {
     if (g_banco) return g_banco->conn();
-    g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    g_banco = std::make_unique<testdb::Fresh>(MotorBench());
     TConexao &c = g_banco->conn();
     testdb::criaTabelasDicionario(c, dicionarioBench(), {"NFEMITIDA"}, false);
     c.StartTransaction();

@@ -23,7 +23,7 @@ std::unique_ptr<testdb::Fresh> db;
 
 testdb::Fresh &banco() {
     if (db) return *db;
-    db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    db = std::make_unique<testdb::Fresh>(MotorBench());
     TConexao &c = db->conn();
     criaTabelasTeste(c, kTabelas);
     c.StartTransaction();

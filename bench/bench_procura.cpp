@@ -1,7 +1,7 @@
 // The search window's first page over 100,000 CADASTRO rows (its settings,
 // saved searches, statement and first page of rows), against the bare
-// driver reading the same first page with the same SELECT, on embedded
-// Firebird.
+// driver reading the same first page with the same SELECT, on the
+// benchmarks' engine.
 #include "testdb.h"
 #include "rodabenchmarks.h"
 #include "foundation/schema/dicionariobase.h"
@@ -22,7 +22,7 @@ std::unique_ptr<testdb::Fresh> g_banco;
 
 testdb::Fresh &banco() {
     if (!g_banco) {
-        g_banco = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+        g_banco = std::make_unique<testdb::Fresh>(MotorBench());
         testdb::Fresh &f = *g_banco;
         testdb::criaTabelasDicionario(f.conn(), dicionarioBench(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"});
         f.conn().StartTransaction();

@@ -50,7 +50,7 @@ void exec(TConexao &c, const QString &sql, const QVariantList &v = {}) {
 Ambiente &ambiente() {
     if (amb) return *amb;
     amb = std::make_unique<Ambiente>();
-    amb->db = std::make_unique<testdb::Fresh>(testdb::Engine::Firebird);
+    amb->db = std::make_unique<testdb::Fresh>(MotorBench());
     TConexao &c = amb->db->conn();
     int n = 0;
     testdb::criaTabelasDicionario(c, dicionarioBench(), kTabelas, false);

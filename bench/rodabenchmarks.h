@@ -44,6 +44,14 @@ inline bool BenchMiudo() {
 }
 inline int Tamanho(int real, int miudo) { return BenchMiudo() ? miudo : real; }
 
+// The engine of the database benchmarks: VARDO_BENCH_MOTOR=postgres picks the
+// PostgreSQL server of VARDO_TEST_PG_*, anything else embedded Firebird.
+inline testdb::Engine MotorBench() {
+    static const testdb::Engine m =
+        qgetenv("VARDO_BENCH_MOTOR") == "postgres" ? testdb::Engine::Postgres : testdb::Engine::Firebird;
+    return m;
+}
+
 // How often a benchmark runs, given with Apply: `Vezes` iterations, or as
 // many as fill `Segundos` seconds; always once in a tiny run.
 template <int Vezes>
