@@ -263,6 +263,6 @@ TEST(DefinicaoXML, EndlessEventCodeIsInterruptedNamingReportAndEvent) {
                                            "texto do elemento \"r\" e foi interrompido.");
     EXPECT_EQ(roda("for (;;) {}", "return 'y';"), "O código do relatório \"Laço\" passou do tempo limite de 1 segundo "
                                                   "no evento módulo do relatório e foi interrompido.");
+    LimiteScriptRelatorioMs = antes;   // a loaded machine may pause a short run longer than the test's limit
     EXPECT_EQ(roda({}, "return 'y';"), "y");
-    LimiteScriptRelatorioMs = antes;
 }
