@@ -128,7 +128,8 @@ void ServidorTeste::run() {
         };
         if (p.acao == Acao::NaoLe) {
             // Never touching the socket lets the kernel's buffers fill, so the client's writes stall.
-            while (!m_parar) QThread::msleep(20);
+            const QDeadlineTimer prazo(p.intervaloMs > 0 ? QDeadlineTimer(p.intervaloMs) : QDeadlineTimer(QDeadlineTimer::Forever));
+            while (!m_parar && !prazo.hasExpired()) QThread::msleep(20);
             continue;
         }
         if (p.lePedaco > 0) {

@@ -20,7 +20,7 @@ public:
         Fecha,           // read the request and close without a reply
         Goteja,          // the frame in pieces of `pedaco` bytes, `intervaloMs` apart
         Trava,           // the frame's first `pedaco` bytes, a pause of `intervaloMs`, the rest
-        NaoLe,           // never read the request; hold everything until the server stops
+        NaoLe,           // never read the request; hold everything for `intervaloMs` (0: until the server stops), then close
     };
     struct Passo {
         Acao acao = Acao::Responde;

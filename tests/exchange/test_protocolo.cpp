@@ -242,7 +242,9 @@ TEST_F(ProtocoloTest, ForeignCharactersTravelAndAreSavedAsQuestionMarks) {
 }
 
 // Time-outs count inactivity: traffic that keeps moving, however slowly,
-// completes; a line on which nothing moves for the time-out ends.
+// completes after longer than the time-out; a line on which nothing moves
+// ends with the time-out's message. Every pause of the server is far from the
+// time-out, either way, so a loaded machine does not change the outcome.
 TEST_F(ProtocoloTest, SlowSteadyTrafficCompletesAndAStallEnds) {
     using A = ServidorTeste::Acao;
     const QByteArray resposta = QByteArray(1500, 'r');
@@ -252,22 +254,27 @@ TEST_F(ProtocoloTest, SlowSteadyTrafficCompletesAndAStallEnds) {
         const char *nome;
         ServidorTeste::Passo passo;
         QByteArray requisicao;
+        int tempoMs;
         const char *erro;   // null: completes with `resposta`
-        int minimoMs;       // the exchange lasts at least this long
-        int tempoMs = 1000;
     };
-    ServidorTeste::Passo goteja{A::Goteja, resposta, 100, 200};   // 16 pieces: about 3 s
-    ServidorTeste::Passo trava{A::Trava, resposta, 800, 1500};
+    // 16 pieces 200 ms apart: 3 s in all.
+    const ServidorTeste::Passo goteja{A::Goteja, resposta, 100, 200};
+    // The rest would come a minute later; the server stops waiting when the client leaves.
+    const ServidorTeste::Passo trava{A::Trava, resposta, 800, 60000};
+    // 16 reads 300 ms apart: over 4.5 s. The last few MB wait in the system's
+    // buffers, where no progress shows (about three reads' worth): the
+    // time-out sits well above that and below the whole upload.
     ServidorTeste::Passo leDevagar{A::Responde, resposta};
     leDevagar.lePedaco = 2 * 1024 * 1024;
-    leDevagar.leIntervaloMs = 200;
+    leDevagar.leIntervaloMs = 300;
+    // Without a time-out the client would see the server close after a minute.
+    const ServidorTeste::Passo naoLe{A::NaoLe, {}, 0, 60000};
     const QList<Caso> casos = {
-        {"resposta gotejada", goteja, "pedido", nullptr, 2500},
-        {"resposta parada no meio", trava, "pedido", "tempo esgotado aguardando a resposta do servidor (resposta: 796 de 1500 bytes)", 900},
-        // The last few MB wait in the system's buffers, where no progress shows: a
-        // longer time-out, still shorter than the whole upload (over 2.5 s at this pace).
-        {"envio lento", leDevagar, grande, nullptr, 2000, 2000},
-        {"envio parado", {A::NaoLe, {}}, enorme, "tempo esgotado enviando ao servidor (", 900},
+        {"resposta gotejada", goteja, "pedido", 2000, nullptr},
+        {"resposta parada no meio", trava, "pedido", 2000,
+         "tempo esgotado aguardando a resposta do servidor (resposta: 796 de 1500 bytes)"},
+        {"envio lento", leDevagar, grande, 4000, nullptr},
+        {"envio parado", naoLe, enorme, 1000, "tempo esgotado enviando ao servidor ("},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -284,14 +291,15 @@ TEST_F(ProtocoloTest, SlowSteadyTrafficCompletesAndAStallEnds) {
             EXPECT_TRUE(c.erro == nullptr) << "completed";
             EXPECT_EQ(r, resposta);
             EXPECT_EQ(proprio.requisicoes().value(0).size(), c.requisicao.size());
+            EXPECT_GT(relogio.elapsed(), c.tempoMs);   // the whole exchange outlasted the time-out
         } catch (const Exception &e) {
             EXPECT_TRUE(c.erro != nullptr) << e.Message().toStdString();
             if (c.erro) {
                 EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(c.erro))) << e.Message().toStdString();
             }
-            EXPECT_LT(relogio.elapsed(), c.minimoMs + 1500);
+            // Not before the time-out (a coarse timer may fire up to 5 % early).
+            EXPECT_GE(relogio.elapsed(), c.tempoMs * 9 / 10);
         }
-        EXPECT_GE(relogio.elapsed(), c.minimoMs);
     }
 }
 
