@@ -187,6 +187,8 @@ void TfrmDeclaraMovPeriodos::Mostra() {
             n->setData(Qt::CheckStateRole, l.possuiNota ? Qt::Checked : Qt::Unchecked);
             n->setBackground(botao);
         }
+        // Every heading read whole ("Sem Mov. Prestados" was cut).
+        t->resizeColumnsToContents();
         if (atual >= 0 && atual < t->rowCount()) t->setCurrentCell(atual, 0);
         else if (t->rowCount() > 0 && atual < 0) t->setCurrentCell(0, 0);
     }

@@ -112,6 +112,10 @@ TEST_P(DeclaraMovPeriodosJanela, OneClickTicksGravarConfirmsAndFecharTakesTheFra
     w->btConsultar->click();
     QTableWidget *g = w->gridSemMovPrest;
     ASSERT_EQ(g->rowCount(), 2);
+    for (QTableWidget *t : {w->gridSemMovPrest, w->gridSemMovTomad})
+        for (int c = 0; c < t->columnCount(); ++c)
+            EXPECT_GE(t->horizontalHeader()->sectionSize(c), t->horizontalHeader()->sectionSizeHint(c))
+                << t->horizontalHeaderItem(c)->text().toStdString();
     const QRect r = g->visualItemRect(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(g->item(0, TfrmDeclaraMovPeriodos::ColunaFlag)->checkState(), Qt::Checked);
