@@ -44,18 +44,43 @@ bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db) 
     return !q.Eof() && q.Field(0).toLongLong() > 0;
 }
 
-TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, TConexao *db) {
+TSituacoesISS TSituacoesISS::Le(TConexao *db) {
+    TQuery q(db);
+    q.SQL << "SELECT CST_CODIGO, SIT_CODIGO FROM SITUACAOTRIB";
+    q.SQL << "WHERE CST_GERADEBITO = 'S'";
+    q.Open();
+    TSituacoesISS s;
+    for (; !q.Eof(); q.Next()) s.m_situacao.insert(q.AsInteger("CST_CODIGO"), q.AsInteger("SIT_CODIGO"));
+    return s;
+}
+
+bool TSituacoesISS::Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const {
+    const auto i = m_situacao.constFind(cst);
+    if (i == m_situacao.cend()) return false;
+    const int sit = i.value();
+    const bool emitida = tipo == TTipoNotaISS::Emitida;
+    if (tipoVerificacao == 1) return sit == 1 || (emitida && sit == 3);
+    if (tipoVerificacao == 2) return sit == 2 || (!emitida && sit == 3);
+    return true;
+}
+
+TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, const TSituacoesISS &situacoes) {
     TTotaisServicos t;
     for (const TItemISS &i : itens) {
         t.totalServicos += i.total;
-        if (!verificaCST(i.cst, 0, tipo, db)) continue;
-        if (verificaCST(i.cst, 1, tipo, db)) {
+        if (!situacoes.Verifica(i.cst, 0, tipo)) continue;
+        if (situacoes.Verifica(i.cst, 1, tipo)) {
             t.baseCalcISS += i.total;
             t.valorISS += i.iss;
-        } else if (verificaCST(i.cst, 2, tipo, db)) {
+        } else if (situacoes.Verifica(i.cst, 2, tipo)) {
             t.baseISSSubst += i.total;
             t.valorISSSubst += i.iss;
         }
     }
     return t;
+}
+
+TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, TConexao *db) {
+    if (itens.isEmpty()) return {};
+    return Calcula_Total_Servicos(itens, tipo, TSituacoesISS::Le(db));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,5 +43,17 @@ struct TTotaisServicos {
     bool operator==(const TTotaisServicos &) const = default;
 };
 
+// The tax situations that generate ISS (CST code -> SIT_CODIGO), read in one
+// query: a note's recalculations ask these instead of the table per item.
+class TSituacoesISS {
+public:
+    static TSituacoesISS Le(TConexao *db = nullptr);
+    // As verificaCST, without a query.
+    bool Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const;
+private:
+    QHash<int, int> m_situacao;
+};
+
 // The note's ISS split by the tax situation of each (visible) item.
+TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, const TSituacoesISS &situacoes);
 TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, TConexao *db = nullptr);

@@ -71,6 +71,8 @@ TResultadoProcura *TNotaFiscalControle::escolhido(const QString &tabela, const Q
 
 void TNotaFiscalControle::zeraTotais() {
     totServico = baseCalcISS = valorISS = baseISSSubst = valorISSSubst = totProduto = totNota = 0;
+    // A new note reads the situations again.
+    m_situacoes.reset();
 }
 
 // ---- the record cycle's hooks ----
@@ -100,6 +102,7 @@ void TNotaFiscalControle::LimpaCampos() {
 
 void TNotaFiscalControle::MostraRegistro(int index) {
     FAlteraTransmitida = false;
+    m_situacoes.reset();
     const TDadosObj *n = m_bd.Mestre(index);
     const TTipoNotaFiscal &t = m_tipo;
     auto centavos = [n](const QString &c) { return Formats::ParaCentavos(n->GetValueCampo(c).toDouble()); };
@@ -413,7 +416,8 @@ void TNotaFiscalControle::Calcula_Total_Servicos() {
         lista.append({Formats::ParaCentavosEstendido(l->Valores.value(m_tipo.itemTotal).toDouble()),
                       Formats::ParaCentavosEstendido(l->Valores.value(m_tipo.itemISS).toDouble()),
                       l->Valores.value("CST_CODIGO").toInt()});
-    const TTotaisServicos t = ::Calcula_Total_Servicos(lista, m_tipo.tipo, m_bd.Database());
+    if (!m_situacoes) m_situacoes = TSituacoesISS::Le(m_bd.Database());
+    const TTotaisServicos t = ::Calcula_Total_Servicos(lista, m_tipo.tipo, *m_situacoes);
     totServico = t.totalServicos;
     baseCalcISS = t.baseCalcISS;
     valorISS = t.valorISS;

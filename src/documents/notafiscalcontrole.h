@@ -1,5 +1,6 @@
 #pragma once
 #include "cadastrounicoregras.h"
+#include "issregras.h"
 #include "nfemitidasregras.h"
 #include "nfitensregras.h"
 #include "notafiscalbd.h"
@@ -141,6 +142,9 @@ protected:
     void zeraTotais();
     bool editando() { return FTipoAcao() == ta_Inserindo || FTipoAcao() == ta_Alterando; }
     TNotaFiscalBD &m_bd;
+    // The tax situations, read at the note's first recalculation and kept
+    // until another note is shown or a new one started.
+    std::optional<TSituacoesISS> m_situacoes;
 
     // ---- what each kind says for itself ----
     virtual std::optional<TFalhaNF> VerificaGravacao(const TTelaNFEmitida &tela) = 0;

@@ -3,6 +3,8 @@
 #include "foundation/support/globais.h"
 #include "shell/detalhe.h"
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace testdb;
 using esquema::conta;
@@ -237,6 +239,40 @@ TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
     EXPECT_FALSE(tela->ceCodIBGEExit());
     EXPECT_EQ(p->last(), "Cidade não Cadastrada!");
     EXPECT_TRUE(tela->codIBGE.isEmpty());
+}
+
+// Each recalculation used to ask SITUACAOTRIB up to three times per item.
+TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
+    QTemporaryDir dir;
+    SqlTrace::setFile(dir.filePath("logsql.txt"));
+    SqlTrace::setActive(true);
+    struct Desliga { ~Desliga() { SqlTrace::setActive(false); } } desliga;
+    const auto leituras = [] {
+        QFile f(SqlTrace::file());
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("SITUACAOTRIB")) : -1;
+    };
+    digitaNota("15");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100.00}, {"", "Retencao", 2, "0107", 5, 40.00},
+            {"", "Suporte", 1, "0107", 2, 10.00}, {"", "Retencao 2", 2, "0107", 5, 20.00}};
+    for (int i = 0; i < 3; ++i) tela->InserirItem();
+    tela->AlterarItem(0);
+    tela->ExcluirItem(1);
+    EXPECT_EQ(leituras(), 1);
+    EXPECT_EQ(tela->baseCalcISS, 1000);
+    EXPECT_EQ(tela->baseISSSubst, 2000);
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+
+    // The next note reads them again: a situation changed meanwhile counts.
+    exec(c(), "UPDATE SITUACAOTRIB SET SIT_CODIGO = 1 WHERE CST_CODIGO = 2");
+    const int antes = leituras();
+    ASSERT_TRUE(tela->NovaSerie());
+    tela->numero = "16";
+    tela->edNotaExit();
+    fila = {{"", "Retencao", 2, "0107", 5, 40.00}};
+    tela->InserirItem();
+    EXPECT_EQ(leituras(), antes + 1);
+    EXPECT_EQ(tela->baseCalcISS, 4000);
+    EXPECT_EQ(tela->baseISSSubst, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasTela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
