@@ -165,12 +165,27 @@ int SendEMail(const QString &endereco, const QString &assunto, const QStringList
     }
     args << para;
     const QString programa = g_programaEmail.isEmpty() ? QStringLiteral("xdg-email") : g_programaEmail;
-    const int r = ExecutaEAguarda(programa, args);
-    if (r != 0) {
+    // Not waited for: xdg-email may run the client itself until its window is
+    // closed. No parent, so closing the program leaves an open mail window
+    // alone; the list keeps it reachable until it ends.
+    static auto *abertos = new QList<QProcess *>;
+    auto *p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(p, &QProcess::finished, p, [p](int codigo, QProcess::ExitStatus status) {
+        abertos->removeOne(p);
+        p->deleteLater();
         // xdg-email: 2 a file that does not exist, 3 no mail client, 4 the client failed.
-        prompt().error(QString::fromUtf8(r == 4 ? kErroEmailAberto : kErroEmail));
+        if (status != QProcess::NormalExit || codigo != 0)
+            prompt().error(QString::fromUtf8(status == QProcess::NormalExit && codigo == 4 ? kErroEmailAberto : kErroEmail));
+    });
+    p->start(programa, args);
+    if (!p->waitForStarted(-1)) {
+        delete p;
+        prompt().error(QString::fromUtf8(kErroEmail));
+        return -1;
     }
-    return r;
+    abertos->append(p);
+    return 0;
 }
 
 // ---- database ----

@@ -44,7 +44,9 @@ QString GetHostNome();
 // Mail through the desktop mail client (xdg-email): one recipient, the
 // subject, the "Body" pair as the text and the files of the pairs
 // "attachment0", "attachment1", ... up to the first missing or empty one.
-// Pairs are "name=value" lines. 0 when the client took the message.
+// Pairs are "name=value" lines. 0 once the client started: it is not waited
+// for, and a failure it reports when it ends is shown then (the caller's
+// thread needs an event loop for that).
 int SendEMail(const QString &endereco, const QString &assunto, const QStringList &valores);
 // The mail client program (tests put a stand-in here); empty = "xdg-email".
 void SetProgramaEmail(const QString &programa);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -27,18 +28,27 @@ QString leArquivo(const QString &caminho) {
     return QString::fromUtf8(f.readAll());
 }
 
-// A stand-in for the mail client: records its arguments, one per line, and exits with the given code.
-QString clienteEmailFalso(const QTemporaryDir &dir, int saida) {
+// A stand-in for the mail client: records its arguments, one per line, in
+// args.txt (whole once it is there); with `espera`, stays open until a file
+// "libera" appears in the folder (20 s at most), as a mail window does until
+// it is closed; writes "fim" and exits with the given code.
+QString clienteEmailFalso(const QTemporaryDir &dir, int saida, bool espera = false) {
     const QString script = dir.filePath("email.sh");
     QFile f(script);
     f.open(QIODevice::WriteOnly);
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
-                .arg(dir.filePath("args.txt"))
-                .arg(saida)
-                .toUtf8());
+    QString corpo = QString("#!/bin/sh\ncd '%1' || exit 9\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\n"
+                            "mv args.tmp args.txt\n")
+                        .arg(dir.path());
+    if (espera) corpo += "i=0\nwhile [ ! -e libera ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n";
+    corpo += QString("touch fim\nexit %1\n").arg(saida);
+    f.write(corpo.toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
+}
+
+bool esperaArquivo(const QTemporaryDir &dir, const QString &nome) {
+    return QTest::qWaitFor([&] { return QFile::exists(dir.filePath(nome)); }, 30000);
 }
 
 TEST(RotinasPrograma, CommandLineSwitchesAreExact) {
@@ -114,6 +124,7 @@ TEST(RotinasPrograma, MailGoesToTheClientAsAnArgumentList) {
                             {"body=Segue anexo; $(rm -rf /)", "attachment0=" + dir.filePath("a.xml"),
                              "attachment1=" + dir.filePath("b.pdf"), "attachment3=" + dir.filePath("c.pdf")});
     EXPECT_EQ(r, 0);
+    ASSERT_TRUE(esperaArquivo(dir, "fim"));
     EXPECT_TRUE(p->shown.isEmpty());
     EXPECT_EQ(leArquivo(dir.filePath("args.txt")).split('\n', Qt::SkipEmptyParts),
               QStringList({"--utf8", "--subject", u("Declaração"), "--body", "Segue anexo; $(rm -rf /)", "--attach",
@@ -127,13 +138,38 @@ TEST(RotinasPrograma, MailGoesToTheClientAsAnArgumentList) {
     EXPECT_EQ(p->shown[0].text, u("Erro ao tentar iniciar o aplicativo de e-mail!"));
 
     p->clear();
-    SetProgramaEmail(clienteEmailFalso(dir, 3));
-    EXPECT_EQ(SendEMail("a@b.c", "", {}), 3);
-    EXPECT_EQ(p->last(), u("Erro ao tentar iniciar o aplicativo de e-mail!"));
-    p->clear();
     SetProgramaEmail("/nao/existe/xdg-email");
     EXPECT_EQ(SendEMail("a@b.c", "", {}), -1);
     EXPECT_EQ(p->shown.size(), 1);
+    EXPECT_EQ(p->last(), u("Erro ao tentar iniciar o aplicativo de e-mail!"));
+    SetProgramaEmail(QString());
+}
+
+// The desktop's launcher may stay until the mail window is closed: the call
+// comes back while the client is open, and a failure the launcher reports
+// when it ends is shown then.
+TEST(RotinasPrograma, TheMailClientIsNotWaitedFor) {
+    const QString semCliente = u("Erro ao tentar iniciar o aplicativo de e-mail!");
+    struct Caso { int saida; QString mensagem; };
+    const QList<Caso> casos = {
+        {3, semCliente},
+        {4, semCliente + u("\rSe o seu aplicativo de e-mail estiver aberto, feche-o e tente novamente.")},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.saida);
+        QTemporaryDir dir;
+        SetProgramaEmail(clienteEmailFalso(dir, c.saida, true));
+        auto p = testdb::scriptedPrompt();
+        EXPECT_EQ(SendEMail("a@b.c", "x", {}), 0);
+        EXPECT_FALSE(QFile::exists(dir.filePath("fim"))) << "the call waited for the mail client";
+        EXPECT_TRUE(p->shown.isEmpty());
+        ASSERT_TRUE(esperaArquivo(dir, "args.txt"));
+        QFile(dir.filePath("libera")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(esperaArquivo(dir, "fim"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p->shown.isEmpty(); }, 30000));
+        EXPECT_EQ(p->shown.size(), 1);
+        EXPECT_EQ(p->last(), c.mensagem);
+    }
     SetProgramaEmail(QString());
 }
 

@@ -68,12 +68,15 @@ QByteArray modelo() {
     return GravaCriterios(DefinicaoParaXML(r), {{"Notas", {c}}});
 }
 
-// A mail program that writes its arguments, one a line, to args.txt in that folder.
+// A mail program that writes its arguments, one a line, to args.txt in that
+// folder (whole once it is there: the program is not waited for).
 bool programaEmailTeste(const QTemporaryDir &t) {
     const QString script = t.filePath("email.sh");
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(t.filePath("args.txt")).toUtf8());
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nmv '%1' '%2'\n")
+                .arg(t.filePath("args.tmp"), t.filePath("args.txt"))
+                .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetProgramaEmail(script);
@@ -204,6 +207,7 @@ TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTh
     email.Email = true;
     ExecutaRelatorioArmazenado(email);
     EXPECT_FALSE(perguntou);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(t.filePath("args.txt")); }, 30000));
     QFile a(t.filePath("args.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(a.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -235,6 +239,7 @@ TEST_P(ExecucaoRelatorioTest, ATwelvePageMailAttachesItsTwelvePagesInOrder) {
     ASSERT_TRUE(programaEmailTeste(t));
     p->inputs << "contador@exemplo.com.br";
     ExecutaRelatorioArmazenado({0, 2, "Doze", QString(), 2, false, true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(t.filePath("args.txt")); }, 30000));
     QFile a(t.filePath("args.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     QStringList anexos;
