@@ -1,9 +1,10 @@
 // A collective send of 200 taxpayer-months of 50 issued notes each to the
 // local test city hall (registration check, packet, reply import and commit
-// per taxpayer), against the bare minimum of the same work: reading the
-// month's rows with the bare driver and writing them as a packet's tag
-// lines, then the two socket round trips the send must make, with the very
-// bytes it produced (the registration check and the packet).
+// per taxpayer), against the least work the same send can do: the bare
+// driver reading the month's rows (prepared once, each value taken with
+// value(i)), then the two socket round trips the send must make, writing the
+// very bytes it produced (the registration check and the packet) without our
+// layer.
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -152,24 +153,6 @@ void BM_EnvioColetivo(benchmark::State &state) {
     state.counters["contribuintes"] = Contribuintes;
 }
 
-// The bare packet build: the rows read by the bare driver written as tag
-// lines, each value as the driver's text, in Latin-1.
-void PacoteDriver(TConexao &c, const QString &sql, QByteArray &b) {
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
-    const QSqlRecord r = q.record();
-    QList<QByteArray> nomes;
-    for (int i = 0; i < r.count(); ++i) nomes << r.fieldName(i).toLatin1();
-    while (q.next()) {
-        for (int i = 0; i < nomes.size(); ++i) {
-            b += '<' + nomes[i] + ">\r\n";
-            b += q.value(i).toString().toLatin1();
-            b += "\r\n</" + nomes[i] + ">\r\n";
-        }
-    }
-}
-
 // One request and its framed reply over a fresh connection, blocking.
 qsizetype idaEVolta(quint16 porta, const QByteArray &pacote) {
     QTcpSocket s;
@@ -196,16 +179,28 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
     }
     TConexao &c = a.db->conn();
     for (auto _ : state) {
+        c.db().transaction();
+        std::vector<std::unique_ptr<QSqlQuery>> consultas;
+        for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"}) {
+            consultas.push_back(std::make_unique<QSqlQuery>(c.db()));
+            consultas.back()->setForwardOnly(true);
+            consultas.back()->prepare(QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
+                                      QStringLiteral(" WHERE CAD_CNPJCPF = ?"));
+        }
         for (int k = 1; k <= Contribuintes; ++k) {
-            const QString w = " WHERE CAD_CNPJCPF = '" + cnpj(k) + "'";
-            QByteArray pacote;
-            for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
-                PacoteDriver(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) + w, pacote);
-            benchmark::DoNotOptimize(pacote.data());
+            for (const auto &q : consultas) {
+                q->bindValue(0, cnpj(k));
+                if (!q->exec()) state.SkipWithError("leitura pelo driver falhou");
+                const int colunas = q->record().count();
+                while (q->next())
+                    for (int i = 0; i < colunas; ++i) benchmark::DoNotOptimize(q->value(i));
+            }
             if (idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)) < 0 ||
                 idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0)
                 state.SkipWithError("servidor não respondeu");
         }
+        consultas.clear();
+        c.db().commit();
     }
     state.counters["contribuintes"] = Contribuintes;
 }
