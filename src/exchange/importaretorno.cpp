@@ -396,10 +396,13 @@ void gravaLayoutBoleto(TConsultasPreparadas &c, const QStringList &ls) {
         while (j < ls.size() && ls[j] != QLatin1String("\"/>")) corpo << ls[j++];
         if (j >= ls.size()) throw Exception(QStringLiteral("Seção <LAYOUTBOLETO> sem fim no retorno"));
         if (conta(c, QStringLiteral("RELBOLETO"), {QStringLiteral("RLB_DESCRICAO")}, {descricao}) == 0) {
-            const int cod =
-                GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, c.Database());
-            insere(c, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
-                   {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
+            InsereComProximoCodigo(
+                QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"),
+                [&](int cod) {
+                    insere(c, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
+                           {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
+                },
+                QString(), c.Database());
         }
         return;
     }

@@ -245,17 +245,22 @@ int TdmBoleto::GravaModelo(const QString &descricao, const QByteArray &modelo, i
             q.Open();
             if (!q.Eof()) codigo = q.AsInteger("RLB_CODIGO");
         }
-        TQuery q(c);
-        if (codigo > 0 && ExisteRegistro(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), codigo, c)) {
-            q.SetText(QStringLiteral("UPDATE RELBOLETO SET RLB_DESCRICAO = :D, RLB_TEMPLATE = :T WHERE RLB_CODIGO = :C"));
-        } else {
-            if (codigo <= 0) codigo = GeraProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), QString(), false, c);
-            q.SetText(QStringLiteral("INSERT INTO RELBOLETO (RLB_CODIGO, RLB_DESCRICAO, RLB_TEMPLATE) VALUES (:C, :D, :T)"));
-        }
-        q.ParamByName("C", codigo);
-        q.ParamByName("D", nome);
-        q.ParamByName("T", QString::fromUtf8(modelo));
-        q.ExecSQL();
+        auto grava = [&](const QString &sql, int cod) {
+            TQuery q(c);
+            q.SetText(sql);
+            q.ParamByName("C", cod);
+            q.ParamByName("D", nome);
+            q.ParamByName("T", QString::fromUtf8(modelo));
+            q.ExecSQL();
+        };
+        const QString insere = QStringLiteral("INSERT INTO RELBOLETO (RLB_CODIGO, RLB_DESCRICAO, RLB_TEMPLATE) VALUES (:C, :D, :T)");
+        if (codigo > 0 && ExisteRegistro(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"), codigo, c))
+            grava(QStringLiteral("UPDATE RELBOLETO SET RLB_DESCRICAO = :D, RLB_TEMPLATE = :T WHERE RLB_CODIGO = :C"), codigo);
+        else if (codigo > 0)
+            grava(insere, codigo);
+        else   // a new template takes the next free code, also when another user saved one meanwhile
+            codigo = InsereComProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"),
+                                            [&](int cod) { grava(insere, cod); }, QString(), c);
     });
     return codigo;
 }

@@ -184,30 +184,35 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
 void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
     TConexao &db = conexao(m_db);
     try {
-        emTransacao(db, [&] {
-            TQuery q(&db);
-            q.SQL << QStringLiteral("INSERT INTO USUARIOSLOG ( USU_CODIGO, USU_CODSEQ, USU_NOME, USU_DTHORA, USU_IP, USU_EXECUTAVEL, USU_VERSAOEXEC )")
-                  << QStringLiteral("VALUES ( :USU_CODIGO, :USU_CODSEQ, :USU_NOME, :USU_DTHORA, :USU_IP, :USU_EXECUTAVEL, :USU_VERSAOEXEC )");
-            const int seq = GeraProximoCodigo(QStringLiteral("USUARIOSLOG"), QStringLiteral("USU_CODSEQ"),
-                                              QStringLiteral(" WHERE USU_CODIGO = ") + QString::number(codigo),
-                                              false, &db);
-            q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
-            q.ParamByName(QStringLiteral("USU_CODSEQ"), seq);
-            q.ParamByName(QStringLiteral("USU_NOME"), login);
-            q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
-            q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
-            q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), PegaVersao(0));
-            bool novaSeq = true;
-            try {
-                q.ParamByName(QStringLiteral("USU_IP"), enderecoMaquina() + u'/' + GetHostNome());
-            } catch (const Exception &e) {
-                prompt().warning(S(kErroIP) + e.Message());
-                q.ParamByName(QStringLiteral("USU_IP"), QStringLiteral("Local ") + e.Message());
-                novaSeq = false;
-            }
-            q.ExecSQL();
-            if (novaSeq) SeqSessaoUsuario = seq;
-        });
+        // The machine's address is looked up (and its failure told) before
+        // the session row's transaction opens.
+        QString ip;
+        bool novaSeq = true;
+        try {
+            ip = enderecoMaquina() + u'/' + GetHostNome();
+        } catch (const Exception &e) {
+            prompt().warning(S(kErroIP) + e.Message());
+            ip = QStringLiteral("Local ") + e.Message();
+            novaSeq = false;
+        }
+        // Sessions of the same user opened at once each take their own sequence.
+        const int seq = InsereComProximoCodigo(
+            QStringLiteral("USUARIOSLOG"), QStringLiteral("USU_CODSEQ"),
+            [&](int codSeq) {
+                TQuery q(&db);
+                q.SQL << QStringLiteral("INSERT INTO USUARIOSLOG ( USU_CODIGO, USU_CODSEQ, USU_NOME, USU_DTHORA, USU_IP, USU_EXECUTAVEL, USU_VERSAOEXEC )")
+                      << QStringLiteral("VALUES ( :USU_CODIGO, :USU_CODSEQ, :USU_NOME, :USU_DTHORA, :USU_IP, :USU_EXECUTAVEL, :USU_VERSAOEXEC )");
+                q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
+                q.ParamByName(QStringLiteral("USU_CODSEQ"), codSeq);
+                q.ParamByName(QStringLiteral("USU_NOME"), login);
+                q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
+                q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
+                q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), PegaVersao(0));
+                q.ParamByName(QStringLiteral("USU_IP"), ip);
+                q.ExecSQL();
+            },
+            QStringLiteral(" WHERE USU_CODIGO = ") + QString::number(codigo), &db);
+        if (novaSeq) SeqSessaoUsuario = seq;
     } catch (const Exception &e) {
         prompt().warning(S(kErroLog) + e.Message());
     }

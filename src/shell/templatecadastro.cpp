@@ -143,7 +143,7 @@ void TTemplateCadastro::Novo() {
     m_tela->LimpaTela();
     switch (m_bd->FTipoGeraAutoInc) {
     case 0: m_novaChave = 0; break;
-    case 1: m_novaChave = GeraProximoCodigo(m_bd->FNomeTabela, m_bd->FCampoAutoInc, QString(), false, m_bd->Database()); break;
+    case 1: m_novaChave = geraChaveMaxima(); break;
     default: m_novaChave = geradorChaves(&m_bd->Dicionario()).GetProximaChave(m_bd->FNomeTabela, m_bd->Database()); break;
     }
     m_tela->Atualiza();
@@ -204,6 +204,32 @@ bool TTemplateCadastro::Gravar() {
     } catch (const EAbort &) {
         return false;   // the check showed its message and sent the focus to its field
     }
+    for (int tentativa = 1;; ++tentativa) {
+        const TResultadoGravacao r = envia();
+        if (r.Ok()) break;
+        // A generated key that another user stored first: the record goes
+        // under the next one, as if that had been proposed.
+        if (r.chaveMestreExiste && chaveGerada() && tentativa < MaxTentativasChave) {
+            proximaChave();
+            continue;
+        }
+        // The record object holds what was sent: Cancelar reads it again.
+        m_recarregar = m_tipo == ta_Alterando;
+        MostraResultado(r);
+        return false;
+    }
+    m_recarregar = false;
+    const int novo = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
+    m_indiceNovo = -1;
+    m_novaChave = 0;
+    SetFTipoAcao(ta_Consultando);
+    // Show the saved record again: the grids follow the detail objects as saved.
+    BuscarRegistros(novo);
+    m_tela->depoisDeGravar();
+    return true;
+}
+
+TResultadoGravacao TTemplateCadastro::envia() {
     m_tela->GuardaDetalhes();
     // The detail objects as they were before the grids were sent.
     struct Lista { TDadosList *lista; QList<TDadosObj *> itens; QList<TTipoAcao> estados; };
@@ -218,17 +244,17 @@ bool TTemplateCadastro::Gravar() {
         }
     }
     const bool mestreNovo = m_tipo == ta_Inserindo && m_indiceNovo < 0;
-    bool ok = false;
+    TResultadoGravacao r;
     try {
         m_tela->EnviaRegistro();
-        ok = m_bd->Gravar();
+        r = m_bd->Grava();
     } catch (const EAbort &) {
-        ok = false;
+        r.estado = TResultadoGravacao::Falhou;
     } catch (const Exception &e) {
-        prompt().warning(e.Message());
-        ok = false;
+        r.estado = TResultadoGravacao::Falhou;
+        r.mensagens.append({true, e.Message()});
     }
-    if (!ok) {
+    if (!r.Ok()) {
         // The grids keep the rows the user typed, so a corrected save sends them again.
         m_tela->RestauraDetalhes();
         for (Lista &l : antes) {
@@ -243,16 +269,27 @@ bool TTemplateCadastro::Gravar() {
             TDadosObj *m = m_bd->FLista.GetObject(m_indiceNovo);
             for (const QString &t : m->TabelasDetalhe()) m->Detalhe(t)->Clear();
         }
-        return false;
     }
-    const int novo = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
-    m_indiceNovo = -1;
-    m_novaChave = 0;
-    SetFTipoAcao(ta_Consultando);
-    // Show the saved record again: the grids follow the detail objects as saved.
-    BuscarRegistros(novo);
-    m_tela->depoisDeGravar();
-    return true;
+    return r;
+}
+
+bool TTemplateCadastro::chaveGerada() const {
+    if (m_tipo != ta_Inserindo || m_bd->FTipoGeraAutoInc == 0 || m_novaChave <= 0 || m_bd->FCampoAutoInc.isEmpty())
+        return false;
+    if (m_indiceNovo < 0 || m_indiceNovo >= contagem()) return false;
+    return m_bd->FLista.GetObject(m_indiceNovo)->GetValueCampo(m_bd->FCampoAutoInc).toInt() == m_novaChave;
+}
+
+void TTemplateCadastro::proximaChave() {
+    // The key refused is another user's now: it is not handed back.
+    const int velha = m_novaChave;
+    m_novaChave = m_bd->FTipoGeraAutoInc == 1 ? std::max(velha + 1, geraChaveMaxima())
+                                              : geradorChaves(&m_bd->Dicionario()).GetProximaChave(m_bd->FNomeTabela, m_bd->Database());
+    m_tela->MostraNovaChave(m_novaChave);
+}
+
+int TTemplateCadastro::geraChaveMaxima() const {
+    return GeraProximoCodigo(m_bd->FNomeTabela, m_bd->FCampoAutoInc, QString(), false, m_bd->Database());
 }
 
 void TTemplateCadastro::Cancelar() {
@@ -262,9 +299,11 @@ void TTemplateCadastro::Cancelar() {
         m_tela->LimpaTela();
         SetFTipoAcao(ta_Done);
     } else if (!m_cancelouAoFechar) {
+        if (m_recarregar) recarrega();
         BuscarRegistros(m_index);
         SetFTipoAcao(m_index >= 0 ? ta_Consultando : ta_Done);
     }
+    m_recarregar = false;
     m_novaChave = 0;
     BuscaAcoesporUsuario();
 }
@@ -284,6 +323,16 @@ void TTemplateCadastro::Consultar() {
         SetFTipoAcao(ta_Done);
     }
     BuscaAcoesporUsuario();
+}
+
+// After a refused save the record object holds the values sent (another
+// user's save may be what is stored): the record is read again.
+void TTemplateCadastro::recarrega() {
+    if (m_index < 0 || m_index >= contagem()) return;
+    try {
+        if (!m_bd->Recarrega(m_index)) m_index = std::min(m_index, contagem() - 1);
+    } catch (const EAbort &) {
+    }
 }
 
 bool TTemplateCadastro::pendente() const {

@@ -1,6 +1,7 @@
 #pragma once
 #include "direitos.h"
 #include "foundation/support/globais.h"
+#include "foundation/records/templatebd.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,6 +38,9 @@ public:
     virtual void RestauraDetalhes() {}
     // Actions or texts changed.
     virtual void Atualiza() {}
+    // The generated key of the new record changed (the one shown was stored
+    // by another user meanwhile).
+    virtual void MostraNovaChave(int) {}
     // The exit check of the box holding the focus, when what was typed there
     // has not been checked yet. False: it refused, the action must stop.
     virtual bool ConfirmaEdicaoFoco() { return true; }
@@ -117,7 +121,16 @@ public:
     // Required-field message of windows that check fields one by one.
     static QString MsgObrigatorio(const QString &rotulo);
 
+    // Tries of a save whose generated key other users keep taking.
+    static constexpr int MaxTentativasChave = 20;
+
 private:
+    // Sends the screen and saves; a failure puts the records and grids back.
+    TResultadoGravacao envia();
+    bool chaveGerada() const;   // the new record's key is the generated one
+    void proximaChave();
+    int geraChaveMaxima() const;
+    void recarrega();
     // An insert or change the user has the right to save.
     bool pendente() const;
     // A new record the user has not touched: leaving it drops it unasked.
@@ -138,6 +151,7 @@ private:
     int m_novaChave = 0;
     int m_indiceNovo = -1;   // the record object of the insert in progress
     bool m_cancelouAoFechar = false;
+    bool m_recarregar = false;   // a refused save left sent values in the record
     TDireitosJanela m_direitos;
     TAcoes m_acoes;
     QString m_estado;

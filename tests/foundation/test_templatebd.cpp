@@ -7,6 +7,10 @@
 #include "foundation/records/templatebd.h"
 #include "registrosteste.h"
 #include <gtest/gtest.h>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace testdb;
 using namespace testrecords;
@@ -358,6 +362,111 @@ TEST_P(TemplateBDTest, SecondUserSaveOfTheSameRowIsRefused) {
     outro.ExecSQL();
     EXPECT_EQ(c.Alterar("NFEMITIDA", *c.Mestre(0), true), 0);
     EXPECT_EQ(c.Mestre(0)->BD_INTREF(), 7);
+}
+
+// A prompt that notes, with each message, whether a transaction was open on
+// the connection while the user would be reading it.
+struct PromptTransacao : ScriptedPrompt {
+    TConexao *db = nullptr;
+    QList<bool> emTransacao;
+    void information(const QString &t, const QString &c = QString()) override {
+        emTransacao << db->InTransaction();
+        ScriptedPrompt::information(t, c);
+    }
+    void warning(const QString &t, const QString &c = QString()) override {
+        emTransacao << db->InTransaction();
+        ScriptedPrompt::warning(t, c);
+    }
+};
+
+// Key taken, row changed by another user, row still referred to: each refusal
+// is told once the save's transaction has ended, so no row stays locked while
+// the user reads it.
+TEST_P(TemplateBDTest, RefusalsAreToldAfterTheTransactionEnded) {
+    auto p = std::make_shared<PromptTransacao>();
+    p->db = &db->conn();
+    const auto antigo = setPrompt(p);
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 3, "Contadores");
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF) VALUES ('12345678000195', 'A', 10, 5)");
+    q.ExecSQL();
+    q.SetText("INSERT INTO USUARIOS (USU_CODIGO, GUS_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO) "
+              "VALUES (1, 3, 'Ana', 'ana', 'x', 'S')");
+    q.ExecSQL();
+
+    TGrupoBD repetido(&db->conn());
+    novoGrupo(repetido, 3, "Repetido");
+    EXPECT_FALSE(repetido.Gravar());
+
+    auto outra = db->another();
+    TTemplateBD a("NFEMITIDA", outra.get(), &Dic());
+    TTemplateBD b("NFEMITIDA", &db->conn(), &Dic());
+    ASSERT_TRUE(a.Consultar("NFE_NUMERONF", 10));
+    ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 10));
+    a.Mestre(0)->SetFStatus(ta_Alterando);
+    ASSERT_TRUE(a.Gravar());
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    EXPECT_FALSE(b.Gravar());
+
+    TGrupoBD usado(&db->conn());
+    ASSERT_TRUE(usado.Consultar("GUS_CODIGO", 3));
+    usado.Mestre(0)->SetFStatus(ta_Excluindo);
+    EXPECT_FALSE(usado.Excluir());
+
+    setPrompt(antigo);
+    EXPECT_EQ(p->texts(), QStringList({"Chave já existe ( Tabela GRUPOUSUARIO )", "Registro já alterado por outro usuário",
+                                       "Impossível excluir registro integridade referencial!\r\nTabela: USUARIOS"}));
+    EXPECT_EQ(p->emTransacao, QList<bool>({false, false, false}));
+}
+
+// The key another user stored between this save's check and its insert (the
+// check could not see the row yet) is refused as a taken key, not with the
+// engine's text, and nothing of the save stays.
+TEST_P(TemplateBDTest, SameKeyTypedByTwoUsersAtOnceIsRefusedAsATakenKey) {
+    auto vigia = db->another("vigia");
+    TConexao &a = db->conn();
+    a.StartTransaction();
+    execSql(a, "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (9, 'Primeiro')");
+
+    // The second user saves on a connection of his own; his insert waits for
+    // the first user's transaction.
+    bool gravou = true;
+    QStringList mensagens;
+    std::atomic<bool> fim = false;
+    std::thread segundo([&] {
+        auto b = db->another("segundo");
+        TGrupoBD bd(b.get());
+        novoGrupo(bd, 9, "Segundo");
+        novoPrivilegio(bd, 0, 1, "acNotas");
+        try {
+            gravou = bd.Gravar();
+        } catch (const EAbort &) {
+            gravou = false;
+        }
+        mensagens = Prompt().texts();
+        b->Close();
+        fim = true;
+    });
+    // Waiting on a lock shows in the engine's monitoring tables.
+    const QString esperando =
+        GetParam() == Engine::Postgres
+            ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"
+            : "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+              "AND MON$SQL_TEXT CONTAINING 'GRUPOUSUARIO' AND MON$SQL_TEXT CONTAINING 'INSERT'";
+    QDeadlineTimer prazo(120000);
+    while (!fim && Conta(*vigia, esperando) == 0 && !prazo.hasExpired()) QThread::msleep(20);
+    EXPECT_FALSE(fim || prazo.hasExpired()) << "the second save did not wait for the first";
+    a.Commit();
+    segundo.join();
+
+    EXPECT_FALSE(gravou);
+    EXPECT_EQ(mensagens, QStringList({"Chave já existe ( Tabela GRUPOUSUARIO )"}));
+    EXPECT_EQ(linhas(*vigia, "SELECT GUS_DESCRICAO FROM GRUPOUSUARIO"), QStringList({"Primeiro"}));
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TemplateBDTest, ::testing::ValuesIn(engines()),

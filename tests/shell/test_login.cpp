@@ -11,6 +11,8 @@
 #include "foundation/rotinasprograma.h"
 #include <gtest/gtest.h>
 #include <QFile>
+#include <mutex>
+#include <thread>
 
 using namespace shelltest;
 using R = TLoginBD::TResultado;
@@ -135,6 +137,41 @@ TEST_P(Login, WithoutANetworkTheSessionIsRecordedAndStampedAtTheEnd) {
     }
     SetMainDatabase(&amb->db());
     EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 5 AND USU_CODSEQ = 1").isNull());
+}
+
+// Three machines of the same user logging in at once: each session gets a
+// row of its own, and nobody is shown the engine's refusal of a taken number.
+TEST_P(Login, SessionsOpenedAtOnceEachGetTheirOwnNumber) {
+    struct SemRede {
+        SemRede() { SetFonteIP([] { return QString(); }); }
+        ~SemRede() { SetFonteIP({}); }
+    } semRede;
+    struct PromptSeguro : ScriptedPrompt {
+        std::mutex m;
+        void warning(const QString &t, const QString &c = QString()) override {
+            const std::lock_guard l(m);
+            ScriptedPrompt::warning(t, c);
+        }
+    };
+    auto p = std::make_shared<PromptSeguro>();
+    const auto antigo = setPrompt(p);
+    usuario(1, "ANA", SenhaHash::Gera("A", 1000));
+    constexpr int porMaquina = 30;
+    std::vector<std::thread> maquinas;
+    for (int m = 0; m < 3; ++m)
+        maquinas.emplace_back([&, m] {
+            TConexao c(QStringLiteral("maquina%1").arg(m));
+            ClonaConexao(amb->db(), c);
+            c.Open();
+            TLoginBD l(0, &c);
+            for (int i = 0; i < porMaquina; ++i) l.GravaUsuarioLog(1, QStringLiteral("ANA"));
+            c.Close();
+        });
+    for (std::thread &t : maquinas) t.join();
+    setPrompt(antigo);
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join('|').toStdString();
+    EXPECT_EQ(v("SELECT COUNT(DISTINCT USU_CODSEQ) FROM USUARIOSLOG WHERE USU_CODIGO = 1").toInt(), 3 * porMaquina);
+    EXPECT_EQ(v("SELECT MAX(USU_CODSEQ) FROM USUARIOSLOG WHERE USU_CODIGO = 1").toInt(), 3 * porMaquina);
 }
 
 TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {

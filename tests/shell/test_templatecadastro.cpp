@@ -6,6 +6,7 @@
 #include "foundation/db/dialeto.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/records/templatebd.h"
+#include "foundation/db/rotinasbd.h"
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -42,6 +43,9 @@ struct Tela : ITelaCadastro {
     bool ConfirmaEdicaoFoco() override { return !saida || saida(); }
     void antesDeGravar() override { if (antes) antes(); }
     bool AntesDeAlterar() override { return !recusaAlterar; }
+    // The key edit shows a new generated key.
+    QString campoChave;
+    void MostraNovaChave(int k) override { if (!campoChave.isEmpty()) campos[campoChave] = k; }
     void GuardaDetalhes() override { if (grade) grade->Guarda(); }
     void RestauraDetalhes() override { if (grade) grade->Restaura(); }
     // The controller of this screen over b (which outlives the screen).
@@ -301,6 +305,105 @@ TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
     grade.DetalheExcluirTela(n);
     ASSERT_TRUE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+}
+
+// A generated key (MAX + 1 or the key counter) that another user stored
+// meanwhile: the record, with its details, goes under the next key, silently.
+// A key the user typed himself is refused as taken.
+TEST_P(Cadastro, GeneratedKeyTakenMeanwhileGoesUnderTheNextOne) {
+    criaTabelasDicionario(amb->db(), dic, {"INTREF"});
+    NomeAcaoAtual = "acGrupoUsuario";
+    auto outra = std::make_unique<TConexao>(QStringLiteral("outroUsuario"));
+    ClonaConexao(amb->db(), *outra);
+    outra->Open();
+    for (const quint8 modo : {1, 2}) {
+        SCOPED_TRACE(int(modo));
+        exec(amb->db(), "DELETE FROM PRIVILEGGRUPO");
+        exec(amb->db(), "DELETE FROM GRUPOUSUARIO");
+        exec(amb->db(), "DELETE FROM INTREF");
+        TTemplateBD bd("GRUPOUSUARIO");
+        bd.SetTipoGeraAutoInc(modo, "GUS_CODIGO");
+        bd.AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
+        TDetalheDataset grade("PRIVILEGGRUPO", {"GUS_CODIGO", "PGU_CODIGO", "PGU_ATIVO", "PGU_NOMEACTION", "PGU_TAGACTION"});
+        grade.CampoAutoInc = "PGU_CODIGO";
+        Tela t;
+        t.grade = &grade;
+        t.campoChave = "GUS_CODIGO";
+        TTemplateCadastro &c = t.abre(bd);
+        c.Novo();
+        const int proposta = c.FNovaChave();
+        ASSERT_EQ(proposta, 1);
+        t.campos = {{"GUS_CODIGO", proposta}, {"GUS_DESCRICAO", "Fiscais"}};
+        grade.Adiciona({{"PGU_ATIVO", "S"}, {"PGU_NOMEACTION", "acCadUF"}, {"PGU_TAGACTION", 0}});
+        exec(*outra, "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Do outro')");
+        amb->prompt().clear();
+        ASSERT_TRUE(c.Gravar()) << amb->prompt().texts().join('|').toStdString();
+        EXPECT_TRUE(amb->prompt().texts().isEmpty()) << amb->prompt().texts().join('|').toStdString();
+        EXPECT_EQ(t.campos.value("GUS_CODIGO").toInt(), 2);
+        EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO WHERE GUS_CODIGO = 2").toString(), "Fiscais");
+        EXPECT_EQ(v("SELECT PGU_NOMEACTION FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 2").toString(), "acCadUF");
+        EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO").toInt(), 1);
+
+        c.Novo();
+        t.campos = {{"GUS_CODIGO", 1}, {"GUS_DESCRICAO", "Digitado"}};
+        EXPECT_FALSE(c.Gravar());
+        EXPECT_EQ(amb->prompt().texts(), QStringList({"Chave já existe ( Tabela GRUPOUSUARIO )"}));
+        EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+        c.Cancelar();
+    }
+}
+
+// A save refused because another user changed the record, then Cancelar:
+// the window shows the record as stored now, and a new edit of it saves.
+TEST_P(Cadastro, CancelAfterAnotherUsersChangeShowsTheStoredRecord) {
+    criaTabelasDicionario(amb->db(), dic, {"NFEMITIDA"}, false);
+    exec(amb->db(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF, PTL_PROTOCOLORECEB) "
+                    "VALUES ('12345678000195', 'A', 10, 5, 'original')");
+    NomeAcaoAtual = "acNFEmitidas";
+    TTemplateBD bd("NFEMITIDA");
+    bd.SetTipoGeraAutoInc(0, QString());
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    t.campos = {{"PTL_PROTOCOLORECEB", QString()}};
+    ASSERT_TRUE(bd.Consultar("NFE_NUMERONF", 10));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    EXPECT_EQ(t.campos.value("PTL_PROTOCOLORECEB").toString(), "original");
+
+    auto outra = std::make_unique<TConexao>(QStringLiteral("outroUsuario"));
+    ClonaConexao(amb->db(), *outra);
+    outra->Open();
+    {
+        TTemplateBD b("NFEMITIDA", outra.get());
+        ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 10));
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo("PTL_PROTOCOLORECEB", "do outro");
+        ASSERT_TRUE(b.Gravar());
+    }
+
+    c.Alterar();
+    t.campos["PTL_PROTOCOLORECEB"] = "recusado";
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+    c.Cancelar();
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(t.campos.value("PTL_PROTOCOLORECEB").toString(), "do outro");
+
+    c.Alterar();
+    t.campos["PTL_PROTOCOLORECEB"] = "corrigido";
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "corrigido");
+    EXPECT_EQ(v("SELECT BD_INTREF FROM NFEMITIDA").toInt(), 7);
+
+    // Deleted by the other user meanwhile: the record leaves the window.
+    exec(*outra, "DELETE FROM NFEMITIDA");
+    c.Alterar();
+    t.campos["PTL_PROTOCOLORECEB"] = "sem registro";
+    EXPECT_FALSE(c.Gravar());
+    c.Cancelar();
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Cadastro, ::testing::ValuesIn(testdb::engines()),

@@ -270,6 +270,17 @@ bool TDialeto::isConnectionLost(const QSqlError &e) const {
     return code == 335544726 || code == 335544721 || code == 335544741 || code == 335544856;
 }
 
+bool TDialeto::chaveDuplicada(int codigo) const {
+    switch (engine()) {
+    case BD_PostgreSQL: return codigo == 23505;   // SQLSTATE unique_violation
+    case BD_MySql: return codigo == 1062 || codigo == 1586;
+    case BD_SqlServer: return codigo == 2627 || codigo == 2601;
+    case BD_Oracle: return codigo == 1;
+    default:   // the SQL code, or the status code of the primary/unique key violation
+        return codigo == -803 || codigo == 335544665 || codigo == 335544349;
+    }
+}
+
 QString TDialeto::dateFormat() const {
     switch (engine()) {
     case BD_Oracle: return QStringLiteral("YYYY/MM/DD");

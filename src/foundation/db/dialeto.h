@@ -28,6 +28,9 @@ public:
     virtual bool isFixedChar(const QSqlField &f) const;
     // Error codes/texts that mean the server is gone.
     virtual bool isConnectionLost(const QSqlError &e) const;
+    // The error number (EDatabaseError::Code) of a row refused because its
+    // primary or unique key is already stored.
+    bool chaveDuplicada(int codigo) const;
     virtual QString savepointSql(const QString &name) const { return "SAVEPOINT " + name; }
     virtual QString releaseSavepointSql(const QString &name) const { return "RELEASE SAVEPOINT " + name; }
     virtual QString rollbackToSavepointSql(const QString &name) const { return "ROLLBACK TO SAVEPOINT " + name; }

@@ -286,6 +286,27 @@ int GeraProximoCodigo(const QString &table, const QString &field, const QString 
     return int(v.toLongLong() - 1);
 }
 
+int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
+                           const QString &condition, TConexao *db) {
+    TConexao &c = conn(db);
+    // Codes taken by users saving at the same time are few; a bound keeps a
+    // key that is refused for another reason from looping.
+    constexpr int tentativas = 50;
+    int codigo = 0;
+    for (int i = 1;; ++i) {
+        // A snapshot that cannot see the other user's row still moves on.
+        codigo = std::max(codigo + 1, GeraProximoCodigo(table, field, condition, false, &c));
+        TTransacao t(c);
+        try {
+            insere(codigo);
+            t.Commit();
+            return codigo;
+        } catch (const EDatabaseError &e) {
+            if (i >= tentativas || !c.Dialeto().chaveDuplicada(e.Code)) throw;
+        }
+    }
+}
+
 namespace {
 struct TableCache {
     QHash<QString, QStringList> lists; // keyed by engine and database

@@ -4,6 +4,7 @@
 #include "foundation/support/globais.h"
 #include "campos.h"
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Query and transaction routines. Every routine works on the main connection
@@ -53,6 +54,12 @@ bool ExisteRegistro(const QString &table, const QString &field, const QVariant &
 // condition is system-built text beginning with " WHERE ".
 int GeraProximoCodigo(const QString &table, const QString &field, const QString &condition = QString(),
                       bool negative = false, TConexao *db = nullptr);
+// Stores a row under the next code of field (GeraProximoCodigo): insere runs
+// the insert with the code it is given. When another user stored that code
+// first, the row goes under the next one; returns the code stored. Each try
+// is a savepoint when the caller holds the transaction.
+int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
+                           const QString &condition = QString(), TConexao *db = nullptr);
 
 // Table existence from a list read once per database and kept (not refreshed).
 bool TabelaCriadaBanco(TConexao *db, const QString &table);

@@ -31,6 +31,12 @@ TDadosObj *TDadosList::Extract(int i) {
     return o;
 }
 
+void TDadosList::Substitui(int i, TDadosObj *obj) {
+    TDadosObj *velho = GetObject(i);
+    m_itens[i] = obj;
+    delete velho;
+}
+
 void TDadosList::Clear() {
     const QList<TDadosObj *> itens = m_itens;
     m_itens.clear();

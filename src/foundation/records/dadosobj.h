@@ -43,6 +43,7 @@ public:
     template <class T> T *Objeto(int i) const;
     void Delete(int i);                      // frees it
     TDadosObj *Extract(int i);               // removes without freeing
+    void Substitui(int i, TDadosObj *obj);   // takes ownership; frees the one it replaces
     void Clear();
     // The entries in order (not owned by the caller).
     const QList<TDadosObj *> &Itens() const { return m_itens; }

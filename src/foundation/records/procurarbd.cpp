@@ -555,15 +555,19 @@ void TProcurarBD::GravaTipoProcura() {
     };
     if (TiposProcura.isEmpty() && TabelaCriadaBanco(m_db, QStringLiteral("REGPROCURA")))
         emTransacao([&] {
-            TQuery q(m_db);
-            q.SQL = QStringList{QStringLiteral("INSERT INTO REGPROCURA (RGP_NOMETABELA, RGP_CODIGOSEQ, RGP_DESCRICAO, RGP_LOCAL)"),
-                                QStringLiteral("VALUES (:RGP_NOMETABELA, :RGP_CODIGOSEQ, :RGP_DESCRICAO, :RGP_LOCAL)")};
-            const int seq = GeraProximoCodigo(QStringLiteral("REGPROCURA"), QStringLiteral("RGP_CODIGOSEQ"), QString(), false, m_db);
-            q.ParamByName(QStringLiteral("RGP_NOMETABELA"), nome);
-            q.ParamByName(QStringLiteral("RGP_CODIGOSEQ"), seq);
-            q.ParamByName(QStringLiteral("RGP_DESCRICAO"), MsgProcura::BuscaPadrao);
-            q.ParamByName(QStringLiteral("RGP_LOCAL"), QStringLiteral("TODOS"));
-            q.ExecSQL();
+            const int seq = InsereComProximoCodigo(
+                QStringLiteral("REGPROCURA"), QStringLiteral("RGP_CODIGOSEQ"),
+                [&](int codigo) {
+                    TQuery q(m_db);
+                    q.SQL = QStringList{QStringLiteral("INSERT INTO REGPROCURA (RGP_NOMETABELA, RGP_CODIGOSEQ, RGP_DESCRICAO, RGP_LOCAL)"),
+                                        QStringLiteral("VALUES (:RGP_NOMETABELA, :RGP_CODIGOSEQ, :RGP_DESCRICAO, :RGP_LOCAL)")};
+                    q.ParamByName(QStringLiteral("RGP_NOMETABELA"), nome);
+                    q.ParamByName(QStringLiteral("RGP_CODIGOSEQ"), codigo);
+                    q.ParamByName(QStringLiteral("RGP_DESCRICAO"), MsgProcura::BuscaPadrao);
+                    q.ParamByName(QStringLiteral("RGP_LOCAL"), QStringLiteral("TODOS"));
+                    q.ExecSQL();
+                },
+                QString(), m_db);
             TiposProcura.append({nome, seq, MsgProcura::BuscaPadrao});
         });
     for (TFiltroProcura &f : Filtros) {

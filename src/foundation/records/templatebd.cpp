@@ -2,10 +2,10 @@
 #include "foundation/support/excecao.h"
 #include "procurarbd.h"
 #include "foundation/support/prompt.h"
+#include "foundation/db/dialeto.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
-#include "foundation/support/prompt.h"
-#include "foundation/db/rotinasbd.h"
+#include <utility>
 
 // ---- Statement texts --------------------------------------------------------
 
@@ -97,6 +97,12 @@ QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabe
     return l;
 }
 
+QStringList Recarregar(const TDicionarioClass &dic, const QString &tabela) {
+    QStringList l{QStringLiteral("SELECT * FROM ") + GetNomeTabela(tabela), QStringLiteral("WHERE ")};
+    condicoesChave(dic, tabela, l, false);
+    return l.size() > 2 ? l : QStringList();
+}
+
 QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha) {
     QStringList l{QStringLiteral("SELECT Count(*) as QUANTIDADE FROM ") + GetNomeTabela(filha.Tabela),
                   QStringLiteral("WHERE ")};
@@ -131,6 +137,19 @@ QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, co
 } // namespace SqlTemplate
 
 // ---- TTemplateBD ---------------------------------------------------------------
+
+void MostraResultado(const TResultadoGravacao &r) {
+    for (const TResultadoGravacao::TMensagem &m : r.mensagens)
+        if (m.aviso) prompt().warning(m.texto);
+        else prompt().information(m.texto);
+}
+
+// A refusal that ends the save at once: the engine refused a key another user
+// stored between the check and the insert, and PostgreSQL lets the
+// transaction go no further.
+struct TTemplateBD::Recusa : Exception {
+    Recusa() : Exception(QStringLiteral("Recusa"), QStringLiteral("Recusa")) {}
+};
 
 struct TTemplateBD::Instantaneo {
     struct Lista { TDadosList *lista; QList<TDadosObj *> itens; };
@@ -575,13 +594,22 @@ void TTemplateBD::descarta(TDadosList &lista, int i) {
     else lista.Delete(i);
 }
 
-void TTemplateBD::falha(const Exception &e, const QString &mensagem, Instantaneo *s) {
-    if (!dynamic_cast<const EAbort *>(&e)) prompt().warning(mensagem + e.Message());
+void TTemplateBD::falha(const Exception &e, const QString &mensagem, Instantaneo &s) {
+    if (!dynamic_cast<const EAbort *>(&e)) m_resultado.mensagens.append({true, mensagem + e.Message()});
+    m_resultado.estado = TResultadoGravacao::Falhou;
     // The guard has already undone the writes (its own transaction, or its
     // savepoint inside the caller's); what is left is the records in memory.
-    if (s) restaura(*s);
-    terminaGravacao();
-    Abort();
+    restaura(s);
+}
+
+void TTemplateBD::recusa(const QString &mensagem) {
+    m_resultado.mensagens.append({false, mensagem});
+    m_resultado.estado = TResultadoGravacao::Recusado;
+}
+
+void TTemplateBD::recusaChave(const TDadosList &lista, const QString &tabela) {
+    recusa(MsgTemplate::ChaveExiste(tabela));
+    if (&lista == &FLista) m_resultado.chaveMestreExiste = true;
 }
 
 bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
@@ -592,12 +620,19 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
         switch (o->Status()) {
         case ta_Inserindo:
             if (ChaveJaExsite(tabela, *o)) {
+                recusaChave(lista, tabela);
                 descarta(lista, i);
-                prompt().information(MsgTemplate::ChaveExiste(tabela));
                 ok = false;
                 continue;
             }
-            Inserir(tabela, *o);
+            try {
+                Inserir(tabela, *o);
+            } catch (const EDatabaseError &e) {
+                // Stored by another user since the check: the same refusal.
+                if (!m_db->Dialeto().chaveDuplicada(e.Code)) throw;
+                recusaChave(lista, tabela);
+                throw Recusa();
+            }
             o->SetFStatus(ta_Consultando);
             if (comDetalhes) GravarDadosDetalhes(i);
             break;
@@ -608,7 +643,7 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
                 o->SetFStatus(ta_Consultando);
                 if (comDetalhes) GravarDadosDetalhes(i);
             } else {
-                prompt().information(MsgTemplate::JaAlterado);
+                recusa(MsgTemplate::JaAlterado);
                 ok = false;
             }
             break;
@@ -631,7 +666,7 @@ bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool co
         TDadosObj *o = lista.GetObject(i);
         if (o->Status() != ta_Excluindo) { ++i; continue; }
         if (VerificaIntegridadeReferencial(tabela, *o)) {
-            prompt().information(MsgTemplate::Integridade + FTabelaIntegridade);
+            recusa(MsgTemplate::Integridade + FTabelaIntegridade);
             o->SetFStatus(ta_Consultando);
             ok = false;
         } else if (VerificaIntegridadeRegistro(tabela, *o)) {
@@ -641,7 +676,7 @@ bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool co
             descarta(lista, i);
             continue;
         } else {
-            prompt().information(MsgTemplate::JaAlterado);
+            recusa(MsgTemplate::JaAlterado);
             o->SetFStatus(ta_Consultando);
             ok = false;
         }
@@ -650,9 +685,10 @@ bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool co
     return ok;
 }
 
-bool TTemplateBD::Gravar(bool comTransacao) {
+TResultadoGravacao TTemplateBD::Grava(bool comTransacao) {
     Instantaneo s = tiraInstantaneo();
     m_guardando = true;
+    m_resultado = {};
     try {
         // A savepoint when the caller holds the transaction: a failure undoes
         // this save alone, and the records return to match it.
@@ -662,25 +698,77 @@ bool TTemplateBD::Gravar(bool comTransacao) {
         if (ok || !comTransacao) t.Commit();
         else t.Rollback();
         if (!ok && comTransacao) restaura(s);
-        terminaGravacao();
-        return ok;
+    } catch (const Recusa &) {
+        restaura(s);   // the guard rolled everything back
     } catch (const Exception &e) {
-        falha(e, MsgTemplate::FalhaGravacao, &s);
+        falha(e, MsgTemplate::FalhaGravacao, s);
     }
+    terminaGravacao();
+    return std::exchange(m_resultado, {});
+}
+
+TResultadoGravacao TTemplateBD::Exclui() {
+    Instantaneo s = tiraInstantaneo();
+    m_guardando = true;
+    m_resultado = {};
+    try {
+        TTransacao t(*m_db);
+        ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
+        t.Commit();
+    } catch (const Exception &e) {
+        falha(e, MsgTemplate::ErroExcluir, s);
+    }
+    terminaGravacao();
+    return std::exchange(m_resultado, {});
+}
+
+// The messages wait until the transaction has ended: no row stays locked
+// while the user reads them.
+bool TTemplateBD::Gravar(bool comTransacao) {
+    const TResultadoGravacao r = Grava(comTransacao);
+    MostraResultado(r);
+    if (r.estado == TResultadoGravacao::Falhou) Abort();
+    return r.Ok();
 }
 
 bool TTemplateBD::Excluir() {
-    Instantaneo s = tiraInstantaneo();
-    m_guardando = true;
-    try {
-        TTransacao t(*m_db);
-        const bool ok = ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
-        t.Commit();
-        terminaGravacao();
-        return ok;
-    } catch (const Exception &e) {
-        falha(e, MsgTemplate::ErroExcluir, &s);
+    const TResultadoGravacao r = Exclui();
+    MostraResultado(r);
+    if (r.estado == TResultadoGravacao::Falhou) Abort();
+    return r.Ok();
+}
+
+bool TTemplateBD::Recarrega(int indice) {
+    TDadosObj *atual = FLista.GetObject(indice);
+    const TTabelas *t = m_dic->Tabela(FNomeTabela);
+    TQuery &q = preparaSql("L|" + FNomeTabela, [&] { return SqlTemplate::Recarregar(*m_dic, FNomeTabela); });
+    if (!t || q.SQL.isEmpty()) return true;   // nothing to find it by
+    for (const TCampos &c : t->Campos)
+        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, *atual, c.TipoCampo);
+    q.Open();
+    QStringList nomes;
+    QList<QVariant> valores;
+    if (!q.Eof())
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            nomes << q.FieldName(i);
+            valores << q.Field(i);
+        }
+    q.Close();
+    if (nomes.isEmpty()) {
+        FLista.Delete(indice);
+        if (FIndex >= FLista.Count()) FIndex = FLista.Count() - 1;
+        return false;
     }
+    std::unique_ptr<TDadosObj> novo(NovoMestre());
+    exigeLinha(*novo, int(nomes.size()), [&nomes](int i) { return nomes[i]; }, [&valores](int i) { return valores[i]; });
+    for (const pTabelaDetalhe &d : FDetalhes) novo->AdicionaListaDetalhe(d.Tabela);
+    novo->setTabela(FNomeTabela, m_dic);
+    for (int i = 0; i < nomes.size(); ++i)
+        if (!valores[i].isNull()) novo->SetValueCampo(nomes[i], valores[i]);
+    novo->SetFStatus(ta_Consultando);
+    FLista.Substitui(indice, novo.release());
+    BuscarDadosDetalhe(indice);
+    return true;
 }
 
 // -- detail grid operations --

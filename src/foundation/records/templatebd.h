@@ -40,12 +40,31 @@ QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool com
 QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
 QStringList ChaveJaExiste(const TDicionarioClass &dic, const QString &tabela);
 QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabela, bool comVersao);
+// The stored row of a record, by its key.
+QStringList Recarregar(const TDicionarioClass &dic, const QString &tabela);
 // Empty when the relation pairs none of the table's key columns.
 QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha);
 QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, const pTabelaDetalhe &det);
 bool EhChave(TTipoIndice t);
 bool TemVersao(const TDicionarioClass &dic, const QString &tabela);   // has a BD_INTREF column
 }
+
+// What a save or a delete came to, known once its transaction has ended:
+// the messages for the user go with it, to be shown then.
+struct TResultadoGravacao {
+    enum Estado { Gravado, Recusado, Falhou };
+    struct TMensagem {
+        bool aviso;      // a warning box (a failure), else an information box (a refused check)
+        QString texto;
+    };
+    Estado estado = Gravado;
+    QList<TMensagem> mensagens;
+    // A new master record's key was already stored (a generated key may take the next one).
+    bool chaveMestreExiste = false;
+    bool Ok() const { return estado == Gravado; }
+};
+// Shows the messages of an outcome, in order.
+void MostraResultado(const TResultadoGravacao &r);
 
 // The data-access object of a register or document window: one master
 // table, optional detail tables, the master record objects in FLista, and
@@ -103,9 +122,16 @@ public:
                         const QVariantMap &params = {});
     void BuscarDadosDetalhe(int indiceMestre);
 
-    // Saving and deleting.
+    // Saving and deleting. Grava and Exclui show nothing and raise nothing
+    // the database says: their outcome comes back after the transaction ended.
+    TResultadoGravacao Grava(bool comTransacao = true);
+    TResultadoGravacao Exclui();
+    // The same, showing the outcome's messages; a failure then aborts (EAbort).
     bool Gravar(bool comTransacao = true);
     bool Excluir();
+    // Reads master record i again as stored, with its details. False when
+    // its row is gone: the record leaves the list.
+    bool Recarrega(int indice);
     bool GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ChaveJaExsite(const QString &tabela, TDadosObj &obj);
@@ -141,14 +167,19 @@ private:
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
     // A save or delete that raised (its guard has rolled the writes back):
-    // warns (not for an abort), restores the lists when s is given, and aborts.
-    [[noreturn]] void falha(const Exception &e, const QString &mensagem, Instantaneo *s);
+    // the warning (none for an abort) joins the outcome, the lists are restored.
+    void falha(const Exception &e, const QString &mensagem, Instantaneo &s);
+    // A check refused a record: the message joins the outcome.
+    void recusa(const QString &mensagem);
+    void recusaChave(const TDadosList &lista, const QString &tabela);
+    struct Recusa;
 
     TConexao *m_db;
     const TDicionarioClass *m_dic;
     std::unique_ptr<TDicionarioClass> m_dicVazio;
     QList<TDadosObj *> m_removidos;   // objects removed during a save, freed when it commits
     bool m_guardando = false;
+    TResultadoGravacao m_resultado;   // of the save or delete under way
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;
     std::map<QString, QStringList> m_linhas;
 };

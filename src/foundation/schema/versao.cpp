@@ -81,16 +81,22 @@ void TVersaoRelease::AtualizaVersaoRelease(bool porExecutavel) {
     }
     IniciaTransacao(*m_db);
     try {
-        TQuery q(m_db);
-        q.SQL << "INSERT INTO VERSAORELEASE ( VSR_CODIGO, VSR_MODULO, VSR_EXECUTAVEL, VSR_DATAHORA, VSR_VERSAORELEASE, VSR_IP )"
-              << "VALUES ( :VSR_CODIGO, :VSR_MODULO, :VSR_EXECUTAVEL, :VSR_DATAHORA, :VSR_VERSAORELEASE, :VSR_IP )";
-        q.ParamByName("VSR_CODIGO", GeraProximoCodigo("VERSAORELEASE", "VSR_CODIGO", QString(), false, m_db));
-        q.ParamByName("VSR_MODULO", kModulo);
-        q.ParamByName("VSR_EXECUTAVEL", Executavel);
-        q.ParamByName("VSR_DATAHORA", QDateTime::currentDateTime());
-        q.ParamByName("VSR_VERSAORELEASE", VersaoPrograma.trimmed());
-        q.ParamByName("VSR_IP", ip);
-        q.ExecSQL();
+        // Two machines starting the new version at once each store their row.
+        InsereComProximoCodigo(
+            "VERSAORELEASE", "VSR_CODIGO",
+            [&](int codigo) {
+                TQuery q(m_db);
+                q.SQL << "INSERT INTO VERSAORELEASE ( VSR_CODIGO, VSR_MODULO, VSR_EXECUTAVEL, VSR_DATAHORA, VSR_VERSAORELEASE, VSR_IP )"
+                      << "VALUES ( :VSR_CODIGO, :VSR_MODULO, :VSR_EXECUTAVEL, :VSR_DATAHORA, :VSR_VERSAORELEASE, :VSR_IP )";
+                q.ParamByName("VSR_CODIGO", codigo);
+                q.ParamByName("VSR_MODULO", kModulo);
+                q.ParamByName("VSR_EXECUTAVEL", Executavel);
+                q.ParamByName("VSR_DATAHORA", QDateTime::currentDateTime());
+                q.ParamByName("VSR_VERSAORELEASE", VersaoPrograma.trimmed());
+                q.ParamByName("VSR_IP", ip);
+                q.ExecSQL();
+            },
+            QString(), m_db);
         FinalizaTransacao(*m_db, true);
     } catch (const Exception &e) {
         prompt().warning(QStringLiteral("Erro ao atualizar versão/release\r\n") + e.Message());

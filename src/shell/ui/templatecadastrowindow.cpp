@@ -316,8 +316,7 @@ void TfrmTemplateCadastroCS::acNovoExecute() {
     m_retratoNovo.reset();
     executa([this] {
         m_ctl->Novo();
-        if (m_ctl->FTipoAcao() != ta_Inserindo || m_bd->FTipoGeraAutoInc == 0 || m_ctl->FNovaChave() <= 0) return;
-        if (QWidget *e = Editor(m_bd->FCampoAutoInc)) DefineValorEditor(e, m_bd->FCampoAutoInc, m_ctl->FNovaChave());
+        if (m_ctl->FTipoAcao() == ta_Inserindo) MostraNovaChave(m_ctl->FNovaChave());
     });
     guardaRetratoNovo();
     // Windows fill their defaults in their own handlers of Novo, after this one.
@@ -347,6 +346,11 @@ QStringList TfrmTemplateCadastroCS::retratoTela() const {
         }
     }
     return r;
+}
+
+void TfrmTemplateCadastroCS::MostraNovaChave(int chave) {
+    if (m_bd->FTipoGeraAutoInc == 0 || chave <= 0) return;
+    if (QWidget *e = Editor(m_bd->FCampoAutoInc)) DefineValorEditor(e, m_bd->FCampoAutoInc, chave);
 }
 void TfrmTemplateCadastroCS::acAlterarExecute() { executa([this] { m_ctl->Alterar(); }); }
 void TfrmTemplateCadastroCS::acExcluirExecute() { executa([this] { m_ctl->Excluir(); }); }

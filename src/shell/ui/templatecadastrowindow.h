@@ -129,6 +129,7 @@ public:
     void GuardaDetalhes() override;
     void RestauraDetalhes() override;
     void Atualiza() override;
+    void MostraNovaChave(int chave) override;
     bool ConfirmaEdicaoFoco() override;
     bool NovoIntocado() override;
 

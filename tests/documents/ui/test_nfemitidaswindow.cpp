@@ -448,6 +448,25 @@ TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
     EXPECT_EQ(esquema::valor(c(), "SELECT NFE_SERIE FROM NFEMITIDA").toString().trimmed(), "A");
 }
 
+// Another user saved the note meanwhile: the save is refused, and Cancelar
+// shows the note as stored, not the values that were refused.
+TEST_P(NFEmitidasJanela, CancelAfterAnotherUsersSaveShowsTheStoredNote) {
+    TfrmNFEmitidas w;
+    w.show();
+    notaSalva(w, "30");
+    exec(c(), "UPDATE NFEMITIDA SET NFE_DTEMISSAO = :P1, BD_INTREF = BD_INTREF + 1", {QDateTime(QDate(2020, 3, 4), QTime())});
+    w.acAlterar->trigger();
+    w.dtEmissao->setDate(QDate(2021, 5, 6));
+    p->clear();
+    w.acGravar->trigger();
+    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
+    w.acCancelar->trigger();
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
+    EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+}
+
 TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsTheScreen) {
     QWidget principal;
     auto *cadUnico = new QAction(&principal);
