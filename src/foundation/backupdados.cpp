@@ -56,14 +56,23 @@ QString TVulXMLBackup::SenhaArquivo() {
     return TRegistroWin().BuscaRegistro(QStringLiteral("Backup"), QStringLiteral("SenhaArquivo"), "tavernsplicked");
 }
 
+namespace {
+bool pastaValida(const QString &p) { return !p.isEmpty() && QFileInfo(p).isAbsolute() && QFileInfo(p).isDir(); }
+} // namespace
+
+QString TVulXMLBackup::PastaGuardada() {
+    const QString ini = AppPaths::file(QStringLiteral("CONFIGBD.INI"));
+    if (!QFileInfo::exists(ini)) return QString();
+    const QString pasta = TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed();
+    return pastaValida(pasta) ? pasta : QString();
+}
+
 QString TVulXMLBackup::LeArquivo() {
     const QString ini = AppPaths::file(QStringLiteral("CONFIGBD.INI"));
     // A missing configuration is not created for this: the answer then holds for this time only.
     const bool temIni = QFileInfo::exists(ini);
-    auto valida = [](const QString &p) { return !p.isEmpty() && QFileInfo(p).isAbsolute() && QFileInfo(p).isDir(); };
-    QString pasta = temIni ? TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed()
-                           : QString();
-    while (!valida(pasta)) {
+    QString pasta = PastaGuardada();
+    while (!pastaValida(pasta)) {
         QString resposta = AppPaths::base();
         if (!prompt().input(QStringLiteral("Diretório do Backup?"), QStringLiteral("Confirme ou altere o diretório do Backup"),
                             resposta))
@@ -72,7 +81,7 @@ QString TVulXMLBackup::LeArquivo() {
         if (QFileInfo(resposta).isAbsolute() && !QFileInfo::exists(resposta) &&
             prompt().yesNo(QStringLiteral("O diretório ") + resposta + QStringLiteral(" não existe. Deseja criá-lo?")))
             QDir().mkpath(resposta);
-        if (!valida(resposta)) {
+        if (!pastaValida(resposta)) {
             prompt().warning(QStringLiteral("Diretório Inválido!"));
             continue;
         }
@@ -80,7 +89,7 @@ QString TVulXMLBackup::LeArquivo() {
         if (temIni) {
             TIniFile(ini).WriteString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO"), resposta);
             const QString lido = TIniFile(ini).ReadString(QStringLiteral("BACKUP"), QStringLiteral("CAMINHO")).trimmed();
-            if (valida(lido)) pasta = lido;
+            if (pastaValida(lido)) pasta = lido;
         }
     }
     return pasta;
@@ -220,8 +229,10 @@ void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso, std::fun
         RestauraBackupPostgres(&c, std::move(progresso), std::move(cancelado));
         return;
     }
-    // Where the archive backups are written.
-    const QString pasta = TVulXMLBackup::LeArquivo();
+    // Where the archive backups are written; choosing a file to restore asks
+    // nothing about folders when none is stored yet.
+    QString pasta = TVulXMLBackup::PastaGuardada();
+    if (pasta.isEmpty()) pasta = AppPaths::folder(QStringLiteral("BACKUP"));
     const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pasta, QString());
     if (f.isEmpty()) return;
     TVulXMLBackup b(&c);

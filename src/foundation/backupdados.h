@@ -36,6 +36,8 @@ public:
     // one the user agrees to create, and kept in CONFIGBD.INI. A cancelled
     // question takes the program folder.
     static QString LeArquivo();
+    // The stored backup folder when it exists; empty otherwise (asks nothing).
+    static QString PastaGuardada();
 
     // "BKP_6_<program>_dd-MM-yy_hh-mm.BKP".
     static QString NomeSugerido(const QDateTime &quando, const QString &executavel);
