@@ -27,6 +27,8 @@ public:
     // ends it with the database as it was.
     std::function<bool()> Cancelado;
     bool FMostraMensagem = true;   // the final message of an archive backup
+    // Firebird restores: rows by the compiled store request, else by SQL.
+    bool CargaCompilada = true;
     // The backup folder (key CAMINHO of section BACKUP in CONFIGBD.INI), as
     // LeArquivo confirmed it; where the archive's save dialog opens.
     QString FDiretorioBackup;

@@ -194,7 +194,9 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
     try {
         std::unique_ptr<TCargaFirebird> carga;
         std::optional<TTransacao> tr;
-        if (direto) carga = std::make_unique<TCargaFirebird>(*m_db);
+        if (direto)
+            carga = std::make_unique<TCargaFirebird>(*m_db, CargaCompilada ? TFormaCarga::PedidoCompilado
+                                                                           : TFormaCarga::Sql);
         else tr.emplace(*m_db);
         for (int i = int(cargas.size()) - 1; i >= 0; --i) {
             tabelaAtual = cargas[i].tabela;

@@ -3,7 +3,9 @@
 #include "desktopbrasileiro.h"
 #include "foundation/backupdados.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/support/excecao.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
 #include <QDir>
@@ -91,13 +93,6 @@ QStringList conteudo(TConexao &c) {
     return r;
 }
 
-// Puts the Firebird loader's way back as it was when the test ends.
-struct CargaPorSql {
-    const bool antes = TCargaFirebird::UsaBlr;
-    explicit CargaPorSql(bool sql) { TCargaFirebird::UsaBlr = !sql; }
-    ~CargaPorSql() { TCargaFirebird::UsaBlr = antes; }
-};
-
 // A name with every character an attribute value must escape, and accents.
 const QString kNomeEscapes = QString::fromUtf8("x<y>&\"z\"\tw\r\nção €");
 
@@ -121,7 +116,12 @@ struct BancoBackup {
         insereItem(db.conn(), 10, 1, "Item um");
         insereItem(db.conn(), 11, QVariant(), "Sem tipo");
     }
-    TVulXMLBackup backup() { return TVulXMLBackup(&db.conn(), &dic); }
+    // compilada: Firebird takes the rows by the compiled store request, else by SQL.
+    TVulXMLBackup backup(bool compilada = true) {
+        TVulXMLBackup b(&db.conn(), &dic);
+        b.CargaCompilada = compilada;
+        return b;
+    }
 };
 
 QString executa(const QString &prog, const QStringList &args, int *codigo = nullptr) {
@@ -304,19 +304,44 @@ TEST(Backup, AFailureInTheMiddleOfARestoreLeavesTheDatabaseAsItWas) {
     insereTipo(b.db.conn(), 7, {"MG", "Antigo"});
     insereItem(b.db.conn(), 70, 7, "Antigo");
     const QStringList antes = conteudo(b.db.conn());
-    CargaPorSql porSql(false);
     for (const bool sql : {false, true}) {
-        TCargaFirebird::UsaBlr = !sql;
         for (const QString &arquivo : {dupla, longa}) {
             SCOPED_TRACE((sql ? "SQL " : "pedido compilado ") + arquivo.toStdString());
             pr.p->clear();
-            EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+            EXPECT_FALSE(b.backup(!sql).ImportaXMLparaTabelas(arquivo));
             EXPECT_EQ(conteudo(b.db.conn()), antes);
             EXPECT_EQ(pr.p->shown.last().kind, "error");
             EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\nBKITENS")) << pr.p->last().toStdString();
             EXPECT_FALSE(b.db.conn().InTransaction());
         }
     }
+}
+
+// The Firebird loader's transaction is the connection's open one while it
+// lasts: nothing else opens one meanwhile, and it ends with the loader.
+TEST(Backup, TheFirebirdLoadersTransactionIsTheConnectionsOpenOne) {
+    BancoBackup b;
+    TConexao &c = b.db.conn();
+    for (const TFormaCarga forma : {TFormaCarga::PedidoCompilado, TFormaCarga::Sql}) {
+        {
+            TCargaFirebird carga(c, forma);
+            EXPECT_TRUE(c.InTransaction());
+            EXPECT_THROW(TTransacao outra(c), EDatabaseError);
+            EXPECT_THROW(c.StartTransaction(), EDatabaseError);
+            carga.Insere("BKTIPOS", {"TIP_CODIGO"}, {{forma == TFormaCarga::Sql ? 2 : 1}});
+            carga.Commit();
+            EXPECT_FALSE(c.InTransaction());
+        }
+        {
+            TCargaFirebird carga(c, forma);
+            carga.Insere("BKTIPOS", {"TIP_CODIGO"}, {{9}});
+        }   // not committed: undone
+        EXPECT_FALSE(c.InTransaction());
+    }
+    EXPECT_EQ(linhas(c, "SELECT TIP_CODIGO FROM BKTIPOS ORDER BY 1"), QStringList({"1", "2"}));
+    c.StartTransaction();
+    EXPECT_THROW(TCargaFirebird carga(c), EDatabaseError);
+    c.Rollback();
 }
 
 // Many rows go in by blocks (and a last partial one): every type, NULL and accent survives.
@@ -343,13 +368,11 @@ TEST(Backup, ManyRowsOfEveryTypeComeBackWhole) {
     ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo));
     // Firebird takes the rows by a compiled store request or, where that can't
     // be built, by SQL blocks and single rows: both give the same tables.
-    CargaPorSql porSql(false);
     for (const bool sql : {false, true}) {
         SCOPED_TRACE(sql ? "SQL" : "pedido compilado");
-        TCargaFirebird::UsaBlr = !sql;
         execSql(b.db.conn(), "DELETE FROM BKITENS");
         execSql(b.db.conn(), "DELETE FROM BKTIPOS");
-        ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+        ASSERT_TRUE(b.backup(!sql).ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
         EXPECT_EQ(conteudo(b.db.conn()), antes);
     }
 }
@@ -569,15 +592,17 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
         SCOPED_TRACE(passo);
         PromptRoteiro pr;
         TVulXMLBackup bk = b.backup();
-        int passos = 0;
+        int passos = 0, emTransacao = 0;
         QStringList textos;
         bk.Progresso = [&](int, int, const QString &t) {
             ++passos;
             textos << t;
+            emTransacao += b.db.conn().InTransaction();
         };
         bk.Cancelado = [&] { return passos >= passo; };
         EXPECT_FALSE(bk.ImportaXMLparaTabelas(arquivo));
         EXPECT_EQ(passos, passo + 1) << "the wait window is told the work ended";
+        EXPECT_EQ(emTransacao, passo) << "the connection knows the restore's transaction is open";
         EXPECT_EQ(textos.last(), "");
         EXPECT_EQ(pr.p->shown.last().kind, "information");
         EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");

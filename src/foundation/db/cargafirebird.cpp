@@ -1,4 +1,4 @@
-#include "foundation/db/cargafirebird.h"
+#include "foundation/db/cargafirebirdinterno.h"
 #include "foundation/db/firebirdnativo.h"
 #include "foundation/support/excecao.h"
 #include <QDate>
@@ -11,44 +11,36 @@
 #include <limits>
 #include <vector>
 
-using fbnativo::kDialeto;
 using fbnativo::TComando;
 using fbnativo::TXsqlda;
-using fbnativo::verifica;
 
-struct TCargaFirebird::Privado {
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    ISC_STATUS_ARRAY st{};
+using namespace CargaFirebird;
 
-    void prepara(TComando &c, const QByteArray &sql, XSQLDA *saida) {
-        isc_dsql_allocate_statement(st, &db, &c.h);
-        verifica(st);
-        isc_dsql_prepare(st, &tr, &c.h, 0, sql.constData(), kDialeto, saida);
-        verifica(st);
-    }
+void TCargaFirebird::Privado::prepara(TComando &c, const QByteArray &sql, XSQLDA *saida) {
+    isc_dsql_allocate_statement(st, &db, &c.h);
+    verifica(st);
+    isc_dsql_prepare(st, &tr, &c.h, 0, sql.constData(), kDialeto, saida);
+    verifica(st);
+}
 
-    ISC_QUAD blob(const QByteArray &dados) {
-        ISC_QUAD id{};
-        isc_blob_handle b = 0;
-        isc_create_blob2(st, &db, &tr, &b, &id, 0, nullptr);
-        verifica(st);
-        for (qsizetype p = 0; p < dados.size();) {
-            const unsigned short n = static_cast<unsigned short>(qMin<qsizetype>(32768, dados.size() - p));
-            if (isc_put_segment(st, &b, n, dados.constData() + p)) {
-                ISC_STATUS_ARRAY s2;
-                isc_cancel_blob(s2, &b);
-                verifica(st);
-            }
-            p += n;
+ISC_QUAD TCargaFirebird::Privado::blob(const QByteArray &dados) {
+    ISC_QUAD id{};
+    isc_blob_handle b = 0;
+    isc_create_blob2(st, &db, &tr, &b, &id, 0, nullptr);
+    verifica(st);
+    for (qsizetype p = 0; p < dados.size();) {
+        const unsigned short n = static_cast<unsigned short>(qMin<qsizetype>(32768, dados.size() - p));
+        if (isc_put_segment(st, &b, n, dados.constData() + p)) {
+            ISC_STATUS_ARRAY s2;
+            isc_cancel_blob(s2, &b);
+            verifica(st);
         }
-        isc_close_blob(st, &b);
-        verifica(st);
-        return id;
+        p += n;
     }
-};
-
-bool TCargaFirebird::UsaBlr = true;
+    isc_close_blob(st, &b);
+    verifica(st);
+    return id;
+}
 
 bool TCargaFirebird::Disponivel(const TConexao &db) {
     if (db.ServerType != BD_FireBird && db.ServerType != BD_Interbase) return false;
@@ -60,14 +52,19 @@ bool TCargaFirebird::Disponivel(const TConexao &db) {
            h.value<isc_db_handle>() != 0;
 }
 
-TCargaFirebird::TCargaFirebird(TConexao &db) : d(std::make_unique<Privado>()) {
+TCargaFirebird::TCargaFirebird(TConexao &db, TFormaCarga forma) : d(std::make_unique<Privado>()) {
     if (!Disponivel(db)) throw EDatabaseError(QStringLiteral("Conexão Firebird indisponível para a carga."));
     const QVariant h = db.db().driver()->handle();
     d->db = h.value<isc_db_handle>();
+    d->forma = forma;
+    // The connection counts this transaction as its open one (and refuses another meanwhile).
+    db.AbreTransacaoPropria();
+    d->conexao = &db;
     // A bulk load keeps no undo log: a failure rolls the whole transaction back.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
                                isc_tpb_no_auto_undo};
     isc_start_transaction(d->st, &d->tr, 1, &d->db, short(sizeof tpb), tpb);
+    if (d->st[0] == 1 && d->st[1] > 0) db.FechaTransacaoPropria(false);
     verifica(d->st);
 }
 
@@ -85,15 +82,6 @@ void TCargaFirebird::Executa(const QString &sql) {
 }
 
 namespace {
-
-// Where each parameter's value and null flag live, set up once per statement.
-struct TParametro {
-    short tipo = 0;   // without the null bit
-    short escala = 0;
-    short tamanho = 0;
-    short conjunto = 0;   // character set of text
-    size_t pos = 0;
-};
 
 [[noreturn]] void valorInvalido(const QString &tabela, const QString &coluna, const QVariant &v) {
     throw EDatabaseError(tabela + '.' + coluna + QStringLiteral(": valor inválido para a coluna: ") + v.toString());
@@ -140,6 +128,10 @@ void poeReal(char *dado, const QVariant &v, const QString &tabela, const QString
     if (!ok) valorInvalido(tabela, coluna, v);
     std::memcpy(dado, &x, sizeof x);
 }
+
+} // namespace
+
+namespace CargaFirebird {
 
 // One value in the engine's format at `dado`, as the parameter's type asks.
 void escreveValor(TCargaFirebird::Privado &d, const TParametro &p, char *dado, const QVariant &v,
@@ -201,6 +193,10 @@ void escreveValor(TCargaFirebird::Privado &d, const TParametro &p, char *dado, c
                              QStringLiteral(": tipo de coluna não suportado na restauração (%1).").arg(p.tipo));
     }
 }
+
+} // namespace CargaFirebird
+
+namespace {
 
 // A prepared INSERT (or a block of them) with its parameters laid out in one
 // buffer; text goes as VARYING of the column's size.
@@ -265,110 +261,6 @@ struct TInsercao {
 
 } // namespace
 
-namespace {
-
-// The fastest way in, the one the engine's own restore takes: a request
-// compiled from BLR that stores the row each message carries, without the
-// SQL layer. Its message has, for each column, the value in the type the
-// column was described with and then a null flag. False when that can't be
-// built or compiled; the rows then go by SQL.
-bool insereBlr(TCargaFirebird::Privado &d, const std::vector<TParametro> &tipos, const QString &tabela,
-               const QStringList &colunas, const QList<QList<QVariant>> &linhas) {
-    const int n = int(colunas.size());
-    QByteArray blr;
-    auto b = [&](int x) { blr.append(char(x & 0xFF)); };
-    auto w = [&](int x) {
-        b(x);
-        b(x >> 8);
-    };
-    // Names as the catalogue keeps unquoted identifiers, as SQL would take them.
-    auto nome = [&](const QString &t) {
-        const QByteArray a = t.toUpper().toUtf8();
-        if (a.isEmpty() || a.size() > 255) return false;
-        b(int(a.size()));
-        blr.append(a);
-        return true;
-    };
-    b(blr_version5);
-    b(blr_begin);
-    b(blr_message);
-    b(0);
-    w(2 * n);
-    std::vector<TParametro> campos(tipos.begin(), tipos.end());
-    std::vector<size_t> nulo(static_cast<size_t>(n));
-    size_t fim = 0;
-    auto coloca = [&](size_t alinhamento, size_t tamanho) {
-        fim = (fim + alinhamento - 1) / alinhamento * alinhamento;
-        const size_t pos = fim;
-        fim += tamanho;
-        return pos;
-    };
-    for (int i = 0; i < n; ++i) {
-        TParametro &p = campos[size_t(i)];
-        switch (p.tipo) {
-        case SQL_VARYING: b(blr_varying2); w(p.conjunto); w(p.tamanho); p.pos = coloca(2, 2 + size_t(p.tamanho)); break;
-        case SQL_SHORT: b(blr_short); b(p.escala); p.pos = coloca(2, 2); break;
-        case SQL_LONG: b(blr_long); b(p.escala); p.pos = coloca(4, 4); break;
-        case SQL_INT64: b(blr_int64); b(p.escala); p.pos = coloca(8, 8); break;
-        case SQL_FLOAT: b(blr_float); p.pos = coloca(4, 4); break;
-        case SQL_DOUBLE: b(blr_double); p.pos = coloca(8, 8); break;
-        case SQL_D_FLOAT: b(blr_d_float); p.pos = coloca(8, 8); break;
-        case SQL_TYPE_DATE: b(blr_sql_date); p.pos = coloca(4, 4); break;
-        case SQL_TYPE_TIME: b(blr_sql_time); p.pos = coloca(4, 4); break;
-        case SQL_TIMESTAMP: b(blr_timestamp); p.pos = coloca(4, 8); break;
-        case SQL_BLOB: b(blr_quad); b(0); p.pos = coloca(4, 8); break;
-        case SQL_BOOLEAN: b(blr_bool); p.pos = coloca(1, 1); break;
-        default: return false;
-        }
-        b(blr_short);
-        b(0);
-        nulo[size_t(i)] = coloca(2, 2);
-    }
-    b(blr_receive);
-    b(0);
-    b(blr_store);
-    b(blr_relation);
-    if (!nome(tabela)) return false;
-    b(0);
-    b(blr_begin);
-    for (int i = 0; i < n; ++i) {
-        b(blr_assignment);
-        b(blr_parameter2);
-        b(0);
-        w(2 * i);
-        w(2 * i + 1);
-        b(blr_field);
-        b(0);
-        if (!nome(colunas[i])) return false;
-    }
-    b(blr_end);
-    b(blr_end);
-    b(blr_eoc);
-    if (blr.size() > 32767 || fim > 32767) return false;
-
-    struct TRequisicao {
-        isc_req_handle h = 0;
-        ~TRequisicao() {
-            ISC_STATUS_ARRAY st;
-            if (h) isc_release_request(st, &h);
-        }
-    } req;
-    if (isc_compile_request(d.st, &d.db, &req.h, short(blr.size()), blr.constData())) return false;
-    std::vector<char> msg(fim + 8, 0);
-    for (const QList<QVariant> &linha : linhas) {
-        for (int i = 0; i < n; ++i) {
-            const QVariant &v = i < linha.size() ? linha[i] : QVariant();
-            const short flag = v.isNull() ? -1 : 0;
-            std::memcpy(msg.data() + nulo[size_t(i)], &flag, 2);
-            if (!v.isNull()) escreveValor(d, campos[size_t(i)], msg.data() + campos[size_t(i)].pos, v, tabela, colunas[i]);
-        }
-        isc_start_and_send(d.st, &req.h, &d.tr, 0, short(fim), msg.data(), 0);
-        verifica(d.st);
-    }
-    return true;
-}
-
-} // namespace
 
 void TCargaFirebird::Insere(const QString &tabela, const QStringList &colunas, const QList<QList<QVariant>> &linhas) {
     if (colunas.isEmpty() || linhas.isEmpty()) return;
@@ -378,7 +270,7 @@ void TCargaFirebird::Insere(const QString &tabela, const QStringList &colunas, c
     const QString lista = colunas.join(',');
     TInsercao uma;
     uma.prepara(*d, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, lista, marcas.join(',')), n);
-    if (UsaBlr && insereBlr(*d, uma.ps, tabela, colunas, linhas)) return;
+    if (d->forma == TFormaCarga::PedidoCompilado && insereBlr(*d, uma.ps, tabela, colunas, linhas)) return;
 
     // Many rows go in one EXECUTE BLOCK, kept under the engine's 64 KB limits
     // of statement text and message; the rest one by one, as are all of them
@@ -426,10 +318,13 @@ void TCargaFirebird::Commit() {
     if (!d->tr) return;
     isc_commit_transaction(d->st, &d->tr);
     verifica(d->st);
+    d->conexao->FechaTransacaoPropria(true);
 }
 
 void TCargaFirebird::Rollback() {
     if (!d->tr) return;
     isc_rollback_transaction(d->st, &d->tr);
+    // Failed or not, the engine ends it with the attachment: no longer the connection's.
+    d->conexao->FechaTransacaoPropria(false);
     verifica(d->st);
 }

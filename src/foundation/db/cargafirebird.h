@@ -5,21 +5,23 @@
 #include <QVariant>
 #include <memory>
 
+// How the rows go in: by a compiled store request (the fast path of
+// cargafirebirdblr.cpp, falling back to SQL where it can't be built), or by
+// SQL only.
+enum class TFormaCarga { PedidoCompilado, Sql };
+
 // Bulk writes on a Firebird connection straight through the client library,
 // on the attachment Qt opened: one transaction of its own (without the undo
-// log a bulk load has no use for), statements prepared once and fed from the
-// typed values with no driver in between. What is not committed is rolled
-// back when the object goes. Errors come as EDatabaseError with the engine's
-// own text.
+// log a bulk load has no use for), which the connection tracks as its open
+// transaction, statements prepared once and fed from the typed values with no
+// driver in between. What is not committed is rolled back when the object
+// goes. Errors come as EDatabaseError with the engine's own text.
 class TCargaFirebird {
 public:
-    explicit TCargaFirebird(TConexao &db);
+    explicit TCargaFirebird(TConexao &db, TFormaCarga forma = TFormaCarga::PedidoCompilado);
     ~TCargaFirebird();
     TCargaFirebird(const TCargaFirebird &) = delete;
     TCargaFirebird &operator=(const TCargaFirebird &) = delete;
-
-    // Rows go by a compiled store request, else by SQL (tests drive both).
-    static bool UsaBlr;
 
     // Whether the connection is one this can work on.
     static bool Disponivel(const TConexao &db);

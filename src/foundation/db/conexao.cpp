@@ -207,6 +207,7 @@ void TConexao::Close() {
         d.close();
     }
     m_inTransaction = false;
+    m_transacaoPropria = false;
     m_niveis.clear();
     m_savepoints.clear();
 }
@@ -215,8 +216,30 @@ bool TConexao::Connected() const {
     return QSqlDatabase::contains(m_qtName) && db().isOpen();
 }
 
+// The driver knows nothing of the other one: a transaction or savepoint of
+// its own now would not be part of it.
+static void recusaSobrePropria(bool propria) {
+    if (propria) throw EDatabaseError(QStringLiteral("Há uma carga de dados em andamento nesta conexão."));
+}
+
+void TConexao::AbreTransacaoPropria() {
+    recusaSobrePropria(m_transacaoPropria);
+    if (m_inTransaction) throw EDatabaseError(QStringLiteral("Já há uma transação aberta nesta conexão."));
+    SqlTrace::log(Name, QStringLiteral("StartTransaction"), QString());
+    m_inTransaction = m_transacaoPropria = true;
+}
+
+void TConexao::FechaTransacaoPropria(bool commit) {
+    if (!m_transacaoPropria) return;
+    SqlTrace::log(Name, commit ? QStringLiteral("Commit") : QStringLiteral("Rollback"), QString());
+    m_inTransaction = m_transacaoPropria = false;
+    m_niveis.clear();
+    m_savepoints.clear();
+}
+
 void TConexao::StartTransaction() {
     if (!Connected()) Open();
+    recusaSobrePropria(m_transacaoPropria);
     if (m_inTransaction) return;
     SqlTrace::log(Name, QStringLiteral("StartTransaction"), QString());
     QSqlDatabase d = db();
@@ -285,6 +308,7 @@ void TConexao::ReleaseSavepoint(const QString &name) { execSavepoint(*this, Dial
 void TConexao::RollbackToSavepoint(const QString &name) { execSavepoint(*this, Dialeto().rollbackToSavepointSql(name)); }
 
 int TConexao::AbreNivel() {
+    recusaSobrePropria(m_transacaoPropria);
     if (!InTransaction()) {
         StartTransaction();
         m_niveis = {QString()};

@@ -53,6 +53,11 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+    // A transaction its owner opened on the attachment outside the driver
+    // (the Firebird bulk loader's): tracked as the open one, in the trace
+    // too, until the owner ends it; no other starts meanwhile.
+    void AbreTransacaoPropria();
+    void FechaTransacaoPropria(bool commit);
     // Savepoints let a statement fail inside a transaction that must go on.
     void Savepoint(const QString &name);
     void ReleaseSavepoint(const QString &name);
@@ -83,6 +88,7 @@ private:
     void applyToQt();
     QString m_qtName;
     bool m_inTransaction = false;
+    bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
     // Savepoint statements kept prepared for the open transaction (Firebird
     // ties a prepared statement to the transaction it first ran in).
