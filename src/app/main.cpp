@@ -38,6 +38,8 @@ int main(int argc, char **argv) {
     } catch (const std::exception &e) {
         TAplicacao::TrataExcecao(e);
     }
+    // A folder that cannot be written is a failed start, not a second copy.
+    if (dm->FPastaSemGravacao) return 1;
     if (!iniciou || !dm->FConectado) return 0;
 
     auto boleto = std::make_unique<TdmBoleto>();

@@ -402,10 +402,10 @@ void TNotaFiscalControle::AlterarItem(int linha) {
 
 void TNotaFiscalControle::ExcluirItem(int linha) {
     if (!Cadastro().ConfirmaEdicaoFoco()) return;
-    if ((FIndexDado() >= 0 || FTipoAcao() == ta_Inserindo) && linha >= 0 && linha < itens->Visiveis()) {
+    // The note goes into its change first: a refused change removes nothing.
+    if ((FIndexDado() >= 0 || FTipoAcao() == ta_Inserindo) && linha >= 0 && linha < itens->Visiveis() &&
+        AtualizaTipoAcao())
         itens->DetalheExcluirTela(linha);
-        AtualizaTipoAcao();
-    }
     Calcula_Total_Servicos();
 }
 

@@ -3,6 +3,7 @@
 #include "consultaspreparadas.h"
 #include "leitorpacote.h"
 #include "regrasretorno.h"
+#include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/logerro.h"
@@ -147,7 +148,9 @@ QString TEnvioDeclaracao::VerificaSenhaTransmissao(TConexao *db) {
     TQuery q(db);
     q.SetText(QStringLiteral("SELECT PRT_CHAVEVALIDACAO FROM PARAMETROS"));
     q.Open();
-    return q.Eof() ? QString() : q.AsString(QStringLiteral("PRT_CHAVEVALIDACAO"));
+    const QString chave = q.Eof() ? QString() : q.AsString(QStringLiteral("PRT_CHAVEVALIDACAO"));
+    Segredos::Registra(chave.trimmed());
+    return chave;
 }
 
 void TEnvioDeclaracao::OfereceAtualizacao(const std::function<void()> &atualiza) {

@@ -29,6 +29,9 @@ void TdmTemplateConexao::SetJanelas(Janelas j) { janelas() = std::move(j); }
 
 static const char *const kErroConexao = "Erro ao efetuar a conexão com o banco de dados";
 static const char *const kReconectou = "Sistema perdeu conexão e reconectou ";
+static const char *const kPastaSemGravacao =
+    "Não é possível gravar na pasta do programa:\r\n%1\r\n\r\nDeseja usar a pasta do usuário?\r\n%2";
+static const char *const kEncerra = "Não é possível gravar na pasta:\r\n%1\r\nO sistema será encerrado.";
 
 TdmTemplateConexao::TdmTemplateConexao(const QStringList &args, QObject *parent) : QObject(parent), m_args(args) {
     g_modulo = this;
@@ -74,7 +77,30 @@ bool TdmTemplateConexao::DataModuleCreate() {
 
     // A second start asks the first to come forward and reads nothing more.
     m_instancia = std::make_unique<TInstanciaUnica>(m_pastaInstancia, m_nomeInstancia);
-    FOutraInstancia = !m_instancia->Inicia();
+    bool primeira = m_instancia->Inicia();
+    if (!primeira && m_instancia->SemGravacao()) {
+        // A folder that cannot be written is said, with the per-user folder offered.
+        const QString pasta = QDir::toNativeSeparators(m_instancia->Pasta());
+        const QString doUsuario = AppPaths::userDataFolder();
+        if (QDir::cleanPath(m_instancia->Pasta()) == doUsuario ||
+            !prompt().yesNo(QString::fromUtf8(kPastaSemGravacao).arg(pasta, QDir::toNativeSeparators(doUsuario)))) {
+            prompt().error(QString::fromUtf8(kEncerra).arg(pasta));
+            FPastaSemGravacao = true;
+            return false;
+        }
+        AppPaths::useUserDataFolder();
+        m_instancia = std::make_unique<TInstanciaUnica>(QString(), m_nomeInstancia);
+        primeira = m_instancia->Inicia();
+        if (!primeira && m_instancia->SemGravacao()) {
+            prompt().error(QString::fromUtf8(kEncerra).arg(QDir::toNativeSeparators(doUsuario)));
+            FPastaSemGravacao = true;
+            return false;
+        }
+        // The logs follow the folder.
+        SqlTrace::setFile(FGeraLogSQl ? LogErro::ArquivoSQL() : AppPaths::file(QStringLiteral("logsql.txt")));
+        if (FGeraLogErro) FArquivoLogErro = LogErro::ArquivoErro();
+    }
+    FOutraInstancia = !primeira;
     if (FOutraInstancia) return false;
     connect(m_instancia.get(), &TInstanciaUnica::MostrarSolicitado, this, &TdmTemplateConexao::MostrarSolicitado);
 

@@ -72,6 +72,8 @@ public:
 
     // Fields of the module.
     bool FOutraInstancia = false;
+    // The program folder (and the per-user one, when offered) could not be written.
+    bool FPastaSemGravacao = false;
     bool FRestauraBackup = false;
     bool FConectado = false;
     bool FVersaoAlterada = false;

@@ -53,6 +53,9 @@ bool TInstanciaUnica::Inicia() {
         return true;
     }
     m_primeira = false;
+    // A lock that cannot even be written is no sign of another copy.
+    m_semGravacao = m_lock->error() != QLockFile::LockFailedError;
+    if (m_semGravacao) return false;
     QLocalSocket s;
     s.connectToServer(socket);
     if (s.waitForConnected(2000)) {

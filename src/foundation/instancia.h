@@ -22,6 +22,9 @@ public:
     // the request to show itself to the first one and gets false.
     bool Inicia();
     bool Primeira() const { return m_primeira; }
+    // Inicia failed because the folder cannot be written (no other copy runs).
+    bool SemGravacao() const { return m_semGravacao; }
+    QString Pasta() const { return m_pasta; }
 
 signals:
     // The first instance was asked by another to come forward.
@@ -33,4 +36,5 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
     bool m_primeira = false;
+    bool m_semGravacao = false;
 };

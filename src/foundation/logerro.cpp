@@ -2,11 +2,11 @@
 #include "foundation/support/apppaths.h"
 #include "foundation/db/conexao.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "rotinasprograma.h"
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
@@ -33,7 +33,7 @@ QString LinhaArquivo(const QDateTime &t, const QString &programa, const QString 
 bool AnexaArquivo(const QString &arquivo, const QString &linha) {
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QFile f(arquivo);
-    if (!f.open(QIODevice::Append)) return false;
+    if (!AppPaths::openPrivate(f, QIODevice::Append)) return false;
     f.write((linha + QStringLiteral("\r\n")).toUtf8());
     return true;
 }
@@ -98,22 +98,8 @@ void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &deta
     q.ExecSQL();
 }
 
-namespace {
-QMutex g_mutex;
-QStringList &segredos() { static QStringList s; return s; }
-}
+void RegistraSegredo(const QString &segredo) { Segredos::Registra(segredo); }
 
-void RegistraSegredo(const QString &segredo) {
-    // Very short values would blank ordinary words; they are not worth hiding.
-    if (segredo.size() < 3) return;
-    QMutexLocker l(&g_mutex);
-    if (!segredos().contains(segredo)) segredos() << segredo;
-}
-
-QString OcultaSegredos(QString texto) {
-    QMutexLocker l(&g_mutex);
-    for (const QString &s : segredos()) texto.replace(s, QStringLiteral("****"));
-    return texto;
-}
+QString OcultaSegredos(QString texto) { return Segredos::Oculta(std::move(texto)); }
 
 } // namespace LogErro

@@ -4,13 +4,34 @@
 
 static bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
 
-std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
+static std::optional<int> grupoGravado(int codUsuario, TConexao *db) {
     TQuery q(db);
     q.SQL << QStringLiteral("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_CODIGO = :USU_CODIGO");
     q.ParamByName(QStringLiteral("USU_CODIGO"), codUsuario);
     q.Open();
     if (q.Eof() || q.IsNull(QStringLiteral("GUS_CODIGO"))) return std::nullopt;
     return q.AsInteger(QStringLiteral("GUS_CODIGO"));
+}
+
+static bool grupoCadastrado(int grupo, TConexao *db) {
+    if (grupo == 0) return true;
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT GUS_CODIGO FROM GRUPOUSUARIO WHERE GUS_CODIGO = :GUS_CODIGO");
+    q.ParamByName(QStringLiteral("GUS_CODIGO"), grupo);
+    q.Open();
+    return !q.Eof();
+}
+
+std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
+    const auto g = grupoGravado(codUsuario, db);
+    if (!g || !grupoCadastrado(*g, db)) return std::nullopt;
+    return g;
+}
+
+std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
+    const auto g = grupoGravado(codUsuario, db);
+    if (g && !grupoCadastrado(*g, db)) return g;
+    return std::nullopt;
 }
 
 TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,

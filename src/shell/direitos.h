@@ -10,8 +10,20 @@ class TConexao;
 // they open (PRIVILEGGRUPO), and the users' permission flags (PRIVILEGUSUARIO).
 // Every read goes to the database; nothing is cached between reads.
 
-// The group of a user; empty when the user has no USUARIOS row or no group.
+// The group of a user; empty when the user has no USUARIOS row, no group, or
+// a group other than 0 that GRUPOUSUARIO lacks (such a user has no rights).
 std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db = nullptr);
+// The group a user names that GRUPOUSUARIO lacks; empty otherwise.
+std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db = nullptr);
+
+namespace MsgDireitos {
+// Said at login to a user whose group is gone: he has no rights.
+inline QString GrupoAusente(int grupo) {
+    return QStringLiteral("O grupo de usuário %1 não está cadastrado.\r\n"
+                          "Este usuário fica sem acesso às funções do sistema até ser ligado a um grupo cadastrado.")
+        .arg(grupo);
+}
+}
 
 struct TDireitosJanela {
     bool Incluir = false;

@@ -41,6 +41,9 @@ namespace MsgGrupo {
 inline const QString Descricao = QStringLiteral("Obrigatório o preenchimento do campo:\rDescrição");
 inline const QString Finalizada = QStringLiteral("Alteração de privilégios finalizada!");
 inline const QString ErroGravar = QStringLiteral("Erro ao atualizar privilégio de grupos!\r\nErro:");
+inline const QString OndeDireitos =
+    QStringLiteral("Os direitos do grupo (o que os seus usuários podem abrir, incluir, alterar e excluir) "
+                   "são marcados no botão \"Privilégios...\".");
 }
 
 // The rights rows a group lacks: one inactive row (PGU_CODIGO -1, numbered at

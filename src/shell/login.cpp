@@ -1,6 +1,7 @@
 #include "login.h"
 #include "senhahash.h"
 #include "acoesprincipal.h"
+#include "direitos.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
@@ -12,6 +13,7 @@
 #include "foundation/logerro.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/settings.h"
+#include "foundation/support/segredos.h"
 #include "foundation/support/cifras.h"
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +25,7 @@ const char *const kErroLog = "Erro ao atualizar log de usuários\r\n";
 const char *const kErroIP = "Erro ao recuperar IP da máquina";
 const char *const kErroArquivo = "Erro ao gravar arquivo de Login!\r\n";
 const char *const kErroSenha = "Erro ao atualizar senha do usuário!\r\n";
+const char *const kSenhaAlterada = "Senha alterada com sucesso!";
 
 QString S(const char *t) { return QString::fromUtf8(t); }
 
@@ -129,6 +132,7 @@ void TLoginBD::fechaSessaoAnterior(int codAnterior) {
 TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &senhaDigitada, const QString &novaSenha) {
     const QString login = usuario.trimmed().toUpper();
     const QString senha = senhaDigitada.toUpper();
+    for (const QString &s : {senhaDigitada, senha, novaSenha, novaSenha.trimmed().toUpper()}) Segredos::Registra(s);
     bool achou = false;
     bool ativo = true;
 
@@ -177,7 +181,12 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         prompt().warning(S(kInativo));
         return TResultado::Inativo;
     }
-    if (m_modo == 2 && !GravaNovaSenha(novaSenha)) return TResultado::SenhaNaoAlterada;
+    if (m_modo == 2) {
+        if (!GravaNovaSenha(novaSenha)) return TResultado::SenhaNaoAlterada;
+        prompt().information(S(kSenhaAlterada));
+    } else if (const auto grupo = GrupoAusenteDoUsuario(m_codUsuario, &conexao(m_db))) {
+        prompt().warning(MsgDireitos::GrupoAusente(*grupo));
+    }
     return TResultado::Aceito;
 }
 

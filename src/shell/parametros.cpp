@@ -1,6 +1,7 @@
 #include "parametros.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
+#include "foundation/support/segredos.h"
 
 namespace {
 const QString ColunasLidas = QStringLiteral(
@@ -27,6 +28,7 @@ std::optional<TPRT_DADOS> TParametrosBD::Consultar() const {
     d.PRT_PORTA = q.IsNull(QStringLiteral("PRT_PORTA")) ? 0 : q.AsInteger(QStringLiteral("PRT_PORTA"));
     d.PRT_CLIENTESDIVERSO = q.AsString(QStringLiteral("PRT_CLIENTESDIVERSO"));
     d.PRT_CHAVEVALIDACAO = q.AsString(QStringLiteral("PRT_CHAVEVALIDACAO"));
+    Segredos::Registra(d.PRT_CHAVEVALIDACAO.trimmed());
     d.PRT_BASE = q.AsString(QStringLiteral("PRT_BASE"));
     d.PRT_LINKBOLETOSEFAZ = q.AsString(QStringLiteral("PRT_LINKBOLETOSEFAZ"));
     d.PRT_ENDERECODOWZENVO = q.AsString(QStringLiteral("PRT_ENDERECODOWZENVO"));
@@ -36,6 +38,7 @@ std::optional<TPRT_DADOS> TParametrosBD::Consultar() const {
 }
 
 void TParametrosBD::Gravar(const TPRT_DADOS &d) const {
+    Segredos::Registra(d.PRT_CHAVEVALIDACAO.trimmed());
     TConexao &db = *(m_db ? m_db : GetDatabase());
     EmTransacao(db, [&] {
         TQuery q(&db);

@@ -41,11 +41,14 @@ void TTemplateCadastro::SetFTipoAcao(TTipoAcao novo) {
     m_tipo = novo;
     switch (novo) {
     case ta_Inserindo:
-        if (m_tela->AntesDeInserir()) m_estado = QStringLiteral("Inserindo");
+        // Without the right the insert does not start: it falls back as a veto does.
+        if ((velho == ta_Inserindo || TemDireito(TOperacao::Inclusao)) && m_tela->AntesDeInserir())
+            m_estado = QStringLiteral("Inserindo");
         else SetFTipoAcao(ta_Cancelando);
         break;
     case ta_Alterando:
-        if (m_tela->AntesDeAlterar()) m_estado = QStringLiteral("Alterando");
+        if ((velho == ta_Alterando || TemDireito(TOperacao::Alteracao)) && m_tela->AntesDeAlterar())
+            m_estado = QStringLiteral("Alterando");
         else SetFTipoAcao(ta_Cancelando);
         break;
     case ta_Consultando: m_estado = QStringLiteral("Consultando"); break;
@@ -93,6 +96,29 @@ void TTemplateCadastro::ControlaActions() {
 void TTemplateCadastro::BuscaAcoesporUsuario() {
     m_direitos = DireitosJanela(CodUsuarioLogado, m_nomeAcao, m_direitos, m_bd->Database());
     ControlaActions();
+}
+
+bool TTemplateCadastro::TemDireito(TOperacao op) {
+    // Read now: rights taken away while the window was open count at once.
+    m_direitos = DireitosJanela(CodUsuarioLogado, m_nomeAcao, m_direitos, m_bd->Database());
+    bool pode = false;
+    QString recusa;
+    switch (op) {
+    case TOperacao::Inclusao: pode = m_direitos.Incluir; recusa = MsgCadastro::SemPermissaoIncluir; break;
+    case TOperacao::Alteracao: pode = m_direitos.Alterar; recusa = MsgCadastro::SemPermissaoAlterar; break;
+    case TOperacao::Exclusao: pode = m_direitos.Excluir; recusa = MsgCadastro::SemPermissaoExcluir; break;
+    }
+    if (!pode) {
+        ControlaActions();
+        m_tela->SemPermissao(recusa);
+    }
+    return pode;
+}
+
+std::optional<TTemplateCadastro::TOperacao> TTemplateCadastro::OperacaoGravar() const {
+    if (m_tipo == ta_Inserindo) return TOperacao::Inclusao;
+    if (m_tipo == ta_Alterando) return TOperacao::Alteracao;
+    return std::nullopt;
 }
 
 void TTemplateCadastro::BuscarRegistros(int index) {
@@ -158,6 +184,7 @@ void TTemplateCadastro::Alterar() {
 }
 
 void TTemplateCadastro::Excluir() {
+    if (!TemDireito(TOperacao::Exclusao)) return;
     if (!m_tela->AntesDeExcluir()) return;
     if (m_index < 0) {
         prompt().information(MsgCadastro::SelecionarExcluir);
@@ -181,19 +208,20 @@ void TTemplateCadastro::Excluir() {
     BuscaAcoesporUsuario();
 }
 
+bool TTemplateCadastro::PodeMudar() const {
+    return Editando() || (m_tipo == ta_Consultando && m_direitos.Alterar) || (m_tipo == ta_Done && m_direitos.Incluir);
+}
+
 bool TTemplateCadastro::ConfirmaEdicaoFoco() { return m_tela->ConfirmaEdicaoFoco(); }
 
 bool TTemplateCadastro::Gravar() {
     if (!ConfirmaEdicaoFoco()) return false;
-    if (m_tipo == ta_Alterando && !m_direitos.Alterar) {
-        prompt().warning(MsgCadastro::DireitoAlterar);
+    const auto op = OperacaoGravar();
+    if (!op) return false;
+    if (!TemDireito(*op)) {
+        prompt().warning(*op == TOperacao::Alteracao ? MsgCadastro::DireitoAlterar : MsgCadastro::DireitoIncluir);
         return false;
     }
-    if (m_tipo == ta_Inserindo && !m_direitos.Incluir) {
-        prompt().warning(MsgCadastro::DireitoIncluir);
-        return false;
-    }
-    if (m_tipo != ta_Inserindo && m_tipo != ta_Alterando) return false;
     const QStringList vazios = m_tela->CamposObrigatoriosVazios();
     if (!vazios.isEmpty()) {
         prompt().warning(MsgObrigatorio(vazios.first()));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TTemplateBD;
 class TDadosObj;
@@ -41,6 +42,9 @@ public:
     // The generated key of the new record changed (the one shown was stored
     // by another user meanwhile).
     virtual void MostraNovaChave(int) {}
+    // The user asked for something his rights do not allow: the window says
+    // it where the user looks (the status bar).
+    virtual void SemPermissao(const QString &) {}
     // The exit check of the box holding the focus, when what was typed there
     // has not been checked yet. False: it refused, the action must stop.
     virtual bool ConfirmaEdicaoFoco() { return true; }
@@ -52,6 +56,7 @@ public:
 // actions' enabling, rights, keys, required fields and navigation.
 class TTemplateCadastro {
 public:
+    enum class TOperacao { Inclusao, Alteracao, Exclusao };
     struct TAcoes {
         bool Novo = false, Alterar = false, Excluir = false, Gravar = false, Cancelar = false;
         bool Primeiro = false, Anteriores10 = false, Anterior = false, Proximo = false, Proximos10 = false,
@@ -76,6 +81,12 @@ public:
     void SetFTipoAcao(TTipoAcao t);
     void SetFIndexDado(int i);
     void BuscaAcoesporUsuario();
+    // The one rights check of the cycle: entering an insert or a change,
+    // saving and deleting all ask here, with the rights read again. A refusal
+    // is said to the window.
+    bool TemDireito(TOperacao op);
+    // The operation a save in the current state needs; empty outside an edit.
+    std::optional<TOperacao> OperacaoGravar() const;
     void BuscarRegistros(int index);
 
     // The actions.
@@ -99,6 +110,9 @@ public:
     // is not being edited afterwards (the window refused the change).
     bool AtualizaTipoAcao();
     bool Editando() const { return m_tipo == ta_Inserindo || m_tipo == ta_Alterando; }
+    // What is on screen may be changed: it is being edited, or the rights let
+    // the user start changing it (inserting, with no record shown).
+    bool PodeMudar() const;
     // Runs the focused box's pending exit check; every action that uses what
     // was typed (save, navigation, new note from this one) starts with it.
     bool ConfirmaEdicaoFoco();
@@ -165,4 +179,7 @@ inline const QString DireitoAlterar = QStringLiteral("Para alterar é necessári
 inline const QString DireitoIncluir = QStringLiteral("Para incluir é necessário ter direito de Inclusões!");
 inline const QString Pendentes = QStringLiteral("Existem alterações pendentes!\r\nDeseja salvar as alterações?");
 inline const QString Obrigatorio = QStringLiteral("Obrigatório o preenchimento do campo:");
+inline const QString SemPermissaoIncluir = QStringLiteral("Usuário sem permissão para incluir nesta janela.");
+inline const QString SemPermissaoAlterar = QStringLiteral("Usuário sem permissão para alterar nesta janela.");
+inline const QString SemPermissaoExcluir = QStringLiteral("Usuário sem permissão para excluir nesta janela.");
 }

@@ -4,6 +4,7 @@
 #include "templatecadastro.h"
 #include "foundation/db/query.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/support/segredos.h"
 
 TUsuarioBD::TUsuarioBD(TConexao *db, const TDicionarioClass *dic) : TTemplateBD(QStringLiteral("USUARIOS"), db, dic) {
     SetTipoGeraAutoInc(2, QStringLiteral("USU_CODIGO"));
@@ -16,6 +17,10 @@ TDadosObj *TUsuarioBD::NovoDetalhe(const QString &tabela) {
 }
 
 std::optional<QPair<QString, QString>> VerificaUsuario(const TTelaUsuario &t) {
+    for (const QString &s : {t.Senha, t.ConfirmaSenha}) {
+        Segredos::Registra(s);
+        Segredos::Registra(s.trimmed().toUpper());
+    }
     auto falta = [](const char *campo, const char *rotulo) {
         return QPair<QString, QString>(QString::fromLatin1(campo),
                                        MsgCadastro::Obrigatorio + u'\r' + QString::fromUtf8(rotulo));
@@ -35,6 +40,7 @@ std::optional<QPair<QString, QString>> VerificaUsuario(const TTelaUsuario &t) {
 
 QString SenhaParaGravar(const QString &digitada, const QString &armazenada) {
     const QString s = digitada.trimmed().toUpper();
+    Segredos::Registra(s);
     return s.isEmpty() ? armazenada : SenhaHash::Gera(s);
 }
 
@@ -63,4 +69,11 @@ std::optional<QString> DescricaoGrupo(int grupo, TConexao *db) {
     if (!q.Eof()) return q.AsString(QStringLiteral("GUS_DESCRICAO"));
     if (grupo == 0) return QString();
     return std::nullopt;
+}
+
+std::optional<QString> DescricaoGrupo(const QString &codigo, TConexao *db) {
+    bool ok = false;
+    const int grupo = codigo.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return DescricaoGrupo(grupo, db);
 }

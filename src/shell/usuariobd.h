@@ -43,6 +43,7 @@ inline const QString Email = QStringLiteral("Email está incorreto!");
 inline const QString SoNumeros = QStringLiteral("Código Somente com Números!");
 inline const QString GrupoNaoCadastrado = QStringLiteral("Grupo de Usuário não Cadastrado!\r\nDeseja Cadastrar?");
 inline const QString ConfirmacaoSenha = QStringLiteral("A confirmação não confere com a senha digitada!");
+inline const QString GrupoInexistente = QStringLiteral("Grupo de Usuário não Cadastrado!");
 }
 
 // What the users window holds when it saves.
@@ -70,3 +71,5 @@ QList<TFlagUsuario> FlagsFaltantes(int codUsuario, TConexao *db = nullptr);
 // The description of a group; nullopt when it does not exist. Group 0 (the
 // first user's) needs no row and exists with an empty description.
 std::optional<QString> DescricaoGrupo(int grupo, TConexao *db = nullptr);
+// ... of a group code as typed: a code that is not a whole number is no group.
+std::optional<QString> DescricaoGrupo(const QString &codigo, TConexao *db = nullptr);

@@ -34,6 +34,8 @@ protected:
         ASSERT_EQ(tela.cdsSemMovPrest[0].CAD_CNPJCPF, CPF);
     }
     void usuario(int cod, int grupo) {
+        if (grupo != 0)
+            exec(c(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (:P1, 'G')", {grupo});
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (:P1, 'U', :P2, 'x', 'S', :P3, '')", {cod, QStringLiteral("U%1").arg(cod), grupo});
         CodUsuarioLogado = cod;

@@ -294,6 +294,49 @@ TEST(Startup, ASecondInstanceAsksTheFirstToComeForwardAndReadsNothing) {
     EXPECT_TRUE(outra.Inicia());
 }
 
+// A program folder that cannot be written is no second copy: it is named and
+// the per-user folder offered; declined, the start ends as a failure.
+TEST(Startup, AProgramFolderThatCannotBeWrittenIsNamedAndThePerUserFolderOffered) {
+    PromptRoteiro pr;
+    DialogoRoteiro dlg;   // the configuration is cancelled: the start got that far
+    QTemporaryDir raiz;
+    // A folder under a plain file cannot be made or written, not even by root.
+    QFile arquivo(raiz.filePath("arquivo"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+    const QString pasta = raiz.filePath("arquivo/programa");
+    const QByteArray dadosAntes = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", raiz.filePath("dados").toUtf8());
+    const QString doUsuario = raiz.filePath("dados/vardomensal");
+    {
+        TempHome home;
+        pr.p->answers = {PromptAnswer::No};
+        ModuloTeste m({}, pasta);
+        EXPECT_FALSE(m.DataModuleCreate());
+        EXPECT_FALSE(m.FOutraInstancia);
+        EXPECT_TRUE(m.FPastaSemGravacao);
+        ASSERT_EQ(pr.p->shown.size(), 2);
+        EXPECT_EQ(pr.p->shown[0].text, "Não é possível gravar na pasta do programa:\r\n" + pasta +
+                                           "\r\n\r\nDeseja usar a pasta do usuário?\r\n" + doUsuario);
+        EXPECT_EQ(pr.p->shown[1].kind, "error");
+        EXPECT_TRUE(pr.p->shown[1].text.contains(pasta));
+        EXPECT_TRUE(dlg.vistos.isEmpty());
+    }
+    {
+        TempHome home;
+        pr.p->shown.clear();
+        pr.p->answers = {PromptAnswer::Yes};
+        ModuloTeste m({}, pasta);
+        m.DataModuleCreate();
+        EXPECT_FALSE(m.FPastaSemGravacao);
+        EXPECT_FALSE(m.FOutraInstancia);
+        EXPECT_EQ(AppPaths::base(), doUsuario);
+        EXPECT_TRUE(QFileInfo::exists(QDir(doUsuario).filePath("teste.lock")));
+        EXPECT_EQ(dlg.vistos.size(), 1);   // went on to its configuration, in the per-user folder
+    }
+    qputenv("XDG_DATA_HOME", dadosAntes);
+}
+
 // The lock guards a program folder: a copy installed elsewhere starts on its
 // own, a second start on the same folder does not.
 TEST(Startup, CopiesInOtherProgramFoldersStartOnTheirOwn) {

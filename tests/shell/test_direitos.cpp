@@ -15,13 +15,17 @@ protected:
             exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (:C, :L, 'S', :G)",
                  {{"C", c}, {"L", QString("U%1").arg(c)}, {"G", g}});
         };
+        exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+        exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Dois')");
         u(0, 0);
         u(1, 1);
         u(2, 2);                      // group without rows
         u(3, QVariant(QMetaType::fromType<int>()));   // no group
+        u(4, 5);                      // a group that is not registered, its rows left behind
         priv(1, 1, "acCadUF", "S", "S", "N", "S");
         priv(1, 2, "ACNFEMITIDAS", "N", "S", "S", "S");
         priv(0, 1, "acCadUF", "N", "N", "N", "N");
+        priv(5, 1, "acCadUF", "S", "S", "S", "S");
     }
     void priv(int g, int c, const char *acao, const char *ativo, const char *inc, const char *alt, const char *exc) {
         exec(amb->db(),
@@ -45,6 +49,7 @@ TEST_P(Direitos, WindowRightsByGroup) {
         {0, "acCadUF", nada, tudo},                         // group 0: all, whatever its rows say
         {3, "acCadUF", tudo, nada},                         // no group: nothing
         {99, "acCadUF", tudo, nada},                        // no user row: nothing (not group 0's)
+        {4, "acCadUF", tudo, nada},                         // unregistered group: nothing, whatever its rows
     };
     for (const Caso &c : casos)
         EXPECT_EQ(DireitosJanela(c.usuario, c.acao, c.antes), c.esperado) << c.usuario << " " << c.acao;
@@ -59,9 +64,13 @@ TEST_P(Direitos, LoginEnablingFollowsPguAtivo) {
     auto e0 = EstadosAcoesLogin(0, acoes);
     EXPECT_EQ(e0.value("acCadUF", true), false);  // group 0's rows govern at login
     EXPECT_TRUE(EstadosAcoesLogin(2, acoes).isEmpty());
-    const auto sem = EstadosAcoesLogin(99, acoes);
-    EXPECT_EQ(sem.size(), 3);
-    for (bool b : sem) EXPECT_FALSE(b);
+    for (int semGrupo : {99, 4}) {
+        const auto sem = EstadosAcoesLogin(semGrupo, acoes);
+        EXPECT_EQ(sem.size(), 3) << semGrupo;
+        for (bool b : sem) EXPECT_FALSE(b) << semGrupo;
+    }
+    EXPECT_EQ(GrupoAusenteDoUsuario(4), 5);
+    for (int u : {0, 1, 3, 99}) EXPECT_FALSE(GrupoAusenteDoUsuario(u)) << u;
 }
 
 TEST_P(Direitos, UserPermissionFlags) {

@@ -137,7 +137,9 @@ class DireitoScript : public TesteAcesso {};
 } // namespace
 
 TEST_P(DireitoScript, OnlyAdministratorsAndGroupsWithAnActiveRowMayRunScripts) {
-    for (const char *s : {"INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (1, 'A', 'x', 'S', 0)",
+    for (const char *s : {"INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Dois')",
+                          "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (3, 'Tres')",
+                          "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (1, 'A', 'x', 'S', 0)",
                           "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (2, 'B', 'x', 'S', 2)",
                           "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (3, 'C', 'x', 'S', 3)",
                           "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (4, 'D', 'x', 'S', 4)",

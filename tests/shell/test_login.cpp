@@ -20,6 +20,10 @@ using R = TLoginBD::TResultado;
 namespace {
 class Login : public TesteAcesso {
 protected:
+    void SetUp() override {
+        TesteAcesso::SetUp();
+        exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+    }
     void usuario(int cod, const QString &login, const QString &senhaArmazenada, const char *ativo = "S", int grupo = 1) {
         exec(amb->db(),
              "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
@@ -180,6 +184,9 @@ TEST_P(Login, ChangeOfPasswordStoresTheNewHash) {
     EXPECT_FALSE(TLoginBD::PodeConfirmar(2, "DUDA", "VELHA", "NOVA", ""));
     EXPECT_TRUE(TLoginBD::PodeConfirmar(2, "DUDA", "VELHA", "NOVA", "NOVA"));
     EXPECT_EQ(l.Confirma("DUDA", "VELHA", " nova "), R::Aceito);
+    ASSERT_EQ(amb->prompt().shown.size(), 1);
+    EXPECT_EQ(amb->prompt().shown.last().kind, "information");
+    EXPECT_EQ(amb->prompt().last(), "Senha alterada com sucesso!");
     const QString s = v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString();
     EXPECT_TRUE(SenhaHash::Confere("NOVA", s));
     EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "VELHA"), R::Invalido);

@@ -46,6 +46,8 @@ struct Tela : ITelaCadastro {
     // The key edit shows a new generated key.
     QString campoChave;
     void MostraNovaChave(int k) override { if (!campoChave.isEmpty()) campos[campoChave] = k; }
+    QStringList recusas;           // what the status bar said
+    void SemPermissao(const QString &t) override { recusas << t; }
     void GuardaDetalhes() override { if (grade) grade->Guarda(); }
     void RestauraDetalhes() override { if (grade) grade->Restaura(); }
     // The controller of this screen over b (which outlives the screen).
@@ -239,12 +241,92 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
     EXPECT_TRUE(c.Acoes().Alterar);
     EXPECT_FALSE(c.Acoes().Excluir);
-    // A save path that inserts needs the insert right.
+    // A path of the window's own that starts an insert needs the insert right.
     c.SetFTipoAcao(ta_Inserindo);
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
     t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
     EXPECT_FALSE(c.Gravar());
-    EXPECT_EQ(amb->prompt().last(), "Para incluir é necessário ter direito de Inclusões!");
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+}
+
+// Each state change asks for its right when it happens, read then: a right
+// taken away while the window is open counts at once.
+TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
+    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'S', 'S', 'S', 0)");
+    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
+    CodUsuarioLogado = 1;
+    auto direitos = [this](const char *inc, const char *alt, const char *exc) {
+        exec(amb->db(), "UPDATE PRIVILEGGRUPO SET PGU_INCLUSAO = :I, PGU_ALTERACAO = :A, PGU_EXCLUSAO = :E",
+             {{"I", inc}, {"A", alt}, {"E", exc}});
+    };
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    auto mostra = [&] {
+        ASSERT_TRUE(bd.Consultar("UF_SIGLA", "MG"));
+        c.BuscarRegistros(0);
+        c.SetFTipoAcao(ta_Consultando);
+        t.recusas.clear();
+        amb->prompt().clear();
+    };
+    auto nome = [this] { return v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'MG'").toString(); };
+
+    // New: neither F2 nor a key typed into the empty window starts an insert.
+    direitos("N", "S", "S");
+    c.Novo();
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_FALSE(c.AtualizaTipoAcao());
+    EXPECT_EQ(t.recusas, QStringList(2, MsgCadastro::SemPermissaoIncluir));
+
+    // Change: F3 and a typed key leave the record as stored.
+    mostra();
+    direitos("S", "N", "S");
+    t.campos = {{"UF_SIGLA", ""}, {"UF_NOME", ""}};
+    c.Alterar();
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_FALSE(c.AtualizaTipoAcao());
+    EXPECT_EQ(t.campos.value("UF_NOME").toString(), "Minas");
+    EXPECT_EQ(t.recusas, QStringList(2, MsgCadastro::SemPermissaoAlterar));
+
+    // Save: the change started with the right, which went before F5.
+    direitos("S", "S", "S");
+    ASSERT_TRUE(c.AtualizaTipoAcao());
+    t.campos["UF_NOME"] = "Gerais";
+    direitos("S", "N", "S");
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoAlterar);
+    EXPECT_EQ(nome(), "Minas");
+    // ... and an insert likewise.
+    c.Cancelar();
+    direitos("S", "S", "S");
+    c.Novo();
+    ASSERT_EQ(c.FTipoAcao(), ta_Inserindo);
+    t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
+    direitos("N", "S", "S");
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoIncluir);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+    c.Cancelar();
+
+    // Delete: the right went after the window showed the record; nothing is asked or deleted.
+    mostra();
+    direitos("S", "S", "N");
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+    EXPECT_EQ(t.recusas, QStringList({MsgCadastro::SemPermissaoExcluir}));
+    EXPECT_FALSE(c.Acoes().Excluir);
+    // With the right it goes.
+    direitos("S", "S", "S");
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
 }
 
 TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {

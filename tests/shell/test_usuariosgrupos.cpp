@@ -146,9 +146,9 @@ TEST_P(UsuariosGrupos, AUserOfAGroupWithoutTheInsertRightCannotInsert) {
     tela.ctl = &c;
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, true}));
     EXPECT_FALSE(c.Acoes().Novo);
-    c.AtualizaTipoAcao();   // typing into the empty window starts an insert...
-    EXPECT_FALSE(c.Gravar());   // ...that cannot be saved
-    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoIncluir);
+    EXPECT_FALSE(c.AtualizaTipoAcao());   // typing into the empty window starts no insert
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
 
     // The administrators' group 0 keeps every right.

@@ -277,3 +277,9 @@ void TfrmNFEntrada::ControleParaTela() {
     PoeTexto(ceCodContabil, c.codContabil);
     if (cedTotVlrEst->Centavos() != c.vlrEstimado || cedTotVlrEst->Vazio()) cedTotVlrEst->SetCentavos(c.vlrEstimado);
 }
+
+// Removing an item changes the note: not offered to a user who may not change it.
+void TfrmNFEntrada::Atualiza() {
+    TfrmCadastroLogica::Atualiza();
+    if (TemControle()) acExcluirItem->setEnabled(Controle().PodeMudar());
+}

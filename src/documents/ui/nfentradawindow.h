@@ -37,6 +37,7 @@ public:
     QAction *acInserirItem, *acAlterarItem, *acExcluirItem, *acInserirMesmaSerie;
 
 protected:
+    void Atualiza() override;
     ITelaCadastro *Logica() const override { return m_nf.get(); }
     void TelaParaControle() override;
     void ControleParaTela() override;

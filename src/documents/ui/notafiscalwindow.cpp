@@ -433,3 +433,9 @@ bool TfrmNotaFiscal::eventFilter(QObject *o, QEvent *e) {
     if (e->type() == QEvent::Show && qobject_cast<QCalendarWidget *>(o)) AtualizaTipoAcao();
     return TfrmCadastroLogica::eventFilter(o, e);
 }
+
+// Removing an item changes the note: not offered to a user who may not change it.
+void TfrmNotaFiscal::Atualiza() {
+    TfrmCadastroLogica::Atualiza();
+    if (TemControle()) acExcluirItem->setEnabled(Controle().PodeMudar());
+}

@@ -2,6 +2,7 @@
 #include "exchange/cityhallexchange.h"
 #include "exchange/dmconexao.h"
 #include "exchange/estadoenvio.h"
+#include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/logerro.h"
@@ -192,6 +193,7 @@ TfrmSenhaTransm::TfrmSenhaTransm(QWidget *parent, TConexao *db) : QDialog(parent
 
 void TfrmSenhaTransm::btnConfirmarClick() {
     Senha = edSenha->text();
+    Segredos::Registra(Senha.trimmed());
     if (ckGravar->isChecked()) {
         try {
             EmTransacao(m_db ? *m_db : *GetDatabase(), [&] {

@@ -2,6 +2,7 @@
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
+#include "foundation/support/segredos.h"
 #include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
@@ -418,8 +419,9 @@ void SqlTrace::log(const QString &connection, const QString &event, const QStrin
     const QString path = file();
     QMutexLocker l(&trace().mutex);
     QFile f(path);
-    if (!f.open(QIODevice::Append)) return;
+    if (!AppPaths::openPrivate(f, QIODevice::Append)) return;
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz")) + ' ' +
-                         connection + ' ' + event + (text.isEmpty() ? QString() : ": " + text) + "\r\n";
+                         connection + ' ' + event + (text.isEmpty() ? QString() : ": " + Segredos::Oculta(text)) +
+                         "\r\n";
     f.write(line.toUtf8());
 }

@@ -1,6 +1,7 @@
 #include "apppaths.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -15,10 +16,16 @@ static QString computeBase() {
         QFileInfo fi(exeDir);
         if (fi.isDir() && fi.isWritable()) return QDir::cleanPath(exeDir);
     }
+    return AppPaths::userDataFolder();
+}
+
+QString AppPaths::userDataFolder() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
     return QDir::cleanPath(data + "/vardomensal");
 }
+
+void AppPaths::useUserDataFolder() { g_override = userDataFolder(); }
 
 QString AppPaths::base() {
     const QString b = computeBase();
@@ -48,3 +55,12 @@ QString AppPaths::executableName() {
 }
 
 void AppPaths::setBaseForTests(const QString &dir) { g_override = dir; }
+
+bool AppPaths::openPrivate(QFile &f, QIODevice::OpenMode mode) {
+    const QFileDevice::Permissions dono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!f.open(mode, dono)) return false;
+    const QFileDevice::Permissions outros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (f.permissions() & outros) f.setPermissions(dono);
+    return true;
+}

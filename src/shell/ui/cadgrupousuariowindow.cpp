@@ -56,7 +56,11 @@ TfrmCadGrupoUsuario::TfrmCadGrupoUsuario(QWidget *parent) : TfrmTemplateCadastro
     d->addWidget(SpeedButton1);
     f->addRow(QStringLiteral("Código:"), edCodigo);
     f->addRow(QStringLiteral("Descrição:"), d);
-    f->addRow(new QLabel(QStringLiteral("Para alterar, clique no título."), tbPrincipal));
+    // The rights grid stays hidden: the way to the rights is the button.
+    lbPrivilegios = new QLabel(MsgGrupo::OndeDireitos, tbPrincipal);
+    lbPrivilegios->setObjectName(QStringLiteral("lbPrivilegios"));
+    lbPrivilegios->setWordWrap(true);
+    f->addRow(lbPrivilegios);
     grdPrivilegios = new QTableView(tbPrincipal);
     grdPrivilegios->setObjectName(QStringLiteral("grdPrivilegios"));
     grdPrivilegios->setVisible(false);
@@ -106,6 +110,8 @@ void TfrmCadGrupoUsuario::SpeedButton1Click() {
     TTemplateCadastro &c = Controle();
     if (c.FTipoAcao() == ta_Consultando) c.SetFTipoAcao(ta_Alterando);
     else if (c.FTipoAcao() == ta_Done) c.SetFTipoAcao(ta_Inserindo);
+    // The tree writes the group's rights: not for a user the change was refused to.
+    if (!c.Editando()) return;
     const TTipoAcao t = c.FTipoAcao();
     int grupo = 0;
     if ((t == ta_Alterando || t == ta_Consultando) && c.FIndexDado() >= 0)

@@ -8,6 +8,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QLabel;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,6 +24,7 @@ public:
 
     QLineEdit *edCodigo, *edDesc;
     QToolButton *SpeedButton1;
+    QLabel *lbPrivilegios;
     QTableView *grdPrivilegios;   // laid out hidden: the rights are edited in the tree
     TDetalheDataset *cdsPrivilegioGrupo;
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -135,6 +136,9 @@ TfrmCadUsuario::TfrmCadUsuario(QWidget *parent) : TfrmTemplateCadastroCS(parent)
     Vincula(cbCodGrupo, QStringLiteral("GUS_CODIGO"));
     RegistraSaida(edCodigo, [this] { return edCodigoExit(); });
     RegistraSaida(cbCodGrupo, [this] { return cbCodGrupoExit(); });
+    // The description belongs to the group shown: a typed code has none until checked.
+    connect(cbCodGrupo, &QLineEdit::textEdited, edNomeGrupo, &QLineEdit::clear);
+    for (QLineEdit *e : {edCodigo, cbCodGrupo}) e->installEventFilter(this);
     Inicializa(std::make_unique<TUsuarioBD>());
     connect(acNovo, &QAction::triggered, this, &TfrmCadUsuario::posNovo);
 }
@@ -183,7 +187,10 @@ void TfrmCadUsuario::antesDeGravar() {
     TTelaUsuario t{edCodigo->text(), edNome->text(), edLogin->text(), edSenha->text(), edConfirmaSenha->text(),
                    cbCodGrupo->text(), edEmail->text(),
                    Controle().FTipoAcao() == ta_Alterando && !m_senhaGravada.trimmed().isEmpty()};
-    const auto erro = VerificaUsuario(t);
+    auto erro = VerificaUsuario(t);
+    // A group typed and never checked (or removed meanwhile) is no group.
+    if (!erro && !DescricaoGrupo(cbCodGrupo->text(), FTemplateBD()->Database()))
+        erro = QPair<QString, QString>(QStringLiteral("Grupo"), MsgUsuario::GrupoInexistente);
     if (!erro) return;
     prompt().warning(erro->second);
     PageControl1->setCurrentWidget(tbPrincipal);
@@ -210,6 +217,8 @@ TSaidaCodigo SaidaCodigoInteiro(TTemplateCadastro &c, QLineEdit *edCodigo) {
         edCodigo->setFocus();
         return TSaidaCodigo::Achou;
     }
+    // The shown record's own key, or a new one the rights refused.
+    if (c.FTipoAcao() != ta_Inserindo) return TSaidaCodigo::Nada;
     edCodigo->setText(*n);
     return TSaidaCodigo::Novo;
 }
@@ -230,9 +239,7 @@ bool TfrmCadUsuario::edCodigoExit() {
 bool TfrmCadUsuario::cbCodGrupoExit() {
     const QString texto = cbCodGrupo->text().trimmed();
     if (texto.isEmpty()) return true;
-    bool ok = false;
-    const int codigo = texto.toInt(&ok);
-    const auto desc = ok ? DescricaoGrupo(codigo, FTemplateBD()->Database()) : std::nullopt;
+    const auto desc = DescricaoGrupo(texto, FTemplateBD()->Database());
     if (desc) {
         edNomeGrupo->setText(*desc);
         AtualizaTipoAcao();
@@ -303,6 +310,13 @@ bool TfrmCadUsuario::eventFilter(QObject *o, QEvent *e) {
     if (o == urlEmail && e->type() == QEvent::MouseButtonPress) {
         urlEmailMouseDown();
         return true;
+    }
+    // Leaving the code or group box (Tab, a click) checks what was typed in it;
+    // a focus a message box took or the program moved is no exit.
+    if ((o == edCodigo || o == cbCodGrupo) && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
+        if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::MouseFocusReason)
+            ExecutaSaidaPendente(static_cast<QWidget *>(o));
     }
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }

@@ -312,6 +312,26 @@ void TfrmTemplateCadastroCS::Atualiza() {
     sbPainel[2]->setText(m_ctl->TextoEstado());
 }
 
+QAction *TfrmTemplateCadastroCS::acaoDireito(const QKeySequence &k) const {
+    for (QAction *a : {acNovo, acAlterar, acExcluir, acGravar})
+        if (a->shortcut() == k) return a;
+    return nullptr;
+}
+
+// A disabled action by its key: when the rights are why, the status bar says
+// so; a key that only does not fit the state stays silent.
+void TfrmTemplateCadastroCS::recusaSemDireito(QAction *a) {
+    using Op = TTemplateCadastro::TOperacao;
+    std::optional<Op> op;
+    if (a == acNovo) op = Op::Inclusao;
+    else if (a == acAlterar) op = Op::Alteracao;
+    else if (a == acExcluir) op = Op::Exclusao;
+    else op = m_ctl->OperacaoGravar();
+    if (op) executa([this, op] { m_ctl->TemDireito(*op); });
+}
+
+void TfrmTemplateCadastroCS::SemPermissao(const QString &texto) { sbPainel[0]->setText(texto); }
+
 void TfrmTemplateCadastroCS::acNovoExecute() {
     m_retratoNovo.reset();
     executa([this] {
@@ -380,7 +400,11 @@ void TfrmTemplateCadastroCS::acGravarExecute() {
 
 bool TfrmTemplateCadastroCS::ConfirmaEdicaoFoco() {
     QWidget *caixa = caixaComSaida(focusWidget());
-    return !caixa || !m_saidaPendente.contains(caixa) || ExecutaSaida(caixa);
+    return !caixa || ExecutaSaidaPendente(caixa);
+}
+
+bool TfrmTemplateCadastroCS::ExecutaSaidaPendente(QWidget *editor) {
+    return !m_saidaPendente.contains(editor) || ExecutaSaida(editor);
 }
 
 QWidget *TfrmTemplateCadastroCS::caixaComSaida(QWidget *w) const {
@@ -757,6 +781,11 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
             e->accept();
             return true;
         }
+        // A refused F2..F5 comes to the window as a key press, which says why.
+        if (QAction *a = acaoDireito(k); a && !a->isEnabled()) {
+            e->accept();
+            return true;
+        }
         // The window's keys win over an editor's own use of them (Ctrl+Home
         // in a line edit moves the cursor).
         for (QAction *a : m_acoes)
@@ -772,6 +801,10 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
     const auto mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (QKeySequence(k->keyCombination()) == acFechar->shortcut()) {
         acFechar->trigger();
+        return true;
+    }
+    if (QAction *a = acaoDireito(QKeySequence(k->keyCombination())); a && !a->isEnabled()) {
+        recusaSemDireito(a);
         return true;
     }
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mods) {

@@ -58,6 +58,8 @@ public:
     void Inicializa(std::unique_ptr<TTemplateBD> bd);
 
     TTemplateCadastro &Controle() const { return *m_ctl; }
+    // The record cycle exists (Inicializa has run).
+    bool TemControle() const { return m_ctl != nullptr; }
     TTemplateBD *FTemplateBD() const { return m_bd.get(); }
 
     // Layout.
@@ -105,6 +107,8 @@ public:
     void RegistraSaida(QWidget *editor, std::function<bool()> saida);
     // Runs the box's exit check now; true when it accepted (or has none).
     bool ExecutaSaida(QWidget *editor);
+    // ... only when it was typed into since its check last accepted it.
+    bool ExecutaSaidaPendente(QWidget *editor);
 
     // Runs the main window's action of that name (a register opened from a
     // question); false when there is none.
@@ -132,6 +136,7 @@ public:
     void MostraNovaChave(int chave) override;
     bool ConfirmaEdicaoFoco() override;
     bool NovoIntocado() override;
+    void SemPermissao(const QString &texto) override;
 
     virtual void AtualizaTipoAcao();
     virtual void AbreHistorico();
@@ -173,6 +178,9 @@ private:
     // new record from one the user typed into.
     QStringList retratoTela() const;
     void guardaRetratoNovo();
+    // F2..F5: the action of a key governed by the rights, or null.
+    QAction *acaoDireito(const QKeySequence &k) const;
+    void recusaSemDireito(QAction *a);
 
     std::unique_ptr<TTemplateBD> m_bd;
     std::unique_ptr<TTemplateCadastro> m_ctl;

@@ -10,6 +10,7 @@
 #include "shell/consultacontribuinte.h"
 #include "shell/detalhe.h"
 #include "shell/ui/registrojanelas.h"
+#include <QLabel>
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -418,6 +419,29 @@ TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
     w.acExcluirItem->trigger();
     ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
     EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 0), "2");
+}
+
+// A user who may not change the note is not offered "Excluir Item", and an
+// item removal asked anyway leaves the note as stored.
+TEST_P(NFEmitidasJanela, ExcluirItemIsNotOfferedToAUserWhoMayNotChangeTheNote) {
+    TfrmNFEmitidas w;
+    w.show();
+    notaSalva(w, "40", 2);
+    EXPECT_TRUE(w.acExcluirItem->isEnabled());
+    exec(c(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Consulta')");
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (7, 'C', 'C', 'x', 'S', 1, '')");
+    exec(c(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+              "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) "
+              "VALUES (1, 1, 'S', 'acNFEmitidas', 'Notas', 'S', 'N', 'S', 0)");
+    CodUsuarioLogado = 7;
+    w.Controle().BuscaAcoesporUsuario();
+    EXPECT_FALSE(w.acExcluirItem->isEnabled());
+    w.NF().ExcluirItem(0);
+    EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
+    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w.sbPainel[0]->text(), MsgCadastro::SemPermissaoAlterar);
+    CodUsuarioLogado = 0;
 }
 
 TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {

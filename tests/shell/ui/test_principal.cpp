@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "shell/direitos.h"
 #include "foundation/ui/apoiojanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/atualizacao.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override {
         TesteAcesso::SetUp();
         RegistroJanelas::Limpa();
+        for (int g : {2, 3})
+            exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (:G, 'Grupo')", {{"G", g}});
     }
     void TearDown() override {
         TfrmPrincipal::ExecutorLogin = nullptr;
@@ -296,6 +299,23 @@ TEST_P(Principal, LoginRowsEnableAndDisableActions) {
     EXPECT_EQ(CodUsuarioLogado, 5);
     EXPECT_TRUE(w.Acao("acNFEmitidas")->isEnabled());
     EXPECT_EQ(w.TextoStatusUsuario(), "LIA");
+}
+
+// A user whose group is not registered (a typo in the users window, a group
+// removed) logs in with a warning and no governed entry at all.
+TEST_P(Principal, AUserOfAnUnregisteredGroupLogsInWithoutRights) {
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (6, 'RUI', :S, 'S', 5)",
+         {{"S", SenhaHash::Gera("R", 1000)}});
+    TfrmPrincipal w;
+    loginCom("rui", "R");
+    ASSERT_TRUE(w.Inicializa({"prog"}));
+    EXPECT_EQ(CodUsuarioLogado, 6);
+    EXPECT_EQ(amb->prompt().last(), MsgDireitos::GrupoAusente(5));
+    for (const char *a : {"acCadUsuario", "acGrupoUsuario", "acParametros", "acCriaBackup", "acRestauraBackup",
+                          "acNFEmitidas", "acExecutaSql"})
+        EXPECT_FALSE(w.Acao(a)->isEnabled()) << a;
+    EXPECT_TRUE(w.Acao("acSair")->isEnabled());
+    EXPECT_TRUE(w.Acao("acAlteraUsuario")->isEnabled());
 }
 
 TEST_P(Principal, ThreeFailedLoginsEndTheProgramAndTheNfeSwitchShowsRps) {

@@ -269,6 +269,47 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
     EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'MG'").toString(), "Minas Gerais");
 }
 
+// F2..F5 the user's rights refuse say so in the status bar and change nothing.
+TEST_P(JanelaCadastro, RefusedKeysSayWhyInTheStatusBar) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
+    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'N', 'N', 'N', 0)");
+    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
+    CodUsuarioLogado = 1;
+    auto *w = abre<TfrmCadUFTeste>();
+    ASSERT_TRUE(w->FTemplateBD()->Consultar("UF_SIGLA", "MG"));
+    w->Controle().BuscarRegistros(0);
+    w->Controle().SetFTipoAcao(ta_Consultando);
+    w->edNome->setFocus();
+    amb->prompt().answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    const struct { Qt::Key tecla; const QString &texto; } casos[] = {
+        {Qt::Key_F2, MsgCadastro::SemPermissaoIncluir},
+        {Qt::Key_F3, MsgCadastro::SemPermissaoAlterar},
+        {Qt::Key_F4, MsgCadastro::SemPermissaoExcluir},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.tecla);
+        w->sbPainel[0]->clear();
+        tecla(c.tecla);
+        EXPECT_EQ(w->sbPainel[0]->text(), c.texto);
+        EXPECT_TRUE(w->sbPainel[0]->text().contains("sem permissão"));
+        EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+    }
+    // F5 of a change whose right went while it was typed.
+    exec(amb->db(), "UPDATE PRIVILEGGRUPO SET PGU_ALTERACAO = 'S'");
+    tecla(Qt::Key_F3);
+    digita(w->edNome, "Gerais");
+    ASSERT_EQ(w->sbPainel[2]->text(), "Alterando");
+    exec(amb->db(), "UPDATE PRIVILEGGRUPO SET PGU_ALTERACAO = 'N'");
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(w->sbPainel[0]->text(), MsgCadastro::SemPermissaoAlterar);
+    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoAlterar);
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF").toString(), "Minas");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+}
+
 TEST_P(JanelaCadastro, ShortcutsReachOnlyTheActiveChild) {
     auto *a = abre<TfrmCadUFTeste>();
     auto *b = abre<TfrmCadUFTeste>();

@@ -188,5 +188,57 @@ TEST_P(JanelasUsuarios, CodeAndGroupBoxesAndTheEmailLink) {
     EXPECT_TRUE(aberto.query(QUrl::FullyDecoded).contains("Atendimento CRM! Cadastro de Usuário."));
 }
 
+// The group box is checked when the user leaves it, as typed; a save with a
+// group that is not registered is refused.
+TEST_P(JanelasUsuarios, AGroupTypedIsCheckedOnLeavingAndAtTheSave) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Atendentes')");
+    auto *u = abre<TfrmCadUsuario>("acCadUsuario");
+    ASSERT_TRUE(u);
+    u->acNovo->trigger();
+    auto sai = [](QLineEdit *e, const QString &texto) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, texto);
+        QTest::keyClick(e, Qt::Key_Tab);
+    };
+    sai(u->edNome, "Rui");
+    sai(u->edLogin, "RUI");
+    sai(u->edSenha, "S3");
+    sai(u->edConfirmaSenha, "S3");
+    sai(u->cbCodGrupo, "1");
+    EXPECT_EQ(u->edNomeGrupo->text(), "Atendentes");
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    // A group that does not exist: asked, emptied, the old description gone with it.
+    amb->prompt().answers = {PromptAnswer::No};
+    sai(u->cbCodGrupo, "5");
+    EXPECT_EQ(amb->prompt().last(), MsgUsuario::GrupoNaoCadastrado);
+    EXPECT_EQ(u->cbCodGrupo->text(), "");
+    EXPECT_EQ(u->edNomeGrupo->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), u->cbCodGrupo);
+
+    // A group that never went through the check (put by the program, or not a
+    // number) does not reach the table.
+    for (const char *grupo : {"5", "x"}) {
+        SCOPED_TRACE(grupo);
+        u->cbCodGrupo->setText(grupo);
+        u->edEmail->setFocus();
+        amb->prompt().clear();
+        u->acGravarExecute();
+        EXPECT_EQ(amb->prompt().last(), MsgUsuario::GrupoInexistente);
+        EXPECT_EQ(QApplication::focusWidget(), u->cbCodGrupo);
+        EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOS WHERE USU_LOGIN = 'RUI'").toInt(), 0);
+    }
+    u->cbCodGrupo->setText("1");
+    u->acGravarExecute();
+    EXPECT_EQ(v("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_LOGIN = 'RUI'").toInt(), 1);
+}
+
+TEST_P(JanelasUsuarios, TheGroupsWindowPointsToTheRightsButton) {
+    auto *g = abre<TfrmCadGrupoUsuario>("acGrupoUsuario");
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->lbPrivilegios->isVisible());
+    EXPECT_TRUE(g->lbPrivilegios->text().contains("\"" + g->SpeedButton1->text() + "\""));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelasUsuarios, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
