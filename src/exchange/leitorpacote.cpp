@@ -327,7 +327,8 @@ void GravaLogException(const QString &mensagem) {
                               QStringLiteral("\r\nVersão Zenvo: \r\nE-mail do contador: \r\nCNPJ/CPF do contador: \r\n"
                                              "****************** FIM **********************\r\n");
         const QByteArray b = bloco.toUtf8();
-        if (!f.open(QIODevice::Append | QIODevice::WriteOnly) || f.write(b) != b.size())
+        // It quotes the city hall's replies: the owner's alone, as the error log.
+        if (!AppPaths::openPrivate(f, QIODevice::Append | QIODevice::WriteOnly) || f.write(b) != b.size())
             erro = "Não foi possível gravar o log " + f.fileName() + ": " + f.errorString();
     }
     if (!erro.isEmpty()) throw Exception(erro);

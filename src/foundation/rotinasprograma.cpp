@@ -277,7 +277,8 @@ void AnexaLogErros(const QString &linha) {
     const QString caminho = ArquivoLogErros();
     QDir().mkpath(QFileInfo(caminho).path());
     QFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // It quotes the data of imported files: the owner's alone, as the error log.
+    if (!AppPaths::openPrivate(f, QIODevice::WriteOnly | QIODevice::Append))
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, f.errorString()));
     const QByteArray b = toWin1252(linha) + "\r\n";
     if (f.write(b) != b.size())

@@ -300,6 +300,10 @@ QList<TMemTable *> tabelasLeitor(TTabelasMemoria &m, bool semContador = true) {
 
 QString logDoMes() {
     QFile f(QDir(AppPaths::base()).filePath("LOG/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT"));
+    if (f.exists()) {
+        EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions())
+            << "the log is the owner's alone";
+    }
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 

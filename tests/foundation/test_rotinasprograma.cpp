@@ -196,6 +196,8 @@ TEST(RotinasPrograma, SizeLogLinesAndFlag) {
 
     QFile f(ArquivoLogErros());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions())
+        << "the log is the owner's alone";
     const QString texto = fromWin1252(f.readAll());
     const QStringList linhas = texto.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 2);
