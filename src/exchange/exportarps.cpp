@@ -20,6 +20,7 @@ QString E(const QString &t, int largura) { return Formatar(t, largura, true, ' '
 QString D(const QString &t, int largura) { return Formatar(t, largura, false, '0'); }
 QString brancos(int n) { return QString(n, ' '); }
 QString zeros(int n) { return QString(n, '0'); }
+// The layout's own rule: "2" only for a number filling the 14-character field.
 QString tipoPessoa(const QString &cnpjCpf) { return cnpjCpf.size() == 14 ? "2" : "1"; }
 
 } // namespace

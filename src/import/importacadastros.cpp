@@ -5,6 +5,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/rotinasprograma.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/rotinas.h"
 #include "importacao.h"
 #include "validadoresimportacao.h"
@@ -27,7 +28,8 @@ const QString TipoEFM = QStringLiteral("EFM");
 } // namespace msgImpCad
 
 QString TipoPessoaDocumento(const QString &numero) {
-    return numero.size() > 11 ? QStringLiteral("J") : QStringLiteral("F");
+    const bool juridica = Formats::TipoPessoaPorNumero(numero, false) == Formats::TTipoPessoa::Juridica;
+    return juridica ? QStringLiteral("J") : QStringLiteral("F");
 }
 
 TPosicoesCadastro PosicoesCadastro(bool layout1704) {

@@ -1,5 +1,6 @@
 #include "validadoresimportacao.h"
 #include "convencoesimportacao.h"
+#include "importacadastros.h"
 #include "documents/nfitensregras.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
@@ -52,11 +53,11 @@ bool validaInscMunicipal(const QString &texto) {
 
 bool existeCadastro(TLinhaImportacao &l, const QString &documento, const QString &papel, const QString &tabela) {
     if (CadastroExiste(l.Run(), documento)) return true;
-    const bool cnpj = documento.size() == 14;
+    const QString tipo = TipoPessoaDocumento(documento);
     l.Run().Ignora(QStringLiteral("[ LINHA - %1] - [%2] %3 não cadastrado (%4: %5).")
                        .arg(l.Numero())
-                       .arg(tabela, papel, cnpj ? QStringLiteral("CNPJ") : QStringLiteral("CPF"),
-                            FormataCNPJCPF(cnpj ? QStringLiteral("J") : QStringLiteral("F"), documento)));
+                       .arg(tabela, papel, tipo == QLatin1String("J") ? QStringLiteral("CNPJ") : QStringLiteral("CPF"),
+                            FormataCNPJCPF(tipo, documento)));
     return false;
 }
 

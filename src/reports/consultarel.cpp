@@ -20,14 +20,9 @@ QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
 
 namespace FormatoRel {
 
-qint64 ParaCentavos(const QVariant &v) {
-    if (v.isNull() || !v.isValid()) return 0;
-    return Formats::ParaCentavos(v.toDouble());
-}
-
 QString Centavos(qint64 c) { return Formats::FormatFloat(QStringLiteral("#,0.00;-#,0.00"), Formats::DeCentavos(c)); }
 
-QString Valor(const QVariant &v) { return Centavos(ParaCentavos(v)); }
+QString Valor(const QVariant &v) { return Centavos(Formats::ParaCentavos(v.toDouble())); }
 
 QString Mascara(const QString &padrao, const QString &texto) {
     QString out;

@@ -18,8 +18,6 @@ namespace FormatoRel {
 QString Valor(const QVariant &v);
 // An amount in cents the same way.
 QString Centavos(qint64 c);
-// Cents of a column value (empty: 0).
-qint64 ParaCentavos(const QVariant &v);
 
 // The statement's rule: CNPJ when longer than 11, CPF when longer than 9,
 // otherwise "####.###.##".

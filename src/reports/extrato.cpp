@@ -1,5 +1,6 @@
 #include "extrato.h"
 #include "recibos.h"
+#include "foundation/support/formats.h"
 
 namespace Extrato {
 
@@ -123,10 +124,11 @@ TTotais Totaliza(const QList<TNota> &notas, bool emitidas) {
     const QString i = emitidas ? QStringLiteral("NEI") : QStringLiteral("NRI");
     TTotais t;
     for (const TNota &n : notas) {
-        t.Notas += FormatoRel::ParaCentavos(n.Nota.value(p + "_VLRTOTAL"));
+        t.Notas += Formats::ParaCentavos(n.Nota.value(p + "_VLRTOTAL").toDouble());
         for (const TLinhaRel &it : n.Itens) {
-            t.Servicos += FormatoRel::ParaCentavos(it.value(i + "_VLRTOTAL"));
-            if (texto(it, "CST_GERADEBITO") == QLatin1String("S")) t.Iss += FormatoRel::ParaCentavos(it.value(i + "_VLRISS"));
+            t.Servicos += Formats::ParaCentavos(it.value(i + "_VLRTOTAL").toDouble());
+            if (texto(it, "CST_GERADEBITO") == QLatin1String("S"))
+                t.Iss += Formats::ParaCentavos(it.value(i + "_VLRISS").toDouble());
         }
     }
     return t;

@@ -82,11 +82,6 @@ QString PegaValorPorExtenso(double valor) {
                     QStringLiteral("Centavos"));
 }
 
-QString RetornaMesExtenso(int mes) { return ::RetornaMesExtenso(mes); }
-QString FormataCNPJCPF(const QString &tipoPessoa, const QString &texto) { return ::FormataCNPJCPF(tipoPessoa, texto); }
-QString FormataCEP(const QString &texto) { return ::FormataCEP(texto); }
-QString FormataFone(const QString &numero) { return ::FormataFone(numero); }
-QString FormataMinutosEmHoras(int minutos) { return ::FormataMinutosEmHoras(minutos); }
 QString FormataMinutosEmHoras2(double minutos) { return HoraTotal(minutos); }
 
 QString CalcVlrCorrigido(double saldoReceber, double vlrJuro, double multaPerc, const QDateTime &vencimento,
@@ -213,19 +208,19 @@ QJSValue TFuncoesRelatorioJS::PegaValorPorExtenso(double valor) {
     return executa([&] { return FuncaoRel::PegaValorPorExtenso(valor); });
 }
 QJSValue TFuncoesRelatorioJS::RetornaMesExtenso(int mes) {
-    return executa([&] { return FuncaoRel::RetornaMesExtenso(mes); });
+    return executa([&] { return ::RetornaMesExtenso(mes); });
 }
 QJSValue TFuncoesRelatorioJS::FormataCNPJCPF(const QString &tipo, const QString &texto) {
-    return executa([&] { return FuncaoRel::FormataCNPJCPF(tipo, texto); });
+    return executa([&] { return ::FormataCNPJCPF(tipo, texto); });
 }
 QJSValue TFuncoesRelatorioJS::FormataCEP(const QString &texto) {
-    return executa([&] { return FuncaoRel::FormataCEP(texto); });
+    return executa([&] { return ::FormataCEP(texto); });
 }
 QJSValue TFuncoesRelatorioJS::FormataFone(const QString &numero) {
-    return executa([&] { return FuncaoRel::FormataFone(numero); });
+    return executa([&] { return ::FormataFone(numero); });
 }
 QJSValue TFuncoesRelatorioJS::FormataMinutosEmHoras(int minutos) {
-    return executa([&] { return FuncaoRel::FormataMinutosEmHoras(minutos); });
+    return executa([&] { return ::FormataMinutosEmHoras(minutos); });
 }
 QJSValue TFuncoesRelatorioJS::FormataMinutosEmHoras2(double minutos) {
     return executa([&] { return FuncaoRel::FormataMinutosEmHoras2(minutos); });

@@ -31,16 +31,12 @@ void RemoveFuncoesRelatorio(QJSEngine &engine);
 void InstalaFuncoesRelatorio();
 void DesinstalaFuncoesRelatorio();
 
-// The functions themselves, arguments in the order of their declaration.
+// The functions the general routines do not already give, arguments in the
+// order of their declaration.
 // Errors raise Exception (EDatabaseError for the database ones).
 namespace FuncaoRel {
 double Arredondamento(double valor, int nroCasas);
 QString PegaValorPorExtenso(double valor);
-QString RetornaMesExtenso(int mes);
-QString FormataCNPJCPF(const QString &tipoPessoa, const QString &texto);
-QString FormataCEP(const QString &texto);
-QString FormataFone(const QString &numero);
-QString FormataMinutosEmHoras(int minutos);
 QString FormataMinutosEmHoras2(double minutos);
 QString CalcVlrCorrigido(double saldoReceber, double vlrJuro, double multaPerc, const QDateTime &vencimento,
                          const QDateTime &agora = QDateTime::currentDateTime());

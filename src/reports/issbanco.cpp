@@ -25,10 +25,11 @@ void TEntrada::Lancar(int ano, int mes, TConexao *db) {
     mov.parametros.append({QStringLiteral("MBC_ANO"), ano});
     mov.parametros.append({QStringLiteral("MBC_MES"), mes});
     const auto linhas = LeLinhas(mov, db);
-    using FormatoRel::ParaCentavos;
+    using Formats::ParaCentavos;
     for (const TLinhaRel &l : linhas)
         Linhas.append({l["PBC_CONTA"].toString(), l["PBC_DESCRICAOBC"].toString().left(46),
-                       ParaCentavos(l["MBC_VLRRECEITA"]), ParaCentavos(l["MBC_ALIQISS"]), ParaCentavos(l["MBC_VLRISS"])});
+                       ParaCentavos(l["MBC_VLRRECEITA"].toDouble()),
+                       ParaCentavos(l["MBC_ALIQISS"].toDouble()), ParaCentavos(l["MBC_VLRISS"].toDouble())});
     if (!linhas.isEmpty()) return;
     TConsultaRel plano;
     plano.linhas << "SELECT PBC_CONTA, PBC_DESCRICAOBC FROM PLANOCTABC ORDER BY PBC_CONTA";

@@ -166,7 +166,7 @@ QString TextoRecebidas(const TDadosRecibo &d) {
 }
 
 qint64 IssCst(const TLinhaRel &resumo, int cst) {
-    return FormatoRel::ParaCentavos(resumo.value(QStringLiteral("VALOR_CST%1").arg(cst)));
+    return Formats::ParaCentavos(resumo.value(QStringLiteral("VALOR_CST%1").arg(cst)).toDouble());
 }
 
 namespace {

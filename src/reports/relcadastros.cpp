@@ -1,4 +1,5 @@
 #include "relcadastros.h"
+#include "foundation/support/formats.h"
 
 namespace RelCadastros {
 
@@ -53,7 +54,7 @@ qint64 TotalDespesas(const TLinhaRel &linha) {
     for (const auto *lado : {DespesasEsquerda, DespesasDireita})
         for (int i = 0; i < 8; ++i) {
             const QString col = QString::fromLatin1(lado[i].Coluna);
-            if (col != QLatin1String("DCT_QTFUNCIONARIOS")) t += FormatoRel::ParaCentavos(linha.value(col));
+            if (col != QLatin1String("DCT_QTFUNCIONARIOS")) t += Formats::ParaCentavos(linha.value(col).toDouble());
         }
     return t;
 }
