@@ -53,7 +53,7 @@ TCadastroCodigoControle::TSaidaChave TCadastroCodigoControle::SairChave(QString 
     if (Def.chaveInteira) {
         const auto n = NormalizaCodigoInteiro(texto);
         if (!n) {
-            prompt().warning(msgCod::SoNumeros);
+            prompt().warning(MsgCodigoSoNumeros);
             return TSaidaChave::Invalida;
         }
         texto = *n;

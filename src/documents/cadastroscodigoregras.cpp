@@ -7,7 +7,6 @@
 #include <QVariant>
 
 namespace msgCod {
-const QString SoNumeros = QStringLiteral("Código Somente com Números!");
 const QString UFNaoCadastrada = QStringLiteral("Sigla da UF não cadastrado no sistema!\rDeseja Cadastrar?");
 const QString CamposAmarelos = QStringLiteral("Favor preencher os campo(s) em Amarelo \"Campo(s) Obrigatório(s)\"");
 const QString Obrigatorio = QStringLiteral("Obrigatório o preenchimento do campo:\r");

@@ -8,7 +8,7 @@
 class TConexao;
 
 namespace msgCod {
-extern const QString SoNumeros, UFNaoCadastrada, CamposAmarelos, Obrigatorio, VinculadoBairro, VinculadoCidade;
+extern const QString UFNaoCadastrada, CamposAmarelos, Obrigatorio, VinculadoBairro, VinculadoCidade;
 }
 
 

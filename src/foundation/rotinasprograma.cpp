@@ -254,7 +254,7 @@ double BuscaValorCorrecao(const QString &moeda, TConexao *db, double valor, cons
     const double agora = ValorIndice(correcao, dataAtual, db);
     const double devido = ValorIndice(correcao, vencimento, db);
     if (agora <= 0 || devido <= 0) return 0;
-    const double r = Arredonda(2, agora * valor / devido - valor);
+    const double r = Round_(2, agora * valor / devido - valor);
     return r < 0 ? 0 : r;
 }
 

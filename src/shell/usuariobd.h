@@ -40,7 +40,6 @@ public:
 
 namespace MsgUsuario {
 inline const QString Email = QStringLiteral("Email está incorreto!");
-inline const QString SoNumeros = QStringLiteral("Código Somente com Números!");
 inline const QString GrupoNaoCadastrado = QStringLiteral("Grupo de Usuário não Cadastrado!\r\nDeseja Cadastrar?");
 inline const QString ConfirmacaoSenha = QStringLiteral("A confirmação não confere com a senha digitada!");
 inline const QString GrupoInexistente = QStringLiteral("Grupo de Usuário não Cadastrado!");

@@ -206,7 +206,7 @@ TEST(CadastrosCodigo, IntegerKeysKeepTheirDigitsWithoutLeadingZeros) {
     EXPECT_EQ(NormalizaCodigoInteiro("12ab3"), QString("123"));
     EXPECT_EQ(NormalizaCodigoInteiro("000"), QString("0"));
     EXPECT_FALSE(NormalizaCodigoInteiro("abc").has_value());
-    EXPECT_EQ(msgCod::SoNumeros, "Código Somente com Números!");
+    EXPECT_EQ(MsgCodigoSoNumeros, "Código Somente com Números!");
 
     // Rates as shown (thousands dots) and as typed (a dot is the decimal comma).
     const std::pair<const char *, double> taxas[] = {{"2,5", 2.5}, {"2.5", 2.5}, {"1.234,5", 1234.5}, {"-0,5", -0.5}};

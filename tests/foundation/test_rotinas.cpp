@@ -162,10 +162,9 @@ TEST(Rotinas, RoundingHalfAwayFromZero) {
     EXPECT_EQ(Round_(2, 1.005), 1.01);
     EXPECT_EQ(Round_(12, 0.123456789012345), 0.1234567890);
     EXPECT_EQ(Round_(3, 7), 7);
-    EXPECT_EQ(Arredonda(2, 2.345), 2.35);
-    EXPECT_EQ(Arredonda(2, 0), 0);
-    EXPECT_EQ(Arredonda(0, 0.3), 0);
-    EXPECT_EQ(Arredonda(1, -0.05), -0.1);
+    EXPECT_EQ(Round_(2, 0), 0);
+    EXPECT_EQ(Round_(0, 0.3), 0);
+    EXPECT_EQ(Round_(1, -0.05), -0.1);
     auto p = testdb::scriptedPrompt();
     EXPECT_EQ(Round_(-1, 5.5), 0);
     ASSERT_EQ(p->shown.size(), 1);

@@ -309,7 +309,6 @@ double Round_(int casas, double valor) {
     return Formats::ArredondaDecimal(valor, casas);
 }
 
-double Arredonda(int casas, double valor) { return Formats::ArredondaDecimal(valor, std::max(casas, 0)); }
 
 QString CalcVlrCorrigido(double saldo, double juroDiario, double multaPercentual, const QDateTime &vencimento,
                          const QDateTime &agora) {

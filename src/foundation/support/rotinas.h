@@ -15,8 +15,9 @@
 // The characters '0'..'9' of the text, in order.
 QString SoNumero(const QString &texto);
 // An integer key typed into a key edit: its digits without leading zeros, or
-// nullopt when it has no digit ("Código Somente com Números!").
+// nullopt when it has no digit (the windows then say MsgCodigoSoNumeros).
 std::optional<QString> NormalizaCodigoInteiro(const QString &texto);
+inline const QString MsgCodigoSoNumeros = QStringLiteral("Código Somente com Números!");
 // First character is '0'..'9' / an ASCII letter (false for an empty text).
 bool IsDigit(const QString &texto);
 bool IsCaractere(const QString &texto);
@@ -57,10 +58,9 @@ QString VExtenso(double valor, const QString &moedaSingular, const QString &moed
 QString VExtensoSemMoeda(const QString &genero, double valor);
 
 // Decimal rounding, halves away from zero, on the value's decimal form (never
-// by printing the double). Round_ caps the decimals at 10; a negative count
-// shows an error and gives 0.
+// by printing the double). Caps the decimals at 10; a negative count shows
+// an error and gives 0.
 double Round_(int casas, double valor);
-double Arredonda(int casas, double valor);
 
 // balance + days late × daily interest + balance × fine % / 100, formatted
 // "$#,0.00;($#,0.00)"; the balance alone when not late.

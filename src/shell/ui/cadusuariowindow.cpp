@@ -206,7 +206,7 @@ TSaidaCodigo SaidaCodigoInteiro(TTemplateCadastro &c, QLineEdit *edCodigo) {
     if (texto.isEmpty() || !c.Editando()) return TSaidaCodigo::Nada;
     const auto n = NormalizaCodigoInteiro(texto);
     if (!n) {
-        prompt().warning(MsgUsuario::SoNumeros);
+        prompt().warning(MsgCodigoSoNumeros);
         edCodigo->setFocus();
         return TSaidaCodigo::Invalido;
     }

@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 #include "shell/grupousuariobd.h"
 #include "shell/senhahash.h"
+#include "foundation/support/rotinas.h"
 #include "shell/usuariobd.h"
 #include "shell/ui/cadgrupousuariowindow.h"
 #include "shell/ui/cadusuariowindow.h"
@@ -160,7 +161,7 @@ TEST_P(JanelasUsuarios, CodeAndGroupBoxesAndTheEmailLink) {
     u->acNovo->trigger();
     u->edCodigo->setText("abc");
     EXPECT_FALSE(u->edCodigoExit());
-    EXPECT_EQ(amb->prompt().last(), MsgUsuario::SoNumeros);
+    EXPECT_EQ(amb->prompt().last(), MsgCodigoSoNumeros);
     u->edCodigo->setText("007");
     EXPECT_TRUE(u->edCodigoExit());
     EXPECT_EQ(u->edCodigo->text(), "7");
