@@ -12,18 +12,8 @@ namespace {
 TTipoPessoa pessoaDe(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
 } // namespace
 
-TNFAnuladasControle::TNFAnuladasControle(TNFAnuladasBD &bd) : m_bd(bd) {}
+TNFAnuladasControle::TNFAnuladasControle(TNFAnuladasBD &bd) : TControleTela(bd), m_bd(bd) {}
 TNFAnuladasControle::~TNFAnuladasControle() = default;
-
-TTemplateCadastro &TNFAnuladasControle::Cadastro() {
-    if (!m_cadastro) {
-        m_criandoCadastro = true;
-        m_cadastroProprio = std::make_unique<TTemplateCadastro>(&m_bd, this);
-        m_criandoCadastro = false;
-        m_cadastro = m_cadastroProprio.get();
-    }
-    return *m_cadastro;
-}
 
 TNFA_DADOS *TNFAnuladasControle::NotaAtual() {
     const int i = FIndexDado();
@@ -37,7 +27,7 @@ QString TNFAnuladasControle::Caption() const {
 // ---- the record cycle's hooks ----
 
 void TNFAnuladasControle::LimpaTela() {
-    if (m_criandoCadastro) return;
+    if (CriandoCadastro()) return;
     contribuinte.clear();
     razaoSocial.clear();
     serie.clear();

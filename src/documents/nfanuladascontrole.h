@@ -2,7 +2,7 @@
 #include "nfanuladasbd.h"
 #include "nfanuladasregras.h"
 #include "cadastrounicoregras.h"
-#include "shell/templatecadastro.h"
+#include "controletela.h"
 #include <QDate>
 #include <functional>
 #include <memory>
@@ -11,13 +11,10 @@
 // screen's values, the look-ups when a box is left, the transmitted-note
 // questions, the save checks and the copy of the screen into the row. The
 // record cycle is the record-editing logic's; this object is its screen.
-class TNFAnuladasControle : public ITelaCadastro {
+class TNFAnuladasControle : public TControleTela {
 public:
     explicit TNFAnuladasControle(TNFAnuladasBD &bd);
     ~TNFAnuladasControle() override;
-
-    void Liga(TTemplateCadastro *cadastro) { m_cadastro = cadastro; }
-    TTemplateCadastro &Cadastro();
 
     // ---- screen ----
     QString contribuinte, razaoSocial;
@@ -28,8 +25,6 @@ public:
     QString observacao;
 
     bool FAlteraTransmitida = false;
-    TTipoAcao FTipoAcao() { return Cadastro().FTipoAcao(); }
-    int FIndexDado() { return Cadastro().FIndexDado(); }
     // The window's caption for the name shown.
     QString Caption() const;
 
@@ -60,7 +55,4 @@ public:
 private:
     void foco(TFocoNFA f) { if (Foco) Foco(f); }
     TNFAnuladasBD &m_bd;
-    TTemplateCadastro *m_cadastro = nullptr;
-    std::unique_ptr<TTemplateCadastro> m_cadastroProprio;
-    bool m_criandoCadastro = false;
 };

@@ -15,7 +15,7 @@ namespace {
 TTipoPessoa pessoaContrib(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
 } // namespace
 
-TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo) : m_bd(bd), m_tipo(tipo) {
+TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo) : TControleTela(bd), m_bd(bd), m_tipo(tipo) {
     m_itensProprios = std::make_unique<TDetalheDataset>(m_tipo.tabelaItens, m_tipo.colunasItem);
     itens = m_itensProprios.get();
     if (!m_tipo.tabelaEntradas.isEmpty()) {
@@ -25,17 +25,6 @@ TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFisca
 }
 
 TNotaFiscalControle::~TNotaFiscalControle() = default;
-
-TTemplateCadastro &TNotaFiscalControle::Cadastro() {
-    if (!m_cadastro) {
-        // Its start empties the screen: what is typed stays.
-        m_criandoCadastro = true;
-        m_cadastroProprio = std::make_unique<TTemplateCadastro>(&m_bd, this);
-        m_criandoCadastro = false;
-        m_cadastro = m_cadastroProprio.get();
-    }
-    return *m_cadastro;
-}
 
 void TNotaFiscalControle::UsaDetalhes(TDetalheDataset *e, TDetalheDataset *i) {
     entradas = e;
@@ -78,7 +67,7 @@ void TNotaFiscalControle::zeraTotais() {
 // ---- the record cycle's hooks ----
 
 void TNotaFiscalControle::LimpaTela() {
-    if (m_criandoCadastro) return;
+    if (CriandoCadastro()) return;
     contribuinte.clear();
     razaoPrestador.clear();
     tomador.clear();
@@ -428,7 +417,7 @@ void TNotaFiscalControle::Calcula_Total_Servicos() {
 
 TTelaNFEmitida TNotaFiscalControle::Tela() const {
     TTelaNFEmitida t{contribuinte, tomador, serie, numero, emissao, codIBGE, totNota, {},
-                     m_cadastro && m_cadastro->FTipoAcao() == ta_Inserindo};
+                     CadastroLigado() && CadastroLigado()->FTipoAcao() == ta_Inserindo};
     for (const TDetalheDataset::TLinha *l : itens->LinhasVisiveis())
         t.itens.append({l->Valores.value(m_tipo.codServico).toString(), l->Valores.value(m_tipo.codSeq).toInt(),
                         l->DBSTATUS == ta_Inserindo});

@@ -4,7 +4,7 @@
 #include "nfemitidasregras.h"
 #include "nfitensregras.h"
 #include "notafiscalbd.h"
-#include "shell/templatecadastro.h"
+#include "controletela.h"
 #include <QDate>
 #include <functional>
 #include <memory>
@@ -36,15 +36,11 @@ struct TTipoNotaFiscal {
 // kind keeps its own checks, messages and box exits in its subclass.
 // The second party (tomador) is the taker of an issued note and the issuer of
 // a received one.
-class TNotaFiscalControle : public ITelaCadastro {
+class TNotaFiscalControle : public TControleTela {
 public:
     TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo);
     ~TNotaFiscalControle() override;
 
-    // The record-editing logic this screen belongs to (the window's). Without
-    // one, the first use creates a private one (tests, tools).
-    void Liga(TTemplateCadastro *cadastro) { m_cadastro = cadastro; }
-    TTemplateCadastro &Cadastro();
     // The window's detail tables replace the private ones (before any use).
     void UsaDetalhes(TDetalheDataset *entradas, TDetalheDataset *itens);
     const TTipoNotaFiscal &Tipo() const { return m_tipo; }
@@ -65,8 +61,6 @@ public:
     TDetalheDataset *entradas = nullptr;   // null when the kind has none
 
     bool FAlteraTransmitida = false;
-    TTipoAcao FTipoAcao() { return Cadastro().FTipoAcao(); }
-    int FIndexDado() { return Cadastro().FIndexDado(); }
 
     // ---- the window's side ----
     // Shows the item dialog; true on OK (item holds the values).
@@ -167,9 +161,6 @@ protected:
 
 private:
     TTipoNotaFiscal m_tipo;
-    TTemplateCadastro *m_cadastro = nullptr;
-    std::unique_ptr<TTemplateCadastro> m_cadastroProprio;
     std::unique_ptr<TDetalheDataset> m_itensProprios, m_entradasProprias;
-    bool m_criandoCadastro = false;
     bool m_gravando = false;   // the note shown again after its save asks nothing
 };

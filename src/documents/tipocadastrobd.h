@@ -1,4 +1,5 @@
 #pragma once
+#include "despesasbd.h"
 #include "foundation/records/templatebd.h"
 
 // One party of the register (CADASTRO) with its partner, activities and yearly rows.
@@ -60,23 +61,8 @@ public:
     DADOS_TEXTO(CNE_PRINCIPAL)
 };
 
-class TDECLARACAOANUAL_Dados : public TDadosObj {
-public:
-    DADOS_TABELA({"CAD_CNPJCPF", tc_Varchar}, {"DEA_ANO", tc_Integer}, {"DEA_VLRRECEITA", tc_Float},
-                 {"DEA_VLRDESPESA", tc_Float}, {"DEA_FUNCATIVOSINI", tc_Integer}, {"DEA_FUNCATIVOSFIM", tc_Integer},
-                 {"DEA_VLRATIVO", tc_Float}, {"DEA_VLRPASSIVO", tc_Float}, {"DEA_VLRPATRIMONIOLIQ", tc_Float},
-                 {"DEA_VLRCAPITALSOCIAL", tc_Float})
-    DADOS_TEXTO(CAD_CNPJCPF)
-    DADOS_INTEGER(DEA_ANO)
-    DADOS_FLOAT(DEA_VLRRECEITA)
-    DADOS_FLOAT(DEA_VLRDESPESA)
-    DADOS_INTEGER(DEA_FUNCATIVOSINI)
-    DADOS_INTEGER(DEA_FUNCATIVOSFIM)
-    DADOS_FLOAT(DEA_VLRATIVO)
-    DADOS_FLOAT(DEA_VLRPASSIVO)
-    DADOS_FLOAT(DEA_VLRPATRIMONIOLIQ)
-    DADOS_FLOAT(DEA_VLRCAPITALSOCIAL)
-};
+// The register loads the yearly information rows with the taxpayer.
+using TDECLARACAOANUAL_Dados = TDCT_DADOS;
 
 // The taxpayer register's data-access object.
 class TTipoCadBD : public TTemplateBD {
