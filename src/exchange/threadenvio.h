@@ -116,10 +116,7 @@ public:
     QStringList LogGeral;            // the validators' findings of this send
 
 private:
-    bool processaLinha(int linha, bool &versao);
     void defineStatus(int linha, const QString &status);
-    int executaColetivo(bool &versao);
-    void executaIndividual();
     void progresso(int pos, int max);
     TConexao *principal() const;
 

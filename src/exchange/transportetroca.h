@@ -61,7 +61,6 @@ private:
     void inativo();
     void vigia();
     void termina(const QString &erro, const QByteArray &resposta = QByteArray());
-    bool temResposta();
     QString falta() const;
 
     QTcpSocket m_socket;

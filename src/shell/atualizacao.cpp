@@ -48,7 +48,6 @@ TRespostaVersao InterpretaRespostaVersao(const QStringList &linhas) {
 }
 
 void SetConsultaVersao(TConsultaVersao f) { consulta() = std::move(f); }
-bool ConsultaVersaoInstalada() { return bool(consulta()); }
 
 void TrataRespostaVersao(const QStringList &resposta, const QString &erro, const std::function<void()> &atualiza,
                          TConexao *db) {

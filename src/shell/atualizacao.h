@@ -48,7 +48,6 @@ TRespostaVersao InterpretaRespostaVersao(const QStringList &linhas);
 using TFimConsultaVersao = std::function<void(const QStringList &resposta, const QString &erro)>;
 using TConsultaVersao = std::function<void(QObject *contexto, const TFimConsultaVersao &fim)>;
 void SetConsultaVersao(TConsultaVersao f);
-bool ConsultaVersaoInstalada();
 
 // The start-up version check: asks the server, stores the manual address in
 // PARAMETROS and, when the running version is outdated, asks and runs

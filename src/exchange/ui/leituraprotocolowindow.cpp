@@ -76,9 +76,3 @@ void TfrmLeituraProtocolo::btnProcessarClick() {
         prompt().error(e.Message());
     }
 }
-
-void abreLeituraProtocolo(QWidget *owner) {
-    auto *w = new TfrmLeituraProtocolo(owner);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->exec();
-}

@@ -27,7 +27,3 @@ private:
     void SpeedButton1Click();
     TConexao *m_db;
 };
-
-// What the main window's "Recebimento do arquivo magnético enviado" does:
-// a new window owned by the given one, shown modally.
-void abreLeituraProtocolo(QWidget *owner);

@@ -65,10 +65,6 @@ int TIniFile::ReadInteger(const QString &section, const QString &key, int def) c
     return ok ? v : def;
 }
 
-bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
-}
-
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
     int s = findSection(section);
     if (s < 0) {
@@ -105,14 +101,6 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const {
     return s >= 0 && findKey(m_sections[s], key) >= 0;
 }
 
-QStringList TIniFile::ReadSection(const QString &section) const {
-    QStringList r;
-    const int s = findSection(section);
-    if (s < 0) return r;
-    for (const Line &l : m_sections[s].lines) if (l.isKey) r << l.key;
-    return r;
-}
-
 QStringList TIniFile::ReadSections() const {
     QStringList r;
     for (const Section &s : m_sections) r << s.name;
@@ -123,15 +111,6 @@ void TIniFile::EraseSection(const QString &section) {
     const int s = findSection(section);
     if (s < 0) return;
     m_sections.removeAt(s);
-    changed();
-}
-
-void TIniFile::DeleteKey(const QString &section, const QString &key) {
-    const int s = findSection(section);
-    if (s < 0) return;
-    const int k = findKey(m_sections[s], key);
-    if (k < 0) return;
-    m_sections[s].lines.removeAt(k);
     changed();
 }
 

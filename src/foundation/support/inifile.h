@@ -14,16 +14,13 @@ public:
     QString FileName() const { return m_fileName; }
     QString ReadString(const QString &section, const QString &key, const QString &def = QString()) const;
     int ReadInteger(const QString &section, const QString &key, int def = 0) const;
-    bool ReadBool(const QString &section, const QString &key, bool def = false) const;
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
-    QStringList ReadSection(const QString &section) const;       // key names
     QStringList ReadSections() const;
     void EraseSection(const QString &section);
-    void DeleteKey(const QString &section, const QString &key);
     // Writes the file now; returns false when it can't be written.
     bool UpdateFile();
     // Unix permission bits for the written file (0 = leave as the system makes it).
