@@ -402,7 +402,7 @@ void gravaLayoutBoleto(TConsultasPreparadas &c, const QStringList &ls) {
                     insere(c, QStringLiteral("RELBOLETO"), {"RLB_CODIGO", "RLB_DESCRICAO", "RLB_TEMPLATE"},
                            {cod, descricao, corpo.join(QStringLiteral("\r\n"))});
                 },
-                QString(), c.Database());
+                {}, c.Database());
         }
         return;
     }

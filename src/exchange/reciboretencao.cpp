@@ -94,7 +94,7 @@ void TReciboRetencao::criaProvisorio(const TLinhaRecibo &l) {
                   << "  RRT_CANCELADO, PTL_PROTOCOLORECEB)"
                   << "VALUES (:CAD_CNPJCPF, :NFR_SERIE, :NFR_NUMERONF, :PDT_CNPJCPF, :RRT_NUMERO, :RRT_DATA, 'N', '0')";
             chave(q, l, CnpjCpf.trimmed());
-            q.ParamByName("RRT_NUMERO", GeraProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", QString(), true, m_db));
+            q.ParamByName("RRT_NUMERO", GeraProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", {}, true, m_db));
             q.ParamByName("RRT_DATA", QDate::currentDate());
             q.ExecSQL();
         });
@@ -192,7 +192,7 @@ void TReciboRetencao::ReemiteRecibos() {
                 q.SetText(QString("UPDATE RECIBORETENCAO SET RRT_NUMERO = :NOVO WHERE ") + ChaveRecibo +
                           " AND RRT_NUMERO = :RRT_NUMERO");
                 chave(q, l, l.CadCnpjCpf);
-                q.ParamByName("NOVO", GeraProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", QString(), true, m_db));
+                q.ParamByName("NOVO", GeraProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", {}, true, m_db));
                 q.ParamByName("RRT_NUMERO", l.Numero);
                 q.ExecSQL();
             }

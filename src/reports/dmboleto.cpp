@@ -260,7 +260,7 @@ int TdmBoleto::GravaModelo(const QString &descricao, const QByteArray &modelo, i
             grava(insere, codigo);
         else   // a new template takes the next free code, also when another user saved one meanwhile
             codigo = InsereComProximoCodigo(QStringLiteral("RELBOLETO"), QStringLiteral("RLB_CODIGO"),
-                                            [&](int cod) { grava(insere, cod); }, QString(), c);
+                                            [&](int cod) { grava(insere, cod); }, {}, c);
     });
     return codigo;
 }

@@ -220,7 +220,7 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
                 q.ParamByName(QStringLiteral("USU_IP"), ip);
                 q.ExecSQL();
             },
-            QStringLiteral(" WHERE USU_CODIGO = ") + QString::number(codigo), &db);
+            {{QStringLiteral("USU_CODIGO"), codigo}}, &db);
         if (novaSeq) SeqSessaoUsuario = seq;
     } catch (const Exception &e) {
         prompt().warning(S(kErroLog) + e.Message());

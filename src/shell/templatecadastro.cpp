@@ -317,7 +317,7 @@ void TTemplateCadastro::proximaChave() {
 }
 
 int TTemplateCadastro::geraChaveMaxima() const {
-    return GeraProximoCodigo(m_bd->FNomeTabela, m_bd->FCampoAutoInc, QString(), false, m_bd->Database());
+    return GeraProximoCodigo(m_bd->FNomeTabela, m_bd->FCampoAutoInc, {}, false, m_bd->Database());
 }
 
 void TTemplateCadastro::Cancelar() {

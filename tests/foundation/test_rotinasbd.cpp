@@ -69,19 +69,27 @@ TEST_P(RotinasBdTest, GeraProximoCodigoAndExisteRegistro) {
     MainDb main(db.conn());
     execSql(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
     EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 1);
-    EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -1);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {}, true), -1);
     execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (41, 'O''Hara')");
     execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-3, 'x')");
     execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (-1, 'y')");
     EXPECT_EQ(GeraProximoCodigo("TC", "COD"), 42);
-    EXPECT_EQ(GeraProximoCodigo("TC", "COD", QString(), true), -4);
-    EXPECT_EQ(GeraProximoCodigo("TC", "COD", " WHERE COD < 0 "), 1);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {}, true), -4);
+    // Conditions are bound values: a quote is part of the value, not of the statement.
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {{"NOME", "x"}}, true), -4);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {{"NOME", "O'Hara"}}), 42);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {{"NOME", "x' OR '1'='1"}}), 1);
+    EXPECT_EQ(GeraProximoCodigo("TC", "COD", {{"COD", "abc"}}, true), -1);   // no integer matches
+    EXPECT_THROW(GeraProximoCodigo("TC", "COD", {{"NOME = NOME OR 1", 1}}), EDatabaseError);
 
     EXPECT_TRUE(ExisteRegistro("TC", "NOME", "O'Hara"));
     EXPECT_FALSE(ExisteRegistro("TC", "NOME", "x' OR '1'='1"));
-    EXPECT_TRUE(ExisteRegistro("TC", "NOME", "x", nullptr, " AND COD = -3"));
-    EXPECT_FALSE(ExisteRegistro("TC", "NOME", "x", nullptr, " AND COD = -1"));
+    EXPECT_TRUE(ExisteRegistro("TC", "NOME", "x", nullptr, {{"COD", -3}}));
+    EXPECT_FALSE(ExisteRegistro("TC", "NOME", "x", nullptr, {{"COD", -1}}));
+    EXPECT_TRUE(ExisteRegistro("TC", "COD", 41, nullptr, {{"NOME", "O'Hara"}, {"COD", "41"}}));
+    EXPECT_FALSE(ExisteRegistro("TC", "COD", 41, nullptr, {{"NOME", "O'Hara' OR '1'='1"}}));
     EXPECT_THROW(ExisteRegistro("TC; DROP TABLE TC", "NOME", "x"), EDatabaseError);
+    EXPECT_THROW(ExisteRegistro("TC", "NOME", "x", nullptr, {{"1=1 OR NOME", "x"}}), EDatabaseError);
 }
 
 TEST_P(RotinasBdTest, TableAndFieldLookups) {

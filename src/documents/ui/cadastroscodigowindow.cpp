@@ -407,7 +407,7 @@ void TfrmCadContador::showEvent(QShowEvent *e) {
     m_carregado = true;
     executa([this] {
         PreencheComboBoxValue(edtUF, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
-                              QStringLiteral("1"), 1, QString(), true, FTemplateBD()->Database());
+                              QStringLiteral("1"), 1, {}, true, FTemplateBD()->Database());
         edtUF->setCurrentIndex(-1);
         Codigo().CarregaUnico();
     });

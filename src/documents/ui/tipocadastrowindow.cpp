@@ -286,7 +286,7 @@ void TfrmTemplateTipoCadastro::showEvent(QShowEvent *e) {
     if (!primeira) return;
     for (QComboBox *c : {cbbUF, cbbUFSocio}) {
         PreencheComboBoxValue(c, QStringLiteral("UF"), QStringLiteral("UF_SIGLA"), QStringLiteral("UF_SIGLA"),
-                              QStringLiteral("1"), 1, QString(), true, FTemplateBD()->Database());
+                              QStringLiteral("1"), 1, {}, true, FTemplateBD()->Database());
         // No state until a city or a record gives one.
         if (Controle().FIndexDado() < 0) c->setCurrentIndex(-1);
     }

@@ -241,41 +241,65 @@ bool TipoColuna(TConexao &db, const QString &table, const QString &column, TType
     return true;
 }
 
+namespace {
+// The value as the column holds it: the driver would turn a text bound to an
+// integer column into 0 (Firebird) or refuse it (PostgreSQL). False when the
+// column cannot hold it.
+bool valorDaColuna(TConexao &c, const QString &table, const QString &field, const QVariant &value, QVariant &valor) {
+    valor = value.isNull() ? QVariant(QString()) : QVariant(value.toString());
+    TTypeCampo tipo;
+    if (!TipoColuna(c, table, field, tipo)) return true;
+    try {
+        valor = ValorDoTipo(value, tipo, field);
+    } catch (const Exception &) {
+        return false;
+    }
+    // Nothing equals NULL (and Firebird binds a NULL against a NOT NULL column as 0).
+    return !(valor.isNull() && !ehTexto(tipo));
+}
+} // namespace
+
+bool AplicaCondicoes(TQuery &q, TConexao &db, const QString &table, const TCondicoesCampo &condicoes,
+                     bool primeiraCondicao) {
+    bool podeAchar = true;
+    for (qsizetype i = 0; i < condicoes.size(); ++i) {
+        const QString campo = condicoes[i].first.trimmed();
+        ExigeIdentificador(campo);
+        QVariant valor;
+        if (!valorDaColuna(db, table, campo, condicoes[i].second, valor)) podeAchar = false;
+        const QString param = QStringLiteral("COND%1").arg(i);
+        q.SQL << (primeiraCondicao && i == 0 ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + campo +
+                     QStringLiteral(" = :") + param;
+        q.ParamByName(param, valor);
+    }
+    return podeAchar;
+}
+
 bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db,
-                    const QString &extraCondition) {
+                    const TCondicoesCampo &extra) {
     ExigeIdentificador(table);
     ExigeIdentificador(field);
     TConexao &c = conn(db);
-    // The value goes as the column holds it: the driver would turn a text
-    // bound to an integer column into 0 (Firebird) or refuse it (PostgreSQL).
-    QVariant valor = value.isNull() ? QVariant(QString()) : QVariant(value.toString());
-    TTypeCampo tipo;
-    if (TipoColuna(c, table, field, tipo)) {
-        try {
-            valor = ValorDoTipo(value, tipo, field);
-        } catch (const Exception &) {
-            return false;
-        }
-        // Nothing equals NULL (and Firebird binds a NULL against a NOT NULL column as 0).
-        if (valor.isNull() && !ehTexto(tipo)) return false;
-    }
+    QVariant valor;
+    if (!valorDaColuna(c, table, field, value, valor)) return false;
     TQuery q(&c);
     q.SQL << QStringLiteral("SELECT COUNT( ") + field + QStringLiteral(" ) AS QTREG FROM ") + table;
     q.SQL << QStringLiteral("WHERE ") + field + QStringLiteral(" = :VALOR");
-    if (!extraCondition.isEmpty()) q.SQL << extraCondition;
     q.ParamByName(QStringLiteral("VALOR"), valor);
+    if (!AplicaCondicoes(q, c, table, extra, false)) return false;
     q.Open();
     return q.AsInteger(QStringLiteral("QTREG")) > 0;
 }
 
-int GeraProximoCodigo(const QString &table, const QString &field, const QString &condition, bool negative,
+int GeraProximoCodigo(const QString &table, const QString &field, const TCondicoesCampo &condicoes, bool negative,
                       TConexao *db) {
     ExigeIdentificador(table);
     ExigeIdentificador(field);
-    TQuery q(&conn(db));
+    TConexao &c = conn(db);
+    TQuery q(&c);
     if (!negative) q.SQL << QStringLiteral("SELECT Max( ") + field + QStringLiteral(" )as maior FROM ") + table;
     else q.SQL << QStringLiteral("SELECT Min( ") + field + QStringLiteral(" ) AS menor FROM ") + table;
-    if (!condition.isEmpty()) q.SQL << condition;
+    if (!AplicaCondicoes(q, c, table, condicoes)) return negative ? -1 : 1;   // no row can meet them
     q.Open();
     const QVariant v = q.Field(0);
     if (!negative) {
@@ -287,7 +311,7 @@ int GeraProximoCodigo(const QString &table, const QString &field, const QString 
 }
 
 int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
-                           const QString &condition, TConexao *db) {
+                           const TCondicoesCampo &condicoes, TConexao *db) {
     TConexao &c = conn(db);
     // Codes taken by users saving at the same time are few; a bound keeps a
     // key that is refused for another reason from looping.
@@ -295,7 +319,7 @@ int InsereComProximoCodigo(const QString &table, const QString &field, const std
     int codigo = 0;
     for (int i = 1;; ++i) {
         // A snapshot that cannot see the other user's row still moves on.
-        codigo = std::max(codigo + 1, GeraProximoCodigo(table, field, condition, false, &c));
+        codigo = std::max(codigo + 1, GeraProximoCodigo(table, field, condicoes, false, &c));
         TTransacao t(c);
         try {
             insere(codigo);

@@ -45,21 +45,28 @@ void SetTiposColunaPadrao(const TTiposColuna *t);
 bool TipoColuna(TConexao &db, const QString &table, const QString &column, TTypeCampo &type,
                 const TTiposColuna *dic = nullptr);
 
-// True when a row of table has field = value (bound as the column's type,
-// never spliced into the text; a value the column cannot hold matches
-// nothing). extraCondition is system-built text beginning with " AND ".
+// Column = value conditions joined by AND; names must be plain identifiers,
+// values are bound as the column's type (never spliced into the text), and
+// a value a column cannot hold matches nothing.
+using TCondicoesCampo = QList<QPair<QString, QVariant>>;
+
+// True when a row of table has field = value and every extra condition.
 bool ExisteRegistro(const QString &table, const QString &field, const QVariant &value, TConexao *db = nullptr,
-                    const QString &extraCondition = QString());
-// Max + 1 (1 when none or <= 0); negative: Min - 1 (-1 when none or > 0).
-// condition is system-built text beginning with " WHERE ".
-int GeraProximoCodigo(const QString &table, const QString &field, const QString &condition = QString(),
+                    const TCondicoesCampo &extra = {});
+// Max + 1 (1 when none or <= 0); negative: Min - 1 (-1 when none or > 0),
+// over the rows that meet the conditions.
+int GeraProximoCodigo(const QString &table, const QString &field, const TCondicoesCampo &condicoes = {},
                       bool negative = false, TConexao *db = nullptr);
 // Stores a row under the next code of field (GeraProximoCodigo): insere runs
 // the insert with the code it is given. When another user stored that code
 // first, the row goes under the next one; returns the code stored. Each try
 // is a savepoint when the caller holds the transaction.
 int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
-                           const QString &condition = QString(), TConexao *db = nullptr);
+                           const TCondicoesCampo &condicoes = {}, TConexao *db = nullptr);
+// Appends "WHERE"/"AND" lines for the conditions to q and binds their
+// values; false when a value cannot be held by its column (no row matches).
+bool AplicaCondicoes(TQuery &q, TConexao &db, const QString &table, const TCondicoesCampo &condicoes,
+                     bool primeiraCondicao = true);
 
 // Table existence from a list read once per database and kept (not refreshed).
 bool TabelaCriadaBanco(TConexao *db, const QString &table);

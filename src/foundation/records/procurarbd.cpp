@@ -567,7 +567,7 @@ void TProcurarBD::GravaTipoProcura() {
                     q.ParamByName(QStringLiteral("RGP_LOCAL"), QStringLiteral("TODOS"));
                     q.ExecSQL();
                 },
-                QString(), m_db);
+                {}, m_db);
             TiposProcura.append({nome, seq, MsgProcura::BuscaPadrao});
         });
     for (TFiltroProcura &f : Filtros) {

@@ -96,7 +96,7 @@ void TVersaoRelease::AtualizaVersaoRelease(bool porExecutavel) {
                 q.ParamByName("VSR_IP", ip);
                 q.ExecSQL();
             },
-            QString(), m_db);
+            {}, m_db);
         FinalizaTransacao(*m_db, true);
     } catch (const Exception &e) {
         prompt().warning(QStringLiteral("Erro ao atualizar versão/release\r\n") + e.Message());

@@ -314,7 +314,7 @@ void retornaValorComponente(QWidget *controle, QVariant &valor) {
 
 void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
                            const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
-                           const QString &condicaoExtra, bool limpa, TConexao *db) {
+                           const TCondicoesCampo &condicoesExtra, bool limpa, TConexao *db) {
     ExigeIdentificador(tabela);
     ExigeIdentificador(colunaExibe.trimmed());
     ExigeIdentificador(colunaValor.trimmed());
@@ -323,7 +323,9 @@ void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QStrin
     q->SQL << (mesma ? "SELECT " + colunaExibe + " FROM " + tabela
                      : "SELECT " + colunaExibe + "," + colunaValor + " FROM " + tabela);
     const QString filtro = colunaFiltro.trimmed();
+    bool filtrado = false;
     if (!filtro.isEmpty() && !valorFiltro.toString().isEmpty()) {
+        filtrado = true;
         if (filtro == "1" && valorFiltro.toString() == "1") {
             q->SQL << QStringLiteral("WHERE 1 = 1");   // the callers' "every row"
         } else {
@@ -332,7 +334,7 @@ void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QStrin
             q->ParamByName(filtro, valorFiltro);
         }
     }
-    if (!condicaoExtra.isEmpty()) q->SQL << "AND " + condicaoExtra;
+    if (!AplicaCondicoes(*q, *q->Database(), tabela, condicoesExtra, !filtrado)) return;
     q->SQL << "ORDER BY " + colunaExibe;
     q->Open();
     if (q->Eof()) return;

@@ -57,11 +57,13 @@ void retornaValorComponente(QWidget *controle, QVariant &valor);
 
 // ---- combo box filled from a table ----
 // Items show the display column; each item's data (Qt::UserRole) is the value
-// column. A filter column "1" with the value "1" takes every row. An empty
-// result leaves the combo box as it was. Names must be plain identifiers.
+// column. A filter column "1" with the value "1" takes every row; the extra
+// conditions (TCondicoesCampo) narrow it further. An empty result leaves the
+// combo box as it was. Names must be plain identifiers.
 void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QString &colunaExibe,
                            const QString &colunaValor, const QString &colunaFiltro, const QVariant &valorFiltro,
-                           const QString &condicaoExtra, bool limpa, TConexao *db = nullptr);
+                           const QList<QPair<QString, QVariant>> &condicoesExtra, bool limpa,
+                           TConexao *db = nullptr);
 
 // ---- web pages ----
 // Opens the address in the desktop's browser without waiting for it. When no

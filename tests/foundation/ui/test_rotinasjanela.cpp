@@ -228,28 +228,36 @@ TEST_P(ComboBd, FillsDisplayAndValueFromATable) {
 
     QComboBox cb;
     cb.addItem("antigo", "A");
-    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1", "1", "", true, &c);
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1", "1", {}, true, &c);
     ASSERT_EQ(cb.count(), 3);
     EXPECT_EQ(cb.itemText(0), "Acre");
     EXPECT_EQ(cb.itemData(0).toString(), "AC");
     EXPECT_EQ(cb.itemText(2), QString::fromUtf8("São Paulo"));
 
-    PreencheComboBoxValue(&cb, "ESTADO", "EST_SIGLA", " est_sigla ", "PAI_CODIGO", 2, "", false, &c);
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_SIGLA", " est_sigla ", "PAI_CODIGO", 2, {}, false, &c);
     ASSERT_EQ(cb.count(), 4);
     EXPECT_EQ(cb.itemText(3), "XX");
     EXPECT_EQ(cb.itemData(3).toString(), "XX");
 
-    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "PAI_CODIGO", 1, "EST_SIGLA <> 'SP'", true, &c);
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "PAI_CODIGO", 1, {{"EST_SIGLA", "AC"}}, true, &c);
     ASSERT_EQ(cb.count(), 1);
     EXPECT_EQ(cb.itemText(0), "Acre");
+    // A value holding a quote is compared as it is, with or without the filter column.
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "", {}, {{"EST_NOME", "Acre' OR 'a'='a"}}, true, &c);
+    EXPECT_EQ(cb.count(), 1);
+    PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "", {}, {{"EST_NOME", "Exterior"}}, true, &c);
+    ASSERT_EQ(cb.count(), 1);
+    EXPECT_EQ(cb.itemText(0), "Exterior");
 
     // An empty result keeps what the box had, even with the clear flag.
-    PreencheComboBoxValue(&cb, "VAZIA", "EST_NOME", "EST_SIGLA", "1", "1", "", true, &c);
+    PreencheComboBoxValue(&cb, "VAZIA", "EST_NOME", "EST_SIGLA", "1", "1", {}, true, &c);
     EXPECT_EQ(cb.count(), 1);
 
-    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO; DROP TABLE ESTADO", "EST_NOME", "EST_SIGLA", "", {}, "", true, &c),
+    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO; DROP TABLE ESTADO", "EST_NOME", "EST_SIGLA", "", {}, {}, true, &c),
                  Exception);
-    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1 OR 1", "1", "", true, &c), Exception);
+    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "1 OR 1", "1", {}, true, &c), Exception);
+    EXPECT_THROW(PreencheComboBoxValue(&cb, "ESTADO", "EST_NOME", "EST_SIGLA", "", {}, {{"1=1 OR EST_NOME", "x"}}, true, &c),
+                 Exception);
     EXPECT_EQ(cb.count(), 1);
 }
 
