@@ -506,6 +506,8 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
         gravaProtocolo(c, v, Anterior::Apaga);
+        // A cancel up to here keeps nothing of the reply.
+        if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     });
     for (const QString &a : avisos) GravaLogException(a);
 }

@@ -5,7 +5,6 @@
 #include "regrasretorno.h"
 #include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
-#include "foundation/db/transacao.h"
 #include "foundation/logerro.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
@@ -103,7 +102,8 @@ struct TEnvioDeclaracao::Dados {
 // In a send over many taxpayer-months, what does not change between them is
 // read once. The statements are kept prepared for one taxpayer-month only:
 // the engine's driver binds a prepared statement to the transaction it
-// first ran in, and each taxpayer-month has a transaction of its own.
+// first ran in, and each taxpayer-month's reply is stored in a transaction
+// of its own.
 struct TEnvioDeclaracao::Cache {
     explicit Cache(TConexao *leitura, TConexao *gravacao)
         : leitura(leitura), gravacao(gravacao), consultas(leitura), consultasGravacao(gravacao) {}
@@ -403,15 +403,21 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
     m_cache->Renova();
     m_cache->emEnvio = true;
     m_troca.ConsultasImportacao = &m_cache->Gravacao();
+    // No transaction spans an exchange: the server may take minutes, and the
+    // user's edits of the month must not wait on it nor collide with the
+    // reply's stamps. The reply is imported in a short transaction of its own.
     try {
-        TTransacao transacao(*m_troca.Transmissao());
         m_troca.FErroEnvio = false;
         QString status;
+        bool gravou = false;
         if (!verificaSituacaoCadastral(status)) {
             // refused: the reason is the status
         } else {
             switch (PreparaArquivo(true)) {
-            case TResultadoPreparo::Feito: status = m_troca.FStatusEnvio; break;
+            case TResultadoPreparo::Feito:
+                status = m_troca.FStatusEnvio;
+                gravou = !m_troca.FErroEnvio && status == envio::Transmitido;
+                break;
             case TResultadoPreparo::SemMovimento: status = envio::SemMovimento; break;
             case TResultadoPreparo::Divergencia: status = envio::Divergencia; break;
             // Already said; a stale status of another taxpayer must not stand for this one.
@@ -420,10 +426,8 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             }
         }
         r.VersaoInvalida = envio::RetiraVersaoInvalida(status);
-        r.Status = cancelado() ? envio::Cancelado : status;
-        // A failed or cancelled exchange keeps nothing of this taxpayer.
-        if (m_troca.FErroEnvio || cancelado()) transacao.Rollback();
-        else transacao.Commit();
+        // A cancel that came after the reply was stored does not hide it.
+        r.Status = cancelado() && !gravou ? envio::Cancelado : status;
     } catch (const std::exception &e) {
         r.Erro = true;
         r.Mensagem = envio::ErroAoEnviar + QStringLiteral("\r\n") + LogErro::MensagemExcecao(e);

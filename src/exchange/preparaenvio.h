@@ -72,9 +72,9 @@ public:
     TResultadoPreparo PreparaArquivo(bool enviar, const QString &arquivo = QString());
 
     // One taxpayer-month of a send: registration check, preparation and
-    // transmission in one transaction on the transmission connection,
-    // committed only when the reply was imported whole. A cancel before or
-    // during the exchange commits nothing.
+    // transmission with no transaction open; the reply is stored on the
+    // transmission connection in a transaction of its own, committed only
+    // when it was imported whole. A cancel before that commits nothing.
     TResultadoEnvio EnviaContribuinte();
 
     // Saves the month's packet into the folder as <CNPJ><month><year>.xml;

@@ -10,6 +10,7 @@
 #include "foundation/support/textcodec.h"
 #include <QDate>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -373,6 +374,58 @@ TEST_P(EnvioTest, AnIncompleteReplyCommitsNothingAndTheMonthStaysToBeSent) {
         EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "0");
         EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
     }
+}
+
+// Both exchanges wait on the city hall with no transaction open: the user's
+// edits of the month go through meanwhile and the reply's stamps land on them.
+TEST_P(EnvioTest, NothingIsHeldWhileTheServerIsAwaited) {
+    declaracao("S", "S");
+    struct Pergunta : ScriptedPrompt {
+        TConexao *db = nullptr;
+        int emTransacao = -1;
+        bool yesNo(const QString &t, const QString &c, bool d) override {
+            emTransacao = db->InTransaction();
+            return ScriptedPrompt::yesNo(t, c, d);
+        }
+    };
+    auto pergunta = std::make_shared<Pergunta>();
+    pergunta->db = &db->conn();
+    pergunta->answers = {PromptAnswer::Yes};
+    setPrompt(pergunta);
+    // The packet's reply waits until the user's edit is in.
+    QSemaphore solta;
+    servidor.roteiro({{ServidorTeste::Acao::Responde, situacao("N", "S", "SUSPENSO", "")}});
+    servidor.responde([&](const QByteArray &) {
+        solta.tryAcquire(1, 120000);
+        return ServidorTeste::Passo{ServidorTeste::Acao::Responde, respostaDeclaracao()};
+    });
+    troca.TempoRespostaMs = 180000;
+    auto outra = db->another();
+    int emTransacao = -1;
+    QString erro;
+    QTimer vigia;
+    vigia.setInterval(10);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (servidor.requisicoes().size() < 2) return;
+        vigia.stop();
+        emTransacao = db->conn().InTransaction();
+        try {
+            execSql(*outra, "UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'N'");
+        } catch (const std::exception &e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        solta.release();
+    });
+    vigia.start();
+    const TResultadoEnvio r = envio->EnviaContribuinte();
+    EXPECT_EQ(pergunta->emTransacao, 0);
+    EXPECT_EQ(emTransacao, 0);
+    EXPECT_EQ(erro, "");
+    ASSERT_FALSE(r.Erro) << r.Mensagem.toStdString();
+    EXPECT_EQ(r.Status, "Transmitido") << r.Status.toStdString();
+    EXPECT_EQ(linhas(db->conn(), "SELECT DCM_SEMMOVTOMADOS, PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), QStringList{"N|PRT-77"});
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "1");
+    EXPECT_FALSE(db->conn().InTransaction());
 }
 
 TEST_P(EnvioTest, PreparationRefusals) {
