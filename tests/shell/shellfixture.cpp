@@ -72,6 +72,17 @@ void TesteCadastro::preparaCadastro(const QStringList &tabelas) {
     NomeAcaoAtual = "acCadUF";
 }
 
+void TesteCadastro::entraComDireitosUF(const char *inclui, const char *altera, const char *exclui) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
+    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', :I, :A, :E, 0)",
+         {{"I", inclui}, {"A", altera}, {"E", exclui}});
+    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
+    CodUsuarioLogado = 1;
+}
+
 void TesteCadastro::TearDown() {
     SetDicionarioPadrao(nullptr);
     amb.reset();   // the database goes before the dictionary it was made from

@@ -61,6 +61,9 @@ protected:
 class TesteCadastro : public TesteBanco {
 protected:
     void preparaCadastro(const QStringList &tabelas);
+    // User 1 logs in, in a group whose rights on acCadUF are the given
+    // 'S'/'N' flags, with the UF 'MG' stored.
+    void entraComDireitosUF(const char *inclui, const char *altera, const char *exclui);
     void TearDown() override;
     TDicionarioBase dic;
 };

@@ -220,13 +220,7 @@ TEST_P(Cadastro, RefusedChecksStopTheActionAndKeepWhatWasTyped) {
 }
 
 TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
-    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
-    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
-    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'N', 'S', 'N', 0)");
-    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
-    CodUsuarioLogado = 1;
+    entraComDireitosUF("N", "S", "N");
     TTemplateBD bd("UF");
     bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
     Tela t;
@@ -252,13 +246,7 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
 // Each state change asks for its right when it happens, read then: a right
 // taken away while the window is open counts at once.
 TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
-    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
-    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
-    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'S', 'S', 'S', 0)");
-    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
-    CodUsuarioLogado = 1;
+    entraComDireitosUF("S", "S", "S");
     auto direitos = [this](const char *inc, const char *alt, const char *exc) {
         exec(amb->db(), "UPDATE PRIVILEGGRUPO SET PGU_INCLUSAO = :I, PGU_ALTERACAO = :A, PGU_EXCLUSAO = :E",
              {{"I", inc}, {"A", alt}, {"E", exc}});

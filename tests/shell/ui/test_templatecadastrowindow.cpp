@@ -271,13 +271,7 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
 
 // F2..F5 the user's rights refuse say so in the status bar and change nothing.
 TEST_P(JanelaCadastro, RefusedKeysSayWhyInTheStatusBar) {
-    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
-    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
-    exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-                    "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', 'N', 'N', 'N', 0)");
-    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
-    CodUsuarioLogado = 1;
+    entraComDireitosUF("N", "N", "N");
     auto *w = abre<TfrmCadUFTeste>();
     ASSERT_TRUE(w->FTemplateBD()->Consultar("UF_SIGLA", "MG"));
     w->Controle().BuscarRegistros(0);
