@@ -46,6 +46,20 @@ protected:
         const auto janelas = principal->Area()->subWindowList();
         return janelas.isEmpty() ? nullptr : qobject_cast<TfrmNFRecebidas *>(janelas.last()->widget());
     }
+    // A new note of CONTRIB's from TOMADOR, series A, typed up to its number.
+    void cabecalho(TfrmNFRecebidas *w, const char *nota) {
+        w->acNovo->trigger();
+        digita(w->medCnpjCpf, CONTRIB);
+        w->rbTpFisica1->click();
+        digita(w->medCnpjCpf1, TOMADOR);
+        digita(w->edt_serie, "A");
+        digita(w->edNota, nota);
+    }
+    // The item dialog answers with an item of CST 2 worth valor.
+    void item(TfrmNFRecebidas *w, const char *valor) {
+        respondeItem(2, valor, "Consultoria");
+        w->acInserirItem->trigger();
+    }
     qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}); }
 };
 
@@ -58,20 +72,14 @@ TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
     EXPECT_EQ(w->acNovaSerie->text(), "Nova Série de NF");
     EXPECT_EQ(w->findChild<QTableView *>("gridItemNFEntrada"), w->gridItemNFEntrada);
 
-    w->acNovo->trigger();
-    digita(w->medCnpjCpf, CONTRIB);
-    w->rbTpFisica1->click();
-    digita(w->medCnpjCpf1, TOMADOR);
-    digita(w->edt_serie, "A");
-    digita(w->edNota, "101");
+    cabecalho(w, "101");
     EXPECT_EQ(w->edRazaoPrestador->text(), "ACME SERVICOS");
     EXPECT_EQ(w->edRazaoTomador->text(), "FULANO");
     EXPECT_EQ(w->edCidade->text(), "CURITIBA");
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo) << p->texts().join("|").toStdString();
 
     // The item dialog offers the received kind's CSTs (2 and 3) and the issuer's activity.
-    respondeItem(2, "246,90", "Consultoria");
-    w->acInserirItem->trigger();
+    item(w, "246,90");
     respondeItem(3, "100,00", "Obra");
     w->acInserirItem->trigger();
     ASSERT_EQ(w->cdsRecebidaItens->Visiveis(), 2) << p->texts().join("|").toStdString();
@@ -121,14 +129,8 @@ TEST_P(NFRecebidasJanela, ItemColumnsShowTheirWholeHeadings) {
 TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
     TfrmNFRecebidas *w = abre();
     ASSERT_NE(w, nullptr);
-    w->acNovo->trigger();
-    digita(w->medCnpjCpf, CONTRIB);
-    w->rbTpFisica1->click();
-    digita(w->medCnpjCpf1, TOMADOR);
-    digita(w->edt_serie, "A");
-    digita(w->edNota, "7");
-    respondeItem(2, "10,00", "Consultoria");
-    w->acInserirItem->trigger();
+    cabecalho(w, "7");
+    item(w, "10,00");
     // F10 saves first, then keeps taxpayer, issuer and series.
     w->acNovaSerie->trigger();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA"), 1) << p->texts().join("|").toStdString();
@@ -139,8 +141,7 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
     // The next number, then F9: saved too, and the issuer emptied.
     digita(w->edNota, "8");
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
-    respondeItem(2, "20,00", "Consultoria");
-    w->acInserirItem->trigger();
+    item(w, "20,00");
     w->acNovoEmissor->trigger();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 2)
         << p->texts().join("|").toStdString();
@@ -156,14 +157,8 @@ TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
               " VALUES (:P1, 'EIM', 'OUTRO LTDA', 4106902, 'CURITIBA')", {outro});
     TfrmNFRecebidas *w = abre();
     ASSERT_NE(w, nullptr);
-    w->acNovo->trigger();
-    digita(w->medCnpjCpf, CONTRIB);
-    w->rbTpFisica1->click();
-    digita(w->medCnpjCpf1, TOMADOR);
-    digita(w->edt_serie, "A");
-    digita(w->edNota, "5");
-    respondeItem(2, "10,00", "Consultoria");
-    w->acInserirItem->trigger();
+    cabecalho(w, "5");
+    item(w, "10,00");
     w->acGravar->trigger();
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
 
