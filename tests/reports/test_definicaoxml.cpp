@@ -197,34 +197,32 @@ TEST(DefinicaoXML, GeometryOutOfASaneRangeIsRefusedNamingThePart) {
         }
         return d.toByteArray();
     };
-    struct Caso { QString parte, nome, atributo, valor, mensagem; };
-    const Caso casos[] = {
-        {"pagina", "", "margemEsquerda", "nan",
-         "A definição do relatório tem um valor inválido em \"margemEsquerda\" da página: \"nan\" (aceito de 0 a 1000)."},
-        {"pagina", "", "margemSuperior", "-inf",
-         "A definição do relatório tem um valor inválido em \"margemSuperior\" da página: \"-inf\" (aceito de 0 a 1000)."},
-        {"pagina", "", "largura", "1e308",
-         "A definição do relatório tem um valor inválido em \"largura\" da página: \"1e308\" (aceito de 10 a 5000)."},
-        {"pagina", "", "margemDireita", "200", "A definição do relatório tem margens que não deixam espaço na página."},
-        {"elemento", "valor", "x", "inf",
-         "A definição do relatório tem um valor inválido em \"x\" do elemento \"valor\": \"inf\" (aceito de -5000 a 5000)."},
-        {"elemento", "obs", "altura", "-3",
-         "A definição do relatório tem um valor inválido em \"altura\" do elemento \"obs\": \"-3\" (aceito de 0 a 5000)."},
-        {"elemento", "ln", "espessura", "nan",
-         "A definição do relatório tem um valor inválido em \"espessura\" do elemento \"ln\": \"nan\" (aceito de 0 a 100)."},
-        {"fonte", "titulo", "tamanho", "0",
-         "A definição do relatório tem um valor inválido em \"tamanho\" da fonte do elemento \"titulo\": \"0\" (aceito de 1 a 500)."},
-        {"banda", "sumario", "altura", "NaN",
-         "A definição do relatório tem um valor inválido em \"altura\" da banda Sumário: \"NaN\" (aceito de 0 a 5000)."},
-    };
-    for (const auto &c : casos) {
+    auto recusa = [](const QByteArray &xml) {
         try {
-            DefinicaoDeXML(altera(c.parte, c.nome, c.atributo, c.valor));
-            ADD_FAILURE() << "aceitou: " << c.atributo.toStdString() << "=" << c.valor.toStdString();
+            DefinicaoDeXML(xml);
+            return QStringLiteral("(aceita)");
         } catch (const ERelatorio &e) {
-            EXPECT_EQ(e.Message(), c.mensagem);
+            return e.Message();
         }
-    }
+    };
+    // Where the value is and the range the message gives.
+    struct Caso { QString parte, nome, atributo, valor, onde, faixa; };
+    const Caso casos[] = {
+        {"pagina", "", "margemEsquerda", "nan", "da página", "0 a 1000"},
+        {"pagina", "", "margemSuperior", "-inf", "da página", "0 a 1000"},
+        {"pagina", "", "largura", "1e308", "da página", "10 a 5000"},
+        {"elemento", "valor", "x", "inf", "do elemento \"valor\"", "-5000 a 5000"},
+        {"elemento", "obs", "altura", "-3", "do elemento \"obs\"", "0 a 5000"},
+        {"elemento", "ln", "espessura", "nan", "do elemento \"ln\"", "0 a 100"},
+        {"fonte", "titulo", "tamanho", "0", "da fonte do elemento \"titulo\"", "1 a 500"},
+        {"banda", "sumario", "altura", "NaN", "da banda Sumário", "0 a 5000"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(recusa(altera(c.parte, c.nome, c.atributo, c.valor)),
+                  QStringLiteral("A definição do relatório tem um valor inválido em \"%1\" %2: \"%3\" (aceito de %4).")
+                      .arg(c.atributo, c.onde, c.valor, c.faixa));
+    EXPECT_EQ(recusa(altera("pagina", "", "margemDireita", "200")),
+              "A definição do relatório tem margens que não deixam espaço na página.");
     EXPECT_FALSE(ExecutaRelatorio(*DefinicaoDeXML(fuzzdef::Semente()), Opcoes()).Paginas.isEmpty());
 }
 

@@ -41,6 +41,14 @@ TDocumentoExibicao documento(int linhas, double alturaPagina = 100) {
     return ExecutaRelatorio(r, Opcoes());
 }
 
+// The file one device writes from doc, as bytes.
+QByteArray exportado(const TDocumentoExibicao &doc, TTipoExportacao tipo, const QString &arq) {
+    Exporta(doc, tipo, arq);
+    QFile f(arq);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arq.toStdString();
+    return f.readAll();
+}
+
 } // namespace
 
 TEST(Dispositivos, PdfReadsBackWithItsTextsOnEachPage) {
@@ -237,21 +245,13 @@ TEST(Dispositivos, FilesKeepCLocaleNumbersUnderABrazilianDesktop) {
     EXPECT_GT(vistos, 20);
 
     // The HTML page: positions in its styles and drawing.
-    const QString html = dir.filePath("R.HTML");
-    Exporta(doc, TTipoExportacao::HTML, html);
-    QFile h(html);
-    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
-    const QString pagina = QString::fromUtf8(h.readAll());
+    const QString pagina = QString::fromUtf8(exportado(doc, TTipoExportacao::HTML, dir.filePath("R.HTML")));
     static const QRegularExpression medidaComVirgula(QStringLiteral("[0-9],[0-9]+(mm|pt|px)|=\"-?[0-9]+,[0-9]+\""));
     EXPECT_FALSE(medidaComVirgula.match(pagina).hasMatch()) << medidaComVirgula.match(pagina).captured().toStdString();
     EXPECT_TRUE(pagina.contains("5.25mm")) << pagina.left(2000).toStdString();
 
     // The RTF file: its measures are whole twips.
-    const QString rtf = dir.filePath("R.RTF");
-    Exporta(doc, TTipoExportacao::RTF, rtf);
-    QFile r(rtf);
-    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
-    const QString controles = QString::fromLatin1(r.readAll());
+    const QString controles = QString::fromLatin1(exportado(doc, TTipoExportacao::RTF, dir.filePath("R.RTF")));
     static const QRegularExpression controleComFracao(QStringLiteral("\\\\[a-z]+-?[0-9]+[.,][0-9]"));
     EXPECT_FALSE(controleComFracao.match(controles).hasMatch()) << controleComFracao.match(controles).captured().toStdString();
     EXPECT_TRUE(controles.contains("\\paperw")) << controles.left(300).toStdString();
@@ -261,29 +261,21 @@ TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {
     const TDocumentoExibicao doc = documento(20);
     ASSERT_EQ(doc.PageCount(), 2);
     QTemporaryDir dir;
-    auto le = [&](const QString &n) {
-        QFile f(dir.filePath(n));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    Exporta(doc, TTipoExportacao::HTML, dir.filePath("R.HTML"));
-    Exporta(doc, TTipoExportacao::RTF, dir.filePath("R.RTF"));
-    Exporta(doc, TTipoExportacao::TXT, dir.filePath("R.TXT"));
-
-    const QString html = QString::fromUtf8(le("R.HTML"));
+    const QString html = QString::fromUtf8(exportado(doc, TTipoExportacao::HTML, dir.filePath("R.HTML")));
     EXPECT_EQ(html.count("class=\"pagina\""), 2);
     EXPECT_TRUE(html.contains(">Cabeçalho &amp; &lt;teste&gt;</div>"));
     EXPECT_TRUE(html.contains(">Ação nº 20</div>"));
     EXPECT_TRUE(html.contains(">Página 2 de 2</div>"));
     EXPECT_TRUE(html.contains("<line "));   // the rule under each row
 
-    const QByteArray rtf = le("R.RTF");
+    const QByteArray rtf = exportado(doc, TTipoExportacao::RTF, dir.filePath("R.RTF"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
     EXPECT_EQ(rtf.count("\\page\n"), 1);
     EXPECT_TRUE(rtf.contains("A\\u231?\\u227?o n\\u186? 20"));
     EXPECT_TRUE(rtf.contains("Cabe\\u231?alho & <teste>"));
     EXPECT_TRUE(rtf.contains("20.000,50"));
 
-    const QString txt = QString::fromUtf8(le("R.TXT"));
+    const QString txt = QString::fromUtf8(exportado(doc, TTipoExportacao::TXT, dir.filePath("R.TXT")));
     const QStringList paginas = txt.split('\f');
     ASSERT_EQ(paginas.size(), 2);
     const QStringList linhas = paginas[0].split("\r\n");
