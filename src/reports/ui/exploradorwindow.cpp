@@ -1,5 +1,6 @@
 #include "exploradorwindow.h"
 #include "execucaorelatorio.h"
+#include "dialogoarvore.h"
 #include "geradorwindow.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
@@ -149,26 +150,18 @@ public:
     TfrmEscolhePastaRel(const QString &titulo, int pastaMovida, int atual, QWidget *pai) : QDialog(pai) {
         setObjectName(QStringLiteral("TfrmEscolhePastaRel"));
         setWindowTitle(titulo);
-        auto *l = new QVBoxLayout(this);
-        l->addWidget(new QLabel(QStringLiteral("Escolha a pasta de destino:"), this));
-        m_arvore = new QTreeWidget(this);
-        m_arvore->setObjectName(QStringLiteral("tvDestino"));
-        m_arvore->setHeaderHidden(true);
-        l->addWidget(m_arvore);
+        const TCorpoArvore corpo = MontaCorpoArvore(this, QStringLiteral("Escolha a pasta de destino:"),
+                                                    QStringLiteral("tvDestino"));
+        m_arvore = corpo.Arvore;
         const QHash<int, QTreeWidgetItem *> nos = montaPastas(m_arvore);
         if (QTreeWidgetItem *m = nos.value(pastaMovida); m && pastaMovida > 0) m->setDisabled(true);   // with its children
         m_arvore->expandAll();
         QTreeWidgetItem *sel = nos.value(atual);
         if (!sel || sel->isDisabled()) sel = nos.value(0);
         m_arvore->setCurrentItem(sel);
-        auto *b = new QDialogButtonBox(this);
-        b->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
-        b->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancelar"));
-        l->addWidget(b);
-        connect(b, &QDialogButtonBox::accepted, this, [this] {
+        connect(corpo.Botoes, &QDialogButtonBox::accepted, this, [this] {
             if (m_arvore->currentItem() && !m_arvore->currentItem()->isDisabled()) accept();
         });
-        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
         resize(360, 400);
     }
     int Pasta() const { return m_arvore->currentItem()->data(0, Qt::UserRole).toInt(); }

@@ -3,6 +3,7 @@
 #include "reports/menurel.h"
 #include "reports/exploradorrel.h"
 #include "execucaorelatorio.h"
+#include "dialogoarvore.h"
 #include <QApplication>
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
@@ -109,18 +110,10 @@ public:
     TfrmDlgTreeviewRelatorios(const QString &janela, QWidget *pai) : QDialog(pai), m_janela(janela) {
         setObjectName(QStringLiteral("TfrmDlgTreeviewRelatorios"));
         setWindowTitle(QStringLiteral("Relatórios da Aplicação"));
-        auto *l = new QVBoxLayout(this);
-        l->addWidget(new QLabel(QStringLiteral("Marque os relatórios"), this));
-        m_arvore = new QTreeWidget(this);
-        m_arvore->setObjectName(QStringLiteral("tvRelatorios"));
-        m_arvore->setHeaderHidden(true);
-        l->addWidget(m_arvore);
-        auto *b = new QDialogButtonBox(this);
-        b->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
-        b->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancelar"));
-        l->addWidget(b);
-        connect(b, &QDialogButtonBox::accepted, this, [this] { grava(); });
-        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        const TCorpoArvore corpo = MontaCorpoArvore(this, QStringLiteral("Marque os relatórios"),
+                                                    QStringLiteral("tvRelatorios"));
+        m_arvore = corpo.Arvore;
+        connect(corpo.Botoes, &QDialogButtonBox::accepted, this, [this] { grava(); });
         resize(420, 460);
         m_nos = MontaArvorePermissao(janela);
         mostra(nullptr, m_nos);
