@@ -211,7 +211,6 @@ void TfrmSenhaTransm::btnConfirmarClick() {
 
 // ---- the window ---------------------------------------------------------------
 
-std::function<bool(const QUrl &)> TfrmEnvioInternet::AbreLink;
 
 TfrmEnvioInternet::TfrmEnvioInternet(QWidget *parent, CityHallExchange *troca)
     : TfrmTemplateGeral(parent), m_troca(troca ? troca : dmConexao ? &dmConexao->Troca : nullptr) {
@@ -666,8 +665,7 @@ void TfrmEnvioInternet::abreLink(const QString &cnpj) {
         prompt().error(erro);
         return;
     }
-    if (!AbreLink) AbreNavegador(u);
-    else if (!AbreLink(u)) prompt().warning(MensagemSemNavegador(u));
+    AbreNavegador(u);
 }
 
 void TfrmEnvioInternet::btnGerarBoletoClick() { abreLink(frameContribuinte->Numero()); }

@@ -123,11 +123,9 @@ public:
     void pgbEnvioCancel();
     void AtualizaStatusIndividual();
 
-    // Seams: the folder dialog (empty: not confirmed), the password dialog,
-    // the browser (only http and https addresses reach it).
+    // Seams: the folder dialog (empty: not confirmed), the password dialog.
     std::function<QString()> EscolhePasta;
     std::function<bool(QString &)> PedeSenha;
-    static std::function<bool(const QUrl &)> AbreLink;
 
     void done(int r) override;
 

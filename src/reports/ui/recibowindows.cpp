@@ -8,7 +8,6 @@
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/ui/frameconscontribuinte.h"
-#include "shell/ui/principalwindow.h"
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
@@ -142,8 +141,7 @@ void TfrmReciboNF::btnboletosefazClick() {
         prompt().warning(erro);
         return;
     }
-    if (!TfrmPrincipal::AbreEndereco) AbreNavegador(u);
-    else if (!TfrmPrincipal::AbreEndereco(u)) prompt().warning(MensagemSemNavegador(u));
+    AbreNavegador(u);
 }
 
 // ---- collective ----

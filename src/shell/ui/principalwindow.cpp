@@ -35,7 +35,6 @@
 #include <QUrl>
 
 std::function<int(TfrmLogin &)> TfrmPrincipal::ExecutorLogin;
-std::function<bool(const QUrl &)> TfrmPrincipal::AbreEndereco;
 TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
@@ -451,8 +450,7 @@ void TfrmPrincipal::acAjudaExecute() {
         prompt().error(S(kErroAjuda) + endereco);
         return;
     }
-    if (!AbreEndereco) AbreNavegador(url);
-    else if (!AbreEndereco(url)) prompt().warning(MensagemSemNavegador(url));
+    AbreNavegador(url);
 }
 
 void TfrmPrincipal::ConfigTelaFundo(bool gravar, const QString &caminho) {

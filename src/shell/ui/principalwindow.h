@@ -66,8 +66,6 @@ public:
     static void RegistraExtensao(std::function<void(TfrmPrincipal &)> f);
     // Tests drive the login dialog instead of exec().
     static std::function<int(TfrmLogin &)> ExecutorLogin;
-    // Opens the help address (tests record it instead); false when it could not.
-    static std::function<bool(const QUrl &)> AbreEndereco;
     // The exit offers a backup only once the backup exists (its operation is registered).
     static bool BackupDisponivel();
     // The help topic of the window in front (0: none).

@@ -1,6 +1,7 @@
 #include "envioteste.h"
 #include "semnavegador.h"
 #include "exchange/ui/enviointernetwindow.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "shell/ui/frameconscontribuinte.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -34,10 +35,10 @@ protected:
         for (const QString &c : {CONTRIB, B, C}) declaracao("S", "S", QString(), c);
         w = std::make_unique<TfrmEnvioInternet>(nullptr, &troca);
         w->show();
-        TfrmEnvioInternet::AbreLink = [this](const QUrl &u) { abertos << u; return true; };
+        SetAbridorNavegador([this](const QUrl &u) { abertos << u; return true; });
     }
     void TearDown() override {
-        TfrmEnvioInternet::AbreLink = nullptr;
+        SetAbridorNavegador(nullptr);
         w.reset();
         EnvioBase::TearDown();
     }
@@ -187,7 +188,7 @@ TEST_P(TransmissaoJanelaTest, TheStatusReadsFromItsStartAndAWaitForTheServerIsSa
     // "Gerar Boleto" with no browser to take the slip's page: said, with the page's address.
     {
         SemNavegador semNavegador;
-        TfrmEnvioInternet::AbreLink = nullptr;
+        SetAbridorNavegador(nullptr);
         p->clear();
         w->btnGerarBoletoClick();
         ASSERT_TRUE(SemNavegador::espera([&] { return !p->shown.isEmpty(); }));

@@ -1,6 +1,7 @@
 #include "dadosrel.h"
 #include "relatorioteste.h"
 #include "reports/motor/dispositivos.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "reports/ui/boletowindow.h"
 #include "reports/ui/extratowindow.h"
 #include "reports/ui/janelasrelatorio.h"
@@ -26,10 +27,10 @@ protected:
     void SetUp() override {
         PrincipalTeste::SetUp();
         RegistraJanelasRelatorio();
-        TfrmPrincipal::AbreEndereco = [this](const QUrl &u) {
+        SetAbridorNavegador([this](const QUrl &u) {
             abertos.append(u);
             return true;
-        };
+        });
         dadosrel::contribuinte(c(), bancorel::CONTRIB, "ACME SERVICOS");
         bancorel::insere(c(), "EMPRESA", {{"EMP_CODIGO", 1}, {"EMP_RAZAOSOC", "PREFEITURA DE TESTE"}, {"EMP_FANTASIA", "P"},
                                           {"EMP_LOGRADOURO", "R"}, {"EMP_BAIRRO", "B"}, {"EMP_CIDADE", "C"},
@@ -37,7 +38,7 @@ protected:
                                           {"EMP_SITE", "www.teste.gov.br"}});
     }
     void TearDown() override {
-        TfrmPrincipal::AbreEndereco = nullptr;
+        SetAbridorNavegador(nullptr);
         PrincipalTeste::TearDown();
     }
     template <typename T> T *abre(const char *acaoNome) {

@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 #include "shell/direitos.h"
 #include "foundation/ui/apoiojanela.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/atualizacao.h"
 #include "shell/enderecoweb.h"
@@ -232,7 +233,7 @@ TEST_P(Principal, HelpOpensOnlyWebAddressesAtTheTopicOfTheWindowInFront) {
         {"javascript:alert(1)", false},            {"ftp://manual.exemplo.test/", false},
         {"https://", false},                       {"MANUAL.PDF", false}};
     QList<QUrl> abertos;
-    TfrmPrincipal::AbreEndereco = [&abertos](const QUrl &u) { abertos << u; return true; };
+    SetAbridorNavegador([&abertos](const QUrl &u) { abertos << u; return true; });
     TfrmPrincipal w;
     for (const auto &c : casos) {
         SCOPED_TRACE(c.link);
@@ -257,7 +258,7 @@ TEST_P(Principal, HelpOpensOnlyWebAddressesAtTheTopicOfTheWindowInFront) {
     w.Acao("acNFEmitidas")->trigger();
     abertos.clear();
     w.Acao("acAjuda")->trigger();
-    TfrmPrincipal::AbreEndereco = nullptr;
+    SetAbridorNavegador(nullptr);
     ASSERT_EQ(abertos.size(), 1);
     EXPECT_EQ(abertos[0].fragment(), "topico18");
     EXPECT_EQ(abertos[0].host(), "manual.exemplo.test");
