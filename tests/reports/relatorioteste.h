@@ -93,4 +93,12 @@ inline void RemoveFuncaoQueApaga(TConexao &c) {
     testdb::execSql(c, c.ServerType == BD_PostgreSQL ? "DROP FUNCTION APAGA_TUDO()" : "DROP PROCEDURE APAGA_TUDO");
 }
 
+// A reading statement that runs far longer than a test waits (its rows, if
+// any, in column X).
+inline QString ConsultaLenta(testdb::Engine e) {
+    return e == testdb::Engine::Postgres ? "SELECT 1 AS X FROM (SELECT pg_sleep(30)) S"
+                                         : "SELECT COUNT(*) AS X FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B, "
+                                           "RDB$RELATION_FIELDS C, RDB$RELATION_FIELDS D";
+}
+
 } // namespace relteste

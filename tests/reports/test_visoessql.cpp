@@ -6,6 +6,12 @@
 #include "reports/execucaorel.h"
 #include "reports/motor/definicaoxml.h"
 #include "testdb.h"
+#include "foundation/db/leituraprotegida.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace relteste;
 using namespace testdb;
@@ -109,7 +115,13 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
         }
         return QString("sem erro");
     };
-    for (const auto &k : casos) EXPECT_EQ(roda(k[0]), k[1]) << k[0].toStdString();
+    // Under a wait window's cancel the statements run on a connection of
+    // their own: the same texts get the same refusals.
+    for (const bool cancelavel : {false, true}) {
+        std::optional<TLeituraCancelavel> escopo;
+        if (cancelavel) escopo.emplace();
+        for (const auto &k : casos) EXPECT_EQ(roda(k[0]), k[1]) << k[0].toStdString() << " cancelavel " << cancelavel;
+    }
     // Inside a transaction the caller holds: its own work goes on and is kept.
     {
         TTransacao t(c());
@@ -122,6 +134,55 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
     EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM ITEM"), QStringList{"3"});
     EXPECT_FALSE(c().InTransaction());
     RemoveFuncaoQueApaga(c());
+}
+
+// A stored view still running in the engine stops when the user cancels,
+// whether the cancel comes from the caller's own events (as the wait
+// window's button) or from another thread: the report is named and the
+// connection reads on. Unstopped, the statement would run past the bound.
+TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
+    TRelatorio r;
+    r.Nome = "Lenta";
+    TVisaoDados &v = r.AdicionaVisao(TVisaoDados::Consulta("V", ConsultaLenta(GetParam()), {}, &c()));
+    v.SomenteConsulta = true;
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
+    for (const bool deOutraThread : {false, true}) {
+        SCOPED_TRACE(deOutraThread ? "outra thread" : "eventos");
+        TLeituraCancelavel escopo;
+        QObject contexto;
+        std::thread outra;
+        if (deOutraThread)
+            outra = std::thread([&escopo] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                escopo.Cancela();
+            });
+        else
+            QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
+        QElapsedTimer relogio;
+        relogio.start();
+        try {
+            ExecutaRelatorio(r, Opcoes());
+            ADD_FAILURE() << "esperava ERelatorioCancelado";
+        } catch (const ERelatorioCancelado &e) {
+            EXPECT_EQ(e.Message(), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
+        }
+        EXPECT_LT(relogio.elapsed(), 20000);
+        if (outra.joinable()) outra.join();
+        // A cancelled run reads nothing more.
+        EXPECT_THROW(LeituraProtegida(c(), "SELECT NOTA_ID FROM NOTA"), ELeituraCancelada);
+    }
+    EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"3"});
+    TLeituraCancelavel escopo;
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
+    // Inside the caller's transaction PostgreSQL reads in it: its own row
+    // not yet committed is seen.
+    if (GetParam() == Engine::Postgres) {
+        TTransacao t(c());
+        execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 4);
+        t.Rollback();
+    }
 }
 
 // The names a stored criterion puts into the statement must be plain names

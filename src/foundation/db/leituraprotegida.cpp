@@ -6,6 +6,8 @@
 #include "transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/vigia.h"
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -15,9 +17,16 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 int LimiteLeituraProtegidaMs = 60000;
@@ -518,16 +527,210 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     return r;
 }
 
+TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
+    if (TCargaFirebird::Disponivel(db)) return leFirebird(db, positional, valores);
+    return leQt(db, positional, valores);
+}
+
+// ---- reads that can be cancelled ----
+
+thread_local TLeituraCancelavel *g_atual = nullptr;
+
+PGconn *conexaoPg(const TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL) return nullptr;
+    const QSqlDatabase d = db.db();
+    if (!d.isOpen() || !d.driver()) return nullptr;
+    const QVariant h = d.driver()->handle();
+    // The driver names the type by libpq's struct tag.
+    if (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+// Only where the engine's own cancel can reach the statement.
+bool cancelavel(const TConexao &db) { return conexaoPg(db) || TCargaFirebird::Disponivel(db); }
+
+// The engine's cancel of what one connection runs now; any thread may send it.
+struct TCancelNativo {
+    PGcancel *pg = nullptr;
+    isc_db_handle fb = 0;
+
+    explicit TCancelNativo(const TConexao *db = nullptr) {
+        if (!db) return;
+        if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
+        else if (TCargaFirebird::Disponivel(*db)) fb = db->db().driver()->handle().value<isc_db_handle>();
+    }
+    void envia() {
+        if (pg) {
+            char erro[256];
+            PQcancel(pg, erro, sizeof erro);
+        }
+        if (fb) {
+            ISC_STATUS_ARRAY st;
+            fb_cancel_operation(st, &fb, fb_cancel_raise);
+        }
+    }
+    void libera() {
+        if (pg) PQfreeCancel(pg);
+        pg = nullptr;
+        fb = 0;
+    }
+};
+
 } // namespace
+
+struct TLeituraCancelavel::Dados {
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread t;
+    std::function<void()> tarefa;
+    bool fim = false;
+    std::atomic<bool> pronta{true};
+    std::atomic<bool> cancelada{false};
+    TCancelNativo ativo;   // the statement running now (under m)
+    // The worker's own connections, one per connection of the caller; a
+    // null one could not open. Touched only by the task in flight.
+    std::map<const TConexao *, std::unique_ptr<TConexao>> clones;
+
+    void envia() {
+        std::lock_guard l(m);
+        ativo.envia();
+    }
+
+    void laco() {
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::unique_lock l(m);
+                cv.wait(l, [this] { return fim || tarefa; });
+                if (!tarefa) break;
+                f = std::move(tarefa);
+                tarefa = nullptr;
+            }
+            f();
+        }
+        clones.clear();   // closed on the thread that opened them
+    }
+
+    // Runs f on the worker. Meanwhile the calling thread handles its events
+    // (when it has an event loop) and repeats a cancel until f ends: one
+    // sent just before the engine started the statement would be lost.
+    void roda(const std::function<void()> &f) {
+        QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
+        pronta = false;
+        {
+            std::lock_guard l(m);
+            tarefa = [this, &f, eventos] {
+                f();
+                {
+                    std::lock_guard l2(m);
+                    pronta = true;
+                }
+                cv.notify_all();
+                if (eventos) eventos->wakeUp();
+            };
+        }
+        if (!t.joinable()) t = std::thread([this] { laco(); });
+        cv.notify_all();
+        if (eventos) {
+            QTimer repete;
+            repete.setInterval(250);
+            QObject::connect(&repete, &QTimer::timeout, [this] {
+                if (cancelada) envia();
+            });
+            repete.start();
+            while (!pronta) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        } else {
+            std::unique_lock l(m);
+            cv.wait(l, [this] { return pronta.load(); });
+        }
+    }
+
+    // nullopt: no connection of its own could be opened.
+    std::optional<TLinhasLidas> le(TConexao &origem, const QString &positional, const QList<QVariant> &valores) {
+        std::unique_ptr<TConexao> modelo;
+        if (clones.find(&origem) == clones.end()) {
+            // The set-up is copied here, where the caller's connection lives.
+            modelo = std::make_unique<TConexao>(origem.Name);
+            origem.CloneTo(*modelo);
+            modelo->AfterReconnect = nullptr;
+        }
+        std::optional<TLinhasLidas> r;
+        std::exception_ptr erro;
+        bool semConexao = false;
+        roda([&] {
+            try {
+                auto it = clones.find(&origem);
+                if (it == clones.end()) {
+                    auto c = std::make_unique<TConexao>(modelo->Name);
+                    modelo->CloneTo(*c);
+                    try {
+                        c->Open();
+                    } catch (const Exception &) {
+                        c.reset();
+                    }
+                    it = clones.emplace(&origem, std::move(c)).first;
+                }
+                TConexao *c = it->second.get();
+                if (!c) {
+                    semConexao = true;
+                    return;
+                }
+                {
+                    std::lock_guard l(m);
+                    if (cancelada) return;
+                    ativo = TCancelNativo(c);
+                }
+                try {
+                    r = leDireto(*c, positional, valores);
+                } catch (...) {
+                    erro = std::current_exception();
+                }
+                std::lock_guard l(m);
+                ativo.libera();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        });
+        if (cancelada) throw ELeituraCancelada();
+        if (erro) std::rethrow_exception(erro);
+        if (semConexao) return std::nullopt;
+        return r;
+    }
+};
+
+TLeituraCancelavel::TLeituraCancelavel() : d(std::make_unique<Dados>()), m_anterior(g_atual) { g_atual = this; }
+
+TLeituraCancelavel::~TLeituraCancelavel() {
+    g_atual = m_anterior;
+    {
+        std::lock_guard l(d->m);
+        d->fim = true;
+    }
+    d->cv.notify_all();
+    if (d->t.joinable()) d->t.join();
+}
+
+void TLeituraCancelavel::Cancela() {
+    d->cancelada = true;
+    d->envia();
+}
+
+bool TLeituraCancelavel::Cancelada() const { return d->cancelada; }
+
+TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 
 TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros) {
     if (!EhSelectUnico(sql)) throw EDatabaseError(MsgSomenteSelect);
+    TLeituraCancelavel *escopo = g_atual;
+    if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
     if (!db.Connected()) db.Open();
     QString texto = sql.trimmed();
     while (texto.endsWith(u';')) texto = texto.chopped(1).trimmed();
     QStringList nomes;
     const QString positional = TQuery::Positional(texto, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
-    if (TCargaFirebird::Disponivel(db)) return leFirebird(db, positional, valores);
-    return leQt(db, positional, valores);
+    // A read the scope's events start while another is in flight runs here.
+    if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))
+        if (auto r = escopo->d->le(db, positional, valores)) return std::move(*r);
+    return leDireto(db, positional, valores);
 }

@@ -1,11 +1,13 @@
 #pragma once
 #include "conexao.h"
+#include "foundation/support/excecao.h"
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 // SQL that comes from text users stored (report definitions, their criteria,
 // the code of a report) is outside input. It runs here as one prepared
@@ -33,5 +35,40 @@ extern int LimiteLeituraProtegidaMs;
 // dollar-quoted texts and comments do not count. Only a courtesy: the
 // engine's refusals above are what keeps the database safe.
 bool EhSelectUnico(const QString &statement);
+
+// While one of these lives on a thread, the protected reads that thread
+// makes outside a transaction of its own run on a worker thread over a
+// connection of their own (PostgreSQL and Firebird), and the thread goes on
+// handling its events until the rows are in: a wait window's "Cancelar"
+// can be pressed meanwhile. Cancela(), from that handling or any thread,
+// stops the running statement in the engine and fails it, and every later
+// read of the scope, with ELeituraCancelada. A read inside a transaction
+// the caller holds must see its data: it runs on the caller's connection,
+// as without a scope. Scopes nest; the innermost one is the current one.
+class TLeituraCancelavel {
+public:
+    TLeituraCancelavel();
+    ~TLeituraCancelavel();
+    TLeituraCancelavel(const TLeituraCancelavel &) = delete;
+    TLeituraCancelavel &operator=(const TLeituraCancelavel &) = delete;
+
+    void Cancela();
+    bool Cancelada() const;
+    // The calling thread's current scope (nullptr: none).
+    static TLeituraCancelavel *Atual();
+
+    struct Dados;
+private:
+    friend TLinhasLidas LeituraProtegida(TConexao &, const QString &, const QList<QPair<QString, QVariant>> &);
+    std::unique_ptr<Dados> d;
+    TLeituraCancelavel *m_anterior;
+};
+
+inline const QString MsgLeituraCancelada = QStringLiteral("A consulta foi cancelada pelo usuário.");
+
+class ELeituraCancelada : public EDatabaseError {
+public:
+    ELeituraCancelada() : EDatabaseError(MsgLeituraCancelada) {}
+};
 
 inline const QString MsgSomenteSelect = QStringLiteral("Somente uma instrução SELECT é permitida.");

@@ -28,6 +28,12 @@ public:
 class ERelatorioCancelado : public ERelatorio {
 public:
     ERelatorioCancelado() : ERelatorio(QStringLiteral("Geração do relatório cancelada pelo usuário.")) {}
+    // Stopped inside the report's query or code: the message names the report.
+    explicit ERelatorioCancelado(const QString &relatorio)
+        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário.").arg(relatorio)) {}
+    ERelatorioCancelado(const QString &relatorio, const QString &evento)
+        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário no evento %2.")
+                         .arg(relatorio, evento)) {}
 };
 
 // Paper, in millimetres. Largura/Altura are the sheet as it is fed

@@ -1,5 +1,6 @@
 #include "eventosscript.h"
 #include "scriptrel.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/support/vigia.h"
 #include <QJSEngine>
 
@@ -26,6 +27,9 @@ template <class F> QJSValue TEventosScript::vigiado(const QString &evento, F &&f
         r = f();
         porTempo = vigia.Disparou();
     }
+    // A read of the code stopped by the user ends the run, not just the code.
+    if (const TLeituraCancelavel *l = TLeituraCancelavel::Atual(); l && l->Cancelada())
+        throw ERelatorioCancelado(m_relatorio, evento);
     if (!porTempo) return r;
     motor->setInterrupted(false);
     const int segundos = qMax(1, (LimiteScriptRelatorioMs + 999) / 1000);

@@ -165,7 +165,7 @@ bool ConsultaSomenteLeitura(const QString &sql) {
 namespace {
 
 // A stored definition's statement is outside input: it runs read-only.
-TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
+TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras, const QString &relatorio) {
     if (!ConsultaSomenteLeitura(v.SQL))
         throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
                                         "um relatório só pode ler dados.").arg(v.Nome));
@@ -176,6 +176,8 @@ TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &
     TLinhasLidas lidas;
     try {
         lidas = LeituraProtegida(*db, v.SQL, valores);
+    } catch (const ELeituraCancelada &) {
+        throw ERelatorioCancelado(relatorio);
     } catch (const EDatabaseError &e) {
         throw ERelatorio(QStringLiteral("Visão de dados \"%1\": %2").arg(v.Nome, e.Message()));
     }
@@ -185,8 +187,8 @@ TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &
     return d;
 }
 
-TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras) {
-    if (v.SomenteConsulta) return leProtegida(v, extras);
+TDados leConsulta(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras, const QString &relatorio) {
+    if (v.SomenteConsulta) return leProtegida(v, extras, relatorio);
     TQuery q(v.Conexao);
     q.SetText(v.SQL);
     const QStringList nomes = q.ParamNames();
@@ -488,12 +490,12 @@ const TDados &TExecucao::detalhe(const TVisaoDados &v) const {
         }
     }
     TDados base;
-    if (!v.SQL.isEmpty() && !ligados.isEmpty()) base = leConsulta(v, ligados);
+    if (!v.SQL.isEmpty() && !ligados.isEmpty()) base = leConsulta(v, ligados, m_saida.doc.Nome);
     else {
         auto c = m_cacheCompleto.find(chave);
         if (c == m_cacheCompleto.end()) {
             TDados todos;
-            if (!v.SQL.isEmpty()) todos = leConsulta(v, {});
+            if (!v.SQL.isEmpty()) todos = leConsulta(v, {}, m_saida.doc.Nome);
             else {
                 todos.defineColunas(v.Colunas);
                 todos.linhas = v.Linhas;
@@ -538,7 +540,7 @@ bool TExecucao::preparaMestre() {
         // A sub-report's rows: the detail of its parent's current row.
         m_mestre = m_pai->detalhe(*v);
     } else if (!v->SQL.isEmpty()) {
-        m_mestre = leConsulta(*v, {});
+        m_mestre = leConsulta(*v, {}, m_saida.doc.Nome);
     } else {
         m_mestre.defineColunas(v->Colunas);
         m_mestre.linhas = v->Linhas;

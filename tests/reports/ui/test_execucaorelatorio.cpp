@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "relatorioteste.h"
 #include "reports/criteriosrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/motor/definicao.h"
@@ -12,6 +13,9 @@
 #include "foundation/support/prompt.h"
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsView>
@@ -306,6 +310,68 @@ TEST_P(ExecucaoRelatorioTest, TheWaitWindowGoesWhenTheWorkEnds) {
     EXPECT_TRUE(QFile::exists(jpg));
     EXPECT_EQ(pausa->shown[1].text, "Relatório gerado com sucesso no diretório \r\n" + jpg + "\r\nDeseja abrir o diretório?");
     EXPECT_FALSE(esperaNaTela());
+}
+
+// "Cancelar" on the wait window, or Esc on it, stops a report whose query
+// is still running in the engine: the user is told which report, no file is
+// written, and the next report runs on the same connection.
+TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryStillRunning) {
+    TRelatorio r;
+    r.Nome = "Lenta";
+    r.AdicionaVisao(TVisaoDados::Consulta("Lenta", relteste::ConsultaLenta(GetParam())));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 20, 5}, "X"));
+    TQuery q(&db->conn());
+    q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) VALUES (6, 0, 3, 'Lenta', :T)");
+    q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
+    q.ExecSQL();
+    const QString pdf = QDir(home.path()).filePath("EXPORTADO/Lenta.PDF");
+    const std::pair<const char *, std::function<void(QProgressDialog *)>> modos[] = {
+        {"Cancelar", [](QProgressDialog *d) {
+             for (QPushButton *b : d->findChildren<QPushButton *>())
+                 if (b->text() == "Cancelar") b->click();
+         }},
+        {"Esc", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+    };
+    for (const auto &[nome, aperta] : modos) {
+        SCOPED_TRACE(nome);
+        bool apareceu = false;
+        auto *t = new QTimer;
+        t->setInterval(50);
+        QObject::connect(t, &QTimer::timeout, [t, &apareceu, aperta] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<QProgressDialog *>(w);
+                if (!d || !d->isVisible()) continue;
+                apareceu = true;
+                t->stop();
+                t->deleteLater();
+                aperta(d);
+                return;
+            }
+        });
+        t->start();
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem;
+        try {
+            ExecutaRelatorioArmazenado({0, 3, "Lenta", QString(), 1, false, false});
+        } catch (const ERelatorio &e) {
+            mensagem = e.Message();
+        }
+        EXPECT_TRUE(apareceu);
+        EXPECT_EQ(mensagem, "Geração do relatório \"Lenta\" cancelada pelo usuário.");
+        EXPECT_LT(relogio.elapsed(), 20000);   // unstopped, the query runs far longer
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_FALSE(esperaNaTela());
+        if (!apareceu) delete t;
+    }
+    PerguntaCriteriosTeste = [](QList<TCriterioRel *> &cs) {
+        cs[0]->Valor = "15";
+        return true;
+    };
+    p->answers << PromptAnswer::No;
+    ExecutaRelatorioArmazenado(pedido(1));
+    EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath("EXPORTADO/Notas por contribuinte.PDF")));
 }
 
 TEST_P(ExecucaoRelatorioTest, NoRowsGiveNoFile) {

@@ -1,5 +1,6 @@
 #include "visualizacao.h"
 #include "reports/motor/dispositivos.h"
+#include "foundation/db/leituraprotegida.h"
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsView>
@@ -87,12 +88,24 @@ bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso
 }
 
 TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
-    : m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
+    : m_leitura(std::make_unique<TLeituraCancelavel>()),
+      m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
+    TLeituraCancelavel *leitura = m_leitura.get();
+    QProgressDialog *d = m_dlg.get();
+    QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
+    // Esc rejects the dialog, which only hides it: it cancels as the button does.
+    QObject::connect(d, &QDialog::rejected, d, [d, leitura] {
+        leitura->Cancela();
+        d->cancel();
+    });
     m_dlg->setWindowTitle(QStringLiteral("Aguarde..."));
     m_dlg->setWindowModality(Qt::WindowModal);
-    m_dlg->setMinimumDuration(500);
     m_dlg->setAutoClose(false);
     m_dlg->setAutoReset(false);
+    // Shows after half a second even while nothing reports progress (a
+    // query still running): the first value starts that clock.
+    m_dlg->setMinimumDuration(500);
+    m_dlg->setValue(0);
 }
 
 TJanelaProgresso::~TJanelaProgresso() = default;

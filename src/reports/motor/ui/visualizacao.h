@@ -4,6 +4,7 @@
 #include <memory>
 
 class QPrinter;
+class TLeituraCancelavel;
 class QProgressDialog;
 class QWidget;
 
@@ -20,7 +21,9 @@ bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso
 
 // A progress window with a cancel button for a long run: the callback it
 // gives updates it, keeps the window responsive and answers false once
-// the user cancelled. The window shows after a short delay only.
+// the user cancelled. The window shows after a short delay only. While it
+// lives, the report's queries run so that "Cancelar" (or Esc) stops one
+// still running in the engine.
 class TJanelaProgresso {
 public:
     explicit TJanelaProgresso(const QString &texto, QWidget *pai = nullptr);
@@ -29,5 +32,6 @@ public:
     bool Cancelado() const;
     QProgressDialog *Dialogo() const { return m_dlg.get(); }
 private:
+    std::unique_ptr<TLeituraCancelavel> m_leitura;
     std::unique_ptr<QProgressDialog> m_dlg;
 };
