@@ -7,6 +7,7 @@
 #include "reports/motor/definicaoxml.h"
 #include "testdb.h"
 #include "foundation/db/leituraprotegida.h"
+#include "reports/funcoesrelatorio.h"
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
@@ -173,6 +174,31 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
         EXPECT_THROW(LeituraProtegida(c(), "SELECT NOTA_ID FROM NOTA"), ELeituraCancelada);
     }
     EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"3"});
+
+    // Report code reading the database stops the same way, naming the event.
+    InstalaFuncoesRelatorio();
+    TConexao *principal = GetDatabase();
+    SetMainDatabase(&c());
+    TRelatorio codigo;
+    codigo.Nome = "Código";
+    codigo.AdicionaVisao(TVisaoDados::Memoria("M", {"A"}, {{QVariant(1)}}));
+    codigo.Detalhe.Altura = 5;
+    codigo.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto =
+        "return BuscaValorBancoDados('" + ConsultaLenta(GetParam()) + "', 'X');";
+    {
+        TLeituraCancelavel escopo;
+        QObject contexto;
+        QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
+        try {
+            ExecutaRelatorio(codigo, Opcoes());
+            ADD_FAILURE() << "esperava ERelatorioCancelado";
+        } catch (const ERelatorioCancelado &e) {
+            EXPECT_EQ(e.Message(), "Geração do relatório \"Código\" cancelada pelo usuário no evento texto do "
+                                   "elemento \"r\".");
+        }
+    }
+    SetMainDatabase(principal);
+
     TLeituraCancelavel escopo;
     EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
     // Inside the caller's transaction PostgreSQL reads in it: its own row
