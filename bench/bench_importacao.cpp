@@ -3,6 +3,7 @@
 // transaction), against the same rows written with bare prepared INSERTs
 // through the driver in one transaction.
 #include "bancobench.h"
+#include "foundation/support/sessao.h"
 #include "rodabenchmarks.h"
 #include "foundation/db/query.h"
 #include "foundation/rotinasprograma.h"
@@ -106,9 +107,9 @@ void BM_Driver_InsertsPreparados(benchmark::State &st) {
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QDate emissao(2026, 3, 10);
         for (int n = 1; n <= Notas; ++n) {
-            const QVariant vals[] = {Contrib, CodUsuarioLogado, QStringLiteral("A"), n, emissao, 3, 2026, 1, Tomador,
-                                     total(n), iss(n), 0.0, 0.0, total(n), 0.0, total(n), QStringLiteral("N"),
-                                     QStringLiteral(" "), 4106902, 0};
+            const QVariant vals[] = {Contrib, SessaoPrograma().CodUsuario, QStringLiteral("A"), n, emissao, 3, 2026,
+                                     1, Tomador, total(n), iss(n), 0.0, 0.0, total(n), 0.0, total(n),
+                                     QStringLiteral("N"), QStringLiteral(" "), 4106902, 0};
             for (int k = 0; k < int(std::size(vals)); ++k) m.bindValue(k, vals[k]);
             if (!m.exec()) st.SkipWithError("INSERT da nota falhou");
             const QVariant item[] = {Contrib, QStringLiteral("A"), n, QStringLiteral("1"), 1,

@@ -5,6 +5,7 @@
 // the bare rows with one commit per note: what the per-save transaction
 // alone costs. Only the saves are timed; the typing around them is not.
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "bancobench.h"
 #include "rodabenchmarks.h"
 #include "documents/issregras.h"
@@ -48,7 +49,7 @@ TConexao &banco() {
         // A user of the administrators' group: every right.
         testdb::execSql(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL)"
                 " VALUES (1, 'BENCH', 'BENCH', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 1;
+        SessaoPrograma().CodUsuario = 1;
         SetMainDatabase(&c);
     }
     return g_banco->conn();
@@ -161,7 +162,7 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
         }
         const QVariant vals[] = {contrib, serie, n, Emissao, 0, tomador, Formats::DeCentavos(servicos), Formats::DeCentavos(iss), 0.0, 0.0,
                                  Formats::DeCentavos(servicos), 0.0, Formats::DeCentavos(servicos), QStringLiteral("N"), QStringLiteral(""), 1,
-                                 CodIBGE, Emissao.year(), Emissao.month(), CodUsuarioLogado, 0};
+                                 CodIBGE, Emissao.year(), Emissao.month(), SessaoPrograma().CodUsuario, 0};
         for (int k = 0; k < int(std::size(vals)); ++k) m.bindValue(k, vals[k]);
         if (!m.exec()) st.SkipWithError("INSERT da nota falhou");
         for (int i = 0; i < Itens; ++i) {

@@ -1,4 +1,5 @@
 #include "declaramovperiodos.h"
+#include "foundation/support/sessao.h"
 #include "declaracaoregras.h"
 #include "nfemitidasregras.h"
 #include "foundation/db/conexao.h"
@@ -93,7 +94,7 @@ void TDeclaraMovPeriodosControle::CliqueTitulo(TGrade g) {
 
 bool TDeclaraMovPeriodosControle::Gravar() {
     TConexao *db = m_db ? m_db : GetDatabase();
-    const TDireitosJanela d = DireitosJanela(CodUsuarioLogado, AcaoDeclaracao, {}, db);
+    const TDireitosJanela d = DireitosJanela(SessaoPrograma().CodUsuario, AcaoDeclaracao, {}, db);
     try {
         EmTransacao(*db, [&] {
             for (int i = 0; i < cdsSemMovPrest.size(); ++i) {

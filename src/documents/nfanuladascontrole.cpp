@@ -1,4 +1,5 @@
 #include "nfanuladascontrole.h"
+#include "foundation/support/sessao.h"
 #include "cadastrounicoregras.h"
 #include "nfemitidasregras.h"
 #include "foundation/db/query.h"
@@ -88,7 +89,7 @@ void TNFAnuladasControle::EnviaRegistro() {
         n->setPTL_PROTOCOLORECEB(QStringLiteral(" "));
     }
     pessoa = pessoaDe(contribuinte);
-    n->setUSU_CODIGO(CodUsuarioLogado);
+    n->setUSU_CODIGO(SessaoPrograma().CodUsuario);
     n->setNFA_DTANULACAO(QDateTime(cancelamento, QTime()));
     n->setNFA_OBSERVACAO(observacao);
     n->setNFA_TIPOANULACAO(extraviada ? EXTRAVIADA : CANCELADA);

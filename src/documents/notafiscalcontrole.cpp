@@ -1,4 +1,5 @@
 #include "notafiscalcontrole.h"
+#include "foundation/support/sessao.h"
 #include "cadastroscodigoregras.h"
 #include "issregras.h"
 #include "foundation/support/excecao.h"
@@ -186,7 +187,7 @@ void TNotaFiscalControle::EnviaRegistro() {
         n->SetValueCampo("PTL_PROTOCOLORECEB", QString());
     }
     auto reais = [n](const QString &c, qint64 v) { n->SetValueCampo(c, Formats::DeCentavos(v)); };
-    n->SetValueCampo("USU_CODIGO", CodUsuarioLogado);
+    n->SetValueCampo("USU_CODIGO", SessaoPrograma().CodUsuario);
     n->SetValueCampo(t.dtEmissao, QDateTime(emissao, QTime()));
     reais(t.vlrTotal, totNota);
     reais(t.vlrServico, totServico);

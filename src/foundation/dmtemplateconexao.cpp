@@ -1,4 +1,5 @@
 #include "dmtemplateconexao.h"
+#include "foundation/support/sessao.h"
 #include "foundation/support/errobanco.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/cifras.h"
@@ -258,20 +259,20 @@ void TdmTemplateConexao::FinalizaSplash() {
 }
 
 void TdmTemplateConexao::DataModuleDestroy() {
-    if (SeqSessaoUsuario > 0 && sdbConexao.Connected() && FQySistema) {
+    if (SessaoPrograma().SeqSessao > 0 && sdbConexao.Connected() && FQySistema) {
         try {
             FQySistema->SetLimpa();
             FQySistema->SetSQL(QStringLiteral(
                 "UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP WHERE USU_CODSEQ = :SEQ AND "
                 "USU_EXECUTAVEL = :USU_EXECUTAVEL AND USU_CODIGO = :USU_CODIGO "));
-            FQySistema->SetPar(QStringLiteral("SEQ"), SeqSessaoUsuario);
+            FQySistema->SetPar(QStringLiteral("SEQ"), SessaoPrograma().SeqSessao);
             FQySistema->SetPar(QStringLiteral("USU_EXECUTAVEL"), RetornaExecutavelSemExtensao());
-            FQySistema->SetPar(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+            FQySistema->SetPar(QStringLiteral("USU_CODIGO"), SessaoPrograma().CodUsuario);
             FQySistema->Executa(QString(), &sdbConexao, true);
         } catch (const std::exception &e) {
             logNoArquivo(LogErro::MensagemExcecao(e));
         }
-        SeqSessaoUsuario = 0;
+        SessaoPrograma().SeqSessao = 0;
     }
     LiberaEtapas();
     FConfigBD.reset();
@@ -306,7 +307,7 @@ void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QStr
     try {
         if (TabelaCriadaBanco(&sdbConexao, QStringLiteral("LOGERROSISTEMA"))) {
             if (sdbConexaux.RemoteDatabase.isEmpty()) ClonaConexao(sdbConexao, sdbConexaux);
-            LogErro::InsereLinha(sdbConexaux, msg, det, CodUsuarioLogado);
+            LogErro::InsereLinha(sdbConexaux, msg, det, SessaoPrograma().CodUsuario);
         }
     } catch (const std::exception &x) {
         logNoArquivo(msg + QStringLiteral(" # ") + LogErro::MensagemExcecao(x));
@@ -317,7 +318,7 @@ void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QStr
 void TdmTemplateConexao::logNoArquivo(const QString &mensagem) {
     const QString arquivo = FArquivoLogErro.isEmpty() ? LogErro::ArquivoErro() : FArquivoLogErro;
     LogErro::AnexaArquivo(arquivo, LogErro::LinhaArquivo(QDateTime::currentDateTime(), RetornaExecutavelSemExtensao(),
-                                                         LogErro::Maquina(), CodUsuarioLogado, mensagem));
+                                                         LogErro::Maquina(), SessaoPrograma().CodUsuario, mensagem));
 }
 
 void TdmTemplateConexao::SetFGeraLogErro(bool on) {

@@ -1,4 +1,5 @@
 #include "importadespesas.h"
+#include "foundation/support/sessao.h"
 #include "importadores.h"
 #include "convencoesimportacao.h"
 #include "foundation/db/query.h"
@@ -105,7 +106,7 @@ void InsereDespesas20(TLinhaImportacao &l) {
                       {QStringLiteral("DCT_MES"), mes}},
                      kAtualizaDespesas, kInsereDespesas);
     TQuery &q = g.Comando();
-    q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), SessaoPrograma().CodUsuario);
     for (const TColunaCampo &v : kValoresDespesas) {
         const QString col = QString::fromLatin1(v.coluna);
         q.ParamByName(col, NumeroCampo(l, v.campo, col));

@@ -1,4 +1,5 @@
 #include "direitos.h"
+#include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
 
@@ -72,7 +73,7 @@ QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesG
 }
 
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {
-    if (usuario == -1) usuario = CodUsuarioLogado;
+    if (usuario == -1) usuario = SessaoPrograma().CodUsuario;
     else if (usuario < 0 && usuario != -9) return false;
     TQuery q(db);
     q.SQL << QStringLiteral("SELECT COUNT(*) AS QT FROM PRIVILEGUSUARIO")

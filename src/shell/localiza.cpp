@@ -1,4 +1,5 @@
 #include "localiza.h"
+#include "foundation/support/sessao.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/dialeto.h"
 #include "foundation/db/query.h"
@@ -143,9 +144,7 @@ QString TLocaliza::SecaoGrade(int usuario) const {
 }
 
 QString TLocaliza::ArquivoGrade() {
-    return TRegistroWin::ArquivoIni(ArquivoConfigUsuario.isEmpty()
-                                        ? QStringLiteral("CONFIGPR_%1_%2").arg(NumeroModulo).arg(CodUsuarioLogado)
-                                        : ArquivoConfigUsuario);
+    return TRegistroWin::ArquivoIni(SessaoPrograma().ArquivoConfig());
 }
 
 // The section holds "Colunas" (the fields in their order) and one width per field.

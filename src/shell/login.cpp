@@ -54,7 +54,9 @@ TLoginPadrao TLoginPadrao::Le() {
             r.BuscaRegistro(k, QStringLiteral("SENHAPADRAO2"), "QXV")};
 }
 
-TLoginBD::TLoginBD(int modo, TConexao *db) : m_db(db), m_modo(modo) { m_usuariosExistem = UserExists(); }
+TLoginBD::TLoginBD(int modo, TConexao *db, TSessao &sessao) : m_db(db), m_sessao(sessao), m_modo(modo) {
+    m_usuariosExistem = UserExists();
+}
 
 bool TLoginBD::UserExists() {
     TQuery q(&conexao(m_db));
@@ -122,7 +124,7 @@ void TLoginBD::fechaSessaoAnterior(int codAnterior) {
         q.SQL << QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP ")
               << QStringLiteral(" WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL ")
               << QStringLiteral(" AND USU_CODIGO = :USU_CODIGO ");
-        q.ParamByName(QStringLiteral("SEQ"), SeqSessaoUsuario);
+        q.ParamByName(QStringLiteral("SEQ"), m_sessao.SeqSessao);
         q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
         q.ParamByName(QStringLiteral("USU_CODIGO"), codAnterior);
         q.ExecSQL();
@@ -152,13 +154,13 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         }
         q.Close();
         AppPaths::folder(QStringLiteral("INI"));
-        const int anterior = CodUsuarioLogado;
+        const int anterior = m_sessao.CodUsuario;
         // An inactive user's login changes nothing of the session.
         if (achou && ativo) {
             if (formaAntiga) trocaPorHash(m_codUsuario, senha);
-            ArquivoConfigUsuario = QStringLiteral("CONFIGPR_") + QString::number(NumeroModulo) + u'_' +
-                                   QString::number(m_codUsuario);
-            CodUsuarioLogado = m_codUsuario;
+            m_sessao.ArquivoConfigUsuario =
+                QStringLiteral("CONFIGPR_") + QString::number(NumeroModulo) + u'_' + QString::number(m_codUsuario);
+            m_sessao.CodUsuario = m_codUsuario;
             if (m_modo == 1) fechaSessaoAnterior(anterior);
             GravaUsuarioLog(m_codUsuario, login);
             GravaArquivoLogin(usuario);
@@ -169,7 +171,7 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         const TLoginPadrao p = TLoginPadrao::Le();
         achou = (login == p.Usuario1.toUpper() && senha == p.Senha1.toUpper()) ||
                 (login == p.Usuario2.toUpper() && senha == p.Senha2.toUpper());
-        if (achou) m_codUsuario = CodUsuarioLogado;
+        if (achou) m_codUsuario = m_sessao.CodUsuario;
     }
 
     if (!achou) {
@@ -221,7 +223,7 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
                 q.ExecSQL();
             },
             {{QStringLiteral("USU_CODIGO"), codigo}}, &db);
-        if (novaSeq) SeqSessaoUsuario = seq;
+        if (novaSeq) m_sessao.SeqSessao = seq;
     } catch (const Exception &e) {
         prompt().warning(S(kErroLog) + e.Message());
     }

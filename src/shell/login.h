@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/support/sessao.h"
 #include <QString>
 
 class TConexao;
@@ -18,7 +19,8 @@ public:
     // stored (the warning was shown; the old password stays).
     enum class TResultado { Aceito, Invalido, Inativo, Encerrar, SenhaNaoAlterada };
 
-    explicit TLoginBD(int modo, TConexao *db = nullptr);
+    // The login's effects (user, settings file, session row) go to sessao.
+    explicit TLoginBD(int modo, TConexao *db = nullptr, TSessao &sessao = SessaoPrograma());
 
     int Modo() const { return m_modo; }
     int Falhas() const { return m_falhas; }
@@ -33,7 +35,7 @@ public:
     static bool PodeConfirmar(int modo, const QString &usuario, const QString &senha, const QString &novaSenha,
                               const QString &confSenha);
 
-    // Session row of USUARIOSLOG; sets SeqSessaoUsuario.
+    // Session row of USUARIOSLOG; sets the session's SeqSessao.
     void GravaUsuarioLog(int codigo, const QString &login);
     // Stores the new password (hashed) of the accepted user; false (after the
     // warning) when it was not stored.
@@ -55,6 +57,7 @@ private:
     void trocaPorHash(int codigo, const QString &senha);
 
     TConexao *m_db;
+    TSessao &m_sessao;
     int m_modo;
     int m_falhas = 0;
     bool m_usuariosExistem = false;

@@ -18,8 +18,8 @@ TProximaChave &geradorChaves(const TDicionarioClass *dic) {
 }
 } // namespace
 
-TTemplateCadastro::TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela)
-    : m_bd(bd), m_tela(tela), m_nomeAcao(NomeAcaoAtual) {
+TTemplateCadastro::TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela, TSessao &sessao)
+    : m_bd(bd), m_tela(tela), m_sessao(sessao), m_nomeAcao(NomeAcaoAtual) {
     SetFIndexDado(-1);
     SetFTipoAcao(ta_Done);
     BuscaAcoesporUsuario();
@@ -94,13 +94,13 @@ void TTemplateCadastro::ControlaActions() {
 }
 
 void TTemplateCadastro::BuscaAcoesporUsuario() {
-    m_direitos = DireitosJanela(CodUsuarioLogado, m_nomeAcao, m_direitos, m_bd->Database());
+    m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
     ControlaActions();
 }
 
 bool TTemplateCadastro::TemDireito(TOperacao op) {
     // Read now: rights taken away while the window was open count at once.
-    m_direitos = DireitosJanela(CodUsuarioLogado, m_nomeAcao, m_direitos, m_bd->Database());
+    m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
     bool pode = false;
     QString recusa;
     switch (op) {

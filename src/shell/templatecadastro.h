@@ -1,6 +1,7 @@
 #pragma once
 #include "direitos.h"
 #include "foundation/support/globais.h"
+#include "foundation/support/sessao.h"
 #include "foundation/records/templatebd.h"
 #include <QString>
 #include <QStringList>
@@ -65,7 +66,8 @@ public:
 
     // The action name is taken from NomeAcaoAtual now: the window keeps the
     // rights of the action that opened it.
-    TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela);
+    // sessao: the user whose rights count (the program's session unless given).
+    TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela, TSessao &sessao = SessaoPrograma());
     virtual ~TTemplateCadastro() = default;
 
     TTipoAcao FTipoAcao() const { return m_tipo; }
@@ -159,6 +161,7 @@ private:
 
     TTemplateBD *m_bd;
     ITelaCadastro *m_tela;
+    TSessao &m_sessao;
     QString m_nomeAcao;
     TTipoAcao m_tipo = ta_Done;
     int m_index = -1;

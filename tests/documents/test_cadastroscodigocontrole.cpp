@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/cadastroscodigobd.h"
 #include "documents/cadastroscodigocontrole.h"
 #include "foundation/support/excecao.h"
@@ -77,7 +78,7 @@ protected:
         BancoTeste::SetUp();
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;   // group 0: every right
+        SessaoPrograma().CodUsuario = 0;   // group 0: every right
     }
 };
 

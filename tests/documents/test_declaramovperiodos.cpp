@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/declaramovperiodos.h"
 #include "documents/declaracaoregras.h"
 #include "foundation/support/globais.h"
@@ -38,7 +39,7 @@ protected:
             exec(c(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (:P1, 'G')", {grupo});
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (:P1, 'U', :P2, 'x', 'S', :P3, '')", {cod, QStringLiteral("U%1").arg(cod), grupo});
-        CodUsuarioLogado = cod;
+        SessaoPrograma().CodUsuario = cod;
     }
     // The stored flags of a taxpayer's month as "prestados tomados protocol".
     QString linha(const QString &cnpj, int ano = 2026, int mes = 3) {

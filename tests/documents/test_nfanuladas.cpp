@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/nfanuladascontrole.h"
 #include "foundation/support/globais.h"
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ protected:
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         bd = std::make_unique<TNFAnuladasBD>(&c(), dic());
         tela = std::make_unique<TNFAnuladasControle>(*bd);
     }

@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/nfemitidascontrole.h"
 #include "foundation/support/globais.h"
 #include "shell/detalhe.h"
@@ -20,7 +21,7 @@ protected:
         exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         bd = std::make_unique<TNFEmitidasBD>(&c(), dic());
         tela = std::make_unique<TNFEmitidasControle>(*bd);
         // The item dialog answers from a queue of items.

@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/nfentradacontrole.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/globais.h"
@@ -21,7 +22,7 @@ protected:
         // A user of group 0: every right.
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         bd = std::make_unique<TNFEntradaBD>(&c(), dic());
         tela = std::make_unique<TNFEntradaControle>(*bd);
         // The item dialog answers from a queue; an empty queue cancels.

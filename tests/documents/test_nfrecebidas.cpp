@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/nfrecebidascontrole.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/globais.h"
@@ -31,7 +32,7 @@ protected:
              {DIVERSOS});
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         bd = std::make_unique<TNFRecebidaBD>(&c(), dic());
         tela = std::make_unique<TNFRecebidasControle>(*bd);
         // The item dialog answers from a queue of items.

@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
 #include "foundation/records/procurarbd.h"
@@ -110,7 +111,7 @@ protected:
     }
     void TearDown() override {
         SetMainDatabase(nullptr);
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
     }
     std::unique_ptr<Fresh> db;
 };
@@ -139,7 +140,7 @@ TEST_P(ProcurarBDTest, HostileValuesFindExactlyTheirRows) {
 
 TEST_P(ProcurarBDTest, SavedFiltersBelongToUserAndTable) {
     TProcurarBD p(&Dic(), &db->conn());
-    CodUsuarioLogado = 1;
+    SessaoPrograma().CodUsuario = 1;
     p.CriarConfigurarFormProcurar("CADASTRO");
     TFiltroProcura &f = p.AdicionaFiltro();
     f.Campo = "3";
@@ -160,11 +161,11 @@ TEST_P(ProcurarBDTest, SavedFiltersBelongToUserAndTable) {
     EXPECT_EQ(p.Filtros[0].DBSTATUS, "ta_Consultando");
     ASSERT_EQ(p.TiposProcura.size(), 1);
 
-    CodUsuarioLogado = 2;              // another user sees none of them
+    SessaoPrograma().CodUsuario = 2;              // another user sees none of them
     p.CriarConfigurarFormProcurar("CADASTRO");
     EXPECT_TRUE(p.Filtros.isEmpty());
 
-    CodUsuarioLogado = 1;              // change, then delete
+    SessaoPrograma().CodUsuario = 1;              // change, then delete
     p.CriarConfigurarFormProcurar("CADASTRO");
     p.Filtros[0].Valor = "Outro";
     p.Filtros[0].DBSTATUS = "ta_Alterando";

@@ -1,4 +1,5 @@
 #include "apoio.h"
+#include "foundation/support/sessao.h"
 #include "testdb.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/configbd.h"
@@ -489,11 +490,11 @@ TEST_P(StartupMotor, ShutdownStampsTheSessionRow) {
         m.FConectado = true;
         m.FQySistema = std::make_unique<TQySistema>();
         m.FQySistema->SetDatabase(&m.sdbConexao);
-        SeqSessaoUsuario = 5;
-        CodUsuarioLogado = 3;
+        SessaoPrograma().SeqSessao = 5;
+        SessaoPrograma().CodUsuario = 3;
     }
-    CodUsuarioLogado = 0;
-    EXPECT_EQ(SeqSessaoUsuario, 0);
+    SessaoPrograma().CodUsuario = 0;
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 0);
     q.SetText("SELECT USU_CODSEQ, USU_EXECUTAVEL, USU_CODIGO FROM USUARIOSLOG WHERE USU_DTHORALOGOUT IS NOT NULL");
     q.Open();
     ASSERT_FALSE(q.Eof());

@@ -1,6 +1,7 @@
 // Values reach the database as their column's type: a value a column can't
 // hold stops a save or a load with a message, and finds nothing in a lookup.
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "apoio.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/schema/dicionariobase.h"
@@ -239,7 +240,7 @@ class FiltroProcuraBD : public apoio::BancoTest {};
 
 TEST_P(FiltroProcuraBD, StoredRowWithAnUnknownOperatorIsLeftOut) {
     criaTabelasDicionario(c(), Dic(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"});
-    CodUsuarioLogado = 3;
+    SessaoPrograma().CodUsuario = 3;
     const QString ins = "INSERT INTO REGPROCURADET (RGP_NOMETABELA, RGP_CODIGOSEQ, RGD_CAMPOCOD, RGP_CAMPO, RGP_OPERACAO, "
                         "RGP_CONDICAO, USU_CODIGO, RGP_VALOR) VALUES ('CADASTRO', %1, 0, '0', '%2', '%3', 3, 'x')";
     execSql(c(), ins.arg(1).arg("=", "AND"));
@@ -249,7 +250,7 @@ TEST_P(FiltroProcuraBD, StoredRowWithAnUnknownOperatorIsLeftOut) {
     apoio::PromptRoteiro p;
     TProcurarBD procura(&Dic(), &c());
     procura.CriarConfigurarFormProcurar("CADASTRO");
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     ASSERT_EQ(procura.Filtros.size(), 2);
     EXPECT_EQ(procura.Filtros[0].RGP_CODIGOSEQ, 1);
     EXPECT_EQ(procura.Filtros[1].Condicao, "OR");

@@ -1,4 +1,5 @@
 #include "bancoimportacao.h"
+#include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/textcodec.h"
 #include <QDate>
@@ -60,7 +61,7 @@ protected:
     void SetUp() override {
         BancoImportacao::SetUp();
         esquema::exec(c(), "INSERT INTO CIDADE VALUES (4106902, 'CURITIBA', 'PR')");
-        CodUsuarioLogado = 7;
+        SessaoPrograma().CodUsuario = 7;
     }
     void limpa() {
         for (const QString &t : kTabelas) esquema::exec(c(), "DELETE FROM " + t);

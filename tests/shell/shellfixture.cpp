@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/db/dialeto.h"
 #include <gtest/gtest.h>
@@ -46,10 +47,10 @@ Ambiente::Ambiente(testdb::Engine e) : m_fresh(e) {
     m_oldCfg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
     SetMainDatabase(&m_fresh.conn());
-    CodUsuarioLogado = 0;
-    SeqSessaoUsuario = 0;
+    SessaoPrograma().CodUsuario = 0;
+    SessaoPrograma().SeqSessao = 0;
     NomeAcaoAtual.clear();
-    ArquivoConfigUsuario.clear();
+    SessaoPrograma().ArquivoConfigUsuario.clear();
     m_prompt = std::make_shared<ScriptedPrompt>();
     m_oldPrompt = setPrompt(m_prompt);
 }
@@ -59,8 +60,8 @@ Ambiente::~Ambiente() {
     SetMainDatabase(nullptr);
     if (m_oldCfg.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", m_oldCfg);
-    CodUsuarioLogado = 0;
-    SeqSessaoUsuario = 0;
+    SessaoPrograma().CodUsuario = 0;
+    SessaoPrograma().SeqSessao = 0;
 }
 
 void TesteCadastro::preparaCadastro(const QStringList &tabelas) {
@@ -68,7 +69,7 @@ void TesteCadastro::preparaCadastro(const QStringList &tabelas) {
     criaTabelasDicionario(amb->db(), dic, tabelas);
     exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                     "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     NomeAcaoAtual = "acCadUF";
 }
 
@@ -80,7 +81,7 @@ void TesteCadastro::entraComDireitosUF(const char *inclui, const char *altera, c
                     "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'UF', :I, :A, :E, 0)",
          {{"I", inclui}, {"A", altera}, {"E", exclui}});
     exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
-    CodUsuarioLogado = 1;
+    SessaoPrograma().CodUsuario = 1;
 }
 
 void TesteCadastro::TearDown() {

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/acoesprincipal.h"
 #include "shell/direitos.h"
 #include <gtest/gtest.h>
@@ -87,9 +88,9 @@ TEST_P(Direitos, UserPermissionFlags) {
     EXPECT_FALSE(VerificarPermissaoUsuario(f, 3, "S"));
     EXPECT_TRUE(VerificarPermissaoUsuario(f, -9, "S"));
     EXPECT_FALSE(VerificarPermissaoUsuario(f, -2, "S"));
-    CodUsuarioLogado = 1;
+    SessaoPrograma().CodUsuario = 1;
     EXPECT_TRUE(VerificarPermissaoUsuario(f, -1, "S"));
-    CodUsuarioLogado = 2;
+    SessaoPrograma().CodUsuario = 2;
     EXPECT_FALSE(VerificarPermissaoUsuario(f, -1, "S"));
     EXPECT_FALSE(VerificarPermissaoUsuario("x' OR '1'='1", -9, "S"));
 }

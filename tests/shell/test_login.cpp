@@ -1,4 +1,5 @@
 #include "shell/direitos.h"
+#include "foundation/support/sessao.h"
 #include "shellfixture.h"
 #include "shell/login.h"
 #include "shell/senhahash.h"
@@ -46,7 +47,7 @@ TEST_P(Login, FirstRunSeedsUserZeroAndAcceptsOnlyTheDefaultPairs) {
     const QString armazenada = v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 0").toString();
     EXPECT_TRUE(SenhaHash::Confere("QUOLT", armazenada));
     EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
-    EXPECT_EQ(SeqSessaoUsuario, 0);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 0);
     // ... and may design reports.
     EXPECT_TRUE(VerificarPermissaoUsuario("acACESSO_GERADOR_RELATORIO", 0, "S"));
     EXPECT_EQ(v("SELECT PGU_ACTIONDESC FROM PRIVILEGUSUARIO WHERE USU_CODIGO = 0").toString(),
@@ -57,9 +58,9 @@ TEST_P(Login, FirstRunSeedsUserZeroAndAcceptsOnlyTheDefaultPairs) {
     EXPECT_TRUE(l2.UsuariosExistem());
     EXPECT_EQ(l2.Confirma("QXV", "QXV"), R::Invalido);
     EXPECT_EQ(l2.Confirma("quolt", "quolt"), R::Aceito);
-    EXPECT_EQ(CodUsuarioLogado, 0);
-    EXPECT_EQ(SeqSessaoUsuario, 1);
-    EXPECT_EQ(ArquivoConfigUsuario, "CONFIGPR_6_0");
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 0);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 1);
+    EXPECT_EQ(SessaoPrograma().ArquivoConfigUsuario, "CONFIGPR_6_0");
 }
 
 TEST_P(Login, WrongPasswordsCountAndTheThirdEndsTheLogin) {
@@ -70,7 +71,7 @@ TEST_P(Login, WrongPasswordsCountAndTheThirdEndsTheLogin) {
     EXPECT_EQ(l.Confirma("ANA", ""), R::Encerrar);
     EXPECT_EQ(amb->prompt().texts(),
               QStringList({"Usuário/Senha inválido!!!", "Usuário/Senha inválido!!!", "Usuário/Senha inválido!!!"}));
-    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 0);
     EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
 }
 
@@ -79,7 +80,7 @@ TEST_P(Login, InactiveUserIsRefusedAndChangesNothing) {
     TLoginBD l(0);
     EXPECT_EQ(l.Confirma("ana", "segredo"), R::Inativo);
     EXPECT_EQ(amb->prompt().last(), "Usuário inativo no sistema");
-    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 0);
     EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
 }
 
@@ -99,9 +100,9 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
     usuario(1, "ANA", SenhaHash::Gera("A", 1000));
     usuario(2, "BIA", SenhaHash::Gera("B", 1000));
     EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
-    EXPECT_EQ(SeqSessaoUsuario, 1);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 1);
     EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
-    EXPECT_EQ(SeqSessaoUsuario, 2);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 2);
     EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString(), "ANA");
     EXPECT_EQ(v("SELECT USU_EXECUTAVEL FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString(),
               AppPaths::executableName());
@@ -109,8 +110,8 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
 
     TLoginBD troca(1);
     EXPECT_EQ(troca.Confirma("BIA", "B"), R::Aceito);
-    EXPECT_EQ(CodUsuarioLogado, 2);
-    EXPECT_EQ(SeqSessaoUsuario, 1);   // BIA's first session
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 2);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 1);   // BIA's first session
     EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").isNull());
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2").isNull());
@@ -128,7 +129,7 @@ TEST_P(Login, WithoutANetworkTheSessionIsRecordedAndStampedAtTheEnd) {
     usuario(5, "ANA", SenhaHash::Gera("A", 1000));
     EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
     EXPECT_TRUE(amb->prompt().texts().isEmpty()) << amb->prompt().texts().join('|').toStdString();
-    EXPECT_EQ(SeqSessaoUsuario, 1);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 1);
     EXPECT_EQ(v("SELECT USU_IP FROM USUARIOSLOG WHERE USU_CODIGO = 5 AND USU_CODSEQ = 1").toString(),
               "127.0.0.1/" + GetHostNome());
     {
@@ -204,7 +205,7 @@ TEST_P(Login, AFailedChangeOfPasswordIsReportedAndKeepsTheOldOne) {
     EXPECT_EQ(amb->prompt().shown.last().kind, "warning");
     EXPECT_TRUE(amb->prompt().last().startsWith("Erro ao atualizar senha do usuário!\r\n"))
         << amb->prompt().last().toStdString();
-    EXPECT_EQ(CodUsuarioLogado, 3);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 3);
     EXPECT_FALSE(amb->db().InTransaction());
     EXPECT_EQ(v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString(), velha);
     EXPECT_EQ(TLoginBD(0).Confirma("DUDA", "VELHA"), R::Aceito);

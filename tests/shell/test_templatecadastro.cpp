@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/detalhe.h"
 #include "shell/templatecadastro.h"
 #include "foundation/records/dadosobj.h"

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/acoesprincipal.h"
 #include "shell/direitos.h"
 #include "shell/grupousuariobd.h"
@@ -137,7 +138,7 @@ TEST(GrupoRegras, SeedingAddsOnlyMissingGovernedActionsInactive) {
 TEST_P(UsuariosGrupos, AUserOfAGroupWithoutTheInsertRightCannotInsert) {
     grupo(1, {{"acCadUF", "S", "N", "S", "S"}});
     usuario(5, "ana", "segredo", "S", 1);
-    CodUsuarioLogado = 5;
+    SessaoPrograma().CodUsuario = 5;
     NomeAcaoAtual = "acCadUF";
     TTemplateBD bd("UF");
     bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
@@ -152,7 +153,7 @@ TEST_P(UsuariosGrupos, AUserOfAGroupWithoutTheInsertRightCannotInsert) {
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
 
     // The administrators' group 0 keeps every right.
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     TTemplateCadastro adm(&bd, &tela);
     EXPECT_TRUE(adm.Acoes().Novo);
 }
@@ -228,10 +229,10 @@ TEST_P(UsuariosGrupos, UsersLogInWithTheirRegisteredPasswordUnlessInactive) {
     TLoginBD l(0, &amb->db());
     EXPECT_EQ(l.Confirma("caio", "segredo"), TLoginBD::TResultado::Inativo);
     EXPECT_EQ(amb->prompt().last(), "Usuário inativo no sistema");
-    EXPECT_NE(CodUsuarioLogado, 7);
+    EXPECT_NE(SessaoPrograma().CodUsuario, 7);
     EXPECT_EQ(l.Confirma("dora", "errada"), TLoginBD::TResultado::Invalido);
     EXPECT_EQ(l.Confirma("dora", "outra"), TLoginBD::TResultado::Aceito);
-    EXPECT_EQ(CodUsuarioLogado, 8);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 8);
 }
 
 TEST_P(UsuariosGrupos, MissingFlagsAndGroupDescriptions) {

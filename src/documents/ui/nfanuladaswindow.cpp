@@ -1,4 +1,5 @@
 #include "nfanuladaswindow.h"
+#include "foundation/support/sessao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
@@ -298,7 +299,7 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     const TIntervaloNotas intervalo{m_contribuinte,        m_serie,
                                     edNotaIni->text(),     edNotaFim->text(),
                                     dtCancelamento->date(), rbExtraviada->isChecked(),
-                                    mmObservacao->toPlainText(), CodUsuarioLogado};
+                                    mmObservacao->toPlainText(), SessaoPrograma().CodUsuario};
     if (const auto f = VerificaIntervalo(intervalo)) {
         if (f->aviso) prompt().warning(f->mensagem);
         else prompt().information(f->mensagem);

@@ -253,14 +253,11 @@ bool TProcurarBD::dialogo(const QString &tabela, const QString &condicao, const 
 QString TProcurarBD::Titulo() const { return QStringLiteral("Procurar ") + m_dic->GetDescTabela(Tabela); }
 
 QString TProcurarBD::ArquivoUsuario() const {
-    const QString base = ArquivoConfigUsuario.isEmpty()
-                             ? QStringLiteral("CONFIGPR_%1_%2").arg(NumeroModulo).arg(CodUsuarioLogado)
-                             : ArquivoConfigUsuario;
-    return TRegistroWin::ArquivoIni(base);
+    return TRegistroWin::ArquivoIni(m_sessao->ArquivoConfig());
 }
 
-static QString secaoColunas(const QString &tabela) {
-    return tabela + QStringLiteral("ColunasVisiveis_") + QString::number(CodUsuarioLogado);
+static QString secaoColunas(const QString &tabela, int codUsuario) {
+    return tabela + QStringLiteral("ColunasVisiveis_") + QString::number(codUsuario);
 }
 
 void TProcurarBD::CriarConfigurarFormProcurar(const QString &tabela) {
@@ -272,7 +269,7 @@ void TProcurarBD::CriarConfigurarFormProcurar(const QString &tabela) {
     ColunasUsadas = false;
     Modo = 0;
     const TIniFile ini(ArquivoUsuario());
-    const QString secao = secaoColunas(Tabela);
+    const QString secao = secaoColunas(Tabela, m_sessao->CodUsuario);
     auto adiciona = [&](const TCampos &c, const QString &qualificador) {
         TFieldProcura f;
         f.Posicao = int(Campos.size());
@@ -522,7 +519,7 @@ void TProcurarBD::CarregaTabelaMemoria() {
     q.SQL = QStringList{QStringLiteral("SELECT * FROM REGPROCURADET"), QStringLiteral("WHERE RGP_NOMETABELA = :RGP_NOMETABELA"),
                         QStringLiteral("AND USU_CODIGO = :USU_CODIGO"), QStringLiteral("ORDER BY RGP_NOMETABELA , RGP_CODIGOSEQ")};
     q.ParamByName(QStringLiteral("RGP_NOMETABELA"), m_dic->GetNomeTabelaA(Tabela));
-    q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), m_sessao->CodUsuario);
     q.Open();
     Filtros.clear();
     for (; !q.Eof(); q.Next()) {
@@ -593,7 +590,7 @@ void TProcurarBD::GravaTipoProcura() {
                 q.ParamByName(QStringLiteral("RGP_CAMPO"), f.Campo);
                 q.ParamByName(QStringLiteral("RGP_OPERACAO"), f.Operacao);
                 q.ParamByName(QStringLiteral("RGP_CONDICAO"), f.Condicao);
-                q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+                q.ParamByName(QStringLiteral("USU_CODIGO"), m_sessao->CodUsuario);
                 q.ParamByName(QStringLiteral("RGP_VALOR"), f.Valor);
                 q.ExecSQL();
             });
@@ -618,7 +615,7 @@ void TProcurarBD::GravaTipoProcura() {
             q.ParamByName(QStringLiteral("RGP_NOMETABELA"), nome);
             q.ParamByName(QStringLiteral("RGP_CODIGOSEQ"), f.RGP_CODIGOSEQ);
             q.ParamByName(QStringLiteral("RGD_CAMPOCOD"), f.RGD_CAMPOCOD);
-            q.ParamByName(QStringLiteral("USU_CODIGO"), CodUsuarioLogado);
+            q.ParamByName(QStringLiteral("USU_CODIGO"), m_sessao->CodUsuario);
             q.ExecSQL();
         });
     }
@@ -685,8 +682,8 @@ void TProcurarBD::GravaLayoutGrade(const QList<TColunaLayout> &layout) {
 void TProcurarBD::GravaColunasVisiveis() {
     TIniFile ini(ArquivoUsuario());
     ini.setDeferWrites(true);
-    ini.EraseSection(QStringLiteral("ColunasVisiveis_") + QString::number(CodUsuarioLogado));
-    const QString secao = secaoColunas(Tabela);
+    ini.EraseSection(QStringLiteral("ColunasVisiveis_") + QString::number(m_sessao->CodUsuario));
+    const QString secao = secaoColunas(Tabela, m_sessao->CodUsuario);
     for (const TFieldProcura &f : Campos)
         if (f.Visibilidade == 0)
             ini.WriteString(secao, f.DescCampo, f.Visivel ? QStringLiteral("true") : QStringLiteral("false"));

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/schema/dicionario.h"
 #include "foundation/db/query.h"
+#include "foundation/support/sessao.h"
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
@@ -136,6 +137,9 @@ public:
 
     const TDicionarioClass &Dicionario() const { return *m_dic; }
     TConexao *Database() const { return m_db; }
+    // The user whose saved filters and columns are read and written (the
+    // program's session unless given).
+    void SetSessao(TSessao &sessao) { m_sessao = &sessao; }
 
     // Direct lookups. condicao is system-built SQL over the table's columns
     // (it follows " AND "); its values go in params.
@@ -214,6 +218,7 @@ private:
     const TDicionarioClass *m_dic;
     std::unique_ptr<TDicionarioClass> m_dicProprio;
     TConexao *m_db;
+    TSessao *m_sessao = &SessaoPrograma();
     std::unique_ptr<IJanelaProcura> m_janela;
 };
 

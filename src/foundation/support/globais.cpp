@@ -1,9 +1,6 @@
 #include "globais.h"
 
-int CodUsuarioLogado = 0;
-QString ArquivoConfigUsuario;
 QString NomeAcaoAtual;
-int SeqSessaoUsuario = 0;
 int ProximoNumRecibo = 0;
 QMutex SecaoLogExcecao;
 int CodigoEmpresa = 0;

@@ -20,10 +20,7 @@ struct TEntidade {
 };
 
 // Process-wide state of the running program.
-extern int CodUsuarioLogado;
-extern QString ArquivoConfigUsuario;
 extern QString NomeAcaoAtual;
-extern int SeqSessaoUsuario;
 extern int ProximoNumRecibo;
 extern QMutex SecaoLogExcecao;
 extern int CodigoEmpresa;

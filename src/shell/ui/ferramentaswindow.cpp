@@ -1,4 +1,5 @@
 #include "ferramentaswindow.h"
+#include "foundation/support/sessao.h"
 #include "registrojanelas.h"
 #include "foundation/db/conexao.h"
 #include "foundation/support/globais.h"
@@ -111,7 +112,8 @@ void TfrmParametro::showEvent(QShowEvent *e) {
 }
 
 void TfrmParametro::Consultar() {
-    m_podeAlterar = DireitosJanela(CodUsuarioLogado, QStringLiteral("acParametros"), {true, true, true}).Alterar;
+    m_podeAlterar =
+        DireitosJanela(SessaoPrograma().CodUsuario, QStringLiteral("acParametros"), {true, true, true}).Alterar;
     for (QLineEdit *e : {edEndereco, edPorta, edChave}) e->setReadOnly(!m_podeAlterar);
     bbGravar->setEnabled(m_podeAlterar);
     m_dados = TParametrosBD().Consultar().value_or(TPRT_DADOS{});
@@ -210,7 +212,7 @@ bool TfrmExecutaSQL::CarregaArquivo(const QString &arquivo) {
 }
 
 void TfrmExecutaSQL::bbExecutarClick() {
-    if (!PodeExecutarSQL(CodUsuarioLogado)) {
+    if (!PodeExecutarSQL(SessaoPrograma().CodUsuario)) {
         prompt().warning(MsgExecutaSQL::SemDireito);
         return;
     }

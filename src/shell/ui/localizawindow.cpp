@@ -1,4 +1,5 @@
 #include "localizawindow.h"
+#include "foundation/support/sessao.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/dialeto.h"
 #include "foundation/support/formats.h"
@@ -213,7 +214,7 @@ void TfrmLocaliza::Prepara(const QStringList &tabelas) {
     lblTotal->clear();
     frmList->CheckListBox1->clear();
     QList<TItemEscolha> itens;
-    ExecutaAcao([&] { itens = m_loc->CarregaEscolha(CodUsuarioLogado); });
+    ExecutaAcao([&] { itens = m_loc->CarregaEscolha(SessaoPrograma().CodUsuario); });
     for (const TItemEscolha &i : itens) {
         auto *it = new QListWidgetItem(i.Legenda, frmList->CheckListBox1);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
@@ -244,7 +245,7 @@ bool TfrmLocaliza::onClickFrmList() {
             itens << TItemEscolha{it->data(Qt::UserRole).toString(), it->data(Qt::UserRole + 1).toString(), it->text(),
                                   it->checkState() == Qt::Checked};
         }
-        m_loc->GravaEscolha(itens, CodUsuarioLogado);
+        m_loc->GravaEscolha(itens, SessaoPrograma().CodUsuario);
         frmList->Alterado = false;
         Limpar();
     }
@@ -260,11 +261,11 @@ void TfrmLocaliza::GravaGrade() {
         const int logica = h->logicalIndex(v);
         colunas << TColunaLocaliza{m_campos.value(logica), h->sectionSize(logica)};
     }
-    m_loc->GravaGrade(CodUsuarioLogado, colunas);
+    m_loc->GravaGrade(SessaoPrograma().CodUsuario, colunas);
 }
 
 void TfrmLocaliza::aplicaGrade(const QStringList &campos) {
-    const QList<TColunaLocaliza> grade = m_loc->LeGrade(CodUsuarioLogado);
+    const QList<TColunaLocaliza> grade = m_loc->LeGrade(SessaoPrograma().CodUsuario);
     QHeaderView *h = grdResultado->horizontalHeader();
     const QList<int> ordem = TLocaliza::OrdemGrade(campos, grade);
     for (int v = 0; v < ordem.size(); ++v) h->moveSection(h->visualIndex(ordem[v]), v);

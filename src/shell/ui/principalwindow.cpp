@@ -1,4 +1,5 @@
 #include "principalwindow.h"
+#include "foundation/support/sessao.h"
 #include "shell/executasql.h"
 #include "loginwindow.h"
 #include "atualizacaojanela.h"
@@ -328,7 +329,7 @@ void TfrmPrincipal::AplicaDireitos() {
     for (QAction *a : relatorios) governadas << a->objectName();
     QHash<QString, bool> estados;
     try {
-        estados = EstadosAcoesLogin(CodUsuarioLogado, governadas);
+        estados = EstadosAcoesLogin(SessaoPrograma().CodUsuario, governadas);
     } catch (...) {
         TrataExcecaoAtual();
     }
@@ -344,7 +345,7 @@ void TfrmPrincipal::AplicaDireitos() {
     if (QAction *a = Acao(QStringLiteral("acExecutaSql"))) {
         bool pode = false;
         try {
-            pode = PodeExecutarSQL(CodUsuarioLogado);
+            pode = PodeExecutarSQL(SessaoPrograma().CodUsuario);
         } catch (...) {
             TrataExcecaoAtual();
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "foundation/records/procurarbd.h"
 #include "foundation/support/globais.h"
@@ -20,7 +21,7 @@ protected:
         SetDicionarioPadrao(dic());
         esquema::exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, "
                            "USU_EMAIL) VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;   // group 0: every right
+        SessaoPrograma().CodUsuario = 0;   // group 0: every right
         RegistroJanelas::Limpa();
         RegistraJanelasDocumentos();
         principal = std::make_unique<TfrmPrincipal>();

@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/nfanuladaswindow.h"
 #include "foundation/support/globais.h"
@@ -41,7 +42,7 @@ protected:
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         NomeAcaoAtual = "acNFCanceladas_Extraviadas";
         RegistraJanelasDocumentos();
     }
@@ -197,11 +198,11 @@ TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) 
 
 TEST_P(NFAnuladasJanela, RangeNeedsTheInsertRight) {
     // A user the database does not know has no rights.
-    CodUsuarioLogado = 7;
+    SessaoPrograma().CodUsuario = 7;
     TfrmNFCanceladas_Extraviadas semDireito;
     EXPECT_FALSE(semDireito.acOpcoes->isEnabled());
     EXPECT_FALSE(semDireito.btCancelaIntervaloNotas->isEnabled());
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     TfrmNFCanceladas_Extraviadas comDireito;
     EXPECT_TRUE(comDireito.acOpcoes->isEnabled());
 }

@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "janelaprocurafalsa.h"
 #include "notajanela.h"
 #include "shell/ui/editoresnulos.h"
@@ -57,7 +58,7 @@ protected:
         exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         NomeAcaoAtual = "acNFEmitidas";
     }
     void TearDown() override {
@@ -434,14 +435,14 @@ TEST_P(NFEmitidasJanela, ExcluirItemIsNotOfferedToAUserWhoMayNotChangeTheNote) {
     exec(c(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
               "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) "
               "VALUES (1, 1, 'S', 'acNFEmitidas', 'Notas', 'S', 'N', 'S', 0)");
-    CodUsuarioLogado = 7;
+    SessaoPrograma().CodUsuario = 7;
     w.Controle().BuscaAcoesporUsuario();
     EXPECT_FALSE(w.acExcluirItem->isEnabled());
     w.NF().ExcluirItem(0);
     EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(w.sbPainel[0]->text(), MsgCadastro::SemPermissaoAlterar);
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
 }
 
 TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {

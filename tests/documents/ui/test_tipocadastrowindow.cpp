@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/tipocadastrowindow.h"
 #include "foundation/records/procurarbd.h"
@@ -65,7 +66,7 @@ protected:
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         NomeAcaoAtual = "acCadUnico";
         exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
         exec(c(), "INSERT INTO CNAE VALUES ('0108', 'Consultoria', 3)");

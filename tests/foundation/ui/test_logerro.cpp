@@ -1,4 +1,5 @@
 #include "apoio.h"
+#include "foundation/support/sessao.h"
 #include "testdb.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/dmtemplateconexao.h"
@@ -54,12 +55,12 @@ protected:
 TEST_P(LogErroTest, RowIsCutTo250AndDetailKeptWhole) {
     criaTabelaLog(db.conn());
     ModuloConectado mc(db.conn());
-    CodUsuarioLogado = 7;
+    SessaoPrograma().CodUsuario = 7;
     const QString longa = QString(300, 'x');
     const QString detalhe = QString(2000, 'd');
     mc.m.GravaLogErroSistema(nullptr, longa, detalhe);
     mc.m.GravaLogErroSistema(nullptr, "segunda", QString());
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
 
     const auto r = linhas(db.conn());
     ASSERT_EQ(r.size(), 2);

@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
@@ -60,7 +61,7 @@ TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
     TempHome home;
     Fresh db(GetParam());
     preparaCadastros(db);
-    CodUsuarioLogado = 3;
+    SessaoPrograma().CodUsuario = 3;
     Prompt().clear();
     TProcurarBD p(&Dic(), &db.conn());
     const int razao = p.Dicionario().GetIndexCampo("CADASTRO", "CAD_RAZSOCIAL");
@@ -135,13 +136,13 @@ TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
     ASSERT_TRUE(p.ExecutarProcura("CADASTRO", "", false));
     EXPECT_EQ(p.QyProcura.Selecionados.size(), 10);
 
-    CodUsuarioLogado = 4;                              // another user: none of it
+    SessaoPrograma().CodUsuario = 4;                              // another user: none of it
     naJanela([&](TfrmProcurar *w) {
         EXPECT_EQ(qobject_cast<QLineEdit *>(w->DBCtrlGrid1->cellWidget(0, 2))->text(), "");
         EXPECT_GT(w->Modelo->columnCount(), 2);
     });
     EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     SetMainDatabase(nullptr);
 }
 
@@ -149,7 +150,7 @@ TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
     TempHome home;
     Fresh db(GetParam());
     preparaCadastros(db);
-    CodUsuarioLogado = 5;
+    SessaoPrograma().CodUsuario = 5;
     Prompt().clear();
     TProcurarBD p(&Dic(), &db.conn());
     const int razao = p.Dicionario().GetIndexCampo("CADASTRO", "CAD_RAZSOCIAL");
@@ -221,10 +222,10 @@ TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
     });
     EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
 
-    CodUsuarioLogado = 6;                              // another user: the dictionary's layout
+    SessaoPrograma().CodUsuario = 6;                              // another user: the dictionary's layout
     naJanela([&](TfrmProcurar *w) { EXPECT_NE(w->LayoutAtual().value(3).Campo, "CAD_CNPJCPF"); });
     EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     SetMainDatabase(nullptr);
 }
 

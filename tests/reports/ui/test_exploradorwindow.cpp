@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "reports/armazemrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
@@ -104,7 +105,7 @@ TEST_P(ExploradorWindowTest, OneExplorerRunsRenamesDeletesAndEmptiesTheBin) {
 
 TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     execSql(db->conn(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) VALUES (0, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')");
-    CodUsuarioLogado = 0;
+    SessaoPrograma().CodUsuario = 0;
     ManutencaoPastasRelatorios(&area);
     TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
     ASSERT_NE(e, nullptr);

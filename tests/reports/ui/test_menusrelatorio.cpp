@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "reports/armazemrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
@@ -179,14 +180,14 @@ protected:
         criaTabelasDicionario(db->conn(), TDicionarioBase(), {"GRUPOUSUARIO", "USUARIOS", "PRIVILEGGRUPO", "INTREF"}, false);
         execSql(db->conn(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Balcão')");
         execSql(db->conn(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (5, 'ANA', 'ANA', 'S', 2)");
-        CodUsuarioLogado = 5;
+        SessaoPrograma().CodUsuario = 5;
         w = std::make_unique<TfrmPrincipal>();
         rel->InstalaMenuPrincipal(w->Menu("imRelatorio"), w.get(), [this] { w->AplicaDireitos(); });
         w->AplicaDireitos();
     }
     void TearDown() override {
         w.reset();
-        CodUsuarioLogado = 0;
+        SessaoPrograma().CodUsuario = 0;
         MenusRelatorioTest::TearDown();
     }
     // The queued rebuild, and the old entries gone for good.

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/diretoriosalvar.h"
 #include "shell/executasql.h"
 #include "shell/loggerais.h"
@@ -129,7 +130,7 @@ TEST_P(Ferramentas, TheSqlRunnerRunsOnlyAfterTheRightAccessCode) {
     // A user whose group has no row for the runner is refused before the code.
     exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                     "VALUES (7, 'B', 'B', 'x', 'S', 5, '')");
-    CodUsuarioLogado = 7;
+    SessaoPrograma().CodUsuario = 7;
     amb->prompt().clear();
     amb->prompt().inputs = QStringList{"pvk7364#"};
     w.bbExecutar->click();

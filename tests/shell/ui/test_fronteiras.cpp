@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "semnavegador.h"
 #include "foundation/apoio.h"
 #include "shell/enderecoweb.h"
@@ -128,7 +129,7 @@ TEST_P(Fronteira, ALoginThatCannotReadTheUsersIsLoggedAndTheDialogStays) {
     dlg.bbOk->click();
     registrado();
     EXPECT_EQ(dlg.result(), 0);
-    EXPECT_EQ(CodUsuarioLogado, 0);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 0);
 }
 
 TEST_P(Fronteira, ALookupFrameErrorIsLoggedAndTheFrameStillAnswers) {

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "foundation/ui/procura.h"
 #include "shell/ui/localizawindow.h"
 #include <QApplication>
@@ -89,7 +90,7 @@ TEST_P(JanelaLocaliza, ChooserLeavesAFieldOutOfTheFiltersForThisUserOnly) {
     mesmo.Prepara({"UF"});
     EXPECT_EQ(item(mesmo, "UF_NOME")->checkState(), Qt::Unchecked);
     EXPECT_EQ(mesmo.Filtros().first()->cmbCampo->findData("UF.UF_NOME"), -1);
-    CodUsuarioLogado = 5;
+    SessaoPrograma().CodUsuario = 5;
     TfrmLocaliza outro;
     outro.Prepara({"UF"});
     EXPECT_EQ(item(outro, "UF_NOME")->checkState(), Qt::Checked);
@@ -122,7 +123,7 @@ TEST_P(JanelaLocaliza, GridColumnOrderAndWidthsComeBackForTheSameUser) {
     EXPECT_EQ(cabecalho(w), arrumado);
     w.reject();
 
-    CodUsuarioLogado = 5;
+    SessaoPrograma().CodUsuario = 5;
     TfrmLocaliza outro;
     outro.Prepara({"UF"});
     outro.btnBuscar->click();

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/direitos.h"
 #include "foundation/ui/apoiojanela.h"
 #include "foundation/ui/rotinasjanela.h"
@@ -297,7 +298,7 @@ TEST_P(Principal, LoginRowsEnableAndDisableActions) {
     // Change of user to a group without rows: everything as laid out again.
     loginCom("LIA", "L");
     w.Acao("acAlteraUsuario")->trigger();
-    EXPECT_EQ(CodUsuarioLogado, 5);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 5);
     EXPECT_TRUE(w.Acao("acNFEmitidas")->isEnabled());
     EXPECT_EQ(w.TextoStatusUsuario(), "LIA");
 }
@@ -310,7 +311,7 @@ TEST_P(Principal, AUserOfAnUnregisteredGroupLogsInWithoutRights) {
     TfrmPrincipal w;
     loginCom("rui", "R");
     ASSERT_TRUE(w.Inicializa({"prog"}));
-    EXPECT_EQ(CodUsuarioLogado, 6);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 6);
     EXPECT_EQ(amb->prompt().last(), MsgDireitos::GrupoAusente(5));
     for (const char *a : {"acCadUsuario", "acGrupoUsuario", "acParametros", "acCriaBackup", "acRestauraBackup",
                           "acNFEmitidas", "acExecutaSql"})

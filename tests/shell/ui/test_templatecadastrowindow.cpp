@@ -1,4 +1,5 @@
 #include "historicoteste.h"
+#include "foundation/support/sessao.h"
 #include "shellfixture.h"
 #include "shell/ui/historicowindow.h"
 #include "shell/ui/localizawindow.h"

@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "foundation/support/sessao.h"
 #include "shell/grupousuariobd.h"
 #include "shell/senhahash.h"
 #include "foundation/support/rotinas.h"
@@ -146,7 +147,7 @@ TEST_P(JanelasUsuarios, AGroupAndAUserRecordedThroughTheMainWindowGovernTheNextL
         return d.result();
     };
     principal->ChamaLogin(1);
-    EXPECT_NE(CodUsuarioLogado, 0);
+    EXPECT_NE(SessaoPrograma().CodUsuario, 0);
     EXPECT_TRUE(principal->Acao("acCadUsuario")->isEnabled());
     EXPECT_TRUE(principal->Acao("acCadContador")->isEnabled());
     EXPECT_FALSE(principal->Acao("acGrupoUsuario")->isEnabled());
