@@ -1,4 +1,5 @@
 #include "despesaswindow.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "documents/declaracaoregras.h"
 #include "foundation/support/rotinas.h"
 #include "shell/ui/editoresnulos.h"
@@ -37,6 +38,7 @@ TfrmCadDespesas::TfrmCadDespesas(QWidget *parent)
     edRazaoPrestador = nomeado(new QLineEdit, "edRazaoPrestador");
     edRazaoPrestador->setReadOnly(true);
     edRazaoPrestador->setMaxLength(70);
+    LarguraDeNome(edRazaoPrestador);
     edtAno = nomeado(new QSpinBox, "edtAno", "Ano declaração");
     edtAno->setRange(0, 9999);
     edtAno->setSingleStep(1);

@@ -1,4 +1,5 @@
 #include "nfitens.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "foundation/support/formats.h"
 #include "shell/ui/editoresnulos.h"
 #include "foundation/support/prompt.h"
@@ -53,6 +54,7 @@ TfrmNFItens::TfrmNFItens(QWidget *parent) : QDialog(parent) {
     edDescCNAE->setObjectName("edDescCNAE");
     edDescCNAE->setReadOnly(true);
     edDescCNAE->setMaxLength(70);
+    LarguraDeNome(edDescCNAE);
     btOk = new QPushButton(QStringLiteral("Gravar"), this);
     btOk->setObjectName("btOk");
     btCancel = new QPushButton(QStringLiteral("Cancelar"), this);

@@ -40,6 +40,9 @@ TfrmLeituraProtocolo::TfrmLeituraProtocolo(QWidget *parent, TConexao *db) : Tfrm
     botoes->addStretch();
     botoes->addWidget(btnProcessar);
     botoes->addWidget(BitBtn1);
+    // The buttons clear of the log and of the window's edges.
+    Corpo()->setContentsMargins(9, 9, 9, 9);
+    Corpo()->setSpacing(6);
     Corpo()->addWidget(rotulo);
     Corpo()->addLayout(linha);
     Corpo()->addWidget(rotuloLog);

@@ -33,6 +33,7 @@ TfrmBuscadadosPref::TfrmBuscadadosPref(QWidget *parent, CityHallExchange *troca,
     botoes->addWidget(btnCancelar);
     botoes->addWidget(btnFechar);
     Corpo()->setContentsMargins(9, 9, 9, 9);
+    Corpo()->setSpacing(6);   // the buttons and the bar apart from the log and from each other
     Corpo()->addWidget(mmAtualizacao, 1);
     Corpo()->addLayout(botoes);
     Corpo()->addWidget(pbAtualizacao);

@@ -60,6 +60,31 @@ public:
     }
 };
 
+// A read-only box (a name looked up from a code) shows the start of its
+// text, not the end where setText leaves the cursor: "...ERVIÇOS LTDA" hides
+// which name it is. Only the program changes its text, so the user's own
+// cursor is never moved.
+void mostraInicio(QLineEdit *l) {
+    if (l->isReadOnly()) l->setCursorPosition(0);
+}
+
+class TInicioSomenteLeitura : public QObject {
+    static constexpr const char *kVigiado = "_inicioSomenteLeitura";
+
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Polish) {
+            if (auto *l = qobject_cast<QLineEdit *>(o); l && !l->property(kVigiado).toBool()) {
+                l->setProperty(kVigiado, true);
+                mostraInicio(l);
+                connect(l, &QLineEdit::textChanged, l, [l] { mostraInicio(l); });
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool TAplicacao::PreparaJanelas() {
@@ -70,6 +95,7 @@ bool TAplicacao::PreparaJanelas() {
     if (!inicioMascara) {
         inicioMascara = new TInicioMascara(qApp);
         qApp->installEventFilter(inicioMascara);
+        qApp->installEventFilter(new TInicioSomenteLeitura(qApp));
     }
     static QTranslator *traducoes = nullptr;
     if (traducoes) return true;

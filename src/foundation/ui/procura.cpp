@@ -532,6 +532,7 @@ bool TfrmProcurar::aplicaColunas() {
 void TfrmProcurar::aplicaLayout() {
     QHeaderView *h = dbGrProcurar->horizontalHeader();
     m_aplicandoLayout = true;
+    LarguraDosTitulos(dbGrProcurar);
     for (int c = 0; c < Modelo->columnCount(); ++c) h->moveSection(h->visualIndex(c), c);
     int destino = 0;
     for (const TColunaLayout &item : m_p->LayoutGrade())

@@ -1,11 +1,29 @@
 #include "promptjanelas.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QInputDialog>
 #include <QMessageBox>
 
 static QString titulo(const QString &caption) {
     return caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+}
+
+// The window manager draws the caption in its own (often bold, larger) font
+// beside an icon and three buttons; Qt's allowance for it is narrower, and a
+// short message left the caption cut ("|::.. S...envo").
+static void larguraDoTitulo(QMessageBox &box) {
+    QFont f = QApplication::font("QMdiSubWindowTitleBar");
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    const int botoes = 5 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int largura = QFontMetrics(f).horizontalAdvance(box.windowTitle()) + botoes;
+    auto *grade = qobject_cast<QGridLayout *>(box.layout());
+    if (!grade) return;
+    grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grade->rowCount(), 0, 1,
+                   grade->columnCount());
 }
 
 static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &text, const QString &caption,
@@ -20,6 +38,7 @@ static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &
     legenda(QMessageBox::YesToAll, QStringLiteral("Sim para &todos"));
     legenda(QMessageBox::NoToAll, QStringLiteral("Nã&o para todos"));
     legenda(QMessageBox::Cancel, QStringLiteral("&Cancelar"));
+    larguraDoTitulo(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -255,6 +255,20 @@ QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExport
     return nome;
 }
 
+void LarguraDosTitulos(QTableView *grade) {
+    QHeaderView *h = grade->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c) || h->sectionResizeMode(c) != QHeaderView::Interactive) continue;
+        if (h->sectionSize(c) < h->sectionSizeHint(c)) h->resizeSection(c, h->sectionSizeHint(c));
+    }
+}
+
+void LarguraDeNome(QLineEdit *caixa) {
+    const int caracteres = qMin(40, caixa->maxLength());
+    const QMargins m = caixa->textMargins() + caixa->contentsMargins();
+    caixa->setMinimumWidth(caixa->fontMetrics().averageCharWidth() * caracteres + m.left() + m.right() + 8);
+}
+
 void ExportaGrid(QTableView *grade) {
     const QStringList filtros{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("HTML Files (*.html)"),
                               QStringLiteral("Excel Files (*.xls)")};

@@ -7,6 +7,7 @@ class QMdiSubWindow;
 #include <functional>
 
 class QComboBox;
+class QLineEdit;
 class QMdiArea;
 class QUrl;
 class QTableView;
@@ -45,6 +46,15 @@ void ExportaGrid(QTableView *grade);
 // The export itself; HTML gets ".html" when the name has no extension.
 // Throws Exception on failure. Returns the file written.
 QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExportacao tipo);
+
+// ---- grid headings ----
+// Widens each column (resized by the user, not stretched) that is narrower
+// than its heading, so no heading shows cut; wider columns keep their width.
+void LarguraDosTitulos(QTableView *grade);
+
+// A read-only box showing a name found from a code: wide enough for most
+// names (40 characters, or its maximum length when shorter).
+void LarguraDeNome(QLineEdit *caixa);
 
 // ---- value of an edit control ----
 // Date-time edit: date and time; line edit (masked or not) and spin boxes:

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTime>
@@ -36,7 +37,11 @@ TfrmReciboNF::TfrmReciboNF(QWidget *parent) : TfrmTemplateRelatorioVardoMENS(QSt
     grdDadosReceb->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdDadosReceb->setSelectionMode(QAbstractItemView::SingleSelection);
     grdDadosReceb->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdDadosReceb->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    // Every column as wide as its heading and its values (a protocol number
+    // is long); the last one takes what is left.
+    grdDadosReceb->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grdDadosReceb->horizontalHeader()->setStretchLastSection(true);
+    larguraGrade();
     GradeCriterios()->addWidget(grdDadosReceb, 1, 0, 1, 2);
 
     btnboletosefaz = new QPushButton(QStringLiteral("Gerar boleto"), this);
@@ -50,6 +55,15 @@ TfrmReciboNF::TfrmReciboNF(QWidget *parent) : TfrmTemplateRelatorioVardoMENS(QSt
     connect(grdDadosReceb, &QTableWidget::cellDoubleClicked, this,
             [this] { ExecutaAcao([this] { bbVisualizarClick(); }); });
     connect(btnboletosefaz, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnboletosefazClick(); }); });
+}
+
+// The window as wide as the grid's columns (within the screen), so none is cut.
+void TfrmReciboNF::larguraGrade() {
+    QHeaderView *h = grdDadosReceb->horizontalHeader();
+    h->resizeSections(QHeaderView::ResizeToContents);
+    int largura = 2 * grdDadosReceb->frameWidth() + grdDadosReceb->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < h->count(); ++c) largura += c + 1 < h->count() ? h->sectionSize(c) : h->sectionSizeHint(c);
+    grdDadosReceb->setMinimumWidth(qMin(largura, 1000));
 }
 
 QString TfrmReciboNF::Site() {
@@ -97,6 +111,7 @@ bool TfrmReciboNF::consultaRecibo(const QString &cnpj) {
         }
     }
     if (!m_protocolos.isEmpty()) grdDadosReceb->selectRow(0);
+    larguraGrade();
     return !m_protocolos.isEmpty();
 }
 

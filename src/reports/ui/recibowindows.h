@@ -37,6 +37,7 @@ protected:
 
 private:
     void numeroSaiu();
+    void larguraGrade();
     QList<TLinhaRel> m_protocolos;
     Recibos::TDadosRecibo m_dados;
     QString m_site;

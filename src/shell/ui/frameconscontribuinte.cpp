@@ -1,4 +1,5 @@
 #include "frameconscontribuinte.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "foundation/ui/aplicacao.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,6 +54,7 @@ TframeConsultaContribuinte::TframeConsultaContribuinte(QWidget *parent) : QFrame
     edRazaoPrestador->setEnabled(false);
     edRazaoPrestador->setFocusPolicy(Qt::NoFocus);
     edRazaoPrestador->setMaxLength(70);
+    LarguraDeNome(edRazaoPrestador);
     lbRazaoPrestador->setBuddy(edRazaoPrestador);
 
     g->addLayout(tipos, 0, 0);

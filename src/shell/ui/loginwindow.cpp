@@ -108,7 +108,12 @@ void TfrmLogin::showEvent(QShowEvent *e) {
     const TLoginBD::TPreenchimento p = m_login.LeArquivoLogin();
     edUsuario->setText(p.Usuario);
     if (!p.Senha.isEmpty()) edSenha->setText(p.Senha.toUpper());
-    (edUsuario->text().isEmpty() ? edUsuario : edSenha)->setFocus();
+    // The first box to type in (the user's when both are filled, Enter then
+    // confirms); the window in front with the keys, even when it comes up
+    // before the main window or after the database's creation.
+    (!edUsuario->text().isEmpty() && edSenha->text().isEmpty() ? edSenha : edUsuario)->setFocus();
+    raise();
+    activateWindow();
 }
 
 void TfrmLogin::habilitaOk() {
@@ -120,7 +125,7 @@ bool TfrmLogin::eventFilter(QObject *o, QEvent *e) {
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (o == edSenha && m_login.Modo() != 2) {
+            if (m_login.Modo() != 2 && (o == edSenha || bbOk->isEnabled())) {
                 if (bbOk->isEnabled()) bbOkClick();
             } else if (o == edConfSenha) {
                 saiConfSenha();

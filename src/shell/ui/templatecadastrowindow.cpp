@@ -5,6 +5,7 @@
 #include "tagscomponentes.h"
 #include "shell/acoesprincipal.h"
 #include "shell/detalhe.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/support/excecao.h"
 #include "foundation/ui/aplicacao.h"
@@ -296,6 +297,8 @@ void TfrmTemplateCadastroCS::executa(const std::function<void()> &f) {
 void TfrmTemplateCadastroCS::Atualiza() {
     if (!m_ctl) return;
     if (m_ctl->FTipoAcao() != ta_Inserindo) m_retratoNovo.reset();
+    // The missing-field tint belongs to the save that failed: a cancel ends it.
+    if (!m_ctl->Editando()) tiraTintas();
     const auto &a = m_ctl->Acoes();
     acNovo->setEnabled(a.Novo);
     acAlterar->setEnabled(a.Alterar);
@@ -545,6 +548,7 @@ TDetalheDataset *TfrmTemplateCadastroCS::AdicionaDetalhe(QTableView *view, const
         view->setModel(d);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->verticalHeader()->setVisible(false);
+        LarguraDosTitulos(view);
         PrimeiraLinhaAtual(view);
     }
     // A row typed or changed in the grid edits the record.
@@ -675,6 +679,18 @@ QList<QWidget *> TfrmTemplateCadastroCS::pintaObrigatorios() {
         if (v) vazios << w;
     }
     return vazios;
+}
+
+void TfrmTemplateCadastroCS::tiraTintas() {
+    const QPalette base = QApplication::palette();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!Tags::EhObrigatorio(w) ||
+            w->palette().color(QPalette::Base) != base.color(QPalette::ToolTipBase))
+            continue;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, base.color(QPalette::Base));
+        w->setPalette(p);
+    }
 }
 
 bool TfrmTemplateCadastroCS::VerificaCamposObrigatorios() { return !pintaObrigatorios().isEmpty(); }

@@ -173,6 +173,7 @@ private:
     bool ehEditorVazio(QWidget *w) const;
     // Paints the required editors and returns the empty ones.
     QList<QWidget *> pintaObrigatorios();
+    void tiraTintas();
     void parametrosRel();
     // What every editor and grid of the window shows, to tell an untouched
     // new record from one the user typed into.

@@ -1,6 +1,7 @@
 #include "esquema.h"
 #include "principalteste.h"
 #include "documents/ui/despesaswindow.h"
+#include "documents/ui/nfitens.h"
 #include "shell/ui/editoresnulos.h"
 #include <QApplication>
 #include <QFocusEvent>
@@ -99,6 +100,18 @@ TEST_P(DespesasJanela, AMissingYearIsRefusedWithItsMessageAndFocus) {
     EXPECT_EQ(p->texts(), QStringList({msgDEA::ObrigAno}));
     EXPECT_EQ(w->focusWidget(), w->edtAno);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 0);
+}
+
+// The declarant's name and the list item's description, filled from a
+// code, get room for a name instead of the box's default width.
+TEST_P(DespesasJanela, NameBoxesFilledFromACodeHaveRoomForAName) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    TfrmNFItens item;
+    item.show();
+    QApplication::processEvents();
+    for (QLineEdit *caixa : {w->edRazaoPrestador, item.edDescCNAE})
+        EXPECT_GE(caixa->width(), 40 * caixa->fontMetrics().averageCharWidth()) << caixa->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, DespesasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -7,6 +7,7 @@
 #include "shell/detalhe.h"
 #include "shell/templatecadastro.h"
 #include "shell/ui/registrojanelas.h"
+#include "titulosgrade.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -131,6 +132,7 @@ TEST_P(TipoCadastroJanela, RecordsAPartyWithAPartnerAndAnActivityThroughTheRegis
     ASSERT_EQ(w->PageControl1->count(), 3);
     EXPECT_EQ(w->PageControl1->tabText(1), "Dados do sócio");
     EXPECT_EQ(w->PageControl1->tabText(2), "Atividade fiscal");
+    EXPECT_EQ(titulosCortados(*w->wwDBGrid1), QStringList());
 
     w->meCNPJCPF->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);

@@ -4,11 +4,13 @@
 #include "exchange/cityhallexchange.h"
 #include "exchange/ui/exportarpswindow.h"
 #include "exchange/ui/janelastroca.h"
+#include "exchange/ui/leituraprotocolowindow.h"
 #include "exchange/ui/loterpswindow.h"
 #include "exchange/ui/reciboretencaowindow.h"
 #include "exchange/ui/servicostroca.h"
 #include "foundation/db/query.h"
 #include "foundation/support/prompt.h"
+#include "foundation/ui/aplicacao.h"
 #include "shell/ui/frameconscontribuinte.h"
 #include "shell/ui/principalwindow.h"
 #include "shell/ui/registrojanelas.h"
@@ -234,4 +236,43 @@ TEST_F(JanelasEx3Db, ReceiptWindowListsGeneratesAndShowsTheItems) {
     p->clear();
     w.btImpressao->click();
     EXPECT_EQ(p->last(), "Esta janela ainda não está disponível nesta versão do sistema.");
+}
+
+// The name found from a number shows from its start in a box wide enough for
+// most names; the buttons and bars at the foot of the exchange windows keep
+// clear of the log above them and of the window's edges.
+TEST_F(JanelasEx3Db, NamesShowWholeAndTheFootStripIsNotSqueezed) {
+    ASSERT_TRUE(TAplicacao::PreparaJanelas());
+    const QString nome = "PRESTADORA DE SERVIÇOS DE CONTABILIDADE E ASSESSORIA LTDA";
+    TfmGeracaoLoteRPS lote(nullptr, &db.conn());
+    lote.show();
+    QApplication::processEvents();
+    QLineEdit *caixa = lote.frameContribuinte->edRazaoPrestador;
+    caixa->setText(nome);   // as the lookup of the number fills it
+    EXPECT_EQ(caixa->cursorPosition(), 0);
+    EXPECT_GE(caixa->width(), 40 * caixa->fontMetrics().averageCharWidth());
+
+    const TMapaRenomeacao mapa = RenomeacoesPrincipal();
+    TfrmBuscadadosPref atualiza(nullptr, &troca, &db.conn(), &mapa);
+    TfrmLeituraProtocolo leitura(nullptr, &db.conn());
+    struct Caso {
+        QDialog *janela;
+        QWidget *log;
+        QList<QWidget *> pe;
+    };
+    for (const Caso &c : {Caso{&atualiza, atualiza.mmAtualizacao, {atualiza.btnFechar, atualiza.pbAtualizacao}},
+                          Caso{&leitura, leitura.mmLog, {leitura.BitBtn1}}}) {
+        SCOPED_TRACE(c.janela->windowTitle().toStdString());
+        c.janela->show();
+        QApplication::processEvents();
+        const auto area = [&c](QWidget *w) { return QRect(w->mapTo(c.janela, QPoint(0, 0)), w->size()); };
+        int acima = area(c.log).bottom();
+        for (QWidget *w : c.pe) {
+            const QRect r = area(w);
+            EXPECT_GT(r.top(), acima + 2) << w->objectName().toStdString();
+            EXPECT_LT(r.bottom(), c.janela->height() - 3) << w->objectName().toStdString();
+            EXPECT_LT(r.right(), c.janela->width() - 3) << w->objectName().toStdString();
+            acima = r.bottom();
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/configbdwindow.h"
+#include "foundation/ui/promptjanelas.h"
 #include "foundation/ui/sobrewindow.h"
 #include "foundation/ui/templategeralwindow.h"
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -335,4 +338,50 @@ TEST(Janelas, NoDialogCutsOffAStripAtItsBottom) {
     EXPECT_EQ(apoio::cortados(*sobre), QStringList());
     sobre->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A box filled by the program (a name looked up from a code) shows the start
+// of its text, whatever its width; a box the user types in is left alone.
+TEST(Aplicacao, AReadOnlyBoxShowsTheStartOfItsText) {
+    ASSERT_TRUE(TAplicacao::PreparaJanelas());
+    QWidget janela;
+    auto *nome = new QLineEdit(&janela);
+    nome->setReadOnly(true);
+    nome->setGeometry(0, 0, 80, 24);
+    auto *digitado = new QLineEdit(&janela);
+    digitado->setGeometry(0, 30, 80, 24);
+    const QString longo = QStringLiteral("PRESTADORA DE SERVIÇOS DE CONTABILIDADE LTDA");
+    nome->setText(longo);   // before the window is shown
+    janela.show();
+    QApplication::processEvents();
+    EXPECT_EQ(nome->cursorPosition(), 0);
+    nome->setText(longo + QStringLiteral(" ME"));   // after
+    EXPECT_EQ(nome->cursorPosition(), 0);
+    digitado->setFocus();
+    QTest::keyClicks(digitado, longo);
+    EXPECT_EQ(digitado->cursorPosition(), longo.size());
+}
+
+// The message box is wide enough for its caption in the window manager's
+// title bar (drawn bold and larger, beside an icon and three buttons).
+TEST(Aplicacao, AMessageBoxIsAsWideAsItsCaption) {
+    TPromptJanelas caixas;
+    for (const QString &titulo : {QString(), QStringLiteral("Atualização de Tabelas do Sistema - Prefeitura")}) {
+        SCOPED_TRACE(titulo.toStdString());
+        QString visto;
+        int largura = 0;
+        QTimer::singleShot(0, [&] {
+            auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!b) return;
+            visto = b->windowTitle();
+            largura = b->width();
+            b->accept();
+        });
+        caixas.information(QStringLiteral("Ok."), titulo);
+        ASSERT_FALSE(visto.isEmpty());
+        QFont f = QApplication::font("QMdiSubWindowTitleBar");
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        EXPECT_GE(largura, QFontMetrics(f).horizontalAdvance(visto) + 3 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
 }

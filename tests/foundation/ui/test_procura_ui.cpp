@@ -5,6 +5,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
 #include "registrosteste.h"
+#include "titulosgrade.h"
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -174,6 +175,7 @@ TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
         w->cbTrazDados->setChecked(true);
         w->Buscar();
         EXPECT_EQ(w->lblRegistro->text(), "Registro(s) 1  de 250");   // counted, not just the page read
+        EXPECT_EQ(titulosCortados(*w->dbGrProcurar), QStringList());
         EXPECT_LT(w->Modelo->rowCount(), 250);
         EXPECT_FALSE(w->btAnterior->isEnabled());
         const std::pair<std::function<void()>, const char *> passos[] = {

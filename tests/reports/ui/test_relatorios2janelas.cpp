@@ -1,5 +1,6 @@
 #include "dadosrel.h"
 #include "relatorioteste.h"
+#include "titulosgrade.h"
 #include "reports/motor/dispositivos.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "reports/ui/boletowindow.h"
@@ -78,7 +79,8 @@ TEST_P(Rel2Janelas, DeliveryReceiptFromItsAction) {
     using bancorel::CONTRIB;
     dadosrel::protocolo(c(), CONTRIB, "P-FEV", 2026, 2, "OFICIAL", "S", QDate(2026, 3, 2));
     dadosrel::protocolo(c(), CONTRIB, "P-OLD", 2026, 3, "RETIFICADO", "S", QDate(2026, 4, 1));
-    dadosrel::protocolo(c(), CONTRIB, "P-MAR", 2026, 3, "OFICIAL", "N", QDate(2026, 4, 3));
+    const QString marco = "P-MAR-20260403-0001234567";   // a long protocol shows whole in its column
+    dadosrel::protocolo(c(), CONTRIB, marco, 2026, 3, "OFICIAL", "N", QDate(2026, 4, 3));
     bancorel::insere(c(), "PARAMETROS", {{"PRT_LINKBOLETOSEFAZ", "https://sefaz.exemplo/boleto"}, {"PRT_BASE", "CWB"},
                                          {"PRT_ENDERECONET", "127.0.0.1"}, {"PRT_PORTA", 1},
                                          {"PRT_ENDERECODOWZENVO", "x"}, {"PRT_OBRIGAATUALIZACAO", "N"}});
@@ -93,6 +95,8 @@ TEST_P(Rel2Janelas, DeliveryReceiptFromItsAction) {
     numero(w->frameConsultaContribuinteZenvo1, CONTRIB);
     ASSERT_EQ(w->grdDadosReceb->rowCount(), 2);   // the replaced delivery is not listed
     EXPECT_EQ(w->grdDadosReceb->item(0, 2)->text(), "P-FEV");
+    EXPECT_EQ(titulosCortados(*w->grdDadosReceb), QStringList());
+    EXPECT_GE(w->grdDadosReceb->columnWidth(2), w->grdDadosReceb->fontMetrics().horizontalAdvance(marco));
     EXPECT_TRUE(w->btnboletosefaz->isVisibleTo(w));
     // The outdated delivery is red and its receipt refused with the site.
     EXPECT_EQ(w->grdDadosReceb->item(1, 2)->foreground().color(), QColor(Qt::red));
@@ -103,7 +107,7 @@ TEST_P(Rel2Janelas, DeliveryReceiptFromItsAction) {
     // The slip link carries the selected row's protocol.
     w->btnboletosefaz->click();
     ASSERT_EQ(abertos.size(), 1);
-    EXPECT_TRUE(abertos[0].toString().endsWith("protocolo_recebimento=P-MAR")) << abertos[0].toString().toStdString();
+    EXPECT_TRUE(abertos[0].toString().endsWith("protocolo_recebimento=" + marco)) << abertos[0].toString().toStdString();
 
     w->grdDadosReceb->selectRow(0);
     roda(w, w->bbVisualizar);

@@ -362,6 +362,29 @@ TEST_P(Principal, ChangeOfPasswordWithAnotherConfirmationWarnsAndKeepsTheOldPass
     EXPECT_TRUE(SenhaHash::Confere("NOVA", senha()));
 }
 
+// On a new database the login comes up in front with the keys, the cursor
+// in its first box, and Enter there confirms the filled-in defaults.
+TEST_P(Principal, TheFirstLoginTakesTheKeysAndEnterConfirms) {
+    QWidget antes;   // the window in front until now (the database's creation)
+    antes.show();
+    QApplication::setActiveWindow(&antes);
+    TfrmPrincipal w;
+    bool ativa = false;
+    QString foco;
+    TfrmPrincipal::ExecutorLogin = [&](TfrmLogin &d) {
+        d.show();
+        QApplication::processEvents();
+        ativa = QApplication::activeWindow() == &d;
+        QWidget *f = QApplication::focusWidget();
+        foco = f ? f->objectName() : QString();
+        if (f && f->window() == &d) QTest::keyClick(f, Qt::Key_Return);
+        return d.result();
+    };
+    EXPECT_TRUE(w.ChamaLogin(0));
+    EXPECT_TRUE(ativa);
+    EXPECT_EQ(foco, "edUsuario");
+}
+
 TEST_P(Principal, ExitAsksAndOffersTheBackup) {
     {
         // Without the backup there is nothing to offer.

@@ -271,6 +271,20 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
 }
 
 // F2..F5 the user's rights refuse say so in the status bar and change nothing.
+// The missing-field tint of a refused save goes with the cancel (F6), even on
+// boxes still empty.
+TEST_P(JanelaCadastro, CancelTakesTheMissingFieldTintAway) {
+    auto *w = abre<TfrmCadUFTeste>();
+    const QColor tinta = QApplication::palette().color(QPalette::ToolTipBase);
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F2);
+    tecla(Qt::Key_F5);
+    ASSERT_EQ(w->edNome->palette().color(QPalette::Base), tinta);
+    tecla(Qt::Key_F6);
+    EXPECT_NE(w->sbPainel[2]->text(), "Inserindo");
+    for (QLineEdit *e : {w->edSigla, w->edNome}) EXPECT_NE(e->palette().color(QPalette::Base), tinta) << e->objectName().toStdString();
+}
+
 TEST_P(JanelaCadastro, RefusedKeysSayWhyInTheStatusBar) {
     entraComDireitosUF("N", "N", "N");
     auto *w = abre<TfrmCadUFTeste>();
