@@ -41,8 +41,8 @@ public:
 class TGrupoBD : public TTemplateBD {
 public:
     explicit TGrupoBD(TConexao *db) : TTemplateBD("GRUPOUSUARIO", db, &dicionarioBench()) { AdicionaTabelaDetalhe("PRIVILEGGRUPO"); }
-    TDadosObj *NovoMestre() override { return new TGrupo; }
-    TDadosObj *NovoDetalhe(const QString &) override { return new TPrivilegio; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TGrupo>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &) override { return std::make_unique<TPrivilegio>(); }
 };
 
 const int Mestres = Tamanho(1000, 3);

@@ -95,7 +95,7 @@ public:
     }
     Dados *Registro(int i) const { return FLista.Objeto<Dados>(i); }
     bool GravarDadosDetalhes(int) override { return true; }
-    TDadosObj *NovoMestre() override { return new Dados; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<Dados>(); }
 };
 
 class TCidadeBD : public TCadastroCodigoBD<TCID_DADOS> {

@@ -26,6 +26,6 @@ public:
     // transaction (a failed save marks nothing). Consumed by that save.
     QString FProtocoloDesatualizar;
 
-    TDadosObj *NovoMestre() override { return new TDCM_DADOS; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TDCM_DADOS>(); }
     bool GravarDadosDetalhes(int indiceMestre) override;
 };

@@ -27,6 +27,6 @@ class TCadDespesasBD : public TTemplateBD {
 public:
     explicit TCadDespesasBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
     TDCT_DADOS *Anual(int i) const { return FLista.Objeto<TDCT_DADOS>(i); }
-    TDadosObj *NovoMestre() override { return new TDCT_DADOS; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TDCT_DADOS>(); }
     bool GravarDadosDetalhes(int) override { return true; }
 };

@@ -29,5 +29,5 @@ public:
     QString FProtocoloDesatualizar;
 
     bool GravarDadosDetalhes(int indiceMestre) override;
-    TDadosObj *NovoMestre() override { return new TNFA_DADOS; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TNFA_DADOS>(); }
 };

@@ -12,8 +12,8 @@ TNFEmitidasBD::TNFEmitidasBD(TConexao *db, const TDicionarioClass *dic) : TNotaF
     FTipoGeraAutoInc = 0;
 }
 
-TDadosObj *TNFEmitidasBD::NovoDetalhe(const QString &tabela) {
-    if (tabela == "NFEMITIDAENTRADA") return new TNFEMITIDAENTRADA_Dados;
-    if (tabela == "NFEMITIDAITENS") return new TFNFEMITIDAITENS_Dados;
+std::unique_ptr<TDadosObj> TNFEmitidasBD::NovoDetalhe(const QString &tabela) {
+    if (tabela == "NFEMITIDAENTRADA") return std::make_unique<TNFEMITIDAENTRADA_Dados>();
+    if (tabela == "NFEMITIDAITENS") return std::make_unique<TFNFEMITIDAITENS_Dados>();
     return nullptr;
 }

@@ -74,6 +74,6 @@ public:
 
     TNFE_DADOS *Nota(int i) const { return FLista.Objeto<TNFE_DADOS>(i); }
 
-    TDadosObj *NovoMestre() override { return new TNFE_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TNFE_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };

@@ -9,6 +9,6 @@ TNFEntradaBD::TNFEntradaBD(TConexao *db, const TDicionarioClass *dic)
     FTipoGeraAutoInc = 0;
 }
 
-TDadosObj *TNFEntradaBD::NovoDetalhe(const QString &tabela) {
-    return tabela == "NFENTRADAITEM" ? new TNFEITEM_Dados : nullptr;
+std::unique_ptr<TDadosObj> TNFEntradaBD::NovoDetalhe(const QString &tabela) {
+    return tabela == "NFENTRADAITEM" ? std::make_unique<TNFEITEM_Dados>() : nullptr;
 }

@@ -41,6 +41,6 @@ public:
 
     TNEO_DADOS *Nota(int i) const { return FLista.Objeto<TNEO_DADOS>(i); }
 
-    TDadosObj *NovoMestre() override { return new TNEO_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TNEO_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };

@@ -132,7 +132,6 @@ void TNFEntradaControle::EnviaRegistro() {
     n->setNEO_VLRESTIMADO(Formats::DeCentavos(vlrEstimado));
     n->setPTL_PROTOCOLORECEB(QString());
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
-    itens->DetalheStatusAposEnviarBanco();
 }
 
 void TNFEntradaControle::ExcluirRegistroDetalhe() {
@@ -153,8 +152,6 @@ void TNFEntradaControle::antesDeGravar() {
     }
 }
 
-void TNFEntradaControle::GuardaDetalhes() { itens->Guarda(); }
-void TNFEntradaControle::RestauraDetalhes() { itens->Restaura(); }
 
 // ---- operations ----
 

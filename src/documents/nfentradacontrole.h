@@ -86,8 +86,6 @@ public:
     void EnviaRegistro() override;             // EnviarRegistros
     void ExcluirRegistroDetalhe() override;
     void antesDeGravar() override;             // the save checks; EAbort when one fails
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
 
     // ---- operations ----
     void FormShow();

@@ -9,6 +9,6 @@ TNFRecebidaBD::TNFRecebidaBD(TConexao *db, const TDicionarioClass *dic)
     FTipoGeraAutoInc = 0;
 }
 
-TDadosObj *TNFRecebidaBD::NovoDetalhe(const QString &tabela) {
-    return tabela == "NFRECEBIDAITENS" ? new TNRECITEM_Dados : nullptr;
+std::unique_ptr<TDadosObj> TNFRecebidaBD::NovoDetalhe(const QString &tabela) {
+    return tabela == "NFRECEBIDAITENS" ? std::make_unique<TNRECITEM_Dados>() : nullptr;
 }

@@ -60,6 +60,6 @@ public:
 
     TNFR_DADOS *Nota(int i) const { return FLista.Objeto<TNFR_DADOS>(i); }
 
-    TDadosObj *NovoMestre() override { return new TNFR_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TNFR_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };

@@ -162,16 +162,6 @@ void TNotaFiscalControle::antesDeGravar() {
     m_gravando = true;
 }
 
-void TNotaFiscalControle::GuardaDetalhes() {
-    if (entradas) entradas->Guarda();
-    itens->Guarda();
-}
-
-void TNotaFiscalControle::RestauraDetalhes() {
-    m_gravando = false;
-    if (entradas) entradas->Restaura();
-    itens->Restaura();
-}
 
 void TNotaFiscalControle::EnviaRegistro() {
     // Only a confirmed change of a transmitted note outdates a protocol.
@@ -209,7 +199,6 @@ void TNotaFiscalControle::EnviaRegistro() {
     }
     if (entradas) entradas->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
-    itens->DetalheStatusAposEnviarBanco();
 }
 
 // ---- operations ----

@@ -76,8 +76,7 @@ public:
     bool AntesDeExcluir() override;
     void ExcluirRegistroDetalhe() override;
     void antesDeGravar() override;             // the save checks; EAbort when one fails
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
+    void naoGravou() override { m_gravando = false; }
     void depoisDeGravar() override { m_gravando = false; }
 
     // ---- operations ----

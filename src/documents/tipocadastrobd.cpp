@@ -12,10 +12,10 @@ TTipoCadBD::TTipoCadBD(TConexao *db, const TDicionarioClass *dic) : TTemplateBD(
     AdicionaTabelaDetalhe(QStringLiteral("DECLARACAOANUAL"), QStringLiteral("CAD_CNPJCPF"));
 }
 
-TDadosObj *TTipoCadBD::NovoDetalhe(const QString &tabela) {
-    if (tabela == "CADASTROCOMP") return new TCADASTROCOMP_Dados;
-    if (tabela == "CADATIVIDADE") return new TCADATIVIDADE_Dados;
-    if (tabela == "DECLARACAOANUAL") return new TDECLARACAOANUAL_Dados;
+std::unique_ptr<TDadosObj> TTipoCadBD::NovoDetalhe(const QString &tabela) {
+    if (tabela == "CADASTROCOMP") return std::make_unique<TCADASTROCOMP_Dados>();
+    if (tabela == "CADATIVIDADE") return std::make_unique<TCADATIVIDADE_Dados>();
+    if (tabela == "DECLARACAOANUAL") return std::make_unique<TDECLARACAOANUAL_Dados>();
     return nullptr;
 }
 

@@ -70,6 +70,6 @@ public:
     explicit TTipoCadBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
     TCAD_DADOS *Cadastro(int i) const { return FLista.Objeto<TCAD_DADOS>(i); }
     TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela) override;
-    TDadosObj *NovoMestre() override { return new TCAD_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TCAD_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };

@@ -101,58 +101,31 @@ TLinhaGrade TDetalheDataset::grade(const TLinha &l) const {
     return g;
 }
 
-void TDetalheDataset::Envia(TTemplateBD &bd, int indiceMestre, const QString &tabelaMestre) {
-    beginResetModel();
-    const bool filtro = m_filtro;
-    m_filtro = false;
-    try {
-        TDadosObj *mestre = bd.FLista.GetObject(indiceMestre);
-        TDadosList *lista = mestre->Detalhe(m_tabela);
-        if (!lista) lista = &mestre->AdicionaListaDetalhe(m_tabela);
-        const TTabelas *tm = bd.Dicionario().Tabela(tabelaMestre);
-        for (TLinha &l : m_linhas) {
-            switch (l.DBSTATUS) {
-            case ta_Inserindo: {
-                if (!CampoAutoInc.isEmpty()) l.Valores.insert(CampoAutoInc, bd.GetAutoIncDetalhe(PosicaoDetalhe));
-                if (tm)
-                    for (const TCamposPK &pk : tm->CamposPK)
-                        if (bd.Dicionario().GetExistsCampo(m_tabela, pk.NomeCampo))
-                            l.Valores.insert(pk.NomeCampo, mestre->GetValueCampo(pk.NomeCampo));
-                TLinhaGrade g = grade(l);
-                bd.AdicionaObjetoDetalhe(m_tabela, indiceMestre, g);
-                for (const TColunaGrade &c : g)
-                    if (c.Nome == QLatin1String("DBINDEX")) l.DBINDEX = c.Valor.toInt();
-                l.DBSTATUS = ta_Alterando;
-                break;
-            }
-            case ta_Alterando: bd.AlteraObjetoDetalhe(m_tabela, *lista, grade(l)); break;
-            case ta_Excluindo: bd.ExcluiObjetoDetalhe(m_tabela, *lista, grade(l)); break;
-            default: break;
-            }
+// The rows stay as typed: a save that fails sends them again once corrected,
+// and one that succeeds shows the record again from its detail objects.
+void TDetalheDataset::Envia(TTemplateBD &bd, int indiceMestre, const QString &tabelaMestre) const {
+    TDadosObj *mestre = bd.FLista.GetObject(indiceMestre);
+    TDadosList *lista = mestre->Detalhe(m_tabela);
+    if (!lista) lista = &mestre->AdicionaListaDetalhe(m_tabela);
+    const TTabelas *tm = bd.Dicionario().Tabela(tabelaMestre);
+    for (const TLinha &l : m_linhas) {
+        switch (l.DBSTATUS) {
+        case ta_Inserindo: {
+            TLinha nova = l;
+            if (!CampoAutoInc.isEmpty()) nova.Valores.insert(CampoAutoInc, bd.GetAutoIncDetalhe(PosicaoDetalhe));
+            if (tm)
+                for (const TCamposPK &pk : tm->CamposPK)
+                    if (bd.Dicionario().GetExistsCampo(m_tabela, pk.NomeCampo))
+                        nova.Valores.insert(pk.NomeCampo, mestre->GetValueCampo(pk.NomeCampo));
+            TLinhaGrade g = grade(nova);
+            bd.AdicionaObjetoDetalhe(m_tabela, indiceMestre, g);
+            break;
         }
-    } catch (...) {
-        m_filtro = filtro;
-        endResetModel();
-        throw;
+        case ta_Alterando: bd.AlteraObjetoDetalhe(m_tabela, *lista, grade(l)); break;
+        case ta_Excluindo: bd.ExcluiObjetoDetalhe(m_tabela, *lista, grade(l)); break;
+        default: break;
+        }
     }
-    m_filtro = filtro;
-    endResetModel();
-}
-
-void TDetalheDataset::DetalheStatusAposEnviarBanco() {
-    beginResetModel();
-    for (int i = int(m_linhas.size()) - 1; i >= 0; --i) {
-        if (m_linhas[i].DBSTATUS == ta_Excluindo) m_linhas.removeAt(i);
-        else if (m_linhas[i].DBSTATUS == ta_Inserindo || m_linhas[i].DBSTATUS == ta_Alterando)
-            m_linhas[i].DBSTATUS = ta_Consultando;
-    }
-    endResetModel();
-}
-
-void TDetalheDataset::Restaura() {
-    beginResetModel();
-    m_linhas = m_guardadas;
-    endResetModel();
 }
 
 int TDetalheDataset::rowCount(const QModelIndex &p) const { return p.isValid() ? 0 : Visiveis(); }

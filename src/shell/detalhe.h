@@ -52,14 +52,8 @@ public:
     void Carrega(const TDadosList *lista);
     // Send: each changed row becomes an addition, change or removal on the
     // detail objects of master record indiceMestre.
-    void Envia(TTemplateBD &bd, int indiceMestre, const QString &tabelaMestre);
-    // DetalheStatusAposEnviarBanco: removed rows go, the others read as loaded.
-    void DetalheStatusAposEnviarBanco();
+    void Envia(TTemplateBD &bd, int indiceMestre, const QString &tabelaMestre) const;
     void Limpa();
-
-    // Snapshot of the rows, to undo a send whose save failed.
-    void Guarda() { m_guardadas = m_linhas; }
-    void Restaura();
 
     // Hooks of the windows (DetalheAfterInsertAdd, DetalheAfterEditAdd, DetalheBeforePostAdd).
     std::function<void(TLinha &)> AfterInsertAdd, AfterEditAdd, BeforePostAdd;
@@ -80,7 +74,7 @@ private:
 
     QString m_tabela;
     QStringList m_colunas, m_titulos;
-    QList<TLinha> m_linhas, m_guardadas;
+    QList<TLinha> m_linhas;
     bool m_filtro = true;
     bool m_somenteLeitura = false;
 };

@@ -7,9 +7,9 @@ TGrupoUsuarioBD::TGrupoUsuarioBD(TConexao *db, const TDicionarioClass *dic)
     AdicionaTabelaDetalhe(QStringLiteral("PRIVILEGGRUPO"), QStringLiteral("PGU_CODIGO"));
 }
 
-TDadosObj *TGrupoUsuarioBD::NovoDetalhe(const QString &tabela) {
-    if (tabela.compare(QLatin1String("PRIVILEGGRUPO"), Qt::CaseInsensitive) == 0) return new TPRIVILEGGRUPO_Dados;
-    return new TDadosObj;
+std::unique_ptr<TDadosObj> TGrupoUsuarioBD::NovoDetalhe(const QString &tabela) {
+    if (tabela.compare(QLatin1String("PRIVILEGGRUPO"), Qt::CaseInsensitive) == 0) return std::make_unique<TPRIVILEGGRUPO_Dados>();
+    return std::make_unique<TDadosObj>();
 }
 
 QList<QVariantMap> LinhasDireitosFaltantes(const QList<QVariantMap> &existentes, int grupo) {

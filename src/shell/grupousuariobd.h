@@ -33,8 +33,8 @@ class TGrupoUsuarioBD : public TTemplateBD {
 public:
     explicit TGrupoUsuarioBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
     TGRUPOUSUARIO_DADOS *Grupo(int i) const { return FLista.Objeto<TGRUPOUSUARIO_DADOS>(i); }
-    TDadosObj *NovoMestre() override { return new TGRUPOUSUARIO_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TGRUPOUSUARIO_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };
 
 namespace MsgGrupo {

@@ -233,16 +233,18 @@ bool TTemplateCadastro::Gravar() {
         return false;   // the check showed its message and sent the focus to its field
     }
     for (int tentativa = 1;; ++tentativa) {
-        const TResultadoGravacao r = envia();
+        bool gerada = false;
+        const TResultadoGravacao r = envia(gerada);
         if (r.Ok()) break;
         // A generated key that another user stored first: the record goes
         // under the next one, as if that had been proposed.
-        if (r.chaveMestreExiste && chaveGerada() && tentativa < MaxTentativasChave) {
+        if (r.chaveMestreExiste && gerada && tentativa < MaxTentativasChave) {
             proximaChave();
             continue;
         }
-        // The record object holds what was sent: Cancelar reads it again.
+        // Another user's save may be what is stored now: Cancelar reads it again.
         m_recarregar = m_tipo == ta_Alterando;
+        m_tela->naoGravou();
         MostraResultado(r);
         return false;
     }
@@ -257,47 +259,17 @@ bool TTemplateCadastro::Gravar() {
     return true;
 }
 
-TResultadoGravacao TTemplateCadastro::envia() {
-    m_tela->GuardaDetalhes();
-    // The detail objects as they were before the grids were sent.
-    struct Lista { TDadosList *lista; QList<TDadosObj *> itens; QList<TTipoAcao> estados; };
-    QList<Lista> antes;
-    const int mestre = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
-    if (mestre >= 0 && mestre < contagem()) {
-        TDadosObj *m = m_bd->FLista.GetObject(mestre);
-        for (const QString &t : m->TabelasDetalhe()) {
-            Lista l{m->Detalhe(t), m->Detalhe(t)->Itens(), {}};
-            for (TDadosObj *o : l.itens) l.estados << o->Status();
-            antes << l;
-        }
-    }
+// The data-access object takes the records' snapshot before the screen is
+// sent into them and puts it back alone when the save fails.
+TResultadoGravacao TTemplateCadastro::envia(bool &gerada) {
     const bool mestreNovo = m_tipo == ta_Inserindo && m_indiceNovo < 0;
-    TResultadoGravacao r;
-    try {
+    const int mestre = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
+    const TResultadoGravacao r = m_bd->Grava(mestre, [&] {
         m_tela->EnviaRegistro();
-        r = m_bd->Grava();
-    } catch (const EAbort &) {
-        r.estado = TResultadoGravacao::Falhou;
-    } catch (const Exception &e) {
-        r.estado = TResultadoGravacao::Falhou;
-        r.mensagens.append({true, e.Message()});
-    }
-    if (!r.Ok()) {
-        // The grids keep the rows the user typed, so a corrected save sends them again.
-        m_tela->RestauraDetalhes();
-        for (Lista &l : antes) {
-            for (TDadosObj *o : l.lista->Itens())
-                if (!l.itens.contains(o)) delete o;
-            l.lista->RestauraItens(l.itens);
-            for (int i = 0; i < l.itens.size(); ++i)
-                if (l.itens[i]->Status() != l.estados[i]) l.itens[i]->SetFStatus(l.estados[i]);
-        }
-        if (mestreNovo && m_indiceNovo >= 0 && m_indiceNovo < contagem()) {
-            // The first send of this insert: every detail object it made is new.
-            TDadosObj *m = m_bd->FLista.GetObject(m_indiceNovo);
-            for (const QString &t : m->TabelasDetalhe()) m->Detalhe(t)->Clear();
-        }
-    }
+        gerada = chaveGerada();
+    });
+    // Undone, the send took the record object it made with it.
+    if (!r.Ok() && mestreNovo) m_indiceNovo = -1;
     return r;
 }
 

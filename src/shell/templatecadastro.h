@@ -35,9 +35,8 @@ public:
     virtual bool AntesDeExcluir() { return true; }
     virtual void antesDeGravar() {}
     virtual void depoisDeGravar() {}
-    // The grids keep their rows until the save succeeded: snapshot and undo.
-    virtual void GuardaDetalhes() {}
-    virtual void RestauraDetalhes() {}
+    // The save did not happen; its messages are shown next.
+    virtual void naoGravou() {}
     // Actions or texts changed.
     virtual void Atualiza() {}
     // The generated key of the new record changed (the one shown was stored
@@ -141,8 +140,8 @@ public:
     static constexpr int MaxTentativasChave = 20;
 
 private:
-    // Sends the screen and saves; a failure puts the records and grids back.
-    TResultadoGravacao envia();
+    // Sends the screen and saves; gerada: the key sent was the generated one.
+    TResultadoGravacao envia(bool &gerada);
     bool chaveGerada() const;   // the new record's key is the generated one
     void proximaChave();
     int geraChaveMaxima() const;

@@ -11,9 +11,9 @@ TUsuarioBD::TUsuarioBD(TConexao *db, const TDicionarioClass *dic) : TTemplateBD(
     AdicionaTabelaDetalhe(QStringLiteral("PRIVILEGUSUARIO"), QStringLiteral("USU_CODIGO"));
 }
 
-TDadosObj *TUsuarioBD::NovoDetalhe(const QString &tabela) {
-    if (tabela.compare(QLatin1String("PRIVILEGUSUARIO"), Qt::CaseInsensitive) == 0) return new TPRIVILEGUSUARIO_Dados;
-    return new TDadosObj;
+std::unique_ptr<TDadosObj> TUsuarioBD::NovoDetalhe(const QString &tabela) {
+    if (tabela.compare(QLatin1String("PRIVILEGUSUARIO"), Qt::CaseInsensitive) == 0) return std::make_unique<TPRIVILEGUSUARIO_Dados>();
+    return std::make_unique<TDadosObj>();
 }
 
 std::optional<QPair<QString, QString>> VerificaUsuario(const TTelaUsuario &t) {

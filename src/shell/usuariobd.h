@@ -34,8 +34,8 @@ class TUsuarioBD : public TTemplateBD {
 public:
     explicit TUsuarioBD(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
     TUSUARIOS_DADOS *Usuario(int i) const { return FLista.Objeto<TUSUARIOS_DADOS>(i); }
-    TDadosObj *NovoMestre() override { return new TUSUARIOS_DADOS; }
-    TDadosObj *NovoDetalhe(const QString &tabela) override;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TUSUARIOS_DADOS>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &tabela) override;
 };
 
 namespace MsgUsuario {

@@ -147,9 +147,9 @@ TEST_P(CadastroBanco, LoadedActivitiesShowTheirDescriptions) {
     exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
     TDadosList ativ;
     for (const char *codigo : {"0107", "0999"}) {
-        auto *a = new TCADATIVIDADE_Dados;
+        auto a = std::make_unique<TCADATIVIDADE_Dados>();
         a->setCNE_CODIGO(codigo);
-        ativ.Add(a);
+        ativ.Add(std::move(a));
     }
     // Shown twice: the description column is added once.
     for (int vez = 0; vez < 2; ++vez) DescreveAtividades(ativ, &c());
@@ -169,8 +169,8 @@ TEST_P(CadastroBanco, PartyWithYearlyRowsIsNotDeleted) {
 TEST_P(CadastroBanco, DeletedPartyTakesItsRowsOrStaysWithYearlyRows) {
     TCAD_DADOS cad;
     cad.setCAD_CNPJCPF("52998224725");
-    cad.Socios().Add(new TCADASTROCOMP_Dados);
-    cad.Atividades().Add(new TCADATIVIDADE_Dados);
+    cad.Socios().Add(std::make_unique<TCADASTROCOMP_Dados>());
+    cad.Atividades().Add(std::make_unique<TCADATIVIDADE_Dados>());
     auto estados = [&] {
         return QList<TTipoAcao>{cad.Status(), cad.Socios().GetObject(0)->Status(), cad.Atividades().GetObject(0)->Status()};
     };

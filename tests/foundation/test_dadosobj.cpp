@@ -100,9 +100,9 @@ TEST(DadosObj, StatusEventsAndOwningLists) {
 
         TDadosList &det = mestre.AdicionaListaDetalhe("usuarioslog");
         EXPECT_EQ(&det, mestre.Detalhe("USUARIOSLOG"));
-        det.Add(new TLogParcial);
-        det.Add(new TLogParcial);
-        det.Add(new TLogParcial);
+        det.Add(std::make_unique<TLogParcial>());
+        det.Add(std::make_unique<TLogParcial>());
+        det.Add(std::make_unique<TLogParcial>());
         det.Delete(1);
         EXPECT_EQ(g_destruidos, 1);
         EXPECT_NO_THROW(det.Objeto<TLogParcial>(0));

@@ -41,9 +41,10 @@ public:
         AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
         AdicionaTabelaDetalhe("PRIVILEGGRUPOMOD");
     }
-    TDadosObj *NovoMestre() override { return new TGrupo; }
-    TDadosObj *NovoDetalhe(const QString &t) override {
-        return t == "PRIVILEGGRUPO" ? static_cast<TDadosObj *>(new TPrivilegio) : new TDadosObj;
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TGrupo>(); }
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &t) override {
+        if (t == "PRIVILEGGRUPO") return std::make_unique<TPrivilegio>();
+        return std::make_unique<TDadosObj>();
     }
 };
 

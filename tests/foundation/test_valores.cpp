@@ -29,7 +29,7 @@ public:
 class TGrupoNumericoBD : public TTemplateBD {
 public:
     explicit TGrupoNumericoBD(TConexao *db) : TTemplateBD("GRUPOUSUARIO", db, &Dic()) {}
-    TDadosObj *NovoMestre() override { return new TGrupoNumerico; }
+    std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TGrupoNumerico>(); }
 };
 
 // A privilege whose action name the class publishes as a number.
@@ -44,8 +44,9 @@ public:
         AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
     }
     bool numerico = false;
-    TDadosObj *NovoDetalhe(const QString &) override {
-        return numerico ? static_cast<TDadosObj *>(new TPrivilegioNumerico) : new TDadosObj;
+    std::unique_ptr<TDadosObj> NovoDetalhe(const QString &) override {
+        if (numerico) return std::make_unique<TPrivilegioNumerico>();
+        return std::make_unique<TDadosObj>();
     }
 };
 

@@ -76,11 +76,11 @@ TEST_P(Historico, ListsTheTableOrTheRecordNewestFirstWithinTheCount) {
 
     // The record 1/A: its own changes and the one whose second key is null.
     for (const char *serie : {"B", "A"}) {
-        auto *o = new TDadosObj;
+        auto o = std::make_unique<TDadosObj>();
         o->setTabela("ITEMHIST", &dic);
         o->SetValueCampo("ITH_CODIGO", 1);
         o->SetValueCampo("ITH_SERIE", serie);
-        h.IndiceRegistro = bd.FLista.Add(o);
+        h.IndiceRegistro = bd.FLista.Add(std::move(o));
     }
     EXPECT_EQ(ids(h.buscardadosHistorico(15)), QList<int>({2, 1}));
 }

@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 #include "foundation/support/sessao.h"
 #include "shell/detalhe.h"
+#include "shell/grupousuariobd.h"
 #include "shell/templatecadastro.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/support/excecao.h"
@@ -49,8 +50,6 @@ struct Tela : ITelaCadastro {
     void MostraNovaChave(int k) override { if (!campoChave.isEmpty()) campos[campoChave] = k; }
     QStringList recusas;           // what the status bar said
     void SemPermissao(const QString &t) override { recusas << t; }
-    void GuardaDetalhes() override { if (grade) grade->Guarda(); }
-    void RestauraDetalhes() override { if (grade) grade->Restaura(); }
     // The controller of this screen over b (which outlives the screen).
     TTemplateCadastro &abre(TTemplateBD &b) {
         bd = &b;
@@ -129,11 +128,11 @@ TEST_P(Cadastro, InsertEditSaveCancelDeleteAndNavigate) {
     t.campos = {{"UF_SIGLA", "SP"}, {"UF_NOME", "Duplicado"}};
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
-    EXPECT_EQ(bd.FLista.Count(), 3);   // the new object, once
+    EXPECT_EQ(bd.FLista.Count(), 2);   // as before the save
     amb->prompt().answers = {PromptAnswer::Yes};
     EXPECT_FALSE(c.Ultimo());
     EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
-    EXPECT_EQ(bd.FLista.Count(), 3);
+    EXPECT_EQ(bd.FLista.Count(), 2);
     c.Cancelar();
     EXPECT_EQ(c.FTipoAcao(), ta_Done);
     EXPECT_EQ(bd.FLista.Count(), 2);   // the abandoned insert leaves nothing to save later
@@ -376,6 +375,81 @@ TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
     grade.DetalheExcluirTela(n);
     ASSERT_TRUE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+}
+
+namespace {
+const QStringList ColunasPrivilegio{"GUS_CODIGO", "PGU_CODIGO", "PGU_ATIVO", "PGU_NOMEACTION", "PGU_TAGACTION"};
+QVariantMap privilegio(const QString &acao, const QVariant &tag = 0) {
+    return {{"PGU_ATIVO", "S"}, {"PGU_NOMEACTION", acao}, {"PGU_TAGACTION", tag}};
+}
+// Every record object in memory: which object, its values and its state.
+QStringList retrato(const TTemplateBD &bd) {
+    auto obj = [](const TDadosObj *o, const QStringList &colunas) {
+        QString l = QString::number(quintptr(o), 16);
+        for (const QString &c : colunas) l += '|' + o->GetValueCampo(c).toString();
+        return l + QStringLiteral("|%1|%2").arg(int(o->Status())).arg(o->BD_INTREF());
+    };
+    QStringList r;
+    for (const TDadosObj *m : bd.FLista.Itens()) {
+        r << obj(m, {"GUS_CODIGO", "GUS_DESCRICAO"});
+        for (const TDadosObj *d : m->Detalhe("PRIVILEGGRUPO")->Itens()) r << "  " + obj(d, ColunasPrivilegio);
+    }
+    return r;
+}
+} // namespace
+
+// A detail row the engine refuses in the middle of the save, after the
+// master's change, a removed row and a changed one were written: nothing
+// stays in the database, the records in memory are the ones from before the
+// save, and the grid keeps what was typed, so the corrected save sends it all.
+TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    for (const auto &[codigo, acao] : {std::pair{1, "acCadUF"}, {2, "acParametros"}, {3, "acNFEmitidas"}})
+        exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                        "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
+             {{"C", codigo}, {"A", acao}});
+    NomeAcaoAtual = "acGrupoUsuario";
+    TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
+    bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
+    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
+    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
+    grade.CampoAutoInc = "PGU_CODIGO";
+    Tela t;
+    t.grade = &grade;
+    TTemplateCadastro &c = t.abre(bd);
+    t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    const QStringList antes = retrato(bd);
+    ASSERT_EQ(antes.size(), 4);
+
+    c.Alterar();
+    t.campos["GUS_DESCRICAO"] = "Fiscais do ISS";
+    grade.DetalheExcluirTela(1);                       // acParametros
+    grade.Altera(1, "PGU_ATIVO", "N");                 // acNFEmitidas
+    grade.Adiciona(privilegio(QString(60, u'x')));     // longer than the column
+    amb->prompt().clear();
+    EXPECT_FALSE(c.Gravar());
+    ASSERT_EQ(amb->prompt().texts().size(), 1);
+    EXPECT_TRUE(amb->prompt().last().startsWith(MsgTemplate::FalhaGravacao)) << amb->prompt().last().toStdString();
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Fiscais");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_ATIVO = 'S'").toInt(), 3);
+    EXPECT_EQ(retrato(bd), antes);
+    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(t.campos.value("GUS_DESCRICAO").toString(), "Fiscais do ISS");
+    ASSERT_EQ(grade.Linhas().size(), 4);
+    EXPECT_EQ(grade.Linhas()[1].DBSTATUS, ta_Excluindo);
+    EXPECT_EQ(grade.Linhas()[2].DBSTATUS, ta_Alterando);
+    EXPECT_EQ(grade.Linhas()[3].DBSTATUS, ta_Inserindo);
+
+    grade.Altera(2, "PGU_NOMEACTION", "acSobre");
+    ASSERT_TRUE(c.Gravar()) << amb->prompt().texts().join('|').toStdString();
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Fiscais do ISS");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acParametros'").toInt(), 0);
+    EXPECT_EQ(v("SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acNFEmitidas'").toString(), "N");
+    EXPECT_EQ(v("SELECT PGU_CODIGO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acSobre'").toInt(), 4);
+    EXPECT_EQ(grade.Visiveis(), 3);
 }
 
 // A generated key (MAX + 1 or the key counter) that another user stored

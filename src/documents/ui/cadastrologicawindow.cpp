@@ -67,13 +67,8 @@ void TfrmCadastroLogica::ExcluirRegistroDetalhe() {
         TfrmTemplateCadastroCS::ExcluirRegistroDetalhe();
 }
 
-// The detail snapshot is the logic's (it holds the grids); no box takes part.
-void TfrmCadastroLogica::GuardaDetalhes() {
-    if (ITelaCadastro *l = Logica()) l->GuardaDetalhes();
-}
-
-void TfrmCadastroLogica::RestauraDetalhes() {
-    if (ITelaCadastro *l = Logica()) l->RestauraDetalhes();
+void TfrmCadastroLogica::naoGravou() {
+    if (ITelaCadastro *l = Logica()) l->naoGravou();
 }
 
 void TfrmCadastroLogica::depoisDeGravar() {

@@ -39,8 +39,7 @@ public:
     void ExcluirRegistroDetalhe() override;
     void antesDeGravar() override;
     void depoisDeGravar() override;
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
+    void naoGravou() override;
     bool ConfirmaEdicaoFoco() override;
     void AtualizaTipoAcao() override;
 

@@ -2,6 +2,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/excecao.h"
 #include <QLocale>
+#include <utility>
 
 static const TDicionarioClass *g_dicionario = nullptr;
 const TDicionarioClass *DicionarioPadrao() { return g_dicionario; }
@@ -12,42 +13,52 @@ void SetDicionarioPadrao(const TDicionarioClass *dic) {
 
 // ---- TDadosList -----------------------------------------------------------
 
-int TDadosList::Add(TDadosObj *obj) {
-    m_itens.append(obj);
+int TDadosList::Add(std::unique_ptr<TDadosObj> obj) {
+    m_itens.push_back(std::move(obj));
     return int(m_itens.size()) - 1;
 }
 
 TDadosObj *TDadosList::GetObject(int i) const {
-    if (i < 0 || i >= m_itens.size())
+    if (i < 0 || i >= Count())
         throw Exception(QStringLiteral("Índice de lista fora dos limites (%1)").arg(i));
-    return m_itens[i];
+    return m_itens[size_t(i)].get();
 }
 
-void TDadosList::Delete(int i) { delete Extract(i); }
+void TDadosList::Delete(int i) { Extrai(i); }
 
-TDadosObj *TDadosList::Extract(int i) {
-    TDadosObj *o = GetObject(i);
-    m_itens.removeAt(i);
+std::unique_ptr<TDadosObj> TDadosList::Extrai(int i) {
+    GetObject(i);
+    std::unique_ptr<TDadosObj> o = std::move(m_itens[size_t(i)]);
+    m_itens.erase(m_itens.begin() + i);
     return o;
 }
 
-void TDadosList::Substitui(int i, TDadosObj *obj) {
-    TDadosObj *velho = GetObject(i);
-    m_itens[i] = obj;
-    delete velho;
+void TDadosList::Substitui(int i, std::unique_ptr<TDadosObj> obj) {
+    GetObject(i);
+    std::swap(m_itens[size_t(i)], obj);
 }
 
-void TDadosList::Clear() {
-    const QList<TDadosObj *> itens = m_itens;
-    m_itens.clear();
-    qDeleteAll(itens);
+void TDadosList::Clear() { Esvazia(); }
+
+std::vector<std::unique_ptr<TDadosObj>> TDadosList::Esvazia() {
+    // Emptied before anything is freed: a destructor never sees a half list.
+    std::vector<std::unique_ptr<TDadosObj>> itens;
+    itens.swap(m_itens);
+    return itens;
+}
+
+QList<TDadosObj *> TDadosList::Itens() const {
+    QList<TDadosObj *> l;
+    l.reserve(Count());
+    for (const auto &o : m_itens) l.append(o.get());
+    return l;
 }
 
 // ---- TDadosObj ------------------------------------------------------------
 
 TDadosObj::TDadosObj() { SetFStatus(ta_Done); }
 
-TDadosObj::~TDadosObj() { qDeleteAll(m_detalhes); }
+TDadosObj::~TDadosObj() = default;
 
 void TDadosObj::SetFStatus(TTipoAcao s) {
     m_status = s;
@@ -156,14 +167,31 @@ void TDadosObj::VerificaValorCampo(const QString &nome, const QVariant &valor) c
 }
 
 TDadosList *TDadosObj::Detalhe(const QString &tabela) const {
-    return m_detalhes.value(tabela.toUpper(), nullptr);
+    const auto l = m_detalhes.find(tabela.toUpper());
+    return l == m_detalhes.end() ? nullptr : l->second.get();
 }
 
 TDadosList &TDadosObj::AdicionaListaDetalhe(const QString &tabela) {
     const QString t = tabela.toUpper();
-    if (TDadosList *l = m_detalhes.value(t, nullptr)) return *l;
-    auto *l = new TDadosList;
-    m_detalhes.insert(t, l);
-    m_ordemDetalhes << t;
+    std::unique_ptr<TDadosList> &l = m_detalhes[t];
+    if (!l) {
+        l = std::make_unique<TDadosList>();
+        m_ordemDetalhes << t;
+    }
     return *l;
+}
+
+TDadosObj::TEstado TDadosObj::Estado() const {
+    return {m_intref, m_seq, m_status, m_tabela, m_extras, m_valores, m_ordemDetalhes};
+}
+
+void TDadosObj::Restaura(const TEstado &e) {
+    m_intref = e.intref;
+    m_seq = e.seq;
+    m_tabela = e.tabela;
+    m_extras = e.extras;
+    m_valores = e.valores;
+    for (const QString &t : std::exchange(m_ordemDetalhes, e.detalhes))
+        if (!e.detalhes.contains(t)) m_detalhes.erase(t);
+    if (m_status != e.status) SetFStatus(e.status);
 }

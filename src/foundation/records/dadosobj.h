@@ -6,7 +6,10 @@
 #include <QMap>
 #include <QVariant>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
+#include <vector>
 
 class TDadosObj;
 
@@ -33,25 +36,24 @@ struct TColunaDados {
 class TDadosList {
 public:
     TDadosList() = default;
-    ~TDadosList() { Clear(); }
     TDadosList(const TDadosList &) = delete;
     TDadosList &operator=(const TDadosList &) = delete;
 
-    int Add(TDadosObj *obj);                 // takes ownership; returns the index
+    int Add(std::unique_ptr<TDadosObj> obj);   // returns the index
     int Count() const { return int(m_itens.size()); }
-    TDadosObj *GetObject(int i) const;       // throws on a bad index
+    TDadosObj *GetObject(int i) const;         // throws on a bad index
     template <class T> T *Objeto(int i) const;
-    void Delete(int i);                      // frees it
-    TDadosObj *Extract(int i);               // removes without freeing
-    void Substitui(int i, TDadosObj *obj);   // takes ownership; frees the one it replaces
+    void Delete(int i);                        // frees it
+    std::unique_ptr<TDadosObj> Extrai(int i);  // removes it, handing it over
+    void Substitui(int i, std::unique_ptr<TDadosObj> obj);   // frees the one it replaces
     void Clear();
-    // The entries in order (not owned by the caller).
-    const QList<TDadosObj *> &Itens() const { return m_itens; }
-    // Replaces the entries without freeing anything (used to undo a failed save).
-    void RestauraItens(const QList<TDadosObj *> &itens) { m_itens = itens; }
+    // Takes every entry out, in order, handing them over.
+    std::vector<std::unique_ptr<TDadosObj>> Esvazia();
+    // The entries in order (owned by the list).
+    QList<TDadosObj *> Itens() const;
 
 private:
-    QList<TDadosObj *> m_itens;
+    std::vector<std::unique_ptr<TDadosObj>> m_itens;
 };
 
 // One row of one table in memory while a window edits it. Subclasses give
@@ -107,6 +109,19 @@ public:
 
     virtual int Carrega() { return 0; }
 
+    // What a save may change in the object itself: taken before it and put
+    // back when it fails. Detail lists added since go on Restaura.
+    struct TEstado {
+        int intref = 0, seq = 0;
+        TTipoAcao status = ta_Done;
+        QString tabela;
+        QList<TCamposBD> extras;
+        QList<QVariant> valores;
+        QStringList detalhes;
+    };
+    TEstado Estado() const;
+    void Restaura(const TEstado &e);
+
     // Raw access by column position in Colunas(); used by the accessors.
     QVariant ValorColuna(int i) const;
     void SetValorColuna(int i, const QVariant &valor);
@@ -127,7 +142,7 @@ private:
     QString m_tabela;
     QList<TCamposBD> m_extras;
     mutable QList<QVariant> m_valores;
-    QMap<QString, TDadosList *> m_detalhes;
+    std::map<QString, std::unique_ptr<TDadosList>> m_detalhes;
     QStringList m_ordemDetalhes;
 };
 

@@ -5,6 +5,8 @@
 #include "foundation/db/dialeto.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include <QHash>
+#include <unordered_map>
 #include <utility>
 
 // ---- Statement texts --------------------------------------------------------
@@ -153,9 +155,11 @@ struct TTemplateBD::Recusa : Exception {
 
 struct TTemplateBD::Instantaneo {
     struct Lista { TDadosList *lista; QList<TDadosObj *> itens; };
-    struct Obj { TDadosObj *obj; TTipoAcao status; int intref; };
     QList<Lista> listas;
-    QList<Obj> objs;
+    QHash<TDadosObj *, TDadosObj::TEstado> estados;
+    std::vector<std::unique_ptr<TDadosObj>> removidos;   // freed when the save stands
+    QList<int> sequencias;                                // of FDetalhes
+    int index = -1, indexDetalhe = -1;
 };
 
 TTemplateBD::TTemplateBD(const QString &nomeTabela, TConexao *db, const TDicionarioClass *dic)
@@ -168,10 +172,7 @@ TTemplateBD::TTemplateBD(const QString &nomeTabela, TConexao *db, const TDiciona
     FProcurarBD = std::make_unique<TProcurarBD>(m_dic, m_db);
 }
 
-TTemplateBD::~TTemplateBD() {
-    FLista.Clear();
-    qDeleteAll(m_removidos);
-}
+TTemplateBD::~TTemplateBD() = default;
 
 void TTemplateBD::AdicionaTabelaDetalhe(const QString &tabela, const QString &campoSequencia, const QString &orderBy,
                                         const QString &condicao) {
@@ -200,15 +201,17 @@ void TTemplateBD::LimpaObjetosDetalhe(int indiceMestre, const QString &tabela) {
 }
 
 int TTemplateBD::PreparaReceberDados() {
-    TDadosObj *o = NovoMestre();
+    std::unique_ptr<TDadosObj> o = NovoMestre();
     for (const pTabelaDetalhe &d : FDetalhes) o->AdicionaListaDetalhe(d.Tabela);
-    return FLista.Add(o);
+    return FLista.Add(std::move(o));
 }
 
 TDadosObj *TTemplateBD::PreparaReceberDetalhe(int indiceMestre, const QString &tabela) {
     TDadosObj *m = FLista.GetObject(indiceMestre);
-    TDadosObj *o = NovoDetalhe(GetConvTabela(tabela));
-    FIndexDetalhe = m->AdicionaListaDetalhe(tabela).Add(o);
+    std::unique_ptr<TDadosObj> novo = NovoDetalhe(GetConvTabela(tabela));
+    if (!novo) return nullptr;   // no detail of this kind
+    TDadosObj *o = novo.get();
+    FIndexDetalhe = m->AdicionaListaDetalhe(tabela).Add(std::move(novo));
     if (m->Status() == ta_Consultando) m->SetFStatus(ta_Alterando);
     return o;
 }
@@ -385,7 +388,7 @@ static void exigeLinha(const TDadosObj &modelo, int n, const std::function<QStri
 }
 
 void TTemplateBD::exigeLinhaMestre(const TResultadoProcura &r) {
-    const std::unique_ptr<TDadosObj> modelo(NovoMestre());
+    const std::unique_ptr<TDadosObj> modelo = NovoMestre();
     exigeLinha(*modelo, r.FieldCount(), [&r](int i) { return r.FieldName(i); },
                [&r](int i) { return r.Valor(r.RecNo(), i); });
 }
@@ -524,7 +527,7 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
         }
         q.Close();
         {
-            const std::unique_ptr<TDadosObj> modelo(NovoDetalhe(d.Tabela));
+            const std::unique_ptr<TDadosObj> modelo = NovoDetalhe(d.Tabela);
             for (const QList<QVariant> &l : linhas)
                 exigeLinha(*modelo, int(nomes.size()), [&nomes](int i) { return nomes[i]; }, [&l](int i) { return l[i]; });
         }
@@ -551,55 +554,68 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
 
 // -- saving and deleting --
 
-TTemplateBD::Instantaneo TTemplateBD::tiraInstantaneo() {
-    Instantaneo s;
-    std::function<void(TDadosList &)> guarda = [&](TDadosList &l) {
-        s.listas.append({&l, l.Itens()});
-        for (TDadosObj *o : l.Itens()) {
-            s.objs.append({o, o->Status(), o->BD_INTREF()});
-            for (const QString &t : o->TabelasDetalhe()) guarda(*o->Detalhe(t));
+void TTemplateBD::tiraInstantaneo(int indice) {
+    auto s = std::make_unique<Instantaneo>();
+    std::function<void(TDadosObj *)> guarda = [&](TDadosObj *o) {
+        s->estados.insert(o, o->Estado());
+        for (const QString &t : o->TabelasDetalhe()) {
+            TDadosList &l = *o->Detalhe(t);
+            const QList<TDadosObj *> itens = l.Itens();
+            s->listas.append({&l, itens});
+            for (TDadosObj *d : itens) guarda(d);
         }
     };
     // Only records being inserted, changed or deleted are written (with their
     // details); the others keep their state through a save, so a window that
     // holds thousands of saved records does not copy them on every save.
-    s.listas.append({&FLista, FLista.Itens()});
-    for (TDadosObj *o : FLista.Itens()) {
+    s->listas.append({&FLista, FLista.Itens()});
+    for (int i = 0; i < FLista.Count(); ++i) {
+        TDadosObj *o = FLista.GetObject(i);
         const TTipoAcao t = o->Status();
-        if (t != ta_Inserindo && t != ta_Alterando && t != ta_Excluindo) continue;
-        s.objs.append({o, t, o->BD_INTREF()});
-        for (const QString &d : o->TabelasDetalhe()) guarda(*o->Detalhe(d));
+        if (i == indice || t == ta_Inserindo || t == ta_Alterando || t == ta_Excluindo) guarda(o);
     }
-    return s;
+    for (const pTabelaDetalhe &d : FDetalhes) s->sequencias << d.UltimaSequencia;
+    s->index = FIndex;
+    s->indexDetalhe = FIndexDetalhe;
+    m_instantaneo = std::move(s);
 }
 
-void TTemplateBD::restaura(Instantaneo &s) {
-    for (const auto &l : s.listas) l.lista->RestauraItens(l.itens);
-    for (const auto &o : s.objs) {
-        o.obj->setBD_INTREF(o.intref == 0 ? 101 : o.intref - 1);   // the setter adds the 1 back
-        if (o.obj->Status() != o.status) o.obj->SetFStatus(o.status);
-    }
-    m_removidos.clear();   // they are back in their lists
+// Every object goes back to the list it was in, in its place, with the values
+// it had; what the save or its send made meanwhile is freed.
+void TTemplateBD::restaura() {
+    Instantaneo &s = *m_instantaneo;
+    std::unordered_map<TDadosObj *, std::unique_ptr<TDadosObj>> soltos;
+    for (std::unique_ptr<TDadosObj> &o : s.removidos) soltos.emplace(o.get(), std::move(o));
+    s.removidos.clear();
+    for (const Instantaneo::Lista &l : s.listas)
+        for (std::unique_ptr<TDadosObj> &o : l.lista->Esvazia()) soltos.emplace(o.get(), std::move(o));
+    for (const Instantaneo::Lista &l : s.listas)
+        for (TDadosObj *o : l.itens) {
+            const auto solto = soltos.find(o);
+            if (solto == soltos.end()) continue;
+            l.lista->Add(std::move(solto->second));
+            soltos.erase(solto);
+            if (const auto e = s.estados.constFind(o); e != s.estados.constEnd()) o->Restaura(*e);
+        }
+    for (int i = 0; i < FDetalhes.size() && i < s.sequencias.size(); ++i) FDetalhes[i].UltimaSequencia = s.sequencias[i];
+    FIndex = s.index;
+    FIndexDetalhe = s.indexDetalhe;
 }
 
 void TTemplateBD::terminaGravacao() {
     m_guardando = false;
-    qDeleteAll(m_removidos);
-    m_removidos.clear();
+    m_instantaneo.reset();
     m_preparados.clear();
 }
 
 void TTemplateBD::descarta(TDadosList &lista, int i) {
-    if (m_guardando) m_removidos.append(lista.Extract(i));
-    else lista.Delete(i);
+    std::unique_ptr<TDadosObj> o = lista.Extrai(i);
+    if (m_instantaneo) m_instantaneo->removidos.push_back(std::move(o));
 }
 
-void TTemplateBD::falha(const Exception &e, const QString &mensagem, Instantaneo &s) {
+void TTemplateBD::falha(const Exception &e, const QString &mensagem) {
     if (!dynamic_cast<const EAbort *>(&e)) m_resultado.mensagens.append({true, mensagem + e.Message()});
     m_resultado.estado = TResultadoGravacao::Falhou;
-    // The guard has already undone the writes (its own transaction, or its
-    // savepoint inside the caller's); what is left is the records in memory.
-    restaura(s);
 }
 
 void TTemplateBD::recusa(const QString &mensagem) {
@@ -685,11 +701,21 @@ bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool co
     return ok;
 }
 
-TResultadoGravacao TTemplateBD::Grava(bool comTransacao) {
-    Instantaneo s = tiraInstantaneo();
+TResultadoGravacao TTemplateBD::Grava(bool comTransacao) { return grava(comTransacao, -1, nullptr); }
+
+TResultadoGravacao TTemplateBD::Grava(int indice, const std::function<void()> &envia) {
+    return grava(true, indice, &envia);
+}
+
+TResultadoGravacao TTemplateBD::grava(bool comTransacao, int indice, const std::function<void()> *envia) {
+    tiraInstantaneo(indice);
     m_guardando = true;
     m_resultado = {};
+    bool desfaz = false;
+    bool enviado = !envia || !*envia;
     try {
+        if (!enviado) (*envia)();
+        enviado = true;
         // A savepoint when the caller holds the transaction: a failure undoes
         // this save alone, and the records return to match it.
         TTransacao t(*m_db);
@@ -697,18 +723,25 @@ TResultadoGravacao TTemplateBD::Grava(bool comTransacao) {
         // Without a transaction of its own a refused check is the caller's to settle.
         if (ok || !comTransacao) t.Commit();
         else t.Rollback();
-        if (!ok && comTransacao) restaura(s);
+        desfaz = !ok && comTransacao;
     } catch (const Recusa &) {
-        restaura(s);   // the guard rolled everything back
+        desfaz = true;   // the guard rolled everything back
     } catch (const Exception &e) {
-        falha(e, MsgTemplate::FalhaGravacao, s);
+        // The guard has already undone the writes; the send's own message goes as it is.
+        falha(e, enviado ? MsgTemplate::FalhaGravacao : QString());
+        desfaz = true;
+    } catch (...) {
+        restaura();
+        terminaGravacao();
+        throw;
     }
+    if (desfaz) restaura();
     terminaGravacao();
     return std::exchange(m_resultado, {});
 }
 
 TResultadoGravacao TTemplateBD::Exclui() {
-    Instantaneo s = tiraInstantaneo();
+    tiraInstantaneo(-1);
     m_guardando = true;
     m_resultado = {};
     try {
@@ -716,7 +749,12 @@ TResultadoGravacao TTemplateBD::Exclui() {
         ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
         t.Commit();
     } catch (const Exception &e) {
-        falha(e, MsgTemplate::ErroExcluir, s);
+        falha(e, MsgTemplate::ErroExcluir);
+        restaura();
+    } catch (...) {
+        restaura();
+        terminaGravacao();
+        throw;
     }
     terminaGravacao();
     return std::exchange(m_resultado, {});
@@ -759,14 +797,14 @@ bool TTemplateBD::Recarrega(int indice) {
         if (FIndex >= FLista.Count()) FIndex = FLista.Count() - 1;
         return false;
     }
-    std::unique_ptr<TDadosObj> novo(NovoMestre());
+    std::unique_ptr<TDadosObj> novo = NovoMestre();
     exigeLinha(*novo, int(nomes.size()), [&nomes](int i) { return nomes[i]; }, [&valores](int i) { return valores[i]; });
     for (const pTabelaDetalhe &d : FDetalhes) novo->AdicionaListaDetalhe(d.Tabela);
     novo->setTabela(FNomeTabela, m_dic);
     for (int i = 0; i < nomes.size(); ++i)
         if (!valores[i].isNull()) novo->SetValueCampo(nomes[i], valores[i]);
     novo->SetFStatus(ta_Consultando);
-    FLista.Substitui(indice, novo.release());
+    FLista.Substitui(indice, std::move(novo));
     BuscarDadosDetalhe(indice);
     return true;
 }

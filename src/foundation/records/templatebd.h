@@ -106,8 +106,8 @@ public:
     virtual int PreparaReceberDados();
     virtual TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela);
     virtual bool ExcluirDadosDetalhe(int indiceMestre);
-    virtual TDadosObj *NovoMestre() { return new TDadosObj; }
-    virtual TDadosObj *NovoDetalhe(const QString &) { return new TDadosObj; }
+    virtual std::unique_ptr<TDadosObj> NovoMestre() { return std::make_unique<TDadosObj>(); }
+    virtual std::unique_ptr<TDadosObj> NovoDetalhe(const QString &) { return std::make_unique<TDadosObj>(); }
 
     // One generated statement each. Alterar/Deletar return the rows changed.
     void Inserir(const QString &tabela, TDadosObj &obj);
@@ -124,7 +124,13 @@ public:
 
     // Saving and deleting. Grava and Exclui show nothing and raise nothing
     // the database says: their outcome comes back after the transaction ended.
+    // One that fails leaves the records in memory as they were before it.
     TResultadoGravacao Grava(bool comTransacao = true);
+    // The save of a window: envia copies the screen into master record
+    // indice (a new one when -1) and its detail lists before the writes, so
+    // a failure undoes the copy as well. What envia raises fails the save
+    // with its message.
+    TResultadoGravacao Grava(int indice, const std::function<void()> &envia);
     TResultadoGravacao Exclui();
     // The same, showing the outcome's messages; a failure then aborts (EAbort).
     bool Gravar(bool comTransacao = true);
@@ -159,16 +165,20 @@ protected:
     void exigeLinhaMestre(const class TResultadoProcura &r);
 
 private:
+    // The records as they were before a save or delete: the lists it may
+    // change, the objects' values, and the objects it took out of their lists.
     struct Instantaneo;
-    Instantaneo tiraInstantaneo();
-    void restaura(Instantaneo &s);
+    // indice: a master record the save will change whatever its state now.
+    void tiraInstantaneo(int indice);
+    void restaura();
+    TResultadoGravacao grava(bool comTransacao, int indice, const std::function<void()> *envia);
     void descarta(TDadosList &lista, int i);
     // The statement of that key (generated once), on the query that runs it.
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
     // A save or delete that raised (its guard has rolled the writes back):
-    // the warning (none for an abort) joins the outcome, the lists are restored.
-    void falha(const Exception &e, const QString &mensagem, Instantaneo &s);
+    // the warning (none for an abort) joins the outcome.
+    void falha(const Exception &e, const QString &mensagem);
     // A check refused a record: the message joins the outcome.
     void recusa(const QString &mensagem);
     void recusaChave(const TDadosList &lista, const QString &tabela);
@@ -177,7 +187,7 @@ private:
     TConexao *m_db;
     const TDicionarioClass *m_dic;
     std::unique_ptr<TDicionarioClass> m_dicVazio;
-    QList<TDadosObj *> m_removidos;   // objects removed during a save, freed when it commits
+    std::unique_ptr<Instantaneo> m_instantaneo;   // of the save or delete under way
     bool m_guardando = false;
     TResultadoGravacao m_resultado;   // of the save or delete under way
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;

@@ -585,14 +585,6 @@ void TfrmTemplateCadastroCS::EnviaRegistro() {
     for (TDetalheDataset *d : m_detalhes) d->Envia(*m_bd, m_bd->FIndex, m_bd->GetNomeTabelaMestre());
 }
 
-void TfrmTemplateCadastroCS::GuardaDetalhes() {
-    for (TDetalheDataset *d : m_detalhes) d->Guarda();
-}
-
-void TfrmTemplateCadastroCS::RestauraDetalhes() {
-    for (TDetalheDataset *d : m_detalhes) d->Restaura();
-}
-
 // ---- control conventions ----
 
 void TfrmTemplateCadastroCS::limpa(QWidget *pai) {

@@ -130,8 +130,6 @@ public:
     void MostraRegistro(int index) override;
     void EnviaRegistro() override;
     QStringList CamposObrigatoriosVazios() override;
-    void GuardaDetalhes() override;
-    void RestauraDetalhes() override;
     void Atualiza() override;
     void MostraNovaChave(int chave) override;
     bool ConfirmaEdicaoFoco() override;
