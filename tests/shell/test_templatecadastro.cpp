@@ -452,6 +452,47 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
     EXPECT_EQ(grade.Visiveis(), 3);
 }
 
+// A grid value its column cannot hold refuses the save, naming the value and
+// the field, whether the row is new or changed; nothing of the record is saved.
+TEST_P(Cadastro, GridValueThatDoesNotFitRefusesTheSave) {
+    NomeAcaoAtual = "acGrupoUsuario";
+    TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
+    bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
+    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
+    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
+    grade.CampoAutoInc = "PGU_CODIGO";
+    Tela t;
+    t.grade = &grade;
+    TTemplateCadastro &c = t.abre(bd);
+    const QString recusa = MsgTemplate::FalhaGravacao + "Valor 'dez' inválido para o campo PGU_TAGACTION";
+
+    // A new row, in a new record.
+    c.Novo();
+    t.campos = {{"GUS_CODIGO", c.VerificaCodigo("")}, {"GUS_DESCRICAO", "Fiscais"}};
+    grade.Adiciona(privilegio("acCadUF"));
+    grade.Adiciona(privilegio("acSobre", "dez"));
+    amb->prompt().clear();
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts(), QStringList({recusa}));
+    EXPECT_EQ(v("SELECT COUNT(*) FROM GRUPOUSUARIO").toInt(), 0);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO").toInt(), 0);
+    EXPECT_EQ(bd.FLista.Count(), 0);
+
+    grade.Altera(1, "PGU_TAGACTION", 10);
+    ASSERT_TRUE(c.Gravar()) << amb->prompt().texts().join('|').toStdString();
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO").toInt(), 2);
+
+    // A changed row, with the master changed too.
+    c.Alterar();
+    t.campos["GUS_DESCRICAO"] = "Outros";
+    grade.Altera(0, "PGU_TAGACTION", "dez");
+    amb->prompt().clear();
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts(), QStringList({recusa}));
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Fiscais");
+    EXPECT_EQ(v("SELECT PGU_TAGACTION FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acCadUF'").toInt(), 0);
+}
+
 // A generated key (MAX + 1 or the key counter) that another user stored
 // meanwhile: the record, with its details, goes under the next key, silently.
 // A key the user typed himself is refused as taken.

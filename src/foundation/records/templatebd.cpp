@@ -363,12 +363,14 @@ bool TTemplateBD::VerificaIntegridadeReferencial(const QString &tabela, TDadosOb
 
 // -- loading --
 
+// A grid value its column can't hold refuses the save, with the value and
+// the field, as a record's own value does.
 static void copiaColuna(TDadosObj &obj, const QString &nome, const QVariant &v) {
     if (v.isNull()) return;
     try {
         obj.SetValueCampo(nome, v);
-    } catch (const Exception &) {
-        prompt().information(nome);
+    } catch (const Exception &e) {
+        throw Exception(MsgTemplate::FalhaGravacao + e.Message(), e.ClassName());
     }
 }
 

@@ -145,6 +145,7 @@ public:
     bool VerificaIntegridadeReferencial(const QString &tabela, TDadosObj &obj);
 
     // Detail grid operations; the row's DBINDEX is set by AdicionaObjetoDetalhe.
+    // A value its column cannot hold raises, naming the value and the field.
     void AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha);
     void AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
     void ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
