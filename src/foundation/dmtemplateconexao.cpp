@@ -184,8 +184,7 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
         LogErro::RegistraSegredo(config.FPassWord);
         CriaConexao(sdbConexao, config.FBancoDados, remoto, config.FUser, config.FPassWord, config.FParametros);
         try {
-            const QString motor = config.FBancoDados.toUpper();
-            if ((motor == QLatin1String("FIREBIRD") || motor == QLatin1String("INTERBASE")) && !config.FCaminho.isEmpty()) {
+            if (BancoDeArquivo(config.FBancoDados) && !config.FCaminho.isEmpty()) {
                 QString caminho = config.FCaminho;
                 const QString nome = caminho.replace('\\', '/').section('/', -1);
                 if (!nome.startsWith(QLatin1String("VARDO")))

@@ -120,6 +120,19 @@ QString TConexao::Host() const {
     return RemoteDatabase.left(c);
 }
 
+THostPorta SeparaHostPorta(const QString &texto) {
+    for (const QChar sep : {QLatin1Char('/'), QLatin1Char(',')}) {
+        const int p = int(texto.indexOf(sep));
+        if (p > 0) return {texto.left(p), texto.mid(p + 1).trimmed(), sep};
+    }
+    return {texto, QString(), QChar()};
+}
+
+bool BancoDeArquivo(const QString &nomeBanco) {
+    const QString b = nomeBanco.toUpper();
+    return b == QLatin1String("INTERBASE") || b == QLatin1String("FIREBIRD");
+}
+
 QString TConexao::DatabasePath() const {
     const QString h = Host();
     return h.isEmpty() ? RemoteDatabase : RemoteDatabase.mid(h.size() + 1);
@@ -151,14 +164,10 @@ void TConexao::applyToQt() {
         QSqlDatabase::addDatabase(driver, m_qtName);
     }
     QSqlDatabase d = QSqlDatabase::database(m_qtName, false);
-    QString host = Host();
-    QString path = DatabasePath();
-    int port = -1;
-    // "host/port" (Firebird style) or "host,port" (SQL Server style)
-    for (QChar sep : {QChar('/'), QChar(',')}) {
-        const int p = host.indexOf(sep);
-        if (p > 0) { port = host.mid(p + 1).toInt(); host = host.left(p); }
-    }
+    const THostPorta hostPorta = SeparaHostPorta(Host());
+    const QString host = hostPorta.Host;
+    const QString path = DatabasePath();
+    const int port = hostPorta.Porta.toInt();
     switch (ServerType) {
     case BD_FireBird:
     case BD_Interbase:

@@ -101,6 +101,18 @@ private:
 // The engine's name: the member's name without "BD_".
 QString GetDescBancoDados(int engine);
 
+// The host as the configuration keeps it: "host/port" (the Firebird way) or
+// "host,port" (the SQL Server way); without a separator there is no port.
+struct THostPorta {
+    QString Host, Porta;
+    QChar Separador;
+};
+THostPorta SeparaHostPorta(const QString &texto);
+
+// The engines whose database is a file, local or on a server (by the name
+// the configuration gives the engine).
+bool BancoDeArquivo(const QString &nomeBanco);
+
 // Creates an empty Firebird database file through the Firebird C API
 // (embedded engine when host is empty), DEFAULT CHARACTER SET UTF8.
 bool CriaBancoFirebird(const QString &path, const QString &user, const QString &password, QString *error);

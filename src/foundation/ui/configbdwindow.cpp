@@ -1,5 +1,6 @@
 #include "configbdwindow.h"
 #include "aplicacao.h"
+#include "foundation/db/conexao.h"
 #include "foundation/support/prompt.h"
 #include <QAction>
 #include <QApplication>
@@ -19,12 +20,6 @@
 #include <QToolButton>
 
 namespace {
-// The file-based engines: a local file (no host) or a file on a server.
-bool bancoArquivo(const QString &banco) {
-    const QString b = banco.toUpper();
-    return b == QLatin1String("INTERBASE") || b == QLatin1String("FIREBIRD");
-}
-
 QString portaPadrao(const QString &banco) {
     const QString b = banco.toUpper();
     if (b == QLatin1String("POSTGRESQL")) return QStringLiteral("5432");
@@ -32,19 +27,6 @@ QString portaPadrao(const QString &banco) {
     if (b == QLatin1String("SQLSERVER")) return QStringLiteral("1433");
     if (b == QLatin1String("ORACLE")) return QStringLiteral("1521");
     return QStringLiteral("3050");
-}
-
-// The file stores the port with the host, as "host/port" (or "host,port").
-struct HostPorta {
-    QString host, porta;
-    QChar separador;
-};
-HostPorta separaPorta(const QString &texto) {
-    for (const QChar sep : {QLatin1Char('/'), QLatin1Char(',')}) {
-        const int p = int(texto.indexOf(sep));
-        if (p > 0) return {texto.left(p), texto.mid(p + 1).trimmed(), sep};
-    }
-    return {texto, QString(), QChar()};
 }
 } // namespace
 
@@ -178,9 +160,9 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
             const TValoresBanco v = m_troca(cbBancoDados->currentText());
             if (!v.Trocar) {
                 // Nothing stored yet: a server engine has no use for the local file's name.
-                if (!bancoArquivo(cbBancoDados->currentText()) && edCaminho->text().contains(QLatin1Char('/')))
+                if (!BancoDeArquivo(cbBancoDados->currentText()) && edCaminho->text().contains(QLatin1Char('/')))
                     edCaminho->clear();
-                else if (bancoArquivo(cbBancoDados->currentText()) && edCaminho->text().isEmpty())
+                else if (BancoDeArquivo(cbBancoDados->currentText()) && edCaminho->text().isEmpty())
                     edCaminho->setText(TConfigBD::CaminhoPadrao());
                 return;
             }
@@ -241,12 +223,12 @@ void TfrmConfigBD::Carrega(const TDadosConfigBD &d, std::function<TValoresBanco(
 void TfrmConfigBD::Descarrega(TDadosConfigBD &d) const {
     d.IndiceBanco = cbBancoDados->currentIndex();
     // A port typed into the host box the old way still counts when the port box is empty.
-    const HostPorta h = separaPorta(edHostIP->text().trimmed());
-    const QString porta = edPorta->text().trimmed().isEmpty() ? h.porta : edPorta->text().trimmed();
-    const QChar sep = !h.separador.isNull() ? h.separador : m_separadorPorta;
+    const THostPorta h = SeparaHostPorta(edHostIP->text().trimmed());
+    const QString porta = edPorta->text().trimmed().isEmpty() ? h.Porta : edPorta->text().trimmed();
+    const QChar sep = !h.Separador.isNull() ? h.Separador : m_separadorPorta;
     // A server on this computer still needs a host for its port to be kept.
-    const QString host = h.host.isEmpty() && !bancoArquivo(cbBancoDados->currentText()) ? QStringLiteral("localhost")
-                                                                                         : h.host;
+    const QString host =
+        h.Host.isEmpty() && !BancoDeArquivo(cbBancoDados->currentText()) ? QStringLiteral("localhost") : h.Host;
     d.Host = porta.isEmpty() || host.isEmpty() ? edHostIP->text() : host + sep + porta;
     d.Caminho = edCaminho->text();
     d.Usuario = edUsuario->text();
@@ -257,15 +239,15 @@ void TfrmConfigBD::Descarrega(TDadosConfigBD &d) const {
 }
 
 void TfrmConfigBD::mostraHost(const QString &host) {
-    const HostPorta h = separaPorta(host);
-    edHostIP->setText(h.host);
-    edPorta->setText(h.porta);
-    if (!h.separador.isNull()) m_separadorPorta = h.separador;
+    const THostPorta h = SeparaHostPorta(host);
+    edHostIP->setText(h.Host);
+    edPorta->setText(h.Porta);
+    if (!h.Separador.isNull()) m_separadorPorta = h.Separador;
 }
 
 void TfrmConfigBD::adaptaAoBanco() {
     const QString banco = cbBancoDados->currentText();
-    const bool arquivo = bancoArquivo(banco);
+    const bool arquivo = BancoDeArquivo(banco);
     lbCaminho->setText(arquivo ? QStringLiteral("Caminho base") : QStringLiteral("Nome da base"));
     SpeedButton1->setVisible(arquivo);
     // Without the file button the name box takes its place.
