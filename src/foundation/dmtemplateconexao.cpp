@@ -10,6 +10,7 @@
 #include "instancia.h"
 #include "logerro.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/segredos.h"
 #include "foundation/schema/reestrutura.h"
 #include "foundation/schema/versao.h"
 #include "foundation/db/rotinasbd.h"
@@ -181,7 +182,7 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
     bool laco = true, resultado = false;
     while (laco) {
         const QString remoto = config.FHost.isEmpty() ? config.FCaminho : config.FHost + ':' + config.FCaminho;
-        LogErro::RegistraSegredo(config.FPassWord);
+        Segredos::Registra(config.FPassWord);
         CriaConexao(sdbConexao, config.FBancoDados, remoto, config.FUser, config.FPassWord, config.FParametros);
         try {
             if (BancoDeArquivo(config.FBancoDados) && !config.FCaminho.isEmpty()) {

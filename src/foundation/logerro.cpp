@@ -27,7 +27,7 @@ QString LinhaArquivo(const QDateTime &t, const QString &programa, const QString 
                      const QString &mensagem) {
     return QStringLiteral("%1 : %2 : %3 : %4 : %5")
         .arg(t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), programa, maquina, QString::number(usuario),
-             OcultaSegredos(mensagem));
+             Segredos::Oculta(mensagem));
 }
 
 bool AnexaArquivo(const QString &arquivo, const QString &linha) {
@@ -93,13 +93,9 @@ void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &deta
     q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
     q.ParamByName(QStringLiteral("MOD_CODIGO"), 6);
     q.ParamByName(QStringLiteral("LES_MODULO"), Modulo());
-    q.ParamByName(QStringLiteral("LES_ERROINF"), OcultaSegredos(detalhe));
-    q.ParamByName(QStringLiteral("LES_ERRO"), OcultaSegredos(mensagem).left(TamanhoErro));
+    q.ParamByName(QStringLiteral("LES_ERROINF"), Segredos::Oculta(detalhe));
+    q.ParamByName(QStringLiteral("LES_ERRO"), Segredos::Oculta(mensagem).left(TamanhoErro));
     q.ExecSQL();
 }
-
-void RegistraSegredo(const QString &segredo) { Segredos::Registra(segredo); }
-
-QString OcultaSegredos(QString texto) { return Segredos::Oculta(std::move(texto)); }
 
 } // namespace LogErro

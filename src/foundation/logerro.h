@@ -42,9 +42,4 @@ constexpr int TamanhoErro = 250;
 // Inserts one row into LOGERROSISTEMA through the given connection.
 void InsereLinha(TConexao &conexao, const QString &mensagem, const QString &detalhe, int usuario);
 
-// Secrets (database password, user passwords, transmission key) are
-// replaced by "****" wherever a log text is written.
-void RegistraSegredo(const QString &segredo);
-QString OcultaSegredos(QString texto);
-
 } // namespace LogErro

@@ -7,6 +7,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/ui/aplicacao.h"
@@ -143,7 +144,7 @@ TEST_P(LogErroTest, SecretsNeverReachTheRowOrTheFile) {
     criaTabelaLog(db.conn());
     ModuloConectado mc(db.conn());
     mc.m.SetFGeraLogErro(true);
-    LogErro::RegistraSegredo("SenhaDoBanco#1");
+    Segredos::Registra("SenhaDoBanco#1");
     mc.m.ApplicationEvents1Exception(EDatabaseError("login falhou para SenhaDoBanco#1"));
     const auto r = linhas(db.conn());
     ASSERT_EQ(r.size(), 1);
