@@ -30,18 +30,7 @@ QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db) {
 }
 
 bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db) {
-    TQuery q(db);
-    q.SQL << "SELECT Count(*) FROM SITUACAOTRIB";
-    q.SQL << "WHERE CST_GERADEBITO = 'S'";
-    q.SQL << "  AND CST_CODIGO = :CST_CODIGO";
-    const bool emitida = tipo == TTipoNotaISS::Emitida;
-    if (tipoVerificacao == 1)
-        q.SQL << (emitida ? "  AND ((SIT_CODIGO = 1) OR (SIT_CODIGO = 3))" : "  AND (SIT_CODIGO = 1)");
-    else if (tipoVerificacao == 2)
-        q.SQL << (emitida ? "  AND (SIT_CODIGO = 2)" : "  AND ((SIT_CODIGO = 2) OR (SIT_CODIGO = 3))");
-    q.ParamByName("CST_CODIGO", cst);
-    q.Open();
-    return !q.Eof() && q.Field(0).toLongLong() > 0;
+    return TSituacoesISS::Le(db).Verifica(cst, tipoVerificacao, tipo);
 }
 
 TSituacoesISS TSituacoesISS::Le(TConexao *db) {

@@ -48,7 +48,7 @@ struct TTotaisServicos {
 class TSituacoesISS {
 public:
     static TSituacoesISS Le(TConexao *db = nullptr);
-    // As verificaCST, without a query.
+    // The rule verificaCST answers, on the rows read.
     bool Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const;
 private:
     QHash<int, int> m_situacao;
