@@ -28,7 +28,7 @@ TdmGeraRel::TdmGeraRel(QObject *parent)
                 continue;
             }
             TAcaoPrincipal a;
-            a.Nome = QStringLiteral("acREL") + QString::number(n.ItemId);
+            a.Nome = NomeAcaoRelatorio(n.ItemId);
             a.Caption = n.Nome;
             a.Tag = 1;
             r << a;

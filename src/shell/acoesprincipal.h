@@ -45,6 +45,9 @@ const TAcaoPrincipal *AcaoPrincipal(const QString &nome);
 // register where they come from; none without it.
 void RegistraAcoesRelatorio(std::function<QList<TAcaoPrincipal>()> fonte);
 QList<TAcaoPrincipal> AcoesRelatorio();
+// The action name of a stored report, and whether a name is one.
+inline QString NomeAcaoRelatorio(int item) { return QStringLiteral("acREL") + QString::number(item); }
+inline bool EhAcaoRelatorio(const QString &nome) { return nome.startsWith(QLatin1String("acREL")); }
 // Task bar, left to right; an empty name is a separator.
 const QStringList &BarraTarefasPrincipal();
 

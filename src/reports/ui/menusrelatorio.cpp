@@ -74,7 +74,7 @@ void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const Q
             sub->setProperty("pasta", n.PastaId);
             preencheMenu(sub, dono, n.Filhos, janela);
         } else {
-            sub->menuAction()->setObjectName("acREL" + QString::number(n.ItemId));
+            sub->menuAction()->setObjectName(NomeAcaoRelatorio(n.ItemId));
             sub->menuAction()->setToolTip(n.Nome);
             // Under the rights of the main window's actions.
             sub->menuAction()->setProperty("tag", 1);

@@ -313,7 +313,7 @@ QList<QAction *> TfrmPrincipal::AcoesRelatorio() const {
         if (!m) continue;
         for (QAction *a : m->actions()) {
             if (a->menu()) menus << a->menu();
-            if (a->property("tag").toInt() == 1 && a->objectName().startsWith(QLatin1String("acREL")) && !m_acoes.contains(a))
+            if (a->property("tag").toInt() == 1 && EhAcaoRelatorio(a->objectName()) && !m_acoes.contains(a))
                 r << a;
         }
     }
