@@ -1,11 +1,17 @@
 #include "threadenvio.h"
 #include "cityhallexchange.h"
 #include "consultaspreparadas.h"
+#include "foundation/db/conexao.h"
 #include "foundation/db/query.h"
+#include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
+#include <exception>
+#include <optional>
 
 std::function<void()> TThreadEnvio::AtualizaPrograma;
 
@@ -23,6 +29,107 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
     q.Open();
     return q.Eof() ? QString() : q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"));
 }
+
+// The send's own thread, with a connection of its own (cloned from the main
+// one and opened there: a connection belongs to the thread that opened it),
+// an exchange on that connection and a copy of the dictionary. The user's
+// windows share nothing with it: their statements never wait on its work nor
+// take part in its transactions, and it never runs in theirs. Its questions
+// reach them through the prompt service.
+class TEnvioEmThread {
+public:
+    TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, const std::atomic<bool> *cancelamento)
+        : m_conexao(std::make_unique<TConexao>(QStringLiteral("sdbEnvio"))),
+          m_dicionario(troca.Dicionario ? std::make_unique<TDicionarioClass>(*troca.Dicionario)
+                                        : std::make_unique<TDicionarioBase>()) {
+        principal.CloneTo(*m_conexao);
+        m_conexao->moveToThread(&m_thread);
+        m_contexto.moveToThread(&m_thread);
+        m_thread.start();
+        const std::function<void(bool)> avisa = troca.AguardandoResposta;
+        const ParametrosTroca parametros = troca;
+        try {
+            Executa([&] {
+                m_conexao->Open();
+                m_troca = std::make_unique<CityHallExchange>(m_conexao.get(), m_conexao.get());
+                static_cast<ParametrosTroca &>(*m_troca) = parametros;
+                m_troca->Cancelamento = cancelamento;
+                m_troca->Dicionario = m_dicionario.get();
+                if (avisa)
+                    m_troca->AguardandoResposta = [this, avisa](bool esperando) {
+                        QMetaObject::invokeMethod(&m_recebedor, [avisa, esperando] { avisa(esperando); }, Qt::QueuedConnection);
+                    };
+                // The parameters, the accountant and the server's set-up hold for the whole send.
+                m_troca->FixaConfiguracao(true);
+                m_declaracao = std::make_unique<TEnvioDeclaracao>(*m_troca);
+                m_declaracao->Dicionario = m_dicionario.get();
+                m_declaracao->Cancelamento = cancelamento;
+                m_declaracao->Lote = true;
+            });
+        } catch (...) {
+            fecha();
+            throw;
+        }
+    }
+    ~TEnvioEmThread() { fecha(); }
+
+    // Runs fn on the thread; the caller waits in an event loop, so its
+    // windows paint and take the cancel meanwhile. fn's exception comes back.
+    void Executa(const std::function<void()> &fn) {
+        std::exception_ptr erro;
+        bool feito = false;
+        QEventLoop espera;
+        QMetaObject::invokeMethod(&m_contexto, [&] {
+            try {
+                fn();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&m_recebedor, [&] {
+                feito = true;
+                espera.quit();
+            }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+        while (!feito) espera.exec();
+        if (erro) std::rethrow_exception(erro);
+    }
+
+    // Used on the thread only, inside Executa.
+    TEnvioDeclaracao &Declaracao() { return *m_declaracao; }
+    // The last exchange's outcome, for the readers of the program's exchange.
+    void CopiaResultado(CityHallExchange &troca) const {
+        troca.FErroEnvio = m_troca->FErroEnvio;
+        troca.FStatusEnvio = m_troca->FStatusEnvio;
+        troca.FProtocoloRecebimento = m_troca->FProtocoloRecebimento;
+        troca.FEmissorNFSe = m_troca->FEmissorNFSe;
+        troca.FMensagemServidor = m_troca->FMensagemServidor;
+        troca.FRetornoServidor = m_troca->FRetornoServidor;
+    }
+
+private:
+    void fecha() {
+        if (m_thread.isRunning()) {
+            try {
+                Executa([&] {
+                    m_declaracao.reset();
+                    m_troca.reset();
+                    m_conexao.reset();
+                });
+            } catch (...) {
+            }
+            m_thread.quit();
+            m_thread.wait();
+        }
+    }
+
+    QThread m_thread;
+    QObject m_contexto;    // lives in the thread
+    QObject m_recebedor;   // lives in the caller's thread
+    std::unique_ptr<TConexao> m_conexao;
+    std::unique_ptr<TDicionarioClass> m_dicionario;
+    std::unique_ptr<CityHallExchange> m_troca;
+    std::unique_ptr<TEnvioDeclaracao> m_declaracao;
+};
 
 } // namespace
 
@@ -160,27 +267,30 @@ int TThreadEnvio::Execute() {
         if (!confirmou || senha.trimmed().isEmpty()) return 0;
     }
 
-    TEnvioDeclaracao declaracao(m_troca);
-    declaracao.FSenhaTransmissao = senha;
-    declaracao.FComplementarSN = FComplementarSN;
-    declaracao.Cancelamento = &m_terminado;
-    // The parameters, the accountant and the server's set-up hold for the whole send.
-    declaracao.Lote = true;
-    m_troca.FixaConfiguracao(true);
-    struct Solta {
-        CityHallExchange &t;
-        ~Solta() { t.FixaConfiguracao(false); }
-    } solta{m_troca};
+    // Opened at the first taxpayer-month that goes to the server.
+    std::optional<TEnvioEmThread> trabalho;
+    bool mostraErros = true;
     auto envia = [&](const TLinhaEnvio &l) {
-        declaracao.FCNPJ = l.CAD_CNPJCPF;
-        declaracao.FInscricaoMunicipal = l.CAD_INSCMUNICIPAL;
-        declaracao.FGeraGuiaComplementar = l.GerarGuiaComplementar;
-        declaracao.FMes = l.MES;
-        declaracao.FAno = l.ANO;
-        declaracao.FNomeContribuinte = l.RAZAOSOCIAL;
-        declaracao.LogGeral.clear();
-        const TResultadoEnvio r = declaracao.EnviaContribuinte();
-        LogGeral << declaracao.LogGeral;
+        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado);
+        TResultadoEnvio r;
+        QStringList log;
+        trabalho->Executa([&] {
+            TEnvioDeclaracao &declaracao = trabalho->Declaracao();
+            declaracao.FSenhaTransmissao = senha;
+            declaracao.FComplementarSN = FComplementarSN;
+            declaracao.FCNPJ = l.CAD_CNPJCPF;
+            declaracao.FInscricaoMunicipal = l.CAD_INSCMUNICIPAL;
+            declaracao.FGeraGuiaComplementar = l.GerarGuiaComplementar;
+            declaracao.FMes = l.MES;
+            declaracao.FAno = l.ANO;
+            declaracao.FNomeContribuinte = l.RAZAOSOCIAL;
+            declaracao.LogGeral.clear();
+            r = declaracao.EnviaContribuinte();
+            log = declaracao.LogGeral;
+            mostraErros = declaracao.FMostraErros;
+        });
+        trabalho->CopiaResultado(m_troca);
+        LogGeral << log;
         return r;
     };
 
@@ -208,7 +318,7 @@ int TThreadEnvio::Execute() {
             const TResultadoEnvio r = envia(linha);
             m_feitas << i;
             if (r.Erro) {
-                if (declaracao.FMostraErros) prompt().error(r.Mensagem);
+                if (mostraErros) prompt().error(r.Mensagem);
                 continue;
             }
             if (r.VersaoInvalida) versao = true;
@@ -252,7 +362,7 @@ int TThreadEnvio::Execute() {
             l.RAZAOSOCIAL = FNomeContribuinte;
             const TResultadoEnvio r = envia(l);
             if (r.Erro) {
-                if (declaracao.FMostraErros) prompt().error(r.Mensagem);
+                if (mostraErros) prompt().error(r.Mensagem);
             } else {
                 StatusIndividual = r.Status;
                 defineStatus(0, r.Status);

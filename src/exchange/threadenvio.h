@@ -61,10 +61,13 @@ int ConsultaColetiva(QList<TLinhaEnvio> &grade, int mes, int ano, bool complemen
 // Widget-free: questions and messages go through the prompt service, the
 // window installs its dialogs and views through the callbacks.
 //
-// It runs on the calling (user-interface) thread: the exchange itself waits in
-// a local event loop and events are processed after each taxpayer, so the
-// window repaints and takes the cancel meanwhile. A cancel ends the running
-// exchange within a tenth of a second and keeps nothing of that taxpayer.
+// The walk runs on the calling (user-interface) thread; each taxpayer-month's
+// packet, exchanges and reply import run on a thread of the send's own, on a
+// connection of its own, while the caller waits in an event loop, so the
+// window repaints and takes the cancel meanwhile and no other window waits on
+// the send's statements. A cancel ends the running exchange within a tenth
+// of a second and keeps nothing of that taxpayer. The caller must be the
+// application's thread (the send's questions are shown there).
 class TThreadEnvio {
 public:
     explicit TThreadEnvio(CityHallExchange &troca);

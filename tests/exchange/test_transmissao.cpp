@@ -2,6 +2,7 @@
 #include "exchange/threadenvio.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -198,6 +199,44 @@ TEST_P(TransmissaoTest, CancelEndsTheRunningExchangeAndMarksTheRemainingRows) {
     EXPECT_EQ(PesquisaSeExisteRegistro(B, 3, 2024, false, &db->conn()).Estado, 0);
     EXPECT_FALSE(db->conn().InTransaction());
     EXPECT_EQ(p->texts(), QStringList({envio::Cancelado, kFalha2}));
+}
+
+// The send works on a connection of its own: the user's connection can
+// write meanwhile, and undoing the user's work does not undo the send's.
+TEST_P(TransmissaoTest, TheSendWorksOnAConnectionOfItsOwn) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    // The packet's reply waits until the user's edit is in.
+    QSemaphore solta;
+    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}});
+    servidor.responde([&](const QByteArray &) {
+        solta.tryAcquire(1, 120000);
+        return ServidorTeste::Passo{ServidorTeste::Acao::Responde, respostaDeclaracao(true, CONTRIB)};
+    });
+    troca.TempoRespostaMs = 180000;
+    QString erro;
+    QTimer vigia;
+    vigia.setInterval(10);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (servidor.requisicoes().size() < 2) return;
+        vigia.stop();
+        try {
+            db->conn().StartTransaction();
+            exec("UPDATE CADASTRO SET CAD_RAZSOCIAL = 'ACME LTDA' WHERE CAD_CNPJCPF = :P1", {CONTRIB});
+        } catch (const std::exception &e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        solta.release();
+    });
+    vigia.start();
+    auto t = loop(false);
+    EXPECT_EQ(t->Execute(), 1);
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(t->StatusIndividual, "Transmitido");
+    ASSERT_TRUE(db->conn().InTransaction());
+    db->conn().Rollback();
+    EXPECT_EQ(valor("SELECT CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_CNPJCPF = '" + CONTRIB + "'"), "ACME");
+    EXPECT_EQ(protocolos(), 1);
+    EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 2);
 }
 
 TEST_P(TransmissaoTest, IndividualSendAndResend) {

@@ -1,11 +1,48 @@
 #include "prompt.h"
+#include <QCoreApplication>
+#include <QThread>
 
 static std::shared_ptr<IPrompt> &slot() {
     static std::shared_ptr<IPrompt> p = std::make_shared<ScriptedPrompt>();
     return p;
 }
 
-IPrompt &prompt() { return *slot(); }
+namespace {
+// Runs f on the application's thread, which must be running its event loop meanwhile.
+template <typename F> auto naAplicacao(F f) {
+    decltype(f()) r{};
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { r = f(); }, Qt::BlockingQueuedConnection);
+    return r;
+}
+
+// Off the application's thread a question waits for the application's own
+// service there: dialogs belong to that thread, and so does the script.
+class PromptNaAplicacao : public IPrompt {
+public:
+    void information(const QString &t, const QString &c) override { naAplicacao([&] { slot()->information(t, c); return 0; }); }
+    void warning(const QString &t, const QString &c) override { naAplicacao([&] { slot()->warning(t, c); return 0; }); }
+    void error(const QString &t, const QString &c) override { naAplicacao([&] { slot()->error(t, c); return 0; }); }
+    bool yesNo(const QString &t, const QString &c, bool d) override { return naAplicacao([&] { return slot()->yesNo(t, c, d); }); }
+    PromptAnswer yesNoAll(const QString &t, const QString &c) override {
+        return naAplicacao([&] { return slot()->yesNoAll(t, c); });
+    }
+    PromptAnswer yesNoCancel(const QString &t, const QString &c) override {
+        return naAplicacao([&] { return slot()->yesNoCancel(t, c); });
+    }
+    bool input(const QString &c, const QString &l, QString &v, bool s) override {
+        return naAplicacao([&] { return slot()->input(c, l, v, s); });
+    }
+};
+} // namespace
+
+IPrompt &prompt() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        static PromptNaAplicacao encaminha;
+        return encaminha;
+    }
+    return *slot();
+}
 
 std::shared_ptr<IPrompt> setPrompt(std::shared_ptr<IPrompt> p) {
     auto old = slot();
