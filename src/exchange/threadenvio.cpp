@@ -5,6 +5,7 @@
 #include "foundation/db/query.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/promptaplicacao.h"
 #include "foundation/support/rotinas.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,7 @@ public:
         const ParametrosTroca parametros = troca;
         try {
             Executa([&] {
+                PromptPelaAplicacao();
                 m_conexao->Open();
                 m_troca = std::make_unique<CityHallExchange>(m_conexao.get(), m_conexao.get());
                 static_cast<ParametrosTroca &>(*m_troca) = parametros;

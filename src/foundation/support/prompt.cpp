@@ -1,4 +1,5 @@
 #include "prompt.h"
+#include "promptaplicacao.h"
 #include <QCoreApplication>
 #include <QThread>
 
@@ -15,8 +16,8 @@ template <typename F> auto naAplicacao(F f) {
     return r;
 }
 
-// Off the application's thread a question waits for the application's own
-// service there: dialogs belong to that thread, and so does the script.
+// A marked thread's question waits for the application's own service:
+// dialogs belong to that thread, and so does the script.
 class PromptNaAplicacao : public IPrompt {
 public:
     void information(const QString &t, const QString &c) override { naAplicacao([&] { slot()->information(t, c); return 0; }); }
@@ -33,11 +34,16 @@ public:
         return naAplicacao([&] { return slot()->input(c, l, v, s); });
     }
 };
+
+thread_local bool t_pelaAplicacao = false;
+
 } // namespace
+
+void PromptPelaAplicacao() { t_pelaAplicacao = true; }
 
 IPrompt &prompt() {
     const QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
+    if (t_pelaAplicacao && app && QThread::currentThread() != app->thread()) {
         static PromptNaAplicacao encaminha;
         return encaminha;
     }

@@ -23,8 +23,8 @@ public:
     virtual bool input(const QString &caption, const QString &label, QString &value, bool password = false) = 0;
 };
 
-// Called off the application's thread, it hands each call to the service on
-// that thread and waits for the answer.
+// On a thread marked by PromptPelaAplicacao (promptaplicacao.h), it hands
+// each call to the service on the application's thread and waits there.
 IPrompt &prompt();
 // Installs a service; the previous one is returned so tests can put it back.
 std::shared_ptr<IPrompt> setPrompt(std::shared_ptr<IPrompt> p);
