@@ -129,6 +129,7 @@ void TfrmNFItens::mostraItemLista(const TItemLista &i) {
     ceCNAE->setText(i.codigo);
     edDescCNAE->setText(i.descricao);
     ceAliquota->SetCentavos(Formats::ParaCentavosEstendido(i.aliquota));
+    calculaISS();   // a new rate is a new ISS, as when the rate is typed
 }
 
 void TfrmNFItens::Seta_valores_Edicao(const QString &modo) {

@@ -31,4 +31,16 @@ inline void respondeItem(int cst, const QString &total, const QString &descricao
         d->btOk->click();
     });
 }
+// Answers the next item dialog typing the total first and the activity after,
+// so the rate arrives last; then Gravar.
+inline void respondeItemAtividadeDepois(int cst, const QString &total, const QString &atividade) {
+    QTimer::singleShot(0, [=] {
+        auto *d = qobject_cast<TfrmNFItens *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->cbCST->setCurrentIndex(d->cbCST->findData(cst));
+        digita(d->ceVlrTotal, total);
+        digita(d->ceCNAE, atividade);
+        d->btOk->click();
+    });
+}
 } // namespace notajanela

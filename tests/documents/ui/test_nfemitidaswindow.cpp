@@ -7,6 +7,7 @@
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/support/globais.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/rotinas.h"
 #include "shell/consultacontribuinte.h"
 #include "shell/detalhe.h"
@@ -126,6 +127,26 @@ TEST_P(NFEmitidasJanela, RecordsANoteWithTwoItemsThroughTheItemDialog) {
     digita(w.edNota, "101");
     EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join("|").toStdString();
     EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 2);
+}
+
+// The rate that comes with the activity, typed after the total, recomputes the ISS
+// (the note was saved with rate 2,50 and ISS 0,00).
+TEST_P(NFEmitidasJanela, TheActivitysRateTypedLastStillGivesTheItemsISS) {
+    exec(c(), "INSERT INTO CNAE VALUES ('0200', 'Outro', 2.5)");
+    TfrmNFEmitidas w;
+    w.show();
+    digitaNota(w, "102");
+    notajanela::respondeItemAtividadeDepois(1, "246,90", "0200");
+    w.acInserirItem->trigger();
+    ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 5), "2,50");
+    EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 6), "6,17");
+    EXPECT_EQ(w.cedISS->text(), "6,17");
+    EXPECT_EQ(w.cedTotNota->text(), "246,90");
+    w.acGravar->trigger();
+    ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(Formats::ParaCentavos(esquema::valor(c(), "SELECT NEI_VLRISS FROM NFEMITIDAITENS").toDouble()), 617);
+    EXPECT_EQ(Formats::ParaCentavos(esquema::valor(c(), "SELECT NFE_VLRISS FROM NFEMITIDA").toDouble()), 617);
 }
 
 TEST_P(NFEmitidasJanela, SearchButtonsFillTheirBoxesAndLookThemUp) {

@@ -113,6 +113,23 @@ TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
     EXPECT_EQ(itens(), 0);
 }
 
+// The rate that comes with the activity, typed after the total, recomputes the ISS.
+TEST_P(NFRecebidasJanela, TheActivitysRateTypedLastStillGivesTheItemsISS) {
+    exec(c(), "INSERT INTO CNAE VALUES ('0200', 'Outro', 2.5)");
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    cabecalho(w, "102");
+    notajanela::respondeItemAtividadeDepois(2, "246,90", "0200");
+    w->acInserirItem->trigger();
+    ASSERT_EQ(w->cdsRecebidaItens->Visiveis(), 1) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->gridItemNFEntrada->model()->index(0, 6).data().toString(), "6,17");
+    EXPECT_EQ(w->cedVlrIssSub->Centavos(), 617);
+    EXPECT_EQ(w->cedTotNota->Centavos(), 24690);
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(Formats::ParaCentavos(esquema::valor(c(), "SELECT NRI_VLRISS FROM NFRECEBIDAITENS").toDouble()), 617);
+}
+
 // No item column is narrower than its heading ("Cód. serv." and "Alíq. ISS" were cut).
 TEST_P(NFRecebidasJanela, ItemColumnsShowTheirWholeHeadings) {
     TfrmNFRecebidas *w = abre();
