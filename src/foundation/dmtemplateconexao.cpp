@@ -287,6 +287,10 @@ void TdmTemplateConexao::DataModuleDestroy() {
 void TdmTemplateConexao::ApplicationEvents1Exception(const std::exception &e) {
     if (dynamic_cast<const EAbort *>(&e)) return;
     const QString mensagem = LogErro::MensagemExcecao(e);
+    if (CanceladaPeloUsuario(e)) {
+        prompt().information(mensagem);
+        return;
+    }
     prompt().error(mensagem);
     GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::TextoPilha(LogErro::PilhaExcecao(e)));
     if (FGeraLogErro) logNoArquivo(mensagem);

@@ -68,7 +68,7 @@ inline const QString MsgLeituraCancelada = QStringLiteral("A consulta foi cancel
 
 class ELeituraCancelada : public EDatabaseError {
 public:
-    ELeituraCancelada() : EDatabaseError(MsgLeituraCancelada) {}
+    ELeituraCancelada() : EDatabaseError(MsgLeituraCancelada) { MarcaCanceladaPeloUsuario(); }
 };
 
 inline const QString MsgSomenteSelect = QStringLiteral("Somente uma instrução SELECT é permitida.");

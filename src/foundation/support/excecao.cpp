@@ -8,6 +8,11 @@ Exception::Exception(const QString &message, const QString &className)
 
 void Abort() { throw EAbort(); }
 
+bool CanceladaPeloUsuario(const std::exception &e) {
+    const auto *x = dynamic_cast<const Exception *>(&e);
+    return x && x->CanceladaPeloUsuario();
+}
+
 QStringList captureStack(int skip) {
     void *frames[48];
     const int n = backtrace(frames, 48);

@@ -12,12 +12,21 @@ public:
     QString Message() const { return m_message; }
     QString ClassName() const { return m_class; }
     const QStringList &Stack() const { return m_stack; }
+    // Work the user stopped himself: the handlers tell him as information,
+    // not as an error, and record nothing.
+    bool CanceladaPeloUsuario() const { return m_canceladaPeloUsuario; }
+protected:
+    void MarcaCanceladaPeloUsuario() { m_canceladaPeloUsuario = true; }
 private:
     QString m_message;
     QString m_class;
     QByteArray m_what;
     QStringList m_stack;
+    bool m_canceladaPeloUsuario = false;
 };
+
+// True for an exception of work the user stopped (see CanceladaPeloUsuario).
+bool CanceladaPeloUsuario(const std::exception &e);
 
 // A database error; Code is the engine's error number when known.
 class EDatabaseError : public Exception {

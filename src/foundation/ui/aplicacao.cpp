@@ -115,6 +115,7 @@ bool TAplicacao::PreparaJanelas() {
 void TAplicacao::TrataExcecao(const std::exception &e) {
     if (dynamic_cast<const EAbort *>(&e)) return;
     if (TdmTemplateConexao *m = ModuloConexao()) m->ApplicationEvents1Exception(e);
+    else if (CanceladaPeloUsuario(e)) prompt().information(LogErro::MensagemExcecao(e));
     else prompt().error(LogErro::MensagemExcecao(e));
 }
 

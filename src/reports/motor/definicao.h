@@ -27,13 +27,19 @@ public:
 // A run stopped by the user from the progress window.
 class ERelatorioCancelado : public ERelatorio {
 public:
-    ERelatorioCancelado() : ERelatorio(QStringLiteral("Geração do relatório cancelada pelo usuário.")) {}
+    ERelatorioCancelado() : ERelatorio(QStringLiteral("Geração do relatório cancelada pelo usuário.")) {
+        MarcaCanceladaPeloUsuario();
+    }
     // Stopped inside the report's query or code: the message names the report.
     explicit ERelatorioCancelado(const QString &relatorio)
-        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário.").arg(relatorio)) {}
+        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário.").arg(relatorio)) {
+        MarcaCanceladaPeloUsuario();
+    }
     ERelatorioCancelado(const QString &relatorio, const QString &evento)
         : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário no evento %2.")
-                         .arg(relatorio, evento)) {}
+                         .arg(relatorio, evento)) {
+        MarcaCanceladaPeloUsuario();
+    }
 };
 
 // Paper, in millimetres. Largura/Altura are the sheet as it is fed

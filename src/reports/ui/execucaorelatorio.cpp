@@ -171,11 +171,7 @@ void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWid
     if (rel->Nome.isEmpty()) rel->Nome = pedido.Nome;
     // Each piece of work has its own wait window, gone when the work ends:
     // none stays over the preview, the print dialog or the question after.
-    TDocumentoExibicao doc;
-    {
-        TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), pai);
-        doc = ExecutaRelatorio(*rel, {QDateTime(), progresso.Progresso()});
-    }
+    const TDocumentoExibicao doc = GeraRelatorioComEspera(*rel, pai);
 
     if (pedido.Email) {
         QString endereco = EmailRelatorio;

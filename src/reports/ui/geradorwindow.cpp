@@ -10,6 +10,7 @@
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/dispositivos.h"
 #include "reports/motor/paginador.h"
+#include "reports/motor/ui/visualizacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
@@ -168,9 +169,7 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     salvar->setObjectName(QStringLiteral("acSalvar"));
     connect(salvar, &QAction::triggered, this, [this] {
         ExecutaAcao([this] {
-            QString nome = !m_armazem->Nome().isEmpty() ? m_armazem->Nome()
-                           : m_rel->Nome.isEmpty()        ? QStringLiteral("Novo relatório")
-                                                          : m_rel->Nome;
+            QString nome = nomeRelatorio();
             if (!prompt().input(QStringLiteral("Salvar relatório"), QStringLiteral("Nome do relatório:"), nome)) return;
             // A new stored report is in every group's menu until the groups' rights name it.
             const bool novoNoMenu = Item() <= 0 && dynamic_cast<TArmazemGRel *>(m_armazem.get());
@@ -891,6 +890,11 @@ void TfrmGeradorRelatorios::preparaDefinicao() {
     if (!sql.isEmpty()) m_rel->AdicionaVisao(TVisaoDados::Consulta(m_consulta.Visao, sql));
 }
 
+QString TfrmGeradorRelatorios::nomeRelatorio() const {
+    if (!m_armazem->Nome().isEmpty()) return m_armazem->Nome();
+    return m_rel->Nome.isEmpty() ? QStringLiteral("Novo relatório") : m_rel->Nome;
+}
+
 int TfrmGeradorRelatorios::Visualiza() {
     while (QLayoutItem *i = m_paginas->takeAt(0)) {
         delete i->widget();
@@ -908,7 +912,8 @@ int TfrmGeradorRelatorios::Visualiza() {
         for (const TVisaoFixa &v : std::as_const(m_fixas)) rel->AdicionaVisao(v.Dados);
     }
     if (!rel) return 0;
-    const TDocumentoExibicao doc = ExecutaRelatorio(*rel);
+    rel->Nome = nomeRelatorio();
+    const TDocumentoExibicao doc = GeraRelatorioComEspera(*rel, this);
     for (const TPaginaExibicao &p : doc.Paginas) {
         const double escala = 2.5;
         QImage img(int(doc.Pagina.LarguraEfetiva() * escala), int(doc.Pagina.AlturaEfetiva() * escala), QImage::Format_RGB32);

@@ -90,6 +90,8 @@ private:
     void atualizaPropriedades();
     void gravaPropriedades();
     void preparaDefinicao();
+    // The stored name, else the definition's (a new one: "Novo relatório").
+    QString nomeRelatorio() const;
 
     std::unique_ptr<TArmazemRelatorio> m_armazem;
     QList<TVisaoFixa> m_fixas;

@@ -101,12 +101,7 @@ void TfrmTemplateRelatorioBase::keyPressEvent(QKeyEvent *e) {
 }
 
 int TfrmTemplateRelatorioBase::EmiteRelatorio(TRelatorio &relatorio, bool impressora) {
-    TOpcoesExecucao opcoes;
-    {
-        TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), this);
-        opcoes.Progresso = progresso.Progresso();
-        m_documento = ExecutaRelatorio(relatorio, opcoes);
-    }
+    m_documento = GeraRelatorioComEspera(relatorio, this);
     if (m_documento.PageCount() == 0) return 0;
     QApplication::restoreOverrideCursor();
     struct Ampulheta {

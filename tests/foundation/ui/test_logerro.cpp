@@ -7,6 +7,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
@@ -170,8 +171,12 @@ TEST_P(LogErroTest, TheActionBoundaryRecordsWhatItCatchesAndLetsNothingThrough) 
     EXPECT_FALSE(ExecutaAcao([] { throw std::out_of_range("índice fora"); }));
     EXPECT_FALSE(ExecutaAcao([] { throw 42; }));
 
-    EXPECT_EQ(pr.p->texts(), QStringList({"tabela travada", "índice fora", "Erro desconhecido"}));
+    // A read the user cancelled is no error: told as information, not recorded.
+    EXPECT_FALSE(ExecutaAcao([] { throw ELeituraCancelada(); }));
+
+    EXPECT_EQ(pr.p->texts(), QStringList({"tabela travada", "índice fora", "Erro desconhecido", MsgLeituraCancelada}));
     EXPECT_EQ(pr.conta("error"), 3);
+    EXPECT_EQ(pr.conta("information"), 1);
     const auto r = linhas(db.conn());
     ASSERT_EQ(r.size(), 3);
     EXPECT_EQ(r[0].erro, "Exception EDatabaseError \r\ntabela travada#tabela travada");
@@ -210,12 +215,14 @@ TEST(LogErro, UnhandledExceptionsGoToTheModuleOrAMessage) {
     PromptRoteiro pr;
     TAplicacao::TrataExcecao(std::runtime_error("sem módulo"));
     EXPECT_EQ(pr.p->last(), "sem módulo");
+    TAplicacao::TrataExcecao(ELeituraCancelada());   // the user's own cancel is no error
+    EXPECT_EQ(pr.p->shown.last().kind, "information");
     TempHome home;
     TdmTemplateConexao m{QStringList{"vardomensal"}};
     m.SetFGeraLogErro(true);
     TAplicacao::TrataExcecao(Exception("com módulo"));
     TAplicacao::TrataExcecao(EAbort());
-    EXPECT_EQ(pr.p->shown.size(), 2);
+    EXPECT_EQ(pr.p->shown.size(), 3);
     EXPECT_TRUE(le(m.ArquivoLogErro()).contains(" : com módulo\r\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "testdb.h"
 #include "relatorioteste.h"
+#include "esperarel.h"
 #include "reports/criteriosrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/motor/definicao.h"
@@ -327,29 +328,13 @@ TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryStillRunning) {
     q.ExecSQL();
     const QString pdf = QDir(home.path()).filePath("EXPORTADO/Lenta.PDF");
     const std::pair<const char *, std::function<void(QProgressDialog *)>> modos[] = {
-        {"Cancelar", [](QProgressDialog *d) {
-             for (QPushButton *b : d->findChildren<QPushButton *>())
-                 if (b->text() == "Cancelar") b->click();
-         }},
+        {"Cancelar", relteste::ApertaCancelar},
         {"Esc", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
     };
     for (const auto &[nome, aperta] : modos) {
         SCOPED_TRACE(nome);
         bool apareceu = false;
-        auto *t = new QTimer;
-        t->setInterval(50);
-        QObject::connect(t, &QTimer::timeout, [t, &apareceu, aperta] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *d = qobject_cast<QProgressDialog *>(w);
-                if (!d || !d->isVisible()) continue;
-                apareceu = true;
-                t->stop();
-                t->deleteLater();
-                aperta(d);
-                return;
-            }
-        });
-        t->start();
+        QTimer *t = relteste::AoAbrirEspera(aperta, apareceu);
         QElapsedTimer relogio;
         relogio.start();
         QString mensagem;

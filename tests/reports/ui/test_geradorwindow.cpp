@@ -1,4 +1,6 @@
 #include "testdb.h"
+#include "relatorioteste.h"
+#include "esperarel.h"
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "reports/ui/execucaorelatorio.h"
@@ -7,6 +9,7 @@
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
+#include "foundation/ui/promptjanelas.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -106,6 +110,27 @@ QAction *acaoDesenho(QWidget *w, const QString &texto) {
             if (a->text() == texto) return a;
     ADD_FAILURE() << texto.toStdString();
     return nullptr;
+}
+
+// The message box the action shows, as the user sees it (closed at once).
+struct Caixa {
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QString texto;
+};
+Caixa caixaDe(const std::function<void()> &acao) {
+    Caixa c;
+    QTimer t;
+    t.setInterval(50);
+    QObject::connect(&t, &QTimer::timeout, [&c] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                c = {b->icon(), b->text()};
+                b->accept();
+            }
+    });
+    t.start();
+    acao();
+    return c;
 }
 
 } // namespace
@@ -266,6 +291,40 @@ TEST_P(GeradorTest, AReportDesignedFromScratchRunsFromItsMenuEntry) {
     EXPECT_EQ(de.Consulta().Tabelas, QStringList({"CONTRIB", "NOTAS"}));
     EXPECT_EQ(de.Consulta().Criterios.size(), 1);
     EXPECT_NE(de.Relatorio().Elemento("soma"), nullptr);
+}
+
+// The preview tab runs under the wait window: a query still running stops at
+// "Cancelar", told as information (a failing query stays an error), and the
+// designer goes on with its definition as it was.
+TEST_P(GeradorTest, APreviewStillQueryingStopsAtCancelarAndIsNoError) {
+    setPrompt(std::make_shared<TPromptJanelas>());
+    TfrmGeradorRelatorios g(0, 0, true);
+    g.show();
+    const QString lenta = relteste::ConsultaLenta(GetParam());
+    g.Consulta().SqlManual = lenta;
+    g.AdicionaElemento({TTipoBanda::Detalhe, -1}, TElemento::CampoTexto("x", {0, 0, 60, 5}, "X"));
+    QWidget *previa = g.findChild<QWidget *>("tsVisualizar");
+
+    bool apareceu = false;
+    QTimer *t = relteste::AoAbrirEspera(relteste::ApertaCancelar, apareceu);
+    Caixa c = caixaDe([&] { g.Abas()->setCurrentWidget(previa); });
+    EXPECT_TRUE(apareceu);
+    if (!apareceu) delete t;
+    EXPECT_EQ(c.texto, "Geração do relatório \"Novo relatório\" cancelada pelo usuário.");
+    EXPECT_EQ(c.icone, QMessageBox::Information);
+    EXPECT_EQ(g.Consulta().SqlManual, lenta);
+    EXPECT_NE(g.Relatorio().Elemento("x"), nullptr);
+
+    g.Abas()->setCurrentIndex(0);
+    g.Consulta().SqlManual = "SELECT NAO_HA AS X FROM CONTRIB";
+    c = caixaDe([&] { g.Abas()->setCurrentWidget(previa); });
+    EXPECT_TRUE(c.texto.contains("NAO_HA")) << c.texto.toStdString();
+    EXPECT_EQ(c.icone, QMessageBox::Critical);
+
+    setPrompt(p);
+    g.Consulta().SqlManual = "SELECT CDT_NOME AS X FROM CONTRIB ORDER BY CDT_NUMERO";
+    EXPECT_EQ(g.Visualiza(), 1);
+    EXPECT_TRUE(p->shown.isEmpty()) << p->last().toStdString();
 }
 
 TEST_P(GeradorTest, RestrictedDesignerShowsOnlyTheLayout) {

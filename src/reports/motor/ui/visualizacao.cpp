@@ -110,6 +110,11 @@ TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
 
 TJanelaProgresso::~TJanelaProgresso() = default;
 
+TDocumentoExibicao GeraRelatorioComEspera(TRelatorio &relatorio, QWidget *pai) {
+    TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), pai);
+    return ExecutaRelatorio(relatorio, {QDateTime(), progresso.Progresso()});
+}
+
 TProgresso TJanelaProgresso::Progresso() {
     QProgressDialog *d = m_dlg.get();
     return [d](int pagina, int total) {

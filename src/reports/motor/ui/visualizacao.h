@@ -35,3 +35,7 @@ private:
     std::unique_ptr<TLeituraCancelavel> m_leitura;
     std::unique_ptr<QProgressDialog> m_dlg;
 };
+
+// Runs the report under its own wait window ("Gerando o relatório..."), gone
+// when the run ends: "Cancelar" or Esc stops it, a query still running too.
+TDocumentoExibicao GeraRelatorioComEspera(TRelatorio &relatorio, QWidget *pai = nullptr);
