@@ -90,6 +90,7 @@ void BM_PacoteMes(benchmark::State &state) {
         for (const QString &t : kTabelas) {
             TMemTable m = DatasetVazio(dicionarioTeste(), t);
             TQuery q(&c);
+            q.SetLeituraCorrida(true);   // as the send reads its tables
             q.SetText(consulta(t));
             q.Open();
             m.CarregaDe(q);

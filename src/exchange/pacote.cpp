@@ -102,20 +102,6 @@ struct SaidaLinhas {
     }
 };
 
-// Appending through resize and a copy: QByteArray::append takes the general
-// insert path, dear at a few million small pieces.
-inline void anexa(QByteArray &b, const char *p, qsizetype n) {
-    const qsizetype antes = b.size();
-    b.resize(antes + n);
-    std::memcpy(b.data() + antes, p, size_t(n));
-}
-
-void anexaInteiro(QByteArray &b, qlonglong n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    anexa(b, buf, r.ptr - buf);
-}
-
 // Two digits per field, the year in four: what dd/MM/yyyy and hh:mm:ss give.
 char *doisDigitos(char *p, int n) {
     *p++ = char('0' + n / 10);
@@ -123,107 +109,211 @@ char *doisDigitos(char *p, int n) {
     return p;
 }
 
-bool anexaData(QByteArray &b, const QDate &d) {
-    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return false;
-    char buf[10];
-    char *p = doisDigitos(buf, d.day());
+char *escreveData(char *p, const QDate &d) {
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return nullptr;
+    p = doisDigitos(p, d.day());
     *p++ = '/';
     p = doisDigitos(p, d.month());
     *p++ = '/';
     p = doisDigitos(p, d.year() / 100);
-    p = doisDigitos(p, d.year() % 100);
-    anexa(b, buf, p - buf);
-    return true;
+    return doisDigitos(p, d.year() % 100);
 }
 
-void anexaHora(QByteArray &b, const QTime &h) {
-    char buf[8];
-    char *p = doisDigitos(buf, h.hour());
+char *escreveHora(char *p, const QTime &h) {
+    p = doisDigitos(p, h.hour());
     *p++ = ':';
     p = doisDigitos(p, h.minute());
     *p++ = ':';
-    p = doisDigitos(p, h.second());
-    anexa(b, buf, p - buf);
+    return doisDigitos(p, h.second());
 }
 
-// The shortest route for the common cases; anything else goes through
-// textoValorPacote, which stays the reference for every byte.
-bool anexaValorDireto(QByteArray &b, const ColunaMemoria &c, const QVariant &v) {
-    switch (c.Tipo) {
-    case TipoColuna::Inteiro:
-        anexaInteiro(b, v.toLongLong());
-        return true;
-    case TipoColuna::Numero: {
-        // Fifteen significant digits, as textoNumero writes them while no
-        // exponent is involved; zero, infinities and exponents go the long way.
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d == 0) return false;
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
-        if (r.ec != std::errc() || std::memchr(buf, 'e', r.ptr - buf)) return false;
-        if (char *ponto = static_cast<char *>(std::memchr(buf, '.', r.ptr - buf))) *ponto = ',';
-        anexa(b, buf, r.ptr - buf);
-        return true;
+// What textoNumero writes while no exponent is involved: fifteen significant
+// digits, trailing zeros dropped. When the shortest digits that read back as
+// the same double are fifteen or fewer they are those digits (the double's
+// error is below half a unit of the fifteenth), and finding them is much
+// cheaper than rounding to a precision; longer ones are rounded to fifteen.
+char *escreveNumero(char *p, double d) {
+    if (d == 0 && !std::signbit(d)) {
+        *p = '0';
+        return p + 1;
     }
+    if (!std::isfinite(d) || d == 0) return nullptr;   // the long way
+    // Whole cents, as most amounts are: the cents read back as the same
+    // double, so they are its shortest digits.
+    if (std::fabs(d) < 1e12) {
+        const qlonglong centavos = std::llround(d * 100);
+        if (double(centavos) / 100 == d) {
+            if (centavos < 0) *p++ = '-';
+            const qlonglong a = centavos < 0 ? -centavos : centavos;
+            p = std::to_chars(p, p + 20, a / 100).ptr;
+            if (const int f = int(a % 100)) {
+                *p++ = ',';
+                *p++ = char('0' + f / 10);
+                if (f % 10) *p++ = char('0' + f % 10);
+            }
+            return p;
+        }
+    }
+    char sci[40];
+    const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    if (r.ec != std::errc()) return nullptr;
+    const char *e = static_cast<const char *>(std::memchr(sci, 'e', r.ptr - sci));
+    if (!e) return nullptr;
+    int expoente = 0;
+    if (std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, expoente).ec != std::errc()) return nullptr;
+    char digitos[24];
+    int n = 0;
+    const char *q = sci;
+    const bool negativo = *q == '-';
+    if (negativo) ++q;
+    for (; q < e; ++q)
+        if (*q != '.') digitos[n++] = *q;
+    if (n > 15) {
+        const auto g = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::general, 15);
+        if (g.ec != std::errc() || std::memchr(sci, 'e', g.ptr - sci)) return nullptr;
+        for (q = sci; q < g.ptr; ++q) *p++ = *q == '.' ? ',' : *q;
+        return p;
+    }
+    if (expoente < -4 || expoente >= 15) return nullptr;   // %g's exponent form: the long way
+    if (negativo) *p++ = '-';
+    if (expoente < 0) {
+        *p++ = '0';
+        *p++ = ',';
+        for (int z = -1; z > expoente; --z) *p++ = '0';
+        std::memcpy(p, digitos, size_t(n));
+        return p + n;
+    }
+    for (int i = 0; i <= expoente; ++i) *p++ = i < n ? digitos[i] : '0';
+    if (n > expoente + 1) {
+        *p++ = ',';
+        std::memcpy(p, digitos + expoente + 1, size_t(n - expoente - 1));
+        p += n - expoente - 1;
+    }
+    return p;
+}
+
+// The most bytes a value takes on the short route (a text: its length). Kept
+// tight: the room made for a whole table is what the program holds.
+qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v) {
+    if (v.typeId() == QMetaType::QString) return static_cast<const QString *>(v.constData())->size();
+    switch (c.Tipo) {
+    case TipoColuna::Inteiro: return 20;
+    case TipoColuna::Numero: return 24;
+    case TipoColuna::Data: return 10;
+    case TipoColuna::Hora: return 8;
+    case TipoColuna::DataHora: return 19;
+    case TipoColuna::Texto:
+    case TipoColuna::Memo: return 0;   // not a string: the long way
+    }
+    return 0;
+}
+
+// The shortest route for the common cases, written at p (which has room for
+// tamanhoMaximo bytes); nullptr sends the value through
+// textoValorPacote, which stays the reference for every byte.
+char *escreveValorDireto(char *p, const ColunaMemoria &c, const QVariant &v) {
+    switch (c.Tipo) {
+    case TipoColuna::Inteiro: {
+        const qlonglong n = v.typeId() == QMetaType::Int ? *static_cast<const int *>(v.constData()) : v.toLongLong();
+        return std::to_chars(p, p + 24, n).ptr;
+    }
+    case TipoColuna::Numero:
+        return escreveNumero(p, v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble());
     case TipoColuna::Data:
-        return anexaData(b, v.toDate());
+        return escreveData(p, v.typeId() == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate());
     case TipoColuna::Hora: {
         const QTime h = v.toTime();
-        if (!h.isValid()) return false;
-        anexaHora(b, h);
-        return true;
+        return h.isValid() ? escreveHora(p, h) : nullptr;
     }
     case TipoColuna::DataHora: {
         const QDateTime dt = v.toDateTime();
-        if (!dt.time().isValid() || !anexaData(b, dt.date())) return false;
-        if (dt.time() != QTime(0, 0)) {
-            b.append(' ');
-            anexaHora(b, dt.time());
+        if (!dt.time().isValid()) return nullptr;
+        p = escreveData(p, dt.date());
+        if (p && dt.time() != QTime(0, 0)) {
+            *p++ = ' ';
+            p = escreveHora(p, dt.time());
         }
-        return true;
+        return p;
     }
     case TipoColuna::Texto:
     case TipoColuna::Memo: {
-        if (v.typeId() != QMetaType::QString) return false;
+        if (v.typeId() != QMetaType::QString) return nullptr;
         const QString &s = *static_cast<const QString *>(v.constData());
-        if (std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return proibidoNoValor(ch.unicode()); })) return false;
-        appendWin1252(b, s);
-        return true;
+        if (std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return proibidoNoValor(ch.unicode()); })) return nullptr;
+        return escreveWin1252(p, s);
     }
     }
-    return false;
+    return nullptr;
 }
 
 // The packet written straight into the request bytes: a month holds tens of
 // thousands of rows, and a line per value kept as text costs more than the
-// database read itself.
+// database read itself. Written through a pointer into room made ahead,
+// growing by doubling: a resize per piece costs more than the piece.
 struct SaidaBytes {
     QByteArray b;
-    void parte(QStringView s) { appendWin1252(b, s); }
-    void fimLinha() { b.append("\r\n", 2); }
+    qsizetype usado = 0;
+    // Room for n more bytes at the end of what is written.
+    char *espaco(qsizetype n) {
+        if (b.size() - usado < n) {
+            const qsizetype tamanho = qMax(b.size() * 2, usado + n);
+            b.reserve(tamanho);   // exactly: resize alone would round up to a power of two
+            b.resize(tamanho);
+        }
+        return b.data() + usado;
+    }
+    void ate(const char *fim) { usado = fim - b.constData(); }
+    void escreve(const char *p, qsizetype n) {
+        char *d = espaco(n);
+        std::memcpy(d, p, size_t(n));
+        ate(d + n);
+    }
+    void parte(QStringView s) { ate(escreveWin1252(espaco(s.size()), s)); }
+    void fimLinha() { escreve("\r\n", 2); }
+    QByteArray fim() {
+        b.truncate(usado);
+        return std::move(b);
+    }
     void linhasTabela(const TMemTable &t) {
         const qsizetype colunas = t.Colunas.size();
         // What comes before each value, encoded once per table.
         QList<QByteArray> antes;
-        qsizetype porLinha = 4;
         for (qsizetype c = 0; c < colunas; ++c) {
             QByteArray a = c == 0 ? QByteArray("  <ROW ") : QByteArray();
             appendWin1252(a, t.Colunas[c].Nome);
             a += "=\"";
-            porLinha += a.size() + 3 + 12;
             antes << a;
         }
-        b.reserve(b.size() + porLinha * t.Linhas.size());
+        // Room for the whole table at once, so the rows are written without
+        // the buffer moving: a value on the long way makes its own room.
+        qsizetype total = 0;
+        for (const auto &linha : t.Linhas) {
+            total += 4;
+            for (qsizetype c = 0; c < colunas; ++c) total += antes[c].size() + tamanhoMaximo(t.Colunas[c], linha[c]) + 3;
+        }
+        char *p = espaco(total);
         for (const auto &linha : t.Linhas) {
             for (qsizetype c = 0; c < colunas; ++c) {
-                anexa(b, antes[c].constData(), antes[c].size());
+                const QByteArray &a = antes[c];
                 const QVariant &v = linha[c];
-                if (v.isValid() && !v.isNull() && !anexaValorDireto(b, t.Colunas[c], v))
-                    appendWin1252(b, textoValorPacote(t.Colunas[c], v));
-                anexa(b, "\"\r\n", 3);
+                std::memcpy(p, a.constData(), size_t(a.size()));
+                p += a.size();
+                if (v.isValid() && !v.isNull()) {
+                    if (char *fimValor = escreveValorDireto(p, t.Colunas[c], v)) {
+                        p = fimValor;
+                    } else {
+                        ate(p);
+                        const QString texto = textoValorPacote(t.Colunas[c], v);
+                        p = escreveWin1252(espaco(texto.size() + total), texto);
+                    }
+                }
+                std::memcpy(p, "\"\r\n", 3);
+                p += 3;
             }
-            anexa(b, "/>\r\n", 4);
+            std::memcpy(p, "/>\r\n", 4);
+            p += 4;
         }
+        ate(p);
     }
 };
 
@@ -307,5 +397,5 @@ QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QStrin
 QByteArray GeraPacoteRequisicao(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
                                 const QList<const TMemTable *> &datasets, const QStringList &nomes,
                                 const TContextoEnvio &ctx) {
-    return escrevePacote<SaidaBytes>(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx).b;
+    return escrevePacote<SaidaBytes>(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx).fim();
 }

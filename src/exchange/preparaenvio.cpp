@@ -34,9 +34,11 @@ QString colunas(const TMemTable &t, const QString &alias = QString()) {
 void carrega(TConsultasPreparadas &c, TMemTable &t, const QString &sql, const Parametros &params) {
     TQuery &q = c.Consulta(sql);
     for (const auto &[n, v] : params) q.ParamByName(n, v);
+    q.SetLeituraCorrida(true);   // nothing else runs until the table is read
     q.Open();
     t.CarregaDe(q);
     q.Close();
+    q.SetLeituraCorrida(false);
 }
 
 // The month's tables that most taxpayers leave empty, in the order of TabelasOpcionais.

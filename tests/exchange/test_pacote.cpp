@@ -185,6 +185,7 @@ TEST(Pacote, RequestBytesMatchTheLinesForEveryKindOfValue) {
     const QList<double> numeros = {0.1 + 0.2, 100.1, 5.005, 1e-5, 1.5e-7, 0.0001, 0.00012345678901234567, 1e14,
                                    1e15, 1e16, 1e20, 123456789012345.6, 999999999999999.9, 0.99999999999999994,
                                    9.9999999999999995e-5, -1234567.891, 1.7976931348623157e308, 5e-324,
+                                   0.01, -0.05, 0.125, 999999999999.99, 1e12 + 0.01, 4503599627370495.5,
                                    std::numeric_limits<double>::quiet_NaN()};
     for (double d : numeros) t.SetValor(t.Append(), 2, d);
     for (int k = 0; k < 3000; ++k) {   // cents and arbitrary fractions at many magnitudes

@@ -42,30 +42,46 @@ TEST_P(QueryTest, ReadsTypedValuesOfEveryRowAndTrimsFixedChar) {
         q.ExecSQL();
     }
 
+    const auto confere = [&](TQuery &q) {
+        ASSERT_EQ(q.FieldCount(), 5);
+        EXPECT_EQ(q.FieldName(1).toUpper(), "SERIE");
+        int lidas = 0;
+        for (; !q.Eof(); q.Next(), ++lidas) {
+            ASSERT_LT(lidas, notas.size());
+            const Nota &n = notas[lidas];
+            SCOPED_TRACE(n.id);
+            EXPECT_EQ(q.AsInteger("ID"), n.id);
+            EXPECT_EQ(q.AsString("SERIE"), n.serie);
+            EXPECT_EQ(q.Field(1).toString(), n.serie);
+            if (n.valor.isValid()) {
+                EXPECT_FALSE(q.IsNull("VALOR"));
+                EXPECT_NE(q.FieldByName("VALOR").typeId(), QMetaType::QString);
+                EXPECT_LT(std::fabs(q.AsFloat("VALOR") - n.valor.toDouble()), 1e-9);
+            } else {
+                EXPECT_TRUE(q.IsNull("VALOR"));
+            }
+            EXPECT_EQ(q.AsDateTime("EMISSAO"), QDateTime(n.emissao, QTime(0, 0)));
+            EXPECT_EQ(q.AsString("tomador"), n.tomador);   // VARCHAR keeps its spaces
+        }
+        EXPECT_EQ(lidas, notas.size());
+        EXPECT_FALSE(q.Field(0).isValid());   // past the end there is no value
+    };
     q.SetText("SELECT ID, SERIE, VALOR, EMISSAO, TOMADOR FROM NOTAS ORDER BY ID");
     q.Open();
-    ASSERT_EQ(q.FieldCount(), 5);
-    EXPECT_EQ(q.FieldName(1).toUpper(), "SERIE");
-    int lidas = 0;
-    for (; !q.Eof(); q.Next(), ++lidas) {
-        ASSERT_LT(lidas, notas.size());
-        const Nota &n = notas[lidas];
-        SCOPED_TRACE(n.id);
-        EXPECT_EQ(q.AsInteger("ID"), n.id);
-        EXPECT_EQ(q.AsString("SERIE"), n.serie);
-        EXPECT_EQ(q.Field(1).toString(), n.serie);
-        if (n.valor.isValid()) {
-            EXPECT_FALSE(q.IsNull("VALOR"));
-            EXPECT_NE(q.FieldByName("VALOR").typeId(), QMetaType::QString);
-            EXPECT_LT(std::fabs(q.AsFloat("VALOR") - n.valor.toDouble()), 1e-9);
-        } else {
-            EXPECT_TRUE(q.IsNull("VALOR"));
+    confere(q);
+    {
+        // Read straight through, kept prepared and run again: the same rows.
+        SCOPED_TRACE("leitura corrida");
+        TQuery r(&db.conn());
+        r.SetReutilizaPreparo(true);
+        r.SetLeituraCorrida(true);
+        r.SetText("SELECT ID, SERIE, VALOR, EMISSAO, TOMADOR FROM NOTAS WHERE ID >= :ID ORDER BY ID");
+        for (int vez = 0; vez < 2; ++vez) {
+            r.ParamByName("ID", 1);
+            r.Open();
+            confere(r);
         }
-        EXPECT_EQ(q.AsDateTime("EMISSAO"), QDateTime(n.emissao, QTime(0, 0)));
-        EXPECT_EQ(q.AsString("tomador"), n.tomador);   // VARCHAR keeps its spaces
     }
-    EXPECT_EQ(lidas, notas.size());
-    EXPECT_FALSE(q.Field(0).isValid());   // past the end there is no value
 
     // A second statement on the same object describes its own columns.
     q.SetText("SELECT TOMADOR AS NOME FROM NOTAS WHERE ID = :ID");

@@ -99,10 +99,11 @@ void TQuery::run(bool select) {
     const QStringList names = m_lastNames;
     const QString sql = m_lastSql;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql;
+        const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave();
+        const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql && m_q->isForwardOnly() == soAvanca;
         if (!reuse) {
             m_q.emplace(m_db->db());
-            m_q->setForwardOnly(m_db->Dialeto().cursorsInterleave());
+            m_q->setForwardOnly(soAvanca);
             m_prepared.clear();
         }
         // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
@@ -195,11 +196,11 @@ QVariant TQuery::Field(int i) const {
     if (m_eof || !m_q || i < 0 || i >= m_record.count()) return QVariant();
     QVariant v = m_q->value(i);
     if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
-        QString s = v.toString();
-        int n = s.size();
-        while (n > 0 && s[n - 1] == ' ') --n;
-        s.truncate(n);
-        return s;
+        // Cut in place: a string the driver does not keep is not copied.
+        QString *s = static_cast<QString *>(v.data());
+        qsizetype n = s->size();
+        while (n > 0 && s->at(n - 1) == u' ') --n;
+        s->truncate(n);
     }
     return v;
 }

@@ -50,6 +50,12 @@ public:
     // Keeps the statement prepared while its text stays the same, so a
     // statement run once per row is prepared once (a save of many rows).
     void SetReutilizaPreparo(bool on);
+    // The caller reads every row before anything else runs on the
+    // connection (a table loaded whole): PostgreSQL then streams the rows
+    // instead of holding the whole result twice. Another statement run
+    // meanwhile would end the reading there, so loops that query per row
+    // leave it off.
+    void SetLeituraCorrida(bool on) { m_corrida = on; }
     // Takes the columns from (and, on first use, gives them to) a shared
     // record of this statement's text; for work that runs the same SELECT
     // many times over while the tables keep their structure.
@@ -84,6 +90,7 @@ private:
     bool m_empty = false;
     int m_rowsAffected = 0;
     bool m_reuse = false;
+    bool m_corrida = false;
     QString m_prepared;
     std::shared_ptr<TColunasConsulta> m_colunasConhecidas;
     QString m_lastText, m_lastSql;   // the text last converted to positional form

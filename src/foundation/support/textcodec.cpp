@@ -23,10 +23,7 @@ const std::array<qint16, 0x10000> &tabelaWin1252() {
 
 // The library encoder writes 0x1A for a character it cannot map, a control
 // byte that XML forbids; "?" is what the city hall and a reader expect.
-void appendWin1252(QByteArray &out, QStringView s) {
-    const qsizetype inicio = out.size();
-    out.resize(inicio + s.size());
-    char *p = out.data() + inicio;
+char *escreveWin1252(char *p, QStringView s) {
     const char16_t *u = s.utf16();
     const qsizetype n = s.size();
     const std::array<qint16, 0x10000> *t = nullptr;   // built only when text leaves ASCII
@@ -41,7 +38,13 @@ void appendWin1252(QByteArray &out, QStringView s) {
         const qint16 b = (*t)[c];
         *p++ = b < 0 ? '?' : char(b);
     }
-    out.truncate(p - out.constData());
+    return p;
+}
+
+void appendWin1252(QByteArray &out, QStringView s) {
+    const qsizetype inicio = out.size();
+    out.resize(inicio + s.size());
+    out.truncate(escreveWin1252(out.data() + inicio, s) - out.constData());
 }
 
 QByteArray toWin1252(const QString &s) {

@@ -8,6 +8,8 @@
 QByteArray toWin1252(const QString &s);
 // The same, appended to out.
 void appendWin1252(QByteArray &out, QStringView s);
+// The same bytes written at p, which has room for s.size() bytes; gives the end.
+char *escreveWin1252(char *p, QStringView s);
 QString fromWin1252(const QByteArray &b);
 // Every character of s has a Windows-1252 byte (none would be lost in toWin1252).
 bool representavelWin1252(const QString &s);
