@@ -75,6 +75,39 @@ TEST_P(TransacaoTest, InnerGuardIsASavepointOfTheOuterTransaction) {
     EXPECT_EQ(fora(), "1,3");
 }
 
+// As an import goes: a level per line, one after the other inside one
+// transaction; a line that fails undoes itself alone, whatever came before
+// it (a committed line, a nested level, a savepoint named by its routine).
+TEST_P(TransacaoTest, LevelsOneAfterAnotherEachUndoOnlyThemselves) {
+    TTransacao t(c());
+    EmTransacao(c(), [&] { insere(1); });
+    {
+        TTransacao falha(c());
+        insere(2);
+        EXPECT_THROW(insere(1), EDatabaseError);
+    }
+    EmTransacao(c(), [&] {
+        insere(3);
+        EmTransacao(c(), [&] { insere(4); });
+    });
+    EXPECT_THROW(EmTransacao(c(), [&] {
+                     insere(5);
+                     EmTransacao(c(), [&] { insere(6); });
+                     throw Exception("parou");
+                 }),
+                 Exception);
+    EmTransacao(c(), [&] { insere(7); });
+    c().Savepoint("PONTO");
+    insere(8);
+    c().RollbackToSavepoint("PONTO");
+    c().ReleaseSavepoint("PONTO");
+    EmTransacao(c(), [&] { insere(9); });
+    EXPECT_EQ(aqui(), "1,3,4,7,9");
+    EXPECT_EQ(c().Niveis(), 1);
+    t.Commit();
+    EXPECT_EQ(fora(), "1,3,4,7,9");
+}
+
 TEST_P(TransacaoTest, GuardRoutinesInsideACallersTransactionDontEndIt) {
     apoio::PromptRoteiro p;
     const QString ja = "Já existe uma transação aberta para esse lançamento!\r\nO sistema utilizará esta transação para finalizar\r\nIDERRO ";

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+#include <utility>
 #include <QMutex>
 #include <QRegularExpression>
 #include <algorithm>
@@ -220,6 +221,7 @@ void TConexao::Close() {
     m_transacaoPropria = false;
     m_niveis.clear();
     m_savepoints.clear();
+    m_liberacaoPendente.clear();
 }
 
 bool TConexao::Connected() const {
@@ -245,6 +247,7 @@ void TConexao::FechaTransacaoPropria(bool commit) {
     m_inTransaction = m_transacaoPropria = false;
     m_niveis.clear();
     m_savepoints.clear();
+    m_liberacaoPendente.clear();
 }
 
 void TConexao::StartTransaction() {
@@ -272,6 +275,7 @@ void TConexao::Commit() {
     m_inTransaction = false;
     m_niveis.clear();
     m_savepoints.clear();
+    m_liberacaoPendente.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
@@ -282,6 +286,7 @@ void TConexao::Rollback() {
     m_inTransaction = false;
     m_niveis.clear();
     m_savepoints.clear();
+    m_liberacaoPendente.clear();
     if (!ok) throw EDatabaseError(d.lastError().text());
 }
 
@@ -313,9 +318,25 @@ void execSavepoint(TConexao &c, const QString &sql) {
     }
 }
 
-void TConexao::Savepoint(const QString &name) { execSavepoint(*this, Dialeto().savepointSql(name)); }
-void TConexao::ReleaseSavepoint(const QString &name) { execSavepoint(*this, Dialeto().releaseSavepointSql(name)); }
-void TConexao::RollbackToSavepoint(const QString &name) { execSavepoint(*this, Dialeto().rollbackToSavepointSql(name)); }
+void TConexao::Savepoint(const QString &name) {
+    if (!m_liberacaoPendente.isEmpty()) {
+        const QString pendente = std::exchange(m_liberacaoPendente, QString());
+        if (pendente == name) {
+            execPlain(*this, Dialeto().releaseSavepointSql(name) + QStringLiteral("; ") + Dialeto().savepointSql(name));
+            return;
+        }
+        execSavepoint(*this, Dialeto().releaseSavepointSql(pendente));
+    }
+    execSavepoint(*this, Dialeto().savepointSql(name));
+}
+void TConexao::ReleaseSavepoint(const QString &name) {
+    m_liberacaoPendente.clear();
+    execSavepoint(*this, Dialeto().releaseSavepointSql(name));
+}
+void TConexao::RollbackToSavepoint(const QString &name) {
+    m_liberacaoPendente.clear();
+    execSavepoint(*this, Dialeto().rollbackToSavepointSql(name));
+}
 
 int TConexao::AbreNivel() {
     recusaSobrePropria(m_transacaoPropria);
@@ -340,6 +361,8 @@ void TConexao::FechaNivel(int nivel, bool commit) {
     if (!InTransaction()) { m_niveis.clear(); return; }
     if (sp.isEmpty()) {
         if (commit) Commit(); else Rollback();
+    } else if (commit && ServerType == BD_PostgreSQL) {
+        m_liberacaoPendente = sp;   // any later one is inside it
     } else if (commit) {
         ReleaseSavepoint(sp);
     } else {

@@ -93,6 +93,12 @@ private:
     // Savepoint statements kept prepared for the open transaction (Firebird
     // ties a prepared statement to the transaction it first ran in).
     QHash<QString, QSqlQuery> m_savepoints;
+    // PostgreSQL: a committed level's savepoint not yet released, released
+    // with the next savepoint of its name in one round trip (an import line
+    // each). Every savepoint made after it is inside it, so any other
+    // release or rollback to an open level, or the transaction's end, takes
+    // it along.
+    QString m_liberacaoPendente;
     friend void execSavepoint(TConexao &c, const QString &sql);
     mutable std::unique_ptr<TDialeto> m_dialeto;
     mutable TBDSuportados m_dialetoFor = BD_FireBird;
