@@ -19,7 +19,7 @@ TProximaChave &geradorChaves(const TDicionarioClass *dic) {
 } // namespace
 
 TTemplateCadastro::TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela, TSessao &sessao)
-    : m_bd(bd), m_tela(tela), m_sessao(sessao), m_nomeAcao(NomeAcaoAtual) {
+    : m_bd(bd), m_tela(tela), m_sessao(sessao), m_nomeAcao(sessao.NomeAcao) {
     SetFIndexDado(-1);
     SetFTipoAcao(ta_Done);
     BuscaAcoesporUsuario();

@@ -63,9 +63,8 @@ public:
              Ultimo = false;
     };
 
-    // The action name is taken from NomeAcaoAtual now: the window keeps the
-    // rights of the action that opened it.
-    // sessao: the user whose rights count (the program's session unless given).
+    // The user and the action are taken from sessao (the program's unless
+    // given) now: the window keeps the rights of the action that opened it.
     TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela, TSessao &sessao = SessaoPrograma());
     virtual ~TTemplateCadastro() = default;
 

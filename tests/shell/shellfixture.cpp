@@ -49,7 +49,7 @@ Ambiente::Ambiente(testdb::Engine e) : m_fresh(e) {
     SetMainDatabase(&m_fresh.conn());
     SessaoPrograma().CodUsuario = 0;
     SessaoPrograma().SeqSessao = 0;
-    NomeAcaoAtual.clear();
+    SessaoPrograma().NomeAcao.clear();
     SessaoPrograma().ArquivoConfigUsuario.clear();
     m_prompt = std::make_shared<ScriptedPrompt>();
     m_oldPrompt = setPrompt(m_prompt);
@@ -70,7 +70,7 @@ void TesteCadastro::preparaCadastro(const QStringList &tabelas) {
     exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                     "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
     SessaoPrograma().CodUsuario = 0;
-    NomeAcaoAtual = "acCadUF";
+    SessaoPrograma().NomeAcao = "acCadUF";
 }
 
 void TesteCadastro::entraComDireitosUF(const char *inclui, const char *altera, const char *exclui) {

@@ -119,6 +119,32 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
 }
 
 
+// Two logins in one process, each with its own session: each keeps its user,
+// settings file and session row, and a change of user stamps its own row only.
+TEST_P(Login, TwoSessionsSideBySideKeepTheirOwnLogin) {
+    usuario(1, "ANA", SenhaHash::Gera("A", 1000));
+    usuario(2, "BIA", SenhaHash::Gera("B", 1000));
+    TSessao ana, bia;
+    EXPECT_EQ(TLoginBD(0, nullptr, ana).Confirma("ANA", "A"), R::Aceito);
+    EXPECT_EQ(TLoginBD(0, nullptr, bia).Confirma("BIA", "B"), R::Aceito);
+    EXPECT_EQ(TLoginBD(0, nullptr, bia).Confirma("BIA", "B"), R::Aceito);
+    EXPECT_EQ(ana.CodUsuario, 1);
+    EXPECT_EQ(ana.SeqSessao, 1);
+    EXPECT_EQ(ana.ArquivoConfigUsuario, "CONFIGPR_6_1");
+    EXPECT_EQ(bia.CodUsuario, 2);
+    EXPECT_EQ(bia.SeqSessao, 2);
+    EXPECT_EQ(bia.ArquivoConfigUsuario, "CONFIGPR_6_2");
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 0);
+    EXPECT_EQ(SessaoPrograma().SeqSessao, 0);
+
+    EXPECT_EQ(TLoginBD(1, nullptr, ana).Confirma("BIA", "B"), R::Aceito);
+    EXPECT_EQ(ana.CodUsuario, 2);
+    EXPECT_EQ(ana.SeqSessao, 3);
+    EXPECT_EQ(bia.SeqSessao, 2);
+    EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG WHERE USU_CODIGO = 2 AND USU_DTHORALOGOUT IS NULL").toInt(), 3);
+}
+
 // A machine without a network: the session is recorded on the loopback
 // address without a warning, and closing the program stamps its logout.
 TEST_P(Login, WithoutANetworkTheSessionIsRecordedAndStampedAtTheEnd) {

@@ -51,9 +51,9 @@ struct Tela : ITelaCadastro {
     QStringList recusas;           // what the status bar said
     void SemPermissao(const QString &t) override { recusas << t; }
     // The controller of this screen over b (which outlives the screen).
-    TTemplateCadastro &abre(TTemplateBD &b) {
+    TTemplateCadastro &abre(TTemplateBD &b, TSessao &sessao = SessaoPrograma()) {
         bd = &b;
-        dono = std::make_unique<TTemplateCadastro>(&b, this);
+        dono = std::make_unique<TTemplateCadastro>(&b, this, sessao);
         ctl = dono.get();
         return *ctl;
     }
@@ -227,7 +227,7 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     TTemplateCadastro &c = t.abre(bd);
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
     EXPECT_FALSE(c.Acoes().Novo);
-    NomeAcaoAtual = "acParametros";   // another action runs meanwhile
+    SessaoPrograma().NomeAcao = "acParametros";   // another action runs meanwhile
     ASSERT_TRUE(bd.Consultar("UF_SIGLA", "MG"));
     c.BuscarRegistros(0);
     c.SetFTipoAcao(ta_Consultando);
@@ -241,6 +241,36 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
+}
+
+// Two sessions in one process: each window's cycle keeps its own session's
+// user and action, whatever the other or the program's session does.
+TEST_P(Cadastro, TwoSessionsSideBySideKeepTheirOwnUserAndAction) {
+    entraComDireitosUF("N", "S", "N");   // user 1 may only change UFs; user 0 may do anything
+    TSessao bia, adm;
+    bia.CodUsuario = 1;
+    bia.NomeAcao = "acCadUF";
+    adm.CodUsuario = 0;
+    adm.NomeAcao = "acParametros";
+    SessaoPrograma().CodUsuario = 1;
+    SessaoPrograma().NomeAcao = "acParametros";
+    TTemplateBD bdBia("UF"), bdAdm("UF");
+    Tela tBia, tAdm;
+    TTemplateCadastro &cBia = tBia.abre(bdBia, bia);
+    TTemplateCadastro &cAdm = tAdm.abre(bdAdm, adm);
+    EXPECT_EQ(cBia.NomeAcao(), "acCadUF");
+    EXPECT_EQ(cAdm.NomeAcao(), "acParametros");
+    EXPECT_EQ(cBia.Direitos(), (TDireitosJanela{false, true, false}));
+    EXPECT_EQ(cAdm.Direitos(), (TDireitosJanela{true, true, true}));
+
+    // The program's session changes user; each cycle reads its rights again
+    // for its own user.
+    SessaoPrograma().CodUsuario = 0;
+    EXPECT_FALSE(cBia.TemDireito(TTemplateCadastro::TOperacao::Inclusao));
+    SessaoPrograma().CodUsuario = 1;
+    EXPECT_TRUE(cAdm.TemDireito(TTemplateCadastro::TOperacao::Inclusao));
+    EXPECT_EQ(tBia.recusas, QStringList{MsgCadastro::SemPermissaoIncluir});
+    EXPECT_TRUE(tAdm.recusas.isEmpty());
 }
 
 // Each state change asks for its right when it happens, read then: a right
@@ -318,7 +348,7 @@ TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
 }
 
 TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
-    NomeAcaoAtual = "acGrupoUsuario";
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
     TTemplateBD bd("GRUPOUSUARIO");
     bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
     bd.AdicionaTabelaDetalhe("PRIVILEGGRUPO", "PGU_CODIGO");
@@ -408,7 +438,7 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
         exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
                         "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
              {{"C", codigo}, {"A", acao}});
-    NomeAcaoAtual = "acGrupoUsuario";
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
     TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
     bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
     bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
@@ -455,7 +485,7 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
 // A grid value its column cannot hold refuses the save, naming the value and
 // the field, whether the row is new or changed; nothing of the record is saved.
 TEST_P(Cadastro, GridValueThatDoesNotFitRefusesTheSave) {
-    NomeAcaoAtual = "acGrupoUsuario";
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
     TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
     bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
     bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
@@ -498,7 +528,7 @@ TEST_P(Cadastro, GridValueThatDoesNotFitRefusesTheSave) {
 // A key the user typed himself is refused as taken.
 TEST_P(Cadastro, GeneratedKeyTakenMeanwhileGoesUnderTheNextOne) {
     criaTabelasDicionario(amb->db(), dic, {"INTREF"});
-    NomeAcaoAtual = "acGrupoUsuario";
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
     auto outra = std::make_unique<TConexao>(QStringLiteral("outroUsuario"));
     ClonaConexao(amb->db(), *outra);
     outra->Open();
@@ -545,7 +575,7 @@ TEST_P(Cadastro, CancelAfterAnotherUsersChangeShowsTheStoredRecord) {
     criaTabelasDicionario(amb->db(), dic, {"NFEMITIDA"}, false);
     exec(amb->db(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF, PTL_PROTOCOLORECEB) "
                     "VALUES ('12345678000195', 'A', 10, 5, 'original')");
-    NomeAcaoAtual = "acNFEmitidas";
+    SessaoPrograma().NomeAcao = "acNFEmitidas";
     TTemplateBD bd("NFEMITIDA");
     bd.SetTipoGeraAutoInc(0, QString());
     Tela t;

@@ -139,7 +139,7 @@ TEST_P(UsuariosGrupos, AUserOfAGroupWithoutTheInsertRightCannotInsert) {
     grupo(1, {{"acCadUF", "S", "N", "S", "S"}});
     usuario(5, "ana", "segredo", "S", 1);
     SessaoPrograma().CodUsuario = 5;
-    NomeAcaoAtual = "acCadUF";
+    SessaoPrograma().NomeAcao = "acCadUF";
     TTemplateBD bd("UF");
     bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
     TelaUF tela;

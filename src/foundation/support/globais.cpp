@@ -1,6 +1,5 @@
 #include "globais.h"
 
-QString NomeAcaoAtual;
 int ProximoNumRecibo = 0;
 QMutex SecaoLogExcecao;
 int CodigoEmpresa = 0;

@@ -20,7 +20,6 @@ struct TEntidade {
 };
 
 // Process-wide state of the running program.
-extern QString NomeAcaoAtual;
 extern int ProximoNumRecibo;
 extern QMutex SecaoLogExcecao;
 extern int CodigoEmpresa;

@@ -13,6 +13,8 @@ struct TSessao {
     int SeqSessao = 0;
     // The per-user settings file name, "CONFIGPR_<module>_<user>".
     QString ArquivoConfigUsuario;
+    // The menu action last chosen: a register window opened by it keeps its rights.
+    QString NomeAcao;
 
     // That file's name, or the user's default one before any login set it.
     QString ArquivoConfig() const;

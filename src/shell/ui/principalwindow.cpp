@@ -170,7 +170,7 @@ void TfrmPrincipal::criaAcoes() {
         connect(a, &QAction::triggered, this, [this, a] { ExecutaAcao([this, a] { executa(a); }); });
         m_acoes.append(a);
     }
-    // The hidden "Cidades" item is a plain menu item: it does not change NomeAcaoAtual.
+    // The hidden "Cidades" item is a plain menu item: it does not change the session's action.
     m_cidades = new QAction(QStringLiteral("Cidades"), this);
     m_cidades->setObjectName(QStringLiteral("Cidades1"));
     m_cidades->setVisible(false);
@@ -354,7 +354,7 @@ void TfrmPrincipal::AplicaDireitos() {
 }
 
 void TfrmPrincipal::executa(QAction *a) {
-    NomeAcaoAtual = a->objectName();
+    SessaoPrograma().NomeAcao = a->objectName();
     const QString n = a->objectName();
     if (n == QLatin1String("acSair")) { close(); return; }
     if (n == QLatin1String("acAlteraUsuario")) { ChamaLogin(1); return; }

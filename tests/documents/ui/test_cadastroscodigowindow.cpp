@@ -1,4 +1,5 @@
 #include "esquema.h"
+#include "foundation/support/sessao.h"
 #include "principalteste.h"
 #include "janelaprocurafalsa.h"
 #include "documents/ui/cadastroscodigowindow.h"
@@ -207,7 +208,7 @@ TEST_P(CodigoJanela, CityAsksForAMissingStateAndOpensTheStatesRegister) {
     QApplication::processEvents();
     auto *uf = qobject_cast<TfrmCadUF *>(FormAberto("TfrmCadUF"));
     ASSERT_NE(uf, nullptr);
-    EXPECT_EQ(NomeAcaoAtual, "acCadUF");
+    EXPECT_EQ(SessaoPrograma().NomeAcao, "acCadUF");
     EXPECT_EQ(principal->Area()->activeSubWindow()->widget(), uf);
 
     // There the state is typed and saved; its name is required.

@@ -43,7 +43,7 @@ protected:
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
         SessaoPrograma().CodUsuario = 0;
-        NomeAcaoAtual = "acNFCanceladas_Extraviadas";
+        SessaoPrograma().NomeAcao = "acNFCanceladas_Extraviadas";
         RegistraJanelasDocumentos();
     }
     void TearDown() override {

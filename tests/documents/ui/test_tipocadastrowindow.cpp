@@ -68,7 +68,7 @@ protected:
         exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                   "VALUES (0, 'A', 'A', 'x', 'S', 0, '')");
         SessaoPrograma().CodUsuario = 0;
-        NomeAcaoAtual = "acCadUnico";
+        SessaoPrograma().NomeAcao = "acCadUnico";
         exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
         exec(c(), "INSERT INTO CNAE VALUES ('0108', 'Consultoria', 3)");
         exec(c(), "INSERT INTO PARAMETROS (PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO) VALUES ('x', 1, '99999999999')");

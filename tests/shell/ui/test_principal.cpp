@@ -113,7 +113,7 @@ TEST_P(Principal, ActionsOpenRegisteredWindowsOrSayTheyAreNotAvailable) {
     int criadas = 0;
     RegistroJanelas::Registra("TfrmCadUF", [&criadas](QWidget *) { ++criadas; return new QWidget; });
     w.Acao("acCadUF")->trigger();
-    EXPECT_EQ(NomeAcaoAtual, "acCadUF");
+    EXPECT_EQ(SessaoPrograma().NomeAcao, "acCadUF");
     w.Acao("acCadUF")->trigger();
     EXPECT_EQ(criadas, 1);   // single instance
     EXPECT_EQ(w.Area()->subWindowList().size(), 1);
@@ -134,7 +134,7 @@ TEST_P(Principal, ActionsOpenRegisteredWindowsOrSayTheyAreNotAvailable) {
     for (const char *n : {"acCadUnico", "acParametros", "acCriaBackup", "acRelDespesas", "acLeituraProtocolo"})
         w.Acao(n)->trigger();
     EXPECT_EQ(amb->prompt().texts(), QStringList(5, QString::fromUtf8(MsgJanelaIndisponivel)));
-    EXPECT_EQ(NomeAcaoAtual, "acLeituraProtocolo");
+    EXPECT_EQ(SessaoPrograma().NomeAcao, "acLeituraProtocolo");
 }
 
 // Over the whole action list: an action opens its window when the class is

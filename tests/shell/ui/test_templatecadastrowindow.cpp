@@ -410,7 +410,7 @@ TEST_P(JanelaCadastro, CtrlF4ClosesAndEscOnAnOpenListClosesOnlyTheList) {
 }
 
 TEST_P(JanelaCadastro, DetailGridSavedChangedAndSavedAgainWithARemovedRow) {
-    NomeAcaoAtual = "acGrupoUsuario";
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
     auto *w = abre<TfrmCadGrupoTeste>();
     w->edFixo->setText("fica");
     w->edDescricao->setFocus();
