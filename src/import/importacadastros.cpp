@@ -278,7 +278,7 @@ void InsereTomador17(TLinhaImportacao &l) {
     const bool existe = !cnpj.isEmpty() && CadastroExiste(l.Run(), cnpj);
     TQuery &g = l.Run().Consulta(existe ? QStringLiteral("TOMADOR:ATUALIZA") : QStringLiteral("TOMADOR:INSERE"));
     g.SetText(existe ? kAtualizaTomador : kInsereTomador);
-    if (cnpj.isEmpty()) MensagemCampoVazio(QStringLiteral("CNPJ/CPF Contribuinte"), QStringLiteral("TOMADOR"), l.Indice());
+    if (cnpj.isEmpty()) MensagemCampoVazio(l.Run(), QStringLiteral("CNPJ/CPF Contribuinte"), QStringLiteral("TOMADOR"), l.Indice());
     g.ParamByName(QStringLiteral("CAD_CNPJCPF"), cnpj.isEmpty() ? QVariant() : QVariant(cnpj));
     g.ParamByName(QStringLiteral("CAD_TIPOCADASTRO"), TipoEFM);
     g.ParamByName(QStringLiteral("CAD_INSCMUNICIPAL"),

@@ -5,7 +5,6 @@
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/globais.h"
-#include "foundation/support/prompt.h"
 #include "importacao.h"
 #include "validadoresimportacao.h"
 
@@ -51,7 +50,7 @@ void InsereNFAnulada20(TLinhaImportacao &l) {
     QString contribuinte = DeclaranteLinha(l);
     // In the old layout field 2 is a registration: one that no taxpayer has stops the line.
     if (l.Layout1704() && contribuinte.trimmed().size() < 11) {
-        prompt().information(InscricaoNaoCadastrada(contribuinte));
+        l.Run().Avisa(InscricaoNaoCadastrada(contribuinte));
         Falha(l, TFalhaCampo{0, QString(), Abortada});
     }
     contribuinte = CorteImportacao(Tabela, QStringLiteral("CAD_CNPJCPF"), contribuinte);

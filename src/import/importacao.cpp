@@ -159,13 +159,32 @@ void TImportacao::RegistraErro(const QString &texto) {
 
 bool TImportacao::PerguntaAtualizacao(const QString &texto) {
     if (m_resposta != TRespostaAtualizacao::NaoParaTodos && m_resposta != TRespostaAtualizacao::SimParaTodos) {
-        const PromptAnswer a = Pergunta ? Pergunta(texto) : prompt().yesNoAll(texto);
-        m_resposta = a == PromptAnswer::Yes        ? TRespostaAtualizacao::Sim
-                     : a == PromptAnswer::YesToAll ? TRespostaAtualizacao::SimParaTodos
-                     : a == PromptAnswer::NoToAll  ? TRespostaAtualizacao::NaoParaTodos
-                                                   : TRespostaAtualizacao::Nao;
+        const int vez = m_vezes[texto]++;
+        const QList<PromptAnswer> dadas = m_respostas.value(texto);
+        if (vez < dadas.size()) {
+            const PromptAnswer a = dadas[vez];
+            m_resposta = a == PromptAnswer::Yes        ? TRespostaAtualizacao::Sim
+                         : a == PromptAnswer::YesToAll ? TRespostaAtualizacao::SimParaTodos
+                         : a == PromptAnswer::NoToAll  ? TRespostaAtualizacao::NaoParaTodos
+                                                       : TRespostaAtualizacao::Nao;
+        } else {
+            // Declined for this pass, which will be undone and run again once answered.
+            m_pendentes.append({texto, vez});
+            m_resposta = TRespostaAtualizacao::Nao;
+        }
     }
     return !UltimaRespostaRecusou();
+}
+
+void TImportacao::perguntaPendentes() {
+    for (const auto &[texto, vez] : std::as_const(m_pendentes)) {
+        QList<PromptAnswer> &dadas = m_respostas[texto];
+        if (vez != dadas.size()) continue;   // an earlier occurrence is still unanswered
+        const PromptAnswer a = Pergunta ? Pergunta(texto) : prompt().yesNoAll(texto);
+        dadas.append(a);
+        // The rest of the file takes this answer without asking.
+        if (a == PromptAnswer::YesToAll || a == PromptAnswer::NoToAll) break;
+    }
 }
 
 TQuery &TImportacao::Consulta(const QString &nome) {
@@ -218,7 +237,23 @@ QString TLinhaImportacao::TextoErro(const QString &tabela, const std::exception 
            + m_run.NomeCampoAtual + " - Erro:" + mensagemDe(e);
 }
 
-void TImportacao::passaValidacao() {
+void TImportacao::iniciaPassagem(const QStringList &linhas) {
+    QFile::remove(ArquivoLogErros());
+    LogTamanhoRegistrado = false;
+    m_linhas = linhas;
+    m_resposta = TRespostaAtualizacao::Sim;
+    m_log.clear();
+    m_cont = {};
+    m_destinos.clear();
+    m_cache.clear();
+    m_estado.clear();
+    m_dados.clear();
+    m_vezes.clear();
+    m_pendentes.clear();
+    m_avisos.clear();
+}
+
+void TImportacao::passaValidacao(bool mostraErros) {
     const QString texto = QStringLiteral("Validando informações...");
     for (int i = 0; i < m_linhas.size() && !parou(); ++i) {
         const QString codigo = TipoRegistro(m_linhas[i], m_delim);
@@ -227,10 +262,11 @@ void TImportacao::passaValidacao() {
         if (t && t->valida) {
             TLinhaImportacao l(*this, i);
             try {
-                // Validators read only through Cache, whose look-ups keep their own savepoint.
+                // Validators read only through Cache, whose look-ups keep their own transaction.
                 t->valida(l);
             } catch (const std::exception &e) {
-                prompt().error(msgImportacao::ErroValidacao + QString::number(i + 1) + " - " + mensagemDe(e));
+                if (mostraErros)
+                    prompt().error(msgImportacao::ErroValidacao + QString::number(i + 1) + " - " + mensagemDe(e));
             }
         }
         if (Progresso) Progresso(i + 1, int(m_linhas.size()), texto);
@@ -282,32 +318,42 @@ TResultadoImportacao TImportacao::Executa() {
         RegistraImportadores(m_padrao);
         m_registro = &m_padrao;
     }
-    m_resposta = TRespostaAtualizacao::Sim;
-    m_log.clear();
-    m_cont = {};
-    m_destinos.clear();
-    m_cache.clear();
-    m_estado.clear();
-    m_dados.clear();
+    const QStringList lidas = m_linhas;
+    m_respostas.clear();
     m_cancelado = false;
 
     int indiceAtual = 0;   // the import pass's line; 0 while validating
-    try {
-        TTransacao transacao(m_db);
-        passaValidacao();
-        if (parou()) throw TParada{};
-        passaImportacao(indiceAtual);
+    for (bool primeira = true;; primeira = false) {
+        iniciaPassagem(lidas);
+        indiceAtual = 0;
+        try {
+            // The validators only read: their errors are told with nothing held.
+            passaValidacao(primeira);
+            if (parou()) throw TParada{};
+            // What the writes rely on is read again inside their transaction.
+            m_cache.clear();
+            TTransacao transacao(m_db);
+            passaImportacao(indiceAtual);
+            m_consultas.clear();
+            if (m_pendentes.isEmpty()) {
+                transacao.Commit();
+                r.gravado = true;
+            }
+        } catch (const TParada &) {
+            // A cancel is no error: the summary says the file was undone.
+        } catch (const std::exception &e) {
+            r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);
+        }
         m_consultas.clear();
-        transacao.Commit();
-        r.gravado = true;
-    } catch (const TParada &) {
-        // A cancel is no error: the summary says the file was undone.
-    } catch (const std::exception &e) {
-        r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);
+        if (r.gravado || m_cancelado || !r.erro.isEmpty() || m_pendentes.isEmpty()) break;
+        perguntaPendentes();
     }
-    m_consultas.clear();
     if (Terminou) Terminou();
     r.cancelado = m_cancelado;
+    for (const TAviso &a : std::as_const(m_avisos)) {
+        if (a.alerta) prompt().warning(a.texto);
+        else prompt().information(a.texto);
+    }
     if (!r.erro.isEmpty()) prompt().error(r.erro);
 
     r.contadores = m_cont;

@@ -171,7 +171,8 @@ public:
     // (the window closes its wait window here).
     std::function<void()> Terminou;
 
-    // Runs the two passes in one transaction; never throws.
+    // Validates the lines, then imports them in one transaction, which asks
+    // nothing and tells nothing while open; never throws.
     TResultadoImportacao Executa();
 
     // ---- for the importers and validators ----
@@ -197,8 +198,14 @@ public:
     QString NomeCampoAtual;
 
     // The update question for an existing note: true to update. No to all
-    // and Yes to all answer every later question without asking.
+    // and Yes to all answer every later question without asking. The user
+    // is never asked inside the file's transaction: a question not answered
+    // yet is noted, the pass is undone, the questions are asked and the file
+    // is imported again with their answers.
     bool PerguntaAtualizacao(const QString &texto);
+    // A box an importer shows about its line, kept until the file's
+    // transaction has ended.
+    void Avisa(const QString &texto, bool alerta = false) { m_avisos.append({texto, alerta}); }
     TRespostaAtualizacao UltimaResposta() const { return m_resposta; }
     bool UltimaRespostaRecusou() const {
         return m_resposta == TRespostaAtualizacao::Nao || m_resposta == TRespostaAtualizacao::NaoParaTodos;
@@ -228,7 +235,9 @@ public:
     void SetEstado(const QString &chave, const QVariant &v) { m_estado.insert(chave, v); }
 
 private:
-    void passaValidacao();
+    void iniciaPassagem(const QStringList &linhas);
+    void perguntaPendentes();
+    void passaValidacao(bool mostraErros);
     void passaImportacao(int &indiceAtual);
     void importaLinha(const TTipoImportacao &t, int i);
     bool parou();
@@ -248,4 +257,14 @@ private:
     QHash<QString, std::shared_ptr<TQuery>> m_consultas;
     QHash<QString, std::shared_ptr<void>> m_dados;
     bool m_cancelado = false;
+    // Answers by question and its occurrence in the file; the questions of
+    // the last pass that had none, in file order.
+    QHash<QString, QList<PromptAnswer>> m_respostas;
+    QHash<QString, int> m_vezes;
+    QList<QPair<QString, int>> m_pendentes;
+    struct TAviso {
+        QString texto;
+        bool alerta;
+    };
+    QList<TAviso> m_avisos;
 };

@@ -4,7 +4,6 @@
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
-#include "foundation/support/prompt.h"
 #include "importacao.h"
 
 void Falha(TLinhaImportacao &l, const TFalhaCampo &f) { FalhaCampo(l, f.campo, f.coluna, f.mensagem); }
@@ -70,8 +69,9 @@ bool DeclaracaoNoMes(TImportacao &run, const QString &cnpj, const QString &dataT
     return DeclaracaoGravada(cnpj, d.year(), d.month(), &run.Conexao()).has_value();
 }
 
-void MensagemCampoVazio(const QString &coluna, const QString &tabela, int indice) {
-    prompt().warning(QStringLiteral("Campo ") + coluna + QStringLiteral(" da Tabela de ") + tabela +
-                     QStringLiteral(" está Vazio") + QStringLiteral("\r\n") + QStringLiteral("Linha ") +
-                     QString::number(indice));
+void MensagemCampoVazio(TImportacao &run, const QString &coluna, const QString &tabela, int indice) {
+    run.Avisa(QStringLiteral("Campo ") + coluna + QStringLiteral(" da Tabela de ") + tabela +
+                  QStringLiteral(" está Vazio") + QStringLiteral("\r\n") + QStringLiteral("Linha ") +
+                  QString::number(indice),
+              true);
 }

@@ -65,5 +65,6 @@ void ContaGravacao(TLinhaImportacao &l, bool atualizou);
 // whatever its flags). An unreadable date raises the conversion's error.
 bool DeclaracaoNoMes(TImportacao &run, const QString &cnpj, const QString &dataTexto);
 
-// The warning "Campo <coluna> da Tabela de <tabela> está Vazio" with the line's index (from 0).
-void MensagemCampoVazio(const QString &coluna, const QString &tabela, int indice);
+// The warning "Campo <coluna> da Tabela de <tabela> está Vazio" with the line's index (from 0),
+// shown once the file's transaction has ended.
+void MensagemCampoVazio(TImportacao &run, const QString &coluna, const QString &tabela, int indice);

@@ -153,6 +153,52 @@ std::shared_ptr<ScriptedPrompt> scriptedPrompt() {
     return p;
 }
 
+void PromptForaDeTransacao::confere(const QString &texto) {
+    for (const TConexao *c : std::as_const(conexoes)) {
+        if (!c->InTransaction()) continue;
+        ++emTransacao;
+        ADD_FAILURE() << "shown while a transaction is open on " << c->Name.toStdString() << ": "
+                      << texto.toStdString();
+        return;
+    }
+}
+
+void PromptForaDeTransacao::information(const QString &t, const QString &c) {
+    confere(t);
+    ScriptedPrompt::information(t, c);
+}
+
+void PromptForaDeTransacao::warning(const QString &t, const QString &c) {
+    confere(t);
+    ScriptedPrompt::warning(t, c);
+}
+
+void PromptForaDeTransacao::error(const QString &t, const QString &c) {
+    confere(t);
+    ScriptedPrompt::error(t, c);
+}
+
+bool PromptForaDeTransacao::yesNo(const QString &t, const QString &c, bool defaultYes) {
+    confere(t);
+    return ScriptedPrompt::yesNo(t, c, defaultYes);
+}
+
+PromptAnswer PromptForaDeTransacao::yesNoAll(const QString &t, const QString &c) {
+    confere(t);
+    return ScriptedPrompt::yesNoAll(t, c);
+}
+
+bool PromptForaDeTransacao::input(const QString &caption, const QString &label, QString &value, bool password) {
+    confere(label);
+    return ScriptedPrompt::input(caption, label, value, password);
+}
+
+std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes) {
+    auto p = std::make_shared<PromptForaDeTransacao>(std::move(conexoes));
+    setPrompt(p);
+    return p;
+}
+
 void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas, bool comChave) {
     for (const QString &nome : tabelas) {
         const TTabelas *t = dic.Tabela(nome);

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/db/conexao.h"
+#include "foundation/support/prompt.h"
 #include <QString>
 #include <memory>
 #include <vector>
@@ -8,7 +9,6 @@
 // VARDO*.FDB file; PostgreSQL (and MariaDB when started) come from the
 // servers scripts/test starts, given in VARDO_TEST_PG_* / VARDO_TEST_MY_*.
 class TDicionarioClass;
-class ScriptedPrompt;
 
 namespace testdb {
 
@@ -44,6 +44,28 @@ void execSql(TConexao &c, const QString &sql);
 QStringList linhas(TConexao &c, const QString &sql);
 // Installs a fresh scripted prompt and returns it.
 std::shared_ptr<ScriptedPrompt> scriptedPrompt();
+
+// A scripted prompt that fails the running test when a message or question
+// comes while one of the watched connections has a transaction open: a unit
+// of work must not hold its rows while the user reads.
+class PromptForaDeTransacao : public ScriptedPrompt {
+public:
+    explicit PromptForaDeTransacao(QList<TConexao *> conexoes = {}) : conexoes(std::move(conexoes)) {}
+    QList<TConexao *> conexoes;
+    int emTransacao = 0;   // messages and questions that came inside one
+
+    void information(const QString &t, const QString &c = QString()) override;
+    void warning(const QString &t, const QString &c = QString()) override;
+    void error(const QString &t, const QString &c = QString()) override;
+    bool yesNo(const QString &t, const QString &c = QString(), bool defaultYes = true) override;
+    PromptAnswer yesNoAll(const QString &t, const QString &c = QString()) override;
+    bool input(const QString &caption, const QString &label, QString &value, bool password = false) override;
+
+private:
+    void confere(const QString &texto);
+};
+// Installs one watching those connections and returns it.
+std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes);
 
 // Creates the named dictionary tables with the schema step's own DDL. With
 // comChave false the tables get neither primary keys nor NOT NULL flags

@@ -68,7 +68,8 @@ TConexao &BancoLimpo(testdb::Engine e) {
 void BancoTeste::SetUp() {
     m_c = &BancoLimpo(GetParam());
     SetMainDatabase(m_c);
-    p = std::make_shared<ScriptedPrompt>();
+    // Every message of these tests is checked to come with no transaction open.
+    p = std::make_shared<testdb::PromptForaDeTransacao>(QList<TConexao *>{m_c});
     m_anterior = setPrompt(p);
 }
 

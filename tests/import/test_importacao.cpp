@@ -100,9 +100,11 @@ TEST(ConvencoesImportacao, NumbersDocumentsAndTheCentTolerance) {
 
 namespace {
 // "X"/"90" inserts a CNAE row: code (2), description (3), rate (4, strict).
-// "Q"/"91" asks the update question about its code and records the answer.
+// "Q"/"91" asks the update question about its code and records the answer
+// by line (the last pass over the file decides).
 struct RegistroTeste : TRegistroImportacao {
-    QStringList respostas;
+    QMap<int, QString> decididas;
+    QString respostas() const { return decididas.values().join(""); }
     RegistroTeste() {
         Registra({"X", "90", "CNAE",
                   [](TLinhaImportacao &l) {
@@ -118,7 +120,24 @@ struct RegistroTeste : TRegistroImportacao {
         Registra({"Q", "91", "CNAE",
                   [this](TLinhaImportacao &l) {
                       const bool sim = l.Run().PerguntaAtualizacao("Atualizar " + l.Campo(2) + "?");
-                      respostas << (sim ? "S" : "N");
+                      decididas[l.Indice()] = sim ? "S" : "N";
+                  },
+                  {}});
+        // "U"/"93" updates the description of a CNAE code it finds, once
+        // agreed, or inserts the code.
+        Registra({"U", "93", "CNAE",
+                  [](TLinhaImportacao &l) {
+                      const QString codigo = l.Campo(2).trimmed();
+                      const bool existe = conta(l.Conexao(), "SELECT COUNT(*) FROM CNAE WHERE CNE_CODIGO = :P1",
+                                                {codigo}) > 0;
+                      if (existe && !l.Run().PerguntaAtualizacao("Atualizar " + codigo + "?")) return;
+                      TQuery q(&l.Conexao());
+                      q.SetText(existe ? "UPDATE CNAE SET CNE_DESCRICAO = :D WHERE CNE_CODIGO = :C"
+                                       : "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO, CNE_ALIQUOTA) VALUES (:C, :D, 1)");
+                      q.ParamByName("C", codigo);
+                      q.ParamByName("D", l.Campo(3));
+                      q.ExecSQL();
+                      ++(existe ? l.Run().Contadores().Atualizados : l.Run().Contadores().Inseridos);
                   },
                   {}});
     }
@@ -260,10 +279,48 @@ TEST_P(DriverImportacao, UpdateQuestionAnswerSequences) {
         p->clear();
         p->answers = k.respostas;
         importa(linhas, TLayoutImportacao::V220, '#', &r);
-        EXPECT_EQ(r.respostas.join(""), k.decididas);
+        EXPECT_EQ(r.respostas(), k.decididas);
         EXPECT_EQ(perguntas().size(), k.perguntas);
         EXPECT_EQ(perguntas().value(0), "Atualizar a?");
     }
+}
+
+// The update questions come with no transaction open: the pass that met
+// them is undone, they are asked, and the file runs again with the answers,
+// reading afresh what it asked about. A code another user adds meanwhile
+// brings its own question; one he removes is inserted without asking.
+TEST_P(DriverImportacao, QuestionsComeBetweenPassesAndTheWritesReadAgain) {
+    RegistroTeste r;
+    esquema::exec(c(), "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO, CNE_ALIQUOTA) VALUES ('1', 'Antigo', 1)");
+    esquema::exec(c(), "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO, CNE_ALIQUOTA) VALUES ('2', 'Antigo', 1)");
+    TConexao outra(QStringLiteral("outra"));
+    c().CloneTo(outra);
+    outra.Open();
+    QStringList linhas{"93#1#Um", "93#2#Dois", "93#3#Três"};
+    TImportacao run(c(), linhas, TLayoutImportacao::V220, '#');
+    run.SetRegistro(&r);
+    QStringList perguntas;
+    run.Pergunta = [&](const QString &texto) {
+        perguntas << texto;
+        EXPECT_FALSE(c().InTransaction()) << texto.toStdString();
+        if (perguntas.size() == 1) {
+            esquema::exec(outra, "DELETE FROM CNAE WHERE CNE_CODIGO = '2'");
+            esquema::exec(outra, "INSERT INTO CNAE (CNE_CODIGO, CNE_DESCRICAO, CNE_ALIQUOTA) VALUES ('3', 'Outro', 1)");
+        }
+        return PromptAnswer::Yes;
+    };
+    int terminou = 0;
+    run.Terminou = [&] { ++terminou; };
+    const auto res = run.Executa();
+    EXPECT_TRUE(res.gravado);
+    EXPECT_EQ(perguntas, (QStringList{"Atualizar 1?", "Atualizar 2?", "Atualizar 3?"}));
+    EXPECT_EQ(terminou, 1);
+    EXPECT_EQ(res.contadores.Atualizados, 2);
+    EXPECT_EQ(res.contadores.Inseridos, 1);
+    EXPECT_EQ(testdb::linhas(c(), "SELECT CNE_CODIGO, CNE_DESCRICAO FROM CNAE ORDER BY CNE_CODIGO"),
+              (QStringList{"1|Um", "2|Dois", "3|Três"}));
+    EXPECT_EQ(p->texts(), QStringList{"Script Atualizado com sucesso\r\nAtualizados = 2\r\nInseridos     = 1\r\n"
+                                      "Ignorados    = 0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DriverImportacao, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
