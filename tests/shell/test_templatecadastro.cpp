@@ -426,6 +426,21 @@ QStringList retrato(const TTemplateBD &bd) {
     }
     return r;
 }
+// The group-rights screen: a group with its grid of privileges. Its detail
+// objects are typed, so a value is converted as it is copied.
+struct TelaGrupo {
+    TGrupoUsuarioBD bd;
+    TDetalheDataset grade{"PRIVILEGGRUPO", ColunasPrivilegio};
+    Tela t;
+    TTemplateCadastro &c = abre();
+    TTemplateCadastro &abre() {
+        bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
+        bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
+        grade.CampoAutoInc = "PGU_CODIGO";
+        t.grade = &grade;
+        return t.abre(bd);
+    }
+};
 } // namespace
 
 // A detail row the engine refuses in the middle of the save, after the
@@ -439,14 +454,8 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
                         "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
              {{"C", codigo}, {"A", acao}});
     SessaoPrograma().NomeAcao = "acGrupoUsuario";
-    TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
-    bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
-    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
-    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
-    grade.CampoAutoInc = "PGU_CODIGO";
-    Tela t;
-    t.grade = &grade;
-    TTemplateCadastro &c = t.abre(bd);
+    TelaGrupo g;
+    auto &[bd, grade, t, c] = g;
     t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
     ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
     c.BuscarRegistros(0);
@@ -486,14 +495,8 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
 // the field, whether the row is new or changed; nothing of the record is saved.
 TEST_P(Cadastro, GridValueThatDoesNotFitRefusesTheSave) {
     SessaoPrograma().NomeAcao = "acGrupoUsuario";
-    TGrupoUsuarioBD bd;   // typed detail objects: a value is converted as it is copied
-    bd.SetTipoGeraAutoInc(1, "GUS_CODIGO");
-    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
-    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
-    grade.CampoAutoInc = "PGU_CODIGO";
-    Tela t;
-    t.grade = &grade;
-    TTemplateCadastro &c = t.abre(bd);
+    TelaGrupo g;
+    auto &[bd, grade, t, c] = g;
     const QString recusa = MsgTemplate::FalhaGravacao + "Valor 'dez' inválido para o campo PGU_TAGACTION";
 
     // A new row, in a new record.
