@@ -11,6 +11,8 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/textcodec.h"
 #include <QDate>
+#include <QSemaphore>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -103,7 +105,36 @@ protected:
             exec(QString("DELETE FROM ") + t);
     }
 
+    // The packet's reply is held until `durante` has run on the test's
+    // thread, once the check and the packet reached the server: the user's
+    // work while the exchange waits on the city hall. What it threw is in
+    // erroRetida.
+    void retemResposta(const QByteArray &verificacao, const QByteArray &resposta, std::function<void()> durante) {
+        servidor.roteiro({{ServidorTeste::Acao::Responde, verificacao}});
+        servidor.responde([this, resposta](const QByteArray &) {
+            retida.tryAcquire(1, 120000);
+            return ServidorTeste::Passo{ServidorTeste::Acao::Responde, resposta};
+        });
+        troca.TempoRespostaMs = 180000;
+        vigiaRetida.setInterval(10);
+        QObject::connect(&vigiaRetida, &QTimer::timeout, [this, durante = std::move(durante)] {
+            if (servidor.requisicoes().size() < 2) return;
+            vigiaRetida.stop();
+            try {
+                durante();
+            } catch (const std::exception &e) {
+                erroRetida = QString::fromUtf8(e.what());
+            }
+            retida.release();
+        });
+        vigiaRetida.start();
+    }
+
     TempHome home;
+    // Declared before the server, so its thread never outlives a held reply.
+    QSemaphore retida;
+    QTimer vigiaRetida;
+    QString erroRetida;
     ServidorTeste servidor;
     std::unique_ptr<Fresh> db;
     std::shared_ptr<ScriptedPrompt> p;

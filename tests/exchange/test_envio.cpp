@@ -10,7 +10,6 @@
 #include "foundation/support/textcodec.h"
 #include <QDate>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -392,35 +391,16 @@ TEST_P(EnvioTest, NothingIsHeldWhileTheServerIsAwaited) {
     pergunta->db = &db->conn();
     pergunta->answers = {PromptAnswer::Yes};
     setPrompt(pergunta);
-    // The packet's reply waits until the user's edit is in.
-    QSemaphore solta;
-    servidor.roteiro({{ServidorTeste::Acao::Responde, situacao("N", "S", "SUSPENSO", "")}});
-    servidor.responde([&](const QByteArray &) {
-        solta.tryAcquire(1, 120000);
-        return ServidorTeste::Passo{ServidorTeste::Acao::Responde, respostaDeclaracao()};
-    });
-    troca.TempoRespostaMs = 180000;
     auto outra = db->another();
     int emTransacao = -1;
-    QString erro;
-    QTimer vigia;
-    vigia.setInterval(10);
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (servidor.requisicoes().size() < 2) return;
-        vigia.stop();
+    retemResposta(situacao("N", "S", "SUSPENSO", ""), respostaDeclaracao(), [&] {
         emTransacao = db->conn().InTransaction();
-        try {
-            execSql(*outra, "UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'N'");
-        } catch (const std::exception &e) {
-            erro = QString::fromUtf8(e.what());
-        }
-        solta.release();
+        execSql(*outra, "UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'N'");
     });
-    vigia.start();
     const TResultadoEnvio r = envio->EnviaContribuinte();
     EXPECT_EQ(pergunta->emTransacao, 0);
     EXPECT_EQ(emTransacao, 0);
-    EXPECT_EQ(erro, "");
+    EXPECT_EQ(erroRetida, "");
     ASSERT_FALSE(r.Erro) << r.Mensagem.toStdString();
     EXPECT_EQ(r.Status, "Transmitido") << r.Status.toStdString();
     EXPECT_EQ(linhas(db->conn(), "SELECT DCM_SEMMOVTOMADOS, PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), QStringList{"N|PRT-77"});

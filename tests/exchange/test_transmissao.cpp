@@ -2,7 +2,6 @@
 #include "exchange/threadenvio.h"
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -205,32 +204,13 @@ TEST_P(TransmissaoTest, CancelEndsTheRunningExchangeAndMarksTheRemainingRows) {
 // write meanwhile, and undoing the user's work does not undo the send's.
 TEST_P(TransmissaoTest, TheSendWorksOnAConnectionOfItsOwn) {
     grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
-    // The packet's reply waits until the user's edit is in.
-    QSemaphore solta;
-    servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}});
-    servidor.responde([&](const QByteArray &) {
-        solta.tryAcquire(1, 120000);
-        return ServidorTeste::Passo{ServidorTeste::Acao::Responde, respostaDeclaracao(true, CONTRIB)};
+    retemResposta(kAtivo, respostaDeclaracao(true, CONTRIB), [&] {
+        db->conn().StartTransaction();
+        exec("UPDATE CADASTRO SET CAD_RAZSOCIAL = 'ACME LTDA' WHERE CAD_CNPJCPF = :P1", {CONTRIB});
     });
-    troca.TempoRespostaMs = 180000;
-    QString erro;
-    QTimer vigia;
-    vigia.setInterval(10);
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (servidor.requisicoes().size() < 2) return;
-        vigia.stop();
-        try {
-            db->conn().StartTransaction();
-            exec("UPDATE CADASTRO SET CAD_RAZSOCIAL = 'ACME LTDA' WHERE CAD_CNPJCPF = :P1", {CONTRIB});
-        } catch (const std::exception &e) {
-            erro = QString::fromUtf8(e.what());
-        }
-        solta.release();
-    });
-    vigia.start();
     auto t = loop(false);
     EXPECT_EQ(t->Execute(), 1);
-    EXPECT_EQ(erro, "");
+    EXPECT_EQ(erroRetida, "");
     EXPECT_EQ(t->StatusIndividual, "Transmitido");
     ASSERT_TRUE(db->conn().InTransaction());
     db->conn().Rollback();
