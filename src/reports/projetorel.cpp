@@ -1,4 +1,5 @@
 #include "projetorel.h"
+#include "armazemrel.h"
 #include "dicionariorel.h"
 #include "exploradorrel.h"
 #include "foundation/db/query.h"
@@ -7,6 +8,7 @@
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
 #include <QDate>
+#include <algorithm>
 #include <QDomDocument>
 #include <QRegularExpression>
 
@@ -71,6 +73,29 @@ QList<TCampoDicionarioRel> CamposDicionarioRel(const QString &tabela, TConexao *
     QList<TCampoDicionarioRel> r;
     for (q.Open(); !q.Eof(); q.Next())
         r.append({q.AsString("NOMECAMPO").trimmed(), q.AsString("ALIASCAMPO").trimmed(), q.AsString("TIPODADOS").trimmed()});
+    return r;
+}
+
+QStringList ColunasDados(const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas, const QString &visao,
+                         TConexao *db) {
+    QStringList r;
+    auto junta = [&r](const QString &c) {
+        if (!c.isEmpty() && !r.contains(c, Qt::CaseInsensitive)) r << c;
+    };
+    if (!fixas.isEmpty()) {
+        const bool achou = std::any_of(fixas.begin(), fixas.end(),
+                                       [&](const TVisaoFixa &v) { return v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0; });
+        for (const TVisaoFixa &v : fixas)
+            if (!achou || v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0)
+                for (const TCampoVisaoFixa &c : v.Campos) junta(c.Campo);
+        return r;
+    }
+    if (!consulta.Campos.isEmpty()) {
+        for (const TCampoConsulta &c : consulta.Campos) junta(c.Campo);
+        return r;
+    }
+    for (const QString &t : consulta.Tabelas)
+        for (const TCampoDicionarioRel &c : CamposDicionarioRel(t, db)) junta(c.Nome);
     return r;
 }
 

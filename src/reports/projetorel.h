@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class TConexao;
+struct TVisaoFixa;
 
 struct TCampoConsulta {
     QString Tabela;
@@ -46,6 +47,12 @@ struct TCampoDicionarioRel {
 };
 QList<TTabelaDicionarioRel> TabelasDicionarioRel(TConexao *db = nullptr);
 QList<TCampoDicionarioRel> CamposDicionarioRel(const QString &tabela, TConexao *db = nullptr);
+// The columns an element of the report may show, each once (case ignored).
+// With fixed views: the fields of the view named, or of every fixed view when
+// none has that name. Else the query's ticked fields or, none ticked, every
+// field of its tables.
+QStringList ColunasDados(const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas,
+                         const QString &visao = QString(), TConexao *db = nullptr);
 // The joins the dictionary's relations give between a new table and the
 // ones already in the query (one per field pair).
 QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &nova, TConexao *db = nullptr);

@@ -1,5 +1,7 @@
 #include "testdb.h"
+#include "reports/armazemrel.h"
 #include "reports/dicionariorel.h"
+#include "reports/projetorel.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionariobase.h"
@@ -117,6 +119,30 @@ TEST_P(DicionarioRelTest, ConcurrentCreationGivesDistinctIds) {
         ids.insert(ImportaRelatorio("b", 2, "b", base, outra.get()));
     }
     EXPECT_EQ(ids.size(), 10u);
+}
+
+// An element's column list: the fixed view named (every fixed view when none
+// has the name), else the ticked fields, else every field of the tables;
+// each column once, whatever its case.
+TEST_P(DicionarioRelTest, TheDesignersColumnsComeFromTheFixedViewsTheTickedFieldsOrTheTables) {
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(dic, &db->conn()));
+    TConsultaDesenho consulta;
+    consulta.Tabelas = {"PAI", "Filha"};
+    EXPECT_EQ(ColunasDados(consulta, {}, {}, &db->conn()),
+              QStringList({"PAI_A", "PAI_B", "FIL_NOME", "FIL_OBS", "FIL_A", "FIL_B"}));
+    consulta.Campos = {{"Filha", "FIL_NOME"}, {"PAI", "PAI_A"}, {"Filha", "fil_nome"}};
+    EXPECT_EQ(ColunasDados(consulta, {}, {}, &db->conn()), QStringList({"FIL_NOME", "PAI_A"}));
+
+    auto fixa = [](const QString &nome, const QStringList &campos) {
+        TVisaoFixa v;
+        v.Dados.Nome = nome;
+        for (const QString &c : campos) v.Campos.append({c, c.toLower()});
+        return v;
+    };
+    const QList<TVisaoFixa> fixas = {fixa("Boleto", {"VALOR", "VENCTO"}), fixa("Itens", {"vencto", "ITEM"})};
+    EXPECT_EQ(ColunasDados(consulta, fixas, "itens", &db->conn()), QStringList({"vencto", "ITEM"}));
+    EXPECT_EQ(ColunasDados(consulta, fixas, "Outra", &db->conn()), QStringList({"VALOR", "VENCTO", "ITEM"}));
+    EXPECT_EQ(ColunasDados(consulta, fixas, {}, &db->conn()), QStringList({"VALOR", "VENCTO", "ITEM"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DicionarioRelTest, ::testing::ValuesIn(engines()),

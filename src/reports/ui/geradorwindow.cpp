@@ -480,28 +480,6 @@ QString TfrmGeradorRelatorios::TipoDoCampo(const QString &tabela, const QString 
     return QStringLiteral("dtString");
 }
 
-QStringList TfrmGeradorRelatorios::ColunasDados(const QString &visao) const {
-    QStringList r;
-    auto junta = [&r](const QString &c) {
-        if (!c.isEmpty() && !r.contains(c, Qt::CaseInsensitive)) r << c;
-    };
-    if (!m_fixas.isEmpty()) {
-        const bool achou = std::any_of(m_fixas.begin(), m_fixas.end(),
-                                       [&](const TVisaoFixa &v) { return v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0; });
-        for (const TVisaoFixa &v : m_fixas)
-            if (!achou || v.Dados.Nome.compare(visao, Qt::CaseInsensitive) == 0)
-                for (const TCampoVisaoFixa &c : v.Campos) junta(c.Campo);
-        return r;
-    }
-    if (!m_consulta.Campos.isEmpty()) {
-        for (const TCampoConsulta &c : m_consulta.Campos) junta(c.Campo);
-        return r;
-    }
-    for (const QString &t : m_consulta.Tabelas)
-        for (const TCampoDicionarioRel &c : CamposDicionarioRel(t)) junta(c.Nome);
-    return r;
-}
-
 void TfrmGeradorRelatorios::AdicionaCriterio(const QString &tabela, const QString &campo, TOperadorBusca operador,
                                              const QString &valor, bool autoProcura, bool mandatorio) {
     TCriterioRel c;
@@ -753,7 +731,7 @@ void TfrmGeradorRelatorios::atualizaPropriedades() {
     if (e) {
         m_pNome->setText(e->Nome);
         m_pTexto->setText(e->Texto);
-        const QStringList colunas = ColunasDados(e->Visao);
+        const QStringList colunas = ColunasDados(m_consulta, m_fixas, e->Visao);
         QStringList atuais;
         for (int i = 0; i < m_pCampo->count(); ++i) atuais << m_pCampo->itemText(i);
         // Refilled only when the data changed: this also runs from the

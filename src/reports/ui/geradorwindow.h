@@ -65,9 +65,6 @@ public:
     int Visualiza();
     // The field's report data type from the dictionary ("dtString" when unknown).
     QString TipoDoCampo(const QString &tabela, const QString &campo) const;
-    // The columns an element can read: those of the query (every field of
-    // its tables when none is ticked), or those of the storage's view.
-    QStringList ColunasDados(const QString &visao = QString()) const;
 
     QTabWidget *Abas() const { return m_abas; }
 

@@ -228,9 +228,6 @@ TEST_P(GeradorTest, ANewTextIsReplacedByTypingAndAColumnIsPickedFromTheQuery) {
     ASSERT_NE(g.ElementoSelecionado(), nullptr);
     EXPECT_EQ(g.ElementoSelecionado()->Campo, "CDT_NOME");
     EXPECT_EQ(coluna->currentText(), "CDT_NOME");
-    // With no field ticked, every field of the tables is offered.
-    g.Consulta().Campos.clear();
-    EXPECT_EQ(g.ColunasDados(), QStringList({"CDT_NUMERO", "CDT_NOME"}));
 }
 
 TEST_P(GeradorTest, AReportDesignedFromScratchRunsFromItsMenuEntry) {
