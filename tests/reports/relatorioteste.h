@@ -49,6 +49,17 @@ inline QStringList TextosDe(const TDocumentoExibicao &doc, const QString &nome) 
     return r;
 }
 
+// The message the run stops with, which must be an E, or "sem erro".
+template <class E = ERelatorio>
+QString ErroDe(TRelatorio &r) {
+    try {
+        ExecutaRelatorio(r, Opcoes());
+    } catch (const E &e) {
+        return e.Message();
+    }
+    return QStringLiteral("sem erro");
+}
+
 // pdftotext's reading of the file (layout kept), or the failure.
 inline QString TextoPDF(const QString &arquivo) {
     QProcess p;

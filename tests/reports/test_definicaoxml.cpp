@@ -168,12 +168,8 @@ TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     e.EventoTexto = "return Soma2(Campo('A'), 40);";
     EXPECT_EQ(ExecutaRelatorio(r, Opcoes()).Textos(), QStringList{"41"});
     e.EventoTexto = "return naoExiste();";
-    try {
-        ExecutaRelatorio(r, Opcoes());
-        ADD_FAILURE() << "esperava ERelatorio";
-    } catch (const ERelatorio &err) {
-        EXPECT_TRUE(err.Message().startsWith("Erro no código do relatório")) << err.Message().toStdString();
-    }
+    const QString erro = ErroDe(r);
+    EXPECT_TRUE(erro.startsWith("Erro no código do relatório")) << erro.toStdString();
     RemoveRegistradorScript("teste");
     EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
 }

@@ -73,13 +73,8 @@ TEST_P(VisoesSQL, StoredViewThatWritesIsRefusedAndChangesNothing) {
     TVisaoDados &v = r.AdicionaVisao(TVisaoDados::Consulta("V", "DELETE FROM NOTA", {}, &c()));
     v.SomenteConsulta = true;
     r.Detalhe.Altura = 5;
-    try {
-        ExecutaRelatorio(r, Opcoes());
-        ADD_FAILURE() << "esperava ERelatorio";
-    } catch (const ERelatorio &e) {
-        EXPECT_EQ(e.Message(), "A consulta da visão de dados \"V\" não é uma única instrução SELECT: "
-                               "um relatório só pode ler dados.");
-    }
+    EXPECT_EQ(ErroDe(r), "A consulta da visão de dados \"V\" não é uma única instrução SELECT: "
+                         "um relatório só pode ler dados.");
     TQuery q(&c());
     q.SetText("SELECT COUNT(*) FROM NOTA");
     q.Open();
@@ -109,12 +104,7 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
         v.SomenteConsulta = true;
         r.Detalhe.Altura = 5;
         r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
-        try {
-            ExecutaRelatorio(r, Opcoes());
-        } catch (const ERelatorio &e) {
-            return e.Message();
-        }
-        return QString("sem erro");
+        return ErroDe(r);
     };
     // Under a wait window's cancel the statements run on a connection of
     // their own: the same texts get the same refusals.
@@ -162,12 +152,7 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
             QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
         QElapsedTimer relogio;
         relogio.start();
-        try {
-            ExecutaRelatorio(r, Opcoes());
-            ADD_FAILURE() << "esperava ERelatorioCancelado";
-        } catch (const ERelatorioCancelado &e) {
-            EXPECT_EQ(e.Message(), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
-        }
+        EXPECT_EQ(ErroDe<ERelatorioCancelado>(r), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
         EXPECT_LT(relogio.elapsed(), 20000);
         if (outra.joinable()) outra.join();
         // A cancelled run reads nothing more.
@@ -189,13 +174,8 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
         TLeituraCancelavel escopo;
         QObject contexto;
         QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
-        try {
-            ExecutaRelatorio(codigo, Opcoes());
-            ADD_FAILURE() << "esperava ERelatorioCancelado";
-        } catch (const ERelatorioCancelado &e) {
-            EXPECT_EQ(e.Message(), "Geração do relatório \"Código\" cancelada pelo usuário no evento texto do "
-                                   "elemento \"r\".");
-        }
+        EXPECT_EQ(ErroDe<ERelatorioCancelado>(codigo),
+                  "Geração do relatório \"Código\" cancelada pelo usuário no evento texto do elemento \"r\".");
     }
     SetMainDatabase(principal);
 
