@@ -191,11 +191,15 @@ void TTemplateCadastro::Excluir() {
         return;
     }
     if (prompt().yesNo(MsgCadastro::ConfirmaExcluir)) {
-        m_bd->FLista.GetObject(m_index)->SetFStatus(ta_Excluindo);
-        if (m_bd->getQtdDetalhes() >= 0) m_tela->ExcluirRegistroDetalhe();
+        bool marcado = false;
         try {
-            m_bd->Excluir();
+            m_bd->Excluir(m_index, [&] {
+                m_bd->FLista.GetObject(m_index)->SetFStatus(ta_Excluindo);
+                if (m_bd->getQtdDetalhes() >= 0) m_tela->ExcluirRegistroDetalhe();
+                marcado = true;
+            });
         } catch (const EAbort &) {
+            if (!marcado) throw;   // the window refused the delete: it stays on the record
         }
         if (contagem() == 0) {
             SetFIndexDado(-1);

@@ -325,10 +325,10 @@ TEST_P(TemplateBDTest, ReferencedRowIsNotDeleted) {
     q.ExecSQL();
     TGrupoBD bd(&db->conn());
     ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 5));
-    bd.Mestre(0)->SetFStatus(ta_Excluindo);
-    EXPECT_FALSE(bd.Excluir());
+    const TTipoAcao estado = bd.Mestre(0)->Status();
+    EXPECT_FALSE(bd.Excluir(0, [&] { bd.Mestre(0)->SetFStatus(ta_Excluindo); }));
     EXPECT_EQ(Prompt().texts(), QStringList({"Impossível excluir registro integridade referencial!\r\nTabela: USUARIOS"}));
-    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Consultando);
+    EXPECT_EQ(bd.Mestre(0)->Status(), estado);   // unmarked
     EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 1);
 }
 

@@ -48,6 +48,12 @@ struct Tela : ITelaCadastro {
     // The key edit shows a new generated key.
     QString campoChave;
     void MostraNovaChave(int k) override { if (!campoChave.isEmpty()) campos[campoChave] = k; }
+    // As the register windows do: the record's detail rows go with it.
+    void ExcluirRegistroDetalhe() override {
+        TDadosObj *m = bd->FLista.GetObject(ctl->FIndexDado());
+        for (const QString &tab : m->TabelasDetalhe())
+            for (TDadosObj *d : m->Detalhe(tab)->Itens()) d->SetFStatus(ta_Excluindo);
+    }
     QStringList recusas;           // what the status bar said
     void SemPermissao(const QString &t) override { recusas << t; }
     // The controller of this screen over b (which outlives the screen).
@@ -489,6 +495,46 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
     EXPECT_EQ(v("SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acNFEmitidas'").toString(), "N");
     EXPECT_EQ(v("SELECT PGU_CODIGO FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acSobre'").toInt(), 4);
     EXPECT_EQ(grade.Visiveis(), 3);
+}
+
+// A delete the database refuses (a user still belongs to the group) leaves
+// the group and its detail rows as they were: no mark is left behind for the
+// next save to delete the rows with.
+TEST_P(Cadastro, RefusedDeleteLeavesTheRecordAndItsDetailsUnmarked) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    for (const auto &[codigo, acao] : {std::pair{1, "acCadUF"}, {2, "acParametros"}})
+        exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                        "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
+             {{"C", codigo}, {"A", acao}});
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
+    SessaoPrograma().NomeAcao = "acGrupoUsuario";
+    TGrupoUsuarioBD bd;
+    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
+    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
+    Tela t;
+    t.grade = &grade;
+    TTemplateCadastro &c = t.abre(bd);
+    t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    const QStringList antes = retrato(bd);
+    ASSERT_EQ(antes.size(), 3);
+
+    amb->prompt().clear();
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    ASSERT_EQ(amb->prompt().texts().size(), 2);
+    EXPECT_TRUE(amb->prompt().last().startsWith(MsgTemplate::Integridade)) << amb->prompt().last().toStdString();
+    EXPECT_EQ(retrato(bd), antes);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO").toInt(), 2);
+
+    c.Alterar();
+    t.campos["GUS_DESCRICAO"] = "Fiscais do ISS";
+    ASSERT_TRUE(c.Gravar()) << amb->prompt().texts().join('|').toStdString();
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Fiscais do ISS");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO").toInt(), 2);
 }
 
 // A grid value its column cannot hold refuses the save, naming the value and

@@ -742,16 +742,23 @@ TResultadoGravacao TTemplateBD::grava(bool comTransacao, int indice, const std::
     return std::exchange(m_resultado, {});
 }
 
-TResultadoGravacao TTemplateBD::Exclui() {
-    tiraInstantaneo(-1);
+TResultadoGravacao TTemplateBD::Exclui(int indice, const std::function<void()> &marca) {
+    tiraInstantaneo(indice);
     m_guardando = true;
     m_resultado = {};
+    bool marcado = !marca;
     try {
+        if (!marcado) marca();
+        marcado = true;
         TTransacao t(*m_db);
-        ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0);
-        t.Commit();
+        if (ExcluirDados(FLista, FNomeTabela, getQtdDetalhes() >= 0)) {
+            t.Commit();
+        } else {
+            t.Rollback();
+            restaura();
+        }
     } catch (const Exception &e) {
-        falha(e, MsgTemplate::ErroExcluir);
+        falha(e, marcado ? MsgTemplate::ErroExcluir : QString());
         restaura();
     } catch (...) {
         restaura();
@@ -771,8 +778,8 @@ bool TTemplateBD::Gravar(bool comTransacao) {
     return r.Ok();
 }
 
-bool TTemplateBD::Excluir() {
-    const TResultadoGravacao r = Exclui();
+bool TTemplateBD::Excluir(int indice, const std::function<void()> &marca) {
+    const TResultadoGravacao r = Exclui(indice, marca);
     MostraResultado(r);
     if (r.estado == TResultadoGravacao::Falhou) Abort();
     return r.Ok();

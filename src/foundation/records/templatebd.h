@@ -131,10 +131,13 @@ public:
     // a failure undoes the copy as well. What envia raises fails the save
     // with its message.
     TResultadoGravacao Grava(int indice, const std::function<void()> &envia);
-    TResultadoGravacao Exclui();
+    // marca marks what goes (master record indice and its details) once the
+    // records are kept, so a refused or failed delete unmarks them as well.
+    // What marca raises fails the delete with its message.
+    TResultadoGravacao Exclui(int indice = -1, const std::function<void()> &marca = {});
     // The same, showing the outcome's messages; a failure then aborts (EAbort).
     bool Gravar(bool comTransacao = true);
-    bool Excluir();
+    bool Excluir(int indice = -1, const std::function<void()> &marca = {});
     // Reads master record i again as stored, with its details. False when
     // its row is gone: the record leaves the list.
     bool Recarrega(int indice);
