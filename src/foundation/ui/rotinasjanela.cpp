@@ -257,9 +257,13 @@ QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExport
 
 void LarguraDosTitulos(QTableView *grade) {
     QHeaderView *h = grade->horizontalHeader();
+    // A long value (a 100-character name) widens its column only so far.
+    const int teto = grade->fontMetrics().averageCharWidth() * 50;
     for (int c = 0; c < h->count(); ++c) {
         if (h->isSectionHidden(c) || h->sectionResizeMode(c) != QHeaderView::Interactive) continue;
-        if (h->sectionSize(c) < h->sectionSizeHint(c)) h->resizeSection(c, h->sectionSizeHint(c));
+        const int valores = static_cast<QAbstractItemView *>(grade)->sizeHintForColumn(c);
+        const int largura = qMax(h->sectionSizeHint(c), qMin(valores, teto));
+        if (h->sectionSize(c) < largura) h->resizeSection(c, largura);
     }
 }
 

@@ -49,7 +49,8 @@ QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExport
 
 // ---- grid headings ----
 // Widens each column (resized by the user, not stretched) that is narrower
-// than its heading, so no heading shows cut; wider columns keep their width.
+// than its heading or the values of the rows read, so neither shows cut (a
+// very long value up to 50 characters); wider columns keep their width.
 void LarguraDosTitulos(QTableView *grade);
 
 // A read-only box showing a name found from a code: wide enough for most

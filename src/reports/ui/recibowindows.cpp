@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -63,7 +65,16 @@ void TfrmReciboNF::larguraGrade() {
     h->resizeSections(QHeaderView::ResizeToContents);
     int largura = 2 * grdDadosReceb->frameWidth() + grdDadosReceb->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < h->count(); ++c) largura += c + 1 < h->count() ? h->sectionSize(c) : h->sectionSizeHint(c);
+    // Open already, the window (with its frame in the MDI area) grows by what
+    // the grid now lacks: its layout alone would cut the grid's right side.
+    const int falta = qMin(largura, 1000) - grdDadosReceb->width();
     grdDadosReceb->setMinimumWidth(qMin(largura, 1000));
+    if (!isVisible() || falta <= 0) return;
+    auto *s = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QWidget *moldura = s ? static_cast<QWidget *>(s) : this;
+    int nova = moldura->width() + falta;
+    if (s && s->mdiArea()) nova = qMin(nova, s->mdiArea()->viewport()->width() - s->x());
+    moldura->resize(qMax(nova, moldura->width()), moldura->height());
 }
 
 QString TfrmReciboNF::Site() {

@@ -231,5 +231,29 @@ TEST_P(ProcuraUiTest, NavigatorCounterAndTheUsersGridLayout) {
     SetMainDatabase(nullptr);
 }
 
+// The grid's columns are as wide as their values, not a fixed 100 pixels.
+TEST_P(ProcuraUiTest, ColumnsShowTheirValuesWhole) {
+    TempHome home;
+    Fresh db(GetParam());
+    SetMainDatabase(&db.conn());
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    InsereCadastro(db.conn(), "11222333000181", "Serviços Técnicos Especializados Ltda");
+    InstalaJanelaProcura();
+    Prompt().clear();
+    TProcurarBD p(&Dic(), &db.conn());
+    naJanela([&](TfrmProcurar *w) {
+        w->cbTrazDados->setChecked(true);
+        w->Buscar();
+        ASSERT_EQ(w->Modelo->rowCount(), 1);
+        const int razao = coluna(w, "CAD_RAZSOCIAL");
+        ASSERT_GE(razao, 0);
+        EXPECT_GE(w->dbGrProcurar->columnWidth(razao),
+                  w->dbGrProcurar->fontMetrics().horizontalAdvance(celula(w, 0, "CAD_RAZSOCIAL")));
+        EXPECT_EQ(titulosCortados(*w->dbGrProcurar), QStringList());
+    });
+    EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+    SetMainDatabase(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProcuraUiTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });

@@ -130,6 +130,35 @@ TEST_P(Rel2Janelas, DeliveryReceiptFromItsAction) {
     EXPECT_FALSE(w->btnboletosefaz->isVisibleTo(w));
 }
 
+// The window widens when a taxpayer with long protocols is typed in, so the
+// last column ("Complementar") shows whole beside them.
+TEST_P(Rel2Janelas, DeliveryReceiptWidensToALongProtocolTypedInLater) {
+    dadosrel::protocolo(c(), bancorel::CONTRIB, "P1", 2026, 2);
+    dadosrel::contribuinte(c(), "22333444000150", "BETA");
+    dadosrel::protocolo(c(), "22333444000150", "P-20260403-0001234567-99887766", 2026, 3);
+    auto *w = abre<TfrmReciboNF>("acReciboNF");
+    ASSERT_TRUE(w);
+    QTableWidget *g = w->grdDadosReceb;
+    // Whole in the grid, and the grid whole inside the window's frame.
+    auto ultimaInteira = [g, w] {
+        const QHeaderView *h = g->horizontalHeader();
+        const int u = h->count() - 1;
+        const int fim = h->sectionViewportPosition(u) + h->sectionSizeHint(u);
+        QWidget *moldura = w->parentWidget();
+        return fim <= g->viewport()->width() &&
+               g->viewport()->mapTo(moldura, QPoint(fim, 0)).x() <= moldura->contentsRect().right();
+    };
+    for (const QString &n : {QString(bancorel::CONTRIB), QString("22333444000150")}) {
+        SCOPED_TRACE(n.toStdString());
+        numero(w->frameConsultaContribuinteZenvo1, n);
+        QApplication::processEvents();
+        ASSERT_EQ(g->rowCount(), 1);
+        EXPECT_GE(g->columnWidth(2), g->fontMetrics().horizontalAdvance(g->item(0, 2)->text()));
+        EXPECT_TRUE(ultimaInteira());
+        EXPECT_EQ(titulosCortados(*g), QStringList());
+    }
+}
+
 TEST_P(Rel2Janelas, CollectiveReceiptNeedsAMonthWithDeliveries) {
     dadosrel::protocolo(c(), bancorel::CONTRIB, "P-MAR", 2026, 3);
     auto *w = abre<TfmReciboEntregaColetivo>("acRelReciboColetivo");
