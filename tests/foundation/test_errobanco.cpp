@@ -42,6 +42,9 @@ TEST(ErroBanco, CommonEngineTextsGetAPortugueseLineAboveThem) {
         {"Access denied for user 'iss'@'localhost' (using password: YES)", Senha},
         {"Unable to complete network request to host \"10.0.0.5\".\nFailed to establish a connection.", SemServidor},
         {"Can't connect to MySQL server on '10.0.0.5' (111)", SemServidor},
+        // a server engine misses a database by name, not a file by path
+        {"Unknown database 'vardo'", SemBaseServidor},
+        {"Cannot open database \"VARDO\" requested by the login. The login failed.", SemBaseServidor},
     };
     for (const auto &c : casos) {
         const QString motor = QString::fromUtf8(c.motor);
@@ -71,7 +74,7 @@ TEST(ErroBanco, RealEngineFailuresAreRecognised) {
     CriaConexao(semBase, QStringLiteral("PostgreSQL"), pg->Host() + ":vardo_base_que_nao_existe", pg->UserName(),
                 pg->Password(), QString());
     const QString semBanco = falhaAoAbrir(semBase);
-    EXPECT_EQ(LinhaErroBanco(semBanco), QString::fromUtf8(SemBase)) << semBanco.toStdString();
+    EXPECT_EQ(LinhaErroBanco(semBanco), QString::fromUtf8(SemBaseServidor)) << semBanco.toStdString();
 
     TConexao semServidor(QStringLiteral("pgrecusa"));
     CriaConexao(semServidor, QStringLiteral("PostgreSQL"), QStringLiteral("127.0.0.1/1:vardo"), pg->UserName(),

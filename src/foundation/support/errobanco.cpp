@@ -4,6 +4,8 @@ namespace ErroBanco {
 const char *const EmUso = "A base de dados está aberta por outra cópia do sistema ou por outro programa. "
                           "Feche-a e tente novamente.";
 const char *const SemBase = "A base de dados não foi encontrada. Verifique o caminho informado.";
+const char *const SemBaseServidor = "A base de dados informada não existe no servidor. Verifique o nome da base "
+                                    "ou crie-a no servidor.";
 const char *const SemAcesso = "Acesso negado à base de dados. Verifique as permissões do arquivo e do usuário.";
 const char *const Senha = "Usuário ou senha do banco de dados incorretos.";
 const char *const SemServidor = "Não foi possível comunicar com o servidor do banco de dados. Verifique o "
@@ -34,9 +36,9 @@ const TTraducao kTabela[] = {
     {"Permission denied", SemAcesso},
     {"no permission for", SemAcesso},
     {"No such file or directory", SemBase},
-    {"does not exist", SemBase},
-    {"Unknown database", SemBase},
-    {"Cannot open database", SemBase},
+    {"does not exist", SemBaseServidor},
+    {"Unknown database", SemBaseServidor},
+    {"Cannot open database", SemBaseServidor},
     {"Unable to complete network request", SemServidor},
     {"Failed to establish a connection", SemServidor},
     {"Connection refused", SemServidor},

@@ -14,6 +14,7 @@ QString LinhaErroBanco(const QString &textoMotor);
 namespace ErroBanco {
 extern const char *const EmUso;
 extern const char *const SemBase;
+extern const char *const SemBaseServidor;   // a server engine: the name, not a file
 extern const char *const SemAcesso;
 extern const char *const Senha;
 extern const char *const SemServidor;
