@@ -4,6 +4,7 @@
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
 #include <QLibraryInfo>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QHash>
@@ -60,15 +61,15 @@ public:
     }
 };
 
-// A read-only box (a name looked up from a code) shows the start of its
-// text, not the end where setText leaves the cursor: "...ERVIÇOS LTDA" hides
-// which name it is. Only the program changes its text, so the user's own
-// cursor is never moved.
+// A box shows the start of its text unless the user is typing in it: a name
+// looked up from a code, loaded with a record or typed and left reads
+// "PRESTADORA DE..." rather than "...ERVIÇOS LTDA", which hides which name it
+// is. The cursor of the box being typed in is never moved.
 void mostraInicio(QLineEdit *l) {
-    if (l->isReadOnly()) l->setCursorPosition(0);
+    if (l->isReadOnly() || !l->hasFocus()) l->setCursorPosition(0);
 }
 
-class TInicioSomenteLeitura : public QObject {
+class TMostraInicio : public QObject {
     static constexpr const char *kVigiado = "_inicioSomenteLeitura";
 
 public:
@@ -80,6 +81,11 @@ public:
                 mostraInicio(l);
                 connect(l, &QLineEdit::textChanged, l, [l] { mostraInicio(l); });
             }
+        } else if (e->type() == QEvent::FocusOut) {
+            // Leaving for another window or a popup keeps the user's place.
+            const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
+            if (auto *l = qobject_cast<QLineEdit *>(o); l && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+                l->setCursorPosition(0);
         }
         return false;
     }
@@ -95,7 +101,7 @@ bool TAplicacao::PreparaJanelas() {
     if (!inicioMascara) {
         inicioMascara = new TInicioMascara(qApp);
         qApp->installEventFilter(inicioMascara);
-        qApp->installEventFilter(new TInicioSomenteLeitura(qApp));
+        qApp->installEventFilter(new TMostraInicio(qApp));
     }
     static QTranslator *traducoes = nullptr;
     if (traducoes) return true;

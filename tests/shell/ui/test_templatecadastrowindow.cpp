@@ -10,6 +10,7 @@
 #include "shell/ui/templatecadastrowindow.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/records/templatebd.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/ui/procura.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -268,6 +269,34 @@ TEST_P(JanelaCadastro, InsertEditSaveCancelDeleteQueryThroughTheKeys) {
     amb->prompt().answers = {PromptAnswer::No};
     EXPECT_TRUE(w->close());
     EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'MG'").toString(), "Minas Gerais");
+}
+
+// A long name reads from its start once the user leaves its box and when a
+// record brings it; the box being typed in keeps its cursor where typing is.
+TEST_P(JanelaCadastro, ALongNameShowsItsStartOnceLeftOrLoaded) {
+    ASSERT_TRUE(TAplicacao::PreparaJanelas());
+    const QString longo = QStringLiteral("ESTADO COM UM NOME DE QUARENTA LETRAS XY");
+    auto *w = abre<TfrmCadUFTeste>();
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "AA");
+    digita(w->edNome, "Antes");
+    tecla(Qt::Key_F5);
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "ZZ");
+    digita(w->edNome, longo);
+    EXPECT_EQ(w->edNome->cursorPosition(), longo.size());
+    tecla(Qt::Key_Tab);
+    ASSERT_FALSE(w->edNome->hasFocus());
+    EXPECT_EQ(w->edNome->cursorPosition(), 0);
+    tecla(Qt::Key_F5);
+    ASSERT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'ZZ'").toString(), longo);
+    w->edSigla->setFocus();
+    tecla(Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(w->edSigla->text(), "AA");
+    tecla(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_EQ(w->edNome->text(), longo);
+    EXPECT_EQ(w->edNome->cursorPosition(), 0);
 }
 
 // F2..F5 the user's rights refuse say so in the status bar and change nothing.
