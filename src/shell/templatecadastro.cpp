@@ -236,9 +236,10 @@ bool TTemplateCadastro::Gravar() {
     } catch (const EAbort &) {
         return false;   // the check showed its message and sent the focus to its field
     }
+    TResultadoGravacao r;
     for (int tentativa = 1;; ++tentativa) {
         bool gerada = false;
-        const TResultadoGravacao r = envia(gerada);
+        r = envia(gerada);
         if (r.Ok()) break;
         // A generated key that another user stored first: the record goes
         // under the next one, as if that had been proposed.
@@ -260,6 +261,7 @@ bool TTemplateCadastro::Gravar() {
     // Show the saved record again: the grids follow the detail objects as saved.
     BuscarRegistros(novo);
     m_tela->depoisDeGravar();
+    MostraResultado(r);   // what the save passed over (a grid row whose key was edited)
     return true;
 }
 

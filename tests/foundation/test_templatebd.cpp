@@ -232,6 +232,34 @@ TEST_P(TemplateBDTest, MasterWithTwoDetailsInsertLoadUpdateDelete) {
     EXPECT_TRUE(Prompt().shown.isEmpty());
 }
 
+// A grid row whose key was edited is not applied and the save goes on: the
+// warning comes with the outcome, once the save has ended, not while the
+// screen is being sent.
+TEST_P(TemplateBDTest, DetailRowWithEditedKeyIsWarnedInTheOutcome) {
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 7, "Fiscais");
+        novoPrivilegio(bd, 0, 1, "acNotas");
+        ASSERT_TRUE(bd.Gravar());
+    }
+    TGrupoBD bd(&db->conn());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 7));
+    Prompt().clear();
+    const TResultadoGravacao r = bd.Grava(0, [&] {
+        bd.Mestre(0)->SetFStatus(ta_Alterando);
+        bd.Mestre(0)->SetValueCampo("GUS_DESCRICAO", "Fiscais do ISS");
+        bd.AlteraObjetoDetalhe("PRIVILEGGRUPO", *bd.Mestre(0)->Detalhe("PRIVILEGGRUPO"),
+                               {{"DBINDEX", 0}, {"GUS_CODIGO", 7}, {"PGU_CODIGO", 9}, {"PGU_ATIVO", "N"}});
+    });
+    EXPECT_TRUE(Prompt().shown.isEmpty());
+    EXPECT_TRUE(r.Ok());
+    ASSERT_EQ(r.mensagens.size(), 1);
+    EXPECT_TRUE(r.mensagens[0].aviso);
+    EXPECT_EQ(r.mensagens[0].texto, "A tabela PRIVILEGGRUPO,campo PGU_CODIGO não possui integridade de sua chave primária!");
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO WHERE GUS_DESCRICAO = 'Fiscais do ISS'"), 1);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 1 AND PGU_ATIVO = 'S'"), 1);
+}
+
 TEST_P(TemplateBDTest, DuplicateKeyIsRefusedAndNothingChanges) {
     {
         TGrupoBD bd(&db->conn());

@@ -411,6 +411,18 @@ TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {
     grade.DetalheExcluirTela(n);
     ASSERT_TRUE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1").toInt(), 3);
+
+    // A row whose key was edited stays as stored; the rest is saved and the
+    // warning is shown after.
+    c.Alterar();
+    t.campos["GUS_DESCRICAO"] = "Fiscais do ISS";
+    grade.Altera(0, "PGU_CODIGO", 9);
+    amb->prompt().clear();
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts(),
+              QStringList{"A tabela PRIVILEGGRUPO,campo PGU_CODIGO não possui integridade de sua chave primária!"});
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Fiscais do ISS");
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 9").toInt(), 0);
 }
 
 namespace {

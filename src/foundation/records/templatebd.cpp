@@ -866,7 +866,9 @@ void TTemplateBD::AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, 
     TDadosObj *o = lista.GetObject(idx->Valor.toInt());
     const QString col = chaveAlterada(*m_dic, tabela, *o, linha);
     if (!col.isEmpty()) {
-        prompt().warning(msgChaveDetalhe(tabela, col));
+        // The save goes on without the row; the warning comes with its outcome.
+        if (m_guardando) m_resultado.mensagens.append({true, msgChaveDetalhe(tabela, col)});
+        else prompt().warning(msgChaveDetalhe(tabela, col));
         return;
     }
     for (const TColunaGrade &c : linha) {

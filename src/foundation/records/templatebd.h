@@ -149,6 +149,8 @@ public:
 
     // Detail grid operations; the row's DBINDEX is set by AdicionaObjetoDetalhe.
     // A value its column cannot hold raises, naming the value and the field.
+    // A changed row whose key was edited is not applied: during a save its
+    // warning joins the save's outcome.
     void AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha);
     void AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
     void ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
