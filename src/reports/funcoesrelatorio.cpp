@@ -10,6 +10,7 @@
 #include "reports/motor/scriptrel.h"
 #include <QFileInfo>
 #include <QJSEngine>
+#include <optional>
 
 namespace {
 TFuncaoRelatorio f(const char *nome, const char *classe, const QString &categoria, const char *assinatura) {
@@ -188,9 +189,22 @@ QDateTime TFuncoesRelatorioJS::dataHora(const QJSValue &v) {
     throw Exception(QStringLiteral("'%1' não é uma data válida.").arg(v.toString()));
 }
 
+std::optional<QDateTime> TFuncoesRelatorioJS::dataHoraNoMotor(const QJSValue &v) {
+    try {
+        return dataHora(v);
+    } catch (const Exception &e) {
+        m_engine.throwError(e.Message());
+    }
+    return std::nullopt;
+}
+
+// The function itself runs on the report's thread (its connection, its
+// prompt); its arguments are read here, on the engine's.
 template <typename F> QJSValue TFuncoesRelatorioJS::executa(F &&fn) {
     try {
-        return QJSValue(fn());
+        std::optional<decltype(fn())> r;
+        NaThreadDoRelatorio([&] { r.emplace(fn()); });
+        return QJSValue(*r);
     } catch (const EAbort &) {
         m_engine.throwError(QStringLiteral("Operação cancelada"));
     } catch (const Exception &e) {
@@ -226,13 +240,19 @@ QJSValue TFuncoesRelatorioJS::FormataMinutosEmHoras2(double minutos) {
     return executa([&] { return FuncaoRel::FormataMinutosEmHoras2(minutos); });
 }
 QJSValue TFuncoesRelatorioJS::CalcVlrCorrigido(double saldo, double juro, double multa, const QJSValue &venc) {
-    return executa([&] { return FuncaoRel::CalcVlrCorrigido(saldo, juro, multa, dataHora(venc)); });
+    const std::optional<QDateTime> d = dataHoraNoMotor(venc);
+    if (!d) return QJSValue();
+    return executa([&] { return FuncaoRel::CalcVlrCorrigido(saldo, juro, multa, *d); });
 }
 QJSValue TFuncoesRelatorioJS::GetQtMesesPeriodo(const QJSValue &data, int ano, int mes) {
-    return executa([&] { return FuncaoRel::GetQtMesesPeriodo(dataHora(data).date(), ano, mes); });
+    const std::optional<QDateTime> d = dataHoraNoMotor(data);
+    if (!d) return QJSValue();
+    return executa([&] { return FuncaoRel::GetQtMesesPeriodo(d->date(), ano, mes); });
 }
 QJSValue TFuncoesRelatorioJS::BuscaValorCorrecao(const QString &moeda, double valor, const QJSValue &venc) {
-    return executa([&] { return FuncaoRel::BuscaValorCorrecao(moeda, valor, dataHora(venc).date()); });
+    const std::optional<QDateTime> d = dataHoraNoMotor(venc);
+    if (!d) return QJSValue();
+    return executa([&] { return FuncaoRel::BuscaValorCorrecao(moeda, valor, d->date()); });
 }
 QJSValue TFuncoesRelatorioJS::BuscaValorBancoDados(const QString &sql, const QString &campo) {
     return executa([&] { return FuncaoRel::BuscaValorBancoDados(sql, campo); });

@@ -3,6 +3,7 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
+#include <optional>
 
 // The report functions as seen by the script engine: each call runs the
 // plain function and turns its error into a script error, so the report's
@@ -39,6 +40,8 @@ public:
     static QDateTime dataHora(const QJSValue &v);
 
 private:
+    // dataHora, a bad value made a script error (nullopt).
+    std::optional<QDateTime> dataHoraNoMotor(const QJSValue &v);
     template <typename F> QJSValue executa(F &&fn);
     QJSEngine &m_engine;
 };

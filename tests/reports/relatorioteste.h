@@ -6,11 +6,15 @@
 #include "reports/motor/paginador.h"
 #include "reports/motor/dispositivos.h"
 #include "testdb.h"
+#include "foundation/db/leituraprotegida.h"
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace relteste {
@@ -59,6 +63,27 @@ QString ErroDe(TRelatorio &r) {
     }
     return QStringLiteral("sem erro");
 }
+
+// Cancels the scope after a moment, from the caller's own events (as the
+// wait window's button does) or from another thread.
+class CancelaDepois {
+public:
+    CancelaDepois(TLeituraCancelavel &escopo, int ms, bool deOutraThread) {
+        if (deOutraThread)
+            m_outra = std::thread([&escopo, ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                escopo.Cancela();
+            });
+        else
+            QTimer::singleShot(ms, &m_contexto, [&escopo] { escopo.Cancela(); });
+    }
+    ~CancelaDepois() {
+        if (m_outra.joinable()) m_outra.join();
+    }
+private:
+    QObject m_contexto;
+    std::thread m_outra;
+};
 
 // pdftotext's reading of the file (layout kept), or the failure.
 inline QString TextoPDF(const QString &arquivo) {

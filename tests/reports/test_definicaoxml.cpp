@@ -7,6 +7,7 @@
 #include "reports/motor/eventosscript.h"
 #include "fuzzdefinicao.h"
 #include <QDomDocument>
+#include <QElapsedTimer>
 
 using namespace relteste;
 
@@ -259,4 +260,52 @@ TEST(DefinicaoXML, EndlessEventCodeIsInterruptedNamingReportAndEvent) {
                                                   "no evento módulo do relatório e foi interrompido.");
     LimiteScriptRelatorioMs = antes;   // a loaded machine may pause a short run longer than the test's limit
     EXPECT_EQ(roda({}, "return 'y';"), "y");
+}
+
+// "Cancelar" on the wait window must reach code that never ends: the code
+// runs on a thread of its own while the report's thread handles its events,
+// so a cancel from those events (or from another thread) interrupts it at
+// once, long before the time limit. The user is told which report and
+// event, as information; the next run works.
+TEST(DefinicaoXML, ACancelInterruptsEndlessEventCode) {
+    ASSERT_GE(LimiteScriptRelatorioMs, 30000);
+    auto roda = [](const QString &modulo, const QString &visivel, const QString &texto, bool deOutraThread) {
+        TRelatorio r;
+        r.Nome = "Laço";
+        r.Script = modulo;
+        r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {{QVariant(1)}, {QVariant(2)}}));
+        r.Detalhe.Altura = 5;
+        TElemento &e = r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x"));
+        e.EventoVisivel = visivel;
+        e.EventoTexto = texto;
+        TLeituraCancelavel escopo;
+        CancelaDepois cancela(escopo, 1000, deOutraThread);
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem = "(sem erro)";
+        try {
+            ExecutaRelatorio(r, Opcoes());
+        } catch (const ERelatorio &e) {
+            mensagem = e.Message();
+            EXPECT_TRUE(CanceladaPeloUsuario(e)) << mensagem.toStdString();
+        }
+        EXPECT_LT(relogio.elapsed(), 20000);   // the time limit is 30 s
+        return mensagem;
+    };
+    struct Caso { QString modulo, visivel, texto, evento; bool deOutraThread; };
+    const Caso casos[] = {
+        {{}, {}, "while (true) {}", "texto do elemento \"r\"", false},
+        {{}, "for (;;) {}", "return 'y';", "visibilidade do elemento \"r\"", true},
+        {"while (true) {}", {}, "return 'y';", "módulo do relatório", false},
+        // Code that reads the report meanwhile stops the same way.
+        {{}, {}, "var s = ''; while (true) { s = Campo('A') + Pagina(); }", "texto do elemento \"r\"", false},
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(roda(c.modulo, c.visivel, c.texto, c.deOutraThread),
+                  "Geração do relatório \"Laço\" cancelada pelo usuário no evento " + c.evento + ".");
+    TRelatorio r;
+    r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {{QVariant(1)}}));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto = "return 'y' + Campo('A');";
+    EXPECT_EQ(ExecutaRelatorio(r, Opcoes()).Textos(), QStringList{"y1"});
 }

@@ -17,6 +17,7 @@
 using namespace relteste;
 using namespace testdb;
 
+
 class VisoesSQL : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
@@ -141,20 +142,13 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
     for (const bool deOutraThread : {false, true}) {
         SCOPED_TRACE(deOutraThread ? "outra thread" : "eventos");
         TLeituraCancelavel escopo;
-        QObject contexto;
-        std::thread outra;
-        if (deOutraThread)
-            outra = std::thread([&escopo] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                escopo.Cancela();
-            });
-        else
-            QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
         QElapsedTimer relogio;
         relogio.start();
-        EXPECT_EQ(ErroDe<ERelatorioCancelado>(r), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
+        {
+            CancelaDepois cancela(escopo, 500, deOutraThread);
+            EXPECT_EQ(ErroDe<ERelatorioCancelado>(r), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
+        }
         EXPECT_LT(relogio.elapsed(), 20000);
-        if (outra.joinable()) outra.join();
         // A cancelled run reads nothing more.
         EXPECT_THROW(LeituraProtegida(c(), "SELECT NOTA_ID FROM NOTA"), ELeituraCancelada);
     }
@@ -229,3 +223,46 @@ TEST_P(VisoesSQL, StoredCriteriaNamesAreCheckedAgainstTheCatalogue) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, VisoesSQL, ::testing::ValuesIn(engines()),
                          [](const ::testing::TestParamInfo<Engine> &i) { return engineName(i.param).toStdString(); });
+
+// Event code runs on a thread of its own, and what it reads comes from the
+// report's thread: the current rows of the master and detail views, the
+// calculated values, the page, the database through the report functions
+// and the prompt. The pages are the same as when it ran on the report's
+// thread, and the run leaves no transaction open.
+TEST_P(VisoesSQL, EventCodeReadsTheReportAndTheDatabase) {
+    InstalaFuncoesRelatorio();
+    TConexao *principal = GetDatabase();
+    SetMainDatabase(&c());
+    auto promptAntes = setPrompt(std::make_shared<ScriptedPrompt>());   // InputBox: cancelled, the default
+    TRelatorio r;
+    r.Nome = "Código";
+    r.Script = "var lidos = 0;";
+    r.AdicionaVisao(TVisaoDados::Consulta("Notas", "SELECT NOTA_ID, CONTRIB FROM NOTA ORDER BY NOTA_ID", {}, &c()));
+    TVisaoDados &itens = r.AdicionaVisao(TVisaoDados::Consulta(
+        "Itens", "SELECT DESCR FROM ITEM WHERE NOTA_ID = :NOTA_ID ORDER BY DESCR", {}, &c()));
+    itens.Mestre = "Notas";
+    itens.Ligacoes = {{"NOTA_ID", "NOTA_ID"}};
+    r.Detalhe.Altura = 130;   // two rows a page
+    r.Detalhe.Adiciona(TElemento::Calculado("conta", {0, 0, 10, 5}, TTipoCalculo::Contagem, {}, TReinicio::Relatorio));
+    r.Detalhe.Adiciona(TElemento::Rotulo("info", {10, 0, 180, 5}, "x")).EventoTexto =
+        "lidos++;\n"
+        "return [Texto, Campo('NOTA_ID'), CampoVisao('Itens', 'DESCR'), Calculado('conta'), Pagina(), lidos,\n"
+        "  BuscaValorBancoDados('SELECT COUNT(*) AS N FROM ITEM WHERE NOTA_ID = ' + Campo('NOTA_ID'), 'N'),\n"
+        "  BuscaMemoBancoDados(\"SELECT CONTRIB FROM NOTA WHERE NOTA_ID = \" + Campo('NOTA_ID'), 'CONTRIB'),\n"
+        "  InputBox('Título', 'Valor:', 'padrão')].join('|');";
+    r.Detalhe.Adiciona(TElemento::Rotulo("par", {190, 0, 10, 5}, "par")).EventoVisivel =
+        "return Campo('NOTA_ID') % 2 == 0;";
+    const TDocumentoExibicao doc = ExecutaRelatorio(r, Opcoes());
+    // The memo comes with its line break.
+    EXPECT_EQ(TextosDe(doc, "info").join("\n").toStdString(), "x|1|Consultoria|1|1|1|2|111\r\n|padrão\n"
+                                                               "x|2||2|1|2|0|111\r\n|padrão\n"
+                                                               "x|3|Obra|3|1|3|1|222\r\n|padrão");
+    EXPECT_EQ(TextosDe(doc, "par"), QStringList{"par"});
+    EXPECT_EQ(doc.PageCount(), 2);
+    EXPECT_FALSE(c().InTransaction());
+    // An error in what the code reads stops the run with that error.
+    r.Detalhe.Elementos[1].EventoTexto = "return Campo('NADA');";
+    EXPECT_EQ(ErroDe(r), "O campo \"NADA\" não existe nos dados do relatório \"Código\".");
+    setPrompt(promptAntes);
+    SetMainDatabase(principal);
+}

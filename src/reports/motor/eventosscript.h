@@ -1,23 +1,31 @@
 #pragma once
 #include "paginador.h"
-#include <QHash>
-#include <QJSValue>
 #include <QObject>
+#include <QVariant>
+#include <exception>
+#include <functional>
 #include <memory>
 
 class QJSEngine;
 
 // What a report's event code sees: its fields, calculated values and page.
+// It lives on the code's thread; each call reads the report on the report's
+// thread. An error there (a field the view lacks) stops the code and is
+// kept, so the run ends with that message.
 class TObjetoRelatorioScript : public QObject {
     Q_OBJECT
 public:
-    explicit TObjetoRelatorioScript(const TContextoRelatorio &ctx) : m_ctx(ctx) {}
-    Q_INVOKABLE QVariant Campo(const QString &campo) const { return m_ctx.Valor(campo); }
-    Q_INVOKABLE QVariant CampoVisao(const QString &visao, const QString &campo) const { return m_ctx.Valor(visao, campo); }
-    Q_INVOKABLE QVariant Calculado(const QString &elemento) const { return m_ctx.Calculado(elemento); }
-    Q_INVOKABLE int Pagina() const { return m_ctx.Pagina(); }
+    TObjetoRelatorioScript(const TContextoRelatorio &ctx, QJSEngine &motor, std::exception_ptr &erro)
+        : m_ctx(ctx), m_motor(motor), m_erro(erro) {}
+    Q_INVOKABLE QVariant Campo(const QString &campo) const;
+    Q_INVOKABLE QVariant CampoVisao(const QString &visao, const QString &campo) const;
+    Q_INVOKABLE QVariant Calculado(const QString &elemento) const;
+    Q_INVOKABLE int Pagina() const;
 private:
+    QVariant le(const std::function<QVariant()> &f) const;
     const TContextoRelatorio &m_ctx;
+    QJSEngine &m_motor;
+    std::exception_ptr &m_erro;
 };
 
 // The time limit of each run of a report's code (the module, one event),
@@ -25,24 +33,28 @@ private:
 extern int LimiteScriptRelatorioMs;
 
 // The event code of one report run: the report's module runs once, then
-// each event body is made a function the first time it is met. An error in
-// the code stops the run with ERelatorio; so does code that runs past the
-// time limit (the engine is interrupted), naming the report and the event.
+// each event body is made a function the first time it is met. The engine
+// lives on a thread of its own; meanwhile the report's thread handles its
+// events, so the wait window's "Cancelar" (the thread's TLeituraCancelavel)
+// interrupts code that never ends. An error in the code stops the run with
+// ERelatorio; so does code that runs past the time limit (the engine is
+// interrupted), naming the report and the event; a cancel gives
+// ERelatorioCancelado naming both.
 class TEventosScript {
 public:
     TEventosScript(const TContextoRelatorio &ctx, const QString &modulo);
     ~TEventosScript();
+    TEventosScript(const TEventosScript &) = delete;
+    TEventosScript &operator=(const TEventosScript &) = delete;
     // evento names the event for the messages ("visibilidade do elemento X").
     bool Visivel(const QString &corpo, const QString &evento);
     // The body gets the text as `Texto`; what it returns replaces it.
     QString Texto(const QString &corpo, const QString &texto, const QString &evento);
-    QJSEngine &Motor() { return *m_motor; }
+
+    struct Fio;
 private:
-    QJSValue funcao(const QString &corpo, const QString &parametros, const QString &evento);
-    QJSValue chama(QJSValue f, const QJSValueList &args, const QString &corpo, const QString &evento);
-    template <class F> QJSValue vigiado(const QString &evento, F &&f);
-    std::unique_ptr<QJSEngine> m_motor;
-    TObjetoRelatorioScript m_objeto;
-    QHash<QString, QJSValue> m_funcoes;
+    // Runs f on the code's thread, watched, and waits for it here.
+    void vigiado(const QString &evento, const std::function<void()> &f);
+    std::unique_ptr<Fio> d;
     QString m_relatorio;
 };

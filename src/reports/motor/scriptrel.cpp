@@ -47,3 +47,14 @@ std::unique_ptr<QJSEngine> CriaMotorScript() {
     for (const auto &r : copia) r.second(*motor);
     return motor;
 }
+
+namespace {
+thread_local TEncaminhadorScript g_encaminhador;
+}
+
+void DefineEncaminhadorScript(TEncaminhadorScript encaminhador) { g_encaminhador = std::move(encaminhador); }
+
+void NaThreadDoRelatorio(const std::function<void()> &f) {
+    if (g_encaminhador) g_encaminhador(f);
+    else f();
+}

@@ -314,42 +314,62 @@ TEST_P(ExecucaoRelatorioTest, TheWaitWindowGoesWhenTheWorkEnds) {
 }
 
 // "Cancelar" on the wait window, or Esc on it, stops a report whose query
-// is still running in the engine: the user is told which report, no file is
-// written, and the next report runs on the same connection.
-TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryStillRunning) {
-    TRelatorio r;
-    r.Nome = "Lenta";
-    r.AdicionaVisao(TVisaoDados::Consulta("Lenta", relteste::ConsultaLenta(GetParam())));
-    r.Detalhe.Altura = 5;
-    r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 20, 5}, "X"));
-    TQuery q(&db->conn());
-    q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) VALUES (6, 0, 3, 'Lenta', :T)");
-    q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
-    q.ExecSQL();
-    const QString pdf = QDir(home.path()).filePath("EXPORTADO/Lenta.PDF");
+// is still running in the engine, or whose event code never ends: the user
+// is told which report (and event), as information; no file is written, and
+// the next report runs on the same connection.
+TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryOrEventCodeStillRunning) {
+    auto grava = [&](int item, const TRelatorio &r) {
+        TQuery q(&db->conn());
+        q.SetText("INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO, GRI_TEMPLATE) "
+                  "VALUES (6, 0, :I, :D, :T)");
+        q.ParamByName("I", item);
+        q.ParamByName("D", r.Nome);
+        q.ParamByName("T", QString::fromUtf8(DefinicaoParaXML(r)));
+        q.ExecSQL();
+    };
+    TRelatorio lenta;
+    lenta.Nome = "Lenta";
+    lenta.AdicionaVisao(TVisaoDados::Consulta("Lenta", relteste::ConsultaLenta(GetParam())));
+    lenta.Detalhe.Altura = 5;
+    lenta.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 20, 5}, "X"));
+    grava(3, lenta);
+    TRelatorio laco;
+    laco.Nome = "Laço";
+    laco.AdicionaVisao(TVisaoDados::Consulta("Notas", "SELECT NFE_NUMERO FROM NOTAS"));
+    laco.Detalhe.Altura = 5;
+    laco.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 20, 5}, "NFE_NUMERO")).EventoTexto = "while (true) {}";
+    grava(4, laco);
     const std::pair<const char *, std::function<void(QProgressDialog *)>> modos[] = {
         {"Cancelar", relteste::ApertaCancelar},
         {"Esc", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
     };
-    for (const auto &[nome, aperta] : modos) {
-        SCOPED_TRACE(nome);
-        bool apareceu = false;
-        QTimer *t = relteste::AoAbrirEspera(aperta, apareceu);
-        QElapsedTimer relogio;
-        relogio.start();
-        QString mensagem;
-        try {
-            ExecutaRelatorioArmazenado({0, 3, "Lenta", QString(), 1, false, false});
-        } catch (const ERelatorio &e) {
-            mensagem = e.Message();
+    const std::pair<TdmGeraRel::TPedidoRelatorio, QString> casos[] = {
+        {{0, 3, "Lenta", QString(), 1, false, false}, "Geração do relatório \"Lenta\" cancelada pelo usuário."},
+        {{0, 4, "Laço", QString(), 1, false, false},
+         "Geração do relatório \"Laço\" cancelada pelo usuário no evento texto do elemento \"x\"."},
+    };
+    for (const auto &[pedidoLento, esperada] : casos)
+        for (const auto &[nome, aperta] : modos) {
+            SCOPED_TRACE(pedidoLento.Nome.toStdString() + " " + nome);
+            const QString pdf = QDir(home.path()).filePath("EXPORTADO/" + pedidoLento.Nome + ".PDF");
+            bool apareceu = false;
+            QTimer *t = relteste::AoAbrirEspera(aperta, apareceu);
+            QElapsedTimer relogio;
+            relogio.start();
+            QString mensagem;
+            try {
+                ExecutaRelatorioArmazenado(pedidoLento);
+            } catch (const ERelatorio &e) {
+                mensagem = e.Message();
+                EXPECT_TRUE(CanceladaPeloUsuario(e));
+            }
+            EXPECT_TRUE(apareceu);
+            EXPECT_EQ(mensagem, esperada);
+            EXPECT_LT(relogio.elapsed(), 20000);   // unstopped, the query or the code runs 30 s
+            EXPECT_FALSE(QFile::exists(pdf));
+            EXPECT_FALSE(esperaNaTela());
+            if (!apareceu) delete t;
         }
-        EXPECT_TRUE(apareceu);
-        EXPECT_EQ(mensagem, "Geração do relatório \"Lenta\" cancelada pelo usuário.");
-        EXPECT_LT(relogio.elapsed(), 20000);   // unstopped, the query runs far longer
-        EXPECT_FALSE(QFile::exists(pdf));
-        EXPECT_FALSE(esperaNaTela());
-        if (!apareceu) delete t;
-    }
     PerguntaCriteriosTeste = [](QList<TCriterioRel *> &cs) {
         cs[0]->Valor = "15";
         return true;
