@@ -1,4 +1,5 @@
 #include "configbdwindow.h"
+#include "rotinasjanela.h"
 #include "aplicacao.h"
 #include "foundation/db/conexao.h"
 #include "foundation/support/prompt.h"
@@ -76,6 +77,7 @@ TfrmConfigBD::TfrmConfigBD(QWidget *parent) : TfrmTemplateGeral(parent) {
     Restaurarbackup1 = menu->addAction(QStringLiteral("Restaurar backup"));
     Restaurarbackup1->setObjectName(QStringLiteral("Restaurarbackup1"));
     manut->setMenu(menu);
+    BotaoMenuVoltaPlano(manut);
     tbManutencaoBD->addWidget(manut);
     tbManutencaoBD->setVisible(false);
     g->addWidget(tbManutencaoBD, 0, 2);

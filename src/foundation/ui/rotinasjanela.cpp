@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSize>
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QXmlStreamWriter>
 
@@ -119,6 +122,18 @@ QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabri
         w->show();
     }
     return w;
+}
+
+void BotaoMenuVoltaPlano(QToolButton *b) {
+    QMenu *m = b->menu();
+    if (!m) return;
+    QObject::connect(m, &QMenu::aboutToHide, b, [b] {
+        QTimer::singleShot(0, b, [b] {
+            if (b->rect().contains(b->mapFromGlobal(QCursor::pos()))) return;
+            b->setAttribute(Qt::WA_UnderMouse, false);
+            b->update();
+        });
+    });
 }
 
 // ---- key states ----

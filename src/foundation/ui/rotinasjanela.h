@@ -11,6 +11,7 @@ class QLineEdit;
 class QMdiArea;
 class QUrl;
 class QTableView;
+class QToolButton;
 class QWidget;
 class TConexao;
 
@@ -31,6 +32,10 @@ T *CriaForm() {
 }
 // The open window of that class, or null.
 QWidget *FormAberto(const QString &classe);
+
+// A button that pops up its menu goes flat again once the menu is gone: the
+// mouse left it for the menu, so no leave reached it.
+void BotaoMenuVoltaPlano(QToolButton *botao);
 
 // ---- key states ----
 // True when the key is down now. Shift, Control and Alt (Windows virtual-key

@@ -253,6 +253,7 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
         b->setMenu(m);
         b->setPopupMode(QToolButton::InstantPopup);
         b->setAutoRaise(true);
+        BotaoMenuVoltaPlano(b);
         tbPrincipal->addWidget(b);
     }
     addToolBarBreak();

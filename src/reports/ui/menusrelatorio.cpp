@@ -2,6 +2,7 @@
 #include "reports/dmgerarel.h"
 #include "reports/menurel.h"
 #include "reports/exploradorrel.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "execucaorelatorio.h"
 #include "dialogoarvore.h"
 #include <QApplication>
@@ -289,6 +290,7 @@ void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &cl
             botao->setMenu(menu);
             botao->setPopupMode(QToolButton::InstantPopup);
             botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            BotaoMenuVoltaPlano(botao);
             barra->addWidget(botao);
         }
     } catch (const std::exception &e) {

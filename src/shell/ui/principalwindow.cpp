@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
@@ -228,16 +227,7 @@ void TfrmPrincipal::criaBarras() {
         QAction *w = m_barraMenus->addWidget(b);
         w->setVisible(!g.Oculto);
         m_botoesMenu << b;
-        // The mouse left the button for the menu, so no leave reached it: once the
-        // menu is gone the button drops its hover frame unless the mouse is back on it.
-        if (QMenu *m = b->menu())
-            connect(m, &QMenu::aboutToHide, b, [b] {
-                QTimer::singleShot(0, b, [b] {
-                    if (b->rect().contains(b->mapFromGlobal(QCursor::pos()))) return;
-                    b->setAttribute(Qt::WA_UnderMouse, false);
-                    b->update();
-                });
-            });
+        BotaoMenuVoltaPlano(b);
     }
     // A child window in front keeps its own Alt+letter keys ("&Cadastro" of a
     // register): the main menu's letters work while no child is active.

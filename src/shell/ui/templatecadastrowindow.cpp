@@ -194,6 +194,7 @@ TfrmTemplateCadastroCS::TfrmTemplateCadastroCS(QWidget *parent) : TfrmTemplateGe
         b->setPopupMode(QToolButton::InstantPopup);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
+        BotaoMenuVoltaPlano(b);
         ToolBar1->addWidget(b);
         return b;
     };

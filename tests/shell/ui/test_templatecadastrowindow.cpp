@@ -438,6 +438,22 @@ TEST_P(JanelaCadastro, CtrlF4ClosesAndEscOnAnOpenListClosesOnlyTheList) {
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
+// The record window's menu buttons ("Opções"...) go flat once their menu is
+// gone and the mouse is elsewhere, as an item that opened a window leaves them.
+TEST_P(JanelaCadastro, MenuButtonsLeaveNoFrameAfterTheirMenu) {
+    auto *w = abre<TfrmCadUFTeste>();
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() - 5)));
+    for (QToolButton *b : {w->tbCadastro, w->tbNavegar, w->tbOpcoes, w->tbRelatorios}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
+        QTest::qWait(20);
+        b->setAttribute(Qt::WA_UnderMouse, true);   // as the button was left when its menu took the mouse
+        b->menu()->hide();
+        QTest::qWait(50);
+        EXPECT_FALSE(b->underMouse());
+    }
+}
+
 TEST_P(JanelaCadastro, DetailGridSavedChangedAndSavedAgainWithARemovedRow) {
     SessaoPrograma().NomeAcao = "acGrupoUsuario";
     auto *w = abre<TfrmCadGrupoTeste>();
