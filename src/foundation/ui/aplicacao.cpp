@@ -80,6 +80,11 @@ public:
                 l->setProperty(kVigiado, true);
                 mostraInicio(l);
                 connect(l, &QLineEdit::textChanged, l, [l] { mostraInicio(l); });
+                // A record shown again after its save sets the same text,
+                // which moves the cursor to the end without a change.
+                connect(l, &QLineEdit::cursorPositionChanged, l, [l] {
+                    if (!l->hasFocus() && l->cursorPosition() != 0) l->setCursorPosition(0);
+                }, Qt::QueuedConnection);
             }
         } else if (e->type() == QEvent::FocusOut) {
             // Leaving for another window or a popup keeps the user's place.

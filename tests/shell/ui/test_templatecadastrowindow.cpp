@@ -291,6 +291,8 @@ TEST_P(JanelaCadastro, ALongNameShowsItsStartOnceLeftOrLoaded) {
     EXPECT_EQ(w->edNome->cursorPosition(), 0);
     tecla(Qt::Key_F5);
     ASSERT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'ZZ'").toString(), longo);
+    QApplication::processEvents();
+    EXPECT_EQ(w->edNome->cursorPosition(), 0);   // the saved record shown again
     w->edSigla->setFocus();
     tecla(Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(w->edSigla->text(), "AA");
