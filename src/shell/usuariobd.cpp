@@ -77,3 +77,9 @@ std::optional<QString> DescricaoGrupo(const QString &codigo, TConexao *db) {
     if (!ok) return std::nullopt;
     return DescricaoGrupo(grupo, db);
 }
+
+std::optional<QPair<QString, QString>> VerificaUsuarioAoGravar(const TTelaUsuario &t, TConexao *db) {
+    if (auto erro = VerificaUsuario(t)) return erro;
+    if (!DescricaoGrupo(t.Grupo, db)) return QPair<QString, QString>(QStringLiteral("Grupo"), MsgUsuario::GrupoInexistente);
+    return std::nullopt;
+}

@@ -72,3 +72,7 @@ QList<TFlagUsuario> FlagsFaltantes(int codUsuario, TConexao *db = nullptr);
 std::optional<QString> DescricaoGrupo(int grupo, TConexao *db = nullptr);
 // ... of a group code as typed: a code that is not a whole number is no group.
 std::optional<QString> DescricaoGrupo(const QString &codigo, TConexao *db = nullptr);
+
+// The save checks, then the group: one typed and never checked (or removed
+// meanwhile) is no group.
+std::optional<QPair<QString, QString>> VerificaUsuarioAoGravar(const TTelaUsuario &t, TConexao *db = nullptr);

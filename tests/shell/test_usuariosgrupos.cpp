@@ -248,5 +248,18 @@ TEST_P(UsuariosGrupos, MissingFlagsAndGroupDescriptions) {
     EXPECT_FALSE(DescricaoGrupo(5, &amb->db()));
 }
 
+// At the save a group typed and never checked, or removed meanwhile, is
+// refused on its field; the field checks come first.
+TEST_P(UsuariosGrupos, TheSaveRefusesAGroupThatDoesNotExist) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (4, 'Auditores')");
+    const QString semGrupo = "Grupo|" + MsgUsuario::GrupoInexistente;
+    const QString casos[][3] = {{"4", "ANA", ""},       {" 0 ", "ANA", ""}, {"5", "ANA", semGrupo},
+                                {"x", "ANA", semGrupo}, {"5", "", "Login|Obrigatório o preenchimento do campo:\rLogin"}};
+    for (const auto &[grupo, login, esperado] : casos) {
+        const auto r = VerificaUsuarioAoGravar({"7", "Ana", login, "segredo", "SEGREDO", grupo, "", false}, &amb->db());
+        EXPECT_EQ(r ? r->first + '|' + r->second : QString(), esperado) << grupo.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, UsuariosGrupos, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });

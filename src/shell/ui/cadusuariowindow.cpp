@@ -187,10 +187,7 @@ void TfrmCadUsuario::antesDeGravar() {
     TTelaUsuario t{edCodigo->text(), edNome->text(), edLogin->text(), edSenha->text(), edConfirmaSenha->text(),
                    cbCodGrupo->text(), edEmail->text(),
                    Controle().FTipoAcao() == ta_Alterando && !m_senhaGravada.trimmed().isEmpty()};
-    auto erro = VerificaUsuario(t);
-    // A group typed and never checked (or removed meanwhile) is no group.
-    if (!erro && !DescricaoGrupo(cbCodGrupo->text(), FTemplateBD()->Database()))
-        erro = QPair<QString, QString>(QStringLiteral("Grupo"), MsgUsuario::GrupoInexistente);
+    const auto erro = VerificaUsuarioAoGravar(t, FTemplateBD()->Database());
     if (!erro) return;
     prompt().warning(erro->second);
     PageControl1->setCurrentWidget(tbPrincipal);
