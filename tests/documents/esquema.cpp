@@ -1,5 +1,6 @@
 #include "esquema.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/sessao.h"
 #include "foundation/schema/reestrutura.h"
 #include "foundation/db/rotinasbd.h"
 #include <QDate>
@@ -113,6 +114,16 @@ void insereAnulada(TConexao &c, const QString &serie, int numero, const QString 
          "INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF, NFA_TIPOANULACAO, NFA_DTANULACAO,"
          " NFA_OBSERVACAO, PTL_PROTOCOLORECEB, BD_INTREF) VALUES (:P1, 0, :P2, :P3, 'EXTRAVIADA', :P4, 'Perdida', :P5, 0)",
          {CONTRIB, serie, numero, QDateTime(QDate(2026, 3, 5), QTime()), protocolo});
+}
+
+void usuarioQueNaoAltera(TConexao &c, const QString &acao) {
+    exec(c, "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Consulta')");
+    exec(c, "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+            "VALUES (7, 'C', 'C', 'x', 'S', 1, '')");
+    exec(c, "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+            "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', :P1, 'Notas', 'S', 'N', 'S', 0)",
+         {acao});
+    SessaoPrograma().CodUsuario = 7;
 }
 
 } // namespace esquema

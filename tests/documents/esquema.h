@@ -32,6 +32,9 @@ void insereProtocolo(TConexao &c, const QString &protocolo, const QVariant &atua
 void insereEmitidaSimples(TConexao &c, const QString &serie, int numero, const QString &protocolo = QString());
 // A cancelled note of CONTRIB recorded by user 0.
 void insereAnulada(TConexao &c, const QString &serie, int numero, const QString &protocolo = QStringLiteral(" "));
+// The session's user becomes user 7, whose group may insert and delete on
+// that action but not change.
+void usuarioQueNaoAltera(TConexao &c, const QString &acao);
 
 // Fixture: the emptied database as the main connection, a scripted prompt.
 class BancoTeste : public ::testing::TestWithParam<testdb::Engine> {

@@ -1,6 +1,7 @@
 #include "cadastrologicawindow.h"
 #include "saidacontrole.h"
 #include "foundation/support/rotinas.h"
+#include <QAction>
 #include <QLineEdit>
 
 TfrmCadastroLogica::TfrmCadastroLogica(QWidget *parent, Ganchos ganchos)
@@ -78,6 +79,12 @@ void TfrmCadastroLogica::depoisDeGravar() {
 bool TfrmCadastroLogica::ConfirmaEdicaoFoco() {
     if (!TfrmTemplateCadastroCS::ConfirmaEdicaoFoco()) return false;
     return !m_ligado || !nomeia(GanchoConfirmaEdicao) || repassa(&ITelaCadastro::ConfirmaEdicaoFoco);
+}
+
+void TfrmCadastroLogica::Atualiza() {
+    TfrmTemplateCadastroCS::Atualiza();
+    if (TemControle())
+        for (QAction *a : std::as_const(m_mudamRegistro)) a->setEnabled(Controle().PodeMudar());
 }
 
 void TfrmCadastroLogica::AtualizaTipoAcao() {

@@ -2,11 +2,13 @@
 #include "shell/consultacontribuinte.h"
 #include "shell/ui/templatecadastrowindow.h"
 #include <QFlags>
+#include <QList>
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
 
+class QAction;
 class QLineEdit;
 
 // A document window whose screen logic is an ITelaCadastro of its own that
@@ -42,6 +44,7 @@ public:
     void naoGravou() override;
     bool ConfirmaEdicaoFoco() override;
     void AtualizaTipoAcao() override;
+    void Atualiza() override;
 
 protected:
     TfrmCadastroLogica(QWidget *parent, Ganchos ganchos);
@@ -56,6 +59,9 @@ protected:
     // aoMostrar, when given, runs with the boxes in the logic at the first show.
     void LogicaLigada(std::function<void()> aoMostrar = {});
     bool Ligada() const { return m_ligado; }
+    // Actions that change the record shown (as removing an item): offered
+    // only while it may change.
+    void MudamORegistro(std::initializer_list<QAction *> acoes) { m_mudamRegistro = acoes; }
 
     // The boxes are in the logic while one lives.
     class Sincronia {
@@ -104,6 +110,7 @@ private:
     int m_profundidade = 0;
     bool m_ligado = false;
     std::function<void()> m_aoMostrar;
+    QList<QAction *> m_mudamRegistro;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TfrmCadastroLogica::Ganchos)
 

@@ -123,6 +123,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     acInserirItem = nomeado(new QAction(QStringLiteral("Inserir Item"), this), "acInserirItem");
     acAlterarItem = nomeado(new QAction(QStringLiteral("Alterar Item"), this), "acAlterarItem");
     acExcluirItem = nomeado(new QAction(QStringLiteral("Excluir Item"), this), "acExcluirItem");
+    MudamORegistro({acExcluirItem});
     acInserirMesmaSerie = nomeado(new QAction(QStringLiteral("Inserir com a mesma série"), this), "acInserirMesmaSerie");
     const std::pair<QAction *, QKeySequence> teclas[] = {{acInserirItem, QKeySequence(Qt::CTRL | Qt::Key_2)},
                                                          {acAlterarItem, QKeySequence(Qt::CTRL | Qt::Key_3)},
@@ -278,8 +279,3 @@ void TfrmNFEntrada::ControleParaTela() {
     if (cedTotVlrEst->Centavos() != c.vlrEstimado || cedTotVlrEst->Vazio()) cedTotVlrEst->SetCentavos(c.vlrEstimado);
 }
 
-// Removing an item changes the note: not offered to a user who may not change it.
-void TfrmNFEntrada::Atualiza() {
-    TfrmCadastroLogica::Atualiza();
-    if (TemControle()) acExcluirItem->setEnabled(Controle().PodeMudar());
-}

@@ -37,7 +37,6 @@ public:
     QAction *acInserirItem, *acAlterarItem, *acExcluirItem, *acInserirMesmaSerie;
 
 protected:
-    void Atualiza() override;
     ITelaCadastro *Logica() const override { return m_nf.get(); }
     void TelaParaControle() override;
     void ControleParaTela() override;

@@ -188,6 +188,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     acInserirItem = nomeado(new QAction(QStringLiteral("Inserir Item"), this), "acInserirItem");
     acAlterarItem = nomeado(new QAction(QStringLiteral("Alterar Item"), this), "acAlterarItem");
     acExcluirItem = nomeado(new QAction(QStringLiteral("Excluir Item"), this), "acExcluirItem");
+    MudamORegistro({acExcluirItem});
     const std::pair<QAction *, QKeySequence> teclas[] = {
         {m_acF9, Qt::Key_F9},
         {acNovaSerie, Qt::Key_F10},
@@ -434,8 +435,3 @@ bool TfrmNotaFiscal::eventFilter(QObject *o, QEvent *e) {
     return TfrmCadastroLogica::eventFilter(o, e);
 }
 
-// Removing an item changes the note: not offered to a user who may not change it.
-void TfrmNotaFiscal::Atualiza() {
-    TfrmCadastroLogica::Atualiza();
-    if (TemControle()) acExcluirItem->setEnabled(Controle().PodeMudar());
-}

@@ -57,7 +57,6 @@ protected:
     TfrmNotaFiscal(QWidget *parent, const TJanelaNF &janela, std::unique_ptr<TNotaFiscalBD> bd,
                    const std::function<std::unique_ptr<TNotaFiscalControle>(TNotaFiscalBD &)> &criaControle);
     bool eventFilter(QObject *o, QEvent *e) override;
-    void Atualiza() override;
     ITelaCadastro *Logica() const override { return m_nf.get(); }
     void TelaParaControle() override;
     void ControleParaTela() override;

@@ -450,13 +450,7 @@ TEST_P(NFEmitidasJanela, ExcluirItemIsNotOfferedToAUserWhoMayNotChangeTheNote) {
     w.show();
     notaSalva(w, "40", 2);
     EXPECT_TRUE(w.acExcluirItem->isEnabled());
-    exec(c(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Consulta')");
-    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
-              "VALUES (7, 'C', 'C', 'x', 'S', 1, '')");
-    exec(c(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-              "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) "
-              "VALUES (1, 1, 'S', 'acNFEmitidas', 'Notas', 'S', 'N', 'S', 0)");
-    SessaoPrograma().CodUsuario = 7;
+    esquema::usuarioQueNaoAltera(c(), "acNFEmitidas");
     w.Controle().BuscaAcoesporUsuario();
     EXPECT_FALSE(w.acExcluirItem->isEnabled());
     w.NF().ExcluirItem(0);

@@ -121,6 +121,14 @@ TEST_P(NFEntradaJanela, RecordsChangesAndDeletesAnEntryNote) {
     w->acExcluir->trigger();
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFENTRADA"), 1) << erros().toStdString();
     EXPECT_EQ(itens(), 2);
+
+    // Removing an item changes the note: not offered to a user who may not change it.
+    w->acPrimeiro->trigger();
+    ASSERT_EQ(w->cdsEntradaItem->Visiveis(), 2);
+    EXPECT_TRUE(w->acExcluirItem->isEnabled());
+    esquema::usuarioQueNaoAltera(c(), "acNFEntrada");
+    w->Controle().BuscaAcoesporUsuario();
+    EXPECT_FALSE(w->acExcluirItem->isEnabled());
 }
 
 TEST_P(NFEntradaJanela, ASaveWithoutItemsOpensTheItemDialogAndSavesNothing) {
