@@ -158,6 +158,8 @@ bool TDeclaraMovPeriodosControle::Gravar() {
         prompt().error(msgDMP::ErroGravar + QString::fromUtf8(e.what()));
         return false;
     }
+    const bool algum = !cdsSemMovPrest.isEmpty();
     Consultar();
+    if (algum) prompt().information(msgDMP::Gravadas);
     return true;
 }

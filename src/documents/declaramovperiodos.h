@@ -53,8 +53,8 @@ public:
     void CliqueTitulo(TGrade g);
     // Writes every taxpayer's flags for the period each row was queried for,
     // in one transaction; on a refusal or an error nothing is written, the
-    // message is shown and the marks stay. True when saved (and queried
-    // again).
+    // message is shown and the marks stay. True when saved (queried again,
+    // and said so when there were taxpayers).
     bool Gravar();
 
 private:

@@ -84,8 +84,10 @@ TEST_P(DeclaraMovPeriodos, ATaxpayerWithNotesIsGreyAndCannotBeMarked) {
 }
 
 TEST_P(DeclaraMovPeriodos, SavesMarkedTaxpayersAndNoDeclarationWithoutEitherKind) {
+    p->clear();
     ASSERT_TRUE(tela.Gravar()) << p->texts().join("|").toStdString();
     EXPECT_EQ(declaracoes(), 0);
+    EXPECT_EQ(p->texts(), QStringList({msgDMP::Gravadas}));
 
     tela.DuploClique(G::Prestados, 0);
     tela.DuploClique(G::Tomados, 1);
@@ -95,6 +97,12 @@ TEST_P(DeclaraMovPeriodos, SavesMarkedTaxpayersAndNoDeclarationWithoutEitherKind
     // Queried again: the grids show what is stored.
     EXPECT_EQ(tela.cdsSemMovPrest[0].DCM_SEMMOVPRESTADOS, "S");
     EXPECT_EQ(tela.cdsSemMovTomad[1].DCM_SEMMOVTOMADOS, "S");
+    // With no taxpayer listed there is nothing to say.
+    tela.cdsSemMovPrest.clear();
+    tela.cdsSemMovTomad.clear();
+    p->clear();
+    ASSERT_TRUE(tela.Gravar());
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join("|").toStdString();
 }
 
 // A transmitted month saved unchanged keeps its protocol; a changed one is

@@ -147,10 +147,7 @@ void TfrmDeclaraMovPeriodos::btConsultarClick() {
 
 void TfrmDeclaraMovPeriodos::btnGravarClick() {
     TelaParaControle();
-    const bool algum = !m_dmp.cdsSemMovPrest.isEmpty();
-    if (!m_dmp.Gravar()) return;
-    Mostra();
-    if (algum) prompt().information(msgDMP::Gravadas);
+    if (m_dmp.Gravar()) Mostra();
 }
 
 void TfrmDeclaraMovPeriodos::closeEvent(QCloseEvent *e) {
