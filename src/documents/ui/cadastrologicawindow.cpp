@@ -1,5 +1,5 @@
 #include "cadastrologicawindow.h"
-#include "saidacontrole.h"
+#include "shell/ui/saidacontrole.h"
 #include "foundation/support/rotinas.h"
 #include <QAction>
 #include <QLineEdit>

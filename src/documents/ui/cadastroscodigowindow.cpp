@@ -7,7 +7,7 @@
 #include "nfrecebidaswindow.h"
 #include "nfentradawindow.h"
 #include "nfanuladaswindow.h"
-#include "saidacontrole.h"
+#include "shell/ui/saidacontrole.h"
 #include "tipocadastrowindow.h"
 #include "documents/cadastroscodigobd.h"
 #include "documents/cadastroscodigoregras.h"

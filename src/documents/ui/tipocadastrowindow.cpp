@@ -1,6 +1,6 @@
 #include "tipocadastrowindow.h"
 #include "fone.h"
-#include "saidacontrole.h"
+#include "shell/ui/saidacontrole.h"
 #include "documents/cadastroscodigoregras.h"
 #include "documents/tipocadastrobd.h"
 #include "foundation/records/procurarbd.h"

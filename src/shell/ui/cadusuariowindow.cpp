@@ -1,4 +1,5 @@
 #include "cadusuariowindow.h"
+#include "saidacontrole.h"
 #include "cadgrupousuariowindow.h"
 #include "registrojanelas.h"
 #include "shell/detalhe.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -308,13 +308,8 @@ bool TfrmCadUsuario::eventFilter(QObject *o, QEvent *e) {
         urlEmailMouseDown();
         return true;
     }
-    // Leaving the code or group box (Tab, a click) checks what was typed in it;
-    // a focus a message box took or the program moved is no exit.
-    if ((o == edCodigo || o == cbCodGrupo) && e->type() == QEvent::FocusOut) {
-        const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
-        if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::MouseFocusReason)
-            ExecutaSaidaPendente(static_cast<QWidget *>(o));
-    }
+    // Leaving the code or group box checks what was typed in it.
+    if ((o == edCodigo || o == cbCodGrupo) && SaiuPeloUsuario(o, e)) ExecutaSaidaPendente(static_cast<QWidget *>(o));
     return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 
