@@ -1,4 +1,5 @@
 #include "direitos.h"
+#include "usuariobd.h"
 #include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
@@ -14,24 +15,15 @@ static std::optional<int> grupoGravado(int codUsuario, TConexao *db) {
     return q.AsInteger(QStringLiteral("GUS_CODIGO"));
 }
 
-static bool grupoCadastrado(int grupo, TConexao *db) {
-    if (grupo == 0) return true;
-    TQuery q(db);
-    q.SQL << QStringLiteral("SELECT GUS_CODIGO FROM GRUPOUSUARIO WHERE GUS_CODIGO = :GUS_CODIGO");
-    q.ParamByName(QStringLiteral("GUS_CODIGO"), grupo);
-    q.Open();
-    return !q.Eof();
-}
-
 std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
     const auto g = grupoGravado(codUsuario, db);
-    if (!g || !grupoCadastrado(*g, db)) return std::nullopt;
+    if (!g || !DescricaoGrupo(*g, db)) return std::nullopt;
     return g;
 }
 
 std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
     const auto g = grupoGravado(codUsuario, db);
-    if (g && !grupoCadastrado(*g, db)) return g;
+    if (g && !DescricaoGrupo(*g, db)) return g;
     return std::nullopt;
 }
 
