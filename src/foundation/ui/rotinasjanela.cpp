@@ -1,4 +1,5 @@
 #include "rotinasjanela.h"
+#include <algorithm>
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/rotinasbd.h"
@@ -117,6 +118,13 @@ QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabri
         if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
         if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
         if (alvo != s->size()) s->resize(alvo.expandedTo(s->minimumSizeHint()));
+        if (g_mdi->isVisible()) {
+            // The area places a new window beside the others, even past its edge.
+            const QSize area = g_mdi->viewport()->size();
+            const QPoint p(std::max(0, std::min(s->x(), area.width() - s->width())),
+                           std::max(0, std::min(s->y(), area.height() - s->height())));
+            if (p != s->pos()) s->move(p);
+        }
         AtivaSubJanela(s);
     } else {
         w->show();

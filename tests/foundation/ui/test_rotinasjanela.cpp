@@ -96,6 +96,27 @@ TEST(CriaForm, AWindowKeepsTheSizeItChoseWithinTheWorkArea) {
     }
 }
 
+// A window opened beside another one (a register opened from a note) is
+// placed where the whole of it shows, not pushed past the area's right edge.
+TEST(CriaForm, AWindowOpenedBesideAnotherShowsWhole) {
+    ComMdi mdi;
+    const auto janela = [](QSize tamanho) {
+        return [tamanho] {
+            auto *j = new QLabel("janela");
+            j->resize(tamanho);
+            return j;
+        };
+    };
+    CriaForm("TfrmNota", janela(QSize(520, 380)));
+    QWidget *w = CriaForm("TfrmCadastro", janela(QSize(450, 500)));
+    processa();
+    auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(mdi.area.viewport()->rect().contains(sub->geometry())) << sub->x() << "," << sub->y();
+    for (auto *s : mdi.area.subWindowList()) s->close();
+    processa();
+}
+
 TEST(CriaForm, FailedCreationPropagatesAndResetsTheCursor) {
     ComMdi mdi;
     EXPECT_THROW(CriaForm("TfrmFalha", []() -> QWidget * { throw Exception("falhou"); }), Exception);
