@@ -1,7 +1,6 @@
 #include "eventosscript.h"
 #include "scriptrel.h"
 #include "foundation/db/leituraprotegida.h"
-#include "foundation/support/vigia.h"
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -172,10 +171,10 @@ struct TEventosScript::Fio {
 };
 
 // The report's thread waits for the code handling its events, so the wait
-// window can be pressed: a cancel, or the time limit (from the watching
-// thread), interrupts the engine and the run stops with a message. Until a
-// modal window is up (the wait window shows itself after a moment) no user
-// input is taken: nothing else may start while the report waits.
+// window can be pressed: a cancel, or the time limit, interrupts the engine
+// and the run stops with a message. Until a modal window is up (the wait
+// window shows itself after a moment) no user input is taken: nothing else
+// may start while the report waits.
 void TEventosScript::vigiado(const QString &evento, const std::function<void()> &f) {
     Fio &x = *d;
     std::exception_ptr erro;
@@ -195,39 +194,45 @@ void TEventosScript::vigiado(const QString &evento, const std::function<void()> 
     TLeituraCancelavel *escopo = TLeituraCancelavel::Atual();
     bool cancelou = false;
     bool porTempo = false;
-    {
-        TVigia vigia(LimiteScriptRelatorioMs, [motor] {
-            if (motor) motor->setInterrupted(true);
-        });
-        std::unique_ptr<QTimer> ronda;
-        const auto inicio = std::chrono::steady_clock::now();
-        std::unique_lock l(x.m);
-        for (;;) {
-            if (x.atende(l)) continue;
-            if (x.pronta) break;
-            if (!cancelou && escopo && escopo->Cancelada()) {
-                cancelou = true;
-                if (motor) motor->setInterrupted(true);
-            }
-            // Short code ends here without touching the events.
-            if (!eventos || std::chrono::steady_clock::now() - inicio < std::chrono::milliseconds(50)) {
-                x.cv.wait_for(l, std::chrono::milliseconds(50), [&] { return x.pronta || x.pedido; });
-                continue;
-            }
-            l.unlock();
-            if (!ronda) {
-                // A cancel sent from another thread comes with no event.
-                ronda = std::make_unique<QTimer>();
-                ronda->start(200);
-            }
-            const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-            QCoreApplication::processEvents((gui && QGuiApplication::modalWindow() ? QEventLoop::AllEvents
-                                                                                  : QEventLoop::ExcludeUserInputEvents) |
-                                            QEventLoop::WaitForMoreEvents);
-            l.lock();
+    using relogio = std::chrono::steady_clock;
+    const auto inicio = relogio::now();
+    const auto limite = LimiteScriptRelatorioMs > 0 ? inicio + std::chrono::milliseconds(LimiteScriptRelatorioMs)
+                                                    : relogio::time_point::max();
+    // Checked after every wake: a cancel or the time limit interrupts the
+    // engine, which then ends the code (a call handed back ends first).
+    auto interrompe = [&](bool &motivo) {
+        if (motivo) return;
+        motivo = true;
+        if (motor) motor->setInterrupted(true);
+    };
+    std::unique_ptr<QTimer> ronda;
+    std::unique_lock l(x.m);
+    for (;;) {
+        if (x.atende(l)) continue;
+        if (x.pronta) break;
+        if (!cancelou && escopo && escopo->Cancelada()) interrompe(cancelou);
+        const auto agora = relogio::now();
+        if (!porTempo && agora >= limite) interrompe(porTempo);
+        // Short code ends here without touching the events.
+        if (!eventos || agora - inicio < std::chrono::milliseconds(50)) {
+            x.cv.wait_until(l, std::min(agora + std::chrono::milliseconds(50), limite),
+                            [&] { return x.pronta || x.pedido; });
+            continue;
         }
-        porTempo = vigia.Disparou();
+        l.unlock();
+        if (!ronda) {
+            // The time limit, and a cancel sent from another thread, come
+            // with no event.
+            ronda = std::make_unique<QTimer>();
+            ronda->start(200);
+        }
+        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        QCoreApplication::processEvents((gui && QGuiApplication::modalWindow() ? QEventLoop::AllEvents
+                                                                              : QEventLoop::ExcludeUserInputEvents) |
+                                        QEventLoop::WaitForMoreEvents);
+        l.lock();
     }
+    l.unlock();
     if (cancelou || (escopo && escopo->Cancelada())) {
         if (motor) motor->setInterrupted(false);
         throw ERelatorioCancelado(m_relatorio, evento);
