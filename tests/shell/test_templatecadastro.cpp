@@ -444,6 +444,14 @@ QStringList retrato(const TTemplateBD &bd) {
     }
     return r;
 }
+// Group 1, "Fiscais", with a granted row per action, coded 1, 2, ...
+void grupoFiscais(TConexao &db, const QStringList &acoes) {
+    exec(db, "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    for (int i = 0; i < acoes.size(); ++i)
+        exec(db, "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
+                 "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
+             {{"C", i + 1}, {"A", acoes[i]}});
+}
 // The group-rights screen: a group with its grid of privileges. Its detail
 // objects are typed, so a value is converted as it is copied.
 struct TelaGrupo {
@@ -458,6 +466,14 @@ struct TelaGrupo {
         t.grade = &grade;
         return t.abre(bd);
     }
+    // Group 1 shown as stored; its records in memory as retrato gives them.
+    QStringList mostraGrupo1() {
+        t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
+        EXPECT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+        c.BuscarRegistros(0);
+        c.SetFTipoAcao(ta_Consultando);
+        return retrato(bd);
+    }
 };
 } // namespace
 
@@ -466,19 +482,11 @@ struct TelaGrupo {
 // stays in the database, the records in memory are the ones from before the
 // save, and the grid keeps what was typed, so the corrected save sends it all.
 TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
-    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
-    for (const auto &[codigo, acao] : {std::pair{1, "acCadUF"}, {2, "acParametros"}, {3, "acNFEmitidas"}})
-        exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-                        "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
-             {{"C", codigo}, {"A", acao}});
+    grupoFiscais(amb->db(), {"acCadUF", "acParametros", "acNFEmitidas"});
     SessaoPrograma().NomeAcao = "acGrupoUsuario";
     TelaGrupo g;
     auto &[bd, grade, t, c] = g;
-    t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
-    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
-    c.BuscarRegistros(0);
-    c.SetFTipoAcao(ta_Consultando);
-    const QStringList antes = retrato(bd);
+    const QStringList antes = g.mostraGrupo1();
     ASSERT_EQ(antes.size(), 4);
 
     c.Alterar();
@@ -513,25 +521,13 @@ TEST_P(Cadastro, SaveRefusedMidwayLeavesTheRecordsAsBefore) {
 // the group and its detail rows as they were: no mark is left behind for the
 // next save to delete the rows with.
 TEST_P(Cadastro, RefusedDeleteLeavesTheRecordAndItsDetailsUnmarked) {
-    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
-    for (const auto &[codigo, acao] : {std::pair{1, "acCadUF"}, {2, "acParametros"}})
-        exec(amb->db(), "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_DESCACTION, "
-                        "PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, :C, 'S', :A, :A, 'S', 'S', 'S', 0)",
-             {{"C", codigo}, {"A", acao}});
+    grupoFiscais(amb->db(), {"acCadUF", "acParametros"});
     exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
                     "VALUES (1, 'B', 'B', 'x', 'S', 1, '')");
     SessaoPrograma().NomeAcao = "acGrupoUsuario";
-    TGrupoUsuarioBD bd;
-    bd.FDetalhes[0].OrderBy = "PGU_CODIGO";
-    TDetalheDataset grade("PRIVILEGGRUPO", ColunasPrivilegio);
-    Tela t;
-    t.grade = &grade;
-    TTemplateCadastro &c = t.abre(bd);
-    t.campos = {{"GUS_CODIGO", 0}, {"GUS_DESCRICAO", ""}};
-    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
-    c.BuscarRegistros(0);
-    c.SetFTipoAcao(ta_Consultando);
-    const QStringList antes = retrato(bd);
+    TelaGrupo g;
+    auto &[bd, grade, t, c] = g;
+    const QStringList antes = g.mostraGrupo1();
     ASSERT_EQ(antes.size(), 3);
 
     amb->prompt().clear();
