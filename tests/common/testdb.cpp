@@ -193,6 +193,13 @@ bool PromptForaDeTransacao::input(const QString &caption, const QString &label, 
     return ScriptedPrompt::input(caption, label, value, password);
 }
 
+void confereForaDeTransacao(const QString &texto) {
+    const QStringList abertas = TConexao::ComTransacaoAberta();
+    if (abertas.isEmpty()) return;
+    ADD_FAILURE() << "shown while a transaction is open on " << abertas.join(", ").toStdString() << ": "
+                  << texto.toStdString();
+}
+
 std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes) {
     auto p = std::make_shared<PromptForaDeTransacao>(std::move(conexoes));
     setPrompt(p);

@@ -67,6 +67,10 @@ private:
 // Installs one watching those connections and returns it.
 std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes);
 
+// Fails the running test when a message or question comes while any
+// connection of the process has a transaction open.
+void confereForaDeTransacao(const QString &texto);
+
 // Creates the named dictionary tables with the schema step's own DDL. With
 // comChave false the tables get neither primary keys nor NOT NULL flags
 // (tests that insert partial or repeated rows).

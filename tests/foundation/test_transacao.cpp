@@ -7,7 +7,10 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/records/templatebd.h"
 #include "foundation/db/transacao.h"
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <QSemaphore>
+#include <thread>
 
 using namespace testdb;
 
@@ -184,6 +187,40 @@ TEST_P(TransacaoTest, SaveInsideACallersTransactionUndoesOnlyItself) {
     t.Commit();
     EXPECT_EQ(grupos(*outra), 1);
     EXPECT_EQ(fora(), "1");
+}
+
+// Every scripted prompt of the test run fails the test when a transaction is
+// open on any connection, the one a worker thread holds included.
+TEST_P(TransacaoTest, AMessageWhileAnyConnectionHoldsATransactionFailsTheTest) {
+    auto p = scriptedPrompt();
+    ScriptedPrompt::setVigia(confereForaDeTransacao);
+    c().Name = "principal";
+    p->information("Antes");
+    EXPECT_TRUE(TConexao::ComTransacaoAberta().isEmpty());
+
+    c().StartTransaction();
+    EXPECT_EQ(TConexao::ComTransacaoAberta(), QStringList{"principal"});
+    EXPECT_NONFATAL_FAILURE(p->information("Gravado"), "transaction is open on principal: Gravado");
+    EXPECT_NONFATAL_FAILURE(p->yesNo("Continua?"), "Continua?");
+    c().Rollback();
+
+    QSemaphore aberta, conferida;
+    std::thread dona([&] {
+        TConexao k("daThread");
+        outra->CloneTo(k);
+        k.Open();
+        k.StartTransaction();
+        aberta.release();
+        conferida.acquire();
+    });
+    aberta.acquire();
+    EXPECT_NONFATAL_FAILURE(p->warning("Aviso"), "open on daThread");
+    conferida.release();
+    dona.join();
+    p->error("Depois");
+    EXPECT_TRUE(TConexao::ComTransacaoAberta().isEmpty());
+    EXPECT_EQ(p->shown.size(), 5);
+    ScriptedPrompt::setVigia({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransacaoTest, ::testing::ValuesIn(engines()),

@@ -26,11 +26,30 @@ static TConexao *g_main = nullptr;
 TConexao *GetDatabase() { return g_main; }
 void SetMainDatabase(TConexao *db) { g_main = db; }
 
+namespace {
+// Every connection of the process, so ComTransacaoAberta can look at them all.
+struct Registro {
+    QMutex mutex;
+    QList<TConexao *> conexoes;
+};
+Registro &registro() {
+    static Registro *r = new Registro;   // never destroyed: connections may outlive static objects
+    return *r;
+}
+} // namespace
+
 TConexao::TConexao(const QString &name, QObject *parent)
     : QObject(parent), Name(name),
-      m_qtName(name + '_' + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+      m_qtName(name + '_' + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    QMutexLocker l(&registro().mutex);
+    registro().conexoes.append(this);
+}
 
 TConexao::~TConexao() {
+    {
+        QMutexLocker l(&registro().mutex);
+        registro().conexoes.removeOne(this);
+    }
     Close();
     if (QSqlDatabase::contains(m_qtName)) QSqlDatabase::removeDatabase(m_qtName);
 }
@@ -222,6 +241,14 @@ void TConexao::Close() {
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
+}
+
+QStringList TConexao::ComTransacaoAberta() {
+    QStringList nomes;
+    QMutexLocker l(&registro().mutex);
+    for (const TConexao *c : std::as_const(registro().conexoes))
+        if (c->m_inTransaction) nomes << c->Name;
+    return nomes;
 }
 
 bool TConexao::Connected() const {

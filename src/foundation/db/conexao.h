@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,10 @@ public:
     bool Connected() const;
 
     bool InTransaction() const { return m_inTransaction; }
+    // The names of the process's connections, on any thread, that have a
+    // transaction open now (the tests' check that nothing asks the user
+    // while a unit of work holds its rows).
+    static QStringList ComTransacaoAberta();
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -87,7 +92,7 @@ public:
 private:
     void applyToQt();
     QString m_qtName;
-    bool m_inTransaction = false;
+    std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
     // Savepoint statements kept prepared for the open transaction (Firebird

@@ -63,21 +63,37 @@ QString promptDisplayText(const QString &text) {
     return s;
 }
 
+static std::function<void(const QString &)> &vigia() {
+    static std::function<void(const QString &)> v;
+    return v;
+}
+
+void ScriptedPrompt::setVigia(std::function<void(const QString &)> v) { vigia() = std::move(v); }
+
+void ScriptedPrompt::mostra(const QString &kind, const QString &text) {
+    if (vigia()) vigia()(text);
+    shown.append({kind, text});
+}
+
+void ScriptedPrompt::information(const QString &t, const QString &) { mostra(QStringLiteral("information"), t); }
+void ScriptedPrompt::warning(const QString &t, const QString &) { mostra(QStringLiteral("warning"), t); }
+void ScriptedPrompt::error(const QString &t, const QString &) { mostra(QStringLiteral("error"), t); }
+
 bool ScriptedPrompt::yesNo(const QString &t, const QString &, bool) {
-    shown.append({"question", t});
+    mostra(QStringLiteral("question"), t);
     if (answers.isEmpty()) return defaultYes;
     const PromptAnswer a = answers.takeFirst();
     return a == PromptAnswer::Yes || a == PromptAnswer::YesToAll || a == PromptAnswer::Ok;
 }
 
 PromptAnswer ScriptedPrompt::yesNoAll(const QString &t, const QString &) {
-    shown.append({"question", t});
+    mostra(QStringLiteral("question"), t);
     if (answers.isEmpty()) return defaultYes ? PromptAnswer::Yes : PromptAnswer::No;
     return answers.takeFirst();
 }
 
 bool ScriptedPrompt::input(const QString &caption, const QString &label, QString &value, bool) {
-    shown.append({"input", caption + '|' + label});
+    mostra(QStringLiteral("input"), caption + '|' + label);
     if (inputs.isEmpty()) return false;
     value = inputs.takeFirst();
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Every message box and question of the program goes through this service.
@@ -41,9 +42,9 @@ public:
     QStringList inputs;            // consumed by input(); empty => cancelled
     bool defaultYes = true;
 
-    void information(const QString &t, const QString & = QString()) override { shown.append({"information", t}); }
-    void warning(const QString &t, const QString & = QString()) override { shown.append({"warning", t}); }
-    void error(const QString &t, const QString & = QString()) override { shown.append({"error", t}); }
+    void information(const QString &t, const QString & = QString()) override;
+    void warning(const QString &t, const QString & = QString()) override;
+    void error(const QString &t, const QString & = QString()) override;
     bool yesNo(const QString &t, const QString & = QString(), bool = true) override;
     PromptAnswer yesNoAll(const QString &t, const QString & = QString()) override;
     PromptAnswer yesNoCancel(const QString &t, const QString &c = QString()) override { return yesNoAll(t, c); }
@@ -52,4 +53,11 @@ public:
     QStringList texts() const;
     QString last() const { return shown.isEmpty() ? QString() : shown.last().text; }
     void clear() { shown.clear(); }
+
+    // Called with each message or question before it is recorded, whichever
+    // script shows it (the tests check there that no transaction is open).
+    static void setVigia(std::function<void(const QString &)> vigia);
+
+private:
+    void mostra(const QString &kind, const QString &text);
 };
