@@ -134,3 +134,50 @@ TEST_P(QueryTest, IsEmptyMeansNoRowAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryTest, ::testing::ValuesIn(engines(true)),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// On PostgreSQL each prepare and each deallocation is a round trip of its
+// own: a statement with parameters stays prepared on the connection between
+// uses, and is prepared again when the table changes under it or the
+// connection is reopened.
+TEST(QueryPostgresTest, ParameterisedStatementsStayPreparedUntilTheTableOrConnectionChanges) {
+    Fresh db(Engine::Postgres);
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(10))");
+    execSql(c, "INSERT INTO T VALUES (1, 'um')");
+    const auto preparadas = [&] {
+        TQuery q(&c);
+        q.SetText("SELECT COUNT(*) AS N FROM pg_prepared_statements");
+        q.Open();
+        return q.AsInteger("N");
+    };
+    const auto le = [&](int colunas) {
+        TQuery q(&c);
+        q.SetText("SELECT * FROM T WHERE ID = :ID");
+        q.ParamByName("ID", 1);
+        q.Open();
+        EXPECT_EQ(q.AsString("NOME"), "um");
+        EXPECT_EQ(q.FieldCount(), colunas);
+        // The same text while the first one is still open gets a statement of its own.
+        TQuery outra(&c);
+        outra.SetText(q.Text());
+        outra.ParamByName("ID", 2);
+        outra.Open();
+        EXPECT_TRUE(outra.IsEmpty());
+    };
+    for (int vez = 0; vez < 3; ++vez) le(2);
+    EXPECT_EQ(preparadas(), 1);
+
+    TQuery ddl(&c);
+    ddl.SetText("ALTER TABLE T ADD EXTRA INTEGER");
+    ddl.ExecSQL();
+    le(3);
+    // Changed behind the layer's back (another program, a restore): the
+    // statement fails once and is prepared afresh.
+    execSql(c, "ALTER TABLE T DROP COLUMN EXTRA");
+    le(2);
+
+    c.Close();
+    c.Open();
+    le(2);
+    EXPECT_EQ(preparadas(), 1);
+}

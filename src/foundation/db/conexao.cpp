@@ -228,8 +228,43 @@ void TConexao::Open() {
     m_inTransaction = false;
 }
 
+namespace {
+constexpr int MaximoPreparadas = 128;
+}
+
+std::optional<QSqlQuery> TPreparadas::toma(const QString &sql) {
+    const auto it = m_porTexto.find(sql);
+    if (it == m_porTexto.end()) return std::nullopt;
+    std::optional<QSqlQuery> q(std::move(it->second.q));
+    m_porTexto.erase(it);
+    return q;
+}
+
+void TPreparadas::devolve(const QString &sql, QSqlQuery &&q) {
+    if (m_porTexto.count(sql)) return;   // one of this text is enough
+    if (m_porTexto.size() >= MaximoPreparadas) {
+        auto velha = m_porTexto.begin();
+        for (auto it = m_porTexto.begin(); it != m_porTexto.end(); ++it)
+            if (it->second.uso < velha->second.uso) velha = it;
+        m_porTexto.erase(velha);
+    }
+    q.finish();
+    m_porTexto.emplace(sql, Guardada{std::move(q), ++m_uso});
+}
+
+std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
+    if (ServerType != BD_PostgreSQL) return {};
+    if (!m_preparadas) m_preparadas = std::make_shared<TPreparadas>();
+    return m_preparadas;
+}
+
+// The kept statements are deallocated while the connection that prepared
+// them is still open.
+void TConexao::EsquecePreparadas() { m_preparadas.reset(); }
+
 void TConexao::Close() {
     if (!QSqlDatabase::contains(m_qtName)) return;
+    EsquecePreparadas();
     QSqlDatabase d = db();
     if (d.isOpen()) {
         if (m_inTransaction) d.rollback();

@@ -8,11 +8,32 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 // The six engines, in the order the system stores them.
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
 
 class TDialeto;
+
+// Statements with parameters kept prepared on a PostgreSQL connection
+// between uses: there a prepare and its deallocation cost a round trip each,
+// twice the statement's own. One statement per text, idle ones only; the
+// oldest goes when the keep is full.
+class TPreparadas {
+public:
+    std::optional<QSqlQuery> toma(const QString &sql);
+    void devolve(const QString &sql, QSqlQuery &&q);
+    int tamanho() const { return int(m_porTexto.size()); }
+
+private:
+    struct Guardada {
+        QSqlQuery q;
+        quint64 uso;
+    };
+    std::unordered_map<QString, Guardada> m_porTexto;
+    quint64 m_uso = 0;
+};
 
 // One database connection over Qt SQL. Tracks the open transaction, writes
 // the SQL trace, detects a lost connection and reconnects, and knows the
@@ -89,6 +110,13 @@ public:
     void Reconnect();
     QString QtConnectionName() const { return m_qtName; }
 
+    // The keep of prepared statements (null on engines that tie a prepared
+    // statement to its transaction). A new keep replaces it when the
+    // connection closes or the schema changes: statements still out then
+    // are not taken back.
+    std::weak_ptr<TPreparadas> Preparadas() const;
+    void EsquecePreparadas();
+
 private:
     void applyToQt();
     QString m_qtName;
@@ -105,6 +133,7 @@ private:
     // it along.
     QString m_liberacaoPendente;
     friend void execSavepoint(TConexao &c, const QString &sql);
+    mutable std::shared_ptr<TPreparadas> m_preparadas;
     mutable std::unique_ptr<TDialeto> m_dialeto;
     mutable TBDSuportados m_dialetoFor = BD_FireBird;
 };

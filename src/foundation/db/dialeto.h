@@ -28,6 +28,10 @@ public:
     virtual bool isFixedChar(const QSqlField &f) const;
     // Error codes/texts that mean the server is gone.
     virtual bool isConnectionLost(const QSqlError &e) const;
+    // A statement kept prepared whose table changed its columns since.
+    bool preparoVencido(const QSqlError &e) const {
+        return engine() == BD_PostgreSQL && e.nativeErrorCode() == QLatin1String("0A000");
+    }
     // The error number (EDatabaseError::Code) of a row refused because its
     // primary or unique key is already stored.
     bool chaveDuplicada(int codigo) const;

@@ -6,12 +6,15 @@
 #include <QRegularExpression>
 
 TQuery::TQuery(TConexao *db) : m_db(db ? db : GetDatabase()) {}
-TQuery::~TQuery() { Close(); }
+TQuery::~TQuery() {
+    Close();
+    solta();
+}
 
 void TQuery::SetDatabase(TConexao *db) {
     if (db == m_db) return;
     Close();
-    m_q.reset();
+    solta();
     m_prepared.clear();
     m_db = db;
 }
@@ -20,7 +23,7 @@ void TQuery::SetReutilizaPreparo(bool on) {
     m_reuse = on;
     if (!on) {
         Close();
-        m_q.reset();
+        solta();
         m_prepared.clear();
     }
 }
@@ -98,16 +101,32 @@ void TQuery::run(bool select) {
     }
     const QStringList names = m_lastNames;
     const QString sql = m_lastSql;
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (names.isEmpty() && ddl.match(sql).hasMatch()) m_db->EsquecePreparadas();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave();
         const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql && m_q->isForwardOnly() == soAvanca;
+        bool guardada = false;
         if (!reuse) {
-            m_q.emplace(m_db->db());
-            m_q->setForwardOnly(soAvanca);
+            solta();
             m_prepared.clear();
+            if (!names.isEmpty()) {
+                const std::shared_ptr<TPreparadas> guarda = m_db->Preparadas().lock();
+                if (guarda && (m_q = guarda->toma(sql))) {
+                    m_q->setForwardOnly(soAvanca);
+                    guardada = true;
+                }
+                m_guarda = guarda;
+            }
+            if (!m_q) {
+                m_q.emplace(m_db->db());
+                m_q->setForwardOnly(soAvanca);
+            }
         }
         // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
-        bool ok = names.isEmpty() || reuse ? true : m_q->prepare(sql);
+        bool ok = names.isEmpty() || reuse || guardada ? true : m_q->prepare(sql);
+        if (ok && !names.isEmpty()) m_guardavel = sql;
         if (ok && m_reuse && !names.isEmpty()) m_prepared = sql;
         if (ok) {
             QStringList shown;
@@ -133,7 +152,13 @@ void TQuery::run(bool select) {
         if (ok) break;
         const QSqlError e = m_q->lastError();
         m_q.reset();
+        m_guardavel.clear();
         m_prepared.clear();
+        if (attempt == 0 && guardada && m_db->Dialeto().preparoVencido(e)) {
+            // Its table changed behind us: every kept statement may be stale.
+            m_db->EsquecePreparadas();
+            if (!m_db->InTransaction()) continue;
+        }
         if (attempt == 0 && !m_db->InTransaction() && m_db->IsConnectionLost(e)) {
             m_db->Reconnect();
             continue;
@@ -169,12 +194,20 @@ void TQuery::run(bool select) {
 
 void TQuery::fetch() { m_eof = !(m_q && m_q->next()); }
 
+void TQuery::solta() {
+    if (m_q && !m_guardavel.isEmpty())
+        if (const std::shared_ptr<TPreparadas> guarda = m_guarda.lock()) guarda->devolve(m_guardavel, std::move(*m_q));
+    m_q.reset();
+    m_guardavel.clear();
+    m_guarda.reset();
+}
+
 void TQuery::Open() { run(true); }
 void TQuery::ExecSQL() { run(false); }
 
 void TQuery::Close() {
     if (m_reuse && m_q && !m_prepared.isEmpty()) m_q->finish();   // stays prepared
-    else m_q.reset();
+    else solta();
     m_active = false;
     m_eof = true;
     m_empty = false;

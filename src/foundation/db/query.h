@@ -79,6 +79,7 @@ private:
     int fieldIndex(const QString &name) const;
     void run(bool select);
     void fetch();
+    void solta();
 
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
@@ -92,6 +93,9 @@ private:
     bool m_reuse = false;
     bool m_corrida = false;
     QString m_prepared;
+    // The keep m_q goes back to when it is dropped, and its text.
+    std::weak_ptr<TPreparadas> m_guarda;
+    QString m_guardavel;
     std::shared_ptr<TColunasConsulta> m_colunasConhecidas;
     QString m_lastText, m_lastSql;   // the text last converted to positional form
     QStringList m_lastNames;
