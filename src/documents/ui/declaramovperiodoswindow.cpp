@@ -3,6 +3,7 @@
 #include "foundation/ui/aplicacao.h"
 #include "documents/declaracaoregras.h"
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -174,7 +175,7 @@ void TfrmDeclaraMovPeriodos::Mostra() {
                 return i;
             };
             celula(0, l.CAD_CNPJCPF);
-            celula(1, l.NomeContrib);
+            celula(1, l.NomeContrib)->setToolTip(l.NomeContrib);
             celula(2, QString::number(l.DCM_ANO));
             celula(3, QString::number(l.DCM_MES));
             auto *f = celula(ColunaFlag, QString());
@@ -186,6 +187,13 @@ void TfrmDeclaraMovPeriodos::Mostra() {
         }
         // Every heading read whole ("Sem Mov. Prestados" was cut).
         t->resizeColumnsToContents();
+        // A long name takes only the room the other columns leave, so the
+        // flags to tick stay in view; the whole name is in its tooltip.
+        int outras = 0;
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (c != ColunaNome) outras += t->columnWidth(c);
+        const int livre = std::max(t->viewport()->width() - outras, t->horizontalHeader()->sectionSizeHint(ColunaNome));
+        if (t->columnWidth(ColunaNome) > livre) t->setColumnWidth(ColunaNome, livre);
         if (atual >= 0 && atual < t->rowCount()) t->setCurrentCell(atual, 0);
         else if (t->rowCount() > 0 && atual < 0) t->setCurrentCell(0, 0);
     }

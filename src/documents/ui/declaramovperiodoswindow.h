@@ -22,6 +22,7 @@ public:
     QTableWidget *gridSemMovPrest, *gridSemMovTomad;
 
     // Column of the flag in each grid (a click on its title marks every row).
+    static constexpr int ColunaNome = 1;
     static constexpr int ColunaFlag = 4;
     static constexpr int ColunaNotas = 5;
 

@@ -140,4 +140,29 @@ TEST_P(DeclaraMovPeriodosJanela, OneClickTicksGravarConfirmsAndFecharTakesTheFra
     for (QMdiSubWindow *s : principal->Area()->subWindowList()) EXPECT_NE(s->widget(), nullptr);
 }
 
+// A taxpayer's long name takes only the room the other columns leave, so the
+// flags to tick stay in view; the whole name shows on hover.
+TEST_P(DeclaraMovPeriodosJanela, ALongNameLeavesTheFlagsInView) {
+    const QString nome = QStringLiteral("PRESTADORA DE SERVICOS DE CONTABILIDADE E ASSESSORIA EMPRESARIAL DO VALE "
+                                        "DO ITAJAI E REGIAO LTDA EPP");
+    exec(c(), "UPDATE CADASTRO SET CAD_RAZSOCIAL = :P1 WHERE CAD_CNPJCPF = :P2", {nome, CPF});
+    TfrmDeclaraMovPeriodos *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->parentWidget()->resize(900, 600);
+    QApplication::processEvents();
+    w->edtMes->setCurrentIndex(w->edtMes->findData(3));
+    w->edtAno->setValue(2026);
+    w->btConsultar->click();
+    QApplication::processEvents();
+    for (QTableWidget *t : {w->gridSemMovPrest, w->gridSemMovTomad}) {
+        SCOPED_TRACE(t->objectName().toStdString());
+        ASSERT_EQ(t->rowCount(), 2);
+        const int notas = TfrmDeclaraMovPeriodos::ColunaNotas;
+        EXPECT_LE(t->columnViewportPosition(notas) + t->columnWidth(notas), t->viewport()->width());
+        EXPECT_GE(t->columnWidth(1), t->horizontalHeader()->sectionSizeHint(1));
+        ASSERT_TRUE(t->item(0, 1)->text().startsWith(QStringLiteral("PRESTADORA DE SERVICOS DE CONTABILIDADE")));
+        EXPECT_EQ(t->item(0, 1)->toolTip(), t->item(0, 1)->text());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, DeclaraMovPeriodosJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
