@@ -108,20 +108,17 @@ bool TfrmCadGrupoUsuario::edCodigoExit() {
 
 void TfrmCadGrupoUsuario::SpeedButton1Click() {
     TTemplateCadastro &c = Controle();
-    if (c.FTipoAcao() == ta_Consultando) c.SetFTipoAcao(ta_Alterando);
-    else if (c.FTipoAcao() == ta_Done) c.SetFTipoAcao(ta_Inserindo);
     // The tree writes the group's rights: not for a user the change was refused to.
-    if (!c.Editando()) return;
-    const TTipoAcao t = c.FTipoAcao();
+    if (!c.AtualizaTipoAcao()) return;
     int grupo = 0;
-    if ((t == ta_Alterando || t == ta_Consultando) && c.FIndexDado() >= 0)
+    if (c.FTipoAcao() == ta_Alterando && c.FIndexDado() >= 0)
         grupo = static_cast<TGrupoUsuarioBD *>(FTemplateBD())->Grupo(c.FIndexDado())->GUS_CODIGO();
     cdsPrivilegioGrupo->DetalheFiltroExcluido(false);
     QList<QVariantMap> existentes;
     for (const auto &l : cdsPrivilegioGrupo->Linhas()) existentes << l.Valores;
     for (const QVariantMap &m : LinhasDireitosFaltantes(existentes, grupo)) cdsPrivilegioGrupo->Adiciona(m);
     cdsPrivilegioGrupo->DetalheFiltroExcluido(true);
-    if ((t == ta_Inserindo || t == ta_Alterando) && !c.Gravar()) return;   // abandoned: no tree
+    if (!c.Gravar()) return;   // abandoned: no tree
     TfrmPrivilegioGruposTreeview arvore(edCodigo->text().trimmed().toInt(), edDesc->text(), this);
     if (ExecutorArvore) ExecutorArvore(arvore);
     else arvore.exec();
