@@ -8,6 +8,8 @@
 #include "registrosteste.h"
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -279,6 +281,37 @@ TEST_P(TemplateBDTest, DuplicateKeyIsRefusedAndNothingChanges) {
     EXPECT_EQ(bd.Mestre(0)->Status(), ta_Inserindo);
     EXPECT_EQ(bd.Mestre(0)->Detalhe("PRIVILEGGRUPO")->GetObject(0)->Status(), ta_Inserindo);
     EXPECT_EQ(bd.FLista.Objeto<TGrupo>(1)->GUS_DESCRICAO(), "Repetido");
+}
+
+// A new master with its details is written with its inserts alone: the
+// primary key refuses a taken key with the same outcome as a count before
+// each insert would, without the round trip per row.
+TEST_P(TemplateBDTest, NewMasterWithDetailsIsWrittenByItsInsertsAlone) {
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath("logsql.txt");
+    SqlTrace::setFile(arquivo);
+    SqlTrace::setActive(true);
+    TGrupoBD bd(&db->conn());
+    novoGrupo(bd, 7, "Fiscais");
+    novoPrivilegio(bd, 0, 1, "acNotas");
+    novoPrivilegio(bd, 0, 2, "acCadastro");
+    const bool gravou = bd.Gravar();
+    SqlTrace::setActive(false);
+    SqlTrace::setFile(QString());
+    ASSERT_TRUE(gravou);
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QStringList naTransacao;
+    bool dentro = false;
+    for (const QString &l : linhas) {
+        if (l.contains(" StartTransaction")) dentro = true;
+        else if (l.contains(" Commit")) dentro = false;
+        else if (dentro) naTransacao << l.section(": ", 1).simplified().section(' ', 0, 2);
+    }
+    EXPECT_EQ(naTransacao.join(" | ").toStdString(),
+              "INSERT INTO GRUPOUSUARIO | INSERT INTO PRIVILEGGRUPO | INSERT INTO PRIVILEGGRUPO");
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 7"), 2);
 }
 
 TEST_P(TemplateBDTest, FailedSaveLeavesDatabaseAndObjectsAsTheyWere) {

@@ -606,6 +606,7 @@ void TTemplateBD::restaura() {
 
 void TTemplateBD::terminaGravacao() {
     m_guardando = false;
+    m_desfazTudo = m_mestreNovo = false;
     m_instantaneo.reset();
     m_preparados.clear();
 }
@@ -630,6 +631,20 @@ void TTemplateBD::recusaChave(const TDadosList &lista, const QString &tabela) {
     if (&lista == &FLista) m_resultado.chaveMestreExiste = true;
 }
 
+// A key the table's primary key constraint already guards needs no count
+// before its insert when the insert's duplicate-key error ends in the same
+// refusal: the save undoes everything on a refusal, the key has no
+// generated part, and a detail row belongs to a master this save inserted
+// (a taken detail key is then no one's row).
+bool TTemplateBD::chaveConferidaPeloBanco(const TDadosList &lista, const QString &tabela) const {
+    if (!m_desfazTudo || (&lista != &FLista && !m_mestreNovo)) return false;
+    const TTabelas *t = m_dic->Tabela(tabela);
+    if (!t) return false;
+    for (const TCampos &c : t->Campos)
+        if (c.TipoIndice == tc_PrimaryAutoIncremento) return false;
+    return true;
+}
+
 bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
     bool ok = true;
     int i = 0;
@@ -637,7 +652,7 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
         TDadosObj *o = lista.GetObject(i);
         switch (o->Status()) {
         case ta_Inserindo:
-            if (ChaveJaExsite(tabela, *o)) {
+            if (!chaveConferidaPeloBanco(lista, tabela) && ChaveJaExsite(tabela, *o)) {
                 recusaChave(lista, tabela);
                 descarta(lista, i);
                 ok = false;
@@ -652,7 +667,11 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
                 throw Recusa();
             }
             o->SetFStatus(ta_Consultando);
-            if (comDetalhes) GravarDadosDetalhes(i);
+            if (comDetalhes) {
+                const bool antes = std::exchange(m_mestreNovo, true);
+                GravarDadosDetalhes(i);
+                m_mestreNovo = antes;
+            }
             break;
         case ta_Alterando:
             // The update itself repeats the check (old counter in its WHERE),
@@ -712,6 +731,7 @@ TResultadoGravacao TTemplateBD::Grava(int indice, const std::function<void()> &e
 TResultadoGravacao TTemplateBD::grava(bool comTransacao, int indice, const std::function<void()> *envia) {
     tiraInstantaneo(indice);
     m_guardando = true;
+    m_desfazTudo = comTransacao;
     m_resultado = {};
     bool desfaz = false;
     bool enviado = !envia || !*envia;

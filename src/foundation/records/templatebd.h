@@ -144,6 +144,7 @@ public:
     bool GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ChaveJaExsite(const QString &tabela, TDadosObj &obj);
+    bool chaveConferidaPeloBanco(const TDadosList &lista, const QString &tabela) const;
     bool VerificaIntegridadeRegistro(const QString &tabela, TDadosObj &obj);
     bool VerificaIntegridadeReferencial(const QString &tabela, TDadosObj &obj);
 
@@ -195,6 +196,8 @@ private:
     std::unique_ptr<TDicionarioClass> m_dicVazio;
     std::unique_ptr<Instantaneo> m_instantaneo;   // of the save or delete under way
     bool m_guardando = false;
+    bool m_desfazTudo = false;   // the save under way undoes everything on a refusal
+    bool m_mestreNovo = false;   // its details belong to a master it inserted
     TResultadoGravacao m_resultado;   // of the save or delete under way
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;
     std::map<QString, QStringList> m_linhas;
