@@ -36,6 +36,8 @@ public:
     QString FEmissorNFSe;
     QString FMensagemServidor;
     QStringList FRetornoServidor;
+    // The withholding receipt number the city hall gave last (0: none yet).
+    int ProximoNumRecibo = 0;
 
     // Called after every packet exchange (the transmission releases its
     // per-taxpayer queries there).
@@ -74,7 +76,7 @@ public:
     // Quoted-value rule on a reply; FRetornoServidor becomes its lines.
     QString ConsultaValores(const QByteArray &resposta, const QString &nome);
     static QString pegaApenasoValor(const QString &linha);
-    // Stores a non-blank PROXIMONUMRECIBO in ProximoNumRecibo (globais.h).
+    // Stores a non-blank PROXIMONUMRECIBO in ProximoNumRecibo.
     void RecebeRetornoReciboRetencao(const QByteArray &resposta);
 
     // Online import of a declaration reply (debit entry, bank, account,

@@ -36,7 +36,6 @@ bool TdmConexao::DataModuleCreate() {
             ApplicationEvents1Exception(e);
         }
     }
-    ProximoNumRecibo = 0;
     // The exchange reads the same dictionary the start-up built (with the meta-table extension).
     if (FDicionario) Troca.Dicionario = FDicionario.get();
     return ok;

@@ -144,7 +144,7 @@ void TReciboRetencao::envia(TLinhaRecibo &l) {
         }
     }
     // The row shows what its own exchange said, never an earlier note's status.
-    ProximoNumRecibo = 0;
+    m_troca.ProximoNumRecibo = 0;
     m_troca.FStatusEnvio.clear();
     m_troca.GeraArquivoXml(cnpj, {&recibos, &nota, &itens}, {"RECIBORETENCAO", "NFRECEBIDA", "NFRECEBIDAITENS"}, true,
                            QString(), QString(), kTipoReciboRetencao, 0, ctx);
@@ -153,13 +153,13 @@ void TReciboRetencao::envia(TLinhaRecibo &l) {
         prompt().error(QString::fromUtf8(MsgProblemasServidor));
         return;
     }
-    if (ProximoNumRecibo == 0) {
+    if (m_troca.ProximoNumRecibo == 0) {
         const QString s = !m_troca.FStatusEnvio.trimmed().isEmpty() ? m_troca.FStatusEnvio : m_troca.FMensagemServidor;
         if (!s.trimmed().isEmpty()) l.Status = s;
         return;
     }
     if (l.Numero == 0) {
-        l.Numero = ProximoNumRecibo;
+        l.Numero = m_troca.ProximoNumRecibo;
         l.Status = StatusEnviado();
     }
     if (l.NumeroNF == 0) return;

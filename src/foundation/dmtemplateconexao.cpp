@@ -126,17 +126,6 @@ bool TdmTemplateConexao::inicio() {
     FQySistema = std::make_unique<TQySistema>();
     FQySistema->SetDatabase(&sdbConexao);
 
-    try {
-        if (TabelaCriadaBanco(&sdbConexao, QStringLiteral("EMPRESA"))) {
-            auto q = CriaQuery(&sdbConexao);
-            q->SetText(QStringLiteral("SELECT * FROM EMPRESA"));
-            q->Open();
-            CodigoEmpresa = q->Eof() ? 0 : q->AsInteger(QStringLiteral("EMP_CODIGO"));
-        }
-    } catch (const std::exception &) {
-        // the company code is optional at start-up
-    }
-
     // A failure from here on must not leave a "connected" module without its
     // search object and key generator: it ends the start, logged and shown.
     try {

@@ -131,22 +131,29 @@ TEST_F(ProtocoloTest, ShortStatusLosesOnlyTrailingBreaks) {
 }
 
 TEST_F(ProtocoloTest, WithholdingReceiptReplyGivesTheNextNumber) {
-    ProximoNumRecibo = 0;
     servidor.responde(respostaDeTamanho("<PROTOCOLORECEBIMENTO>\r\n\"P1\"\r\n<PROXIMONUMRECIBO>\r\n\"  42 \"\r\n", 2000));
     auto t = novaTroca();
+    EXPECT_EQ(t.ProximoNumRecibo, 0);
     t.GeraArquivoXml("12345678000195", {}, {}, true, QString(), QString(), kTipoReciboRetencao, 0);
     EXPECT_FALSE(t.FErroEnvio);
-    EXPECT_EQ(ProximoNumRecibo, 42);
+    EXPECT_EQ(t.ProximoNumRecibo, 42);
+
+    // Another exchange keeps the number its own reply gave.
+    servidor.responde(respostaDeTamanho("<PROXIMONUMRECIBO>\r\n\"7\"\r\n", 600));
+    auto outra = novaTroca();
+    outra.GeraArquivoXml("1", {}, {}, true, QString(), QString(), kTipoReciboRetencao, 0);
+    EXPECT_EQ(outra.ProximoNumRecibo, 7);
+    EXPECT_EQ(t.ProximoNumRecibo, 42);
 
     // A blank number keeps the last one; a non-number is an error of the exchange.
     servidor.responde(respostaDeTamanho("<PROXIMONUMRECIBO>\r\n\" \"\r\n", 600));
     t.GeraArquivoXml("1", {}, {}, true, QString(), QString(), kTipoReciboRetencao, 0);
-    EXPECT_EQ(ProximoNumRecibo, 42);
+    EXPECT_EQ(t.ProximoNumRecibo, 42);
     servidor.responde(respostaDeTamanho("<PROXIMONUMRECIBO>\r\n\"4x\"\r\n", 600));
     t.GeraArquivoXml("1", {}, {}, true, QString(), QString(), kTipoReciboRetencao, 0);
     EXPECT_TRUE(t.FErroEnvio);
     EXPECT_TRUE(t.FStatusEnvio.startsWith("Problemas no arquivo ["));
-    EXPECT_EQ(ProximoNumRecibo, 42);
+    EXPECT_EQ(t.ProximoNumRecibo, 42);
 }
 
 TEST_F(ProtocoloTest, MisbehavingServerGivesAClearStatusWithinTheTimeOut) {

@@ -1,8 +1,6 @@
 #include "globais.h"
 
-int ProximoNumRecibo = 0;
 QMutex SecaoLogExcecao;
-int CodigoEmpresa = 0;
 QList<TParametros> ParametrosRel;
 bool UsaParametrosRel = false;
 const unsigned char TipoModulo = 0;

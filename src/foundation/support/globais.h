@@ -20,9 +20,7 @@ struct TEntidade {
 };
 
 // Process-wide state of the running program.
-extern int ProximoNumRecibo;
 extern QMutex SecaoLogExcecao;
-extern int CodigoEmpresa;
 extern QList<TParametros> ParametrosRel;
 extern bool UsaParametrosRel;
 // Read by other code, changed by none.
