@@ -2,7 +2,7 @@
 // Search criteria of user-designed reports and the WHERE clause made from
 // them. Two markers in a value tie a report to the rest of the program:
 // "$" takes the value from the record of the register window the report is
-// run from (ParametrosRel while UsaParametrosRel is on), "#TABELA.COLUNA"
+// run from (the request's parameters, when it carries them), "#TABELA.COLUNA"
 // offers a search of that table in the prompt. Every operand is bound.
 
 #include "foundation/support/globais.h"
@@ -43,8 +43,8 @@ struct TCondicoesRel {
     QList<QPair<QString, QVariant>> Valores;
 };
 
-// The WHERE conditions of the criteria, in list order. usaParametros is the
-// state of UsaParametrosRel; parametros the record's values.
+// The WHERE conditions of the criteria, in list order. usaParametros: a
+// record feeds "$"; parametros the record's values.
 // Raises Exception with a Portuguese message when a typed value can't be read.
 TCondicoesRel GeraCondicoes(const QList<TCriterioRel> &criterios, bool usaParametros,
                             const QList<TParametros> &parametros, const QString &prefixo = QStringLiteral("P"));

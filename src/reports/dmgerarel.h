@@ -1,8 +1,10 @@
 #pragma once
 #include "foundation/db/conexao.h"
+#include "foundation/support/globais.h"
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QToolBar;
@@ -17,6 +19,10 @@ public:
     explicit TdmGeraRel(QObject *parent = nullptr);
     ~TdmGeraRel() override;
 
+    // What a window hands to the reports run from it, read when one runs:
+    // the record it shows (nothing: "$" criteria ask the user).
+    using TFonteParametros = std::function<std::optional<QList<TParametros>>()>;
+
     // The report designer's settings beside the program.
     QString ArquivoConfigGR;
     // Its own connection, a clone of the main one.
@@ -26,20 +32,21 @@ public:
     // separador 1 puts a separator under the item first; an empty class name
     // takes every report. acoes owns the actions created.
     void CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
-                  QMenu *menuPrincipal = nullptr);
+                  QMenu *menuPrincipal = nullptr, const TFonteParametros &registro = {});
     // Replaces the stored reports a CriaMenu put under the item by what the
     // tables hold now.
-    void ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes);
+    void ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro = {});
     // The main window's "Relatórios" menu: the stored reports, rebuilt
     // whenever they change (aposMontar runs after each rebuild), and the
     // explorer's entry.
     void InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar);
-    void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem);
-    void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela);
+    void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem,
+                                 const TFonteParametros &registro = {});
+    void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela, const TFonteParametros &registro = {});
     void InsereManutencaoPastas(QMenu *item, int imagem);
     void InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem);
     // The dialog listing the reports linked to a window (every report for "").
-    void GeradorPrintPreview(const QString &nomeJanela, QWidget *pai = nullptr);
+    void GeradorPrintPreview(const QString &nomeJanela, QWidget *pai = nullptr, const TFonteParametros &registro = {});
 
     // Runs a stored report: tipo -1 preview (imprimir false) or print,
     // 0..5 export (Html, PDF, JPG, Excel, Word, TXT); email sends it.
@@ -51,6 +58,9 @@ public:
         int Tipo = -1;
         bool Imprimir = false;
         bool Email = false;
+        // The record of the window it is run from feeds the "$" criteria.
+        bool UsaParametros = false;
+        QList<TParametros> Parametros = {};
     };
     std::function<void(const TPedidoRelatorio &)> ExecutaRelatorio;
 };

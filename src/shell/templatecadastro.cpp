@@ -127,11 +127,12 @@ void TTemplateCadastro::BuscarRegistros(int index) {
         descartaNovo();
     }
     SetFIndexDado(index);
-    UsaParametrosRel = true;
-    if (index >= 0 && index < contagem()) {
-        m_bd->PassaParametroRel(*m_bd->FLista.GetObject(index), m_bd->GetNomeTabelaMestre());
-        m_tela->MostraRegistro(index);
-    }
+    if (index >= 0 && index < contagem()) m_tela->MostraRegistro(index);
+}
+
+std::optional<QList<TParametros>> TTemplateCadastro::ParametrosRel() const {
+    if (m_index < 0 || m_index >= contagem()) return std::nullopt;
+    return m_bd->ParametrosRel(*m_bd->FLista.GetObject(m_index), m_bd->GetNomeTabelaMestre());
 }
 
 // An insert that was abandoned leaves no record object behind: the next save

@@ -88,6 +88,9 @@ public:
     // The operation a save in the current state needs; empty outside an edit.
     std::optional<TOperacao> OperacaoGravar() const;
     void BuscarRegistros(int index);
+    // The report parameters of the record shown (none when no record is):
+    // handed to a report run from the window.
+    std::optional<QList<TParametros>> ParametrosRel() const;
 
     // The actions.
     void Novo();

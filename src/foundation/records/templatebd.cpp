@@ -913,11 +913,11 @@ void TTemplateBD::ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, 
     o->SetFStatus(ta_Excluindo);
 }
 
-void TTemplateBD::PassaParametroRel(TDadosObj &obj, const QString &tabela) {
-    ParametrosRel.clear();
+QList<TParametros> TTemplateBD::ParametrosRel(const TDadosObj &obj, const QString &tabela) const {
+    QList<TParametros> r;
     const TTabelas *t = m_dic->Tabela(GetNomeTabela(tabela));
-    if (!t) return;
+    if (!t) return r;
     for (const TCampos &c : t->Campos)
-        if (obj.TemPropriedade(c.NomeCampo))
-            ParametrosRel.append({c.NomeCampo, TypeCampoToStr(c.TipoCampo), obj.GetValueCampo(c.NomeCampo)});
+        if (obj.TemPropriedade(c.NomeCampo)) r.append({c.NomeCampo, TypeCampoToStr(c.TipoCampo), obj.GetValueCampo(c.NomeCampo)});
+    return r;
 }

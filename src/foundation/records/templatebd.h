@@ -160,7 +160,8 @@ public:
     using RegistroErroFn = std::function<void(const QString &mensagem)>;
     static void SetRegistroErro(RegistroErroFn fn);
 
-    void PassaParametroRel(TDadosObj &obj, const QString &tabela);
+    // The report parameters of a record: each column of the table it holds.
+    QList<TParametros> ParametrosRel(const TDadosObj &obj, const QString &tabela) const;
     static QString TypeCampoToStr(TTypeCampo tipo) { return TDicionarioClass::GetTypeCampo(tipo); }
 
 protected:

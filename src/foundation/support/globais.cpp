@@ -1,8 +1,6 @@
 #include "globais.h"
 
 QMutex SecaoLogExcecao;
-QList<TParametros> ParametrosRel;
-bool UsaParametrosRel = false;
 const unsigned char TipoModulo = 0;
 const bool UsaModuloNovo = false;
 const QString EmailRelatorio;

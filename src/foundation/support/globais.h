@@ -21,8 +21,6 @@ struct TEntidade {
 
 // Process-wide state of the running program.
 extern QMutex SecaoLogExcecao;
-extern QList<TParametros> ParametrosRel;
-extern bool UsaParametrosRel;
 // Read by other code, changed by none.
 extern const unsigned char TipoModulo;
 extern const bool UsaModuloNovo;

@@ -162,11 +162,11 @@ bool PerguntaCriterios(QList<TCriterioRel *> &criterios, QWidget *pai) {
 }
 
 void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWidget *pai) {
-    // From the main menu "$" criteria ask the user instead of reading a window's record.
-    if (pedido.Janela.isEmpty()) UsaParametrosRel = false;
+    // "$" criteria read the record the request carries, else ask the user.
     const QByteArray modelo = CarregaModeloRelatorio(pedido.Pasta, pedido.Item);
-    std::unique_ptr<TRelatorio> rel = PreparaRelatorioArmazenado(
-        modelo, UsaParametrosRel, ParametrosRel, [pai](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, pai); });
+    std::unique_ptr<TRelatorio> rel =
+        PreparaRelatorioArmazenado(modelo, pedido.UsaParametros, pedido.Parametros,
+                                   [pai](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, pai); });
     if (!rel) return;
     if (rel->Nome.isEmpty()) rel->Nome = pedido.Nome;
     // Each piece of work has its own wait window, gone when the work ends:

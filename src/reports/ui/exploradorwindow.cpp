@@ -402,7 +402,6 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
     const int item = itemSelecionado();
     if (item <= 0) return;
     // From here "$" criteria ask the user: no register window feeds them.
-    UsaParametrosRel = false;
     const TdmGeraRel::TPedidoRelatorio p{m_pasta, item, nomeSelecionado(), QString(), -1, imprimir, false};
     if (dmGeraRel && dmGeraRel->ExecutaRelatorio) dmGeraRel->ExecutaRelatorio(p);
     else ExecutaRelatorioArmazenado(p, this);

@@ -879,7 +879,6 @@ int TfrmGeradorRelatorios::Visualiza() {
         delete i;
     }
     preparaDefinicao();
-    UsaParametrosRel = false;   // the designer has no record: "$" criteria ask
     std::unique_ptr<TRelatorio> rel;
     if (m_fixas.isEmpty()) {
         const QByteArray modelo = GravaConsultas(DefinicaoParaXML(*m_rel), {m_consulta});

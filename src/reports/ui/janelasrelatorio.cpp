@@ -15,6 +15,7 @@
 #include "shell/ui/templatecadastrowindow.h"
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 
 void RegistraJanelasRelatorio() {
@@ -53,15 +54,20 @@ void InstalaRelatoriosCadastros() {
     TfrmTemplateCadastroCS::RegistraRelatorios([](TfrmTemplateCadastroCS &w) {
         if (!dmGeraRel) return;
         const QString classe = w.property("classeRelatorio").toString();
-        dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1);
-        dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30);
+        // The window hands its record to each report run from it.
+        const TdmGeraRel::TFonteParametros registro = [janela = QPointer<TfrmTemplateCadastroCS>(&w)] {
+            return janela ? janela->ParametrosRel() : std::nullopt;
+        };
+        dmGeraRel->CriaMenu(0, w.imRelatarios, classe, &w, 1, nullptr, registro);
+        dmGeraRel->CriaPrintViewRelatorios(w.imRelatarios, classe, 30, registro);
         // Where the window's reports are chosen, beside where they are run.
         dmGeraRel->InserePermissaoRelatorios(w.imRelatarios, classe, 32);
-        dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe);
+        dmGeraRel->CriaBarraRel(w.ToolBarraRel, &w, classe, registro);
     });
 }
 
-void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem) {
+void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem,
+                                         const TFonteParametros &registro) {
     if (!item) return;
     item->addSeparator();
     auto *a = new QAction(QStringLiteral("Visualizar/Imprimir relatórios"), item);
@@ -69,8 +75,8 @@ void TdmGeraRel::CriaPrintViewRelatorios(QMenu *item, const QString &classeJanel
     a->setToolTip(a->text());
     a->setProperty("category", classeJanela);
     a->setProperty("imageIndex", imagem);
-    QObject::connect(a, &QAction::triggered, a, [this, classeJanela] {
-        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, QApplication::activeWindow()); });
+    QObject::connect(a, &QAction::triggered, a, [this, classeJanela, registro] {
+        ExecutaAcao([&] { GeradorPrintPreview(classeJanela, QApplication::activeWindow(), registro); });
     });
     item->addAction(a);
 }

@@ -28,7 +28,15 @@ namespace {
 const char *const kRelArmazenado = "relArmazenado";
 const char *const kFimRelatorios = "acFimRelArmazenados";
 
-void executa(const TdmGeraRel::TPedidoRelatorio &p) {
+using TFonte = TdmGeraRel::TFonteParametros;
+
+// The window's record as it is now goes with the request.
+void executa(TdmGeraRel::TPedidoRelatorio p, const TFonte &registro = {}) {
+    if (registro)
+        if (std::optional<QList<TParametros>> v = registro()) {
+            p.UsaParametros = true;
+            p.Parametros = *v;
+        }
     ExecutaAcao([&] {
         if (dmGeraRel && dmGeraRel->ExecutaRelatorio) dmGeraRel->ExecutaRelatorio(p);
         else ExecutaRelatorioArmazenado(p, QApplication::activeWindow());
@@ -36,7 +44,7 @@ void executa(const TdmGeraRel::TPedidoRelatorio &p) {
 }
 
 QAction *acao(QObject *dono, const QString &nome, const QString &texto, const TNoMenuRel &r, const QString &janela,
-              int tipo, bool imprimir = false, bool email = false) {
+              const TFonte &registro, int tipo, bool imprimir = false, bool email = false) {
     auto *a = new QAction(texto, dono);
     a->setObjectName(nome);
     a->setToolTip(r.Nome);
@@ -44,7 +52,7 @@ QAction *acao(QObject *dono, const QString &nome, const QString &texto, const TN
     a->setProperty("janela", janela);
     a->setProperty("tag", tipo);
     const TdmGeraRel::TPedidoRelatorio p{r.PastaId, r.ItemId, r.Nome, janela, tipo, imprimir, email};
-    QObject::connect(a, &QAction::triggered, a, [p] { executa(p); });
+    QObject::connect(a, &QAction::triggered, a, [p, registro] { executa(p, registro); });
     return a;
 }
 
@@ -52,20 +60,20 @@ QAction *acao(QObject *dono, const QString &nome, const QString &texto, const TN
 // name their actions apart: sufixo after the preview/print names, exporta
 // the export names' stem.
 void preencheRelatorio(QMenu *m, QObject *dono, const TNoMenuRel &r, const QString &janela, const QString &sufixo,
-                       const QString &exporta) {
+                       const QString &exporta, const TFonte &registro) {
     const QString i = QString::number(r.ItemId);
-    m->addAction(acao(dono, "acRelPersonalizadoV" + i + sufixo, QStringLiteral("Visualizar"), r, janela, -1));
-    m->addAction(acao(dono, "acRelPersonalizadoI" + i + sufixo, QStringLiteral("Imprimir"), r, janela, -1, true));
+    m->addAction(acao(dono, "acRelPersonalizadoV" + i + sufixo, QStringLiteral("Visualizar"), r, janela, registro, -1));
+    m->addAction(acao(dono, "acRelPersonalizadoI" + i + sufixo, QStringLiteral("Imprimir"), r, janela, registro, -1, true));
     m->addSeparator();
     const char *const tipos[] = {"HTML", "PDF", "JPG", "XLS", "RTF", "TXT"};
     const char *const textos[] = {"Exportar Html", "Exportar PDF", "Exportar JPG", "Exportar Excel", "Exportar Word", "Exportar TXT"};
     for (int t = 0; t < 6; ++t)
-        m->addAction(acao(dono, exporta + QLatin1String(tipos[t]) + i + "TB", QString::fromUtf8(textos[t]), r, janela, t));
+        m->addAction(acao(dono, exporta + QLatin1String(tipos[t]) + i + "TB", QString::fromUtf8(textos[t]), r, janela, registro, t));
 }
 
 // Top-level entries go before "antes" (appended when null) and are marked, so
 // that a rebuild finds them.
-void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const QString &janela,
+void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const QString &janela, const TFonte &registro,
                   QAction *antes = nullptr) {
     for (const TNoMenuRel &n : nos) {
         auto *sub = new QMenu(n.Nome, m);
@@ -73,13 +81,13 @@ void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const Q
         if (antes) sub->menuAction()->setProperty(kRelArmazenado, true);
         if (n.Pasta) {
             sub->setProperty("pasta", n.PastaId);
-            preencheMenu(sub, dono, n.Filhos, janela);
+            preencheMenu(sub, dono, n.Filhos, janela, registro);
         } else {
             sub->menuAction()->setObjectName(NomeAcaoRelatorio(n.ItemId));
             sub->menuAction()->setToolTip(n.Nome);
             // Under the rights of the main window's actions.
             sub->menuAction()->setProperty("tag", 1);
-            preencheRelatorio(sub, dono, n, janela, QString(), QStringLiteral("acRelImprimir2"));
+            preencheRelatorio(sub, dono, n, janela, QString(), QStringLiteral("acRelImprimir2"), registro);
         }
     }
 }
@@ -171,7 +179,8 @@ private:
 // The reports linked to one window, to preview, print or mail.
 class TfrmDlgPrintViewRelatorios : public QDialog {
 public:
-    TfrmDlgPrintViewRelatorios(const QString &janela, QWidget *pai) : QDialog(pai), m_janela(janela) {
+    TfrmDlgPrintViewRelatorios(const QString &janela, QWidget *pai, const TFonte &registro)
+        : QDialog(pai), m_janela(janela), m_registro(registro) {
         setObjectName(QStringLiteral("TfrmDlgPrintViewRelatorios"));
         setWindowTitle(QStringLiteral("Relatórios da Aplicação"));
         auto *l = new QVBoxLayout(this);
@@ -218,22 +227,23 @@ private:
         const TdmGeraRel::TPedidoRelatorio p{i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toInt(), i->text(),
                                              m_janela, tipo, imprimir, email};
         if (fecha) hide();
-        executa(p);
+        executa(p, m_registro);
         if (fecha) accept();
     }
     QString m_janela;
+    TFonte m_registro;
     QListWidget *m_lista;
 };
 
 } // namespace
 
-void TdmGeraRel::GeradorPrintPreview(const QString &nomeJanela, QWidget *pai) {
-    TfrmDlgPrintViewRelatorios d(nomeJanela, pai);
+void TdmGeraRel::GeradorPrintPreview(const QString &nomeJanela, QWidget *pai, const TFonteParametros &registro) {
+    TfrmDlgPrintViewRelatorios d(nomeJanela, pai, registro);
     d.exec();
 }
 
 void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
-                          QMenu *) {
+                          QMenu *, const TFonteParametros &registro) {
     if (!item) return;
     if (separador == 1) item->addSeparator();
     if (pastaPai != 0) return;
@@ -242,17 +252,17 @@ void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela
     fim->setObjectName(QLatin1String(kFimRelatorios));
     fim->setVisible(false);
     item->addAction(fim);
-    ReconstroiMenu(item, classeJanela, acoes);
+    ReconstroiMenu(item, classeJanela, acoes, registro);
 }
 
-void TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes) {
+void TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro) {
     QAction *fim = item ? item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly) : nullptr;
     if (!fim) return;
     QObject *dono = acoes ? acoes : item;
     for (QAction *a : item->actions())
         if (a->property(kRelArmazenado).toBool()) retiraEntrada(item, a, dono);
     try {
-        preencheMenu(item, dono, MontaMenuRelatorios(classeJanela), classeJanela, fim);
+        preencheMenu(item, dono, MontaMenuRelatorios(classeJanela), classeJanela, registro, fim);
     } catch (const std::exception &e) {
         avisoCarga(e);
     }
@@ -272,18 +282,18 @@ void TdmGeraRel::InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function
                      Qt::QueuedConnection);
 }
 
-void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela) {
+void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela, const TFonteParametros &registro) {
     if (!barra) return;
     try {
         for (const TNoMenuRel &r : RelatoriosDaBarra(classeJanela)) {
             auto *menu = new QMenu(barra);
             QObject *dono = acoes ? acoes : barra;
             const QString i = QString::number(r.ItemId);
-            preencheRelatorio(menu, dono, r, classeJanela, QStringLiteral("TB"), QStringLiteral("acRelImprimir"));
+            preencheRelatorio(menu, dono, r, classeJanela, QStringLiteral("TB"), QStringLiteral("acRelImprimir"), registro);
             menu->addSeparator();
             QMenu *email = menu->addMenu(QStringLiteral("Enviar por e-mail"));
-            email->addAction(acao(dono, "acRelImprimirJPG" + i + "Email", QStringLiteral("Formato JPG"), r, classeJanela, 2, false, true));
-            email->addAction(acao(dono, "acRelImprimirPDF" + i + "Email", QStringLiteral("Formato PDF"), r, classeJanela, 1, false, true));
+            email->addAction(acao(dono, "acRelImprimirJPG" + i + "Email", QStringLiteral("Formato JPG"), r, classeJanela, registro, 2, false, true));
+            email->addAction(acao(dono, "acRelImprimirPDF" + i + "Email", QStringLiteral("Formato PDF"), r, classeJanela, registro, 1, false, true));
             auto *botao = new QToolButton(barra);
             botao->setText(r.Nome);
             botao->setToolTip(r.Nome);

@@ -256,12 +256,7 @@ TfrmTemplateCadastroCS::TfrmTemplateCadastroCS(QWidget *parent) : TfrmTemplateGe
     Corpo()->addWidget(sbTemplateCadastro);
 }
 
-TfrmTemplateCadastroCS::~TfrmTemplateCadastroCS() {
-    // The report parameters follow the active record window only while it lives.
-    ParametrosRel.clear();
-    UsaParametrosRel = false;
-    m_ctl.reset();
-}
+TfrmTemplateCadastroCS::~TfrmTemplateCadastroCS() { m_ctl.reset(); }
 
 QAction *TfrmTemplateCadastroCS::criaAcao(const char *nome, const QString &texto, const QString &dica,
                                           const QKeySequence &tecla, bool habilitada, const QString &) {
@@ -856,21 +851,11 @@ bool TfrmTemplateCadastroCS::event(QEvent *e) {
         sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;
     }
-    if (e->type() == QEvent::WindowActivate) parametrosRel();
     return TfrmTemplateGeral::event(e);
 }
 
-void TfrmTemplateCadastroCS::changeEvent(QEvent *e) {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) parametrosRel();
-    TfrmTemplateGeral::changeEvent(e);
-}
-
-// The report parameters follow the record of the active record window.
-void TfrmTemplateCadastroCS::parametrosRel() {
-    if (!m_ctl || m_ctl->FIndexDado() < 0) return;
-    UsaParametrosRel = true;
-    if (m_ctl->FIndexDado() < m_bd->FLista.Count())
-        m_bd->PassaParametroRel(*m_bd->FLista.GetObject(m_ctl->FIndexDado()), m_bd->GetNomeTabelaMestre());
+std::optional<QList<TParametros>> TfrmTemplateCadastroCS::ParametrosRel() const {
+    return m_ctl ? m_ctl->ParametrosRel() : std::nullopt;
 }
 
 void TfrmTemplateCadastroCS::closeEvent(QCloseEvent *e) {

@@ -123,6 +123,9 @@ public:
     // Report menu seam: the report module adds its entries to "Relatórios"
     // and ToolBarraRel for each new window (keyed by its class name).
     static void RegistraRelatorios(std::function<void(TfrmTemplateCadastroCS &)> f);
+    // What a report run from this window takes for its "$" criteria: the
+    // record shown, none when there is no record.
+    std::optional<QList<TParametros>> ParametrosRel() const;
 
     // ITelaCadastro.
     void LimpaTela() override;
@@ -155,7 +158,6 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     bool event(QEvent *e) override;
-    void changeEvent(QEvent *e) override;
     // Runs an action's work; errors go to the prompt service.
     void executa(const std::function<void()> &f);
     // Name of a control in the required-field message.
@@ -172,7 +174,6 @@ private:
     // Paints the required editors and returns the empty ones.
     QList<QWidget *> pintaObrigatorios();
     void tiraTintas();
-    void parametrosRel();
     // What every editor and grid of the window shows, to tell an untouched
     // new record from one the user typed into.
     QStringList retratoTela() const;

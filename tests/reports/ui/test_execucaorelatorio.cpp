@@ -149,8 +149,6 @@ protected:
         PerguntaCriteriosTeste = nullptr;
         SetProgramaEmail(QString());
         SetMainDatabase(nullptr);
-        UsaParametrosRel = false;
-        ParametrosRel.clear();
     }
     TdmGeraRel::TPedidoRelatorio pedido(int tipo, const QString &janela = QString()) {
         return {0, 1, QStringLiteral("Notas por contribuinte"), janela, tipo, false, false};
@@ -164,8 +162,6 @@ protected:
 } // namespace
 
 TEST_P(ExecucaoRelatorioTest, FromTheMainMenuThePromptAsksAndThePdfHoldsTheGroupSums) {
-    UsaParametrosRel = true;   // a register window showed a record: the main menu ignores it
-    ParametrosRel = {{"CDT_NUMERO", "tc_Integer", 16}};
     QList<QString> perguntados;
     PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &cs) {
         for (TCriterioRel *c : cs) {
@@ -195,8 +191,6 @@ TEST_P(ExecucaoRelatorioTest, FromTheMainMenuThePromptAsksAndThePdfHoldsTheGroup
 }
 
 TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTheMailCarriesThePages) {
-    UsaParametrosRel = true;
-    ParametrosRel = {{"CDT_NUMERO", "tc_Integer", 16}};
     bool perguntou = false;
     PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &) { return perguntou = true; };
     QTemporaryDir t;
@@ -210,6 +204,8 @@ TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTh
     p->inputs << "contador@exemplo.com.br";
     auto email = pedido(2, "TfrmCadContribuinte");
     email.Email = true;
+    email.UsaParametros = true;
+    email.Parametros = {{"CDT_NUMERO", "tc_Integer", 16}};
     ExecutaRelatorioArmazenado(email);
     EXPECT_FALSE(perguntou);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(t.filePath("args.txt")); }, 30000));

@@ -73,12 +73,12 @@ TEST_P(ExploradorWindowTest, OneExplorerRunsRenamesDeletesAndEmptiesTheBin) {
 
     e->SelecionaPasta(1);
     ASSERT_EQ(e->Itens()->topLevelItemCount(), 1);
-    // Running from here turns the record parameters off.
-    UsaParametrosRel = true;
+    // Run from here, a report has no record to feed its "$" criteria.
     TdmGeraRel::TPedidoRelatorio pedido;
+    pedido.UsaParametros = true;
     rel->ExecutaRelatorio = [&](const TdmGeraRel::TPedidoRelatorio &r) { pedido = r; };
     acao(e, "acImprimir")->trigger();
-    EXPECT_FALSE(UsaParametrosRel);
+    EXPECT_FALSE(pedido.UsaParametros);
     EXPECT_EQ(pedido.Item, 7);
     EXPECT_TRUE(pedido.Imprimir);
 

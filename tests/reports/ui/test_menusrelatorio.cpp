@@ -7,15 +7,22 @@
 #include "shell/ui/cadgrupousuariowindow.h"
 #include "reports/ui/janelasrelatorio.h"
 #include "reports/ui/geradorwindow.h"
+#include "reports/ui/execucaorelatorio.h"
+#include "reports/criteriosrel.h"
+#include "reports/motor/definicao.h"
+#include "reports/motor/definicaoxml.h"
 #include "foundation/records/dadosobj.h"
 #include "shell/ui/principalwindow.h"
 #include "foundation/support/globais.h"
+#include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -167,6 +174,69 @@ TEST_P(MenusRelatorioTest, EveryRecordWindowLinksItsReportsFromItsRelatoriosMenu
     w = std::make_unique<TfrmCadGrupoUsuario>();
     EXPECT_NE(w->imRelatarios->findChild<QAction *>("acREL7"), nullptr);
     w.reset();
+    SetDicionarioPadrao(nullptr);
+}
+
+// A register window hands the record it shows to each report run from it,
+// as the record is when the report runs: a report run from the main menu
+// meanwhile, or another window's record, changes nothing of it.
+TEST_P(MenusRelatorioTest, AReportRunFromARegisterWindowGetsTheRecordItShows) {
+    TDicionarioBase dic;
+    SetDicionarioPadrao(&dic);
+    criaTabelasDicionario(db->conn(), dic, {"GRUPOUSUARIO", "PRIVILEGGRUPO", "INTREF", "USUARIOS"});
+    execSql(db->conn(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    execSql(db->conn(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Balcao')");
+    TRelatorio r;
+    r.Nome = "Grupo";
+    r.AdicionaVisao(TVisaoDados::Consulta("Grupos", "SELECT GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO"));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nome", {0, 0, 60, 5}, "GUS_DESCRICAO"));
+    TCriterioRel c;
+    c.Campo = "GUS_CODIGO";
+    c.TipoDados = "dtInteger";
+    c.Valor = "$";
+    TQuery q(&db->conn());
+    q.SetText("UPDATE GRELITEM SET GRI_TEMPLATE = :T WHERE GRI_ITEMID = 7");
+    q.ParamByName("T", QString::fromUtf8(GravaCriterios(DefinicaoParaXML(r), {{"Grupos", {c}}})));
+    q.ExecSQL();
+    execSql(db->conn(), "INSERT INTO GRELTELA (GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO) "
+                        "VALUES (1, 7, 'TfrmCadGrupoUsuario', 6)");
+    TempHome home;
+    InstalaRelatoriosCadastros();
+    auto janela = [](int grupo) {
+        auto w = std::make_unique<TfrmCadGrupoUsuario>();
+        EXPECT_TRUE(w->FTemplateBD()->Consultar("GUS_CODIGO", grupo));
+        w->Controle().BuscarRegistros(0);
+        return w;
+    };
+    auto fiscais = janela(1);
+    auto balcao = janela(2);
+    int perguntas = 0;
+    PerguntaCriteriosTeste = [&](QList<TCriterioRel *> &) { return ++perguntas, false; };
+    // The TXT export of the report, run by that window's menu: what it printed.
+    auto exporta = [&](TfrmCadGrupoUsuario &w) {
+        QDir(home.path() + "/EXPORTADO").removeRecursively();
+        p->answers << PromptAnswer::No;   // not opened
+        QAction *txt = w.findChild<QAction *>("acRelImprimir2TXT7TB");
+        if (!txt) return QStringLiteral("sem ação");
+        txt->trigger();
+        const QStringList f = QDir(home.path() + "/EXPORTADO").entryList({"*.TXT"}, QDir::Files);
+        if (f.size() != 1) return QStringLiteral("sem arquivo");
+        QFile a(home.path() + "/EXPORTADO/" + f.first());
+        return a.open(QIODevice::ReadOnly) ? QString::fromUtf8(a.readAll()).simplified() : QString();
+    };
+
+    // From the main menu the "$" criterion asks (cancelled: nothing runs).
+    ExecutaRelatorioArmazenado({1, 7, "Grupo", QString(), 5, false, false});
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_EQ(exporta(*fiscais), "Fiscais");
+    EXPECT_EQ(exporta(*balcao), "Balcao");
+    EXPECT_EQ(exporta(*fiscais), "Fiscais");
+    EXPECT_EQ(perguntas, 1);
+
+    fiscais.reset();
+    balcao.reset();
+    PerguntaCriteriosTeste = nullptr;
     SetDicionarioPadrao(nullptr);
 }
 
