@@ -94,7 +94,7 @@ void TDeclaraMovPeriodosControle::CliqueTitulo(TGrade g) {
 
 bool TDeclaraMovPeriodosControle::Gravar() {
     TConexao *db = m_db ? m_db : GetDatabase();
-    const TDireitosJanela d = DireitosJanela(SessaoPrograma().CodUsuario, AcaoDeclaracao, {}, db);
+    const TDireitosJanela d = DireitosJanela(m_sessao.CodUsuario, AcaoDeclaracao, {}, db);
     try {
         EmTransacao(*db, [&] {
             for (int i = 0; i < cdsSemMovPrest.size(); ++i) {

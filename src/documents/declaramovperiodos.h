@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/support/sessao.h"
 #include <QList>
 #include <QString>
 
@@ -26,7 +27,9 @@ class TDeclaraMovPeriodosControle {
 public:
     enum TGrade { Prestados, Tomados };
 
-    explicit TDeclaraMovPeriodosControle(TConexao *db = nullptr) : m_db(db) {}
+    // sessao: whose rights the save checks.
+    explicit TDeclaraMovPeriodosControle(TConexao *db = nullptr, TSessao &sessao = SessaoPrograma())
+        : m_db(db), m_sessao(sessao) {}
 
     // ---- screen ----
     int mes = 0;     // 1..12
@@ -59,4 +62,5 @@ public:
 
 private:
     TConexao *m_db;
+    TSessao &m_sessao;
 };

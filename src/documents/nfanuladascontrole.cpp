@@ -13,7 +13,7 @@ namespace {
 TTipoPessoa pessoaDe(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
 } // namespace
 
-TNFAnuladasControle::TNFAnuladasControle(TNFAnuladasBD &bd) : TControleTela(bd), m_bd(bd) {}
+TNFAnuladasControle::TNFAnuladasControle(TNFAnuladasBD &bd, TSessao &sessao) : TControleTela(bd, sessao), m_bd(bd) {}
 TNFAnuladasControle::~TNFAnuladasControle() = default;
 
 TNFA_DADOS *TNFAnuladasControle::NotaAtual() {
@@ -89,7 +89,7 @@ void TNFAnuladasControle::EnviaRegistro() {
         n->setPTL_PROTOCOLORECEB(QStringLiteral(" "));
     }
     pessoa = pessoaDe(contribuinte);
-    n->setUSU_CODIGO(SessaoPrograma().CodUsuario);
+    n->setUSU_CODIGO(Cadastro().Sessao().CodUsuario);
     n->setNFA_DTANULACAO(QDateTime(cancelamento, QTime()));
     n->setNFA_OBSERVACAO(observacao);
     n->setNFA_TIPOANULACAO(extraviada ? EXTRAVIADA : CANCELADA);

@@ -13,7 +13,7 @@
 // record cycle is the record-editing logic's; this object is its screen.
 class TNFAnuladasControle : public TControleTela {
 public:
-    explicit TNFAnuladasControle(TNFAnuladasBD &bd);
+    explicit TNFAnuladasControle(TNFAnuladasBD &bd, TSessao &sessao = SessaoPrograma());
     ~TNFAnuladasControle() override;
 
     // ---- screen ----

@@ -20,7 +20,8 @@ const TTipoNotaFiscal &TNFEmitidasControle::TipoNota() {
     return t;
 }
 
-TNFEmitidasControle::TNFEmitidasControle(TNFEmitidasBD &bd) : TNotaFiscalControle(bd, TipoNota()), m_nfe(bd) {}
+TNFEmitidasControle::TNFEmitidasControle(TNFEmitidasBD &bd, TSessao &sessao)
+    : TNotaFiscalControle(bd, TipoNota(), sessao), m_nfe(bd) {}
 
 std::optional<QString> TNFEmitidasControle::ProtocoloTela() {
     return ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());

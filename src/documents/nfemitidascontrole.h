@@ -7,7 +7,7 @@
 // checks and columns.
 class TNFEmitidasControle : public TNotaFiscalControle {
 public:
-    explicit TNFEmitidasControle(TNFEmitidasBD &bd);
+    explicit TNFEmitidasControle(TNFEmitidasBD &bd, TSessao &sessao = SessaoPrograma());
 
     static const QStringList ColunasItem, ColunasEntrada;
     // Built on first use: its texts live in other files.

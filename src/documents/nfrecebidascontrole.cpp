@@ -18,7 +18,8 @@ const TTipoNotaFiscal &TNFRecebidasControle::TipoNota() {
     return t;
 }
 
-TNFRecebidasControle::TNFRecebidasControle(TNFRecebidaBD &bd) : TNotaFiscalControle(bd, TipoNota()), m_nfr(bd) {}
+TNFRecebidasControle::TNFRecebidasControle(TNFRecebidaBD &bd, TSessao &sessao)
+    : TNotaFiscalControle(bd, TipoNota(), sessao), m_nfr(bd) {}
 
 std::optional<TFalhaNF> TNFRecebidasControle::VerificaGravacao(const TTelaNFEmitida &t) {
     if (auto f = VerificaGravacaoNFRecebida(t, m_bd.Database())) return f;

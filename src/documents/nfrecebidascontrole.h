@@ -7,7 +7,7 @@
 // columns. The second party (tomador) is the note's issuer, part of its key.
 class TNFRecebidasControle : public TNotaFiscalControle {
 public:
-    explicit TNFRecebidasControle(TNFRecebidaBD &bd);
+    explicit TNFRecebidasControle(TNFRecebidaBD &bd, TSessao &sessao = SessaoPrograma());
 
     static const QStringList ColunasItem;
     static const TTipoNotaFiscal &TipoNota();

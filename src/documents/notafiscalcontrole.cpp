@@ -16,7 +16,8 @@ namespace {
 TTipoPessoa pessoaContrib(const QString &n) { return Formats::TipoPessoaPorNumero(n, false); }
 } // namespace
 
-TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo) : TControleTela(bd), m_bd(bd), m_tipo(tipo) {
+TNotaFiscalControle::TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo, TSessao &sessao)
+    : TControleTela(bd, sessao), m_bd(bd), m_tipo(tipo) {
     m_itensProprios = std::make_unique<TDetalheDataset>(m_tipo.tabelaItens, m_tipo.colunasItem);
     itens = m_itensProprios.get();
     if (!m_tipo.tabelaEntradas.isEmpty()) {
@@ -177,7 +178,7 @@ void TNotaFiscalControle::EnviaRegistro() {
         n->SetValueCampo("PTL_PROTOCOLORECEB", QString());
     }
     auto reais = [n](const QString &c, qint64 v) { n->SetValueCampo(c, Formats::DeCentavos(v)); };
-    n->SetValueCampo("USU_CODIGO", SessaoPrograma().CodUsuario);
+    n->SetValueCampo("USU_CODIGO", Cadastro().Sessao().CodUsuario);
     n->SetValueCampo(t.dtEmissao, QDateTime(emissao, QTime()));
     reais(t.vlrTotal, totNota);
     reais(t.vlrServico, totServico);

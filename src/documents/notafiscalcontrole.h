@@ -38,7 +38,7 @@ struct TTipoNotaFiscal {
 // a received one.
 class TNotaFiscalControle : public TControleTela {
 public:
-    TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo);
+    TNotaFiscalControle(TNotaFiscalBD &bd, const TTipoNotaFiscal &tipo, TSessao &sessao = SessaoPrograma());
     ~TNotaFiscalControle() override;
 
     // The window's detail tables replace the private ones (before any use).

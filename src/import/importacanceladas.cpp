@@ -80,7 +80,7 @@ void InsereNFAnulada20(TLinhaImportacao &l) {
                                     " BD_INTREF)VALUES( :CAD_CNPJCPF, :USU_CODIGO, :NFA_SERIE, :NFA_NUMERONF,"
                                     " :NFA_TIPOANULACAO, :NFA_DTANULACAO, :NFA_OBSERVACAO, ' ' , 0)"));
     TQuery &q = g.Comando();
-    q.ParamByName(QStringLiteral("USU_CODIGO"), SessaoPrograma().CodUsuario);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), l.Run().Sessao().CodUsuario);
     q.ParamByName(QStringLiteral("NFA_TIPOANULACAO"), TextoCampo(l, p.tipo, Tabela, QStringLiteral("NFA_TIPOANULACAO")));
     q.ParamByName(QStringLiteral("NFA_DTANULACAO"), DataCampo(l, p.data, QStringLiteral("NFA_DTANULACAO")));
     q.ParamByName(QStringLiteral("NFA_OBSERVACAO"), TextoCampo(l, p.observacao, Tabela, QStringLiteral("NFA_OBSERVACAO")));

@@ -142,8 +142,9 @@ const TTipoImportacao *TRegistroImportacao::Tipo(TLayoutImportacao layout, const
 
 // ---- the run ----
 
-TImportacao::TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador)
-    : m_db(db), m_linhas(linhas), m_layout(layout), m_delim(delimitador) {}
+TImportacao::TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador,
+                         TSessao &sessao)
+    : m_db(db), m_sessao(sessao), m_linhas(linhas), m_layout(layout), m_delim(delimitador) {}
 
 TImportacao::~TImportacao() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/support/prompt.h"
+#include "foundation/support/sessao.h"
 #include <QByteArray>
 #include <QChar>
 #include <QHash>
@@ -156,7 +157,9 @@ struct TResultadoImportacao {
 // One import run over the lines of a file.
 class TImportacao {
 public:
-    TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador);
+    // sessao: whose user the imported rows record.
+    TImportacao(TConexao &db, QStringList &linhas, TLayoutImportacao layout, QChar delimitador,
+                TSessao &sessao = SessaoPrograma());
     ~TImportacao();
 
     // Record types; RegistraImportadores when none are set.
@@ -177,6 +180,7 @@ public:
 
     // ---- for the importers and validators ----
     TConexao &Conexao() { return m_db; }
+    TSessao &Sessao() { return m_sessao; }
     TLayoutImportacao Layout() const { return m_layout; }
     QChar Delimitador() const { return m_delim; }
     QStringList &Linhas() { return m_linhas; }
@@ -243,6 +247,7 @@ private:
     bool parou();
 
     TConexao &m_db;
+    TSessao &m_sessao;
     QStringList &m_linhas;
     TLayoutImportacao m_layout;
     QChar m_delim;

@@ -106,7 +106,7 @@ void InsereDespesas20(TLinhaImportacao &l) {
                       {QStringLiteral("DCT_MES"), mes}},
                      kAtualizaDespesas, kInsereDespesas);
     TQuery &q = g.Comando();
-    q.ParamByName(QStringLiteral("USU_CODIGO"), SessaoPrograma().CodUsuario);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), l.Run().Sessao().CodUsuario);
     for (const TColunaCampo &v : kValoresDespesas) {
         const QString col = QString::fromLatin1(v.coluna);
         q.ParamByName(col, NumeroCampo(l, v.campo, col));

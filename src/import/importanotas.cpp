@@ -182,7 +182,7 @@ void importa(TLinhaImportacao &l, const TNota &n) {
     };
     l.Marca(2, QStringLiteral("CAD_CNPJCPF"));
     q.ParamByName(QStringLiteral("CAD_CNPJCPF"), declarante);
-    q.ParamByName(QStringLiteral("USU_CODIGO"), SessaoPrograma().CodUsuario);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), run.Sessao().CodUsuario);
     l.Marca(3, n.col("SERIE"));
     q.ParamByName(n.col("SERIE"), serie);
     l.Marca(4, n.col("NUMERONF"));

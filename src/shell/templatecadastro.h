@@ -66,6 +66,8 @@ public:
     // The user and the action are taken from sessao (the program's unless
     // given) now: the window keeps the rights of the action that opened it.
     TTemplateCadastro(TTemplateBD *bd, ITelaCadastro *tela, TSessao &sessao = SessaoPrograma());
+    // The session the cycle works for: its user records what it saves.
+    TSessao &Sessao() const { return m_sessao; }
     virtual ~TTemplateCadastro() = default;
 
     TTipoAcao FTipoAcao() const { return m_tipo; }

@@ -21,14 +21,15 @@ protected:
         bd = std::make_unique<TNFAnuladasBD>(&c(), dic());
         tela = std::make_unique<TNFAnuladasControle>(*bd);
     }
-    void digita(const QString &serie, const QString &numero) {
-        tela->Novo();
-        tela->contribuinte = CONTRIB;
-        tela->medCnpjCpfExit();
-        tela->serie = serie;
-        tela->Busca_NF();
-        tela->numero = numero;
-        tela->Busca_NF();
+    void digita(const QString &serie, const QString &numero) { digita(*tela, serie, numero); }
+    static void digita(TNFAnuladasControle &t, const QString &serie, const QString &numero) {
+        t.Novo();
+        t.contribuinte = CONTRIB;
+        t.medCnpjCpfExit();
+        t.serie = serie;
+        t.Busca_NF();
+        t.numero = numero;
+        t.Busca_NF();
     }
     TIntervaloNotas intervalo(const QString &ini, const QString &fim) {
         return {CONTRIB, "A", ini, fim, QDate(2026, 3, 9), false, "Talão perdido", 0};
@@ -37,6 +38,23 @@ protected:
     std::unique_ptr<TNFAnuladasBD> bd;
     std::unique_ptr<TNFAnuladasControle> tela;
 };
+
+// A controller handed another session records that session's user, whatever
+// the program's session says.
+TEST_P(NFAnuladas, ControllerRecordsTheUserOfItsOwnSession) {
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (7, 'B', 'B', 'x', 'S', 0, '')");
+    TSessao outra;
+    outra.CodUsuario = 7;
+    outra.NomeAcao = SessaoPrograma().NomeAcao;
+    TNFAnuladasControle t(*bd, outra);
+    digita(t, "a", "7");
+    ASSERT_TRUE(t.Gravar()) << p->texts().join('|').toStdString();
+    digita("a", "8");
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join('|').toStdString();
+    EXPECT_EQ(conta(c(), "SELECT USU_CODIGO FROM NFANULADA WHERE NFA_NUMERONF = 7"), 7);
+    EXPECT_EQ(conta(c(), "SELECT USU_CODIGO FROM NFANULADA WHERE NFA_NUMERONF = 8"), 0);
+}
 
 TEST_P(NFAnuladas, RecordsShowsChangesAndDeletesANote) {
     digita("a", "7");

@@ -162,6 +162,17 @@ TEST_P(ArquivosImportacao, Layout1704InEveryDelimiterFindsRegistrationsWrittenEa
 
 // Importing the same file again updates what it stored: registrations,
 // expenses and yearly information without a question, notes after one.
+// A run handed another session records that session's user, not the program's.
+TEST_P(ArquivosImportacao, RunForAnotherSessionRecordsItsUser) {
+    TSessao outra;
+    outra.CodUsuario = 9;
+    QStringList linhas = arquivo1704();
+    TImportacao run(c(), linhas, TLayoutImportacao::V1704, '#', outra);
+    ASSERT_TRUE(run.Executa().gravado);
+    EXPECT_EQ(conta(c(), "SELECT USU_CODIGO FROM NFANULADA"), 9);
+    EXPECT_EQ(conta(c(), "SELECT USU_CODIGO FROM DESPESAS"), 9);
+}
+
 TEST_P(ArquivosImportacao, ReimportUpdatesAndAsksOnlyForNotes) {
     struct Caso {
         TLayoutImportacao layout;
