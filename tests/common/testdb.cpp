@@ -153,58 +153,22 @@ std::shared_ptr<ScriptedPrompt> scriptedPrompt() {
     return p;
 }
 
-void PromptForaDeTransacao::confere(const QString &texto) {
-    for (const TConexao *c : std::as_const(conexoes)) {
-        if (!c->InTransaction()) continue;
-        ++emTransacao;
-        ADD_FAILURE() << "shown while a transaction is open on " << c->Name.toStdString() << ": "
-                      << texto.toStdString();
-        return;
-    }
-}
-
-void PromptForaDeTransacao::information(const QString &t, const QString &c) {
-    confere(t);
-    ScriptedPrompt::information(t, c);
-}
-
-void PromptForaDeTransacao::warning(const QString &t, const QString &c) {
-    confere(t);
-    ScriptedPrompt::warning(t, c);
-}
-
-void PromptForaDeTransacao::error(const QString &t, const QString &c) {
-    confere(t);
-    ScriptedPrompt::error(t, c);
-}
-
-bool PromptForaDeTransacao::yesNo(const QString &t, const QString &c, bool defaultYes) {
-    confere(t);
-    return ScriptedPrompt::yesNo(t, c, defaultYes);
-}
-
-PromptAnswer PromptForaDeTransacao::yesNoAll(const QString &t, const QString &c) {
-    confere(t);
-    return ScriptedPrompt::yesNoAll(t, c);
-}
-
-bool PromptForaDeTransacao::input(const QString &caption, const QString &label, QString &value, bool password) {
-    confere(label);
-    return ScriptedPrompt::input(caption, label, value, password);
+// Messages that come while a transaction is open by design.
+static bool isenta(const QString &texto) {
+    // The guard routines' own misuse warning: it is shown because a
+    // transaction is open, and the guard then goes on inside it.
+    return texto.startsWith(QStringLiteral("Já existe uma transação aberta para esse lançamento!"));
 }
 
 void confereForaDeTransacao(const QString &texto) {
+    if (isenta(texto)) return;
     const QStringList abertas = TConexao::ComTransacaoAberta();
     if (abertas.isEmpty()) return;
     ADD_FAILURE() << "shown while a transaction is open on " << abertas.join(", ").toStdString() << ": "
                   << texto.toStdString();
 }
 
-std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes) {
-    auto p = std::make_shared<PromptForaDeTransacao>(std::move(conexoes));
-    setPrompt(p);
-    return p;
-}
+void vigiaTransacoes() { ScriptedPrompt::setVigia(confereForaDeTransacao); }
 
 void criaTabelasDicionario(TConexao &db, const TDicionarioClass &dic, const QStringList &tabelas, bool comChave) {
     for (const QString &nome : tabelas) {

@@ -45,31 +45,12 @@ QStringList linhas(TConexao &c, const QString &sql);
 // Installs a fresh scripted prompt and returns it.
 std::shared_ptr<ScriptedPrompt> scriptedPrompt();
 
-// A scripted prompt that fails the running test when a message or question
-// comes while one of the watched connections has a transaction open: a unit
-// of work must not hold its rows while the user reads.
-class PromptForaDeTransacao : public ScriptedPrompt {
-public:
-    explicit PromptForaDeTransacao(QList<TConexao *> conexoes = {}) : conexoes(std::move(conexoes)) {}
-    QList<TConexao *> conexoes;
-    int emTransacao = 0;   // messages and questions that came inside one
-
-    void information(const QString &t, const QString &c = QString()) override;
-    void warning(const QString &t, const QString &c = QString()) override;
-    void error(const QString &t, const QString &c = QString()) override;
-    bool yesNo(const QString &t, const QString &c = QString(), bool defaultYes = true) override;
-    PromptAnswer yesNoAll(const QString &t, const QString &c = QString()) override;
-    bool input(const QString &caption, const QString &label, QString &value, bool password = false) override;
-
-private:
-    void confere(const QString &texto);
-};
-// Installs one watching those connections and returns it.
-std::shared_ptr<PromptForaDeTransacao> promptForaDeTransacao(QList<TConexao *> conexoes);
-
 // Fails the running test when a message or question comes while any
-// connection of the process has a transaction open.
+// connection of the process has a transaction open: a unit of work must not
+// hold its rows while the user reads.
 void confereForaDeTransacao(const QString &texto);
+// Makes every scripted prompt of the run check that (the test programs' main does).
+void vigiaTransacoes();
 
 // Creates the named dictionary tables with the schema step's own DDL. With
 // comChave false the tables get neither primary keys nor NOT NULL flags

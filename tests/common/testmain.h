@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/support/prompt.h"
+#include "testdb.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ int executaTestes(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pasta.path()));
     App app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
+    testdb::vigiaTransacoes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -70,7 +70,7 @@ void BancoTeste::SetUp() {
     m_c = &BancoLimpo(GetParam());
     SetMainDatabase(m_c);
     // Every message of these tests is checked to come with no transaction open.
-    p = std::make_shared<testdb::PromptForaDeTransacao>(QList<TConexao *>{m_c});
+    p = std::make_shared<ScriptedPrompt>();
     m_anterior = setPrompt(p);
 }
 

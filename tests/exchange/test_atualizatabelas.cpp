@@ -63,7 +63,7 @@ protected:
         exec("INSERT INTO CIDADE (CID_CODIGO, CID_DESCRICAO, UF_SIGLA) VALUES (1, 'Velha', 'XX')");
         exec("INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
              "VALUES (1, 'QUOLT', 'QUOLT', 'h', 'S', 1)");
-        p = testdb::promptForaDeTransacao({&db->conn()});
+        p = testdb::scriptedPrompt();
         troca.SetConexoes(&db->conn(), &db->conn());
         troca.TempoRespostaMs = 5000;
         at = std::make_unique<TAtualizaTabelas>(troca, &db->conn(), mapa);

@@ -58,7 +58,7 @@ protected:
         item(EMISSOR, 1, 1, "Conserto & <revisão>", 1234.5, 61.725, 5);
         item(EMISSOR, 1, 2, "Estorno", -12, 0, 2);
         item(OUTRO, 1, 1, "Do outro emissor", 99, 1, 1);
-        p = testdb::promptForaDeTransacao({&db->conn()});
+        p = testdb::scriptedPrompt();
         g = std::make_unique<TGeracaoLoteRPS>(&db->conn());
         g->CnpjCpf = " " + EMISSOR + " ";
         g->De = QDate(2024, 3, 1);

@@ -34,7 +34,7 @@ protected:
                          "VALUES ('%1', 'A', %2, '%3', '%4')").arg(CONTRIB).arg(n).arg(data, PREST));
         exec("INSERT INTO NFRECEBIDAITENS (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NRI_CODSERVICO, NRI_CODSEQ, PDT_CNPJCPF, "
              "NRI_DESCSERVICO, NRI_VLRTOTAL) VALUES ('" + CONTRIB + "', 'A', 1, 'S', 1, '" + PREST + "', 'Obra', 100)");
-        p = testdb::promptForaDeTransacao({&db->conn()});
+        p = testdb::scriptedPrompt();
         troca.SetConexoes(&db->conn(), &db->conn());
         troca.TempoRespostaMs = 5000;
         r = std::make_unique<TReciboRetencao>(troca, &db->conn());

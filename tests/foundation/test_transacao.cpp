@@ -177,8 +177,13 @@ TEST_P(TransacaoTest, SaveInsideACallersTransactionUndoesOnlyItself) {
     TTemplateBD ruim("GRUPOUSUARIO", &c(), &Dic());
     TDadosObj *dois = novoGrupo(ruim, 2, "Dois");
     novoGrupo(ruim, 3, QString(60, 'x'));   // longer than the column
-    EXPECT_THROW(ruim.Gravar(), EAbort);
-    EXPECT_TRUE(p.p->last().startsWith("Falha na gravação do registro\r\n"));
+    // Inside the caller's transaction the outcome is taken, not shown: the
+    // caller shows it once its own transaction has ended.
+    const TResultadoGravacao r = ruim.Grava();
+    EXPECT_EQ(r.estado, TResultadoGravacao::Falhou);
+    ASSERT_FALSE(r.mensagens.isEmpty());
+    EXPECT_TRUE(r.mensagens.first().texto.startsWith("Falha na gravação do registro\r\n"));
+    EXPECT_TRUE(p.p->shown.isEmpty());
     EXPECT_TRUE(c().InTransaction());
     EXPECT_EQ(dois->Status(), ta_Inserindo);   // the records match what the database kept
     EXPECT_EQ(grupos(c()), 1);
@@ -193,7 +198,6 @@ TEST_P(TransacaoTest, SaveInsideACallersTransactionUndoesOnlyItself) {
 // open on any connection, the one a worker thread holds included.
 TEST_P(TransacaoTest, AMessageWhileAnyConnectionHoldsATransactionFailsTheTest) {
     auto p = scriptedPrompt();
-    ScriptedPrompt::setVigia(confereForaDeTransacao);
     c().Name = "principal";
     p->information("Antes");
     EXPECT_TRUE(TConexao::ComTransacaoAberta().isEmpty());
@@ -220,7 +224,6 @@ TEST_P(TransacaoTest, AMessageWhileAnyConnectionHoldsATransactionFailsTheTest) {
     p->error("Depois");
     EXPECT_TRUE(TConexao::ComTransacaoAberta().isEmpty());
     EXPECT_EQ(p->shown.size(), 5);
-    ScriptedPrompt::setVigia({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransacaoTest, ::testing::ValuesIn(engines()),

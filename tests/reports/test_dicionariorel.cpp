@@ -79,7 +79,7 @@ TEST_P(DicionarioRelTest, FailedRebuildKeepsPreviousRowsAndSaysSo) {
     TDicionarioClass longo = dic;
     longo.AdicionaCampos("PAI", "PAI_C", tc_Integer, 0, "", tc_Dados, 0, {}, false);
     execSql(db->conn(), "DROP TABLE GRELRELACIONAMENTO");
-    auto p = promptForaDeTransacao({&db->conn()});
+    auto p = scriptedPrompt();
     EXPECT_FALSE(AtualizaDicionarioRelatorio(longo, &db->conn()));
     ASSERT_EQ(p->shown.size(), 1);
     EXPECT_EQ(p->shown[0].kind, "error");

@@ -51,7 +51,7 @@ Ambiente::Ambiente(testdb::Engine e) : m_fresh(e) {
     SessaoPrograma().SeqSessao = 0;
     SessaoPrograma().NomeAcao.clear();
     SessaoPrograma().ArquivoConfigUsuario.clear();
-    m_prompt = std::make_shared<testdb::PromptForaDeTransacao>(QList<TConexao *>{&m_fresh.conn()});
+    m_prompt = std::make_shared<ScriptedPrompt>();
     m_oldPrompt = setPrompt(m_prompt);
 }
 
