@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace LoteRPS {
 
@@ -204,7 +205,13 @@ TGeracaoLoteRPS::Resultado TGeracaoLoteRPS::Gera() {
     }
 
     QStringList linhas = LoteRPS::Cabecalho(lote, notas.first(), int(notas.size()), agora.date());
-    if (Progresso) Progresso(0, int(notas.size()));
+    // The gauge empties when the work ends, before the outcome is told, and
+    // on a failure too, so a full bar never outlives its batch.
+    const auto esvazia = [&] {
+        if (Progresso) Progresso(0, int(notas.size()));
+    };
+    esvazia();
+    auto falhou = qScopeGuard(esvazia);
     for (int i = 0; i < notas.size(); ++i) {
         linhas << LoteRPS::Rps(notas[i]);
         if (Progresso) Progresso(i + 1, int(notas.size()));
@@ -240,9 +247,10 @@ TGeracaoLoteRPS::Resultado TGeracaoLoteRPS::Gera() {
     }
     Arquivo = arquivo;
     NumeroLote = lote;
+    falhou.dismiss();
+    esvazia();
     const QFileInfo feito(arquivo);
     prompt().information(QString::fromUtf8(MsgGerado) + "\r\nArquivo: " + feito.fileName() + "\r\nPasta: " +
                          QDir::toNativeSeparators(feito.absolutePath()));
-    if (Progresso) Progresso(0, int(notas.size()));
     return Resultado::Gerado;
 }

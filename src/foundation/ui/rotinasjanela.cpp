@@ -293,7 +293,10 @@ void LarguraDosTitulos(QTableView *grade) {
 void LarguraDeNome(QLineEdit *caixa) {
     const int caracteres = qMin(40, caixa->maxLength());
     const QMargins m = caixa->textMargins() + caixa->contentsMargins();
-    caixa->setMinimumWidth(caixa->fontMetrics().averageCharWidth() * caracteres + m.left() + m.right() + 8);
+    // Names are kept in capitals, much wider than the font's average letter.
+    static const QString capitais = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const int texto = caixa->fontMetrics().horizontalAdvance(capitais) * caracteres / int(capitais.size());
+    caixa->setMinimumWidth(texto + m.left() + m.right() + 8);
 }
 
 void ExportaGrid(QTableView *grade) {

@@ -59,7 +59,7 @@ QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExport
 void LarguraDosTitulos(QTableView *grade);
 
 // A read-only box showing a name found from a code: wide enough for most
-// names (40 characters, or its maximum length when shorter).
+// names (40 capitals, or its maximum length when shorter).
 void LarguraDeNome(QLineEdit *caixa);
 
 // ---- value of an edit control ----
