@@ -811,6 +811,11 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
         recusaSemDireito(a);
         return true;
     }
+    // A window key that does nothing now (Ctrl+End with no record) is not
+    // the box's key either: a list would jump to its last entry.
+    for (QAction *a : m_acoes)
+        if (!a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == QKeySequence(k->keyCombination()))
+            return true;
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mods) {
         if (memoComEnter(w)) {
             AtualizaTipoAcao();

@@ -440,6 +440,27 @@ TEST_P(JanelaCadastro, CtrlF4ClosesAndEscOnAnOpenListClosesOnlyTheList) {
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
+// A window key that does nothing now (Ctrl+End, Ctrl+Home with no record
+// shown) must not reach the focused list as its own key: the list would jump
+// to its last entry and the untouched window would start an insert.
+TEST_P(JanelaCadastro, NavigationKeysWithNoRecordLeaveTheFocusedListAlone) {
+    auto *w = abre<TfrmCadUFTeste>();
+    auto *lista = new QComboBox(w->tbPrincipal);
+    lista->addItems({"Um", "Dois", "Tres"});
+    static_cast<QFormLayout *>(w->tbPrincipal->layout())->addRow("Lista", lista);
+    w->InstalaTeclas(lista);
+    lista->show();
+    lista->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->acUltimo->isEnabled());
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_Down}) {
+        tecla(k, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(lista->currentIndex(), 0) << k;
+    }
+    EXPECT_NE(w->sbPainel[2]->text(), "Inserindo");
+}
+
 // The record window's menu buttons ("Opções"...) go flat once their menu is
 // gone and the mouse is elsewhere, as an item that opened a window leaves them.
 TEST_P(JanelaCadastro, MenuButtonsLeaveNoFrameAfterTheirMenu) {
