@@ -23,6 +23,7 @@ QTableWidget *grade(const QString &nome, const QStringList &titulos, QWidget *pa
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->verticalHeader()->hide();
+    LarguraDosTitulos(g);
     return g;
 }
 } // namespace
@@ -88,6 +89,7 @@ void TfrmHistoricoPrincipal::buscardadosHistorico() {
                                  h.PH_VALOR, h.PH_PK2, h.PH_VALOR2, QString::number(h.ID)};
         for (int c = 0; c < cel.size(); ++c) wwDBGrid3->setItem(i, c, new QTableWidgetItem(cel[c]));
     }
+    LarguraDosTitulos(wwDBGrid3);
     if (!m_lista.isEmpty()) wwDBGrid3->setCurrentCell(0, 0);
     cdsHis1AfterScroll();
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -645,6 +646,12 @@ TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
     EXPECT_EQ(h->wwDBGrid3->item(0, 1)->text(), "A");
     EXPECT_EQ(h->wwDBGrid3->item(0, 2)->text(), "Alteração");
     EXPECT_EQ(h->wwDBGrid3->item(0, 5)->text(), "SP");
+    // Headings ("Ação", "Código Alteração") and the date show whole.
+    for (int c = 0; c < h->wwDBGrid3->columnCount(); ++c) {
+        QHeaderView *cab = h->wwDBGrid3->horizontalHeader();
+        EXPECT_GE(cab->sectionSize(c), cab->sectionSizeHint(c)) << c;
+        EXPECT_GE(cab->sectionSize(c), static_cast<QAbstractItemView *>(h->wwDBGrid3)->sizeHintForColumn(c)) << c;
+    }
     ASSERT_EQ(h->gridAlt->rowCount(), 1);
     EXPECT_TRUE(h->gridAlt->item(0, 0)->text().endsWith(" Alterado campo " + dic.Getcampo("UF", "UF_NOME").DescCampo +
                                                         " de S. Paulo para São Paulo"));
