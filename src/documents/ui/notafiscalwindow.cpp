@@ -301,7 +301,12 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
         case TFocoNF::Nenhum: break;
         }
         if (w && f != TFocoNF::Nenhum) PageControl1->setCurrentWidget(tbPrincipal);
-        if (w && w->isEnabled() && w->isVisible()) w->setFocus();
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            // What the box holds comes selected, as a box reached by Tab:
+            // typing replaces it instead of joining it.
+            if (auto *l = qobject_cast<QLineEdit *>(w)) l->selectAll();
+        }
     };
     c.DialogoItem = [this](TItemNF &item, const QString &modo) {
         // A new dialog for each item: it is modal and goes when closed.

@@ -153,6 +153,9 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA"), 1) << p->texts().join("|").toStdString();
     EXPECT_EQ(SoNumero(w->medCnpjCpf1->text()), TOMADOR);
     EXPECT_EQ(w->edt_serie->text(), "A");
+    // The kept series comes selected: a number typed there replaces it
+    // whole instead of making "8A".
+    EXPECT_EQ(w->edt_serie->selectedText(), "A");
     EXPECT_TRUE(w->edNota->text().isEmpty());
     EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 0);
     // The next number, then F9: saved too, and the issuer emptied.
