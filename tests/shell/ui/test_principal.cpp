@@ -1,4 +1,5 @@
 #include "shellfixture.h"
+#include "botaomenu.h"
 #include "foundation/support/sessao.h"
 #include "shell/direitos.h"
 #include "foundation/ui/apoiojanela.h"
@@ -205,12 +206,7 @@ TEST_P(Principal, AMenuBarButtonLeavesNoFrameAfterItsMenu) {
     auto *b = w.findChild<QToolButton *>("tbimCadastros");
     ASSERT_TRUE(b && b->menu());
     QCursor::setPos(w.mapToGlobal(QPoint(w.width() / 2, w.height() / 2)));
-    b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
-    QTest::qWait(20);
-    b->setAttribute(Qt::WA_UnderMouse, true);   // as the button was left when its menu took the mouse
-    b->menu()->hide();
-    QTest::qWait(50);
-    EXPECT_FALSE(b->underMouse());
+    EXPECT_FALSE(ficaSobMouseAposMenu(b));
 }
 
 TEST_P(Principal, HelpAddressIsTheParametersLinkElseTheRegistryElseTheBuiltInManual) {

@@ -1,4 +1,6 @@
 #include "historicoteste.h"
+#include "botaomenu.h"
+#include "titulosgrade.h"
 #include "foundation/support/sessao.h"
 #include "shellfixture.h"
 #include "shell/ui/historicowindow.h"
@@ -469,12 +471,7 @@ TEST_P(JanelaCadastro, MenuButtonsLeaveNoFrameAfterTheirMenu) {
     QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() - 5)));
     for (QToolButton *b : {w->tbCadastro, w->tbNavegar, w->tbOpcoes, w->tbRelatorios}) {
         SCOPED_TRACE(b->objectName().toStdString());
-        b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
-        QTest::qWait(20);
-        b->setAttribute(Qt::WA_UnderMouse, true);   // as the button was left when its menu took the mouse
-        b->menu()->hide();
-        QTest::qWait(50);
-        EXPECT_FALSE(b->underMouse());
+        EXPECT_FALSE(ficaSobMouseAposMenu(b));
     }
 }
 
@@ -647,11 +644,9 @@ TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
     EXPECT_EQ(h->wwDBGrid3->item(0, 2)->text(), "Alteração");
     EXPECT_EQ(h->wwDBGrid3->item(0, 5)->text(), "SP");
     // Headings ("Ação", "Código Alteração") and the date show whole.
-    for (int c = 0; c < h->wwDBGrid3->columnCount(); ++c) {
-        QHeaderView *cab = h->wwDBGrid3->horizontalHeader();
-        EXPECT_GE(cab->sectionSize(c), cab->sectionSizeHint(c)) << c;
-        EXPECT_GE(cab->sectionSize(c), static_cast<QAbstractItemView *>(h->wwDBGrid3)->sizeHintForColumn(c)) << c;
-    }
+    EXPECT_EQ(titulosCortados(*h->wwDBGrid3), QStringList());
+    for (int c = 0; c < h->wwDBGrid3->columnCount(); ++c)
+        EXPECT_GE(h->wwDBGrid3->columnWidth(c), static_cast<QAbstractItemView *>(h->wwDBGrid3)->sizeHintForColumn(c)) << c;
     ASSERT_EQ(h->gridAlt->rowCount(), 1);
     EXPECT_TRUE(h->gridAlt->item(0, 0)->text().endsWith(" Alterado campo " + dic.Getcampo("UF", "UF_NOME").DescCampo +
                                                         " de S. Paulo para São Paulo"));
