@@ -311,6 +311,12 @@ void TfrmTemplateCadastroCS::Atualiza() {
     sbPainel[2]->setText(m_ctl->TextoEstado());
 }
 
+QAction *TfrmTemplateCadastroCS::acaoDaTecla(const QKeySequence &k) const {
+    for (QAction *a : m_acoes)
+        if (!a->shortcut().isEmpty() && a->shortcut() == k) return a;
+    return nullptr;
+}
+
 QAction *TfrmTemplateCadastroCS::acaoDireito(const QKeySequence &k) const {
     for (QAction *a : {acNovo, acAlterar, acExcluir, acGravar})
         if (a->shortcut() == k) return a;
@@ -792,11 +798,10 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
         }
         // The window's keys win over an editor's own use of them (Ctrl+Home
         // in a line edit moves the cursor).
-        for (QAction *a : m_acoes)
-            if (!a->shortcut().isEmpty() && a->shortcut() == k) {
-                e->ignore();
-                return true;
-            }
+        if (acaoDaTecla(k)) {
+            e->ignore();
+            return true;
+        }
     }
     if (e->type() != QEvent::KeyPress || !m_ctl) return TfrmTemplateGeral::eventFilter(o, e);
     auto *w = qobject_cast<QWidget *>(o);
@@ -813,9 +818,7 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
     }
     // A window key that does nothing now (Ctrl+End with no record) is not
     // the box's key either: a list would jump to its last entry.
-    for (QAction *a : m_acoes)
-        if (!a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == QKeySequence(k->keyCombination()))
-            return true;
+    if (QAction *a = acaoDaTecla(QKeySequence(k->keyCombination())); a && !a->isEnabled()) return true;
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mods) {
         if (memoComEnter(w)) {
             AtualizaTipoAcao();

@@ -179,6 +179,8 @@ private:
     QStringList retratoTela() const;
     void guardaRetratoNovo();
     // F2..F5: the action of a key governed by the rights, or null.
+    // The window's action with that key, if any.
+    QAction *acaoDaTecla(const QKeySequence &k) const;
     QAction *acaoDireito(const QKeySequence &k) const;
     void recusaSemDireito(QAction *a);
 
