@@ -87,6 +87,33 @@ void AtivaSubJanela(QMdiSubWindow *s) {
     QTimer::singleShot(0, s, ativa);
 }
 
+QMdiSubWindow *ColocaNaArea(QWidget *w) {
+    if (!g_mdi) {
+        w->show();
+        return nullptr;
+    }
+    // A window that chose its own size keeps it inside the frame (the
+    // frame otherwise shrinks it to its size hint); every window stays
+    // within the work area.
+    const bool dimensionada = w->testAttribute(Qt::WA_Resized);
+    const QSize tamanho = w->size();
+    QMdiSubWindow *s = g_mdi->addSubWindow(w);
+    s->setAttribute(Qt::WA_DeleteOnClose);
+    s->show();
+    QSize alvo = s->size();
+    if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
+    if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
+    if (alvo != s->size()) s->resize(alvo.expandedTo(s->minimumSizeHint()));
+    if (g_mdi->isVisible()) {
+        // The area places a new window beside the others, even past its edge.
+        const QSize area = g_mdi->viewport()->size();
+        const QPoint p(std::max(0, std::min(s->x(), area.width() - s->width())),
+                       std::max(0, std::min(s->y(), area.height() - s->height())));
+        if (p != s->pos()) s->move(p);
+    }
+    return s;
+}
+
 QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica) {
     CursorEspera cursor;
     if (QWidget *w = FormAberto(classe)) {
@@ -105,30 +132,7 @@ QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabri
     if (!w) return nullptr;
     w->setAttribute(Qt::WA_DeleteOnClose);
     abertos().insert(classe, w);
-    if (g_mdi) {
-        // A window that chose its own size keeps it inside the frame (the
-        // frame otherwise shrinks it to its size hint); every window stays
-        // within the work area.
-        const bool dimensionada = w->testAttribute(Qt::WA_Resized);
-        const QSize tamanho = w->size();
-        QMdiSubWindow *s = g_mdi->addSubWindow(w);
-        s->setAttribute(Qt::WA_DeleteOnClose);
-        s->show();
-        QSize alvo = s->size();
-        if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
-        if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
-        if (alvo != s->size()) s->resize(alvo.expandedTo(s->minimumSizeHint()));
-        if (g_mdi->isVisible()) {
-            // The area places a new window beside the others, even past its edge.
-            const QSize area = g_mdi->viewport()->size();
-            const QPoint p(std::max(0, std::min(s->x(), area.width() - s->width())),
-                           std::max(0, std::min(s->y(), area.height() - s->height())));
-            if (p != s->pos()) s->move(p);
-        }
-        AtivaSubJanela(s);
-    } else {
-        w->show();
-    }
+    if (QMdiSubWindow *s = ColocaNaArea(w)) AtivaSubJanela(s);
     return w;
 }
 

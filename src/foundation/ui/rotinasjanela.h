@@ -23,6 +23,9 @@ QMdiArea *mdiArea();
 // it as an MDI child; later requests restore it when minimised and bring it to
 // the front. Closing the window deletes it, so the next request creates a new
 // one. A factory that throws leaves nothing registered, the cursor reset.
+// Puts a window in the work area (shown alone when there is none), keeping
+// the size it chose within the area; its frame, or null.
+class QMdiSubWindow *ColocaNaArea(QWidget *w);
 QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica);
 // Brings an MDI child to the front with the keyboard focus in it.
 void AtivaSubJanela(QMdiSubWindow *s);

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -109,14 +110,9 @@ TfrmHistoricoPrincipal *TfrmHistoricoPrincipal::Abre(TTemplateBD *bd, int indice
     novo->buscardadosHistorico();   // a failed read opens nothing
     TfrmHistoricoPrincipal *w = novo.release();
     w->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiArea *area = mdiArea()) {
-        QMdiSubWindow *s = area->addSubWindow(w);
-        s->setAttribute(Qt::WA_DeleteOnClose);
-        s->show();
-        s->move((area->width() - s->width()) / 2, (area->height() - s->height()) / 2);
-        area->setActiveSubWindow(s);
-    } else {
-        w->show();
+    if (QMdiSubWindow *s = ColocaNaArea(w)) {
+        s->move(std::max(0, (s->mdiArea()->width() - s->width()) / 2), std::max(0, (s->mdiArea()->height() - s->height()) / 2));
+        s->mdiArea()->setActiveSubWindow(s);
     }
     w->wwDBGrid3->setFocus();
     return w;

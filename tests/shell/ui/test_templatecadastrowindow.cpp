@@ -14,6 +14,7 @@
 #include "foundation/records/templatebd.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/procura.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
@@ -627,12 +628,16 @@ TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
 
     auto *w = abre<TfrmCadUFTeste>();
     w->edSigla->setFocus();
+    setMdiArea(area.get());
     tecla(Qt::Key_F11, Qt::AltModifier);
     QApplication::processEvents();
-    TfrmHistoricoPrincipal *h = w->findChild<TfrmHistoricoPrincipal *>();
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (!h) h = qobject_cast<TfrmHistoricoPrincipal *>(t);
+    setMdiArea(nullptr);
+    TfrmHistoricoPrincipal *h = nullptr;
+    for (QMdiSubWindow *s : area->subWindowList())
+        if (!h) h = qobject_cast<TfrmHistoricoPrincipal *>(s->widget());
     ASSERT_TRUE(h);
+    // In the work area it keeps the size it chose.
+    EXPECT_GE(h->width(), 760);
     EXPECT_EQ(amb->prompt().texts(), QStringList());
     EXPECT_EQ(h->windowTitle(), "Histórico");
     EXPECT_EQ(h->spQtd->value(), 15);
