@@ -1,5 +1,4 @@
 #include "nfanuladaswindow.h"
-#include "foundation/support/sessao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
@@ -240,7 +239,7 @@ void TfrmNFCanceladas_Extraviadas::acOpcoesExecute() {
     bool pode = false;
     roda([&] { pode = m_nf->PodeCancelarIntervalo(); });
     if (!pode) return;
-    TfrmCancelaIntervaloNotas d(numero(medCnpjCpf), edSerie->text(), this);
+    TfrmCancelaIntervaloNotas d(numero(medCnpjCpf), edSerie->text(), m_nf->Cadastro().Sessao().CodUsuario, this);
     d.Data = dtCancelamento->date();
     d.NotaInicial = edNota->text().trimmed().toLongLong();
     if (d.exec() == QDialog::Accepted) roda([this] { m_nf->Busca_NF(); });
@@ -248,8 +247,9 @@ void TfrmNFCanceladas_Extraviadas::acOpcoesExecute() {
 
 // ---- the range dialog ----
 
-TfrmCancelaIntervaloNotas::TfrmCancelaIntervaloNotas(const QString &contribuinte, const QString &serie, QWidget *parent)
-    : TfrmTemplateGeral(parent), m_contribuinte(contribuinte), m_serie(serie) {
+TfrmCancelaIntervaloNotas::TfrmCancelaIntervaloNotas(const QString &contribuinte, const QString &serie, int usuario,
+                                                     QWidget *parent)
+    : TfrmTemplateGeral(parent), m_contribuinte(contribuinte), m_serie(serie), m_usuario(usuario) {
     setObjectName("frmCancelaIntervaloNotas");
     setWindowTitle(QStringLiteral("Cancela Intervalo de Notas"));
     setModal(true);
@@ -299,7 +299,7 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     const TIntervaloNotas intervalo{m_contribuinte,        m_serie,
                                     edNotaIni->text(),     edNotaFim->text(),
                                     dtCancelamento->date(), rbExtraviada->isChecked(),
-                                    mmObservacao->toPlainText(), SessaoPrograma().CodUsuario};
+                                    mmObservacao->toPlainText(), m_usuario};
     if (const auto f = VerificaIntervalo(intervalo)) {
         if (f->aviso) prompt().warning(f->mensagem);
         else prompt().information(f->mensagem);

@@ -50,11 +50,13 @@ private:
 };
 
 // "Cancela Intervalo de Notas": records a range of numbers of the owner
-// window's taxpayer and series in one step.
+// window's taxpayer and series in one step, in the name of the owner window's
+// user.
 class TfrmCancelaIntervaloNotas : public TfrmTemplateGeral {
     Q_OBJECT
 public:
-    TfrmCancelaIntervaloNotas(const QString &contribuinte, const QString &serie, QWidget *parent = nullptr);
+    TfrmCancelaIntervaloNotas(const QString &contribuinte, const QString &serie, int usuario,
+                              QWidget *parent = nullptr);
 
     QLineEdit *edNotaIni, *edNotaFim;
     QDateEdit *dtCancelamento;
@@ -74,4 +76,5 @@ protected:
 
 private:
     QString m_contribuinte, m_serie;
+    int m_usuario;
 };

@@ -153,6 +153,22 @@ TEST_P(NFAnuladasJanela, RangeDialogCancelsARangeAndShowsTheFirstNote) {
     EXPECT_TRUE(w.rbCancelada->isChecked());
 }
 
+// The range is recorded in the name of the user the owner window gives, not
+// of whoever the program's session names at that moment.
+TEST_P(NFAnuladasJanela, RangeIsRecordedInTheNameOfTheOwnerWindowsUser) {
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (7, 'B', 'B', 'x', 'S', 0, '')");
+    TfrmCancelaIntervaloNotas d(CONTRIB, "A", 7);
+    d.NotaInicial = 40;
+    d.Data = QDate(2026, 3, 9);
+    d.show();
+    d.edNotaFim->setText("41");
+    d.btOk->click();
+    EXPECT_EQ(p->last(), "Cancelamento de Notas Efetuado com Sucesso!");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA WHERE USU_CODIGO = 7 AND NFA_NUMERONF IN (40, 41)"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA"), 2);
+}
+
 // A range of many numbers is confirmed first; the wait window's "Cancelar"
 // undoes the whole range and leaves the dialog open.
 TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) {
