@@ -4,7 +4,9 @@
 // driver reading the month's rows (prepared once, each value taken with
 // value(i)), then the two socket round trips the send must make, writing the
 // very bytes it produced (the registration check and the packet) without our
-// layer.
+// layer, then storing what the reply gives as the send stores it: the
+// protocol on the month's notes and on its declaration (one prepared UPDATE
+// each) and the protocol row (one prepared INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -153,20 +155,34 @@ void BM_EnvioColetivo(benchmark::State &state) {
     state.counters["contribuintes"] = Contribuintes;
 }
 
-// One request and its framed reply over a fresh connection, blocking.
-qsizetype idaEVolta(quint16 porta, const QByteArray &pacote) {
+// One request and its framed reply over a fresh connection, blocking; empty
+// when the server did not answer.
+QByteArray idaEVolta(quint16 porta, const QByteArray &pacote) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, porta);
-    if (!s.waitForConnected(5000)) return -1;
+    if (!s.waitForConnected(5000)) return {};
     s.write(ServidorTeste::quadro(pacote));
     QByteArray r;
     qint64 total = -1;
     while (total < 0 || r.size() < total + 4) {
-        if (!s.waitForReadyRead(5000)) return -1;
+        if (!s.waitForReadyRead(5000)) return {};
         r += s.readAll();
         if (total < 0 && r.size() >= 4) total = qFromBigEndian<quint32>(r.constData());
     }
-    return r.size();
+    return r.mid(4, total);
+}
+
+// A statement of the bare driver, prepared.
+std::unique_ptr<QSqlQuery> prepara(TConexao &c, const QString &sql) {
+    auto q = std::make_unique<QSqlQuery>(c.db());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) throw EDatabaseError(q->lastError().text());
+    return q;
+}
+
+bool executa(QSqlQuery &q, const QVariantList &valores) {
+    for (int i = 0; i < valores.size(); ++i) q.bindValue(i, valores[i]);
+    return q.exec();
 }
 
 void BM_LeituraEIdaEVolta(benchmark::State &state) {
@@ -178,15 +194,30 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         guardaRequisicoes(a, antes);
     }
     TConexao &c = a.db->conn();
+    // QIBASE ties a prepared statement to the transaction it first ran in:
+    // there the writes are prepared again in each taxpayer's transaction.
+    const bool preparaPorTransacao = MotorBench() == testdb::Engine::Firebird;
+    const QDate inicio(2024, 3, 1), fim(2024, 3, 31);
     for (auto _ : state) {
-        c.db().transaction();
+        state.PauseTiming();
+        desfazEnvios(c);
+        state.ResumeTiming();
         std::vector<std::unique_ptr<QSqlQuery>> consultas;
-        for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"}) {
-            consultas.push_back(std::make_unique<QSqlQuery>(c.db()));
-            consultas.back()->setForwardOnly(true);
-            consultas.back()->prepare(QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
-                                      QStringLiteral(" WHERE CAD_CNPJCPF = ?"));
-        }
+        for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
+            consultas.push_back(prepara(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
+                                               QStringLiteral(" WHERE CAD_CNPJCPF = ?")));
+        std::unique_ptr<QSqlQuery> notas, declaracao, protocolo;
+        auto preparaGravacoes = [&] {
+            notas = prepara(c, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
+                               " AND NFE_DTEMISSAO BETWEEN ? AND ?");
+            declaracao = prepara(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
+                                    " AND DCM_ANO = ? AND DCM_MES = ?");
+            protocolo = prepara(c, "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP,"
+                                   " PTL_FORMARECEB, CAD_CNPJCPF, PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO,"
+                                   " PTL_COMPLEMENTAR, PTL_EMISSORNFSE, PTL_ATUALIZADO)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        };
+        if (!preparaPorTransacao) preparaGravacoes();
         for (int k = 1; k <= Contribuintes; ++k) {
             for (const auto &q : consultas) {
                 q->bindValue(0, cnpj(k));
@@ -194,13 +225,33 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                 const int colunas = q->record().count();
                 while (q->next())
                     for (int i = 0; i < colunas; ++i) benchmark::DoNotOptimize(q->value(i));
+                q->finish();
             }
-            if (idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)) < 0 ||
-                idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1)) < 0)
+            const QByteArray resposta = idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)).isEmpty()
+                                            ? QByteArray()
+                                            : idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1));
+            if (resposta.isEmpty()) {
                 state.SkipWithError("servidor não respondeu");
+                break;
+            }
+            const QString prot = QString::fromLatin1(ServidorTeste::valorTag(resposta, "PROTOCOLORECEBIMENTO")).remove('"');
+            c.db().transaction();
+            if (preparaPorTransacao) preparaGravacoes();
+            if (!executa(*notas, {prot, cnpj(k), inicio, fim}) || !executa(*declaracao, {prot, cnpj(k), 2024, 3}) ||
+                !executa(*protocolo, {QDate(2024, 4, 3), QTime(10, 11, 12), prot, "10.0.0.1", "INTERNET", cnpj(k),
+                                      2024, 3, "ORIGINAL", "N", "N", "S"})) {
+                state.SkipWithError("gravação pelo driver falhou");
+                c.db().rollback();
+                break;
+            }
+            if (preparaPorTransacao) notas.reset(), declaracao.reset(), protocolo.reset();
+            c.db().commit();
         }
-        consultas.clear();
-        c.db().commit();
+        state.PauseTiming();
+        if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0 ||
+            ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM PROTORECEBIQAM")) != Contribuintes)
+            state.SkipWithError("a gravação pelo driver não guardou o protocolo");
+        state.ResumeTiming();
     }
     state.counters["contribuintes"] = Contribuintes;
 }
@@ -214,7 +265,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
     return RodaBenchmarks(argc, argv,
-                          {{"envio coletivo por contribuinte-mês (envio / leitura e montagem do pacote + idas e voltas da situação e do pacote)",
+                          {{"envio coletivo por contribuinte-mês (envio / leitura, idas e voltas da situação e do pacote e gravação do protocolo)",
                             "BM_EnvioColetivo", "BM_LeituraEIdaEVolta", 1.5}},
                           [] { amb.reset(); });
 }
