@@ -292,8 +292,19 @@ void TImportacao::importaLinha(const TTipoImportacao &t, int i) {
 void TImportacao::passaImportacao(int &indiceAtual) {
     const QString texto = QStringLiteral("Importando...");
     const int n = int(m_linhas.size());
+    // PostgreSQL keeps a prepared statement's plan after a few runs, and the
+    // connection keeps its statements: a look-up first planned while its
+    // table was empty would scan the whole table on every later line. The
+    // statements are prepared afresh as the file goes on, so every plan kept
+    // was made for a table near its size.
+    int novoPreparo = 0;
     for (int i = 0; i < n; ++i) {
         indiceAtual = i;
+        if (i == novoPreparo) {
+            m_consultas.clear();
+            m_db.EsquecePreparadas();
+            novoPreparo = std::max(1000, novoPreparo * 4);
+        }
         const QString linha = m_linhas[i];
         if (!linha.trimmed().isEmpty()) {
             if (const TTipoImportacao *t = m_registro->Tipo(m_layout, TipoRegistro(linha, m_delim)))

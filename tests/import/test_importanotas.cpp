@@ -2,6 +2,8 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include "import/validacaonotas.h"
+#include <QSqlError>
+#include <QSqlQuery>
 
 using namespace importteste;
 using esquema::conta;
@@ -251,4 +253,39 @@ TEST_P(ImportaNotas, AReceivedNoteWithALongSeriesIsFoundAgain) {
     }
     EXPECT_EQ(valor(c(), "SELECT NFR_SERIE FROM NFRECEBIDA").toString(), "ABC");
     EXPECT_TRUE(LogTamanhoRegistrado);   // the cut was logged
+}
+
+// Many notes into a table emptied and vacuumed: every note is written, and on
+// PostgreSQL each note's look-up keeps using the key instead of a plan made
+// while the table was empty (a scan of the whole table for every line).
+TEST_P(ImportaNotas, ManyNotesIntoAnEmptiedTableKeepUsingTheKey) {
+    const int notas = 2000;
+    const auto L = TLayoutImportacao::V220;
+    QStringList linhas;
+    for (int k = 1; k <= notas; ++k) {
+        TNotaTeste n;
+        n.numero = QString::number(k);
+        TItemTeste i;
+        i.numero = n.numero;
+        linhas << LinhaNota(n, L) << LinhaItem(i, L);
+    }
+    const bool pg = c().ServerType == BD_PostgreSQL;
+    auto varreduras = [&] {
+        valor(c(), "SELECT pg_stat_force_next_flush()");
+        return conta(c(), "SELECT seq_scan FROM pg_stat_user_tables WHERE relname = 'nfemitida'");
+    };
+    qlonglong antes = 0;
+    if (pg) {
+        QSqlQuery v(c().db());
+        ASSERT_TRUE(v.exec("VACUUM ANALYZE NFEMITIDA")) << v.lastError().text().toStdString();
+        antes = varreduras();
+    }
+    const auto res = importa(linhas, L);
+    EXPECT_TRUE(res.gravado);
+    EXPECT_EQ(res.contadores.Inseridos, 2 * notas) << res.log.mid(0, 3).join('\n').toStdString();
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), notas);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), notas);
+    if (pg) {
+        EXPECT_LT(varreduras() - antes, notas / 3);
+    }
 }
