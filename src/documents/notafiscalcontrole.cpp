@@ -113,14 +113,12 @@ void TNotaFiscalControle::MostraRegistro(int index) {
     totProduto = centavos(t.produto);
     const int fps = n->GetValueCampo("FPS_CODIGO").toInt();
     fpsCodigo = QString::number(fps);
-    fpsDescricao = DescricaoCodigo(QStringLiteral("CODFISCALSERVICOS"), QStringLiteral("FPS_CODIGO"),
-                                   QStringLiteral("FPS_DESCRICAO"), fps, m_bd.Database())
-                       .value_or(QString());
+    fpsDescricao = descricao(m_fpsLida, QStringLiteral("CODFISCALSERVICOS"), QStringLiteral("FPS_CODIGO"),
+                             QStringLiteral("FPS_DESCRICAO"), fps);
     const int ibge = n->GetValueCampo(t.codIBGE).toInt();
     codIBGE = QString::number(ibge);
-    cidade = DescricaoCodigo(QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"), QStringLiteral("CID_DESCRICAO"),
-                             ibge, m_bd.Database())
-                 .value_or(QString());
+    cidade = descricao(m_cidadeLida, QStringLiteral("CIDADE"), QStringLiteral("CID_CODIGO"),
+                       QStringLiteral("CID_DESCRICAO"), ibge);
     complementar = n->GetValueCampo(t.complementar).toString() == "S";
     // Shown again right after its save: the parties were just looked up.
     if (!m_gravando) {
@@ -129,6 +127,14 @@ void TNotaFiscalControle::MostraRegistro(int index) {
     }
     if (entradas) entradas->Carrega(n->Detalhe(t.tabelaEntradas));
     itens->Carrega(n->Detalhe(t.tabelaItens));
+}
+
+QString TNotaFiscalControle::descricao(std::optional<TDescricaoLida> &lida, const QString &tabela,
+                                       const QString &campoCodigo, const QString &campoDescricao, int codigo) {
+    if (m_gravando && lida && lida->codigo == codigo) return lida->texto;
+    lida = TDescricaoLida{codigo, DescricaoCodigo(tabela, campoCodigo, campoDescricao, codigo, m_bd.Database())
+                                      .value_or(QString())};
+    return lida->texto;
 }
 
 bool TNotaFiscalControle::AntesDeAlterar() {

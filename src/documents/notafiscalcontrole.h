@@ -162,4 +162,13 @@ private:
     TTipoNotaFiscal m_tipo;
     std::unique_ptr<TDetalheDataset> m_itensProprios, m_entradasProprias;
     bool m_gravando = false;   // the note shown again after its save asks nothing
+    // The last description read for a code: the note shown again after its
+    // save keeps it while its code is the same.
+    struct TDescricaoLida {
+        int codigo;
+        QString texto;
+    };
+    std::optional<TDescricaoLida> m_fpsLida, m_cidadeLida;
+    QString descricao(std::optional<TDescricaoLida> &lida, const QString &tabela, const QString &campoCodigo,
+                      const QString &campoDescricao, int codigo);
 };

@@ -276,4 +276,65 @@ TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
     EXPECT_EQ(tela->baseISSSubst, 0);
 }
 
+// The note shown again after its save keeps the place's and the fiscal code's
+// descriptions when their codes are the ones last read; a new code is read.
+TEST_P(NFEmitidasTela, TheNoteShownAfterItsSaveRereadsOnlyChangedDescriptions) {
+    exec(c(), "INSERT INTO CIDADE VALUES (3550308, 'SAO PAULO', 'SP')");
+    exec(c(), "INSERT INTO CODFISCALSERVICOS (FPS_CODIGO, FPS_DESCRICAO) VALUES (7, 'Prestacao')");
+    QTemporaryDir dir;
+    SqlTrace::setFile(dir.filePath("logsql.txt"));
+    SqlTrace::setActive(true);
+    struct Desliga { ~Desliga() { SqlTrace::setActive(false); } } desliga;
+    const auto leituras = [] {
+        QFile f(SqlTrace::file());
+        const QByteArray t = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return int(t.count("FROM CIDADE") + t.count("FROM CODFISCALSERVICOS"));
+    };
+    const auto grava = [&](const QString &numero, const QString &ibge, const QString &fps) {
+        if (numero == "15") digitaNota(numero);
+        else {
+            ASSERT_TRUE(tela->NovaSerie());
+            tela->numero = numero;
+            tela->edNotaExit();
+        }
+        tela->codIBGE = ibge;
+        tela->fpsCodigo = fps;
+        fila = {{"", "Consultoria", 1, "0107", 5, 100.00}};
+        tela->InserirItem();
+        ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    };
+    grava("15", "4106902", "7");
+    EXPECT_EQ(tela->cidade, "CURITIBA");
+    EXPECT_EQ(tela->fpsDescricao, "Prestacao");
+
+    int antes = leituras();
+    grava("16", "4106902", "7");
+    EXPECT_EQ(leituras(), antes);
+    EXPECT_EQ(tela->cidade, "CURITIBA");
+    EXPECT_EQ(tela->fpsDescricao, "Prestacao");
+
+    // Another place: its name is read; the fiscal code's stays.
+    antes = leituras();
+    grava("17", "3550308", "7");
+    EXPECT_EQ(leituras(), antes + 1);
+    EXPECT_EQ(tela->cidade, "SAO PAULO");
+    EXPECT_EQ(tela->fpsDescricao, "Prestacao");
+
+    // Without a fiscal code: nothing stored under it is shown.
+    grava("18", "3550308", "");
+    EXPECT_EQ(tela->fpsDescricao, "");
+
+    // A note looked up reads both again.
+    exec(c(), "UPDATE CIDADE SET CID_DESCRICAO = 'SAMPA' WHERE CID_CODIGO = 3550308");
+    antes = leituras();
+    tela->Novo();
+    tela->contribuinte = CONTRIB;
+    tela->serie = "A";
+    tela->numero = "17";
+    tela->Busca_NF();
+    ASSERT_EQ(tela->FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(leituras(), antes + 2);
+    EXPECT_EQ(tela->cidade, "SAMPA");
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasTela, ::testing::ValuesIn(engines()), esquema::NomeBanco);
