@@ -136,8 +136,9 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
 // The note row and its items as the window's save writes them.
 void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
     QSqlQuery m(c.db()), d(c.db());
-    // The driver ties a prepared statement to the transaction it was prepared
-    // in: a new transaction needs them prepared again.
+    // Firebird's driver ties a prepared statement to the transaction it was
+    // prepared in: there a new transaction needs them prepared again.
+    const bool preparaPorTransacao = c.ServerType == BD_FireBird;
     const auto prepara = [&] {
         m.prepare(QStringLiteral(
             "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, FPS_CODIGO, PDT_CNPJCPF, "
@@ -182,7 +183,7 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
         if (commitPorNota && n < Notas) {
             c.Commit();
             c.StartTransaction();
-            prepara();
+            if (preparaPorTransacao) prepara();
         }
     }
     c.Commit();
