@@ -179,6 +179,7 @@ TEST_P(ReestruturaTest, FailedTableIsNotReportedOk) {
     EXPECT_EQ(r.cdsEstrutura[2].StatusEstrutura, "Estrutura OK");
     ASSERT_GE(r.Log.size(), 3);
     EXPECT_EQ(r.Log[0], "*** TABDOIS****");
+    EXPECT_EQ(r.Log.count("*** TABDOIS****"), 1);
     const QStringList vivas = GetTabelasBanco(&c(), false);
     EXPECT_TRUE(vivas.contains("TABUM", Qt::CaseInsensitive));
     EXPECT_FALSE(vivas.contains("TABDOIS", Qt::CaseInsensitive));

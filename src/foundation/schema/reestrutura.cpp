@@ -373,6 +373,13 @@ void TReestruturaBase::AtualizaUltimoVlrSequence() {
     QStringList comandos;
     try {
         TQuery q(m_db);
+        // A database without sequences has nothing to set, and the catalogue
+        // join below is dear on a connection that has not read it yet.
+        q.SetText("SELECT 1 AS HA FROM PG_CLASS WHERE RELKIND = 'S' LIMIT 1");
+        q.Open();
+        if (q.Eof()) return;
+        q.Close();
+        q.SQL.clear();
         q.SQL << "SELECT 'SELECT setval(''' || n.nspname || '.' || replace(replace(replace(replace(replace(replace(replace(replace( "
               << " pg_get_expr(a.adbin, a.adrelid),'(',''),')',''),'::',''),'textregclass',''),'nextval',''),'regclass',''),'''',''),n.nspname||'.','')||''', "
               << " (SELECT MAX('||ab.attname||') FROM '||n.nspname|| '.'||c.relname||'),true);' as seqname "
@@ -523,14 +530,22 @@ void TReestruturaBase::logFalha(const QString &tabela, const Exception &e) {
 // Created tables wait for the next commit; when it (or a rollback) loses them,
 // their rows go back to "not found".
 void TReestruturaBase::desfazPendentes(const Exception &e) {
+    for (const QString &nome : voltaPendentes()) logFalha(nome, e);
+}
+
+// The uncommitted created tables' rows go back to what they were; gives their names.
+QStringList TReestruturaBase::voltaPendentes() {
+    QStringList nomes;
     for (const auto &[k, antes] : std::as_const(m_pendentes)) {
         const QString nome = cdsEstrutura[k].NomeTabela;
         cdsEstrutura[k] = antes;
         m_tabelasBanco.remove(nome.toUpper());
         Cds_IndicesTabela.removeIf([&](const TLinhaIndice &l) { return l.NomeTabela == nome; });
-        logFalha(nome, e);
+        m_criadas.removeAll(k);
+        nomes << nome;
     }
     m_pendentes.clear();
+    return nomes;
 }
 
 void TReestruturaBase::desfaz(const Exception &e) {
@@ -559,18 +574,26 @@ bool TReestruturaBase::ReestruturaBase() {
     Sucesso = true;
     m_pendentes.clear();
     m_criadas.clear();
-    // Where DDL is transactional, the created tables share one transaction,
-    // each behind a savepoint: a failing table is undone alone, and the run
-    // pays one commit instead of one per table.
+    // Where DDL is transactional, the created tables share one transaction
+    // and the run pays one commit instead of one per table. They go in
+    // without savepoints (two round trips each) until one fails; then the
+    // uncommitted stretch is rolled back and made again with a savepoint per
+    // table, so the failing table is undone alone.
     const bool umaTransacao = m_db->Dialeto().ddlTransacional();
+    bool comPonto = m_db->InTransaction();   // a transaction of the caller is never rolled back here
     static const QString kPonto = QStringLiteral("RB_TABELA");
     const int n = int(cdsEstrutura.size());
+    int anunciadas = 0, contadas = 0;   // a stretch made again is not shown twice
     if (avisos.Progresso) avisos.Progresso(0, n);
     for (int i = 0; i < n; ++i) {
         TLinhaEstrutura &r = cdsEstrutura[i];
-        status("Criando/Reestruturando " + r.NomeTabela);
+        if (i >= anunciadas) {
+            status("Criando/Reestruturando " + r.NomeTabela);
+            anunciadas = i + 1;
+        }
         QCoreApplication::processEvents();
         bool noPonto = false;
+        bool semPonto = false;
         try {
             if (r.StatusTabela == kEncontrada && (r.StatusEstrutura == kDiferente || r.StatusEstrutura == kDifAdv)) {
                 confirma();
@@ -596,11 +619,15 @@ bool TReestruturaBase::ReestruturaBase() {
                     const TLinhaEstrutura antes = r;
                     if (umaTransacao) {
                         if (!m_db->InTransaction()) m_db->StartTransaction();
-                        m_db->Savepoint(kPonto);
-                        noPonto = true;
+                        if (comPonto) {
+                            m_db->Savepoint(kPonto);
+                            noPonto = true;
+                        } else {
+                            semPonto = true;
+                        }
                         CriaTabela(r.NomeTabela);
-                        m_db->ReleaseSavepoint(kPonto);
-                        noPonto = false;
+                        if (noPonto) m_db->ReleaseSavepoint(kPonto);
+                        noPonto = semPonto = false;
                         m_pendentes << qMakePair(i, antes);
                     } else {
                         m_db->StartTransaction();
@@ -617,6 +644,19 @@ bool TReestruturaBase::ReestruturaBase() {
                 }
             }
         } catch (const Exception &e) {
+            if (semPonto) {
+                // The whole uncommitted stretch is lost with the transaction:
+                // back to its first table, now with savepoints.
+                const int inicio = m_pendentes.isEmpty() ? i : m_pendentes.first().first;
+                try {
+                    if (m_db->InTransaction()) m_db->Rollback();
+                } catch (const Exception &) {
+                }
+                voltaPendentes();
+                comPonto = true;
+                i = inicio - 1;
+                continue;
+            }
             bool desfeito = false;
             if (noPonto) {
                 try {
@@ -629,7 +669,8 @@ bool TReestruturaBase::ReestruturaBase() {
             if (!desfeito) desfaz(e);
             logFalha(r.NomeTabela, e);
         }
-        if (avisos.Progresso) avisos.Progresso(i + 1, n);
+        if (avisos.Progresso && i >= contadas) avisos.Progresso(i + 1, n);
+        contadas = std::max(contadas, i + 1);
     }
     confirma();
     // Rows of the tables created now, once their creation is committed (an

@@ -141,6 +141,7 @@ private:
     void criaIndicesPendentes();
     void logFalha(const QString &tabela, const Exception &e);
     void desfazPendentes(const Exception &e);
+    QStringList voltaPendentes();
     void desfaz(const Exception &e);
     void confirma();
     void incluiIndices(const QString &tabela);
