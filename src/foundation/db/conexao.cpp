@@ -384,7 +384,9 @@ void TConexao::Savepoint(const QString &name) {
     if (!m_liberacaoPendente.isEmpty()) {
         const QString pendente = std::exchange(m_liberacaoPendente, QString());
         if (pendente == name) {
-            execPlain(*this, Dialeto().releaseSavepointSql(name) + QStringLiteral("; ") + Dialeto().savepointSql(name));
+            // Firebird releases a savepoint when its name is set again.
+            if (ServerType == BD_FireBird) execSavepoint(*this, Dialeto().savepointSql(name));
+            else execPlain(*this, Dialeto().releaseSavepointSql(name) + QStringLiteral("; ") + Dialeto().savepointSql(name));
             return;
         }
         execSavepoint(*this, Dialeto().releaseSavepointSql(pendente));
@@ -423,7 +425,7 @@ void TConexao::FechaNivel(int nivel, bool commit) {
     if (!InTransaction()) { m_niveis.clear(); return; }
     if (sp.isEmpty()) {
         if (commit) Commit(); else Rollback();
-    } else if (commit && ServerType == BD_PostgreSQL) {
+    } else if (commit && (ServerType == BD_PostgreSQL || ServerType == BD_FireBird)) {
         m_liberacaoPendente = sp;   // any later one is inside it
     } else if (commit) {
         ReleaseSavepoint(sp);

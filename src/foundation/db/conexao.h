@@ -126,9 +126,9 @@ private:
     // Savepoint statements kept prepared for the open transaction (Firebird
     // ties a prepared statement to the transaction it first ran in).
     QHash<QString, QSqlQuery> m_savepoints;
-    // PostgreSQL: a committed level's savepoint not yet released, released
-    // with the next savepoint of its name in one round trip (an import line
-    // each). Every savepoint made after it is inside it, so any other
+    // PostgreSQL and Firebird: a committed level's savepoint not yet
+    // released, released with the next savepoint of its name in one
+    // statement (an import line each). Every savepoint made after it is inside it, so any other
     // release or rollback to an open level, or the transaction's end, takes
     // it along.
     QString m_liberacaoPendente;
