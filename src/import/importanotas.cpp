@@ -8,6 +8,8 @@
 #include "importadores.h"
 #include "validacaonotas.h"
 #include "validadoresimportacao.h"
+#include <QSet>
+#include <cmath>
 
 TCamposNota CamposNota(TLayoutImportacao layout, bool emitida) {
     if (layout != TLayoutImportacao::V1704) return {14, 12, 8, 7, 9, 11, 10, 13};
@@ -68,6 +70,52 @@ QString outraParte(const QString &tabela, const QString &campo) {
 
 enum class TSituacaoNota { Nova, Existe, DeOutro };
 
+// The stored notes a run looks up, read a block of numbers at a time (one
+// statement per block instead of one per line). A note this run inserts is
+// added, so a later line of the file finds it as it would in the table.
+struct TNotasGuardadas {
+    // Declarant and other party of each note, by group and number.
+    QHash<QString, QList<QPair<QString, QString>>> porNumero;
+    QSet<QString> blocosLidos;
+};
+constexpr int kBlocoNumeros = 512;
+
+// The group of a note in the run's look-up: the table, the party the
+// look-up fixes and the series as stored.
+QString grupoNota(const TNota &n, const QString &parte, const QString &serie) {
+    return n.tabela + QLatin1Char('|') + parte + QLatin1Char('|') + serie;
+}
+QString chaveNumero(const QString &grupo, int numero) {
+    return grupo + QLatin1Char('|') + QString::number(numero);
+}
+
+// Reads the block of numbers around numero once per run.
+TNotasGuardadas &notasGuardadas(TImportacao &run, const TNota &n, const QString &parte, const QString &serie,
+                                int numero) {
+    auto &g = run.Dados<TNotasGuardadas>(QStringLiteral("notas.guardadas"));
+    const QString grupo = grupoNota(n, parte, serie);
+    const qint64 inicio = qint64(std::floor(double(numero) / kBlocoNumeros)) * kBlocoNumeros;
+    const QString bloco = grupo + QLatin1Char('#') + QString::number(inicio);
+    if (g.blocosLidos.contains(bloco)) return g;
+    TQuery &q = run.Consulta(n.tabela + QStringLiteral(":situacao"));
+    q.SetText(QStringLiteral("SELECT CAD_CNPJCPF, PDT_CNPJCPF, ") + n.col("NUMERONF") + QStringLiteral(" FROM ")
+              + n.tabela + QStringLiteral(" WHERE ")
+              + (n.emitida ? QStringLiteral("CAD_CNPJCPF = :C") : QStringLiteral("PDT_CNPJCPF = :C"))
+              + QStringLiteral(" AND ") + n.col("SERIE") + QStringLiteral(" = :S AND ") + n.col("NUMERONF")
+              + QStringLiteral(" BETWEEN :N1 AND :N2"));
+    q.ParamByName(QStringLiteral("C"), parte);
+    q.ParamByName(QStringLiteral("S"), serie);
+    q.ParamByName(QStringLiteral("N1"), int(inicio));
+    q.ParamByName(QStringLiteral("N2"), int(inicio + kBlocoNumeros - 1));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        g.porNumero[chaveNumero(grupo, q.Field(2).toInt())].append(
+            {q.Field(0).toString().trimmed(), q.Field(1).toString().trimmed()});
+    q.Close();
+    g.blocosLidos.insert(bloco);
+    return g;
+}
+
 // One look-up answers both questions: is the note stored (declarant, series
 // as stored, number, other party), and else does its number belong to
 // another party: for an issued note the declarant's same number with another
@@ -75,29 +123,24 @@ enum class TSituacaoNota { Nova, Existe, DeOutro };
 // declarant (outroExistente: that row's PDT_CNPJCPF).
 TSituacaoNota situacaoNota(TImportacao &run, const TNota &n, const QString &cnpj, const QString &serie, int numero,
                            const QString &outra, QString &outroExistente) {
-    TQuery &q = run.Consulta(n.tabela + QStringLiteral(":situacao"));
-    q.SetText(QStringLiteral("SELECT CAD_CNPJCPF, PDT_CNPJCPF FROM ") + n.tabela + QStringLiteral(" WHERE ")
-              + (n.emitida ? QStringLiteral("CAD_CNPJCPF = :C") : QStringLiteral("PDT_CNPJCPF = :C")) + QStringLiteral(" AND ")
-              + n.col("SERIE") + QStringLiteral(" = :S AND ") + n.col("NUMERONF") + QStringLiteral(" = :N"));
-    q.ParamByName(QStringLiteral("C"), n.emitida ? cnpj : outra);
-    q.ParamByName(QStringLiteral("S"), serie);
-    q.ParamByName(QStringLiteral("N"), numero);
-    q.Open();
+    const QString parte = n.emitida ? cnpj : outra;
+    const TNotasGuardadas &g = notasGuardadas(run, n, parte, serie, numero);
     TSituacaoNota r = TSituacaoNota::Nova;
-    for (; !q.Eof(); q.Next()) {
-        const QString cad = q.AsString(QStringLiteral("CAD_CNPJCPF")).trimmed();
-        const QString pdt = q.AsString(QStringLiteral("PDT_CNPJCPF")).trimmed();
-        if (cad == cnpj && pdt == outra) {
-            r = TSituacaoNota::Existe;
-            break;
-        }
+    for (const auto &[cad, pdt] : g.porNumero.value(chaveNumero(grupoNota(n, parte, serie), numero))) {
+        if (cad == cnpj && pdt == outra) return TSituacaoNota::Existe;
         if (r == TSituacaoNota::Nova) {
             r = TSituacaoNota::DeOutro;
             outroExistente = pdt;
         }
     }
-    q.Close();
     return r;
+}
+
+// A note this run has just inserted, for the look-ups of the lines after it.
+void notaInserida(TImportacao &run, const TNota &n, const QString &cnpj, const QString &serie, int numero,
+                  const QString &outra) {
+    auto &g = run.Dados<TNotasGuardadas>(QStringLiteral("notas.guardadas"));
+    g.porNumero[chaveNumero(grupoNota(n, n.emitida ? cnpj : outra, serie), numero)].append({cnpj, outra});
 }
 
 void importa(TLinhaImportacao &l, const TNota &n) {
@@ -252,6 +295,7 @@ void importa(TLinhaImportacao &l, const TNota &n) {
         return;
     }
     q.ExecSQL();
+    if (!existe) notaInserida(run, n, declarante, serie, numero, outra);
     if (existe) {
         ++run.Contadores().Atualizados;
         run.DestinoNota(chave, TDestinoNota::Atualizada);

@@ -289,3 +289,40 @@ TEST_P(ImportaNotas, ManyNotesIntoAnEmptiedTableKeepUsingTheKey) {
         EXPECT_LT(varreduras() - antes, notas / 3);
     }
 }
+
+// A note is found stored on either side of a block of numbers, and a note
+// the same file wrote a few lines before is found too: asked to be updated,
+// or refused when its number is another taker's.
+TEST_P(ImportaNotas, NotesStoredOrWrittenEarlierInTheFileAreFoundAgain) {
+    const auto L = TLayoutImportacao::V220;
+    auto nota = [&](const char *numero, const QString &tomador = TOMADOR, const char *total = "100.00") {
+        TNotaTeste n;
+        n.numero = numero, n.outra = tomador, n.total = n.servicos = n.base = total;
+        return LinhaNota(n, L);
+    };
+    auto item = [&](const char *numero, const char *total = "100.00", const char *iss = "5.00") {
+        TItemTeste i;
+        i.numero = numero, i.total = total, i.iss = iss;
+        return LinhaItem(i, L);
+    };
+    QStringList primeira{nota("511"), item("511"), nota("512"), item("512")};
+    ASSERT_EQ(importa(primeira, L).contadores.Inseridos, 4);
+    p->clear();
+    p->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    // Each 513 header sums both of its items.
+    QStringList segunda{nota("511"),       item("511"),       nota("512", PRESTADOR), item("512"),
+                        nota("513"),       item("513", "50.00", "2.50"),
+                        nota("513"),       item("513", "50.00", "2.50")};
+    const auto res = importa(segunda, L);
+    EXPECT_EQ(perguntas(), (QStringList{"Deseja Atualizar a Nota Fiscal Emitida Número: 511, Série: A?",
+                                        "Deseja Atualizar a Nota Fiscal Emitida Número: 513, Série: A?"}));
+    EXPECT_TRUE(res.log.value(0).startsWith("[ LINHA - 3 ] - [NFEMITIDA] Já existe uma nota fiscal com essas "
+                                            "informações para outro contribuinte. (Prestador: " + CONTRIB
+                                            + ", Nota: 512, Série: 'A', Tomador: " + TOMADOR + ")"))
+        << res.log.join('\n').toStdString();
+    EXPECT_EQ(res.contadores.Atualizados, 2);
+    EXPECT_EQ(res.contadores.Inseridos, 4);
+    EXPECT_EQ(res.contadores.Ignorados, 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 3);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 513"), 1);
+}
