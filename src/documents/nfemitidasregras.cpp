@@ -134,6 +134,34 @@ bool semMovimento(const char *linha, const char *param, const QString &cnpj, con
     return !q.Eof();
 }
 
+// The month declared without services provided (10) before a cancelled note
+// of the same series and number (11), or 0, in one statement: each read ahead
+// of the save's transaction costs Firebird a transaction of its own.
+int impedimentoNFEmitida(const TTelaNFEmitida &t, TConexao *db) {
+    qlonglong n = 0;
+    const QString cnpj = t.contribuinte.trimmed();
+    const bool anulada = !cnpj.isEmpty() && !t.serie.trimmed().isEmpty() && ChaveNotaValida(t.serie, t.numero, n);
+    TQuery q(db);
+    q.SQL << "SELECT 10 AS IMPEDIMENTO FROM DECLARACAOMOV"
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_SEMMOVPRESTADOS = :MOVP"
+          << "AND DCM_MES = :DCM_MES AND DCM_ANO = :DCM_ANO";
+    if (anulada)
+        q.SQL << "UNION ALL SELECT 11 FROM NFANULADA"
+              << "WHERE CAD_CNPJCPF = :NFA_CNPJCPF AND NFA_SERIE = :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF";
+    q.SQL << "ORDER BY 1";
+    q.ParamByName("CAD_CNPJCPF", t.contribuinte);
+    q.ParamByName("MOVP", QStringLiteral("S"));
+    q.ParamByName("DCM_MES", t.emissao.month());
+    q.ParamByName("DCM_ANO", t.emissao.year());
+    if (anulada) {
+        q.ParamByName("NFA_CNPJCPF", cnpj);
+        q.ParamByName("NFA_SERIE", t.serie.trimmed());
+        q.ParamByName("NFA_NUMERONF", n);
+    }
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).toInt();
+}
+
 // The stored note's protocol, looked up by whatever of series and number is
 // given (and the issuer when the kind keys on it).
 std::optional<QString> protocolo(const TTabelasNota &tn, const QString &cnpj, const QString &serie,
@@ -178,9 +206,11 @@ std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TCone
     if (SoNumero(t.localPrestacao).isEmpty()) return falha(7, msgNF::ObrigLocal, TFocoNF::LocalPrestacao);
     if (t.totalNota < 0) return falha(8, msgNF::ObrigTotal, TFocoNF::TotalNota);
     if (t.itens.isEmpty()) return falha(9, msgNF::SemItens, TFocoNF::Nenhum, true, true);
-    if (VerificaMovimento(t.contribuinte, t.emissao, db)) return falha(10, msgNF::SemMovimento, TFocoNF::Nenhum, false);
-    if (ExisteNotaAnulada(t.contribuinte.trimmed(), t.serie, t.numero, db))
-        return falha(11, msgNF::NotaCancelada, TFocoNF::Nenhum, false);
+    switch (impedimentoNFEmitida(t, db)) {
+    case 10: return falha(10, msgNF::SemMovimento, TFocoNF::Nenhum, false);
+    case 11: return falha(11, msgNF::NotaCancelada, TFocoNF::Nenhum, false);
+    default: break;
+    }
     return verificaChavesItens(EMITIDA, t, db);
 }
 
