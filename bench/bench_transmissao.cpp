@@ -206,6 +206,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
             consultas.push_back(prepara(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
                                                QStringLiteral(" WHERE CAD_CNPJCPF = ?")));
+        std::vector<int> colunas(consultas.size(), -1);
         std::unique_ptr<QSqlQuery> notas, declaracao, protocolo;
         auto preparaGravacoes = [&] {
             notas = prepara(c, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
@@ -219,12 +220,14 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         };
         if (!preparaPorTransacao) preparaGravacoes();
         for (int k = 1; k <= Contribuintes; ++k) {
-            for (const auto &q : consultas) {
+            for (size_t t = 0; t < consultas.size(); ++t) {
+                QSqlQuery *q = consultas[t].get();
                 q->bindValue(0, cnpj(k));
                 if (!q->exec()) state.SkipWithError("leitura pelo driver falhou");
-                const int colunas = q->record().count();
+                // Taken once: QIBASE's record() asks the catalogue on every call.
+                if (colunas[t] < 0) colunas[t] = q->record().count();
                 while (q->next())
-                    for (int i = 0; i < colunas; ++i) benchmark::DoNotOptimize(q->value(i));
+                    for (int i = 0; i < colunas[t]; ++i) benchmark::DoNotOptimize(q->value(i));
                 q->finish();
             }
             const QByteArray resposta = idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)).isEmpty()
