@@ -11,6 +11,7 @@
 #include "foundation/db/rotinasbd.h"
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 
 namespace secoes {
 
@@ -312,8 +313,11 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior ante
 // Rows stamped by one statement: the driver's work per statement run (bind,
 // execute, cursor handling) paid once per row made the stamps of a month of
 // many notes the dearest part of its import, while the cost of preparing the
-// statement grows with each row it takes; four rows is about the least of both.
-constexpr int kLoteCarimbo = 4;
+// statement grows with each row it takes. Where it is prepared for each
+// taxpayer-month (Firebird) four rows is about the least of both; where the
+// connection keeps it prepared for the whole send (PostgreSQL) a month's
+// notes go in one or two runs.
+constexpr int kLoteCarimbo = 4, kLoteCarimboMantido = 64;
 
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
@@ -333,25 +337,35 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
         }
         linhas << k;
     }
+    // A month's rows are one taxpayer's: the taxpayer is then said once, not
+    // once per row.
+    const QVariant &contribuinte0 = linhas.first().first();
+    const bool umContribuinte = std::all_of(linhas.cbegin(), linhas.cend(),
+                                            [&](const QList<QVariant> &k) { return k.first() == contribuinte0; });
+    const int primeira = umContribuinte ? 1 : 0;
     // One condition per row of a batch, every key by equality (a null key
     // matches no row); a short last batch repeats its last row.
-    const int lote = int(qMin<qsizetype>(linhas.size(), kLoteCarimbo));
+    const int tamanhoLote = c.Database()->Preparadas().expired() ? kLoteCarimbo : kLoteCarimboMantido;
+    const int lote = int(qMin<qsizetype>(linhas.size(), tamanhoLote));
     QStringList ramos, nomes;
     for (int r = 0; r < lote; ++r) {
         QStringList w;
-        for (int i = 0; i < chaves.size(); ++i) {
+        for (int i = primeira; i < chaves.size(); ++i) {
             nomes << QStringLiteral("K%1_%2").arg(r).arg(i);
             w << chaves[i] + " = :" + nomes.last();
         }
         ramos << '(' + w.join(QStringLiteral(" AND ")) + ')';
     }
     TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " +
-                           ramos.join(QStringLiteral(" OR ")));
+                           (umContribuinte ? chaves.first() + QStringLiteral(" = :K_0 AND (") : QString()) +
+                           ramos.join(QStringLiteral(" OR ")) + (umContribuinte ? QStringLiteral(")") : QString()));
+    const int porLinha = int(chaves.size()) - primeira;
     for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        if (umContribuinte) q.ParamByName(QStringLiteral("K_0"), contribuinte0);
         for (int r = 0; r < lote; ++r) {
             const QList<QVariant> &k = linhas[qMin(inicio + r, linhas.size() - 1)];
-            for (int i = 0; i < chaves.size(); ++i) q.ParamByName(nomes[r * chaves.size() + i], k[i]);
+            for (int i = primeira; i < chaves.size(); ++i) q.ParamByName(nomes[r * porLinha + i - primeira], k[i]);
         }
         q.ExecSQL();
     }

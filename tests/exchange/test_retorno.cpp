@@ -150,22 +150,25 @@ protected:
 } // namespace
 
 // A month of many notes: every note sent is stamped, however many there
-// are, and a note of the taxpayer that was not sent is not.
+// are (more than one batch on every engine), and neither a note of the
+// taxpayer that was not sent nor another taxpayer's note of the same number
+// is.
 TEST_P(RetornoTest, EveryNoteSentIsStampedAndNoOther) {
-    for (int n = 100; n < 140; ++n)
-        exec(QString("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES) "
-                     "VALUES ('12345678000195', 'A', %1, '2024-05-03', 2024, 5)").arg(n));
+    const QString nota = "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, "
+                         "NFE_QAMMES) VALUES ('%1', 'A', %2, '2024-05-03', 2024, 5)";
+    for (int n = 100; n < 170; ++n) exec(nota.arg("12345678000195").arg(n));
     nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     carrega(nfe, "SELECT * FROM NFEMITIDA ORDER BY NFE_NUMERONF");
-    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES) "
-         "VALUES ('12345678000195', 'A', 140, '2024-05-03', 2024, 5)");
-    ASSERT_EQ(nfe.QtLinhas(), 41);
+    exec(nota.arg("12345678000195").arg(170));
+    exec(nota.arg("11222333000181").arg(120));
+    ASSERT_EQ(nfe.QtLinhas(), 71);
     auto t = troca();
     envia(t, respostaCompleta());
     ASSERT_FALSE(t.FErroEnvio) << t.FStatusEnvio.toStdString();
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "41");
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"), "1");
-    EXPECT_EQ(valor("SELECT NFE_NUMERONF FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"), "140");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "71");
+    EXPECT_EQ(linhas(db->conn(), "SELECT CAD_CNPJCPF, NFE_NUMERONF FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"
+                                 " ORDER BY CAD_CNPJCPF"),
+              QStringList({"11222333000181|120", "12345678000195|170"}));
 }
 
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
