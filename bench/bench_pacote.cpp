@@ -1,6 +1,6 @@
 // Building the declaration packet of a busy month (5,000 issued notes of 5
 // items, 1,000 received notes of 3 items) against the bare driver reading
-// the same rows with QSqlQuery::value(i).
+// the same rows, only the columns the packet takes, with QSqlQuery::value(i).
 #include "exchange/leitorpacote.h"
 #include "exchange/pacote.h"
 #include "exchange/tabelasteste.h"
@@ -70,14 +70,22 @@ testdb::Fresh &banco() {
     return *db;
 }
 
-QString consulta(const QString &t) { return "SELECT * FROM " + t + " WHERE CAD_CNPJCPF = '12345678000195'"; }
+// The columns the packet takes, as the send reads them; the least the
+// driver reads for it too.
+QString consultaColunas(const QString &t) {
+    QStringList colunas;
+    for (const ColunaMemoria &c : DatasetVazio(dicionarioTeste(), t).Colunas) colunas << c.Nome;
+    return "SELECT " + colunas.join(", ") + " FROM " + t + " WHERE CAD_CNPJCPF = '12345678000195'";
+}
 
 void BM_Driver_LeituraMes(benchmark::State &state) {
     TConexao &c = banco().conn();
+    QStringList consultas;
+    for (const QString &t : kTabelas) consultas << consultaColunas(t);
     int linhas = 0;
     for (auto _ : state) {
         linhas = 0;
-        for (const QString &t : kTabelas) linhas += LeituraDriver(c, consulta(t));
+        for (const QString &sql : consultas) linhas += LeituraDriver(c, sql);
     }
     state.counters["linhas"] = linhas;
 }
@@ -90,8 +98,8 @@ void BM_PacoteMes(benchmark::State &state) {
         for (const QString &t : kTabelas) {
             TMemTable m = DatasetVazio(dicionarioTeste(), t);
             TQuery q(&c);
-            q.SetLeituraCorrida(true);   // as the send reads its tables
-            q.SetText(consulta(t));
+            q.SetLeituraCorrida(true);   // as the send reads its tables: the columns the packet takes
+            q.SetText(consultaColunas(t));
             q.Open();
             m.CarregaDe(q);
             tabelas << m;
