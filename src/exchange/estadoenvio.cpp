@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QUrlQuery>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -25,15 +26,6 @@ struct Contagem {
     int total = 0, comProtocolo = 0;
 };
 
-Contagem conta(TConsultasPreparadas &db, const QString &sql, const QList<QPair<QString, QVariant>> &params) {
-    TQuery &q = db.Consulta(sql);
-    for (const auto &[n, v] : params) q.ParamByName(n, v);
-    q.Open();
-    const Contagem c{q.AsInteger(QStringLiteral("QT")), q.AsInteger(QStringLiteral("QTPROT"))};
-    q.Close();
-    return c;
-}
-
 } // namespace
 
 TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bool complementar, TConexao *db) {
@@ -46,24 +38,41 @@ TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bo
     TEstadoMes e;
     const QDate ini = inicioMes(mes, ano), fim = fimMes(mes, ano);
     const QString tipo = complementar ? QStringLiteral("= 'S'") : QStringLiteral("<> 'S'");
-    const QList<QPair<QString, QVariant>> periodo = {{"CNPJ", cnpjCpf}, {"INI", ini}, {"FIM", fim}};
     const QList<QPair<QString, QVariant>> competencia = {{"CNPJ", cnpjCpf}, {"ANO", ano}, {"MES", mes}};
-    auto notas = [&](const QString &tabela, const QString &p) {
-        return conta(db,
-                     "SELECT COUNT(*) AS QT, " + QString(kTemProtocolo).replace("PTL_", "N.PTL_") + " AS QTPROT FROM " +
-                         tabela + " N LEFT JOIN CADASTRO C ON C.CAD_CNPJCPF = N.CAD_CNPJCPF"
-                                  " WHERE N.CAD_CNPJCPF = :CNPJ AND N." + p + "_DTEMISSAO BETWEEN :INI AND :FIM"
-                                  " AND C.CAD_TIPOCADASTRO <> 'EFM' AND N." + p + "_COMPLEMENTAR " + tipo,
-                     periodo);
+    // Every count of the month in one statement: the grid asks them for each
+    // taxpayer, and each statement is a round trip to the server.
+    enum Parte { Emitidas, Recebidas, Anuladas, Despesas, Declaracoes, Pendentes, QtPartes };
+    auto notas = [&](Parte parte, const QString &tabela, const QString &p) {
+        return "SELECT " + QString::number(parte) + " AS PARTE, COUNT(*) AS QT, " +
+               QString(kTemProtocolo).replace("PTL_", "N.PTL_") + " AS QTPROT FROM " + tabela +
+               " N LEFT JOIN CADASTRO C ON C.CAD_CNPJCPF = N.CAD_CNPJCPF"
+               " WHERE N.CAD_CNPJCPF = :CNPJ AND N." + p + "_DTEMISSAO BETWEEN :INI AND :FIM"
+               " AND C.CAD_TIPOCADASTRO <> 'EFM' AND N." + p + "_COMPLEMENTAR " + tipo;
     };
-    const Contagem emitidas = notas(QStringLiteral("NFEMITIDA"), QStringLiteral("NFE"));
-    const Contagem recebidas = notas(QStringLiteral("NFRECEBIDA"), QStringLiteral("NFR"));
-    const Contagem anuladas = conta(db, "SELECT COUNT(*) AS QT, " + kTemProtocolo + " AS QTPROT FROM NFANULADA"
-                                        " WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM", periodo);
-    const Contagem despesas = conta(db, "SELECT COUNT(*) AS QT, " + kTemProtocolo + " AS QTPROT FROM DESPESAS"
-                                        " WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES", competencia);
-    const Contagem declaracoes = conta(db, "SELECT COUNT(*) AS QT, " + kTemProtocolo + " AS QTPROT FROM DECLARACAOMOV"
-                                           " WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES", competencia);
+    auto outra = [&](Parte parte, const QString &resto) {
+        return " UNION ALL SELECT " + QString::number(parte) + ", COUNT(*), " + resto;
+    };
+    TQuery &contagem = db.Consulta(
+        notas(Emitidas, QStringLiteral("NFEMITIDA"), QStringLiteral("NFE")) + " UNION ALL " +
+        notas(Recebidas, QStringLiteral("NFRECEBIDA"), QStringLiteral("NFR")) +
+        outra(Anuladas, kTemProtocolo + " FROM NFANULADA WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM") +
+        outra(Despesas, kTemProtocolo + " FROM DESPESAS WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES") +
+        outra(Declaracoes, kTemProtocolo + " FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES") +
+        outra(Pendentes, "COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N' AND CAD_CNPJCPF = :CNPJ"
+                         " AND PTL_QAMANO = :ANO AND PTL_QAMMES = :MES AND (PTL_COMPLEMENTAR = :TIPO OR PTL_COMPLEMENTAR IS NULL)"));
+    for (const auto &[n, v] : competencia) contagem.ParamByName(n, v);
+    contagem.ParamByName(QStringLiteral("INI"), ini);
+    contagem.ParamByName(QStringLiteral("FIM"), fim);
+    contagem.ParamByName(QStringLiteral("TIPO"), complementar ? QStringLiteral("S") : QStringLiteral("N"));
+    std::array<Contagem, QtPartes> partes{};
+    for (contagem.Open(); !contagem.Eof(); contagem.Next()) {
+        const int parte = contagem.AsInteger(QStringLiteral("PARTE"));
+        if (parte >= 0 && parte < QtPartes)
+            partes[size_t(parte)] = {contagem.AsInteger(QStringLiteral("QT")), contagem.AsInteger(QStringLiteral("QTPROT"))};
+    }
+    contagem.Close();
+    const Contagem &emitidas = partes[Emitidas], &recebidas = partes[Recebidas], &anuladas = partes[Anuladas],
+                   &despesas = partes[Despesas], &declaracoes = partes[Declaracoes];
     int total = 0, comProtocolo = 0;
     for (const Contagem &c : {emitidas, recebidas, anuladas, despesas, declaracoes}) {
         total += c.total;
@@ -90,15 +99,7 @@ TEstadoMes PesquisaSeExisteRegistro(const QString &cnpjCpf, int mes, int ano, bo
     else if (comProtocolo == 0) e.Estado = 0;
     else if (comProtocolo == total) e.Estado = 2;
     else e.Estado = 1;
-
-    TQuery &q = db.Consulta(QStringLiteral("SELECT COUNT(*) AS QT FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"
-                                           " AND CAD_CNPJCPF = :CNPJ AND PTL_QAMANO = :ANO AND PTL_QAMMES = :MES"
-                                           " AND (PTL_COMPLEMENTAR = :TIPO OR PTL_COMPLEMENTAR IS NULL)"));
-    for (const auto &[n, v] : competencia) q.ParamByName(n, v);
-    q.ParamByName(QStringLiteral("TIPO"), complementar ? QStringLiteral("S") : QStringLiteral("N"));
-    q.Open();
-    if (q.AsInteger(QStringLiteral("QT")) > 0) e.Estado = 1;
-    q.Close();
+    if (partes[Pendentes].total > 0) e.Estado = 1;
     return e;
 }
 
