@@ -63,8 +63,22 @@ bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &d
     return false;
 }
 
+bool DataHoraImportacao(TImportacao &run, const QString &texto, QDateTime &valor) {
+    auto &lidas = run.Dados<QHash<QString, std::pair<bool, QDateTime>>>(QStringLiteral("datas"));
+    auto it = lidas.constFind(texto);
+    if (it == lidas.cend()) {
+        QDateTime v;
+        const bool ok = Formats::TryStrToDateTime(texto, v);
+        it = lidas.insert(texto, {ok, v});
+    }
+    valor = it->second;
+    return it->first;
+}
+
 bool VerificaMovimento(TImportacao &run, const QString &cnpj, const QString &dataTexto, int tipo) {
-    const QDate data = Formats::StrToDateTime(dataTexto).date();
+    QDateTime lida;
+    // An unreadable date raises the conversion's own error.
+    const QDate data = DataHoraImportacao(run, dataTexto, lida) ? lida.date() : Formats::StrToDateTime(dataTexto).date();
     return run
         .Cache(QStringLiteral("DECLARACAOMOV:%1:%2:%3:%4").arg(cnpj).arg(data.year()).arg(data.month()).arg(tipo),
                [&]() -> QVariant {

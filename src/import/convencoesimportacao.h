@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class QDateTime;
 class TImportacao;
 class TLinhaImportacao;
 
@@ -38,6 +39,10 @@ QString DocumentoClientesDiversos(TImportacao &run);
 // A document acceptable as a CPF or CNPJ: the unidentified clients' value
 // with any kind; else by length: kind "" 11 or 14, "F" 11, "J" 14. No check digits.
 bool ValidaCNPJCPF(TImportacao &run, const QString &tipoPessoa, const QString &documento);
+// The date and time of a field's text (Formats::TryStrToDateTime), parsed
+// once per text in a run: a file repeats few dates, and each parse reads
+// the time zone.
+bool DataHoraImportacao(TImportacao &run, const QString &texto, QDateTime &valor);
 // The month of the date text ("dd/MM/yyyy" with or without a time, strict: an unreadable date raises
 // EConvertError) declared without movement: kind 0 services provided, 1 taken.
 bool VerificaMovimento(TImportacao &run, const QString &cnpj, const QString &dataTexto, int tipo);

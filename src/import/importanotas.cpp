@@ -175,7 +175,7 @@ void importa(TLinhaImportacao &l, const TNota &n) {
                    n.emitida ? QStringLiteral(" CNPJ/CPF do cliente inválido!")
                              : QStringLiteral(" CNPJ/CPF do fornecedor inválido!"));
     QDateTime emissao;
-    if (l.Campo(6).trimmed().isEmpty() || !Formats::TryStrToDateTime(l.Campo(6), emissao))
+    if (l.Campo(6).trimmed().isEmpty() || !DataHoraImportacao(run, l.Campo(6), emissao))
         FalhaCampo(l, 6, n.col("DTEMISSAO"), QStringLiteral(" Data de emissão da nota fiscal inválida!"));
     int cfps = 0;
     if (l.Campo(c.cfps).trimmed().isEmpty() || !Formats::TryStrToInt(l.Campo(c.cfps).trimmed(), cfps) || cfps == -1)
