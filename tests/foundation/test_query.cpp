@@ -2,7 +2,9 @@
 #include "foundation/support/excecao.h"
 #include "foundation/db/query.h"
 #include <gtest/gtest.h>
+#include <QSqlQuery>
 #include <cmath>
+#include <functional>
 
 using namespace testdb;
 
@@ -129,6 +131,95 @@ TEST_P(QueryTest, IsEmptyMeansNoRowAtAll) {
         EXPECT_EQ(q.IsEmpty(), c.vazio);
         q.Close();
         EXPECT_FALSE(q.IsEmpty());
+    }
+}
+
+// A reading goes on, every row in order, whatever else runs on the connection
+// meanwhile: another reading, a change, a transaction, the bare driver.
+TEST_P(QueryTest, ReadingSurvivesOtherStatementsOnTheConnection) {
+    Fresh db(GetParam());
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, SERIE CHAR(3))");
+    execSql(c, "CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY)");
+    const int total = 300;
+    {
+        TQuery ins(&c);
+        ins.SetText("INSERT INTO T (ID, SERIE) VALUES (:ID, :SERIE)");
+        for (int i = 1; i <= total; ++i) {
+            ins.ParamByName("ID", i);
+            ins.ParamByName("SERIE", QString::number(i % 7));
+            ins.ExecSQL();
+        }
+    }
+    const std::pair<const char *, std::function<void(int)>> casos[] = {
+        {"outra leitura", [&](int) {
+             TQuery o(&c);
+             o.SetText("SELECT ID FROM T WHERE ID > 5 ORDER BY ID");
+             o.Open();
+             EXPECT_EQ(o.AsInteger("ID"), 6);   // left half read: it too is cut by the next one
+         }},
+        {"gravação", [&](int id) {
+             TQuery o(&c);
+             o.SetText("INSERT INTO U (ID) VALUES (:ID)");
+             o.ParamByName("ID", id);
+             o.ExecSQL();
+         }},
+        {"transação", [&](int) {
+             c.StartTransaction();
+             c.Commit();
+         }},
+        {"driver", [&](int) {
+             QSqlQuery o(c.db());
+             EXPECT_TRUE(o.exec("SELECT COUNT(*) FROM U"));
+         }},
+    };
+    for (const auto &[nome, interrompe] : casos) {
+        SCOPED_TRACE(nome);
+        execSql(c, "DELETE FROM U");
+        TQuery q(&c);
+        q.SetText("SELECT ID, SERIE FROM T ORDER BY ID");
+        q.Open();
+        int esperado = 1;
+        for (; !q.Eof(); q.Next(), ++esperado) {
+            ASSERT_EQ(q.AsInteger("ID"), esperado);
+            ASSERT_EQ(q.AsString("SERIE"), QString::number(esperado % 7));
+            if (esperado == 1 || esperado == 120) interrompe(esperado);
+        }
+        EXPECT_EQ(esperado, total + 1);
+    }
+}
+
+// A reading that fails half-way raises the error, where it stops being read
+// or later: it never ends quietly as if the rows were all there.
+TEST_P(QueryTest, ErrorHalfWayThroughTheRowsIsRaised) {
+    if (GetParam() == Engine::MariaDb) GTEST_SKIP() << "MariaDB divides by zero into NULL";
+    Fresh db(GetParam());
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+    {
+        TQuery ins(&c);
+        ins.SetText("INSERT INTO T (ID) VALUES (:ID)");
+        for (int i = 1; i <= 400; ++i) {
+            ins.ParamByName("ID", i);
+            ins.ExecSQL();
+        }
+    }
+    for (const bool interrompida : {false, true}) {
+        SCOPED_TRACE(interrompida ? "interrompida" : "corrida");
+        TQuery q(&c);
+        q.SetText("SELECT ID, 1000 / (ID - 300) AS R FROM T ORDER BY ID");
+        int lidas = 0;
+        try {
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                ++lidas;
+                if (interrompida && lidas == 10) execSql(c, "DELETE FROM T WHERE ID < 0");
+            }
+            FAIL() << "lidas " << lidas << " linhas, sem erro";
+        } catch (const EDatabaseError &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_LT(lidas, 300);
     }
 }
 

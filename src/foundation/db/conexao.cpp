@@ -1,4 +1,5 @@
 #include "conexao.h"
+#include "query.h"
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
@@ -170,7 +171,10 @@ const TDialeto &TConexao::Dialeto() const {
     return *m_dialeto;
 }
 
-QSqlDatabase TConexao::db() const { return QSqlDatabase::database(m_qtName, false); }
+QSqlDatabase TConexao::db() const {
+    if (m_leitor) std::exchange(m_leitor, nullptr)->RetemLinhas();
+    return QSqlDatabase::database(m_qtName, false);
+}
 
 void TConexao::applyToQt() {
     const QString driver = Dialeto().qtDriver();

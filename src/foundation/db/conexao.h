@@ -15,6 +15,7 @@
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
 
 class TDialeto;
+class TQuery;
 
 // Statements with parameters kept prepared on a PostgreSQL connection
 // between uses: there a prepare and its deallocation cost a round trip each,
@@ -117,6 +118,15 @@ public:
     std::weak_ptr<TPreparadas> Preparadas() const;
     void EsquecePreparadas();
 
+    // PostgreSQL streams a SELECT's rows, and any other statement on the
+    // connection would drop the ones not read yet. The query reading so
+    // registers here; whatever reaches the driver next goes through db(),
+    // which first has the reader keep the rest of its rows.
+    void RegistraLeitor(TQuery *q) { m_leitor = q; }
+    void SoltaLeitor(const TQuery *q) {
+        if (m_leitor == q) m_leitor = nullptr;
+    }
+
 private:
     void applyToQt();
     QString m_qtName;
@@ -134,6 +144,7 @@ private:
     QString m_liberacaoPendente;
     friend void execSavepoint(TConexao &c, const QString &sql);
     mutable std::shared_ptr<TPreparadas> m_preparadas;
+    mutable TQuery *m_leitor = nullptr;
     mutable std::unique_ptr<TDialeto> m_dialeto;
     mutable TBDSuportados m_dialetoFor = BD_FireBird;
 };

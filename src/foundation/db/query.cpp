@@ -89,6 +89,13 @@ QString TQuery::Positional(const QString &sql, QStringList *names) {
     return out;
 }
 
+namespace {
+QString mensagemErro(const QSqlError &e) {
+    const QString msg = e.databaseText().trimmed();
+    return msg.isEmpty() ? e.text().trimmed() : msg;
+}
+} // namespace
+
 void TQuery::run(bool select) {
     if (!m_db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
     Close();
@@ -101,11 +108,14 @@ void TQuery::run(bool select) {
     }
     const QStringList names = m_lastNames;
     const QString sql = m_lastSql;
+    const bool corre = m_db->ServerType == BD_PostgreSQL;
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     if (names.isEmpty() && ddl.match(sql).hasMatch()) m_db->EsquecePreparadas();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave();
+        // A SELECT on PostgreSQL streams: its rows are read as they arrive
+        // instead of after the whole result came and was held twice.
+        const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave() || (select && corre);
         const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql && m_q->isForwardOnly() == soAvanca;
         bool guardada = false;
         if (!reuse) {
@@ -163,9 +173,7 @@ void TQuery::run(bool select) {
             m_db->Reconnect();
             continue;
         }
-        QString msg = e.databaseText().trimmed();
-        if (msg.isEmpty()) msg = e.text().trimmed();
-        throw EDatabaseError(msg, e.nativeErrorCode().toInt());
+        throw EDatabaseError(mensagemErro(e), e.nativeErrorCode().toInt());
     }
     static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -185,14 +193,57 @@ void TQuery::run(bool select) {
             for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
             if (m_colunasConhecidas) *m_colunasConhecidas = {sql, m_record, m_fixedChar};
         }
-        fetch();
+        try {
+            fetch();
+        } catch (const Exception &) {
+            Close();
+            throw;
+        }
         m_empty = m_eof;
+        if (corre && !m_eof && m_q->isForwardOnly()) {
+            m_db->RegistraLeitor(this);
+            m_lendo = true;
+        }
     } else {
         m_eof = true;
     }
 }
 
-void TQuery::fetch() { m_eof = !(m_q && m_q->next()); }
+void TQuery::fetch() {
+    if (m_retida) {
+        m_eof = ++m_posRetida >= m_linhasRetidas;
+        if (m_eof && !m_erroRetido.isEmpty()) throw EDatabaseError(std::exchange(m_erroRetido, QString()));
+        return;
+    }
+    m_eof = !(m_q && m_q->next());
+    if (m_eof && m_q) {
+        // Rows that end in an error (or a stream that was cut) are no end of the rows.
+        fimDaLeitura();
+        const QSqlError e = m_q->lastError();
+        if (e.type() != QSqlError::NoError) throw EDatabaseError(mensagemErro(e), e.nativeErrorCode().toInt());
+    }
+}
+
+void TQuery::fimDaLeitura() {
+    if (m_lendo) m_db->SoltaLeitor(this);
+    m_lendo = false;
+}
+
+void TQuery::RetemLinhas() {
+    m_lendo = false;
+    m_retidas.clear();
+    m_linhasRetidas = m_posRetida = 0;
+    if (!m_eof && m_q) {
+        const int n = m_record.count();
+        do {
+            for (int i = 0; i < n; ++i) m_retidas.append(m_q->value(i));
+            ++m_linhasRetidas;
+        } while (m_q->next());
+        const QSqlError e = m_q->lastError();
+        if (e.type() != QSqlError::NoError) m_erroRetido = mensagemErro(e);
+    }
+    m_retida = true;
+}
 
 void TQuery::solta() {
     if (m_q && !m_guardavel.isEmpty())
@@ -208,6 +259,11 @@ void TQuery::ExecSQL() { run(false); }
 void TQuery::Close() {
     if (m_reuse && m_q && !m_prepared.isEmpty()) m_q->finish();   // stays prepared
     else solta();
+    fimDaLeitura();
+    m_retida = false;
+    m_retidas.clear();
+    m_linhasRetidas = m_posRetida = 0;
+    m_erroRetido.clear();
     m_active = false;
     m_eof = true;
     m_empty = false;
@@ -227,7 +283,7 @@ int TQuery::fieldIndex(const QString &name) const {
 
 QVariant TQuery::Field(int i) const {
     if (m_eof || !m_q || i < 0 || i >= m_record.count()) return QVariant();
-    QVariant v = m_q->value(i);
+    QVariant v = m_retida ? m_retidas.at(m_posRetida * m_record.count() + i) : m_q->value(i);
     if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
         // Cut in place: a string the driver does not keep is not copied.
         QString *s = static_cast<QString *>(v.data());

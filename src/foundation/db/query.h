@@ -75,17 +75,32 @@ public:
     // Converts ":NAME" placeholders to "?" and gives the names in order.
     static QString Positional(const QString &sql, QStringList *names);
 
+    // For the connection, before another statement reaches the driver: the
+    // rows not read yet of a streamed result are kept here, so the reading
+    // goes on from them.
+    void RetemLinhas();
+
 private:
     int fieldIndex(const QString &name) const;
     void run(bool select);
     void fetch();
     void solta();
+    void fimDaLeitura();
 
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
     QList<QPair<QString, QVariant>> m_params;
     QSqlRecord m_record;   // the columns, taken once per Open: the values are read from the row
     QList<bool> m_fixedChar;
+    // A PostgreSQL SELECT streams its rows (registered as the connection's
+    // reader) until another statement needs the connection; the rest are
+    // then kept in m_retidas, row after row, and an error that ended the
+    // stream is raised when the reading gets there.
+    bool m_lendo = false;
+    bool m_retida = false;
+    QList<QVariant> m_retidas;
+    qsizetype m_linhasRetidas = 0, m_posRetida = 0;
+    QString m_erroRetido;
     bool m_active = false;
     bool m_eof = true;
     bool m_empty = false;
