@@ -1,12 +1,15 @@
 // A collective send of 200 taxpayer-months of 50 issued notes each to the
 // local test city hall (registration check, packet, reply import and commit
 // per taxpayer), against the least work the same send can do: the bare
-// driver reading the month's rows (prepared once, each value taken with
+// driver reading what the packet carries (the taxpayers' municipal numbers
+// once, each month's rows and its takers' registrations; prepared once where
+// the driver lets a statement outlive a commit, each value taken with
 // value(i)), then the two socket round trips the send must make, writing the
 // very bytes it produced (the registration check and the packet) without our
 // layer, then storing what the reply gives as the send stores it: the
 // protocol on the month's notes and on its declaration (one prepared UPDATE
-// each) and the protocol row (one prepared INSERT), committed per taxpayer.
+// each) and the protocol row in place of the month's earlier one (one
+// prepared DELETE and INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -16,6 +19,7 @@
 #include "testdb.h"
 #include <QCoreApplication>
 #include <QDate>
+#include <QSet>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
@@ -194,21 +198,40 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         guardaRequisicoes(a, antes);
     }
     TConexao &c = a.db->conn();
-    // QIBASE ties a prepared statement to the transaction it first ran in:
-    // there the writes are prepared again in each taxpayer's transaction.
+    // QIBASE runs a prepared statement in the transaction it was prepared in
+    // (a SELECT prepared outside one keeps a snapshot of its own open): to see
+    // what the taxpayers before it committed, every statement is prepared in
+    // each taxpayer's transaction there. PostgreSQL keeps them over commits.
     const bool preparaPorTransacao = MotorBench() == testdb::Engine::Firebird;
     const QDate inicio(2024, 3, 1), fim(2024, 3, 31);
     for (auto _ : state) {
         state.PauseTiming();
         desfazEnvios(c);
         state.ResumeTiming();
+        // What the packet carries: the month's notes, their items and its
+        // declaration, and the takers' rows; the taxpayers' municipal
+        // numbers (the registration check's) are read once for the send.
+        int inscricoes = 0;
+        {
+            QSqlQuery q(c.db());
+            q.setForwardOnly(true);
+            if (!q.exec("SELECT CAD_CNPJCPF, CAD_INSCMUNICIPAL FROM CADASTRO WHERE CAD_TIPOCADASTRO = 'EMC'"))
+                state.SkipWithError("leitura pelo driver falhou");
+            while (q.next()) benchmark::DoNotOptimize(q.value(1)), ++inscricoes;
+        }
+        if (inscricoes != Contribuintes) state.SkipWithError("inscrições lidas não conferem");
         std::vector<std::unique_ptr<QSqlQuery>> consultas;
-        for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
-            consultas.push_back(prepara(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
-                                               QStringLiteral(" WHERE CAD_CNPJCPF = ?")));
-        std::vector<int> colunas(consultas.size(), -1);
-        std::unique_ptr<QSqlQuery> notas, declaracao, protocolo;
-        auto preparaGravacoes = [&] {
+        std::unique_ptr<QSqlQuery> tomador, anterior, notas, declaracao, protocolo;
+        std::vector<int> colunas(3, -1);
+        int colunaTomador = -1;
+        auto preparaTudo = [&] {
+            consultas.clear();
+            for (const char *tabela : {"NFEMITIDA", "NFEMITIDAITENS", "DECLARACAOMOV"})
+                consultas.push_back(prepara(c, QStringLiteral("SELECT * FROM ") + QLatin1String(tabela) +
+                                                   QStringLiteral(" WHERE CAD_CNPJCPF = ?")));
+            tomador = prepara(c, "SELECT * FROM CADASTRO WHERE CAD_CNPJCPF = ?");
+            anterior = prepara(c, "DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = ? AND PTL_QAMANO = ? AND PTL_QAMMES = ?"
+                                  " AND PTL_COMPLEMENTAR = ?");
             notas = prepara(c, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
                                " AND NFE_DTEMISSAO BETWEEN ? AND ?");
             declaracao = prepara(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
@@ -218,38 +241,56 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                                    " PTL_COMPLEMENTAR, PTL_EMISSORNFSE, PTL_ATUALIZADO)"
                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         };
-        if (!preparaPorTransacao) preparaGravacoes();
+        if (!preparaPorTransacao) preparaTudo();
+        const auto le = [&](QSqlQuery &q, int &n, const QString &chave, QSet<QString> *tomadores) {
+            q.bindValue(0, chave);
+            if (!q.exec()) return false;
+            // Taken once: QIBASE's record() asks the catalogue on every call.
+            if (n < 0) n = q.record().count();
+            if (tomadores && colunaTomador < 0) colunaTomador = q.record().indexOf("PDT_CNPJCPF");
+            while (q.next()) {
+                for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
+                if (tomadores) tomadores->insert(q.value(colunaTomador).toString());
+            }
+            q.finish();
+            return true;
+        };
         for (int k = 1; k <= Contribuintes; ++k) {
-            for (size_t t = 0; t < consultas.size(); ++t) {
-                QSqlQuery *q = consultas[t].get();
-                q->bindValue(0, cnpj(k));
-                if (!q->exec()) state.SkipWithError("leitura pelo driver falhou");
-                // Taken once: QIBASE's record() asks the catalogue on every call.
-                if (colunas[t] < 0) colunas[t] = q->record().count();
-                while (q->next())
-                    for (int i = 0; i < colunas[t]; ++i) benchmark::DoNotOptimize(q->value(i));
-                q->finish();
+            c.db().transaction();
+            if (preparaPorTransacao) preparaTudo();
+            QSet<QString> tomadores;
+            bool lido = true;
+            for (size_t t = 0; t < consultas.size(); ++t)
+                lido = lido && le(*consultas[t], colunas[t], cnpj(k), t == 0 ? &tomadores : nullptr);
+            int colunasTomador = -1;
+            for (const QString &t : std::as_const(tomadores)) lido = lido && le(*tomador, colunasTomador, t, nullptr);
+            if (!lido) {
+                state.SkipWithError("leitura pelo driver falhou");
+                c.db().rollback();
+                break;
             }
             const QByteArray resposta = idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)).isEmpty()
                                             ? QByteArray()
                                             : idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1));
             if (resposta.isEmpty()) {
                 state.SkipWithError("servidor não respondeu");
+                c.db().rollback();
                 break;
             }
             const QString prot = QString::fromLatin1(ServidorTeste::valorTag(resposta, "PROTOCOLORECEBIMENTO")).remove('"');
-            c.db().transaction();
-            if (preparaPorTransacao) preparaGravacoes();
-            if (!executa(*notas, {prot, cnpj(k), inicio, fim}) || !executa(*declaracao, {prot, cnpj(k), 2024, 3}) ||
+            if (!executa(*anterior, {cnpj(k), 2024, 3, "N"}) || !executa(*notas, {prot, cnpj(k), inicio, fim}) || !executa(*declaracao, {prot, cnpj(k), 2024, 3}) ||
                 !executa(*protocolo, {QDate(2024, 4, 3), QTime(10, 11, 12), prot, "10.0.0.1", "INTERNET", cnpj(k),
                                       2024, 3, "ORIGINAL", "N", "N", "S"})) {
                 state.SkipWithError("gravação pelo driver falhou");
                 c.db().rollback();
                 break;
             }
-            if (preparaPorTransacao) notas.reset(), declaracao.reset(), protocolo.reset();
+            if (preparaPorTransacao)
+                consultas.clear(), tomador.reset(), anterior.reset(), notas.reset(), declaracao.reset(), protocolo.reset();
             c.db().commit();
         }
+        consultas.clear();
+        tomador.reset(), anterior.reset(), notas.reset(), declaracao.reset(), protocolo.reset();
         state.PauseTiming();
         if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0 ||
             ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM PROTORECEBIQAM")) != Contribuintes)
