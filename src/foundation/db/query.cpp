@@ -282,9 +282,11 @@ int TQuery::fieldIndex(const QString &name) const {
 }
 
 QVariant TQuery::Field(int i) const {
-    if (m_eof || !m_q || i < 0 || i >= m_record.count()) return QVariant();
-    QVariant v = m_retida ? m_retidas.at(m_posRetida * m_record.count() + i) : m_q->value(i);
-    if (i < m_fixedChar.size() && m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
+    // m_fixedChar has one entry per column: its size is the count, inline.
+    const qsizetype colunas = m_fixedChar.size();
+    if (m_eof || !m_q || i < 0 || i >= colunas) return QVariant();
+    QVariant v = m_retida ? m_retidas.at(m_posRetida * colunas + i) : m_q->value(i);
+    if (m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
         // Cut in place: a string the driver does not keep is not copied.
         QString *s = static_cast<QString *>(v.data());
         qsizetype n = s->size();
