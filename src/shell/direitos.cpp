@@ -6,24 +6,32 @@
 
 static bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
 
-static std::optional<int> grupoGravado(int codUsuario, TConexao *db) {
+// The user's recorded group and whether it exists (the administrators' group
+// 0 always does), read together: every rights check starts here.
+struct TGrupoGravado {
+    int codigo;
+    bool existe;
+};
+static std::optional<TGrupoGravado> grupoGravado(int codUsuario, TConexao *db) {
     TQuery q(db);
-    q.SQL << QStringLiteral("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_CODIGO = :USU_CODIGO");
+    q.SQL << QStringLiteral("SELECT U.GUS_CODIGO, G.GUS_CODIGO AS GRUPO FROM USUARIOS U")
+          << QStringLiteral("LEFT JOIN GRUPOUSUARIO G ON G.GUS_CODIGO = U.GUS_CODIGO WHERE U.USU_CODIGO = :USU_CODIGO");
     q.ParamByName(QStringLiteral("USU_CODIGO"), codUsuario);
     q.Open();
     if (q.Eof() || q.IsNull(QStringLiteral("GUS_CODIGO"))) return std::nullopt;
-    return q.AsInteger(QStringLiteral("GUS_CODIGO"));
+    const int g = q.AsInteger(QStringLiteral("GUS_CODIGO"));
+    return TGrupoGravado{g, g == 0 || !q.IsNull(QStringLiteral("GRUPO"))};
 }
 
 std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
     const auto g = grupoGravado(codUsuario, db);
-    if (!g || !DescricaoGrupo(*g, db)) return std::nullopt;
-    return g;
+    if (!g || !g->existe) return std::nullopt;
+    return g->codigo;
 }
 
 std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
     const auto g = grupoGravado(codUsuario, db);
-    if (g && !DescricaoGrupo(*g, db)) return g;
+    if (g && !g->existe) return g->codigo;
     return std::nullopt;
 }
 
