@@ -115,7 +115,7 @@ void TQuery::run(bool select) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A SELECT on PostgreSQL streams: its rows are read as they arrive
         // instead of after the whole result came and was held twice.
-        const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave() || (select && corre);
+        const bool soAvanca = m_corrida || m_db->Dialeto().cursorsInterleave() || (select && corre && !m_paginada);
         const bool reuse = m_reuse && m_q && !names.isEmpty() && m_prepared == sql && m_q->isForwardOnly() == soAvanca;
         bool guardada = false;
         if (!reuse) {

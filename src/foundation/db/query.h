@@ -56,6 +56,11 @@ public:
     // meanwhile would end the reading there, so loops that query per row
     // leave it off.
     void SetLeituraCorrida(bool on) { m_corrida = on; }
+    // The caller keeps the rows open while other statements run (a grid
+    // read a page at a time): PostgreSQL then hands the whole result at
+    // once instead of streaming it and copying every unread row the first
+    // time another statement comes.
+    void SetLeituraPaginada(bool on) { m_paginada = on; }
     // Takes the columns from (and, on first use, gives them to) a shared
     // record of this statement's text; for work that runs the same SELECT
     // many times over while the tables keep their structure.
@@ -107,6 +112,7 @@ private:
     int m_rowsAffected = 0;
     bool m_reuse = false;
     bool m_corrida = false;
+    bool m_paginada = false;
     QString m_prepared;
     // The keep m_q goes back to when it is dropped, and its text.
     std::weak_ptr<TPreparadas> m_guarda;

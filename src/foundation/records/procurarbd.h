@@ -12,7 +12,8 @@
 // current row can move back and forth and a confirmed row stays readable.
 class TResultadoProcura {
 public:
-    explicit TResultadoProcura(TConexao *db = nullptr) : m_q(db) {}
+    // Its rows are read a page at a time while other statements run.
+    explicit TResultadoProcura(TConexao *db = nullptr) : m_q(db) { m_q.SetLeituraPaginada(true); }
     void SetDatabase(TConexao *db) { Close(); m_q.SetDatabase(db); }
     TConexao *Database() const { return m_q.Database(); }
 
