@@ -1,11 +1,10 @@
 #include "esquema.h"
+#include "rastrosql.h"
 #include "foundation/support/sessao.h"
 #include "documents/nfemitidascontrole.h"
 #include "foundation/support/globais.h"
 #include "shell/detalhe.h"
 #include <gtest/gtest.h>
-#include <QFile>
-#include <QTemporaryDir>
 
 using namespace testdb;
 using esquema::conta;
@@ -244,14 +243,8 @@ TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
 
 // Each recalculation used to ask SITUACAOTRIB up to three times per item.
 TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
-    QTemporaryDir dir;
-    SqlTrace::setFile(dir.filePath("logsql.txt"));
-    SqlTrace::setActive(true);
-    struct Desliga { ~Desliga() { SqlTrace::setActive(false); } } desliga;
-    const auto leituras = [] {
-        QFile f(SqlTrace::file());
-        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("SITUACAOTRIB")) : -1;
-    };
+    const RastroSql rastro;
+    const auto leituras = [&] { return rastro.Conta({"SITUACAOTRIB"}); };
     digitaNota("15");
     fila = {{"", "Consultoria", 1, "0107", 5, 100.00}, {"", "Retencao", 2, "0107", 5, 40.00},
             {"", "Suporte", 1, "0107", 2, 10.00}, {"", "Retencao 2", 2, "0107", 5, 20.00}};
@@ -281,15 +274,8 @@ TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
 TEST_P(NFEmitidasTela, TheNoteShownAfterItsSaveRereadsOnlyChangedDescriptions) {
     exec(c(), "INSERT INTO CIDADE VALUES (3550308, 'SAO PAULO', 'SP')");
     exec(c(), "INSERT INTO CODFISCALSERVICOS (FPS_CODIGO, FPS_DESCRICAO) VALUES (7, 'Prestacao')");
-    QTemporaryDir dir;
-    SqlTrace::setFile(dir.filePath("logsql.txt"));
-    SqlTrace::setActive(true);
-    struct Desliga { ~Desliga() { SqlTrace::setActive(false); } } desliga;
-    const auto leituras = [] {
-        QFile f(SqlTrace::file());
-        const QByteArray t = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        return int(t.count("FROM CIDADE") + t.count("FROM CODFISCALSERVICOS"));
-    };
+    const RastroSql rastro;
+    const auto leituras = [&] { return rastro.Conta({"FROM CIDADE", "FROM CODFISCALSERVICOS"}); };
     const auto grava = [&](const QString &numero, const QString &ibge, const QString &fps) {
         if (numero == "15") digitaNota(numero);
         else {
