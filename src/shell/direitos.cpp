@@ -1,5 +1,4 @@
 #include "direitos.h"
-#include "usuariobd.h"
 #include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
