@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -283,6 +284,11 @@ TfrmCancelaIntervaloNotas::TfrmCancelaIntervaloNotas(const QString &contribuinte
     Corpo()->addLayout(botoes);
     connect(btOk, &QPushButton::clicked, this, &TfrmCancelaIntervaloNotas::btOkClick);
     connect(btCancela, &QPushButton::clicked, this, &QDialog::reject);
+    // Wide enough for the title bar to hold the whole caption (title fonts
+    // are often bold) beside the window manager's buttons.
+    QFont titulo = font();
+    titulo.setBold(true);
+    setMinimumWidth(QFontMetrics(titulo).horizontalAdvance(msgNFA::CaptionIntervalo + "]") + 160);
 }
 
 void TfrmCancelaIntervaloNotas::showEvent(QShowEvent *e) {
@@ -353,6 +359,8 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     }
     if (!r.existentes.isEmpty())
         prompt().yesNo(msgNFA::JaExistem + r.ListaExistentes() + "\r\n" + " já Existem!");
+    // The last numbers came between two looks at the clock.
+    pbCancela->setValue(pbCancela->maximum());
     prompt().information(msgNFA::Sucesso);
     accept();
 }

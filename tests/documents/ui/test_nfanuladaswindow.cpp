@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -167,6 +168,21 @@ TEST_P(NFAnuladasJanela, RangeIsRecordedInTheNameOfTheOwnerWindowsUser) {
     EXPECT_EQ(p->last(), "Cancelamento de Notas Efetuado com Sucesso!");
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA WHERE USU_CODIGO = 7 AND NFA_NUMERONF IN (40, 41)"), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA"), 2);
+}
+
+// The title names the range and the (empty) model in full, and the gauge
+// stands full when the range is recorded.
+TEST_P(NFAnuladasJanela, TheRangeDialogShowsItsWholeTitleAndEndsWithAFullGauge) {
+    TfrmCancelaIntervaloNotas d(CONTRIB, "A", 0);
+    d.NotaInicial = 40;
+    d.show();
+    EXPECT_EQ(d.windowTitle(), "Cancela Intervalo de Notas - Modelo []");
+    // Room for the title bar's buttons beside the text.
+    EXPECT_GE(d.width(), d.fontMetrics().horizontalAdvance(d.windowTitle()) + 120);
+    d.edNotaFim->setText("42");
+    d.btOk->click();
+    EXPECT_EQ(p->last(), "Cancelamento de Notas Efetuado com Sucesso!");
+    EXPECT_EQ(d.pbCancela->value(), d.pbCancela->maximum());
 }
 
 // A range of many numbers is confirmed first; the wait window's "Cancelar"
