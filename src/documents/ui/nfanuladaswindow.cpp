@@ -265,6 +265,7 @@ TfrmCancelaIntervaloNotas::TfrmCancelaIntervaloNotas(const QString &contribuinte
     btOk->setDefault(true);
     btCancela = nomeado(new QPushButton(QStringLiteral("Cancelar")), "btCancela");
 
+    Corpo()->setContentsMargins(9, 9, 9, 9);
     auto *g = new QGridLayout;
     g->addWidget(new QLabel(QStringLiteral("Nota Inicial")), 0, 0);
     g->addWidget(edNotaIni, 1, 0);
