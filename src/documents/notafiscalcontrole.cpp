@@ -158,15 +158,17 @@ void TNotaFiscalControle::ExcluirRegistroDetalhe() {
     itens->Limpa();
 }
 
-void TNotaFiscalControle::antesDeGravar() {
+// Inside the save's transaction: the focus and the item dialog wait for its end.
+std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereGravacao() {
     m_gravando = false;
     if (const auto f = VerificaGravacao(Tela())) {
-        prompt().warning(f->mensagem);
-        foco(f->foco);
-        if (f->abreItem) InserirItem();
-        throw EAbort();
+        return TRecusa{f->mensagem, [this, foco = f->foco, abreItem = f->abreItem] {
+                           this->foco(foco);
+                           if (abreItem) InserirItem();
+                       }};
     }
     m_gravando = true;
+    return std::nullopt;
 }
 
 

@@ -75,7 +75,8 @@ public:
     bool AntesDeAlterar() override;
     bool AntesDeExcluir() override;
     void ExcluirRegistroDetalhe() override;
-    void antesDeGravar() override;             // the save checks; EAbort when one fails
+    void antesDeGravar() override { m_gravando = false; }
+    std::optional<TRecusa> confereGravacao() override;   // the save checks
     void naoGravou() override { m_gravando = false; }
     void depoisDeGravar() override { m_gravando = false; }
 

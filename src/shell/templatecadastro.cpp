@@ -99,20 +99,27 @@ void TTemplateCadastro::BuscaAcoesporUsuario() {
 }
 
 bool TTemplateCadastro::TemDireito(TOperacao op) {
+    if (direito(op)) return true;
+    semDireito(op);
+    return false;
+}
+
+bool TTemplateCadastro::direito(TOperacao op) {
     // Read now: rights taken away while the window was open count at once.
     m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
-    bool pode = false;
-    QString recusa;
     switch (op) {
-    case TOperacao::Inclusao: pode = m_direitos.Incluir; recusa = MsgCadastro::SemPermissaoIncluir; break;
-    case TOperacao::Alteracao: pode = m_direitos.Alterar; recusa = MsgCadastro::SemPermissaoAlterar; break;
-    case TOperacao::Exclusao: pode = m_direitos.Excluir; recusa = MsgCadastro::SemPermissaoExcluir; break;
+    case TOperacao::Inclusao: return m_direitos.Incluir;
+    case TOperacao::Alteracao: return m_direitos.Alterar;
+    case TOperacao::Exclusao: return m_direitos.Excluir;
     }
-    if (!pode) {
-        ControlaActions();
-        m_tela->SemPermissao(recusa);
-    }
-    return pode;
+    return false;
+}
+
+void TTemplateCadastro::semDireito(TOperacao op) {
+    ControlaActions();
+    m_tela->SemPermissao(op == TOperacao::Inclusao    ? MsgCadastro::SemPermissaoIncluir
+                         : op == TOperacao::Alteracao ? MsgCadastro::SemPermissaoAlterar
+                                                      : MsgCadastro::SemPermissaoExcluir);
 }
 
 std::optional<TTemplateCadastro::TOperacao> TTemplateCadastro::OperacaoGravar() const {
@@ -223,10 +230,6 @@ bool TTemplateCadastro::Gravar() {
     if (!ConfirmaEdicaoFoco()) return false;
     const auto op = OperacaoGravar();
     if (!op) return false;
-    if (!TemDireito(*op)) {
-        prompt().warning(*op == TOperacao::Alteracao ? MsgCadastro::DireitoAlterar : MsgCadastro::DireitoIncluir);
-        return false;
-    }
     const QStringList vazios = m_tela->CamposObrigatoriosVazios();
     if (!vazios.isEmpty()) {
         prompt().warning(MsgObrigatorio(vazios.first()));
@@ -240,7 +243,19 @@ bool TTemplateCadastro::Gravar() {
     TResultadoGravacao r;
     for (int tentativa = 1;; ++tentativa) {
         bool gerada = false;
-        r = envia(gerada);
+        TImpedimento impedido;
+        r = envia(*op, gerada, impedido);
+        // Said once the save's transaction has ended.
+        if (impedido.semDireito) {
+            semDireito(*op);
+            prompt().warning(*op == TOperacao::Alteracao ? MsgCadastro::DireitoAlterar : MsgCadastro::DireitoIncluir);
+            return false;
+        }
+        if (impedido.recusa) {
+            prompt().warning(impedido.recusa->mensagem);
+            if (impedido.recusa->depois) impedido.recusa->depois();
+            return false;
+        }
         if (r.Ok()) break;
         // A generated key that another user stored first: the record goes
         // under the next one, as if that had been proposed.
@@ -268,13 +283,24 @@ bool TTemplateCadastro::Gravar() {
 
 // The data-access object takes the records' snapshot before the screen is
 // sent into them and puts it back alone when the save fails.
-TResultadoGravacao TTemplateCadastro::envia(bool &gerada) {
+TResultadoGravacao TTemplateCadastro::envia(TOperacao op, bool &gerada, TImpedimento &impedido) {
     const bool mestreNovo = m_tipo == ta_Inserindo && m_indiceNovo < 0;
     const int mestre = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
-    const TResultadoGravacao r = m_bd->Grava(mestre, [&] {
-        m_tela->EnviaRegistro();
-        gerada = chaveGerada();
-    });
+    const auto confere = [&] {
+        if (!direito(op)) {
+            impedido.semDireito = true;
+            return false;
+        }
+        impedido.recusa = m_tela->confereGravacao();
+        return !impedido.recusa;
+    };
+    const TResultadoGravacao r = m_bd->Grava(
+        mestre,
+        [&] {
+            m_tela->EnviaRegistro();
+            gerada = chaveGerada();
+        },
+        confere);
     // Undone, the send took the record object it made with it.
     if (!r.Ok() && mestreNovo) m_indiceNovo = -1;
     return r;

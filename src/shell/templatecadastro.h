@@ -34,6 +34,15 @@ public:
     // Runs first in Excluir; false ends it silently.
     virtual bool AntesDeExcluir() { return true; }
     virtual void antesDeGravar() {}
+    // The save's checks that read the database: they run inside the save's
+    // transaction, after the rights, and ask nothing. A refusal's message is
+    // shown once that transaction has ended; then `depois` runs (the focus,
+    // a dialog).
+    struct TRecusa {
+        QString mensagem;
+        std::function<void()> depois;
+    };
+    virtual std::optional<TRecusa> confereGravacao() { return std::nullopt; }
     virtual void depoisDeGravar() {}
     // The save did not happen; its messages are shown next.
     virtual void naoGravou() {}
@@ -85,7 +94,7 @@ public:
     void BuscaAcoesporUsuario();
     // The one rights check of the cycle: entering an insert or a change,
     // saving and deleting all ask here, with the rights read again. A refusal
-    // is said to the window.
+    // is said to the window (a save's once its transaction has ended).
     bool TemDireito(TOperacao op);
     // The operation a save in the current state needs; empty outside an edit.
     std::optional<TOperacao> OperacaoGravar() const;
@@ -144,8 +153,17 @@ public:
     static constexpr int MaxTentativasChave = 20;
 
 private:
-    // Sends the screen and saves; gerada: the key sent was the generated one.
-    TResultadoGravacao envia(bool &gerada);
+    // What ended a save before its send: the rights or the window's checks.
+    struct TImpedimento {
+        bool semDireito = false;
+        std::optional<ITelaCadastro::TRecusa> recusa;
+    };
+    // Checks the rights and the window's checks, sends the screen and saves,
+    // in one transaction; gerada: the key sent was the generated one.
+    TResultadoGravacao envia(TOperacao op, bool &gerada, TImpedimento &impedido);
+    // The rights read again; false says nothing yet.
+    bool direito(TOperacao op);
+    void semDireito(TOperacao op);
     bool chaveGerada() const;   // the new record's key is the generated one
     void proximaChave();
     int geraChaveMaxima() const;

@@ -14,11 +14,15 @@ public:
     ~RastroSql() { SqlTrace::setActive(false); }
     // How often the trace so far names any of `textos`.
     int Conta(std::initializer_list<const char *> textos) const {
-        QFile f(SqlTrace::file());
-        const QByteArray t = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const QByteArray t = Texto();
         int n = 0;
         for (const char *texto : textos) n += int(t.count(texto));
         return n;
+    }
+    // The trace so far.
+    QByteArray Texto() const {
+        QFile f(SqlTrace::file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private:

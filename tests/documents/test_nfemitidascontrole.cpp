@@ -241,6 +241,41 @@ TEST_P(NFEmitidasTela, PartiesAreCheckedWhenTheirBoxesAreLeft) {
     EXPECT_TRUE(tela->codIBGE.isEmpty());
 }
 
+// A note's save is one unit of work: the rights and the checks are read in
+// its one transaction (on Firebird each read ahead of it took a transaction
+// of its own); a check that refuses is said after it, and nothing is written.
+TEST_P(NFEmitidasTela, TheSaveReadsItsRightsAndChecksInsideItsOneTransaction) {
+    digitaNota("15");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100.00}};
+    tela->InserirItem();
+    {
+        const RastroSql rastro;
+        ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+        const QByteArray t = rastro.Texto();
+        const qsizetype inicio = t.indexOf("StartTransaction");
+        ASSERT_GE(inicio, 0);
+        EXPECT_FALSE(t.left(inicio).contains("SELECT")) << t.left(inicio).toStdString();
+        EXPECT_TRUE(t.mid(inicio).contains("FROM USUARIOS"));
+        EXPECT_TRUE(t.mid(inicio).contains("FROM DECLARACAOMOV"));
+        EXPECT_EQ(rastro.Conta({"StartTransaction"}), 1);
+    }
+
+    // A cancelled note of the next number, stored after the number was typed.
+    ASSERT_TRUE(tela->NovaSerie());
+    tela->numero = "16";
+    tela->edNotaExit();
+    fila = {{"", "Consultoria", 1, "0107", 5, 100.00}};
+    tela->InserirItem();
+    exec(c(), "INSERT INTO NFANULADA VALUES (:P1, 1, 'A', 16, 'CANCELADA', :P2, 'x', ' ', 0)",
+         {CONTRIB, QDate(2026, 3, 1)});
+    p->clear();
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->texts(), QStringList{msgNF::NotaCancelada});
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 1);
+}
+
 // Each recalculation used to ask SITUACAOTRIB up to three times per item.
 TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
     const RastroSql rastro;

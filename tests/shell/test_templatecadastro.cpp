@@ -44,6 +44,8 @@ struct Tela : ITelaCadastro {
     bool recusaAlterar = false;
     bool ConfirmaEdicaoFoco() override { return !saida || saida(); }
     void antesDeGravar() override { if (antes) antes(); }
+    std::function<std::optional<TRecusa>()> confere;
+    std::optional<TRecusa> confereGravacao() override { return confere ? confere() : std::nullopt; }
     bool AntesDeAlterar() override { return !recusaAlterar; }
     // The key edit shows a new generated key.
     QString campoChave;
@@ -351,6 +353,59 @@ TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
     amb->prompt().answers = {PromptAnswer::Yes};
     c.Excluir();
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
+}
+
+// A save is one unit of work: the rights read again and the window's checks
+// that read run inside its transaction, before the send; what they refuse is
+// said once it has ended. The checks of the screen alone come first.
+TEST_P(Cadastro, TheSaveChecksItsRightsAndReadsInsideItsTransaction) {
+    entraComDireitosUF("S", "S", "S");
+    auto direitos = [this](const char *inc) {
+        exec(amb->db(), "UPDATE PRIVILEGGRUPO SET PGU_INCLUSAO = :I", {{"I", inc}});
+    };
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    t.obrigatorios = {"UF_NOME"};
+    QList<bool> emTransacao;   // one per run of the window's checks
+    bool recusa = true;
+    int depois = 0;
+    t.confere = [&]() -> std::optional<ITelaCadastro::TRecusa> {
+        emTransacao << amb->db().InTransaction();
+        if (!recusa) return std::nullopt;
+        return ITelaCadastro::TRecusa{"Recusada pela janela", [&] {
+                                          EXPECT_FALSE(amb->db().InTransaction());
+                                          ++depois;
+                                      }};
+    };
+    c.Novo();
+    ASSERT_EQ(c.FTipoAcao(), ta_Inserindo);
+    t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", ""}};
+
+    // The right went while the screen still lacks a field: the field first.
+    direitos("N");
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), "Obrigatório o preenchimento do campo:\r\nUF_NOME");
+    t.campos["UF_NOME"] = "Espírito Santo";
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().last(), MsgCadastro::DireitoIncluir);
+    EXPECT_EQ(t.recusas, QStringList{MsgCadastro::SemPermissaoIncluir});
+    EXPECT_TRUE(emTransacao.isEmpty());
+
+    // With the right the window's checks run inside the transaction.
+    direitos("S");
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(emTransacao, QList<bool>{true});
+    EXPECT_EQ(amb->prompt().last(), "Recusada pela janela");
+    EXPECT_EQ(depois, 1);
+    EXPECT_EQ(c.FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF WHERE UF_SIGLA = 'ES'").toInt(), 0);
+
+    recusa = false;
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'ES'").toString(), "Espírito Santo");
+    EXPECT_FALSE(amb->db().InTransaction());
 }
 
 TEST_P(Cadastro, MasterWithDetailGridSavedChangedAndSavedAgain) {

@@ -51,6 +51,18 @@ void TfrmCadastroLogica::antesDeGravar() {
     if (Logica()) repassa(&ITelaCadastro::antesDeGravar);
 }
 
+std::optional<ITelaCadastro::TRecusa> TfrmCadastroLogica::confereGravacao() {
+    if (!Logica()) return std::nullopt;
+    std::optional<TRecusa> r = repassa(&ITelaCadastro::confereGravacao);
+    // What the refusal does to the screen runs with the boxes in the logic too.
+    if (r && r->depois)
+        r->depois = [this, depois = std::move(r->depois)] {
+            Sincronia s(*this);
+            depois();
+        };
+    return r;
+}
+
 bool TfrmCadastroLogica::AntesDeAlterar() {
     return nomeia(GanchoAntesDeAlterar) ? repassa(&ITelaCadastro::AntesDeAlterar)
                                         : TfrmTemplateCadastroCS::AntesDeAlterar();

@@ -40,6 +40,7 @@ public:
     bool AntesDeExcluir() override;
     void ExcluirRegistroDetalhe() override;
     void antesDeGravar() override;
+    std::optional<TRecusa> confereGravacao() override;
     void depoisDeGravar() override;
     void naoGravou() override;
     bool ConfirmaEdicaoFoco() override;

@@ -6,6 +6,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include <QHash>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -724,33 +725,51 @@ bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool co
 
 TResultadoGravacao TTemplateBD::Grava(bool comTransacao) { return grava(comTransacao, -1, nullptr); }
 
-TResultadoGravacao TTemplateBD::Grava(int indice, const std::function<void()> &envia) {
-    return grava(true, indice, &envia);
+TResultadoGravacao TTemplateBD::Grava(int indice, const std::function<void()> &envia,
+                                      const std::function<bool()> &confere) {
+    return grava(true, indice, &envia, confere ? &confere : nullptr);
 }
 
-TResultadoGravacao TTemplateBD::grava(bool comTransacao, int indice, const std::function<void()> *envia) {
+TResultadoGravacao TTemplateBD::grava(bool comTransacao, int indice, const std::function<void()> *envia,
+                                      const std::function<bool()> *confere) {
     tiraInstantaneo(indice);
     m_guardando = true;
     m_desfazTudo = comTransacao;
     m_resultado = {};
     bool desfaz = false;
-    bool enviado = !envia || !*envia;
+    bool enviando = false;
     try {
-        if (!enviado) (*envia)();
-        enviado = true;
         // A savepoint when the caller holds the transaction: a failure undoes
-        // this save alone, and the records return to match it.
-        TTransacao t(*m_db);
+        // this save alone, and the records return to match it. With checks
+        // that read, the send waits for them inside it: on engines that give
+        // each statement outside a transaction one of its own, reads ahead of
+        // the save would each cost a transaction.
+        std::optional<TTransacao> t;
+        if (confere) {
+            t.emplace(*m_db);
+            if (!(*confere)()) {
+                t->Rollback();
+                m_resultado.estado = TResultadoGravacao::Recusado;
+                terminaGravacao();
+                return std::exchange(m_resultado, {});
+            }
+        }
+        if (envia && *envia) {
+            enviando = true;
+            (*envia)();
+            enviando = false;
+        }
+        if (!t) t.emplace(*m_db);
         const bool ok = GravarDados(FLista, FNomeTabela, true);
         // Without a transaction of its own a refused check is the caller's to settle.
-        if (ok || !comTransacao) t.Commit();
-        else t.Rollback();
+        if (ok || !comTransacao) t->Commit();
+        else t->Rollback();
         desfaz = !ok && comTransacao;
     } catch (const Recusa &) {
         desfaz = true;   // the guard rolled everything back
     } catch (const Exception &e) {
         // The guard has already undone the writes; the send's own message goes as it is.
-        falha(e, enviado ? MsgTemplate::FalhaGravacao : QString());
+        falha(e, enviando ? QString() : MsgTemplate::FalhaGravacao);
         desfaz = true;
     } catch (...) {
         restaura();

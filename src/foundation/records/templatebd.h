@@ -129,8 +129,12 @@ public:
     // The save of a window: envia copies the screen into master record
     // indice (a new one when -1) and its detail lists before the writes, so
     // a failure undoes the copy as well. What envia raises fails the save
-    // with its message.
-    TResultadoGravacao Grava(int indice, const std::function<void()> &envia);
+    // with its message. confere, when given, runs first inside the save's
+    // transaction (the reads the save's rules need, one unit of work with its
+    // writes) and asks nothing: false refuses the save, nothing sent or
+    // written, with no message of the save's own.
+    TResultadoGravacao Grava(int indice, const std::function<void()> &envia,
+                             const std::function<bool()> &confere = {});
     // marca marks what goes (master record indice and its details) once the
     // records are kept, so a refused or failed delete unmarks them as well.
     // What marca raises fails the delete with its message.
@@ -179,7 +183,8 @@ private:
     // indice: a master record the save will change whatever its state now.
     void tiraInstantaneo(int indice);
     void restaura();
-    TResultadoGravacao grava(bool comTransacao, int indice, const std::function<void()> *envia);
+    TResultadoGravacao grava(bool comTransacao, int indice, const std::function<void()> *envia,
+                             const std::function<bool()> *confere = nullptr);
     void descarta(TDadosList &lista, int i);
     // The statement of that key (generated once), on the query that runs it.
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
