@@ -99,6 +99,32 @@ TEST_P(QueryTest, ReadsTypedValuesOfEveryRowAndTrimsFixedChar) {
     }
 }
 
+// A parameter is found by its name in any case: setting it again replaces its
+// value, and a name the text does not use binds nothing.
+TEST_P(QueryTest, ParameterNamesMatchWithoutRegardToCase) {
+    Fresh db(GetParam());
+    execSql(db.conn(), "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10))");
+    TQuery q(&db.conn());
+    q.SetText("INSERT INTO T (ID, S) VALUES (:Id, :s)");
+    q.ParamByName("id", 1);
+    q.ParamByName("S", "um");
+    q.ParamByName("ID", 2);
+    q.ParamByName("OUTRO", 9);
+    EXPECT_EQ(q.Param("iD").toInt(), 2);
+    EXPECT_FALSE(q.Param("NENHUM").isValid());
+    q.ExecSQL();
+    q.ClearParams();
+    EXPECT_FALSE(q.Param("ID").isValid());
+    q.ParamByName("ID", 3);
+    q.ParamByName("s", "três");
+    q.ExecSQL();
+    TQuery r(&db.conn());
+    r.SetText("SELECT ID, S FROM T ORDER BY ID");
+    QStringList lidas;
+    for (r.Open(); !r.Eof(); r.Next()) lidas << QString::number(r.AsInteger("ID")) + '=' + r.AsString("S");
+    EXPECT_EQ(lidas, QStringList({"2=um", "3=três"}));
+}
+
 // IsEmpty tells whether the result had any row, wherever the reading stands.
 TEST_P(QueryTest, IsEmptyMeansNoRowAtAll) {
     Fresh db(GetParam());

@@ -34,15 +34,19 @@ void TQuery::SetText(const QString &sql) {
 }
 
 void TQuery::ParamByName(const QString &name, const QVariant &value) {
-    for (auto &p : m_params)
-        if (p.first.compare(name, Qt::CaseInsensitive) == 0) { p.second = value; return; }
+    const QString chave = name.toCaseFolded();
+    const auto i = m_indiceParams.constFind(chave);
+    if (i != m_indiceParams.cend()) {
+        m_params[*i].second = value;
+        return;
+    }
+    m_indiceParams.insert(chave, m_params.size());
     m_params.append({name, value});
 }
 
 QVariant TQuery::Param(const QString &name) const {
-    for (const auto &p : m_params)
-        if (p.first.compare(name, Qt::CaseInsensitive) == 0) return p.second;
-    return QVariant();
+    const auto i = m_indiceParams.constFind(name.toCaseFolded());
+    return i == m_indiceParams.cend() ? QVariant() : m_params[*i].second;
 }
 
 QStringList TQuery::ParamNames() const {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QDateTime>
+#include <QHash>
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,10 @@ public:
     void ParamByName(const QString &name, const QVariant &value);
     QVariant Param(const QString &name) const;
     QStringList ParamNames() const;             // in order of first appearance in the text
-    void ClearParams() { m_params.clear(); }
+    void ClearParams() {
+        m_params.clear();
+        m_indiceParams.clear();
+    }
 
     void Open();        // SELECT: runs and moves to the first row
     void ExecSQL();     // anything else
@@ -95,6 +99,9 @@ private:
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
     QList<QPair<QString, QVariant>> m_params;
+    // Where each name (case folded) is in m_params: a statement of a few
+    // hundred parameters would otherwise compare every name with the others.
+    QHash<QString, qsizetype> m_indiceParams;
     QSqlRecord m_record;   // the columns, taken once per Open: the values are read from the row
     QList<bool> m_fixedChar;
     // A PostgreSQL SELECT streams its rows (registered as the connection's
