@@ -337,35 +337,42 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
         }
         linhas << k;
     }
-    // A month's rows are one taxpayer's: the taxpayer is then said once, not
-    // once per row.
-    const QVariant &contribuinte0 = linhas.first().first();
-    const bool umContribuinte = std::all_of(linhas.cbegin(), linhas.cend(),
-                                            [&](const QList<QVariant> &k) { return k.first() == contribuinte0; });
-    const int primeira = umContribuinte ? 1 : 0;
+    // A key with the same value in every row (the taxpayer; a month's year
+    // and month) is said once, not once per row: fewer values to bind and
+    // fewer conditions for the engine to test.
+    QStringList fixas;
+    QList<int> variaveis;
+    for (int i = 0; i < chaves.size(); ++i) {
+        const QVariant &v0 = linhas.first()[i];
+        if (std::all_of(linhas.cbegin(), linhas.cend(), [&](const QList<QVariant> &k) { return k[i] == v0; }))
+            fixas << chaves[i] + QStringLiteral(" = :K_") + QString::number(i);
+        else
+            variaveis << i;
+    }
     // One condition per row of a batch, every key by equality (a null key
     // matches no row); a short last batch repeats its last row.
     const int tamanhoLote = c.Database()->Preparadas().expired() ? kLoteCarimbo : kLoteCarimboMantido;
-    const int lote = int(qMin<qsizetype>(linhas.size(), tamanhoLote));
+    const int lote = int(variaveis.isEmpty() ? linhas.size() : qMin<qsizetype>(linhas.size(), tamanhoLote));
     QStringList ramos, nomes;
-    for (int r = 0; r < lote; ++r) {
+    for (int r = 0; r < lote && !variaveis.isEmpty(); ++r) {
         QStringList w;
-        for (int i = primeira; i < chaves.size(); ++i) {
+        for (int i : std::as_const(variaveis)) {
             nomes << QStringLiteral("K%1_%2").arg(r).arg(i);
             w << chaves[i] + " = :" + nomes.last();
         }
         ramos << '(' + w.join(QStringLiteral(" AND ")) + ')';
     }
+    if (!ramos.isEmpty()) fixas << '(' + ramos.join(QStringLiteral(" OR ")) + ')';
     TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " +
-                           (umContribuinte ? chaves.first() + QStringLiteral(" = :K_0 AND (") : QString()) +
-                           ramos.join(QStringLiteral(" OR ")) + (umContribuinte ? QStringLiteral(")") : QString()));
-    const int porLinha = int(chaves.size()) - primeira;
+                           fixas.join(QStringLiteral(" AND ")));
+    const qsizetype porLinha = variaveis.size();
     for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
         q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
-        if (umContribuinte) q.ParamByName(QStringLiteral("K_0"), contribuinte0);
-        for (int r = 0; r < lote; ++r) {
+        for (int i = 0; i < chaves.size(); ++i)
+            if (!variaveis.contains(i)) q.ParamByName(QStringLiteral("K_") + QString::number(i), linhas.first()[i]);
+        for (int r = 0; r < lote && porLinha > 0; ++r) {
             const QList<QVariant> &k = linhas[qMin(inicio + r, linhas.size() - 1)];
-            for (int i = primeira; i < chaves.size(); ++i) q.ParamByName(nomes[r * porLinha + i - primeira], k[i]);
+            for (qsizetype j = 0; j < porLinha; ++j) q.ParamByName(nomes[r * porLinha + j], k[variaveis[j]]);
         }
         q.ExecSQL();
     }

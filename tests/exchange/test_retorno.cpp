@@ -151,24 +151,26 @@ protected:
 
 // A month of many notes: every note sent is stamped, however many there
 // are (more than one batch on every engine), and neither a note of the
-// taxpayer that was not sent nor another taxpayer's note of the same number
-// is.
+// taxpayer that was not sent, nor one changed since it was read, nor another
+// taxpayer's note of the same number is.
 TEST_P(RetornoTest, EveryNoteSentIsStampedAndNoOther) {
     const QString nota = "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, "
-                         "NFE_QAMMES) VALUES ('%1', 'A', %2, '2024-05-03', 2024, 5)";
-    for (int n = 100; n < 170; ++n) exec(nota.arg("12345678000195").arg(n));
+                         "NFE_QAMMES) VALUES ('%1', 'A', %2, '2024-05-03', 2024, %3)";
+    // The last note sent has a month of its own.
+    for (int n = 100; n < 170; ++n) exec(nota.arg("12345678000195").arg(n).arg(n == 169 ? 6 : 5));
     nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     carrega(nfe, "SELECT * FROM NFEMITIDA ORDER BY NFE_NUMERONF");
-    exec(nota.arg("12345678000195").arg(170));
-    exec(nota.arg("11222333000181").arg(120));
+    exec(nota.arg("12345678000195").arg(170).arg(5));
+    exec(nota.arg("11222333000181").arg(120).arg(5));
+    exec("UPDATE NFEMITIDA SET NFE_QAMMES = 7 WHERE NFE_NUMERONF = 130");
     ASSERT_EQ(nfe.QtLinhas(), 71);
     auto t = troca();
     envia(t, respostaCompleta());
     ASSERT_FALSE(t.FErroEnvio) << t.FStatusEnvio.toStdString();
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "71");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "70");
     EXPECT_EQ(linhas(db->conn(), "SELECT CAD_CNPJCPF, NFE_NUMERONF FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"
-                                 " ORDER BY CAD_CNPJCPF"),
-              QStringList({"11222333000181|120", "12345678000195|170"}));
+                                 " ORDER BY CAD_CNPJCPF, NFE_NUMERONF"),
+              QStringList({"11222333000181|120", "12345678000195|130", "12345678000195|170"}));
 }
 
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
