@@ -3,6 +3,7 @@
 #include "foundation/db/query.h"
 #include <QDateTime>
 #include <QRegularExpression>
+#include <new>
 
 int TMemTable::IndiceColuna(const QString &nome) const {
     for (int i = 0; i < Colunas.size(); ++i)
@@ -152,18 +153,42 @@ static bool jaNoTipo(const ColunaMemoria &c, const QVariant &v) {
     }
 }
 
+// A value that does not convert leaves its cell empty, as the cells after it.
+static void converteNoLugar(const ColunaMemoria &c, QVariant &v) {
+    try {
+        v = TMemTable::Converte(c, v);
+    } catch (...) {
+        v = QVariant();
+        throw;
+    }
+}
+
+static bool mesmoTexto(const QVariant &a, const QVariant &b) {
+    return a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString &&
+           *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+}
+
 void TMemTable::CarregaDe(TQuery &q) {
     // Column positions resolved once, not per row.
     QList<QPair<int, int>> origem;   // memory column, query column
     for (int c = 0; c < Colunas.size(); ++c)
         for (int f = 0; f < q.FieldCount(); ++f)
             if (q.FieldName(f).compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem.append({c, f}); break; }
+    // A text equal to the one above it shares that row's string: the keys
+    // and codes of a month repeat on every row, and each string kept is an
+    // allocation made now and freed with the table.
+    const QVariant *anterior = nullptr;
     for (; !q.Eof(); q.Next()) {
         QVariant *valores = Linhas.emplaceBack(Colunas.size()).data();
         for (const auto &[c, f] : origem) {
-            QVariant v = q.Field(f);
-            if (v.isNull()) continue;
-            valores[c] = jaNoTipo(Colunas[c], v) ? std::move(v) : Converte(Colunas[c], v);
+            // Made in its place over the empty value there, which holds
+            // nothing to free: a move per value is dear in a month's rows.
+            QVariant &v = *new (valores + c) QVariant(q.Field(f));
+            if (v.isNull()) v = QVariant();
+            else if (!jaNoTipo(Colunas[c], v)) converteNoLugar(Colunas[c], v);
+            else if (anterior && mesmoTexto(anterior[c], v))
+                *static_cast<QString *>(v.data()) = *static_cast<const QString *>(anterior[c].constData());
         }
+        anterior = valores;
     }
 }

@@ -476,6 +476,8 @@ TEST_P(PacoteBanco, LoadingGivesTheColumnKindsAndKeepsTheRowsReadBeforeABadValue
     }
     ASSERT_GE(inteiros.QtLinhas(), 1);
     EXPECT_EQ(inteiros.Linhas[0][0], QVariant(12));
+    // The bad value's cell holds nothing rather than a value of another kind.
+    for (int l = 1; l < inteiros.QtLinhas(); ++l) EXPECT_FALSE(inteiros.Linhas[l][0].isValid()) << l;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PacoteBanco, ::testing::ValuesIn(engines()),

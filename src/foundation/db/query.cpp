@@ -289,7 +289,24 @@ QVariant TQuery::Field(int i) const {
     // m_fixedChar has one entry per column: its size is the count, inline.
     const qsizetype colunas = m_fixedChar.size();
     if (m_eof || !m_q || i < 0 || i >= colunas) return QVariant();
-    QVariant v = m_retida ? m_retidas.at(m_posRetida * colunas + i) : m_q->value(i);
+    return m_retida ? retida(i) : doDriver(i);
+}
+
+// Each made where the caller takes it (one return of one variable): a move
+// per value cost more than the rest of its way out.
+QVariant TQuery::retida(int i) const {
+    QVariant v = m_retidas.at(m_posRetida * m_fixedChar.size() + i);
+    cortaFixo(i, v);
+    return v;
+}
+
+QVariant TQuery::doDriver(int i) const {
+    QVariant v = m_q->value(i);
+    cortaFixo(i, v);
+    return v;
+}
+
+void TQuery::cortaFixo(int i, QVariant &v) const {
     if (m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
         // Cut in place: a string the driver does not keep is not copied.
         QString *s = static_cast<QString *>(v.data());
@@ -297,7 +314,6 @@ QVariant TQuery::Field(int i) const {
         while (n > 0 && s->at(n - 1) == u' ') --n;
         s->truncate(n);
     }
-    return v;
 }
 
 QVariant TQuery::FieldByName(const QString &name) const {

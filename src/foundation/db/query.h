@@ -91,6 +91,9 @@ public:
 
 private:
     int fieldIndex(const QString &name) const;
+    QVariant retida(int i) const;
+    QVariant doDriver(int i) const;
+    void cortaFixo(int i, QVariant &v) const;
     void run(bool select);
     void fetch();
     void solta();
