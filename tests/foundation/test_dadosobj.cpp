@@ -111,3 +111,50 @@ TEST(DadosObj, StatusEventsAndOwningLists) {
     }
     EXPECT_EQ(g_destruidos, 3);   // the master freed its detail list and its objects
 }
+
+// A save visits only the entries being inserted, changed or deleted: each
+// entry keeps its list told of its state while it is in it, whichever way
+// it came in or went out.
+TEST(DadosObj, AListFindsItsPendingEntriesWhateverWayTheyCameAndWent) {
+    TDadosList l;
+    auto novo = [](TTipoAcao s) {
+        auto o = std::make_unique<TGrupoCompleto>();
+        o->SetFStatus(s);
+        return o;
+    };
+    const auto pendentes = [&l] {
+        QList<int> r;
+        for (int i = l.ProximoPendente(0); i < l.Count(); i = l.ProximoPendente(i + 1)) r << i;
+        return r;
+    };
+    for (int i = 0; i < 6; ++i) l.Add(novo(ta_Consultando));
+    EXPECT_EQ(pendentes(), QList<int>());
+    l.GetObject(4)->SetFStatus(ta_Alterando);
+    l.Add(novo(ta_Inserindo));                 // 6: pending as it came
+    l.GetObject(1)->SetFStatus(ta_Excluindo);
+    l.GetObject(1)->SetFStatus(ta_Excluindo);  // told twice, counted once
+    EXPECT_EQ(pendentes(), QList<int>({1, 4, 6}));
+    EXPECT_EQ(l.ProximoPendente(2), 4);
+
+    // Out of the list it tells nothing; back in, it counts again.
+    std::unique_ptr<TDadosObj> fora = l.Extrai(4);
+    fora->SetFStatus(ta_Consultando);
+    fora->SetFStatus(ta_Alterando);
+    EXPECT_EQ(pendentes(), QList<int>({1, 5}));
+    l.Substitui(0, std::move(fora));
+    EXPECT_EQ(pendentes(), QList<int>({0, 1, 5}));
+    l.Substitui(1, novo(ta_Done));             // the one replaced goes with its state
+    EXPECT_EQ(pendentes(), QList<int>({0, 5}));
+    l.GetObject(5)->SetFStatus(ta_Consultando);
+    EXPECT_EQ(pendentes(), QList<int>({0}));
+
+    std::vector<std::unique_ptr<TDadosObj>> todos = l.Esvazia();
+    EXPECT_EQ(pendentes(), QList<int>());
+    todos[2]->SetFStatus(ta_Inserindo);
+    for (auto &o : todos) l.Add(std::move(o));
+    EXPECT_EQ(pendentes(), QList<int>({0, 2}));
+    l.Delete(0);
+    EXPECT_EQ(pendentes(), QList<int>({1}));
+    l.Clear();
+    EXPECT_EQ(l.ProximoPendente(0), 0);
+}

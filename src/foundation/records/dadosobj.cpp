@@ -2,6 +2,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/excecao.h"
 #include <QLocale>
+#include <algorithm>
 #include <utility>
 
 static const TDicionarioClass *g_dicionario = nullptr;
@@ -14,8 +15,28 @@ void SetDicionarioPadrao(const TDicionarioClass *dic) {
 // ---- TDadosList -----------------------------------------------------------
 
 int TDadosList::Add(std::unique_ptr<TDadosObj> obj) {
+    if (obj) entra(obj.get());
     m_itens.push_back(std::move(obj));
     return int(m_itens.size()) - 1;
+}
+
+void TDadosList::entra(TDadosObj *o) {
+    o->m_lista = this;
+    if (pendente(o->Status())) m_pendentes.push_back(o);
+}
+
+void TDadosList::sai(TDadosObj *o) {
+    o->m_lista = nullptr;
+    std::erase(m_pendentes, o);
+}
+
+int TDadosList::ProximoPendente(int i) const {
+    if (m_pendentes.empty()) return Count();
+    // The entries' own pointers, side by side: no record is touched.
+    for (int n = std::max(i, 0); n < Count(); ++n)
+        if (std::find(m_pendentes.begin(), m_pendentes.end(), m_itens[size_t(n)].get()) != m_pendentes.end())
+            return n;
+    return Count();
 }
 
 TDadosObj *TDadosList::GetObject(int i) const {
@@ -30,11 +51,13 @@ std::unique_ptr<TDadosObj> TDadosList::Extrai(int i) {
     GetObject(i);
     std::unique_ptr<TDadosObj> o = std::move(m_itens[size_t(i)]);
     m_itens.erase(m_itens.begin() + i);
+    if (o) sai(o.get());
     return o;
 }
 
 void TDadosList::Substitui(int i, std::unique_ptr<TDadosObj> obj) {
-    GetObject(i);
+    sai(GetObject(i));
+    if (obj) entra(obj.get());
     std::swap(m_itens[size_t(i)], obj);
 }
 
@@ -44,6 +67,9 @@ std::vector<std::unique_ptr<TDadosObj>> TDadosList::Esvazia() {
     // Emptied before anything is freed: a destructor never sees a half list.
     std::vector<std::unique_ptr<TDadosObj>> itens;
     itens.swap(m_itens);
+    for (const auto &o : itens)
+        if (o) o->m_lista = nullptr;
+    m_pendentes.clear();
     return itens;
 }
 
@@ -61,6 +87,10 @@ TDadosObj::TDadosObj() { SetFStatus(ta_Done); }
 TDadosObj::~TDadosObj() = default;
 
 void TDadosObj::SetFStatus(TTipoAcao s) {
+    if (m_lista && TDadosList::pendente(m_status) != TDadosList::pendente(s)) {
+        if (TDadosList::pendente(s)) m_lista->m_pendentes.push_back(this);
+        else std::erase(m_lista->m_pendentes, this);
+    }
     m_status = s;
     DoAlterouStatus(s);
 }

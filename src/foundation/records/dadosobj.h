@@ -51,9 +51,19 @@ public:
     std::vector<std::unique_ptr<TDadosObj>> Esvazia();
     // The entries in order (owned by the list).
     QList<TDadosObj *> Itens() const;
+    // The first entry from i on that is being inserted, changed or deleted;
+    // Count() when none. Entries tell their list when they become or stop
+    // being such, so a save does not visit every record at rest of a long
+    // list (a window keeps each note saved since it opened).
+    int ProximoPendente(int i) const;
 
 private:
+    friend class TDadosObj;
+    static bool pendente(TTipoAcao s) { return s == ta_Inserindo || s == ta_Alterando || s == ta_Excluindo; }
+    void entra(TDadosObj *o);
+    void sai(TDadosObj *o);
     std::vector<std::unique_ptr<TDadosObj>> m_itens;
+    std::vector<const TDadosObj *> m_pendentes;   // few: the records of one edit
 };
 
 // One row of one table in memory while a window edits it. Subclasses give
@@ -139,6 +149,8 @@ private:
     int m_intref = 0;
     int m_seq = 0;
     TTipoAcao m_status = ta_Done;
+    friend class TDadosList;
+    TDadosList *m_lista = nullptr;   // the list holding it, told of its state
     QString m_tabela;
     QList<TCamposBD> m_extras;
     mutable QList<QVariant> m_valores;

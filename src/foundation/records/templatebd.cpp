@@ -572,11 +572,10 @@ void TTemplateBD::tiraInstantaneo(int indice) {
     // details); the others keep their state through a save, so a window that
     // holds thousands of saved records does not copy them on every save.
     s->listas.append({&FLista, FLista.Itens()});
-    for (int i = 0; i < FLista.Count(); ++i) {
-        TDadosObj *o = FLista.GetObject(i);
-        const TTipoAcao t = o->Status();
-        if (i == indice || t == ta_Inserindo || t == ta_Alterando || t == ta_Excluindo) guarda(o);
-    }
+    if (indice >= 0 && indice < FLista.Count() && FLista.ProximoPendente(indice) != indice)
+        guarda(FLista.GetObject(indice));
+    for (int i = FLista.ProximoPendente(0); i < FLista.Count(); i = FLista.ProximoPendente(i + 1))
+        guarda(FLista.GetObject(i));
     for (const pTabelaDetalhe &d : FDetalhes) s->sequencias << d.UltimaSequencia;
     s->index = FIndex;
     s->indexDetalhe = FIndexDetalhe;
@@ -649,7 +648,7 @@ bool TTemplateBD::chaveConferidaPeloBanco(const TDadosList &lista, const QString
 bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
     bool ok = true;
     int i = 0;
-    while (i < lista.Count()) {
+    while ((i = lista.ProximoPendente(i)) < lista.Count()) {
         TDadosObj *o = lista.GetObject(i);
         switch (o->Status()) {
         case ta_Inserindo:
@@ -700,7 +699,7 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
 bool TTemplateBD::ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
     bool ok = true;
     int i = 0;
-    while (i < lista.Count()) {
+    while ((i = lista.ProximoPendente(i)) < lista.Count()) {
         TDadosObj *o = lista.GetObject(i);
         if (o->Status() != ta_Excluindo) { ++i; continue; }
         if (VerificaIntegridadeReferencial(tabela, *o)) {
