@@ -141,14 +141,14 @@ QVariant TMemTable::Converte(const ColunaMemoria &c, const QVariant &v) {
 
 // What a driver mostly gives is already of the column's kind; such a value is
 // kept as it came, which is what Converte would give back.
-static bool jaNoTipo(const ColunaMemoria &c, const QVariant &v) {
+static bool jaNoTipo(const ColunaMemoria &c, const QVariant &v, int tipo) {
     switch (c.Tipo) {
     case TipoColuna::Texto:
-        return v.typeId() == QMetaType::QString && (c.Tamanho <= 0 || static_cast<const QString *>(v.constData())->size() <= c.Tamanho);
-    case TipoColuna::Memo: return v.typeId() == QMetaType::QString;
-    case TipoColuna::Inteiro: return v.typeId() == QMetaType::Int;
-    case TipoColuna::Numero: return v.typeId() == QMetaType::Double;
-    case TipoColuna::Data: return v.typeId() == QMetaType::QDate && static_cast<const QDate *>(v.constData())->isValid();
+        return tipo == QMetaType::QString && (c.Tamanho <= 0 || static_cast<const QString *>(v.constData())->size() <= c.Tamanho);
+    case TipoColuna::Memo: return tipo == QMetaType::QString;
+    case TipoColuna::Inteiro: return tipo == QMetaType::Int;
+    case TipoColuna::Numero: return tipo == QMetaType::Double;
+    case TipoColuna::Data: return tipo == QMetaType::QDate && static_cast<const QDate *>(v.constData())->isValid();
     default: return false;
     }
 }
@@ -163,8 +163,9 @@ static void converteNoLugar(const ColunaMemoria &c, QVariant &v) {
     }
 }
 
+// b holds a string.
 static bool mesmoTexto(const QVariant &a, const QVariant &b) {
-    return a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString &&
+    return TipoDoValor(a) == QMetaType::QString &&
            *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
 }
 
@@ -184,9 +185,10 @@ void TMemTable::CarregaDe(TQuery &q) {
             // Made in its place over the empty value there, which holds
             // nothing to free: a move per value is dear in a month's rows.
             QVariant &v = *new (valores + c) QVariant(q.Field(f));
-            if (v.isNull()) v = QVariant();
-            else if (!jaNoTipo(Colunas[c], v)) converteNoLugar(Colunas[c], v);
-            else if (anterior && mesmoTexto(anterior[c], v))
+            const int tipo = TipoDoValor(v);
+            if (!tipo) v = QVariant();
+            else if (!jaNoTipo(Colunas[c], v, tipo)) converteNoLugar(Colunas[c], v);
+            else if (tipo == QMetaType::QString && anterior && mesmoTexto(anterior[c], v))
                 *static_cast<QString *>(v.data()) = *static_cast<const QString *>(anterior[c].constData());
         }
         anterior = valores;

@@ -17,6 +17,13 @@ struct ColunaMemoria {
     int Tamanho = 0;   // characters, for text columns
 };
 
+// A value's kind, 0 when it is empty or null: read without a call into Qt,
+// which would be paid per value of a month's rows.
+inline int TipoDoValor(const QVariant &v) {
+    const QVariant::Private &d = v.data_ptr();
+    return d.is_null ? 0 : d.typeId();
+}
+
 // A small in-memory table: the datasets of a declaration packet and the
 // tables the packet reader fills. Values are held already converted to the
 // column's kind, so what is written never depends on the database driver.

@@ -1,6 +1,7 @@
 #include "pacote.h"
 #include "foundation/support/textcodec.h"
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <QStringBuilder>
@@ -194,8 +195,9 @@ char *escreveNumero(char *p, double d) {
 
 // The most bytes a value takes on the short route (a text: its length). Kept
 // tight: the room made for a whole table is what the program holds.
-qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v) {
-    if (v.typeId() == QMetaType::QString) return static_cast<const QString *>(v.constData())->size();
+qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v, int tipo) {
+    if (tipo == QMetaType::QString) return static_cast<const QString *>(v.constData())->size();
+    if (!tipo) return 0;
     switch (c.Tipo) {
     case TipoColuna::Inteiro: return 20;
     case TipoColuna::Numero: return 24;
@@ -211,16 +213,16 @@ qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v) {
 // The shortest route for the common cases, written at p (which has room for
 // tamanhoMaximo bytes); nullptr sends the value through
 // textoValorPacote, which stays the reference for every byte.
-char *escreveValorDireto(char *p, const ColunaMemoria &c, const QVariant &v) {
+char *escreveValorDireto(char *p, const ColunaMemoria &c, const QVariant &v, int tipo) {
     switch (c.Tipo) {
     case TipoColuna::Inteiro: {
-        const qlonglong n = v.typeId() == QMetaType::Int ? *static_cast<const int *>(v.constData()) : v.toLongLong();
+        const qlonglong n = tipo == QMetaType::Int ? *static_cast<const int *>(v.constData()) : v.toLongLong();
         return std::to_chars(p, p + 24, n).ptr;
     }
     case TipoColuna::Numero:
-        return escreveNumero(p, v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble());
+        return escreveNumero(p, tipo == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble());
     case TipoColuna::Data:
-        return escreveData(p, v.typeId() == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate());
+        return escreveData(p, tipo == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate());
     case TipoColuna::Hora: {
         const QTime h = v.toTime();
         return h.isValid() ? escreveHora(p, h) : nullptr;
@@ -237,7 +239,7 @@ char *escreveValorDireto(char *p, const ColunaMemoria &c, const QVariant &v) {
     }
     case TipoColuna::Texto:
     case TipoColuna::Memo: {
-        if (v.typeId() != QMetaType::QString) return nullptr;
+        if (tipo != QMetaType::QString) return nullptr;
         const QString &s = *static_cast<const QString *>(v.constData());
         if (std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return proibidoNoValor(ch.unicode()); })) return nullptr;
         return escreveWin1252(p, s);
@@ -274,38 +276,66 @@ struct SaidaBytes {
         b.truncate(usado);
         return std::move(b);
     }
+    // A value where p points (with room for it), the long way when the
+    // short one does not take it; gives where the value ends.
+    char *valor(char *p, const ColunaMemoria &c, const QVariant &v, int tipo, qsizetype folga) {
+        if (char *fim = escreveValorDireto(p, c, v, tipo)) return fim;
+        ate(p);
+        const QString texto = textoValorPacote(c, v);
+        return escreveWin1252(espaco(texto.size() + folga), texto);
+    }
     void linhasTabela(const TMemTable &t) {
         const qsizetype colunas = t.Colunas.size();
-        // What comes before each value, encoded once per table.
+        // What comes before each value, encoded once per table and copied a
+        // whole block at a time: the bytes past it are written over next.
+        constexpr qsizetype bloco = 32;
         QList<QByteArray> antes;
+        QList<qsizetype> tamanhoAntes;
         for (qsizetype c = 0; c < colunas; ++c) {
             QByteArray a = c == 0 ? QByteArray("  <ROW ") : QByteArray();
             appendWin1252(a, t.Colunas[c].Nome);
             a += "=\"";
+            tamanhoAntes << a.size();
+            if (a.size() < bloco) a.append(bloco - a.size(), '\0');
             antes << a;
         }
         // Room for the whole table at once, so the rows are written without
-        // the buffer moving: a value on the long way makes its own room.
-        qsizetype total = 0;
+        // the buffer moving (a value on the long way makes its own room),
+        // and a block past the end.
+        qsizetype total = bloco;
         for (const auto &linha : t.Linhas) {
             total += 4;
-            for (qsizetype c = 0; c < colunas; ++c) total += antes[c].size() + tamanhoMaximo(t.Colunas[c], linha[c]) + 3;
+            for (qsizetype c = 0; c < colunas; ++c)
+                total += tamanhoAntes[c] + tamanhoMaximo(t.Colunas[c], linha[c], TipoDoValor(linha[c])) + 3;
         }
+        // The text last written in each column and where its bytes went: a
+        // text the rows share (a month's keys and codes) is copied from there.
+        struct Ultimo {
+            const QChar *dados = nullptr;
+            qsizetype tamanho = -1, inicio = 0, fim = 0;
+        };
+        QVarLengthArray<Ultimo, 32> ultimo(colunas);
         char *p = espaco(total);
         for (const auto &linha : t.Linhas) {
             for (qsizetype c = 0; c < colunas; ++c) {
-                const QByteArray &a = antes[c];
+                const qsizetype n = tamanhoAntes[c];
+                std::memcpy(p, antes[c].constData(), size_t(n <= bloco ? bloco : n));
+                p += n;
                 const QVariant &v = linha[c];
-                std::memcpy(p, a.constData(), size_t(a.size()));
-                p += a.size();
-                if (v.isValid() && !v.isNull()) {
-                    if (char *fimValor = escreveValorDireto(p, t.Colunas[c], v)) {
-                        p = fimValor;
+                const int tipo = TipoDoValor(v);
+                if (tipo == QMetaType::QString) {
+                    const QString &s = *static_cast<const QString *>(v.constData());
+                    Ultimo &u = ultimo[c];
+                    if (s.constData() == u.dados && s.size() == u.tamanho) {
+                        std::memcpy(p, b.constData() + u.inicio, size_t(u.fim - u.inicio));
+                        p += u.fim - u.inicio;
                     } else {
-                        ate(p);
-                        const QString texto = textoValorPacote(t.Colunas[c], v);
-                        p = escreveWin1252(espaco(texto.size() + total), texto);
+                        const qsizetype inicio = p - b.constData();
+                        p = valor(p, t.Colunas[c], v, tipo, total);
+                        u = Ultimo{s.constData(), s.size(), inicio, p - b.constData()};
                     }
+                } else if (tipo) {
+                    p = valor(p, t.Colunas[c], v, tipo, total);
                 }
                 std::memcpy(p, "\"\r\n", 3);
                 p += 3;

@@ -210,6 +210,27 @@ TEST(Pacote, RequestBytesMatchTheLinesForEveryKindOfValue) {
               textoRequisicao(GeraPacote(kTipoReciboRetencao, "1", "", 0, duas, {"A", "B"}, c)));
 }
 
+// Rows that share one string (as a month's keys do once loaded) are written
+// as the reference writes them, whichever way the value goes, beside a
+// column whose name is longer than what precedes a value is copied by.
+TEST(Pacote, RowsSharingAStringAreWrittenAsTheReference) {
+    TMemTable t("A", {{"TXT", TipoColuna::Texto, 30},
+                      {"UMA_COLUNA_DE_NOME_BEM_MAIS_LONGO_QUE_OS_OUTROS", TipoColuna::Memo, 0},
+                      {"NUM", TipoColuna::Inteiro, 0}});
+    const QString proibido = "a\"b", simples = QString::fromUtf8("Açaí"), numero = "12";
+    const QList<QVariantList> linhas = {
+        {proibido, simples, numero}, {proibido, simples, numero}, {simples, proibido, QVariant(QMetaType::fromType<int>())},
+        {simples, proibido, numero}, {proibido, QVariant(), numero}, {QString(), QString(""), 7}};
+    for (const QVariantList &valores : linhas) t.Linhas << QVector<QVariant>(valores.cbegin(), valores.cend());
+    const QList<const TMemTable *> datasets = {&t};
+    const TContextoEnvio c = contexto();
+    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c);
+    EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c)));
+    EXPECT_TRUE(b.contains("<ROW TXT=\"ab\"\r\nUMA_COLUNA_DE_NOME_BEM_MAIS_LONGO_QUE_OS_OUTROS=\"A\xE7\x61\xED\"\r\n"
+                           "NUM=\"12\"\r\n/>\r\n  <ROW TXT=\"ab\"\r\n"));
+    EXPECT_TRUE(b.contains("OUTROS=\"ab\"\r\nNUM=\"\"\r\n/>\r\n"));
+}
+
 // Each character that would break the packet, alone in a value: a value with
 // several of them hides a writer that misses one.
 TEST(Pacote, EachForbiddenCharacterAloneIsDroppedFromAValue) {
@@ -426,6 +447,42 @@ TEST_P(PacoteBanco, SameBytesOnEveryEngine) {
     EXPECT_TRUE(b.contains("PTL_PROTOCOLORECEB=\"\"\r\nBD_INTREF=\"1\"\r\nNFE_CODIBGE=\"\"\r\n"));
     porMotor[GetParam()] = b;
     if (porMotor.size() > 1) { EXPECT_EQ(porMotor.first(), porMotor.last()); }
+}
+
+// A month's rows repeat their keys and codes, and leave columns null: loaded
+// and written, they give what the reference writer gives, row by row.
+TEST_P(PacoteBanco, RepeatedTextsAndNullsAreLoadedAndWrittenAsTheReference) {
+    Fresh db(GetParam());
+    criaTabelasTeste(db.conn(), {"NFEMITIDAITENS"});
+    TQuery q(&db.conn());
+    q.SetText("INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ, "
+              "NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO) "
+              "VALUES ('12345678000195', 'A', 1, '1.01', :S, :D, 5, 0.05, 1.005, :A)");
+    const QList<QVariantList> linhas = {{1, "Obra \"<a>\"", "6201-5"}, {2, "Obra \"<a>\"", "6201-5"},
+                                        {3, "Obra \"<a>\"", QVariant()}, {4, "Suporte", "6201-5"}};
+    for (const QVariantList &l : linhas) {
+        q.ParamByName("S", l[0]);
+        q.ParamByName("D", l[1]);
+        q.ParamByName("A", l[2]);
+        q.ExecSQL();
+    }
+    TMemTable t = DatasetVazio(dicionarioTeste(), "NFEMITIDAITENS");
+    QStringList colunas;
+    for (const ColunaMemoria &c : t.Colunas) colunas << c.Nome;
+    q.SetText("SELECT " + colunas.join(", ") + " FROM NFEMITIDAITENS ORDER BY NEI_CODSEQ");
+    q.Open();
+    t.CarregaDe(q);
+    ASSERT_EQ(t.QtLinhas(), 4);
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(t.Texto(l, "CAD_CNPJCPF"), "12345678000195") << l;
+        EXPECT_EQ(t.Texto(l, "NEI_DESCSERVICO"), linhas[l][1].toString()) << l;
+        EXPECT_EQ(t.Valor(l, "ATV_CODIGO"), linhas[l][2]) << l;
+    }
+    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 0, {&t}, {"NFEMITIDAITENS"}, contexto());
+    EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 0, {&t}, {"NFEMITIDAITENS"}, contexto())));
+    EXPECT_EQ(b.count("NEI_DESCSERVICO=\"Obra a\"\r\n"), 3);
+    EXPECT_EQ(b.count("ATV_CODIGO=\"6201-5\"\r\n"), 3);
+    EXPECT_EQ(b.count("NEI_VLRTOTAL=\"1,005\"\r\n"), 4);
 }
 
 TEST_P(PacoteBanco, LoadingGivesTheColumnKindsAndKeepsTheRowsReadBeforeABadValue) {
