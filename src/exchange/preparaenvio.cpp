@@ -5,6 +5,8 @@
 #include "regrasretorno.h"
 #include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/db/transacao.h"
 #include "foundation/logerro.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
@@ -229,6 +231,10 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     Cache &cc = cache();
     if (!cc.emEnvio) cc.Renova();
     TConsultasPreparadas &db = cc.Leitura();
+    // Where each read alone would run in a transaction of its own, the month's
+    // reads share one, ended before anything is shown or sent.
+    std::optional<TTransacao> leitura;
+    if (principal()->Dialeto().leituraAvulsaTemTransacao() && !principal()->InTransaction()) leitura.emplace(*principal());
     const QDate ini(FAno, FMes, 1);
     if (!ini.isValid()) throw Exception(QStringLiteral("Mês %1/%2 inválido").arg(FMes).arg(FAno));
     const QDate fim(FAno, FMes, ini.daysInMonth());
@@ -324,6 +330,7 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
                                        std::pair{FCNPJContador.trimmed().isEmpty(), kSemCNPJContador}}) {
         if (!vazio) continue;
         FMostraErros = false;
+        leitura.reset();
         prompt().information(texto);
         return TResultadoPreparo::SemContador;
     }
@@ -363,6 +370,7 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
         return TResultadoPreparo::Divergencia;
     }
 
+    if (leitura) leitura->Commit();
     TContextoEnvio ctx;
     ctx.Mes = FMes;
     ctx.Ano = FAno;

@@ -442,6 +442,7 @@ TEST_P(EnvioTest, PreparationRefusals) {
         troca.FStatusEnvio = "anterior";
         EXPECT_EQ(envio->PreparaArquivo(true), c.resultado);
         EXPECT_EQ(p->last(), c.mensagem);
+        EXPECT_FALSE(db->conn().InTransaction());
     }
     EXPECT_EQ(servidor.conexoes(), 0);   // no packet left for the server
     // The divergence's finding is logged with its line.

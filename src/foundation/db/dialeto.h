@@ -43,6 +43,9 @@ public:
     // Whether a forward-only cursor may stay open while other statements run
     // on the same connection (PostgreSQL and MySQL stream rows and lose them).
     virtual bool cursorsInterleave() const { return engine() == BD_FireBird || engine() == BD_Interbase; }
+    // Whether a statement run outside a transaction starts and ends one of its
+    // own on the client (Firebird): a run of reads is cheaper in one.
+    virtual bool leituraAvulsaTemTransacao() const { return engine() == BD_FireBird || engine() == BD_Interbase; }
     // DDL inside a transaction can be rolled back to a savepoint (no implicit commit).
     virtual bool ddlTransacional() const {
         return engine() == BD_FireBird || engine() == BD_Interbase || engine() == BD_PostgreSQL;
