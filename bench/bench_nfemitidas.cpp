@@ -4,6 +4,13 @@
 // written with bare prepared INSERTs in one transaction. A third run writes
 // the bare rows with one commit per note: what the per-save transaction
 // alone costs. Only the saves are timed; the typing around them is not.
+// Both bare runs also make, per note and inside its transaction, the reads a
+// note's save cannot go without by its rules, as the same statements by the
+// bare driver, prepared: the user's rights read again (a right taken away
+// while the window is open counts at once) and the month declared without
+// services with the cancelled note of that number (a note is refused over
+// either). The save reads nothing else; the note's key needs no read, the
+// table's primary key refuses a taken one.
 #include "testdb.h"
 #include "foundation/support/sessao.h"
 #include "bancobench.h"
@@ -135,7 +142,10 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
 
 // The note row and its items as the window's save writes them.
 void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
-    QSqlQuery m(c.db()), d(c.db());
+    QSqlQuery m(c.db()), d(c.db()), direitos(c.db()), impedimento(c.db());
+    direitos.setForwardOnly(true);
+    impedimento.setForwardOnly(true);
+    const QVariant contrib(Contrib), tomador(Tomador), serie(QStringLiteral("A")), atividade(QStringLiteral("0107"));
     // Firebird's driver ties a prepared statement to the transaction it was
     // prepared in: there a new transaction needs them prepared again.
     const bool preparaPorTransacao = c.ServerType == BD_FireBird;
@@ -149,11 +159,27 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
             "INSERT INTO NFEMITIDAITENS (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NEI_CODSERVICO, NEI_CODSEQ, "
             "NEI_DESCSERVICO, NEI_ALIQISS, NEI_VLRISS, NEI_VLRTOTAL, ATV_CODIGO, CST_CODIGO) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        direitos.prepare(QStringLiteral("SELECT U.GUS_CODIGO, G.GUS_CODIGO AS GRUPO FROM USUARIOS U LEFT JOIN "
+                                        "GRUPOUSUARIO G ON G.GUS_CODIGO = U.GUS_CODIGO WHERE U.USU_CODIGO = ?"));
+        impedimento.prepare(QStringLiteral(
+            "SELECT 10 AS IMPEDIMENTO FROM DECLARACAOMOV WHERE CAD_CNPJCPF = ? AND DCM_SEMMOVPRESTADOS = ? "
+            "AND DCM_MES = ? AND DCM_ANO = ? UNION ALL SELECT 11 FROM NFANULADA "
+            "WHERE CAD_CNPJCPF = ? AND NFA_SERIE = ? AND NFA_NUMERONF = ? ORDER BY 1"));
     };
-    const QVariant contrib(Contrib), tomador(Tomador), serie(QStringLiteral("A")), atividade(QStringLiteral("0107"));
+    // The reads the save's rules ask for: an administrator and nothing that refuses the note.
+    const auto confere = [&](int n) {
+        direitos.bindValue(0, SessaoPrograma().CodUsuario);
+        if (!direitos.exec() || !direitos.next() || direitos.value(0).toInt() != 0) st.SkipWithError("direitos não conferem");
+        direitos.finish();
+        const QVariant vals[] = {contrib, QStringLiteral("S"), Emissao.month(), Emissao.year(), contrib, serie, n};
+        for (int k = 0; k < int(std::size(vals)); ++k) impedimento.bindValue(k, vals[k]);
+        if (!impedimento.exec() || impedimento.next()) st.SkipWithError("a nota seria recusada");
+        impedimento.finish();
+    };
     c.StartTransaction();
     prepara();
     for (int n = 1; n <= Notas; ++n) {
+        confere(n);
         qint64 servicos = 0, iss = 0;
         TValores v[Itens];
         for (int i = 0; i < Itens; ++i) {
