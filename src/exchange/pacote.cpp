@@ -193,11 +193,10 @@ char *escreveNumero(char *p, double d) {
     return p;
 }
 
-// The most bytes a value takes on the short route (a text: its length). Kept
-// tight: the room made for a whole table is what the program holds.
+// The most bytes a value takes on the short route: a text in a text column
+// its length, anything else there the long way (which makes its own room);
+// in any other column the most its kind writes, whatever the value holds.
 qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v, int tipo) {
-    if (tipo == QMetaType::QString) return static_cast<const QString *>(v.constData())->size();
-    if (!tipo) return 0;
     switch (c.Tipo) {
     case TipoColuna::Inteiro: return 20;
     case TipoColuna::Numero: return 24;
@@ -205,9 +204,9 @@ qsizetype tamanhoMaximo(const ColunaMemoria &c, const QVariant &v, int tipo) {
     case TipoColuna::Hora: return 8;
     case TipoColuna::DataHora: return 19;
     case TipoColuna::Texto:
-    case TipoColuna::Memo: return 0;   // not a string: the long way
+    case TipoColuna::Memo: break;
     }
-    return 0;
+    return tipo == QMetaType::QString ? static_cast<const QString *>(v.constData())->size() : 0;
 }
 
 // The shortest route for the common cases, written at p (which has room for
@@ -299,15 +298,16 @@ struct SaidaBytes {
             if (a.size() < bloco) a.append(bloco - a.size(), '\0');
             antes << a;
         }
-        // Room for the whole table at once, so the rows are written without
-        // the buffer moving (a value on the long way makes its own room),
-        // and a block past the end.
-        qsizetype total = bloco;
-        for (const auto &linha : t.Linhas) {
-            total += 4;
-            for (qsizetype c = 0; c < colunas; ++c)
-                total += tamanhoAntes[c] + tamanhoMaximo(t.Colunas[c], linha[c], TipoDoValor(linha[c])) + 3;
+        // Room for each value is made before it, for the most it can take
+        // (a value on the long way makes its own); a guess for the whole
+        // table first, so the buffer seldom grows.
+        qsizetype porLinha = 4;
+        for (qsizetype c = 0; c < colunas; ++c) {
+            const ColunaMemoria &col = t.Colunas[c];
+            porLinha += tamanhoAntes[c] + 3 + (col.Tipo == TipoColuna::Texto ? col.Tamanho : tamanhoMaximo(col, QVariant(), 0));
         }
+        char *p = espaco(t.Linhas.size() * porLinha + bloco);
+        const char *limite = b.constData() + b.size();
         // The text last written in each column and where its bytes went: a
         // text the rows share (a month's keys and codes) is copied from there.
         struct Ultimo {
@@ -315,14 +315,20 @@ struct SaidaBytes {
             qsizetype tamanho = -1, inicio = 0, fim = 0;
         };
         QVarLengthArray<Ultimo, 32> ultimo(colunas);
-        char *p = espaco(total);
+        constexpr qsizetype fecho = 7;   // the value's end and the row's
         for (const auto &linha : t.Linhas) {
             for (qsizetype c = 0; c < colunas; ++c) {
-                const qsizetype n = tamanhoAntes[c];
-                std::memcpy(p, antes[c].constData(), size_t(n <= bloco ? bloco : n));
-                p += n;
                 const QVariant &v = linha[c];
                 const int tipo = TipoDoValor(v);
+                const qsizetype maximo = tamanhoMaximo(t.Colunas[c], v, tipo);
+                const qsizetype n = tamanhoAntes[c];
+                if (limite - p < qMax(n, bloco) + maximo + fecho) {
+                    ate(p);
+                    p = espaco(qMax(n, bloco) + maximo + fecho);
+                    limite = b.constData() + b.size();
+                }
+                std::memcpy(p, antes[c].constData(), size_t(qMax(n, bloco)));   // the bytes past n are written over
+                p += n;
                 if (tipo == QMetaType::QString) {
                     const QString &s = *static_cast<const QString *>(v.constData());
                     Ultimo &u = ultimo[c];
@@ -331,11 +337,15 @@ struct SaidaBytes {
                         p += u.fim - u.inicio;
                     } else {
                         const qsizetype inicio = p - b.constData();
-                        p = valor(p, t.Colunas[c], v, tipo, total);
-                        u = Ultimo{s.constData(), s.size(), inicio, p - b.constData()};
+                        p = valor(p, t.Colunas[c], v, tipo, fecho);
+                        limite = b.constData() + b.size();
+                        const qsizetype fim = p - b.constData();
+                        // Copied again only where it fits the room made for it.
+                        u = fim - inicio <= maximo ? Ultimo{s.constData(), s.size(), inicio, fim} : Ultimo{};
                     }
                 } else if (tipo) {
-                    p = valor(p, t.Colunas[c], v, tipo, total);
+                    p = valor(p, t.Colunas[c], v, tipo, fecho);
+                    limite = b.constData() + b.size();
                 }
                 std::memcpy(p, "\"\r\n", 3);
                 p += 3;

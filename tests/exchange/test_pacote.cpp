@@ -222,13 +222,18 @@ TEST(Pacote, RowsSharingAStringAreWrittenAsTheReference) {
         {proibido, simples, numero}, {proibido, simples, numero}, {simples, proibido, QVariant(QMetaType::fromType<int>())},
         {simples, proibido, numero}, {proibido, QVariant(), numero}, {QString(), QString(""), 7}};
     for (const QVariantList &valores : linhas) t.Linhas << QVector<QVariant>(valores.cbegin(), valores.cend());
-    const QList<const TMemTable *> datasets = {&t};
+    // A text in a number column is written longer than it is.
+    TMemTable numeros("B", {{"VLR", TipoColuna::Numero, 0}});
+    const QString grande = "1e300";
+    for (int l = 0; l < 200; ++l) numeros.Linhas << QVector<QVariant>{grande};
+    const QList<const TMemTable *> datasets = {&t, &numeros};
     const TContextoEnvio c = contexto();
-    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c);
-    EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c)));
+    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, {"A", "B"}, c);
+    EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, {"A", "B"}, c)));
     EXPECT_TRUE(b.contains("<ROW TXT=\"ab\"\r\nUMA_COLUNA_DE_NOME_BEM_MAIS_LONGO_QUE_OS_OUTROS=\"A\xE7\x61\xED\"\r\n"
                            "NUM=\"12\"\r\n/>\r\n  <ROW TXT=\"ab\"\r\n"));
     EXPECT_TRUE(b.contains("OUTROS=\"ab\"\r\nNUM=\"\"\r\n/>\r\n"));
+    EXPECT_EQ(b.count("<ROW VLR=\"10000000000000000525"), 200);
 }
 
 // Each character that would break the packet, alone in a value: a value with
