@@ -163,6 +163,19 @@ static void converteNoLugar(const ColunaMemoria &c, QVariant &v) {
     }
 }
 
+// v holds a string, which becomes a share of s: made again in place where
+// the variant holds it itself (as it holds a string), since an assignment is
+// a call into Qt per value.
+static void passaAUsar(QVariant &v, const QString &s) {
+    if (v.data_ptr().is_shared) {
+        *static_cast<QString *>(v.data()) = s;
+        return;
+    }
+    QString *t = static_cast<QString *>(const_cast<void *>(v.constData()));
+    t->~QString();
+    new (t) QString(s);
+}
+
 // b holds a string.
 static bool mesmoTexto(const QVariant &a, const QVariant &b) {
     return TipoDoValor(a) == QMetaType::QString &&
@@ -189,7 +202,7 @@ void TMemTable::CarregaDe(TQuery &q) {
             if (!tipo) v = QVariant();
             else if (!jaNoTipo(Colunas[c], v, tipo)) converteNoLugar(Colunas[c], v);
             else if (tipo == QMetaType::QString && anterior && mesmoTexto(anterior[c], v))
-                *static_cast<QString *>(v.data()) = *static_cast<const QString *>(anterior[c].constData());
+                passaAUsar(v, *static_cast<const QString *>(anterior[c].constData()));
         }
         anterior = valores;
     }

@@ -322,9 +322,9 @@ struct SaidaBytes {
                 const int tipo = TipoDoValor(v);
                 const qsizetype maximo = tamanhoMaximo(t.Colunas[c], v, tipo);
                 const qsizetype n = tamanhoAntes[c];
-                if (limite - p < qMax(n, bloco) + maximo + fecho) {
+                if (limite - p < qMax(n, bloco) + qMax(maximo, bloco) + fecho) {
                     ate(p);
-                    p = espaco(qMax(n, bloco) + maximo + fecho);
+                    p = espaco(qMax(n, bloco) + qMax(maximo, bloco) + fecho);
                     limite = b.constData() + b.size();
                 }
                 std::memcpy(p, antes[c].constData(), size_t(qMax(n, bloco)));   // the bytes past n are written over
@@ -333,8 +333,11 @@ struct SaidaBytes {
                     const QString &s = *static_cast<const QString *>(v.constData());
                     Ultimo &u = ultimo[c];
                     if (s.constData() == u.dados && s.size() == u.tamanho) {
-                        std::memcpy(p, b.constData() + u.inicio, size_t(u.fim - u.inicio));
-                        p += u.fim - u.inicio;
+                        // A short one a block at a time too: what it takes past
+                        // its end (written before or not yet) is written over.
+                        const qsizetype tamanho = u.fim - u.inicio;
+                        std::memmove(p, b.constData() + u.inicio, size_t(tamanho <= bloco ? bloco : tamanho));
+                        p += tamanho;
                     } else {
                         const qsizetype inicio = p - b.constData();
                         p = valor(p, t.Colunas[c], v, tipo, fecho);
