@@ -1,6 +1,7 @@
 #include "dadosobj.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/excecao.h"
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <utility>
@@ -32,11 +33,17 @@ void TDadosList::sai(TDadosObj *o) {
 
 int TDadosList::ProximoPendente(int i) const {
     if (m_pendentes.empty()) return Count();
-    // The entries' own pointers, side by side: no record is touched.
-    for (int n = std::max(i, 0); n < Count(); ++n)
-        if (std::find(m_pendentes.begin(), m_pendentes.end(), m_itens[size_t(n)].get()) != m_pendentes.end())
-            return n;
-    return Count();
+    // The entries' own pointers, side by side: no record is touched. Looked
+    // for from the end, until each pending entry is placed: they are few and
+    // mostly the newest (a note being inserted is the last of its window's).
+    int primeiro = Count();
+    size_t achados = 0;
+    for (int n = Count() - 1; n >= std::max(i, 0) && achados < m_pendentes.size(); --n)
+        if (std::find(m_pendentes.begin(), m_pendentes.end(), m_itens[size_t(n)].get()) != m_pendentes.end()) {
+            primeiro = n;
+            ++achados;
+        }
+    return primeiro;
 }
 
 TDadosObj *TDadosList::GetObject(int i) const {
@@ -118,6 +125,18 @@ static bool ehBase(const QString &nome, const char *base) { return nome.compare(
 
 int TDadosObj::IndiceColuna(const QString &nome) const {
     const auto cols = Colunas();
+    if (cols.empty()) return -1;
+    // A name as the class declares it is found by a hash made once per class
+    // (per thread: the send reads records on its own); other spellings are
+    // compared one by one.
+    thread_local QHash<const TColunaDados *, QHash<QString, int>> porClasse;
+    auto classe = porClasse.find(cols.data());
+    if (classe == porClasse.end()) {
+        QHash<QString, int> nomes;
+        for (size_t i = cols.size(); i-- > 0;) nomes.insert(QLatin1String(cols[i].Nome), int(i));   // the first wins
+        classe = porClasse.insert(cols.data(), nomes);
+    }
+    if (const auto achado = classe->constFind(nome); achado != classe->constEnd()) return *achado;
     for (size_t i = 0; i < cols.size(); ++i)
         if (nome.compare(QLatin1String(cols[i].Nome), Qt::CaseInsensitive) == 0) return int(i);
     return -1;
