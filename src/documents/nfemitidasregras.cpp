@@ -120,44 +120,48 @@ std::optional<TFalhaNF> verificaChavesItens(const TTabelasNota &tn, const TTelaN
     return std::nullopt;
 }
 
-bool semMovimento(const char *linha, const char *param, const QString &cnpj, const QDate &emissao, TConexao *db) {
-    TQuery q(db);
-    q.SQL << "SELECT DCM_ANO, DCM_MES FROM DECLARACAOMOV"
-          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF" << linha
+// The month declared without movement of one kind (its flag column), read
+// by the `selecao` given: alone or beside the cancelled-number check.
+void sqlSemMovimento(TQuery &q, const char *selecao, const char *coluna, const QString &cnpj, const QDate &emissao) {
+    q.SQL << QLatin1String(selecao) + " FROM DECLARACAOMOV"
+          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND " + QLatin1String(coluna) + " = :SEMMOV"
           << "AND DCM_MES = :DCM_MES"
           << "AND DCM_ANO = :DCM_ANO";
     q.ParamByName("CAD_CNPJCPF", cnpj);
-    q.ParamByName(QLatin1String(param), QStringLiteral("S"));
+    q.ParamByName("SEMMOV", QStringLiteral("S"));
     q.ParamByName("DCM_MES", emissao.month());
     q.ParamByName("DCM_ANO", emissao.year());
+}
+
+// A cancelled note of the taxpayer's series and number, read by `selecao`;
+// false (nothing added) when the key cannot name a note.
+bool sqlNotaAnulada(TQuery &q, const char *selecao, const QString &cnpj, const QString &serie, const QString &numero) {
+    qlonglong n;
+    if (cnpj.trimmed().isEmpty() || serie.trimmed().isEmpty() || !ChaveNotaValida(serie, numero, n)) return false;
+    q.SQL << QLatin1String(selecao) + " FROM NFANULADA"
+          << "WHERE CAD_CNPJCPF = :NFA_CNPJCPF AND NFA_SERIE = :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF";
+    q.ParamByName("NFA_CNPJCPF", cnpj);
+    q.ParamByName("NFA_SERIE", serie.trimmed());
+    q.ParamByName("NFA_NUMERONF", n);
+    return true;
+}
+
+bool semMovimento(const char *coluna, const QString &cnpj, const QDate &emissao, TConexao *db) {
+    TQuery q(db);
+    sqlSemMovimento(q, "SELECT DCM_ANO, DCM_MES", coluna, cnpj, emissao);
     q.Open();
     return !q.Eof();
 }
 
 // The month declared without services provided (10) before a cancelled note
-// of the same series and number (11), or 0, in one statement: each read ahead
-// of the save's transaction costs Firebird a transaction of its own.
+// of the same series and number (11), or 0, in one statement: one round trip
+// of the save's instead of two.
 int impedimentoNFEmitida(const TTelaNFEmitida &t, TConexao *db) {
-    qlonglong n = 0;
-    const QString cnpj = t.contribuinte.trimmed();
-    const bool anulada = !cnpj.isEmpty() && !t.serie.trimmed().isEmpty() && ChaveNotaValida(t.serie, t.numero, n);
     TQuery q(db);
-    q.SQL << "SELECT 10 AS IMPEDIMENTO FROM DECLARACAOMOV"
-          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_SEMMOVPRESTADOS = :MOVP"
-          << "AND DCM_MES = :DCM_MES AND DCM_ANO = :DCM_ANO";
-    if (anulada)
-        q.SQL << "UNION ALL SELECT 11 FROM NFANULADA"
-              << "WHERE CAD_CNPJCPF = :NFA_CNPJCPF AND NFA_SERIE = :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF";
+    sqlSemMovimento(q, "SELECT 10 AS IMPEDIMENTO", "DCM_SEMMOVPRESTADOS", t.contribuinte, t.emissao);
+    const int antes = int(q.SQL.size());
+    if (sqlNotaAnulada(q, "SELECT 11", t.contribuinte.trimmed(), t.serie, t.numero)) q.SQL.insert(antes, "UNION ALL");
     q.SQL << "ORDER BY 1";
-    q.ParamByName("CAD_CNPJCPF", t.contribuinte);
-    q.ParamByName("MOVP", QStringLiteral("S"));
-    q.ParamByName("DCM_MES", t.emissao.month());
-    q.ParamByName("DCM_ANO", t.emissao.year());
-    if (anulada) {
-        q.ParamByName("NFA_CNPJCPF", cnpj);
-        q.ParamByName("NFA_SERIE", t.serie.trimmed());
-        q.ParamByName("NFA_NUMERONF", n);
-    }
     q.Open();
     return q.Eof() ? 0 : q.Field(0).toInt();
 }
@@ -236,23 +240,16 @@ std::optional<TFalhaNF> VerificaGravacaoNFRecebida(const TTelaNFEmitida &t, TCon
 }
 
 bool VerificaMovimento(const QString &cnpj, const QDate &emissao, TConexao *db) {
-    return semMovimento("AND DCM_SEMMOVPRESTADOS = :MOVP", "MOVP", cnpj, emissao, db);
+    return semMovimento("DCM_SEMMOVPRESTADOS", cnpj, emissao, db);
 }
 
 bool VerificaMovimentoTomados(const QString &cnpj, const QDate &emissao, TConexao *db) {
-    return semMovimento("AND DCM_SEMMOVTOMADOS = :MOVT", "MOVT", cnpj, emissao, db);
+    return semMovimento("DCM_SEMMOVTOMADOS", cnpj, emissao, db);
 }
 
 bool ExisteNotaAnulada(const QString &cnpj, const QString &serie, const QString &numero, TConexao *db) {
-    qlonglong n;
-    if (cnpj.trimmed().isEmpty() || serie.trimmed().isEmpty() || !ChaveNotaValida(serie, numero, n))
-        return false;
     TQuery q(db);
-    q.SQL << "SELECT COUNT(*) FROM NFANULADA"
-          << "WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFA_SERIE = :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF";
-    q.ParamByName("CAD_CNPJCPF", cnpj);
-    q.ParamByName("NFA_SERIE", serie.trimmed());
-    q.ParamByName("NFA_NUMERONF", n);
+    if (!sqlNotaAnulada(q, "SELECT COUNT(*)", cnpj, serie, numero)) return false;
     q.Open();
     return q.Field(0).toLongLong() > 0;
 }
