@@ -15,9 +15,13 @@ public:
     TConexao *Database() const { return m_db; }
     // The statement of that text, closed and with no value bound.
     TQuery &Consulta(const QString &sql);
-    // Drops the prepared statements (the engine's driver binds each to the
-    // transaction it first ran in) and keeps what their SELECTs return.
-    void Renova() { m_consultas.clear(); }
+    // Drops the prepared statements where the engine's driver binds each to
+    // the transaction it first ran in, and keeps what their SELECTs return.
+    // Where the connection keeps statements prepared over transactions they
+    // stay, as they are.
+    void Renova() {
+        if (m_db->Preparadas().expired()) m_consultas.clear();
+    }
 
 private:
     TConexao *m_db;

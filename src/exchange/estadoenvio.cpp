@@ -228,11 +228,19 @@ QString valor(double v) { return Formats::FormatFloat(QStringLiteral("#,##0.00")
 // Amounts are compared in cents, rounded halves away from zero.
 qint64 centavos(double v) { return Formats::ArredondaEscalado(v, 2); }
 
-QString chaveNota(const TMemTable &t, int l, const LadoNota &lado) {
-    QString k = t.Texto(l, QStringLiteral("CAD_CNPJCPF")).trimmed() + '\x1f' +
-                t.Texto(l, lado.p + QStringLiteral("_SERIE")).trimmed() + '\x1f' +
-                t.Texto(l, lado.p + QStringLiteral("_NUMERONF")).trimmed();
-    if (lado.comPrestador) k += '\x1f' + t.Texto(l, QStringLiteral("PDT_CNPJCPF")).trimmed();
+// The columns of a note's key in one table, found once for all its rows.
+struct ColunasChave {
+    int cnpj, serie, numero, prestador;
+    ColunasChave(const TMemTable &t, const LadoNota &lado)
+        : cnpj(t.IndiceColuna(QStringLiteral("CAD_CNPJCPF"))), serie(t.IndiceColuna(lado.p + QStringLiteral("_SERIE"))),
+          numero(t.IndiceColuna(lado.p + QStringLiteral("_NUMERONF"))),
+          prestador(lado.comPrestador ? t.IndiceColuna(QStringLiteral("PDT_CNPJCPF")) : -1) {}
+};
+
+QString chaveNota(const TMemTable &t, int l, const LadoNota &lado, const ColunasChave &c) {
+    QString k = t.Texto(l, c.cnpj).trimmed() + '\x1f' + t.Texto(l, c.serie).trimmed() + '\x1f' +
+                t.Texto(l, c.numero).trimmed();
+    if (lado.comPrestador) k += '\x1f' + t.Texto(l, c.prestador).trimmed();
     return k;
 }
 
@@ -240,34 +248,38 @@ bool valida(const TMemTable &notas, const TMemTable &itens, const TTabelasValida
             const LadoNota &lado) {
     bool divergente = false;
     QHash<QString, QList<int>> porNota;
-    for (int i = 0; i < itens.QtLinhas(); ++i) porNota[chaveNota(itens, i, lado)] << i;
+    const ColunasChave chaveItens(itens, lado), chaveNotas(notas, lado);
+    for (int i = 0; i < itens.QtLinhas(); ++i) porNota[chaveNota(itens, i, lado, chaveItens)] << i;
     const QSet<int> &csts = lado.sitCodigo == 1 ? tab.CSTEmitidas : tab.CSTRecebidas;
-    auto num = [](const TMemTable &t, int l, const QString &c) { return t.Valor(l, c).toDouble(); };
+    auto num = [](const TMemTable &t, int l, int c) { return t.Valor(l, c).toDouble(); };
     const QString p = lado.p, ip = lado.itemP;
+    const int cServico = notas.IndiceColuna(p + "_VLRSERVICO"), cProduto = notas.IndiceColuna(p + "_VLRPRODUTO"),
+              cTotal = notas.IndiceColuna(p + "_VLRTOTAL");
+    const int cItemTotal = itens.IndiceColuna(ip + "_VLRTOTAL"), cAliq = itens.IndiceColuna(ip + "_ALIQISS"),
+              cIss = itens.IndiceColuna(ip + "_VLRISS"), cCodigo = itens.IndiceColuna(ip + "_CODSERVICO"),
+              cCst = itens.IndiceColuna(QStringLiteral("CST_CODIGO")), cAtv = itens.IndiceColuna(QStringLiteral("ATV_CODIGO"));
     for (int n = 0; n < notas.QtLinhas(); ++n) {
         QStringList achados;
-        const double servico = num(notas, n, p + "_VLRSERVICO"), produto = num(notas, n, p + "_VLRPRODUTO"),
-                     total = num(notas, n, p + "_VLRTOTAL");
+        const double servico = num(notas, n, cServico), produto = num(notas, n, cProduto), total = num(notas, n, cTotal);
         if (std::llabs(centavos(servico + produto) - centavos(total)) > 1)
             achados << "   - O Valor Total da Nota está incorreto: Valor Total " + valor(total) + "; Valor Serviços " +
                            valor(servico) + "; Valor Produtos " + valor(produto);
-        const QList<int> meus = porNota.value(chaveNota(notas, n, lado));
+        const QList<int> meus = porNota.value(chaveNota(notas, n, lado, chaveNotas));
         if (meus.isEmpty()) {
             achados << QStringLiteral("   - A nota não possui itens cadastrados.");
         } else {
             double soma = 0;
             for (int i : meus) {
-                const double vt = num(itens, i, ip + "_VLRTOTAL"), aliq = num(itens, i, ip + "_ALIQISS"),
-                             iss = num(itens, i, ip + "_VLRISS");
-                const QString cod = itens.Texto(i, ip + "_CODSERVICO").trimmed();
+                const double vt = num(itens, i, cItemTotal), aliq = num(itens, i, cAliq), iss = num(itens, i, cIss);
+                const QString cod = itens.Texto(i, cCodigo).trimmed();
                 soma += vt;
                 if (std::llabs(centavos(aliq * vt / 100) - centavos(iss)) > 10)
                     achados << "   - Valor inválido do Item " + cod + " da Nota. Total: " + valor(vt) + "; Aliq. ISS: " +
                                    valor(aliq) + "; Vlr. ISS: " + valor(iss);
-                const QVariant cst = itens.Valor(i, QStringLiteral("CST_CODIGO"));
+                const QVariant &cst = itens.Valor(i, cCst);
                 if (cst.isNull() || !csts.contains(cst.toInt()))
                     achados << "   - Código CST inválido ou não cadastrado para o item " + cod + " da nota.";
-                const QString atv = itens.Texto(i, QStringLiteral("ATV_CODIGO")).trimmed();
+                const QString atv = itens.Texto(i, cAtv).trimmed();
                 bool ok = false;
                 const qlonglong atvN = atv.toLongLong(&ok);
                 if (!(ok ? tab.CNAENumeros.contains(atvN) : tab.CNAETextos.contains(atv)))

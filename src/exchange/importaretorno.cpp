@@ -327,11 +327,15 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
              const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
     if (!t || t->QtLinhas() == 0) return;
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
+    QList<int> colunas;
+    for (int i = 0; i < chaves.size(); ++i) colunas << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
     QList<QList<QVariant>> linhas;
+    linhas.reserve(t->QtLinhas());
     for (int l = 0; l < t->QtLinhas(); ++l) {
         QList<QVariant> k;
+        k.reserve(chaves.size());
         for (int i = 0; i < chaves.size(); ++i) {
-            QVariant v = t->Valor(l, i == 0 ? contribuinte : chaves[i]);
+            QVariant v = t->Valor(l, colunas[i]);
             if (numeroInteiro && i == chaves.size() - 1 && v.isValid()) v = inteiro(v.toString(), chaves[i]);
             k << v;
         }

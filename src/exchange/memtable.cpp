@@ -185,9 +185,11 @@ static bool mesmoTexto(const QVariant &a, const QVariant &b) {
 void TMemTable::CarregaDe(TQuery &q) {
     // Column positions resolved once, not per row.
     QList<QPair<int, int>> origem;   // memory column, query column
+    QStringList campos;              // each name taken once: the record copies a field per call
+    for (int f = 0; f < q.FieldCount(); ++f) campos << q.FieldName(f);
     for (int c = 0; c < Colunas.size(); ++c)
-        for (int f = 0; f < q.FieldCount(); ++f)
-            if (q.FieldName(f).compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem.append({c, f}); break; }
+        for (int f = 0; f < campos.size(); ++f)
+            if (campos[f].compare(Colunas[c].Nome, Qt::CaseInsensitive) == 0) { origem.append({c, f}); break; }
     // A text equal to the one above it shares that row's string: the keys
     // and codes of a month repeat on every row, and each string kept is an
     // allocation made now and freed with the table.

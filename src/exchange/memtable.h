@@ -42,6 +42,12 @@ public:
     int QtLinhas() const { return int(Linhas.size()); }
     QVariant Valor(int linha, const QString &coluna) const; // invalid when the column is absent
     QString Texto(int linha, const QString &coluna) const;
+    // By the column's index, found once for many rows; invalid when it is -1.
+    const QVariant &Valor(int linha, int coluna) const {
+        static const QVariant nulo;
+        return coluna < 0 || linha < 0 || linha >= Linhas.size() ? nulo : Linhas[linha][coluna];
+    }
+    QString Texto(int linha, int coluna) const { return Valor(linha, coluna).toString(); }
 
     // Adds a row of nulls and returns its index.
     int Append();

@@ -69,10 +69,19 @@ std::array<bool, QtOpcionais> TabelasOpcionais(TConsultasPreparadas &c, const Pa
     return tem;
 }
 
-QString chave(const TMemTable &t, int l, const QStringList &cols) {
-    QStringList k;
-    for (const QString &c : cols) k << t.Texto(l, c).trimmed();
-    return k.join(QChar(0x1f));
+QString chave(const TMemTable &t, int l, const QList<int> &cols) {
+    QString k;
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        if (i) k += QChar(0x1f);
+        k += t.Texto(l, cols[i]).trimmed();
+    }
+    return k;
+}
+
+QList<int> indices(const TMemTable &t, const QStringList &cols) {
+    QList<int> r;
+    for (const QString &c : cols) r << t.IndiceColuna(c);
+    return r;
 }
 
 // The items of the notes, in the order of the notes and, within a note, of reading.
@@ -84,9 +93,10 @@ void copiaItens(TMemTable &copia, const TMemTable &notas, const TMemTable &lidos
         return;
     }
     QHash<QString, QList<int>> porNota;
-    for (int i = 0; i < lidos.QtLinhas(); ++i) porNota[chave(lidos, i, chaves)] << i;
+    const QList<int> deItens = indices(lidos, chaves), deNotas = indices(notas, chaves);
+    for (int i = 0; i < lidos.QtLinhas(); ++i) porNota[chave(lidos, i, deItens)] << i;
     for (int n = 0; n < notas.QtLinhas(); ++n)
-        for (int i : porNota.take(chave(notas, n, chaves))) copia.Linhas << lidos.Linhas[i];
+        for (int i : porNota.take(chave(notas, n, deNotas))) copia.Linhas << lidos.Linhas[i];
 }
 
 const QString kSemEndereco = QStringLiteral("É necessário configurar o endereço de conexão para enviar o arquivo");
@@ -265,7 +275,8 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     const QString notasEmitidas = QStringLiteral(
         " FROM NFEMITIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFE_DTEMISSAO BETWEEN :INI AND :FIM"
         " AND (N.NFE_COMPLEMENTAR = :TIPO OR N.NFE_COMPLEMENTAR = '')");
-    carrega(db, d.emitidas, "SELECT DISTINCT " + colunas(d.emitidas, "N") + notasEmitidas + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF",
+    // The note's key is among the columns: no row repeats, nothing to make distinct.
+    carrega(db, d.emitidas, "SELECT " + colunas(d.emitidas, "N") + notasEmitidas + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF",
             periodoTipo);
     const QStringList chavesEmitidas = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
     TMemTable lidos = d.itensEmitidas;

@@ -125,6 +125,32 @@ TEST_P(QueryTest, ParameterNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(lidas, QStringList({"2=um", "3=três"}));
 }
 
+// A statement kept prepared over many runs (a collective send keeps its
+// reads for every taxpayer) whose table another user changed meanwhile is
+// prepared again, not refused: the server no longer runs its old plan.
+TEST_P(QueryTest, AKeptStatementWhoseTableChangedIsPreparedAgain) {
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "only PostgreSQL keeps statements prepared over transactions";
+    Fresh db(GetParam());
+    execSql(db.conn(), "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10))");
+    execSql(db.conn(), "INSERT INTO T (ID, S) VALUES (1, 'um')");
+    TQuery q(&db.conn());
+    q.SetReutilizaPreparo(true);
+    q.SetText("SELECT * FROM T WHERE ID = :ID");
+    q.ParamByName("ID", 1);
+    q.Open();
+    EXPECT_EQ(q.AsString("S"), "um");
+    q.Close();
+    {
+        const std::unique_ptr<TConexao> outra = db.another();
+        execSql(*outra, "ALTER TABLE T ADD N INTEGER");
+        execSql(*outra, "UPDATE T SET N = 7");
+    }
+    q.ParamByName("ID", 1);
+    q.Open();
+    EXPECT_EQ(q.AsString("S"), "um");
+    EXPECT_EQ(q.AsInteger("N"), 7);
+}
+
 // IsEmpty tells whether the result had any row, wherever the reading stands.
 TEST_P(QueryTest, IsEmptyMeansNoRowAtAll) {
     Fresh db(GetParam());

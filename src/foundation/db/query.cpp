@@ -168,7 +168,7 @@ void TQuery::run(bool select) {
         m_q.reset();
         m_guardavel.clear();
         m_prepared.clear();
-        if (attempt == 0 && guardada && m_db->Dialeto().preparoVencido(e)) {
+        if (attempt == 0 && (guardada || reuse) && m_db->Dialeto().preparoVencido(e)) {
             // Its table changed behind us: every kept statement may be stale.
             m_db->EsquecePreparadas();
             if (!m_db->InTransaction()) continue;
