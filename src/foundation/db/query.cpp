@@ -106,9 +106,14 @@ void TQuery::run(bool select) {
     if (!m_db->Connected()) m_db->Open();
     const QString text = Text();
     if (!m_reuse || text != m_lastText) {
+        static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
         m_lastNames.clear();
         m_lastSql = Positional(text, &m_lastNames);
         m_lastText = text;
+        m_lastChaves.clear();
+        for (const QString &n : std::as_const(m_lastNames)) m_lastChaves << n.toCaseFolded();
+        m_lastDml = dml.match(m_lastSql).hasMatch();
     }
     const QStringList names = m_lastNames;
     const QString sql = m_lastSql;
@@ -146,7 +151,8 @@ void TQuery::run(bool select) {
             QStringList shown;
             for (int i = 0; i < names.size(); ++i) {
                 const QString &n = names[i];
-                QVariant v = Param(n);
+                const auto p = m_indiceParams.constFind(m_lastChaves[i]);
+                QVariant v = p == m_indiceParams.cend() ? QVariant() : m_params[*p].second;
                 // A text value is text on every engine: QPSQL would send a
                 // null QString as NULL where QIBASE stores ''. SQL NULL is an
                 // invalid QVariant.
@@ -179,9 +185,7 @@ void TQuery::run(bool select) {
         }
         throw EDatabaseError(mensagemErro(e), e.nativeErrorCode().toInt());
     }
-    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    m_rowsAffected = dml.match(sql).hasMatch() ? m_q->numRowsAffected() : 0;
+    m_rowsAffected = m_lastDml ? m_q->numRowsAffected() : 0;
     m_active = true;
     m_empty = false;
     if (select && m_q->isSelect()) {

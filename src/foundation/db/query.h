@@ -130,4 +130,6 @@ private:
     std::shared_ptr<TColunasConsulta> m_colunasConhecidas;
     QString m_lastText, m_lastSql;   // the text last converted to positional form
     QStringList m_lastNames;
+    QStringList m_lastChaves;        // the names case folded, as m_indiceParams keys them
+    bool m_lastDml = false;          // the text changes rows: their count is taken
 };
