@@ -54,6 +54,8 @@ public:
         m_configuracaoFixa = on;
         m_configurado = false;
     }
+    // Read once, it reads no table afterwards (another thread may exchange).
+    bool ConfiguracaoFixa() const { return m_configuracaoFixa; }
     // Where the reply import keeps its statements prepared (null: for the
     // one import only); used when it is on the transmission connection.
     TConsultasPreparadas *ConsultasImportacao = nullptr;

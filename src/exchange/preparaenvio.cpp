@@ -12,10 +12,13 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include <QDate>
+#include <QMetaObject>
 #include <QDir>
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <future>
 #include <optional>
 
 namespace {
@@ -98,6 +101,9 @@ void copiaItens(TMemTable &copia, const TMemTable &notas, const TMemTable &lidos
     for (int n = 0; n < notas.QtLinhas(); ++n)
         for (int i : porNota.take(chave(notas, n, deNotas))) copia.Linhas << lidos.Linhas[i];
 }
+
+// The status of a registration check that did not get its answer.
+QString erroAoConectar(const std::exception &e) { return "Erro ao conectar, " + LogErro::MensagemExcecao(e); }
 
 const QString kSemEndereco = QStringLiteral("É necessário configurar o endereço de conexão para enviar o arquivo");
 const QString kSemPorta = QStringLiteral("É necessário configurar a porta de conexão para enviar o arquivo");
@@ -187,54 +193,130 @@ void TEnvioDeclaracao::leContador() {
     FEmailContador = (*c.contador)[2];
 }
 
+QStringList TEnvioDeclaracao::requisicaoSituacao() {
+    leContador();
+    return CityHallExchange::RequisicaoSituacaoCadastral(FSenhaTransmissao, FCNPJ, FCRCContador, FCNPJContador,
+                                                         FEmailContador, FInscricaoMunicipal);
+}
+
+bool TEnvioDeclaracao::avaliaSituacao(const QStringList &resposta, QString &saida) {
+    m_troca.FRetornoServidor = resposta;
+    auto valor = [&](const char *nome) { return retorno::ConsultaValoresLinhas(resposta, QString::fromLatin1(nome)); };
+    const QString mensagem = valor("MENSAGEM");
+    if (!mensagem.isEmpty()) {
+        saida = mensagem;
+        return false;
+    }
+    if (valor("PERMITEMOVIMENTACAO") == QLatin1String("S") && valor("ATIVO") == QLatin1String("N")) {
+        const QString situacao = valor("SITUACAO");
+        if (!prompt().yesNo("O cadastro " + FCNPJ + " está " + situacao + ", deseja mesmo assim transmitir?")) {
+            saida = "Não Transmitido - cadastro " + situacao;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The registration check on its way on the network thread, from its
+// creation; Conclui takes its reply as verificaSituacaoCadastral does. The
+// reply is always waited for: nothing of the exchange outlives this object.
+class TEnvioDeclaracao::SituacaoEmCurso {
+public:
+    explicit SituacaoEmCurso(TEnvioDeclaracao &e) : m_e(e) {
+        try {
+            // Read here: the connection belongs to this thread.
+            e.m_troca.configuraparaenvio();
+            const QStringList pedido = e.requisicaoSituacao();
+            auto promessa = std::make_shared<std::promise<QStringList>>();
+            m_resposta = promessa->get_future();
+            CityHallExchange *troca = &e.m_troca;
+            QMetaObject::invokeMethod(e.Rede, [troca, pedido, promessa] {
+                try {
+                    promessa->set_value(troca->EnviaRequisicao(pedido));
+                } catch (...) {
+                    promessa->set_exception(std::current_exception());
+                }
+            }, Qt::QueuedConnection);
+        } catch (...) {
+            m_erro = std::current_exception();
+        }
+    }
+    ~SituacaoEmCurso() {
+        if (m_resposta.valid()) m_resposta.wait();
+    }
+    bool Conclui(QString &saida) {
+        saida.clear();
+        try {
+            if (m_erro) std::rethrow_exception(std::exchange(m_erro, nullptr));
+            return m_e.avaliaSituacao(m_resposta.get(), saida);
+        } catch (const std::exception &ex) {
+            saida = erroAoConectar(ex);
+            return false;
+        }
+    }
+
+private:
+    TEnvioDeclaracao &m_e;
+    std::future<QStringList> m_resposta;
+    std::exception_ptr m_erro;
+};
+
 bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
     saida.clear();
     try {
-        leContador();
-        const QStringList resposta = m_troca.EnviaRequisicao(CityHallExchange::RequisicaoSituacaoCadastral(
-            FSenhaTransmissao, FCNPJ, FCRCContador, FCNPJContador, FEmailContador, FInscricaoMunicipal));
-        m_troca.FRetornoServidor = resposta;
-        auto valor = [&](const char *nome) { return retorno::ConsultaValoresLinhas(resposta, QString::fromLatin1(nome)); };
-        const QString mensagem = valor("MENSAGEM");
-        if (!mensagem.isEmpty()) {
-            saida = mensagem;
-            return false;
-        }
-        if (valor("PERMITEMOVIMENTACAO") == QLatin1String("S") && valor("ATIVO") == QLatin1String("N")) {
-            const QString situacao = valor("SITUACAO");
-            if (!prompt().yesNo("O cadastro " + FCNPJ + " está " + situacao + ", deseja mesmo assim transmitir?")) {
-                saida = "Não Transmitido - cadastro " + situacao;
-                return false;
-            }
-        }
-        return true;
+        return avaliaSituacao(m_troca.EnviaRequisicao(requisicaoSituacao()), saida);
     } catch (const std::exception &e) {
-        saida = "Erro ao conectar, " + LogErro::MensagemExcecao(e);
+        saida = erroAoConectar(e);
         return false;
     }
 }
 
-bool TEnvioDeclaracao::parametrosOk() {
+const std::pair<QString, int> *TEnvioDeclaracao::parametros() {
     Cache &c = cache();
     if (!c.parametros) {
         TQuery q(principal());
         q.SetText(QStringLiteral("SELECT PRT_ENDERECONET, PRT_PORTA FROM PARAMETROS"));
         q.Open();
-        if (q.Eof()) return false;
+        if (q.Eof()) return nullptr;
         c.parametros = {q.AsString(QStringLiteral("PRT_ENDERECONET")), q.AsInteger(QStringLiteral("PRT_PORTA"))};
     }
-    if (c.parametros->first.trimmed().isEmpty()) {
+    return &*c.parametros;
+}
+
+// The parameters parametrosOk passes without a word.
+bool TEnvioDeclaracao::parametrosSemAviso() {
+    const std::pair<QString, int> *c = parametros();
+    return c && !c->first.trimmed().isEmpty() && c->second >= 1;
+}
+
+bool TEnvioDeclaracao::parametrosOk() {
+    const std::pair<QString, int> *c = parametros();
+    if (!c) return false;
+    if (c->first.trimmed().isEmpty()) {
         prompt().information(kSemEndereco);
         return false;
     }
-    if (c.parametros->second < 1) {
+    if (c->second < 1) {
         prompt().information(kSemPorta);
         return false;
     }
     return true;
 }
 
+// A taxpayer-month read, waiting to be written.
+struct TEnvioDeclaracao::Mes {
+    Dados d;
+    QString aviso;   // what to say of a month abandoned, not yet said
+};
+
 TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &arquivo) {
+    Mes m;
+    const TResultadoPreparo r = leMes(m);
+    if (!m.aviso.isEmpty()) prompt().information(m.aviso);
+    return r == TResultadoPreparo::Feito ? escreveMes(m, enviar, arquivo) : r;
+}
+
+TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
     FMostraErros = true;
     if (!parametrosOk()) return TResultadoPreparo::SemParametros;
     const TDicionarioClass &dic = Dicionario ? *Dicionario : m_troca.Dicionario ? *m_troca.Dicionario : dicionarioPadrao();
@@ -260,7 +342,8 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
                           ds("NFRECEBIDAITENS"), ds("NFENTRADA"), ds("NFENTRADAITENS"), ds("DECLARACAOANUAL")};
         cc.dicionario = &dic;
     }
-    Dados d = *cc.vazios;
+    m.d = *cc.vazios;
+    Dados &d = m.d;
     const std::array<bool, QtOpcionais> tem =
         TabelasOpcionais(db, {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}, {"ANO", FAno}, {"MES", FMes},
                               {"CNPJBANCO", FCNPJ.trimmed()}, {"ANOANTERIOR", FAno - 1}});
@@ -341,8 +424,7 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
                                        std::pair{FCNPJContador.trimmed().isEmpty(), kSemCNPJContador}}) {
         if (!vazio) continue;
         FMostraErros = false;
-        leitura.reset();
-        prompt().information(texto);
+        m.aviso = texto;
         return TResultadoPreparo::SemContador;
     }
 
@@ -382,6 +464,11 @@ TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &a
     }
 
     if (leitura) leitura->Commit();
+    return TResultadoPreparo::Feito;
+}
+
+TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
+    const Dados &d = m.d;
     TContextoEnvio ctx;
     ctx.Mes = FMes;
     ctx.Ano = FAno;
@@ -431,10 +518,42 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
         m_troca.FErroEnvio = false;
         QString status;
         bool gravou = false;
-        if (!verificaSituacaoCadastral(status)) {
-            // refused: the reason is the status
-        } else {
-            switch (PreparaArquivo(true)) {
+        std::optional<TResultadoPreparo> preparo;
+        if (Rede && m_troca.ConfiguracaoFixa() && parametrosSemAviso()) {
+            // The registration check travels while the month is read: neither
+            // needs the other. A refusal keeps nothing of the reading (its
+            // findings, its errors, what it would say), as if it never ran.
+            const qsizetype achados = LogGeral.size();
+            const QString statusAntes = m_troca.FStatusEnvio;
+            const bool mostraAntes = FMostraErros;
+            Mes m;
+            std::optional<TResultadoPreparo> lido;
+            std::exception_ptr erroLeitura;
+            {
+                SituacaoEmCurso situacao(*this);
+                try {
+                    lido = leMes(m);
+                } catch (...) {
+                    erroLeitura = std::current_exception();
+                }
+                if (!situacao.Conclui(status)) {
+                    LogGeral.resize(achados);
+                    m_troca.FStatusEnvio = statusAntes;
+                    FMostraErros = mostraAntes;
+                    lido.reset();
+                    erroLeitura = nullptr;
+                }
+            }
+            if (erroLeitura) std::rethrow_exception(erroLeitura);
+            if (lido) {
+                if (!m.aviso.isEmpty()) prompt().information(m.aviso);
+                preparo = *lido == TResultadoPreparo::Feito ? escreveMes(m, true, QString()) : *lido;
+            }
+        } else if (verificaSituacaoCadastral(status)) {
+            preparo = PreparaArquivo(true);
+        }
+        if (preparo) {
+            switch (*preparo) {
             case TResultadoPreparo::Feito:
                 status = m_troca.FStatusEnvio;
                 gravou = !m_troca.FErroEnvio && status == envio::Transmitido;

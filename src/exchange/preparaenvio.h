@@ -6,8 +6,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CityHallExchange;
+class QObject;
 class TConexao;
 class TDicionarioClass;
 
@@ -87,11 +89,24 @@ public:
     // Asks the update question; runs atualiza on Yes.
     static void OfereceAtualizacao(const std::function<void()> &atualiza);
 
+    // An object of a thread whose event loop runs, or null: where given (and
+    // the exchange's configuration is fixed), the registration check of a
+    // send travels on that thread while the month is read.
+    QObject *Rede = nullptr;
+
 private:
     struct Dados;
     struct Cache;
+    struct Mes;
+    class SituacaoEmCurso;
     Cache &cache();
+    const std::pair<QString, int> *parametros();   // address and port; null without a parameters row
     bool parametrosOk();
+    bool parametrosSemAviso();
+    QStringList requisicaoSituacao();
+    bool avaliaSituacao(const QStringList &resposta, QString &saida);
+    TResultadoPreparo leMes(Mes &m);
+    TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
     void leContador();
     TConexao *principal() const;
     CityHallExchange &m_troca;

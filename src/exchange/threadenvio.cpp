@@ -46,7 +46,9 @@ public:
         principal.CloneTo(*m_conexao);
         m_conexao->moveToThread(&m_thread);
         m_contexto.moveToThread(&m_thread);
+        m_contextoRede.moveToThread(&m_threadRede);
         m_thread.start();
+        m_threadRede.start();
         const std::function<void(bool)> avisa = troca.AguardandoResposta;
         const ParametrosTroca parametros = troca;
         try {
@@ -67,6 +69,7 @@ public:
                 m_declaracao->Dicionario = m_dicionario.get();
                 m_declaracao->Cancelamento = cancelamento;
                 m_declaracao->Lote = true;
+                m_declaracao->Rede = &m_contextoRede;
             });
         } catch (...) {
             fecha();
@@ -122,10 +125,16 @@ private:
             m_thread.quit();
             m_thread.wait();
         }
+        m_threadRede.quit();
+        m_threadRede.wait();
     }
 
     QThread m_thread;
     QObject m_contexto;    // lives in the thread
+    // Where a taxpayer-month's registration check travels while the send's
+    // thread reads the month.
+    QThread m_threadRede;
+    QObject m_contextoRede;
     QObject m_recebedor;   // lives in the caller's thread
     std::unique_ptr<TConexao> m_conexao;
     std::unique_ptr<TDicionarioClass> m_dicionario;

@@ -42,6 +42,16 @@ protected:
         t->FNomeContribuinte = "ACME";
         return t;
     }
+    // The collective send of the month's grid, as consulted, against that server script.
+    std::unique_ptr<TThreadEnvio> coletivoDoMes(const QList<ServidorTeste::Passo> &roteiro) {
+        grade.clear();
+        ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+        servidor.roteiro(roteiro);
+        p->clear();
+        auto t = loop();
+        t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+        return t;
+    }
     QStringList status() const {
         QStringList l;
         for (const TLinhaEnvio &r : grade) l << r.Status;
@@ -115,12 +125,7 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         mesDosTres();
-        grade.clear();
-        ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
-        servidor.roteiro(c.roteiro);
-        p->clear();
-        auto t = loop();
-        t->Visiveis = LinhasVisiveis(grade, TFiltroGrade::ComTransmitido);
+        auto t = coletivoDoMes(c.roteiro);
         QList<QPair<int, int>> progresso;
         QList<int> alteradas;
         t->Progresso = [&](int pos, int max) { progresso.append({pos, max}); };
@@ -138,6 +143,51 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
     }
     // The request carries each row's own taxpayer and registration.
     EXPECT_TRUE(QString::fromLatin1(servidor.requisicoes().first()).contains("<CAD_INSCMUNICIPAL>\r\n4455\r\n"));
+}
+
+// The registration check travels while the month is read; a refusal keeps
+// nothing the reading found or would say (a note that diverges, a missing
+// accountant), as when the month is read only after the check.
+TEST_P(TransmissaoTest, ARefusedRegistrationCheckKeepsNothingOfTheMonthsReading) {
+    const QByteArray bloqueado = situacao("S", "S", "ATIVO", "Cadastro bloqueado");
+    const QString semCrc = QStringLiteral("O Crc do contador não foi definido em Apoio/Contador!");
+    struct Caso {
+        const char *nome;
+        bool semContador;
+        QList<ServidorTeste::Passo> roteiro;
+        QStringList status;
+        bool achado;     // B's note without items is in the findings
+        bool avisou;     // the missing CRC was said
+    };
+    const QString divergencia = envio::Divergencia;
+    const QList<Caso> casos = {
+        {"recusado", false, aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, bloqueado}} + aceita(C),
+         {"Transmitido", "Cadastro bloqueado", "Transmitido"}, false, false},
+        {"aceito", false, aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo}} + aceita(C),
+         {"Transmitido", divergencia, "Transmitido"}, true, false},
+        {"sem contador, recusado", true, QList<ServidorTeste::Passo>(3, {ServidorTeste::Acao::Responde, bloqueado}),
+         {"Cadastro bloqueado", "Cadastro bloqueado", "Cadastro bloqueado"}, false, false},
+        {"sem contador, aceito", true, QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, bloqueado},
+                                                                  {ServidorTeste::Acao::Responde, kAtivo},
+                                                                  {ServidorTeste::Acao::Responde, bloqueado}},
+         {"Cadastro bloqueado", "Não Transmitido", "Cadastro bloqueado"}, true, true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        mesDosTres();
+        exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_VLRSERVICO, NFE_VLRPRODUTO,"
+             " NFE_VLRTOTAL, NFE_COMPLEMENTAR) VALUES (:P1, 'A', 7, :P2, 10, 0, 10, 'N')", {B, QDate(2024, 3, 5)});
+        exec("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'N' WHERE CAD_CNPJCPF = :P1", {B});
+        exec("UPDATE CONTADOR SET CTD_CODIGOCRC = :P1", {c.semContador ? QString() : QStringLiteral("CRC9")});
+        auto t = coletivoDoMes(c.roteiro);
+        t->Execute();
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(t->LogGeral.join('\n').contains("CPF/CNPJ: " + B + ", Nº da Nota: 7"), c.achado)
+            << t->LogGeral.join('\n').toStdString();
+        EXPECT_EQ(p->texts().contains(semCrc), c.avisou) << p->texts().join('|').toStdString();
+        EXPECT_FALSE(db->conn().InTransaction());
+    }
+    exec("UPDATE CONTADOR SET CTD_CODIGOCRC = 'CRC9'");
 }
 
 TEST_P(TransmissaoTest, RowsThatAreNotPickedAreNotSent) {
