@@ -121,17 +121,20 @@ void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStr
         FStatusEnvio = retorno::trimRight(FRetornoServidor.join(QStringLiteral("\r\n")));
         return;
     }
-    FProtocoloRecebimento = ConsultaValores(resposta, QStringLiteral("PROTOCOLORECEBIMENTO"));
-    FEmissorNFSe = ConsultaValores(resposta, QStringLiteral("PTL_EMISSORNFSE"));
+    // The reply's lines, split once for every value read from them.
+    FRetornoServidor = retorno::linhasDe(resposta);
+    auto valor = [this](const QString &nome) { return retorno::ConsultaValoresLinhas(FRetornoServidor, nome); };
+    FProtocoloRecebimento = valor(QStringLiteral("PROTOCOLORECEBIMENTO"));
+    FEmissorNFSe = valor(QStringLiteral("PTL_EMISSORNFSE"));
     const QString kind = tipo.trimmed().toUpper();
     if (resposta.size() > 1150 && !FProtocoloRecebimento.isEmpty() && kind == kTipoDeclaracao) {
-        FMensagemServidor = ConsultaValores(resposta, QStringLiteral("MENSAGEM"));
+        FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
         GeraBoleto(toWin1252(FRetornoServidor.join(QStringLiteral("\r\n"))), ctx.DatasetsBoleto);
         FStatusEnvio = QStringLiteral("Transmitido");
     } else if (kind == kTipoReciboRetencao) {
         RecebeRetornoReciboRetencao(resposta);
     } else if (kind == kTipoDeclaracao) {
-        FMensagemServidor = ConsultaValores(resposta, QStringLiteral("MENSAGEM"));
+        FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
         FStatusEnvio = "Erro - " + FMensagemServidor;
     }
 }

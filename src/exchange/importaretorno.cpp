@@ -319,6 +319,40 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior ante
 // notes go in one or two runs.
 constexpr int kLoteCarimbo = 4, kLoteCarimboMantido = 64;
 
+// The stamp statement of one shape (its table and keys, which of them vary
+// by row, its rows per run) and its parameters' names, made once per shape
+// and thread. The names are lower case: the statement finds them so without
+// a folded copy each.
+struct FormaCarimbo {
+    QString sql;
+    QStringList fixas;   // by key; empty where the key varies
+    QStringList nomes;   // row by row, the varying keys of each
+};
+
+FormaCarimbo formaCarimbo(const QString &tabela, const QStringList &chaves, const QList<int> &variaveis, int lote) {
+    static thread_local QHash<QString, FormaCarimbo> formas;
+    QString id = tabela + QChar(u'|') + chaves.join(QChar(u',')) + QChar(u'|') + QString::number(lote);
+    for (int i : variaveis) id += QChar(u'|') + QString::number(i);
+    if (const auto it = formas.constFind(id); it != formas.cend()) return *it;
+    FormaCarimbo f;
+    QStringList condicoes, ramos;
+    for (int i = 0; i < chaves.size(); ++i) {
+        f.fixas << (variaveis.contains(i) ? QString() : QStringLiteral("k_") + QString::number(i));
+        if (!f.fixas.last().isEmpty()) condicoes << chaves[i] + QStringLiteral(" = :") + f.fixas.last();
+    }
+    for (int r = 0; r < lote && !variaveis.isEmpty(); ++r) {
+        QStringList w;
+        for (int i : variaveis) {
+            f.nomes << QChar(u'k') + QString::number(r) + QChar(u'_') + QString::number(i);
+            w << chaves[i] + QStringLiteral(" = :") + f.nomes.last();
+        }
+        ramos << QChar(u'(') + w.join(QStringLiteral(" AND ")) + QChar(u')');
+    }
+    if (!ramos.isEmpty()) condicoes << QChar(u'(') + ramos.join(QStringLiteral(" OR ")) + QChar(u')');
+    f.sql = "UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :ptl_protocoloreceb WHERE " + condicoes.join(QStringLiteral(" AND "));
+    return *formas.insert(id, std::move(f));
+}
+
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
 // the other keys, named alike in both. numeroInteiro: the last key, the note
@@ -344,39 +378,26 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
     // A key with the same value in every row (the taxpayer; a month's year
     // and month) is said once, not once per row: fewer values to bind and
     // fewer conditions for the engine to test.
-    QStringList fixas;
     QList<int> variaveis;
     for (int i = 0; i < chaves.size(); ++i) {
         const QVariant &v0 = linhas.first()[i];
-        if (std::all_of(linhas.cbegin(), linhas.cend(), [&](const QList<QVariant> &k) { return k[i] == v0; }))
-            fixas << chaves[i] + QStringLiteral(" = :K_") + QString::number(i);
-        else
+        if (!std::all_of(linhas.cbegin(), linhas.cend(), [&](const QList<QVariant> &k) { return k[i] == v0; }))
             variaveis << i;
     }
     // One condition per row of a batch, every key by equality (a null key
     // matches no row); a short last batch repeats its last row.
     const int tamanhoLote = c.Database()->Preparadas().expired() ? kLoteCarimbo : kLoteCarimboMantido;
     const int lote = int(variaveis.isEmpty() ? linhas.size() : qMin<qsizetype>(linhas.size(), tamanhoLote));
-    QStringList ramos, nomes;
-    for (int r = 0; r < lote && !variaveis.isEmpty(); ++r) {
-        QStringList w;
-        for (int i : std::as_const(variaveis)) {
-            nomes << QStringLiteral("K%1_%2").arg(r).arg(i);
-            w << chaves[i] + " = :" + nomes.last();
-        }
-        ramos << '(' + w.join(QStringLiteral(" AND ")) + ')';
-    }
-    if (!ramos.isEmpty()) fixas << '(' + ramos.join(QStringLiteral(" OR ")) + ')';
-    TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB WHERE " +
-                           fixas.join(QStringLiteral(" AND ")));
+    const FormaCarimbo forma = formaCarimbo(tabela, chaves, variaveis, lote);
+    TQuery &q = c.Consulta(forma.sql);
     const qsizetype porLinha = variaveis.size();
     for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
-        q.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), protocolo);
+        q.ParamByName(QStringLiteral("ptl_protocoloreceb"), protocolo);
         for (int i = 0; i < chaves.size(); ++i)
-            if (!variaveis.contains(i)) q.ParamByName(QStringLiteral("K_") + QString::number(i), linhas.first()[i]);
+            if (!variaveis.contains(i)) q.ParamByName(forma.fixas[i], linhas.first()[i]);
         for (int r = 0; r < lote && porLinha > 0; ++r) {
             const QList<QVariant> &k = linhas[qMin(inicio + r, linhas.size() - 1)];
-            for (qsizetype j = 0; j < porLinha; ++j) q.ParamByName(nomes[r * porLinha + j], k[variaveis[j]]);
+            for (qsizetype j = 0; j < porLinha; ++j) q.ParamByName(forma.nomes[r * porLinha + j], k[variaveis[j]]);
         }
         q.ExecSQL();
     }

@@ -27,9 +27,15 @@ QString AppPaths::userDataFolder() {
 
 void AppPaths::useUserDataFolder() { g_override = userDataFolder(); }
 
+// Made when missing: a folder that is there costs one look, not a failed
+// creation and a look (a send asks for its folders once per taxpayer).
+static void garantePasta(const QString &p) {
+    if (!QFileInfo(p).isDir()) QDir().mkpath(p);
+}
+
 QString AppPaths::base() {
     const QString b = computeBase();
-    QDir().mkpath(b);
+    garantePasta(b);
     return b;
 }
 
@@ -37,7 +43,7 @@ QString AppPaths::file(const QString &name) { return QDir(base()).filePath(name)
 
 QString AppPaths::folder(const QString &name) {
     const QString p = QDir(base()).filePath(name);
-    QDir().mkpath(p);
+    garantePasta(p);
     return p;
 }
 
