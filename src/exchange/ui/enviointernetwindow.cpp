@@ -554,7 +554,11 @@ void TfrmEnvioInternet::configura(TThreadEnvio &t, bool coletivo) {
     t.FAno = edAno->text().toInt();
     t.FGeraGuiaComplementar = ckGuiaComplementar->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
     t.StatusIndividual = edStatus->text();
-    t.LinhaAlterada = [this](int l) { m_modelo->LinhaAlterada(l); };
+    t.LinhaAlterada = [this](int l) {
+        m_modelo->LinhaAlterada(l);
+        // A refusal's reason is read whole, not cut at the column's width.
+        wwDBGrid1->resizeColumnToContents(TModeloGradeEnvio::Status);
+    };
     t.MostraLog = [this](const QStringList &linhas) {
         TLogGerais log;
         log.Caption = windowTitle();

@@ -128,6 +128,22 @@ TEST_P(TransmissaoJanelaTest, CollectiveSendOfThreeTaxpayersThroughThePagesAndTh
     EXPECT_TRUE(w->close());
 }
 
+// The server's reason for refusing a row reads whole in the grid after the send.
+TEST_P(TransmissaoJanelaTest, ARefusedRowShowsItsWholeReason) {
+    w->rbColetiva->setChecked(true);
+    w->btnAvancar->click();
+    w->cbMesColetivo->setCurrentIndex(2);
+    w->edAnoColetivo->setText("2024");
+    w->BitBtn3->click();
+    const QString motivo = "Cadastro bloqueado pela prefeitura: regularize a inscricao municipal antes de transmitir";
+    servidor.roteiro(aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde,
+                                                                    situacao("S", "S", "ATIVO", motivo)}} + aceita(C));
+    w->btEnviarInternetColetivo->click();
+    ASSERT_EQ(celula(1, TModeloGradeEnvio::Status).toString(), motivo);
+    const QTableView *g = w->wwDBGrid1;
+    EXPECT_GE(g->columnWidth(TModeloGradeEnvio::Status), g->fontMetrics().horizontalAdvance(motivo));
+}
+
 TEST_P(TransmissaoJanelaTest, IndividualPageShowsTheMonthsStatusAndSends) {
     w->btnAvancar->click();
     ASSERT_EQ(w->pcPaginas->currentWidget(), w->tsIndividual);
