@@ -123,6 +123,24 @@ TEST_P(QueryTest, ParameterNamesMatchWithoutRegardToCase) {
     QStringList lidas;
     for (r.Open(); !r.Eof(); r.Next()) lidas << QString::number(r.AsInteger("ID")) + '=' + r.AsString("S");
     EXPECT_EQ(lidas, QStringList({"2=um", "3=três"}));
+
+    // Run again with the same text: a name not given binds NULL, also after
+    // it was given and cleared, and one first given after a run is taken.
+    TQuery n(&db.conn());
+    n.SetText("INSERT INTO T (ID, S) VALUES (:ID, :S)");
+    n.ParamByName("ID", 4);
+    n.ExecSQL();
+    n.ParamByName("id", 5);
+    n.ParamByName("s", "cinco");
+    n.ExecSQL();
+    n.ClearParams();
+    n.ParamByName("Id", 6);
+    n.ExecSQL();
+    lidas.clear();
+    r.SetText("SELECT ID, S FROM T WHERE ID > 3 ORDER BY ID");
+    for (r.Open(); !r.Eof(); r.Next())
+        lidas << QString::number(r.AsInteger("ID")) + '=' + (r.IsNull("S") ? QStringLiteral("NULL") : r.AsString("S"));
+    EXPECT_EQ(lidas, QStringList({"4=NULL", "5=cinco", "6=NULL"}));
 }
 
 // A statement kept prepared over many runs (a collective send keeps its

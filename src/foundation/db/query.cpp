@@ -33,20 +33,35 @@ void TQuery::SetText(const QString &sql) {
     SQL = sql.split('\n');
 }
 
+void TQuery::Devolve() {
+    Close();
+    solta();
+    m_prepared.clear();
+}
+
+// A name as spelled before is found without folding it again.
+qsizetype TQuery::indiceParam(const QString &name) const {
+    if (const auto i = m_indiceParams.constFind(name); i != m_indiceParams.cend()) return *i;
+    const auto d = m_indiceDobrado.constFind(name.toCaseFolded());
+    if (d == m_indiceDobrado.cend()) return -1;
+    m_indiceParams.insert(name, *d);
+    return *d;
+}
+
 void TQuery::ParamByName(const QString &name, const QVariant &value) {
-    const QString chave = name.toCaseFolded();
-    const auto i = m_indiceParams.constFind(chave);
-    if (i != m_indiceParams.cend()) {
-        m_params[*i].second = value;
+    const qsizetype i = indiceParam(name);
+    if (i >= 0) {
+        m_params[i].second = value;
         return;
     }
-    m_indiceParams.insert(chave, m_params.size());
+    m_indiceParams.insert(name, m_params.size());
+    m_indiceDobrado.insert(name.toCaseFolded(), m_params.size());
     m_params.append({name, value});
 }
 
 QVariant TQuery::Param(const QString &name) const {
-    const auto i = m_indiceParams.constFind(name.toCaseFolded());
-    return i == m_indiceParams.cend() ? QVariant() : m_params[*i].second;
+    const qsizetype i = indiceParam(name);
+    return i < 0 ? QVariant() : m_params[i].second;
 }
 
 QStringList TQuery::ParamNames() const {
@@ -104,23 +119,33 @@ void TQuery::run(bool select) {
     if (!m_db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
     Close();
     if (!m_db->Connected()) m_db->Open();
-    const QString text = Text();
-    if (!m_reuse || text != m_lastText) {
+    // Lines shared with the ones last run compare at once: a statement run
+    // again is not joined, converted and matched again.
+    if (SQL != m_lastLines) {
+        static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
+        m_lastLines = SQL;
+        m_lastText = Text();
         m_lastNames.clear();
-        m_lastSql = Positional(text, &m_lastNames);
-        m_lastText = text;
-        m_lastChaves.clear();
-        for (const QString &n : std::as_const(m_lastNames)) m_lastChaves << n.toCaseFolded();
+        m_lastSql = Positional(m_lastText, &m_lastNames);
         m_lastDml = dml.match(m_lastSql).hasMatch();
+        m_lastDdl = m_lastNames.isEmpty() && ddl.match(m_lastSql).hasMatch();
+        m_posParamsDe = -1;
     }
+    const QString &text = m_lastText;
     const QStringList names = m_lastNames;
     const QString sql = m_lastSql;
     const bool corre = m_db->ServerType == BD_PostgreSQL;
-    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    if (names.isEmpty() && ddl.match(sql).hasMatch()) m_db->EsquecePreparadas();
+    if (m_lastDdl) m_db->EsquecePreparadas();
+    // Names only come to m_params: the places found stay right until one comes.
+    if (m_posParamsDe != m_params.size()) {
+        m_posParams.resize(names.size());
+        for (int i = 0; i < names.size(); ++i) m_posParams[i] = indiceParam(names[i]);
+        m_posParamsDe = m_params.size();
+    }
+    const bool rastro = SqlTrace::active();
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A SELECT on PostgreSQL streams: its rows are read as they arrive
         // instead of after the whole result came and was held twice.
@@ -151,21 +176,22 @@ void TQuery::run(bool select) {
             QStringList shown;
             for (int i = 0; i < names.size(); ++i) {
                 const QString &n = names[i];
-                const auto p = m_indiceParams.constFind(m_lastChaves[i]);
-                QVariant v = p == m_indiceParams.cend() ? QVariant() : m_params[*p].second;
+                const qsizetype k = m_posParams[i];
+                QVariant v = k < 0 ? QVariant() : m_params[k].second;
                 // A text value is text on every engine: QPSQL would send a
                 // null QString as NULL where QIBASE stores ''. SQL NULL is an
                 // invalid QVariant.
-                if (v.typeId() == QMetaType::QString && v.toString().isNull()) v = QVariant(QStringLiteral(""));
+                if (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull())
+                    v = QVariant(QStringLiteral(""));
                 m_q->bindValue(i, v);
-                if (SqlTrace::active()) {
+                if (rastro) {
                     const bool secret = n.contains(QLatin1String("SENHA"), Qt::CaseInsensitive) ||
                                         n.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive) ||
                                         n.contains(QLatin1String("CHAVE"), Qt::CaseInsensitive);
                     shown << n + '=' + (secret ? QStringLiteral("***") : v.toString());
                 }
             }
-            if (SqlTrace::active())
+            if (rastro)
                 SqlTrace::log(m_db->Name, QStringLiteral("Execute"), text + (shown.isEmpty() ? QString() : " [" + shown.join(", ") + ']'));
             ok = names.isEmpty() ? m_q->exec(sql) : m_q->exec();
         }

@@ -38,9 +38,10 @@ public:
     void ParamByName(const QString &name, const QVariant &value);
     QVariant Param(const QString &name) const;
     QStringList ParamNames() const;             // in order of first appearance in the text
+    // Every parameter back to NULL; the names stay known, so a statement run
+    // again with the same names finds them without looking them up again.
     void ClearParams() {
-        m_params.clear();
-        m_indiceParams.clear();
+        for (auto &p : m_params) p.second = QVariant();
     }
 
     void Open();        // SELECT: runs and moves to the first row
@@ -54,6 +55,9 @@ public:
     // Keeps the statement prepared while its text stays the same, so a
     // statement run once per row is prepared once (a save of many rows).
     void SetReutilizaPreparo(bool on);
+    // Hands the prepared statement back to the connection's keep (between
+    // units of work), still knowing its text and parameters.
+    void Devolve();
     // The caller reads every row before anything else runs on the
     // connection (a table loaded whole): PostgreSQL then streams the rows
     // instead of holding the whole result twice. Another statement run
@@ -102,9 +106,12 @@ private:
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
     QList<QPair<QString, QVariant>> m_params;
-    // Where each name (case folded) is in m_params: a statement of a few
-    // hundred parameters would otherwise compare every name with the others.
-    QHash<QString, qsizetype> m_indiceParams;
+    // Where each name is in m_params, as spelled and case folded: a statement
+    // of a few hundred parameters would otherwise compare every name with
+    // the others, and folding each name on every run is dear too.
+    mutable QHash<QString, qsizetype> m_indiceParams;
+    QHash<QString, qsizetype> m_indiceDobrado;
+    qsizetype indiceParam(const QString &name) const;
     QSqlRecord m_record;   // the columns, taken once per Open: the values are read from the row
     QList<bool> m_fixedChar;
     // A PostgreSQL SELECT streams its rows (registered as the connection's
@@ -128,8 +135,13 @@ private:
     std::weak_ptr<TPreparadas> m_guarda;
     QString m_guardavel;
     std::shared_ptr<TColunasConsulta> m_colunasConhecidas;
-    QString m_lastText, m_lastSql;   // the text last converted to positional form
+    // The text last converted to positional form: its lines, the text, the
+    // names in order, where each has its value in m_params (for as many
+    // parameters as m_params had then) and its kind of statement.
+    QStringList m_lastLines;
+    QString m_lastText, m_lastSql;
     QStringList m_lastNames;
-    QStringList m_lastChaves;        // the names case folded, as m_indiceParams keys them
-    bool m_lastDml = false;          // the text changes rows: their count is taken
+    QList<qsizetype> m_posParams;
+    qsizetype m_posParamsDe = -1;
+    bool m_lastDml = false, m_lastDdl = false;
 };

@@ -608,7 +608,9 @@ void TTemplateBD::terminaGravacao() {
     m_guardando = false;
     m_desfazTudo = m_mestreNovo = false;
     m_instantaneo.reset();
-    m_preparados.clear();
+    // The statements go back to the connection's keep; the queries stay, with
+    // their texts converted, for the next save.
+    for (auto &[chave, q] : m_preparados) q->Devolve();
 }
 
 void TTemplateBD::descarta(TDadosList &lista, int i) {
