@@ -141,6 +141,18 @@ TEST_P(QueryTest, ParameterNamesMatchWithoutRegardToCase) {
     for (r.Open(); !r.Eof(); r.Next())
         lidas << QString::number(r.AsInteger("ID")) + '=' + (r.IsNull("S") ? QStringLiteral("NULL") : r.AsString("S"));
     EXPECT_EQ(lidas, QStringList({"4=NULL", "5=cinco", "6=NULL"}));
+
+    // A statement of many names finds them as well, in any case.
+    TQuery muitos(&db.conn());
+    QStringList marcas;
+    for (int i = 0; i < 20; ++i) marcas << QStringLiteral(":P%1").arg(i);
+    muitos.SetText("SELECT COUNT(*) FROM T WHERE ID IN (" + marcas.join(", ") + ")");
+    for (int i = 0; i < 20; ++i) muitos.ParamByName(QStringLiteral("p%1").arg(i), 100 + i);
+    muitos.ParamByName("P5", 5);
+    muitos.ParamByName("p19", 6);
+    EXPECT_EQ(muitos.Param("P19").toInt(), 6);
+    muitos.Open();
+    EXPECT_EQ(muitos.Field(0).toInt(), 2);
 }
 
 // A statement kept prepared over many runs (a collective send keeps its

@@ -39,8 +39,19 @@ void TQuery::Devolve() {
     m_prepared.clear();
 }
 
+// Up to this many parameters the names are compared one by one: cheaper
+// than hashing them for a statement of a few.
+constexpr qsizetype PoucosParams = 12;
+
 // A name as spelled before is found without folding it again.
 qsizetype TQuery::indiceParam(const QString &name) const {
+    if (m_indiceDobrado.isEmpty()) {
+        for (qsizetype i = 0; i < m_params.size(); ++i)
+            if (m_params[i].first == name) return i;
+        for (qsizetype i = 0; i < m_params.size(); ++i)
+            if (m_params[i].first.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
     if (const auto i = m_indiceParams.constFind(name); i != m_indiceParams.cend()) return *i;
     const auto d = m_indiceDobrado.constFind(name.toCaseFolded());
     if (d == m_indiceDobrado.cend()) return -1;
@@ -54,9 +65,17 @@ void TQuery::ParamByName(const QString &name, const QVariant &value) {
         m_params[i].second = value;
         return;
     }
-    m_indiceParams.insert(name, m_params.size());
-    m_indiceDobrado.insert(name.toCaseFolded(), m_params.size());
     m_params.append({name, value});
+    if (m_params.size() <= PoucosParams) return;
+    if (m_indiceDobrado.isEmpty()) {
+        for (qsizetype k = 0; k < m_params.size(); ++k) {
+            m_indiceParams.insert(m_params[k].first, k);
+            m_indiceDobrado.insert(m_params[k].first.toCaseFolded(), k);
+        }
+    } else {
+        m_indiceParams.insert(name, m_params.size() - 1);
+        m_indiceDobrado.insert(name.toCaseFolded(), m_params.size() - 1);
+    }
 }
 
 QVariant TQuery::Param(const QString &name) const {

@@ -81,9 +81,9 @@ std::vector<std::unique_ptr<TDadosObj>> TDadosList::Esvazia() {
 }
 
 QList<TDadosObj *> TDadosList::Itens() const {
-    QList<TDadosObj *> l;
-    l.reserve(Count());
-    for (const auto &o : m_itens) l.append(o.get());
+    // Sized once and filled in one pass: a save copies a long window's list.
+    QList<TDadosObj *> l(Count());
+    std::transform(m_itens.begin(), m_itens.end(), l.begin(), [](const auto &o) { return o.get(); });
     return l;
 }
 
@@ -169,20 +169,36 @@ static QVariant vazioDoTipo(TTypeCampo tipo) {
     }
 }
 
-QVariant TDadosObj::ValorColuna(int i) const {
-    const auto cols = Colunas();
-    if (m_valores.size() != qsizetype(cols.size())) {
-        m_valores.clear();
-        for (const TColunaDados &c : cols) m_valores.append(vazioDoTipo(c.Tipo));
+// The value list, one empty value per column, made on first use.
+static void dimensiona(QList<QVariant> &valores, std::span<const TColunaDados> cols) {
+    if (valores.size() == qsizetype(cols.size())) return;
+    valores.clear();
+    for (const TColunaDados &c : cols) valores.append(vazioDoTipo(c.Tipo));
+}
+
+// A value that already is what the column holds: the conversion would give
+// it back as it is.
+static bool jaDoTipo(const QVariant &v, TTypeCampo tipo) {
+    if (v.isNull()) return false;
+    switch (tipo) {
+    case tc_Integer: return v.typeId() == QMetaType::Int;
+    case tc_Char: case tc_Varchar: case tc_Memo: return v.typeId() == QMetaType::QString;
+    case tc_Float: case tc_Number: return v.typeId() == QMetaType::Double;
+    default: return false;
     }
+}
+
+QVariant TDadosObj::ValorColuna(int i) const {
+    dimensiona(m_valores, Colunas());
     return m_valores.value(i);
 }
 
 void TDadosObj::SetValorColuna(int i, const QVariant &valor) {
     const auto cols = Colunas();
-    ValorColuna(0);   // sizes the value list
+    dimensiona(m_valores, cols);
     if (i < 0 || i >= qsizetype(cols.size())) return;
-    m_valores[i] = ConverteValor(valor, cols[i].Tipo, QLatin1String(cols[i].Nome));
+    if (jaDoTipo(valor, cols[i].Tipo)) m_valores[i] = valor;
+    else m_valores[i] = ConverteValor(valor, cols[i].Tipo, QLatin1String(cols[i].Nome));
 }
 
 QVariant TDadosObj::ConverteValor(const QVariant &v, TTypeCampo tipo, const QString &nome) {
