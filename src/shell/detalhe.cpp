@@ -96,6 +96,7 @@ void TDetalheDataset::Carrega(const TDadosList *lista) {
 
 TLinhaGrade TDetalheDataset::grade(const TLinha &l) const {
     TLinhaGrade g;
+    g.reserve(m_colunas.size() + 1);
     for (const QString &c : m_colunas) g.append({c, l.Valores.value(c), false, false});
     g.append({QStringLiteral("DBINDEX"), l.DBINDEX, false, false});
     return g;
@@ -107,17 +108,23 @@ void TDetalheDataset::Envia(TTemplateBD &bd, int indiceMestre, const QString &ta
     TDadosObj *mestre = bd.FLista.GetObject(indiceMestre);
     TDadosList *lista = mestre->Detalhe(m_tabela);
     if (!lista) lista = &mestre->AdicionaListaDetalhe(m_tabela);
+    // A new row takes the next sequence and the master's key columns its
+    // table has (found once for all rows) in the grid's columns of those names.
     const TTabelas *tm = bd.Dicionario().Tabela(tabelaMestre);
+    QStringList chaves;
+    if (tm)
+        for (const TCamposPK &pk : tm->CamposPK)
+            if (bd.Dicionario().GetExistsCampo(m_tabela, pk.NomeCampo)) chaves << pk.NomeCampo;
     for (const TLinha &l : m_linhas) {
         switch (l.DBSTATUS) {
         case ta_Inserindo: {
-            TLinha nova = l;
-            if (!CampoAutoInc.isEmpty()) nova.Valores.insert(CampoAutoInc, bd.GetAutoIncDetalhe(PosicaoDetalhe));
-            if (tm)
-                for (const TCamposPK &pk : tm->CamposPK)
-                    if (bd.Dicionario().GetExistsCampo(m_tabela, pk.NomeCampo))
-                        nova.Valores.insert(pk.NomeCampo, mestre->GetValueCampo(pk.NomeCampo));
-            TLinhaGrade g = grade(nova);
+            TLinhaGrade g = grade(l);
+            const auto poe = [&](const QString &coluna, const QVariant &v) {
+                for (qsizetype i = 0; i < m_colunas.size(); ++i)
+                    if (g[i].Nome == coluna) g[i].Valor = v;
+            };
+            if (!CampoAutoInc.isEmpty()) poe(CampoAutoInc, bd.GetAutoIncDetalhe(PosicaoDetalhe));
+            for (const QString &k : chaves) poe(k, mestre->GetValueCampo(k));
             bd.AdicionaObjetoDetalhe(m_tabela, indiceMestre, g);
             break;
         }
