@@ -374,6 +374,27 @@ TEST_P(TemplateBDTest, FailedSaveRestoresTheEditedRecordAndLeavesTheShownOnes) {
     EXPECT_EQ(priv2->Count(), 2);
 }
 
+// A failed save puts every record back in its place in a list it changed
+// in the middle: one deleted between shown ones, a new one at the end.
+TEST_P(TemplateBDTest, FailedSaveKeepsTheListInItsOrder) {
+    TGrupoBD bd(&db->conn());
+    for (int g = 1; g <= 3; ++g) novoGrupo(bd, g, QStringLiteral("Grupo %1").arg(g));
+    ASSERT_TRUE(bd.Gravar());
+    const QList<TDadosObj *> antes = bd.FLista.Itens();
+    bd.Mestre(1)->SetFStatus(ta_Excluindo);
+    TGrupo *novo = novoGrupo(bd, 4, QString(60, 'x'));   // longer than the column: the server refuses it
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 3);
+    EXPECT_EQ(bd.FLista.Itens(), antes + QList<TDadosObj *>{novo});
+    EXPECT_EQ(bd.Mestre(1)->Status(), ta_Excluindo);
+    // Fixed, the same records save: the second goes, the new one stays last.
+    novo->setGUS_DESCRICAO("Quarto");
+    Prompt().clear();
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(bd.FLista.Itens(), (QList<TDadosObj *>{antes[0], antes[2], novo}));
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 3);
+}
+
 TEST_P(TemplateBDTest, ReferencedRowIsNotDeleted) {
     {
         TGrupoBD bd(&db->conn());

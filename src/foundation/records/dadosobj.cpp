@@ -54,8 +54,37 @@ TDadosObj *TDadosList::GetObject(int i) const {
 
 void TDadosList::Delete(int i) { Extrai(i); }
 
+void TDadosList::GuardaOrdem() {
+    m_guardaOrdem = true;
+    m_fotoTirada = false;
+    m_tamanhoGuardado = m_itens.size();
+    m_foto.clear();
+}
+
+void TDadosList::SoltaOrdem() {
+    m_guardaOrdem = m_fotoTirada = false;
+    m_foto.clear();
+}
+
+// Entries were only added at the end so far: the first ones are the ones guarded.
+void TDadosList::tiraFoto() {
+    if (!m_guardaOrdem || m_fotoTirada) return;
+    m_foto.resize(qsizetype(m_tamanhoGuardado));
+    std::transform(m_itens.begin(), m_itens.begin() + qsizetype(m_tamanhoGuardado), m_foto.begin(),
+                   [](const auto &o) { return o.get(); });
+    m_fotoTirada = true;
+}
+
+QList<TDadosObj *> TDadosList::OrdemGuardada() const {
+    if (m_fotoTirada) return m_foto;
+    QList<TDadosObj *> l(qsizetype(std::min(m_tamanhoGuardado, m_itens.size())));
+    std::transform(m_itens.begin(), m_itens.begin() + l.size(), l.begin(), [](const auto &o) { return o.get(); });
+    return l;
+}
+
 std::unique_ptr<TDadosObj> TDadosList::Extrai(int i) {
     GetObject(i);
+    tiraFoto();
     std::unique_ptr<TDadosObj> o = std::move(m_itens[size_t(i)]);
     m_itens.erase(m_itens.begin() + i);
     if (o) sai(o.get());
@@ -64,6 +93,7 @@ std::unique_ptr<TDadosObj> TDadosList::Extrai(int i) {
 
 void TDadosList::Substitui(int i, std::unique_ptr<TDadosObj> obj) {
     sai(GetObject(i));
+    tiraFoto();
     if (obj) entra(obj.get());
     std::swap(m_itens[size_t(i)], obj);
 }
@@ -72,6 +102,7 @@ void TDadosList::Clear() { Esvazia(); }
 
 std::vector<std::unique_ptr<TDadosObj>> TDadosList::Esvazia() {
     // Emptied before anything is freed: a destructor never sees a half list.
+    tiraFoto();
     std::vector<std::unique_ptr<TDadosObj>> itens;
     itens.swap(m_itens);
     for (const auto &o : itens)

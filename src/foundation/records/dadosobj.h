@@ -51,6 +51,12 @@ public:
     std::vector<std::unique_ptr<TDadosObj>> Esvazia();
     // The entries in order (owned by the list).
     QList<TDadosObj *> Itens() const;
+    // While a save that may fail is under way: the order of the entries when
+    // it began, kept at the first change other than an entry added at the
+    // end, so a save of a long list does not copy it to be undone.
+    void GuardaOrdem();
+    QList<TDadosObj *> OrdemGuardada() const;
+    void SoltaOrdem();
     // The first entry from i on that is being inserted, changed or deleted;
     // Count() when none. Entries tell their list when they become or stop
     // being such, so a save does not visit every record at rest of a long
@@ -62,8 +68,12 @@ private:
     static bool pendente(TTipoAcao s) { return s == ta_Inserindo || s == ta_Alterando || s == ta_Excluindo; }
     void entra(TDadosObj *o);
     void sai(TDadosObj *o);
+    void tiraFoto();
     std::vector<std::unique_ptr<TDadosObj>> m_itens;
     std::vector<const TDadosObj *> m_pendentes;   // few: the records of one edit
+    bool m_guardaOrdem = false, m_fotoTirada = false;
+    size_t m_tamanhoGuardado = 0;
+    QList<TDadosObj *> m_foto;
 };
 
 // One row of one table in memory while a window edits it. Subclasses give

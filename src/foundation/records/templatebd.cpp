@@ -155,7 +155,8 @@ struct TTemplateBD::Recusa : Exception {
 };
 
 struct TTemplateBD::Instantaneo {
-    struct Lista { TDadosList *lista; QList<TDadosObj *> itens; };
+    // guardada: the list keeps its own order (itens taken when restored).
+    struct Lista { TDadosList *lista; QList<TDadosObj *> itens; bool guardada = false; };
     QList<Lista> listas;
     QHash<TDadosObj *, TDadosObj::TEstado> estados;
     std::vector<std::unique_ptr<TDadosObj>> removidos;   // freed when the save stands
@@ -571,7 +572,8 @@ void TTemplateBD::tiraInstantaneo(int indice) {
     // Only records being inserted, changed or deleted are written (with their
     // details); the others keep their state through a save, so a window that
     // holds thousands of saved records does not copy them on every save.
-    s->listas.append({&FLista, FLista.Itens()});
+    FLista.GuardaOrdem();
+    s->listas.append({&FLista, {}, true});
     if (indice >= 0 && indice < FLista.Count() && FLista.ProximoPendente(indice) != indice)
         guarda(FLista.GetObject(indice));
     for (int i = FLista.ProximoPendente(0); i < FLista.Count(); i = FLista.ProximoPendente(i + 1))
@@ -589,6 +591,8 @@ void TTemplateBD::restaura() {
     std::unordered_map<TDadosObj *, std::unique_ptr<TDadosObj>> soltos;
     for (std::unique_ptr<TDadosObj> &o : s.removidos) soltos.emplace(o.get(), std::move(o));
     s.removidos.clear();
+    for (Instantaneo::Lista &l : s.listas)
+        if (l.guardada) l.itens = l.lista->OrdemGuardada();
     for (const Instantaneo::Lista &l : s.listas)
         for (std::unique_ptr<TDadosObj> &o : l.lista->Esvazia()) soltos.emplace(o.get(), std::move(o));
     for (const Instantaneo::Lista &l : s.listas)
@@ -608,6 +612,7 @@ void TTemplateBD::terminaGravacao() {
     m_guardando = false;
     m_desfazTudo = m_mestreNovo = false;
     m_instantaneo.reset();
+    FLista.SoltaOrdem();
     // The statements go back to the connection's keep; the queries stay, with
     // their texts converted, for the next save.
     for (auto &[chave, q] : m_preparados) q->Devolve();

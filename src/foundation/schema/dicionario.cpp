@@ -86,6 +86,8 @@ void TDicionarioClass::SetRegistraLogTamanho(LogTamanhoFn fn) { logHook() = std:
 // ---- lookup helpers --------------------------------------------------------
 
 int TDicionarioClass::GetIndexArrayTab(const QString &tabela) const {
+    // The table asked for last, named in upper case as it mostly is: no copy.
+    if (m_cachePos >= 0 && tabela == m_cacheNome) return m_cachePos;
     const QString up = tabela.toUpper();
     if (m_cachePos >= 0 && up == m_cacheNome) return m_cachePos;
     for (int i = 0; i < m_tabelas.size(); ++i) {
