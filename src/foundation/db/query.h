@@ -106,9 +106,11 @@ private:
     TConexao *m_db;
     std::optional<QSqlQuery> m_q;
     QList<QPair<QString, QVariant>> m_params;
-    // Where each name is in m_params, as spelled and case folded: a statement
-    // of a few hundred parameters would otherwise compare every name with
-    // the others, and folding each name on every run is dear too.
+    // Where each name is in m_params, as spelled and case folded, once the
+    // statement has more than PoucosParams of them: a statement of a few
+    // hundred would otherwise compare every name with the others, and
+    // folding each name on every run is dear too. Up to PoucosParams the
+    // names are compared one by one, which costs less than hashing them.
     mutable QHash<QString, qsizetype> m_indiceParams;
     QHash<QString, qsizetype> m_indiceDobrado;
     qsizetype indiceParam(const QString &name) const;
