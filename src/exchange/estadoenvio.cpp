@@ -229,27 +229,18 @@ QString valor(double v) { return Formats::FormatFloat(QStringLiteral("#,##0.00")
 qint64 centavos(double v) { return Formats::ArredondaEscalado(v, 2); }
 
 // The columns of a note's key in one table, found once for all its rows.
-struct ColunasChave {
-    int cnpj, serie, numero, prestador;
-    ColunasChave(const TMemTable &t, const LadoNota &lado)
-        : cnpj(t.IndiceColuna(QStringLiteral("CAD_CNPJCPF"))), serie(t.IndiceColuna(lado.p + QStringLiteral("_SERIE"))),
-          numero(t.IndiceColuna(lado.p + QStringLiteral("_NUMERONF"))),
-          prestador(lado.comPrestador ? t.IndiceColuna(QStringLiteral("PDT_CNPJCPF")) : -1) {}
-};
-
-QString chaveNota(const TMemTable &t, int l, const LadoNota &lado, const ColunasChave &c) {
-    QString k = t.Texto(l, c.cnpj).trimmed() + '\x1f' + t.Texto(l, c.serie).trimmed() + '\x1f' +
-                t.Texto(l, c.numero).trimmed();
-    if (lado.comPrestador) k += '\x1f' + t.Texto(l, c.prestador).trimmed();
-    return k;
+QList<int> colunasChave(const TMemTable &t, const LadoNota &lado) {
+    QStringList c = {QStringLiteral("CAD_CNPJCPF"), lado.p + QStringLiteral("_SERIE"), lado.p + QStringLiteral("_NUMERONF")};
+    if (lado.comPrestador) c << QStringLiteral("PDT_CNPJCPF");
+    return t.Indices(c);
 }
 
 bool valida(const TMemTable &notas, const TMemTable &itens, const TTabelasValidacao &tab, QStringList &log,
             const LadoNota &lado) {
     bool divergente = false;
     QHash<QString, QList<int>> porNota;
-    const ColunasChave chaveItens(itens, lado), chaveNotas(notas, lado);
-    for (int i = 0; i < itens.QtLinhas(); ++i) porNota[chaveNota(itens, i, lado, chaveItens)] << i;
+    const QList<int> chaveItens = colunasChave(itens, lado), chaveNotas = colunasChave(notas, lado);
+    for (int i = 0; i < itens.QtLinhas(); ++i) porNota[itens.Chave(i, chaveItens)] << i;
     const QSet<int> &csts = lado.sitCodigo == 1 ? tab.CSTEmitidas : tab.CSTRecebidas;
     auto num = [](const TMemTable &t, int l, int c) { return t.Valor(l, c).toDouble(); };
     const QString p = lado.p, ip = lado.itemP;
@@ -264,7 +255,7 @@ bool valida(const TMemTable &notas, const TMemTable &itens, const TTabelasValida
         if (std::llabs(centavos(servico + produto) - centavos(total)) > 1)
             achados << "   - O Valor Total da Nota está incorreto: Valor Total " + valor(total) + "; Valor Serviços " +
                            valor(servico) + "; Valor Produtos " + valor(produto);
-        const QList<int> meus = porNota.value(chaveNota(notas, n, lado, chaveNotas));
+        const QList<int> meus = porNota.value(notas.Chave(n, chaveNotas));
         if (meus.isEmpty()) {
             achados << QStringLiteral("   - A nota não possui itens cadastrados.");
         } else {

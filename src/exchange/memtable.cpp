@@ -19,6 +19,21 @@ QVariant TMemTable::Valor(int linha, const QString &coluna) const {
 
 QString TMemTable::Texto(int linha, const QString &coluna) const { return Valor(linha, coluna).toString(); }
 
+QList<int> TMemTable::Indices(const QStringList &colunas) const {
+    QList<int> r;
+    for (const QString &c : colunas) r << IndiceColuna(c);
+    return r;
+}
+
+QString TMemTable::Chave(int linha, const QList<int> &colunas) const {
+    QString k;
+    for (qsizetype i = 0; i < colunas.size(); ++i) {
+        if (i) k += QChar(0x1f);
+        k += Texto(linha, colunas[i]).trimmed();
+    }
+    return k;
+}
+
 int TMemTable::Append() {
     Linhas.append(QVector<QVariant>(Colunas.size()));
     return int(Linhas.size()) - 1;

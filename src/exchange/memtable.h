@@ -48,6 +48,10 @@ public:
         return coluna < 0 || linha < 0 || linha >= Linhas.size() ? nulo : Linhas[linha][coluna];
     }
     QString Texto(int linha, int coluna) const { return Valor(linha, coluna).toString(); }
+    // The indices of the named columns (-1 where absent), for the two below.
+    QList<int> Indices(const QStringList &colunas) const;
+    // A row's key: its trimmed texts in those columns, joined by a unit separator.
+    QString Chave(int linha, const QList<int> &colunas) const;
 
     // Adds a row of nulls and returns its index.
     int Append();

@@ -72,21 +72,6 @@ std::array<bool, QtOpcionais> TabelasOpcionais(TConsultasPreparadas &c, const Pa
     return tem;
 }
 
-QString chave(const TMemTable &t, int l, const QList<int> &cols) {
-    QString k;
-    for (qsizetype i = 0; i < cols.size(); ++i) {
-        if (i) k += QChar(0x1f);
-        k += t.Texto(l, cols[i]).trimmed();
-    }
-    return k;
-}
-
-QList<int> indices(const TMemTable &t, const QStringList &cols) {
-    QList<int> r;
-    for (const QString &c : cols) r << t.IndiceColuna(c);
-    return r;
-}
-
 // The items of the notes, in the order of the notes and, within a note, of reading.
 void copiaItens(TMemTable &copia, const TMemTable &notas, const TMemTable &lidos, const QStringList &chaves) {
     if (notas.QtLinhas() == 0) {
@@ -96,10 +81,10 @@ void copiaItens(TMemTable &copia, const TMemTable &notas, const TMemTable &lidos
         return;
     }
     QHash<QString, QList<int>> porNota;
-    const QList<int> deItens = indices(lidos, chaves), deNotas = indices(notas, chaves);
-    for (int i = 0; i < lidos.QtLinhas(); ++i) porNota[chave(lidos, i, deItens)] << i;
+    const QList<int> deItens = lidos.Indices(chaves), deNotas = notas.Indices(chaves);
+    for (int i = 0; i < lidos.QtLinhas(); ++i) porNota[lidos.Chave(i, deItens)] << i;
     for (int n = 0; n < notas.QtLinhas(); ++n)
-        for (int i : porNota.take(chave(notas, n, deNotas))) copia.Linhas << lidos.Linhas[i];
+        for (int i : porNota.take(notas.Chave(n, deNotas))) copia.Linhas << lidos.Linhas[i];
 }
 
 // The status of a registration check that did not get its answer.

@@ -145,7 +145,20 @@ static Exception erroConversao(const QVariant &v, const QString &nome) {
                      QStringLiteral("EConvertError"));
 }
 
+// A value that already is what the column holds comes back as it is, with
+// no conversion made (a save sets thousands of them).
+static bool jaDoTipo(const QVariant &v, TTypeCampo tipo) {
+    if (v.isNull()) return false;
+    switch (tipo) {
+    case tc_Integer: return v.typeId() == QMetaType::Int;
+    case tc_Char: case tc_Varchar: case tc_Memo: return v.typeId() == QMetaType::QString;
+    case tc_Float: case tc_Number: return v.typeId() == QMetaType::Double;
+    default: return false;
+    }
+}
+
 QVariant ConverteValorCampo(const QVariant &v, TTypeCampo tipo, const QString &nome) {
+    if (jaDoTipo(v, tipo)) return v;
     const int t = v.typeId();
     const bool texto = t == QMetaType::QString || t == QMetaType::QByteArray;
     switch (tipo) {

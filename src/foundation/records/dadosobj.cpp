@@ -207,18 +207,6 @@ static void dimensiona(QList<QVariant> &valores, std::span<const TColunaDados> c
     for (const TColunaDados &c : cols) valores.append(vazioDoTipo(c.Tipo));
 }
 
-// A value that already is what the column holds: the conversion would give
-// it back as it is.
-static bool jaDoTipo(const QVariant &v, TTypeCampo tipo) {
-    if (v.isNull()) return false;
-    switch (tipo) {
-    case tc_Integer: return v.typeId() == QMetaType::Int;
-    case tc_Char: case tc_Varchar: case tc_Memo: return v.typeId() == QMetaType::QString;
-    case tc_Float: case tc_Number: return v.typeId() == QMetaType::Double;
-    default: return false;
-    }
-}
-
 QVariant TDadosObj::ValorColuna(int i) const {
     dimensiona(m_valores, Colunas());
     return m_valores.value(i);
@@ -228,8 +216,7 @@ void TDadosObj::SetValorColuna(int i, const QVariant &valor) {
     const auto cols = Colunas();
     dimensiona(m_valores, cols);
     if (i < 0 || i >= qsizetype(cols.size())) return;
-    if (jaDoTipo(valor, cols[i].Tipo)) m_valores[i] = valor;
-    else m_valores[i] = ConverteValor(valor, cols[i].Tipo, QLatin1String(cols[i].Nome));
+    m_valores[i] = ConverteValor(valor, cols[i].Tipo, QLatin1String(cols[i].Nome));
 }
 
 QVariant TDadosObj::ConverteValor(const QVariant &v, TTypeCampo tipo, const QString &nome) {
