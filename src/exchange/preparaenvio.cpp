@@ -132,7 +132,6 @@ struct TEnvioDeclaracao::Cache {
 };
 
 TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
-TEnvioDeclaracao::~TEnvioDeclaracao() = default;
 
 TEnvioDeclaracao::Cache &TEnvioDeclaracao::cache() {
     if (!m_cache || m_cache->leitura != principal() || m_cache->gravacao != m_troca.Transmissao())
@@ -246,6 +245,94 @@ private:
     std::exception_ptr m_erro;
 };
 
+// A taxpayer-month read, waiting to be written.
+struct TEnvioDeclaracao::Mes {
+    Dados d;
+    QString aviso;   // what to say of a month abandoned, not yet said
+};
+
+// A taxpayer-month read ahead while the previous one's packet travelled:
+// what its reading gave and left on the object, and its registration check
+// once that packet's reply came. Used at its turn as if read then.
+struct TEnvioDeclaracao::Adiantado {
+    Linha linha;
+    Mes m;
+    std::optional<TResultadoPreparo> lido;
+    std::exception_ptr erro;
+    QStringList achados;
+    QString status;
+    bool mostraErros = true;
+    std::array<QString, 3> contador;
+    std::unique_ptr<SituacaoEmCurso> situacao;
+};
+
+TEnvioDeclaracao::~TEnvioDeclaracao() = default;
+
+TEnvioDeclaracao::Linha TEnvioDeclaracao::linhaAtual() const {
+    return {FCNPJ, FInscricaoMunicipal, FGeraGuiaComplementar, FNomeContribuinte, FMes, FAno};
+}
+
+void TEnvioDeclaracao::aplica(const Linha &l) {
+    FCNPJ = l.CNPJ;
+    FInscricaoMunicipal = l.InscricaoMunicipal;
+    FGeraGuiaComplementar = l.GeraGuiaComplementar;
+    FNomeContribuinte = l.NomeContribuinte;
+    FMes = l.Mes;
+    FAno = l.Ano;
+}
+
+std::array<QString, 3> TEnvioDeclaracao::contador() const { return {FCRCContador, FCNPJContador, FEmailContador}; }
+
+void TEnvioDeclaracao::aplicaContador(const std::array<QString, 3> &c) {
+    FCRCContador = c[0];
+    FCNPJContador = c[1];
+    FEmailContador = c[2];
+}
+
+// On the send's thread while the current packet travels: reads the next
+// month, keeping what the reading gives aside and leaving the object as the
+// current taxpayer-month had it.
+void TEnvioDeclaracao::adianta(const Linha &proximo) {
+    if (Cancelamento && Cancelamento->load()) return;
+    const Linha atual = linhaAtual();
+    const bool mostra = FMostraErros;
+    const std::array<QString, 3> contadorAtual = contador();
+    const qsizetype achados = LogGeral.size();
+    const QString status = m_troca.FStatusEnvio;
+    auto a = std::make_unique<Adiantado>();
+    a->linha = proximo;
+    aplica(proximo);
+    // A reading of its own: Firebird runs a statement in the transaction it was prepared in.
+    cache().Renova();
+    try {
+        a->lido = leMes(a->m);
+    } catch (...) {
+        a->erro = std::current_exception();
+    }
+    a->achados = LogGeral.mid(achados);
+    a->status = m_troca.FStatusEnvio;
+    a->mostraErros = FMostraErros;
+    a->contador = contador();
+    LogGeral.resize(achados);
+    m_troca.FStatusEnvio = status;
+    FMostraErros = mostra;
+    aplicaContador(contadorAtual);
+    aplica(atual);
+    m_adiantado = std::move(a);
+}
+
+// Once the current packet's reply came, before it is stored: the next
+// month's registration check leaves, and travels while the reply is stored.
+void TEnvioDeclaracao::iniciaSituacaoAdiantada() {
+    if (!m_adiantado || m_adiantado->situacao || (Cancelamento && Cancelamento->load())) return;
+    const Linha atual = linhaAtual();
+    const std::array<QString, 3> contadorAtual = contador();
+    aplica(m_adiantado->linha);
+    m_adiantado->situacao = std::make_unique<SituacaoEmCurso>(*this);
+    aplicaContador(contadorAtual);
+    aplica(atual);
+}
+
 bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
     saida.clear();
     try {
@@ -287,12 +374,6 @@ bool TEnvioDeclaracao::parametrosOk() {
     }
     return true;
 }
-
-// A taxpayer-month read, waiting to be written.
-struct TEnvioDeclaracao::Mes {
-    Dados d;
-    QString aviso;   // what to say of a month abandoned, not yet said
-};
 
 TResultadoPreparo TEnvioDeclaracao::PreparaArquivo(bool enviar, const QString &arquivo) {
     Mes m;
@@ -476,6 +557,9 @@ TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QStrin
 
 TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
     TResultadoEnvio r;
+    // Read ahead for this taxpayer-month, or for another one the loop no longer sends.
+    std::unique_ptr<Adiantado> adiantado = std::move(m_adiantado);
+    if (adiantado && !(adiantado->linha == linhaAtual())) adiantado.reset();
     auto cancelado = [this] { return Cancelamento && Cancelamento->load(); };
     if (cancelado()) {
         r.Status = envio::Cancelado;
@@ -487,12 +571,15 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
         TConsultasPreparadas *consultas;
         bool &emEnvio;
         ~Restaura() {
-            t.Cancelamento = c;
+            // Written only when it changes: the next check may be reading it on its thread.
+            if (t.Cancelamento != c) t.Cancelamento = c;
             t.ConsultasImportacao = consultas;
+            t.DuranteTroca = nullptr;
+            t.AposResposta = nullptr;
             emEnvio = false;
         }
     } restaura{m_troca, m_troca.Cancelamento, m_troca.ConsultasImportacao, cache().emEnvio};
-    m_troca.Cancelamento = Cancelamento;
+    if (m_troca.Cancelamento != Cancelamento) m_troca.Cancelamento = Cancelamento;
     m_cache->Renova();
     m_cache->emEnvio = true;
     m_troca.ConsultasImportacao = &m_cache->Gravacao();
@@ -515,11 +602,25 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             std::optional<TResultadoPreparo> lido;
             std::exception_ptr erroLeitura;
             {
-                SituacaoEmCurso situacao(*this);
-                try {
-                    lido = leMes(m);
-                } catch (...) {
-                    erroLeitura = std::current_exception();
+                std::optional<SituacaoEmCurso> situacaoAgora;
+                SituacaoEmCurso &situacao =
+                    adiantado && adiantado->situacao ? *adiantado->situacao : situacaoAgora.emplace(*this);
+                if (adiantado) {
+                    m = std::move(adiantado->m);
+                    lido = adiantado->lido;
+                    erroLeitura = adiantado->erro;
+                    LogGeral << adiantado->achados;
+                    // Reading sets the status only for a month it abandons.
+                    if (lido == TResultadoPreparo::SemMovimento || lido == TResultadoPreparo::Divergencia)
+                        m_troca.FStatusEnvio = adiantado->status;
+                    FMostraErros = adiantado->mostraErros;
+                    aplicaContador(adiantado->contador);
+                } else {
+                    try {
+                        lido = leMes(m);
+                    } catch (...) {
+                        erroLeitura = std::current_exception();
+                    }
                 }
                 if (!situacao.Conclui(status)) {
                     LogGeral.resize(achados);
@@ -532,6 +633,10 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             if (erroLeitura) std::rethrow_exception(erroLeitura);
             if (lido) {
                 if (!m.aviso.isEmpty()) prompt().information(m.aviso);
+                if (*lido == TResultadoPreparo::Feito && ProximoMes && m_troca.RedeTroca && !cancelado()) {
+                    m_troca.DuranteTroca = [this, proximo = *ProximoMes] { adianta(proximo); };
+                    m_troca.AposResposta = [this] { iniciaSituacaoAdiantada(); };
+                }
                 preparo = *lido == TResultadoPreparo::Feito ? escreveMes(m, true, QString()) : *lido;
             }
         } else if (verificaSituacaoCadastral(status)) {

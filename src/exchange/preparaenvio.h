@@ -3,9 +3,11 @@
 #include "memtable.h"
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CityHallExchange;
@@ -94,11 +96,30 @@ public:
     // send travels on that thread while the month is read.
     QObject *Rede = nullptr;
 
+    // A taxpayer-month of a send.
+    struct Linha {
+        QString CNPJ, InscricaoMunicipal, GeraGuiaComplementar, NomeContribuinte;
+        int Mes = 0, Ano = 0;
+        bool operator==(const Linha &) const = default;
+    };
+    // The send's next taxpayer-month, when another follows. With Rede and
+    // the exchange's RedeTroca, its month is read while this one's packet
+    // travels, and its registration check leaves once this one's reply
+    // came: the server still sees one exchange at a time, in the same order.
+    std::optional<Linha> ProximoMes;
+
 private:
     struct Dados;
     struct Cache;
     struct Mes;
     class SituacaoEmCurso;
+    struct Adiantado;
+    Linha linhaAtual() const;
+    void aplica(const Linha &l);
+    std::array<QString, 3> contador() const;   // CRC, CNPJ/CPF and e-mail of the accountant
+    void aplicaContador(const std::array<QString, 3> &c);
+    void adianta(const Linha &proximo);
+    void iniciaSituacaoAdiantada();
     Cache &cache();
     const std::pair<QString, int> *parametros();   // address and port; null without a parameters row
     bool parametrosOk();
@@ -111,4 +132,5 @@ private:
     TConexao *principal() const;
     CityHallExchange &m_troca;
     std::unique_ptr<Cache> m_cache;
+    std::unique_ptr<Adiantado> m_adiantado;   // the next taxpayer-month, read ahead
 };

@@ -47,8 +47,10 @@ public:
         m_conexao->moveToThread(&m_thread);
         m_contexto.moveToThread(&m_thread);
         m_contextoRede.moveToThread(&m_threadRede);
+        m_contextoTroca.moveToThread(&m_threadTroca);
         m_thread.start();
         m_threadRede.start();
+        m_threadTroca.start();
         const std::function<void(bool)> avisa = troca.AguardandoResposta;
         const ParametrosTroca parametros = troca;
         try {
@@ -70,6 +72,7 @@ public:
                 m_declaracao->Cancelamento = cancelamento;
                 m_declaracao->Lote = true;
                 m_declaracao->Rede = &m_contextoRede;
+                m_troca->RedeTroca = &m_contextoTroca;
             });
         } catch (...) {
             fecha();
@@ -127,6 +130,8 @@ private:
         }
         m_threadRede.quit();
         m_threadRede.wait();
+        m_threadTroca.quit();
+        m_threadTroca.wait();
     }
 
     QThread m_thread;
@@ -135,6 +140,9 @@ private:
     // thread reads the month.
     QThread m_threadRede;
     QObject m_contextoRede;
+    // Where a taxpayer-month's packet travels while the next month is read.
+    QThread m_threadTroca;
+    QObject m_contextoTroca;
     QObject m_recebedor;   // lives in the caller's thread
     std::unique_ptr<TConexao> m_conexao;
     std::unique_ptr<TDicionarioClass> m_dicionario;
@@ -281,7 +289,7 @@ int TThreadEnvio::Execute() {
     // Opened at the first taxpayer-month that goes to the server.
     std::optional<TEnvioEmThread> trabalho;
     bool mostraErros = true;
-    auto envia = [&](const TLinhaEnvio &l) {
+    auto envia = [&](const TLinhaEnvio &l, const TLinhaEnvio *proxima) {
         if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado);
         TResultadoEnvio r;
         QStringList log;
@@ -295,6 +303,11 @@ int TThreadEnvio::Execute() {
             declaracao.FMes = l.MES;
             declaracao.FAno = l.ANO;
             declaracao.FNomeContribuinte = l.RAZAOSOCIAL;
+            declaracao.ProximoMes.reset();
+            if (proxima)
+                declaracao.ProximoMes = TEnvioDeclaracao::Linha{proxima->CAD_CNPJCPF, proxima->CAD_INSCMUNICIPAL,
+                                                                proxima->GerarGuiaComplementar, proxima->RAZAOSOCIAL,
+                                                                proxima->MES, proxima->ANO};
             declaracao.LogGeral.clear();
             r = declaracao.EnviaContribuinte();
             log = declaracao.LogGeral;
@@ -318,15 +331,23 @@ int TThreadEnvio::Execute() {
         const int maximo = int(Visiveis.size()) + 1;
         int pos = 1;
         progresso(pos, maximo);
-        for (int i : std::as_const(Visiveis)) {
+        auto vai = [&](const TLinhaEnvio &l) {
+            return l.TRANSMITE == QLatin1String("S") && (reenvio || !statusEnviado(l.Status));
+        };
+        for (qsizetype v = 0; v < Visiveis.size(); ++v) {
+            const int i = Visiveis[v];
             if (m_terminado) break;
             m_atual = i;
             const TLinhaEnvio linha = (*Linhas)[i];
-            if (linha.TRANSMITE != QLatin1String("S") || (!reenvio && statusEnviado(linha.Status))) {
+            if (!vai(linha)) {
                 m_feitas << i;
                 continue;
             }
-            const TResultadoEnvio r = envia(linha);
+            // The next row that goes: its month is read while this one's packet travels.
+            std::optional<TLinhaEnvio> proxima;
+            for (qsizetype w = v + 1; w < Visiveis.size() && !proxima; ++w)
+                if (vai((*Linhas)[Visiveis[w]])) proxima = (*Linhas)[Visiveis[w]];
+            const TResultadoEnvio r = envia(linha, proxima ? &*proxima : nullptr);
             m_feitas << i;
             if (r.Erro) {
                 if (mostraErros) prompt().error(r.Mensagem);
@@ -371,7 +392,7 @@ int TThreadEnvio::Execute() {
             l.MES = FMes;
             l.ANO = FAno;
             l.RAZAOSOCIAL = FNomeContribuinte;
-            const TResultadoEnvio r = envia(l);
+            const TResultadoEnvio r = envia(l, nullptr);
             if (r.Erro) {
                 if (mostraErros) prompt().error(r.Mensagem);
             } else {

@@ -190,6 +190,54 @@ TEST_P(TransmissaoTest, ARefusedRegistrationCheckKeepsNothingOfTheMonthsReading)
     exec("UPDATE CONTADOR SET CTD_CODIGOCRC = 'CRC9'");
 }
 
+// The next row's month is read while a packet travels, and its check leaves
+// once that packet's reply came: the server still sees one exchange at a
+// time, in the rows' order, and a month read ahead tells its findings once,
+// at its turn. A row not picked is passed over by the reading ahead too.
+TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
+    mesDosTres();
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_VLRSERVICO, NFE_VLRPRODUTO,"
+         " NFE_VLRTOTAL, NFE_COMPLEMENTAR) VALUES (:P1, 'A', 7, :P2, 10, 0, 10, 'N')", {C, QDate(2024, 3, 5)});
+    exec("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'N' WHERE CAD_CNPJCPF = :P1", {C});
+    const QString nota = "CPF/CNPJ: " + C + ", Nº da Nota: 7";
+    struct Caso {
+        const char *nome;
+        QString marcaB;   // B's TRANSMITE
+        QList<ServidorTeste::Passo> roteiro;
+        QStringList pedidos;   // type and taxpayer of each request, in order
+        QStringList status;
+    };
+    const QString sit = QStringLiteral("SITUACAOCADASTRAL "), pac = QStringLiteral("VARDOMENSAL20 ");
+    const QList<Caso> casos = {
+        {"todos", "S", aceita(CONTRIB) + aceita(B) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo}},
+         {sit + CONTRIB, pac + CONTRIB, sit + B, pac + B, sit + C}, {"Transmitido", "Transmitido", envio::Divergencia}},
+        {"o do meio fora", "N", aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo}},
+         {sit + CONTRIB, pac + CONTRIB, sit + C}, {"Transmitido", "Não Transmitido", envio::Divergencia}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        exec("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = NULL");
+        exec("UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = NULL");
+        exec("DELETE FROM PROTORECEBIQAM");
+        const qsizetype antes = servidor.requisicoes().size();
+        auto t = coletivoDoMes(c.roteiro);
+        ASSERT_EQ(grade.size(), 3);
+        grade[1].TRANSMITE = c.marcaB;
+        t->Execute();
+        EXPECT_EQ(status(), c.status);
+        QStringList pedidos;
+        for (const QByteArray &r : servidor.requisicoes().mid(antes)) {
+            QString quem;
+            for (const QString &x : {CONTRIB, B, C})
+                if (r.contains(x.toLatin1())) quem = x;
+            pedidos << QString::fromLatin1(ServidorTeste::valorTag(r, "TIPOREGISTRO")) + ' ' + quem;
+        }
+        EXPECT_EQ(pedidos, c.pedidos);
+        EXPECT_EQ(t->LogGeral.join('\n').count(nota), 1) << t->LogGeral.join('\n').toStdString();
+        EXPECT_FALSE(db->conn().InTransaction());
+    }
+}
+
 TEST_P(TransmissaoTest, RowsThatAreNotPickedAreNotSent) {
     grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "", 3, 2024, "Transmitido", "", ""},
              TLinhaEnvio{"N", B, "BETA", "", 3, 2024, "Não Transmitido", "", ""},
