@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QMetaObject>
-#include <future>
 #include <utility>
 
 CityHallExchange::CityHallExchange(TConexao *principal, TConexao *transmissao)
@@ -61,26 +59,6 @@ QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
     // A cancel that came with the last bytes still wins: nothing is read from the reply.
     if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     return resposta;
-}
-
-// Troca on RedeTroca's thread while durante runs here. Nothing else on this
-// object exchanges meanwhile: durante only reads the database.
-QByteArray CityHallExchange::trocaEnquanto(const QByteArray &requisicao, const std::function<void()> &durante) {
-    auto promessa = std::make_shared<std::promise<QByteArray>>();
-    std::future<QByteArray> resposta = promessa->get_future();
-    QMetaObject::invokeMethod(RedeTroca, [this, requisicao, promessa] {
-        try {
-            promessa->set_value(Troca(requisicao));
-        } catch (...) {
-            promessa->set_exception(std::current_exception());
-        }
-    }, Qt::QueuedConnection);
-    try {
-        durante();
-    } catch (...) {
-        // Its own failures are its own: the exchange goes on.
-    }
-    return resposta.get();
 }
 
 QStringList CityHallExchange::EnviaRequisicao(const QStringList &linhasRequisicao) {
@@ -178,11 +156,10 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
     }
     FErroEnvio = false;
     QByteArray resposta;
-    const std::function<void()> durante = std::exchange(DuranteTroca, nullptr);
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);
     try {
         configuraparaenvio();
-        resposta = RedeTroca && durante ? trocaEnquanto(texto, durante) : Troca(texto);
+        resposta = Troca(texto);
         if (aposResposta) aposResposta();
         classificaResposta(resposta, tipo, ctx);
     } catch (const Exception &e) {

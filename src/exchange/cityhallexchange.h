@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <functional>
 
-class QObject;
 class TConexao;
 class TConsultasPreparadas;
 class TDicionarioClass;
@@ -46,13 +45,8 @@ public:
     // Called with true once a request is out and the reply is awaited, and
     // with false when that exchange ends (the window says it is waiting).
     std::function<void(bool)> AguardandoResposta;
-    // An object of a thread whose event loop runs, or null. Where given, the
-    // next packet exchange travels on that thread while DuranteTroca runs on
-    // the caller's (the next taxpayer-month is read meanwhile); AposResposta
-    // runs once the reply came whole, before it is imported. Each is used by
-    // one packet exchange and then dropped.
-    QObject *RedeTroca = nullptr;
-    std::function<void()> DuranteTroca;
+    // Runs once the next packet's reply came whole, before it is imported;
+    // used by that exchange and then dropped.
     std::function<void()> AposResposta;
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
@@ -105,7 +99,6 @@ public:
     static QStringList RequisicaoVersaoAtual(const QString &versao = QString());
 
 private:
-    QByteArray trocaEnquanto(const QByteArray &requisicao, const std::function<void()> &durante);
     void classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx);
     TConexao *m_principal;
     TConexao *m_transmissao;

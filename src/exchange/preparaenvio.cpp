@@ -131,7 +131,6 @@ struct TEnvioDeclaracao::Cache {
     std::optional<TTabelasValidacao> tabelas;
 };
 
-TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
 
 TEnvioDeclaracao::Cache &TEnvioDeclaracao::cache() {
     if (!m_cache || m_cache->leitura != principal() || m_cache->gravacao != m_troca.Transmissao())
@@ -251,9 +250,8 @@ struct TEnvioDeclaracao::Mes {
     QString aviso;   // what to say of a month abandoned, not yet said
 };
 
-// A taxpayer-month read ahead while the previous one's packet travelled:
-// what its reading gave and left on the object, and its registration check
-// once that packet's reply came. Used at its turn as if read then.
+// A taxpayer-month read ahead while the previous one was sent: what its
+// reading gave and left on the object. Used at its turn as if read then.
 struct TEnvioDeclaracao::Adiantado {
     Linha linha;
     Mes m;
@@ -263,9 +261,9 @@ struct TEnvioDeclaracao::Adiantado {
     QString status;
     bool mostraErros = true;
     std::array<QString, 3> contador;
-    std::unique_ptr<SituacaoEmCurso> situacao;
 };
 
+TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
 TEnvioDeclaracao::~TEnvioDeclaracao() = default;
 
 TEnvioDeclaracao::Linha TEnvioDeclaracao::linhaAtual() const {
@@ -289,11 +287,12 @@ void TEnvioDeclaracao::aplicaContador(const std::array<QString, 3> &c) {
     FEmailContador = c[2];
 }
 
-// On the send's thread while the current packet travels: reads the next
-// month, keeping what the reading gives aside and leaving the object as the
-// current taxpayer-month had it.
-void TEnvioDeclaracao::adianta(const Linha &proximo) {
-    if (Cancelamento && Cancelamento->load()) return;
+// Reads the month of another taxpayer-month, keeping what the reading gives
+// aside and leaving the object as it was.
+std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const Linha &proximo,
+                                                                          const QString &complementar) {
+    if (Cancelamento && Cancelamento->load()) return nullptr;
+    FComplementarSN = complementar;
     const Linha atual = linhaAtual();
     const bool mostra = FMostraErros;
     const std::array<QString, 3> contadorAtual = contador();
@@ -318,17 +317,32 @@ void TEnvioDeclaracao::adianta(const Linha &proximo) {
     FMostraErros = mostra;
     aplicaContador(contadorAtual);
     aplica(atual);
-    m_adiantado = std::move(a);
+    return a;
+}
+
+// The next taxpayer-month's reading starts on the reader's thread and goes on
+// while this one is sent.
+void TEnvioDeclaracao::adianta(const Linha &proximo) {
+    auto promessa = std::make_shared<std::promise<std::unique_ptr<Adiantado>>>();
+    m_adiantado = promessa->get_future();
+    QMetaObject::invokeMethod(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN, promessa] {
+        try {
+            promessa->set_value(leitor->leAdiantado(proximo, complementar));
+        } catch (...) {
+            promessa->set_exception(std::current_exception());
+        }
+    }, Qt::QueuedConnection);
 }
 
 // Once the current packet's reply came, before it is stored: the next
 // month's registration check leaves, and travels while the reply is stored.
-void TEnvioDeclaracao::iniciaSituacaoAdiantada() {
-    if (!m_adiantado || m_adiantado->situacao || (Cancelamento && Cancelamento->load())) return;
+void TEnvioDeclaracao::iniciaSituacaoAdiantada(const Linha &proximo) {
+    if (Cancelamento && Cancelamento->load()) return;
     const Linha atual = linhaAtual();
     const std::array<QString, 3> contadorAtual = contador();
-    aplica(m_adiantado->linha);
-    m_adiantado->situacao = std::make_unique<SituacaoEmCurso>(*this);
+    aplica(proximo);
+    m_situacaoAdiantada = std::make_unique<SituacaoEmCurso>(*this);
+    m_linhaSituacao = proximo;
     aplicaContador(contadorAtual);
     aplica(atual);
 }
@@ -558,7 +572,17 @@ TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QStrin
 TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
     TResultadoEnvio r;
     // Read ahead for this taxpayer-month, or for another one the loop no longer sends.
-    std::unique_ptr<Adiantado> adiantado = std::move(m_adiantado);
+    std::unique_ptr<SituacaoEmCurso> situacaoAdiantada = std::move(m_situacaoAdiantada);
+    if (situacaoAdiantada && !(m_linhaSituacao == linhaAtual())) situacaoAdiantada.reset();
+    std::unique_ptr<Adiantado> adiantado;
+    if (m_adiantado.valid()) {
+        try {
+            adiantado = m_adiantado.get();
+        } catch (...) {
+            // Read again below.
+        }
+        m_adiantado = {};
+    }
     if (adiantado && !(adiantado->linha == linhaAtual())) adiantado.reset();
     auto cancelado = [this] { return Cancelamento && Cancelamento->load(); };
     if (cancelado()) {
@@ -574,7 +598,6 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             // Written only when it changes: the next check may be reading it on its thread.
             if (t.Cancelamento != c) t.Cancelamento = c;
             t.ConsultasImportacao = consultas;
-            t.DuranteTroca = nullptr;
             t.AposResposta = nullptr;
             emEnvio = false;
         }
@@ -603,8 +626,7 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             std::exception_ptr erroLeitura;
             {
                 std::optional<SituacaoEmCurso> situacaoAgora;
-                SituacaoEmCurso &situacao =
-                    adiantado && adiantado->situacao ? *adiantado->situacao : situacaoAgora.emplace(*this);
+                SituacaoEmCurso &situacao = situacaoAdiantada ? *situacaoAdiantada : situacaoAgora.emplace(*this);
                 if (adiantado) {
                     m = std::move(adiantado->m);
                     lido = adiantado->lido;
@@ -633,9 +655,9 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             if (erroLeitura) std::rethrow_exception(erroLeitura);
             if (lido) {
                 if (!m.aviso.isEmpty()) prompt().information(m.aviso);
-                if (*lido == TResultadoPreparo::Feito && ProximoMes && m_troca.RedeTroca && !cancelado()) {
-                    m_troca.DuranteTroca = [this, proximo = *ProximoMes] { adianta(proximo); };
-                    m_troca.AposResposta = [this] { iniciaSituacaoAdiantada(); };
+                if (*lido == TResultadoPreparo::Feito && ProximoMes && Leitor && RedeLeitura && !cancelado()) {
+                    adianta(*ProximoMes);
+                    m_troca.AposResposta = [this, proximo = *ProximoMes] { iniciaSituacaoAdiantada(proximo); };
                 }
                 preparo = *lido == TResultadoPreparo::Feito ? escreveMes(m, true, QString()) : *lido;
             }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -102,11 +103,16 @@ public:
         int Mes = 0, Ano = 0;
         bool operator==(const Linha &) const = default;
     };
-    // The send's next taxpayer-month, when another follows. With Rede and
-    // the exchange's RedeTroca, its month is read while this one's packet
-    // travels, and its registration check leaves once this one's reply
-    // came: the server still sees one exchange at a time, in the same order.
+    // The send's next taxpayer-month, when another follows. With Rede and a
+    // Leitor, its month is read by the Leitor while this one is sent, and its
+    // registration check leaves once this one's reply came: the server still
+    // sees one exchange at a time, in the same order.
     std::optional<Linha> ProximoMes;
+    // Another declaration of the send, on a connection and thread of its own
+    // (RedeLeitura, an object of that thread, whose event loop runs): it
+    // reads the months ahead.
+    TEnvioDeclaracao *Leitor = nullptr;
+    QObject *RedeLeitura = nullptr;
 
 private:
     struct Dados;
@@ -118,8 +124,9 @@ private:
     void aplica(const Linha &l);
     std::array<QString, 3> contador() const;   // CRC, CNPJ/CPF and e-mail of the accountant
     void aplicaContador(const std::array<QString, 3> &c);
+    std::unique_ptr<Adiantado> leAdiantado(const Linha &proximo, const QString &complementar);
     void adianta(const Linha &proximo);
-    void iniciaSituacaoAdiantada();
+    void iniciaSituacaoAdiantada(const Linha &proximo);
     Cache &cache();
     const std::pair<QString, int> *parametros();   // address and port; null without a parameters row
     bool parametrosOk();
@@ -132,5 +139,8 @@ private:
     TConexao *principal() const;
     CityHallExchange &m_troca;
     std::unique_ptr<Cache> m_cache;
-    std::unique_ptr<Adiantado> m_adiantado;   // the next taxpayer-month, read ahead
+    // The next taxpayer-month: its reading, and its check once on its way.
+    std::future<std::unique_ptr<Adiantado>> m_adiantado;
+    std::unique_ptr<SituacaoEmCurso> m_situacaoAdiantada;
+    Linha m_linhaSituacao;
 };

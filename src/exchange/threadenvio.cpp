@@ -39,21 +39,39 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
 // reach them through the prompt service.
 class TEnvioEmThread {
 public:
-    TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, const std::atomic<bool> *cancelamento)
+    // comLeitor: a send of many taxpayer-months, whose next month is read on
+    // a connection and thread of their own while the current one is sent.
+    TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, const std::atomic<bool> *cancelamento,
+                   bool comLeitor)
         : m_conexao(std::make_unique<TConexao>(QStringLiteral("sdbEnvio"))),
-          m_dicionario(troca.Dicionario ? std::make_unique<TDicionarioClass>(*troca.Dicionario)
-                                        : std::make_unique<TDicionarioBase>()) {
+          m_dicionario(copiaDicionario(troca)) {
         principal.CloneTo(*m_conexao);
         m_conexao->moveToThread(&m_thread);
         m_contexto.moveToThread(&m_thread);
         m_contextoRede.moveToThread(&m_threadRede);
-        m_contextoTroca.moveToThread(&m_threadTroca);
         m_thread.start();
         m_threadRede.start();
-        m_threadTroca.start();
         const std::function<void(bool)> avisa = troca.AguardandoResposta;
         const ParametrosTroca parametros = troca;
         try {
+            if (comLeitor) {
+                m_conexaoLeitura = std::make_unique<TConexao>(QStringLiteral("sdbEnvioLeitura"));
+                m_dicionarioLeitura = copiaDicionario(troca);
+                principal.CloneTo(*m_conexaoLeitura);
+                m_conexaoLeitura->moveToThread(&m_threadLeitura);
+                m_contextoLeitura.moveToThread(&m_threadLeitura);
+                m_threadLeitura.start();
+                Executa([&] {
+                    PromptPelaAplicacao();
+                    m_conexaoLeitura->Open();
+                    m_trocaLeitura = std::make_unique<CityHallExchange>(m_conexaoLeitura.get(), m_conexaoLeitura.get());
+                    m_trocaLeitura->Dicionario = m_dicionarioLeitura.get();
+                    m_leitor = std::make_unique<TEnvioDeclaracao>(*m_trocaLeitura);
+                    m_leitor->Dicionario = m_dicionarioLeitura.get();
+                    m_leitor->Cancelamento = cancelamento;
+                    m_leitor->Lote = true;
+                }, &m_contextoLeitura);
+            }
             Executa([&] {
                 PromptPelaAplicacao();
                 m_conexao->Open();
@@ -72,7 +90,10 @@ public:
                 m_declaracao->Cancelamento = cancelamento;
                 m_declaracao->Lote = true;
                 m_declaracao->Rede = &m_contextoRede;
-                m_troca->RedeTroca = &m_contextoTroca;
+                if (m_leitor) {
+                    m_declaracao->Leitor = m_leitor.get();
+                    m_declaracao->RedeLeitura = &m_contextoLeitura;
+                }
             });
         } catch (...) {
             fecha();
@@ -81,13 +102,14 @@ public:
     }
     ~TEnvioEmThread() { fecha(); }
 
-    // Runs fn on the thread; the caller waits in an event loop, so its
-    // windows paint and take the cancel meanwhile. fn's exception comes back.
-    void Executa(const std::function<void()> &fn) {
+    // Runs fn on the thread (or on onde's); the caller waits in an event
+    // loop, so its windows paint and take the cancel meanwhile. fn's
+    // exception comes back.
+    void Executa(const std::function<void()> &fn, QObject *onde = nullptr) {
         std::exception_ptr erro;
         bool feito = false;
         QEventLoop espera;
-        QMetaObject::invokeMethod(&m_contexto, [&] {
+        QMetaObject::invokeMethod(onde ? onde : &m_contexto, [&] {
             try {
                 fn();
             } catch (...) {
@@ -115,23 +137,33 @@ public:
     }
 
 private:
+    static std::unique_ptr<TDicionarioClass> copiaDicionario(const CityHallExchange &troca) {
+        return troca.Dicionario ? std::make_unique<TDicionarioClass>(*troca.Dicionario) : std::make_unique<TDicionarioBase>();
+    }
     void fecha() {
-        if (m_thread.isRunning()) {
+        // Frees on each thread what was made there, then ends the thread.
+        auto encerra = [this](QThread &t, QObject *onde, const std::function<void()> &solta) {
+            if (!t.isRunning()) return;
             try {
-                Executa([&] {
-                    m_declaracao.reset();
-                    m_troca.reset();
-                    m_conexao.reset();
-                });
+                Executa(solta, onde);
             } catch (...) {
             }
-            m_thread.quit();
-            m_thread.wait();
-        }
+            t.quit();
+            t.wait();
+        };
+        encerra(m_thread, nullptr, [&] {
+            m_declaracao.reset();
+            m_troca.reset();
+            m_conexao.reset();
+        });
+        // After the send's thread: a month being read ahead ends first.
+        encerra(m_threadLeitura, &m_contextoLeitura, [&] {
+            m_leitor.reset();
+            m_trocaLeitura.reset();
+            m_conexaoLeitura.reset();
+        });
         m_threadRede.quit();
         m_threadRede.wait();
-        m_threadTroca.quit();
-        m_threadTroca.wait();
     }
 
     QThread m_thread;
@@ -140,14 +172,18 @@ private:
     // thread reads the month.
     QThread m_threadRede;
     QObject m_contextoRede;
-    // Where a taxpayer-month's packet travels while the next month is read.
-    QThread m_threadTroca;
-    QObject m_contextoTroca;
+    // Where the next taxpayer-month is read while the current one is sent.
+    QThread m_threadLeitura;
+    QObject m_contextoLeitura;
     QObject m_recebedor;   // lives in the caller's thread
     std::unique_ptr<TConexao> m_conexao;
     std::unique_ptr<TDicionarioClass> m_dicionario;
     std::unique_ptr<CityHallExchange> m_troca;
     std::unique_ptr<TEnvioDeclaracao> m_declaracao;
+    std::unique_ptr<TConexao> m_conexaoLeitura;
+    std::unique_ptr<TDicionarioClass> m_dicionarioLeitura;
+    std::unique_ptr<CityHallExchange> m_trocaLeitura;
+    std::unique_ptr<TEnvioDeclaracao> m_leitor;
 };
 
 } // namespace
@@ -290,7 +326,7 @@ int TThreadEnvio::Execute() {
     std::optional<TEnvioEmThread> trabalho;
     bool mostraErros = true;
     auto envia = [&](const TLinhaEnvio &l, const TLinhaEnvio *proxima) {
-        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado);
+        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado, proxima != nullptr);
         TResultadoEnvio r;
         QStringList log;
         trabalho->Executa([&] {
