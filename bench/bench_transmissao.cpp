@@ -1,16 +1,18 @@
 // A collective send of 200 taxpayer-months of 50 issued notes each to the
 // local test city hall (registration check, packet, reply import and commit
 // per taxpayer; the window's grid of the month, which its consult button
-// fills before a send, is read untimed), against the least work the same send can do: the bare
-// driver reading what the packet carries (the taxpayers' municipal numbers
-// once, each month's rows and its takers' registrations; prepared once where
-// the driver lets a statement outlive a commit, each value taken with
-// value(i)), then the two socket round trips the send must make, writing the
-// very bytes it produced (the registration check and the packet) without our
-// layer, then storing what the reply gives as the send stores it: the
-// protocol on the month's notes and on its declaration (one prepared UPDATE
-// each) and the protocol row in place of the month's earlier one (one
-// prepared DELETE and INSERT), committed per taxpayer.
+// fills before a send, is read untimed), against the least work the same
+// send can do, overlapped as the send overlaps it: the bare driver reading
+// what the packet carries (the taxpayers' municipal numbers once, each
+// month's rows and its takers' registrations; prepared once where the driver
+// lets a statement outlive a commit, each value taken with value(i)) on a
+// connection and thread of its own, a month ahead; the two socket round
+// trips the send must make, writing the very bytes it produced (the
+// registration check and the packet) without our layer, the next check
+// leaving once a reply came; then storing what the reply gives as the send
+// stores it: the protocol on the month's notes and on its declaration (one
+// prepared UPDATE each) and the protocol row in place of the month's earlier
+// one (one prepared DELETE and INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
@@ -19,11 +21,14 @@
 #include "rodabenchmarks.h"
 #include "testdb.h"
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 #include <QDate>
 #include <QSet>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -210,6 +215,123 @@ QString sqlCarimbo(int lote) {
            ramos.join(QStringLiteral(" OR ")) + ')';
 }
 
+// A thread whose event loop runs the jobs posted to it, in order.
+struct Fio {
+    QThread thread;
+    QObject contexto;
+    Fio() {
+        contexto.moveToThread(&thread);
+        thread.start();
+    }
+    ~Fio() {
+        thread.quit();
+        thread.wait();
+    }
+    template <typename F> auto posta(F f) -> std::future<decltype(f())> {
+        auto promessa = std::make_shared<std::promise<decltype(f())>>();
+        auto futuro = promessa->get_future();
+        QMetaObject::invokeMethod(&contexto, [f = std::move(f), promessa]() mutable {
+            try {
+                if constexpr (std::is_void_v<decltype(f())>) {
+                    f();
+                    promessa->set_value();
+                } else {
+                    promessa->set_value(f());
+                }
+            } catch (...) {
+                promessa->set_exception(std::current_exception());
+            }
+        }, Qt::QueuedConnection);
+        return futuro;
+    }
+};
+
+using Chaves = QList<std::pair<QVariant, QVariant>>;   // number and issue date of each note read
+
+// The reads of the month by the bare driver, on a connection of their own.
+struct LeituraPeloDriver {
+    QSqlDatabase bd;
+    bool porTransacao = false;
+    std::unique_ptr<QSqlQuery> opcionais, notas, itens, declaracao, tomador;
+    std::map<QSqlQuery *, int> colunas;   // QIBASE's record() asks the catalogue on every call
+    int colTomador = -1, colNumero = -1, colEmissao = -1;
+    QString erro;
+
+    std::unique_ptr<QSqlQuery> prepara(const QString &sql) {
+        auto q = std::make_unique<QSqlQuery>(bd);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) throw EDatabaseError(q->lastError().text());
+        return q;
+    }
+    void preparaTudo() {
+        const QString notasDoMes = QStringLiteral(" WHERE N.CAD_CNPJCPF = ? AND N.NFE_DTEMISSAO BETWEEN ? AND ?"
+                                                  " AND (N.NFE_COMPLEMENTAR = ? OR N.NFE_COMPLEMENTAR = '')");
+        // What else the month may hold (cancelled and received notes,
+        // expenses, bank moves, entry notes, the yearly declaration), in
+        // one statement: the packet carries their sections, empty here.
+        opcionais = prepara("SELECT COUNT(*) FROM NFANULADA WHERE CAD_CNPJCPF = ? AND NFA_DTANULACAO BETWEEN ? AND ?"
+                            " UNION ALL SELECT COUNT(*) FROM NFRECEBIDA WHERE CAD_CNPJCPF = ? AND NFR_DTEMISSAO BETWEEN ? AND ?"
+                            " UNION ALL SELECT COUNT(*) FROM DESPESAS WHERE CAD_CNPJCPF = ? AND DCT_ANO = ? AND DCT_MES = ?"
+                            " UNION ALL SELECT COUNT(*) FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = ? AND MBC_ANO = ? AND MBC_MES = ?"
+                            " UNION ALL SELECT COUNT(*) FROM NFENTRADA WHERE CAD_CNPJCPF = ? AND NEO_DTEMISSAO BETWEEN ? AND ?"
+                            " UNION ALL SELECT COUNT(*) FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = ? AND DEA_ANO = ?");
+        // The month's notes in the packet's order, and the items of those notes.
+        notas = prepara("SELECT * FROM NFEMITIDA N" + notasDoMes + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF");
+        itens = prepara("SELECT I.* FROM NFEMITIDAITENS I JOIN NFEMITIDA N ON N.CAD_CNPJCPF = I.CAD_CNPJCPF"
+                        " AND N.NFE_SERIE = I.NFE_SERIE AND N.NFE_NUMERONF = I.NFE_NUMERONF" + notasDoMes +
+                        " ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ");
+        declaracao = prepara("SELECT * FROM DECLARACAOMOV WHERE CAD_CNPJCPF = ? AND DCM_ANO = ? AND DCM_MES = ?");
+        tomador = prepara("SELECT * FROM CADASTRO WHERE CAD_CNPJCPF = ?");
+        colunas.clear();
+    }
+    // Every value of every row taken, as the packet takes them; linha sees each row.
+    bool le(QSqlQuery &q, const QVariantList &valores, const std::function<void(QSqlQuery &)> &linha) {
+        if (!executa(q, valores)) return false;
+        auto [col, novo] = colunas.try_emplace(&q, 0);
+        if (novo) col->second = q.record().count();
+        const int n = col->second;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
+            if (linha) linha(q);
+        }
+        q.finish();
+        return true;
+    }
+    // One taxpayer-month; its notes' keys, or an error in erro.
+    Chaves leMes(const QString &contribuinte) {
+        const QDate inicio(2024, 3, 1), fim(2024, 3, 31);
+        // QIBASE runs a prepared statement in the transaction it was
+        // prepared in: there each month's reading prepares its statements.
+        if (porTransacao) {
+            bd.transaction();
+            preparaTudo();
+        }
+        const QString &c1 = contribuinte;
+        bool ok = le(*opcionais, {c1, inicio, fim, c1, inicio, fim, c1, 2024, 3, c1, 2024, 3, c1, inicio, fim, c1, 2023},
+                     nullptr);
+        QSet<QString> tomadores;
+        Chaves chaves;
+        ok = ok && le(*notas, {contribuinte, inicio, fim, "N"}, [&](QSqlQuery &q) {
+            if (colTomador < 0) {
+                const QSqlRecord r = q.record();
+                colTomador = r.indexOf("PDT_CNPJCPF"), colNumero = r.indexOf("NFE_NUMERONF"),
+                colEmissao = r.indexOf("NFE_DTEMISSAO");
+            }
+            tomadores.insert(q.value(colTomador).toString());
+            chaves.append({q.value(colNumero), q.value(colEmissao)});
+        });
+        ok = ok && le(*itens, {contribuinte, inicio, fim, "N"}, nullptr) &&
+             le(*declaracao, {contribuinte, 2024, 3}, nullptr);
+        for (const QString &t : std::as_const(tomadores)) ok = ok && le(*tomador, {t}, nullptr);
+        if (porTransacao) {
+            opcionais.reset(), notas.reset(), itens.reset(), declaracao.reset(), tomador.reset();
+            bd.commit();
+        }
+        if (!ok) erro = QStringLiteral("leitura pelo driver falhou");
+        return chaves;
+    }
+};
+
 void BM_LeituraEIdaEVolta(benchmark::State &state) {
     Ambiente &a = ambiente();
     if (a.pacotes.isEmpty()) {
@@ -228,9 +350,18 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
     // the statement stays prepared; where it is prepared per taxpayer a long
     // one costs more to prepare than its runs save.
     const int lote = preparaPorTransacao ? 4 : Notas;
-    const QDate inicio(2024, 3, 1), fim(2024, 3, 31);
-    const QString notasDoMes = QStringLiteral(" WHERE N.CAD_CNPJCPF = ? AND N.NFE_DTEMISSAO BETWEEN ? AND ?"
-                                              " AND (N.NFE_COMPLEMENTAR = ? OR N.NFE_COMPLEMENTAR = '')");
+    // As the send does: the next month is read on a connection and thread of
+    // their own while the current one is sent and stored, and its
+    // registration check travels on another while the reply is stored.
+    Fio fioLeitura, fioRede;
+    LeituraPeloDriver leitura;
+    leitura.porTransacao = preparaPorTransacao;
+    const QString conexaoLeitura = QStringLiteral("piso_leitura");
+    const QString principal = c.db().connectionName();
+    fioLeitura.posta([&] {
+        leitura.bd = QSqlDatabase::cloneDatabase(principal, conexaoLeitura);
+        if (!leitura.bd.open()) throw EDatabaseError(leitura.bd.lastError().text());
+    }).get();
     for (auto _ : state) {
         state.PauseTiming();
         desfazEnvios(c);
@@ -246,25 +377,8 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
             while (q.next()) benchmark::DoNotOptimize(q.value(1)), ++inscricoes;
         }
         if (inscricoes != Contribuintes) state.SkipWithError("inscrições lidas não conferem");
-        std::unique_ptr<QSqlQuery> opcionais, notas, itens, declaracao, tomador, carimbo, carimboDeclaracao, anterior,
-            protocolo;
-        auto preparaTudo = [&] {
-            // What else the month may hold (cancelled and received notes,
-            // expenses, bank moves, entry notes, the yearly declaration), in
-            // one statement: the packet carries their sections, empty here.
-            opcionais = prepara(c, "SELECT COUNT(*) FROM NFANULADA WHERE CAD_CNPJCPF = ? AND NFA_DTANULACAO BETWEEN ? AND ?"
-                                   " UNION ALL SELECT COUNT(*) FROM NFRECEBIDA WHERE CAD_CNPJCPF = ? AND NFR_DTEMISSAO BETWEEN ? AND ?"
-                                   " UNION ALL SELECT COUNT(*) FROM DESPESAS WHERE CAD_CNPJCPF = ? AND DCT_ANO = ? AND DCT_MES = ?"
-                                   " UNION ALL SELECT COUNT(*) FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = ? AND MBC_ANO = ? AND MBC_MES = ?"
-                                   " UNION ALL SELECT COUNT(*) FROM NFENTRADA WHERE CAD_CNPJCPF = ? AND NEO_DTEMISSAO BETWEEN ? AND ?"
-                                   " UNION ALL SELECT COUNT(*) FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = ? AND DEA_ANO = ?");
-            // The month's notes in the packet's order, and the items of those notes.
-            notas = prepara(c, "SELECT * FROM NFEMITIDA N" + notasDoMes + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF");
-            itens = prepara(c, "SELECT I.* FROM NFEMITIDAITENS I JOIN NFEMITIDA N ON N.CAD_CNPJCPF = I.CAD_CNPJCPF"
-                               " AND N.NFE_SERIE = I.NFE_SERIE AND N.NFE_NUMERONF = I.NFE_NUMERONF" + notasDoMes +
-                               " ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ");
-            declaracao = prepara(c, "SELECT * FROM DECLARACAOMOV WHERE CAD_CNPJCPF = ? AND DCM_ANO = ? AND DCM_MES = ?");
-            tomador = prepara(c, "SELECT * FROM CADASTRO WHERE CAD_CNPJCPF = ?");
+        std::unique_ptr<QSqlQuery> carimbo, carimboDeclaracao, anterior, protocolo;
+        auto preparaGravacao = [&] {
             carimbo = prepara(c, sqlCarimbo(lote));
             carimboDeclaracao = prepara(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
                                            " AND DCM_ANO = ? AND DCM_MES = ?");
@@ -275,65 +389,37 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                                    " PTL_COMPLEMENTAR, PTL_EMISSORNFSE, PTL_ATUALIZADO)"
                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         };
-        auto soltaTudo = [&] {
-            for (auto *q : {&opcionais, &notas, &itens, &declaracao, &tomador, &carimbo, &carimboDeclaracao, &anterior,
-                            &protocolo})
-                q->reset();
+        auto soltaGravacao = [&] {
+            for (auto *q : {&carimbo, &carimboDeclaracao, &anterior, &protocolo}) q->reset();
         };
-        if (!preparaPorTransacao) preparaTudo();
-        // Every value of every row taken, as the packet takes them; the
-        // callback sees each row (its columns looked up once).
-        // Column counts taken once: QIBASE's record() asks the catalogue on every call.
-        std::map<const std::unique_ptr<QSqlQuery> *, int> colunas;
-        const auto le = [&](const std::unique_ptr<QSqlQuery> &consulta, const QVariantList &valores,
-                            const std::function<void(QSqlQuery &)> &linha) {
-            QSqlQuery &q = *consulta;
-            if (!executa(q, valores)) return false;
-            auto [col, novo] = colunas.try_emplace(&consulta, 0);
-            if (novo) col->second = q.record().count();
-            const int n = col->second;
-            while (q.next()) {
-                for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
-                if (linha) linha(q);
-            }
-            q.finish();
-            return true;
-        };
-        int colTomador = -1, colNumero = -1, colEmissao = -1;
+        if (!preparaPorTransacao) {
+            preparaGravacao();
+            fioLeitura.posta([&] { leitura.preparaTudo(); }).get();
+        }
+        std::future<Chaves> proximaLeitura = fioLeitura.posta([&] { return leitura.leMes(cnpj(1)); });
+        std::future<QByteArray> proximaSituacao;
         for (int k = 1; k <= Contribuintes; ++k) {
-            c.db().transaction();
-            if (preparaPorTransacao) preparaTudo();
             const QString contribuinte = cnpj(k);
-            const QString &c1 = contribuinte;
-            bool ok = le(opcionais, {c1, inicio, fim, c1, inicio, fim, c1, 2024, 3, c1, 2024, 3, c1, inicio, fim, c1, 2023},
-                         nullptr);
-            QSet<QString> tomadores;
-            QList<std::pair<QVariant, QVariant>> chaves;   // number and issue date of each note read
-            ok = ok && le(notas, {contribuinte, inicio, fim, "N"}, [&](QSqlQuery &q) {
-                if (colTomador < 0) {
-                    const QSqlRecord r = q.record();
-                    colTomador = r.indexOf("PDT_CNPJCPF"), colNumero = r.indexOf("NFE_NUMERONF"),
-                    colEmissao = r.indexOf("NFE_DTEMISSAO");
-                }
-                tomadores.insert(q.value(colTomador).toString());
-                chaves.append({q.value(colNumero), q.value(colEmissao)});
-            });
-            ok = ok && le(itens, {contribuinte, inicio, fim, "N"}, nullptr) && le(declaracao, {contribuinte, 2024, 3}, nullptr);
-            for (const QString &t : std::as_const(tomadores)) ok = ok && le(tomador, {t}, nullptr);
-            if (!ok || chaves.size() != Notas) {
+            const Chaves chaves = proximaLeitura.get();
+            if (!leitura.erro.isEmpty() || chaves.size() != Notas) {
                 state.SkipWithError("leitura pelo driver falhou");
-                c.db().rollback();
                 break;
             }
-            const QByteArray resposta = idaEVolta(a.servidor.porta(), a.situacoes.value(k - 1)).isEmpty()
-                                            ? QByteArray()
-                                            : idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1));
+            if (k < Contribuintes) proximaLeitura = fioLeitura.posta([&leitura, k] { return leitura.leMes(cnpj(k + 1)); });
+            const QByteArray situacao = k == 1 ? idaEVolta(a.servidor.porta(), a.situacoes.value(0)) : proximaSituacao.get();
+            const QByteArray resposta = situacao.isEmpty() ? QByteArray() : idaEVolta(a.servidor.porta(), a.pacotes.value(k - 1));
             if (resposta.isEmpty()) {
                 state.SkipWithError("servidor não respondeu");
-                c.db().rollback();
                 break;
             }
+            if (k < Contribuintes) {
+                const quint16 porta = a.servidor.porta();
+                const QByteArray pedido = a.situacoes.value(k);
+                proximaSituacao = fioRede.posta([porta, pedido] { return idaEVolta(porta, pedido); });
+            }
             const QString prot = QString::fromLatin1(ServidorTeste::valorTag(resposta, "PROTOCOLORECEBIMENTO")).remove('"');
+            c.db().transaction();
+            if (preparaPorTransacao) preparaGravacao();
             bool gravou = true;
             for (qsizetype inicioLote = 0; gravou && inicioLote < chaves.size(); inicioLote += lote) {
                 QVariantList v = {prot, contribuinte, "A", 2024, 3};
@@ -352,16 +438,23 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                 c.db().rollback();
                 break;
             }
-            if (preparaPorTransacao) soltaTudo();
+            if (preparaPorTransacao) soltaGravacao();
             c.db().commit();
         }
-        soltaTudo();
+        // Nothing left running when the run ends early.
+        if (proximaLeitura.valid()) proximaLeitura.wait();
+        if (proximaSituacao.valid()) proximaSituacao.wait();
+        soltaGravacao();
         state.PauseTiming();
         if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0 ||
             ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM PROTORECEBIQAM")) != Contribuintes)
             state.SkipWithError("a gravação pelo driver não guardou o protocolo");
         state.ResumeTiming();
     }
+    fioLeitura.posta([&] {
+        leitura = LeituraPeloDriver();
+        QSqlDatabase::removeDatabase(conexaoLeitura);
+    }).get();
     state.counters["contribuintes"] = Contribuintes;
 }
 
