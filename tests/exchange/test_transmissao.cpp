@@ -238,6 +238,27 @@ TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
     }
 }
 
+// A month read ahead whose reading failed says so at its turn, once its
+// check passed, as a month read then; the rows around it go on.
+TEST_P(TransmissaoTest, AReadingAheadThatFailedIsSaidAtItsTurn) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""},
+             TLinhaEnvio{"S", B, "BETA", "", 13, 2024, "Não Transmitido", "", ""},
+             TLinhaEnvio{"S", C, "GAMA", "", 3, 2024, "Não Transmitido", "", ""}};
+    servidor.roteiro(aceita(CONTRIB) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo}} + aceita(C));
+    auto t = loop();
+    t->Visiveis = {0, 1, 2};
+    EXPECT_EQ(t->Execute(), 2);
+    EXPECT_EQ(grade[0].Status, "Transmitido");
+    EXPECT_EQ(grade[2].Status, "Transmitido");
+    const QStringList ditos = p->texts();
+    ASSERT_FALSE(ditos.isEmpty());
+    EXPECT_TRUE(ditos.first().startsWith(envio::ErroAoEnviar)) << ditos.join('|').toStdString();
+    EXPECT_TRUE(ditos.first().contains("13/2024")) << ditos.join('|').toStdString();
+    EXPECT_EQ(servidor.conexoes(), 5);
+    EXPECT_EQ(protocolos(), 2);
+    EXPECT_FALSE(db->conn().InTransaction());
+}
+
 TEST_P(TransmissaoTest, RowsThatAreNotPickedAreNotSent) {
     grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "", 3, 2024, "Transmitido", "", ""},
              TLinhaEnvio{"N", B, "BETA", "", 3, 2024, "Não Transmitido", "", ""},
