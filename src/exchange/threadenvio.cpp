@@ -54,7 +54,7 @@ public:
         const std::function<void(bool)> avisa = troca.AguardandoResposta;
         const ParametrosTroca parametros = troca;
         try {
-            if (comLeitor) {
+            if (comLeitor) try {
                 m_conexaoLeitura = std::make_unique<TConexao>(QStringLiteral("sdbEnvioLeitura"));
                 m_dicionarioLeitura = copiaDicionario(troca);
                 principal.CloneTo(*m_conexaoLeitura);
@@ -71,6 +71,10 @@ public:
                     m_leitor->Cancelamento = cancelamento;
                     m_leitor->Lote = true;
                 }, &m_contextoLeitura);
+            } catch (...) {
+                // Without a second connection (the server's limit, say) the
+                // months are read in turn, as in a send of one.
+                encerraLeitor();
             }
             Executa([&] {
                 PromptPelaAplicacao();
@@ -140,28 +144,33 @@ private:
     static std::unique_ptr<TDicionarioClass> copiaDicionario(const CityHallExchange &troca) {
         return troca.Dicionario ? std::make_unique<TDicionarioClass>(*troca.Dicionario) : std::make_unique<TDicionarioBase>();
     }
-    void fecha() {
-        // Frees on each thread what was made there, then ends the thread.
-        auto encerra = [this](QThread &t, QObject *onde, const std::function<void()> &solta) {
-            if (!t.isRunning()) return;
-            try {
-                Executa(solta, onde);
-            } catch (...) {
-            }
-            t.quit();
-            t.wait();
+    // Frees on the thread what was made there, then ends the thread.
+    void encerra(QThread &t, QObject *onde, const std::function<void()> &solta) {
+        if (!t.isRunning()) return;
+        try {
+            Executa(solta, onde);
+        } catch (...) {
+        }
+        t.quit();
+        t.wait();
+    }
+    void encerraLeitor() {
+        const auto solta = [&] {
+            m_leitor.reset();
+            m_trocaLeitura.reset();
+            m_conexaoLeitura.reset();
         };
+        if (m_threadLeitura.isRunning()) encerra(m_threadLeitura, &m_contextoLeitura, solta);
+        else solta();
+    }
+    void fecha() {
         encerra(m_thread, nullptr, [&] {
             m_declaracao.reset();
             m_troca.reset();
             m_conexao.reset();
         });
         // After the send's thread: a month being read ahead ends first.
-        encerra(m_threadLeitura, &m_contextoLeitura, [&] {
-            m_leitor.reset();
-            m_trocaLeitura.reset();
-            m_conexaoLeitura.reset();
-        });
+        encerraLeitor();
         m_threadRede.quit();
         m_threadRede.wait();
     }
