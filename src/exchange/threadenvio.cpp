@@ -405,6 +405,8 @@ int TThreadEnvio::Execute() {
             ++enviados;
         }
         m_atual = -1;
+        // Closed before anything is said: a month read ahead ends with it.
+        trabalho.reset();
         if (versao) {
             progresso(0, 0);
             TEnvioDeclaracao::OfereceAtualizacao(Atualiza);
