@@ -14,6 +14,7 @@
 // prepared UPDATE each) and the protocol row in place of the month's earlier
 // one (one prepared DELETE and INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
+#include "exchange/executaem.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
 #include "bancobench.h"
@@ -191,8 +192,8 @@ QByteArray idaEVolta(quint16 porta, const QByteArray &pacote) {
 }
 
 // A statement of the bare driver, prepared.
-std::unique_ptr<QSqlQuery> prepara(TConexao &c, const QString &sql) {
-    auto q = std::make_unique<QSqlQuery>(c.db());
+std::unique_ptr<QSqlQuery> prepara(const QSqlDatabase &bd, const QString &sql) {
+    auto q = std::make_unique<QSqlQuery>(bd);
     q->setForwardOnly(true);
     if (!q->prepare(sql)) throw EDatabaseError(q->lastError().text());
     return q;
@@ -227,23 +228,7 @@ struct Fio {
         thread.quit();
         thread.wait();
     }
-    template <typename F> auto posta(F f) -> std::future<decltype(f())> {
-        auto promessa = std::make_shared<std::promise<decltype(f())>>();
-        auto futuro = promessa->get_future();
-        QMetaObject::invokeMethod(&contexto, [f = std::move(f), promessa]() mutable {
-            try {
-                if constexpr (std::is_void_v<decltype(f())>) {
-                    f();
-                    promessa->set_value();
-                } else {
-                    promessa->set_value(f());
-                }
-            } catch (...) {
-                promessa->set_exception(std::current_exception());
-            }
-        }, Qt::QueuedConnection);
-        return futuro;
-    }
+    template <typename F> auto posta(F f) { return ExecutaEm(&contexto, std::move(f)); }
 };
 
 using Chaves = QList<std::pair<QVariant, QVariant>>;   // number and issue date of each note read
@@ -257,12 +242,7 @@ struct LeituraPeloDriver {
     int colTomador = -1, colNumero = -1, colEmissao = -1;
     QString erro;
 
-    std::unique_ptr<QSqlQuery> prepara(const QString &sql) {
-        auto q = std::make_unique<QSqlQuery>(bd);
-        q->setForwardOnly(true);
-        if (!q->prepare(sql)) throw EDatabaseError(q->lastError().text());
-        return q;
-    }
+    std::unique_ptr<QSqlQuery> prepara(const QString &sql) const { return ::prepara(bd, sql); }
     void preparaTudo() {
         const QString notasDoMes = QStringLiteral(" WHERE N.CAD_CNPJCPF = ? AND N.NFE_DTEMISSAO BETWEEN ? AND ?"
                                                   " AND (N.NFE_COMPLEMENTAR = ? OR N.NFE_COMPLEMENTAR = '')");
@@ -379,12 +359,12 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         if (inscricoes != Contribuintes) state.SkipWithError("inscrições lidas não conferem");
         std::unique_ptr<QSqlQuery> carimbo, carimboDeclaracao, anterior, protocolo;
         auto preparaGravacao = [&] {
-            carimbo = prepara(c, sqlCarimbo(lote));
-            carimboDeclaracao = prepara(c, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
+            carimbo = prepara(c.db(), sqlCarimbo(lote));
+            carimboDeclaracao = prepara(c.db(), "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
                                            " AND DCM_ANO = ? AND DCM_MES = ?");
-            anterior = prepara(c, "DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = ? AND PTL_QAMANO = ? AND PTL_QAMMES = ?"
+            anterior = prepara(c.db(), "DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = ? AND PTL_QAMANO = ? AND PTL_QAMMES = ?"
                                   " AND PTL_COMPLEMENTAR = ?");
-            protocolo = prepara(c, "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP,"
+            protocolo = prepara(c.db(), "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP,"
                                    " PTL_FORMARECEB, CAD_CNPJCPF, PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO,"
                                    " PTL_COMPLEMENTAR, PTL_EMISSORNFSE, PTL_ATUALIZADO)"
                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

@@ -1,6 +1,7 @@
 #include "preparaenvio.h"
 #include "cityhallexchange.h"
 #include "consultaspreparadas.h"
+#include "executaem.h"
 #include "leitorpacote.h"
 #include "regrasretorno.h"
 #include "foundation/support/segredos.h"
@@ -160,7 +161,7 @@ void TEnvioDeclaracao::OfereceAtualizacao(const std::function<void()> &atualiza)
     if (prompt().yesNo(envio::PerguntaAtualizar) && atualiza) atualiza();
 }
 
-void TEnvioDeclaracao::leContador() {
+std::array<QString, 3> TEnvioDeclaracao::leContador() {
     Cache &c = cache();
     if (!c.contador) {
         TQuery q(principal());
@@ -171,15 +172,12 @@ void TEnvioDeclaracao::leContador() {
             *c.contador = {q.AsString(QStringLiteral("CTD_CODIGOCRC")), q.AsString(QStringLiteral("CTD_CNPJCPF")),
                            q.AsString(QStringLiteral("CTD_EMAIL"))};
     }
-    FCRCContador = (*c.contador)[0];
-    FCNPJContador = (*c.contador)[1];
-    FEmailContador = (*c.contador)[2];
+    return *c.contador;
 }
 
-QStringList TEnvioDeclaracao::requisicaoSituacao() {
-    leContador();
-    return CityHallExchange::RequisicaoSituacaoCadastral(FSenhaTransmissao, FCNPJ, FCRCContador, FCNPJContador,
-                                                         FEmailContador, FInscricaoMunicipal);
+QStringList TEnvioDeclaracao::requisicaoSituacao(const QString &cnpj, const QString &inscricao) {
+    const auto [crc, cnpjContador, email] = leContador();
+    return CityHallExchange::RequisicaoSituacaoCadastral(FSenhaTransmissao, cnpj, crc, cnpjContador, email, inscricao);
 }
 
 bool TEnvioDeclaracao::avaliaSituacao(const QStringList &resposta, QString &saida) {
@@ -200,26 +198,20 @@ bool TEnvioDeclaracao::avaliaSituacao(const QStringList &resposta, QString &said
     return true;
 }
 
-// The registration check on its way on the network thread, from its
-// creation; Conclui takes its reply as verificaSituacaoCadastral does. The
-// reply is always waited for: nothing of the exchange outlives this object.
+// The registration check of a taxpayer on its way on the network thread,
+// from its creation; Conclui, at that taxpayer's turn, takes its reply as
+// verificaSituacaoCadastral does. The reply is always waited for: nothing of
+// the exchange outlives this object.
 class TEnvioDeclaracao::SituacaoEmCurso {
 public:
-    explicit SituacaoEmCurso(TEnvioDeclaracao &e) : m_e(e) {
+    SituacaoEmCurso(TEnvioDeclaracao &e, const QString &cnpj, const QString &inscricao) : m_e(e) {
         try {
             // Read here: the connection belongs to this thread.
             e.m_troca.configuraparaenvio();
-            const QStringList pedido = e.requisicaoSituacao();
-            auto promessa = std::make_shared<std::promise<QStringList>>();
-            m_resposta = promessa->get_future();
             CityHallExchange *troca = &e.m_troca;
-            QMetaObject::invokeMethod(e.Rede, [troca, pedido, promessa] {
-                try {
-                    promessa->set_value(troca->EnviaRequisicao(pedido));
-                } catch (...) {
-                    promessa->set_exception(std::current_exception());
-                }
-            }, Qt::QueuedConnection);
+            m_resposta = ExecutaEm(e.Rede, [troca, pedido = e.requisicaoSituacao(cnpj, inscricao)] {
+                return troca->EnviaRequisicao(pedido);
+            });
         } catch (...) {
             m_erro = std::current_exception();
         }
@@ -270,7 +262,7 @@ TEnvioDeclaracao::Linha TEnvioDeclaracao::linhaAtual() const {
     return {FCNPJ, FInscricaoMunicipal, FGeraGuiaComplementar, FNomeContribuinte, FMes, FAno};
 }
 
-void TEnvioDeclaracao::aplica(const Linha &l) {
+void TEnvioDeclaracao::DefineMes(const Linha &l) {
     FCNPJ = l.CNPJ;
     FInscricaoMunicipal = l.InscricaoMunicipal;
     FGeraGuiaComplementar = l.GeraGuiaComplementar;
@@ -279,78 +271,48 @@ void TEnvioDeclaracao::aplica(const Linha &l) {
     FAno = l.Ano;
 }
 
-std::array<QString, 3> TEnvioDeclaracao::contador() const { return {FCRCContador, FCNPJContador, FEmailContador}; }
-
-void TEnvioDeclaracao::aplicaContador(const std::array<QString, 3> &c) {
-    FCRCContador = c[0];
-    FCNPJContador = c[1];
-    FEmailContador = c[2];
-}
-
-// Reads the month of another taxpayer-month, keeping what the reading gives
-// aside and leaving the object as it was.
+// On the reader, whose object serves this alone: reads a taxpayer-month and
+// hands over what the reading gives and leaves on the object.
 std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const Linha &proximo,
                                                                           const QString &complementar) {
     if (Cancelamento && Cancelamento->load()) return nullptr;
     FComplementarSN = complementar;
-    const Linha atual = linhaAtual();
-    const bool mostra = FMostraErros;
-    const std::array<QString, 3> contadorAtual = contador();
-    const qsizetype achados = LogGeral.size();
-    const QString status = m_troca.FStatusEnvio;
+    DefineMes(proximo);
+    LogGeral.clear();
     auto a = std::make_unique<Adiantado>();
     a->linha = proximo;
-    aplica(proximo);
-    // A reading of its own: Firebird runs a statement in the transaction it was prepared in.
-    cache().Renova();
     try {
         a->lido = leMes(a->m);
     } catch (...) {
         a->erro = std::current_exception();
     }
-    a->achados = LogGeral.mid(achados);
+    a->achados = std::exchange(LogGeral, {});
     a->status = m_troca.FStatusEnvio;
     a->mostraErros = FMostraErros;
-    a->contador = contador();
-    LogGeral.resize(achados);
-    m_troca.FStatusEnvio = status;
-    FMostraErros = mostra;
-    aplicaContador(contadorAtual);
-    aplica(atual);
+    a->contador = {FCRCContador, FCNPJContador, FEmailContador};
     return a;
 }
 
 // The next taxpayer-month's reading starts on the reader's thread and goes on
 // while this one is sent.
 void TEnvioDeclaracao::adianta(const Linha &proximo) {
-    auto promessa = std::make_shared<std::promise<std::unique_ptr<Adiantado>>>();
-    m_adiantado = promessa->get_future();
-    QMetaObject::invokeMethod(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN, promessa] {
-        try {
-            promessa->set_value(leitor->leAdiantado(proximo, complementar));
-        } catch (...) {
-            promessa->set_exception(std::current_exception());
-        }
-    }, Qt::QueuedConnection);
+    m_adiantado = ExecutaEm(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN] {
+        return leitor->leAdiantado(proximo, complementar);
+    });
 }
 
 // Once the current packet's reply came, before it is stored: the next
 // month's registration check leaves, and travels while the reply is stored.
 void TEnvioDeclaracao::iniciaSituacaoAdiantada(const Linha &proximo) {
     if (Cancelamento && Cancelamento->load()) return;
-    const Linha atual = linhaAtual();
-    const std::array<QString, 3> contadorAtual = contador();
-    aplica(proximo);
-    m_situacaoAdiantada = std::make_unique<SituacaoEmCurso>(*this);
+    m_situacaoAdiantada = std::make_unique<SituacaoEmCurso>(*this, proximo.CNPJ, proximo.InscricaoMunicipal);
     m_linhaSituacao = proximo;
-    aplicaContador(contadorAtual);
-    aplica(atual);
 }
 
 bool TEnvioDeclaracao::verificaSituacaoCadastral(QString &saida) {
     saida.clear();
     try {
-        return avaliaSituacao(m_troca.EnviaRequisicao(requisicaoSituacao()), saida);
+        return avaliaSituacao(m_troca.EnviaRequisicao(requisicaoSituacao(FCNPJ, FInscricaoMunicipal)), saida);
     } catch (const std::exception &e) {
         saida = erroAoConectar(e);
         return false;
@@ -626,7 +588,7 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             std::exception_ptr erroLeitura;
             {
                 std::optional<SituacaoEmCurso> situacaoAgora;
-                SituacaoEmCurso &situacao = situacaoAdiantada ? *situacaoAdiantada : situacaoAgora.emplace(*this);
+                SituacaoEmCurso &situacao = situacaoAdiantada ? *situacaoAdiantada : situacaoAgora.emplace(*this, FCNPJ, FInscricaoMunicipal);
                 if (adiantado) {
                     m = std::move(adiantado->m);
                     lido = adiantado->lido;
@@ -636,7 +598,9 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
                     if (lido == TResultadoPreparo::SemMovimento || lido == TResultadoPreparo::Divergencia)
                         m_troca.FStatusEnvio = adiantado->status;
                     FMostraErros = adiantado->mostraErros;
-                    aplicaContador(adiantado->contador);
+                    FCRCContador = adiantado->contador[0];
+                    FCNPJContador = adiantado->contador[1];
+                    FEmailContador = adiantado->contador[2];
                 } else {
                     try {
                         lido = leMes(m);

@@ -103,6 +103,8 @@ public:
         int Mes = 0, Ano = 0;
         bool operator==(const Linha &) const = default;
     };
+    // The taxpayer-month worked on becomes l.
+    void DefineMes(const Linha &l);
     // The send's next taxpayer-month, when another follows. With Rede and a
     // Leitor, its month is read by the Leitor while this one is sent, and its
     // registration check leaves once this one's reply came: the server still
@@ -121,9 +123,6 @@ private:
     class SituacaoEmCurso;
     struct Adiantado;
     Linha linhaAtual() const;
-    void aplica(const Linha &l);
-    std::array<QString, 3> contador() const;   // CRC, CNPJ/CPF and e-mail of the accountant
-    void aplicaContador(const std::array<QString, 3> &c);
     std::unique_ptr<Adiantado> leAdiantado(const Linha &proximo, const QString &complementar);
     void adianta(const Linha &proximo);
     void iniciaSituacaoAdiantada(const Linha &proximo);
@@ -131,11 +130,11 @@ private:
     const std::pair<QString, int> *parametros();   // address and port; null without a parameters row
     bool parametrosOk();
     bool parametrosSemAviso();
-    QStringList requisicaoSituacao();
+    QStringList requisicaoSituacao(const QString &cnpj, const QString &inscricao);
     bool avaliaSituacao(const QStringList &resposta, QString &saida);
     TResultadoPreparo leMes(Mes &m);
     TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
-    void leContador();
+    std::array<QString, 3> leContador();   // CRC, CNPJ/CPF and e-mail of the accountant
     TConexao *principal() const;
     CityHallExchange &m_troca;
     std::unique_ptr<Cache> m_cache;

@@ -18,6 +18,11 @@ std::function<void()> TThreadEnvio::AtualizaPrograma;
 
 namespace {
 
+// The taxpayer-month a grid row stands for.
+TEnvioDeclaracao::Linha mesDaLinha(const TLinhaEnvio &l) {
+    return {l.CAD_CNPJCPF, l.CAD_INSCMUNICIPAL, l.GerarGuiaComplementar, l.RAZAOSOCIAL, l.MES, l.ANO};
+}
+
 bool statusEnviado(const QString &s) {
     return s == envio::Enviada || s == envio::Transmitido;
 }
@@ -342,17 +347,9 @@ int TThreadEnvio::Execute() {
             TEnvioDeclaracao &declaracao = trabalho->Declaracao();
             declaracao.FSenhaTransmissao = senha;
             declaracao.FComplementarSN = FComplementarSN;
-            declaracao.FCNPJ = l.CAD_CNPJCPF;
-            declaracao.FInscricaoMunicipal = l.CAD_INSCMUNICIPAL;
-            declaracao.FGeraGuiaComplementar = l.GerarGuiaComplementar;
-            declaracao.FMes = l.MES;
-            declaracao.FAno = l.ANO;
-            declaracao.FNomeContribuinte = l.RAZAOSOCIAL;
+            declaracao.DefineMes(mesDaLinha(l));
             declaracao.ProximoMes.reset();
-            if (proxima)
-                declaracao.ProximoMes = TEnvioDeclaracao::Linha{proxima->CAD_CNPJCPF, proxima->CAD_INSCMUNICIPAL,
-                                                                proxima->GerarGuiaComplementar, proxima->RAZAOSOCIAL,
-                                                                proxima->MES, proxima->ANO};
+            if (proxima) declaracao.ProximoMes = mesDaLinha(*proxima);
             declaracao.LogGeral.clear();
             r = declaracao.EnviaContribuinte();
             log = declaracao.LogGeral;

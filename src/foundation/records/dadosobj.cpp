@@ -66,21 +66,21 @@ void TDadosList::SoltaOrdem() {
     m_foto.clear();
 }
 
-// Entries were only added at the end so far: the first ones are the ones guarded.
-void TDadosList::tiraFoto() {
-    if (!m_guardaOrdem || m_fotoTirada) return;
-    m_foto.resize(qsizetype(m_tamanhoGuardado));
-    std::transform(m_itens.begin(), m_itens.begin() + qsizetype(m_tamanhoGuardado), m_foto.begin(),
-                   [](const auto &o) { return o.get(); });
-    m_fotoTirada = true;
-}
-
-QList<TDadosObj *> TDadosList::OrdemGuardada() const {
-    if (m_fotoTirada) return m_foto;
-    QList<TDadosObj *> l(qsizetype(std::min(m_tamanhoGuardado, m_itens.size())));
+// The first n entries, sized once and filled in one pass: a save copies a long window's list.
+QList<TDadosObj *> TDadosList::primeiros(size_t n) const {
+    QList<TDadosObj *> l(qsizetype(std::min(n, m_itens.size())));
     std::transform(m_itens.begin(), m_itens.begin() + l.size(), l.begin(), [](const auto &o) { return o.get(); });
     return l;
 }
+
+// Entries were only added at the end so far: the first ones are the ones guarded.
+void TDadosList::tiraFoto() {
+    if (!m_guardaOrdem || m_fotoTirada) return;
+    m_foto = primeiros(m_tamanhoGuardado);
+    m_fotoTirada = true;
+}
+
+QList<TDadosObj *> TDadosList::OrdemGuardada() const { return m_fotoTirada ? m_foto : primeiros(m_tamanhoGuardado); }
 
 std::unique_ptr<TDadosObj> TDadosList::Extrai(int i) {
     GetObject(i);
@@ -111,12 +111,7 @@ std::vector<std::unique_ptr<TDadosObj>> TDadosList::Esvazia() {
     return itens;
 }
 
-QList<TDadosObj *> TDadosList::Itens() const {
-    // Sized once and filled in one pass: a save copies a long window's list.
-    QList<TDadosObj *> l(Count());
-    std::transform(m_itens.begin(), m_itens.end(), l.begin(), [](const auto &o) { return o.get(); });
-    return l;
-}
+QList<TDadosObj *> TDadosList::Itens() const { return primeiros(m_itens.size()); }
 
 // ---- TDadosObj ------------------------------------------------------------
 

@@ -69,6 +69,7 @@ private:
     void entra(TDadosObj *o);
     void sai(TDadosObj *o);
     void tiraFoto();
+    QList<TDadosObj *> primeiros(size_t n) const;
     std::vector<std::unique_ptr<TDadosObj>> m_itens;
     std::vector<const TDadosObj *> m_pendentes;   // few: the records of one edit
     bool m_guardaOrdem = false, m_fotoTirada = false;
