@@ -526,9 +526,8 @@ void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const 
             } else {
                 avisos << QStringLiteral("Retorno sem a seção <EMPRESA>: empresa mantida.");
             }
-        } else {
-            avisos << QStringLiteral("Retorno sem a seção <LANCDEBITOS>: débito não gravado.");
         }
+        // Without a debit (a month with nothing due) the reply has no slip: straight to the stamps.
 
         const QString prot = FProtocoloRecebimento;
         const bool nfse = FEmissorNFSe == QLatin1String("S");

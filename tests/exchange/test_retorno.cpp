@@ -226,6 +226,8 @@ TEST_P(RetornoTest, NfseIssuerKeepsIssuedNotesUnstampedAndNoDebitSectionWritesNo
     EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOANUAL"), "PRT-0001");
     EXPECT_EQ(valor("SELECT PTL_EMISSORNFSE FROM PROTORECEBIQAM"), "S");
     EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("CONTAS") + conta("EMPRESA"), 0);
+    // A month with nothing due has no slip: no error is logged for it.
+    EXPECT_FALSE(QFile::exists(home.path() + "/LOG/LOGERROS" + QDate::currentDate().toString("yyyyMM") + ".TXT"));
 }
 
 TEST_P(RetornoTest, ProtocolTimeIsReadAsLenientlyAsItsDate) {
