@@ -146,14 +146,20 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
                                       const TContextoEnvio &ctx) {
     AppPaths::folder(QStringLiteral("Dados"));
     const QByteArray texto = GeraPacoteRequisicao(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
-    if (!enviar) {
-        QSaveFile f(arquivo);
-        // The packet carries the transmission key: readable by its owner only.
-        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-            f.write(texto) != texto.size() || !f.commit())
-            throw Exception("Não foi possível gravar o arquivo " + arquivo + ": " + f.errorString());
-        return;
-    }
+    if (enviar) return enviaTexto(texto, tipo, ctx);
+    QSaveFile f(arquivo);
+    // The packet carries the transmission key: readable by its owner only.
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        f.write(texto) != texto.size() || !f.commit())
+        throw Exception("Não foi possível gravar o arquivo " + arquivo + ": " + f.errorString());
+}
+
+void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
+    AppPaths::folder(QStringLiteral("Dados"));
+    enviaTexto(texto, tipo, ctx);
+}
+
+void CityHallExchange::enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
     FErroEnvio = false;
     QByteArray resposta;
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);

@@ -77,6 +77,9 @@ public:
     void GeraArquivoXml(const QString &cnpjCpf, const QList<const TMemTable *> &datasets, const QStringList &nomes,
                         bool enviar, const QString &arquivo, const QString &senha, const QString &tipo,
                         int complementar, const TContextoEnvio &ctx = TContextoEnvio());
+    // GeraArquivoXml's send of a packet built beforehand (with its month's
+    // reading, on another thread).
+    void EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx);
 
     // Quoted-value rule on a reply; FRetornoServidor becomes its lines.
     QString ConsultaValores(const QByteArray &resposta, const QString &nome);
@@ -100,6 +103,7 @@ public:
 
 private:
     void classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx);
+    void enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx);
     TConexao *m_principal;
     TConexao *m_transmissao;
     bool m_emTroca = false;

@@ -29,6 +29,16 @@ const TDicionarioClass &dicionarioPadrao() {
     return d;
 }
 
+// The packet's element names, in DatasetsDeclaracao's order.
+const QStringList &nomesDoPacote() {
+    static const QStringList nomes = [] {
+        QStringList n;
+        for (const DatasetPacote &p : DatasetsDeclaracao()) n << p.Elemento;
+        return n;
+    }();
+    return nomes;
+}
+
 using Parametros = QList<QPair<QString, QVariant>>;
 
 QString colunas(const TMemTable &t, const QString &alias = QString()) {
@@ -240,6 +250,7 @@ private:
 struct TEnvioDeclaracao::Mes {
     Dados d;
     QString aviso;   // what to say of a month abandoned, not yet said
+    QByteArray pacote;   // built with a reading ahead; empty: built at its turn
 };
 
 // A taxpayer-month read ahead while the previous one was sent: what its
@@ -274,9 +285,11 @@ void TEnvioDeclaracao::DefineMes(const Linha &l) {
 // On the reader, whose object serves this alone: reads a taxpayer-month and
 // hands over what the reading gives and leaves on the object.
 std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const Linha &proximo,
-                                                                          const QString &complementar) {
+                                                                          const QString &complementar,
+                                                                          const QString &senha) {
     if (Cancelamento && Cancelamento->load()) return nullptr;
     FComplementarSN = complementar;
+    FSenhaTransmissao = senha;
     DefineMes(proximo);
     LogGeral.clear();
     auto a = std::make_unique<Adiantado>();
@@ -285,6 +298,12 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
         a->lido = leMes(a->m);
     } catch (...) {
         a->erro = std::current_exception();
+    }
+    // Its packet too, off the send's thread. One that cannot be built here
+    // fails this reading, and the month is read again at its turn.
+    if (a->lido == TResultadoPreparo::Feito) {
+        a->m.pacote = GeraPacoteRequisicao(kTipoDeclaracao, FCNPJ, FSenhaTransmissao, Complementar() ? 1 : 0,
+                                           datasetsDoPacote(a->m.d), nomesDoPacote(), contexto(a->m.d));
     }
     a->achados = std::exchange(LogGeral, {});
     a->status = m_troca.FStatusEnvio;
@@ -296,8 +315,9 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
 // The next taxpayer-month's reading starts on the reader's thread and goes on
 // while this one is sent.
 void TEnvioDeclaracao::adianta(const Linha &proximo) {
-    m_adiantado = ExecutaEm(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN] {
-        return leitor->leAdiantado(proximo, complementar);
+    m_adiantado = ExecutaEm(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN,
+                                          senha = FSenhaTransmissao] {
+        return leitor->leAdiantado(proximo, complementar, senha);
     });
 }
 
@@ -509,8 +529,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
     return TResultadoPreparo::Feito;
 }
 
-TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
-    const Dados &d = m.d;
+TContextoEnvio TEnvioDeclaracao::contexto(const Dados &d) const {
     TContextoEnvio ctx;
     ctx.Mes = FMes;
     ctx.Ano = FAno;
@@ -520,13 +539,23 @@ TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QStrin
     ctx.InscricaoMunicipal = FInscricaoMunicipal;
     ctx.GeraGuiaComplementar = FGeraGuiaComplementar;
     ctx.DatasetsBoleto = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas, &d.movBanco, &d.declaracao, nullptr, &d.anual};
-    const QList<const TMemTable *> datasets = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas,
-                                               d.temTomador ? &d.tomador : nullptr, &d.contador, &d.movBanco,
-                                               &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
-                                               &d.entradas, &d.itensEntradas, &d.anual};
-    QStringList nomes;
-    for (const DatasetPacote &p : DatasetsDeclaracao()) nomes << p.Elemento;
-    m_troca.GeraArquivoXml(FCNPJ, datasets, nomes, enviar, arquivo, FSenhaTransmissao, kTipoDeclaracao,
+    return ctx;
+}
+
+// In the order of DatasetsDeclaracao's element names.
+QList<const TMemTable *> TEnvioDeclaracao::datasetsDoPacote(const Dados &d) const {
+    return {&d.anuladas, &d.emitidas,      &d.recebidas,      &d.despesas, d.temTomador ? &d.tomador : nullptr,
+            &d.contador, &d.movBanco,      &d.declaracao,     nullptr,     &d.itensEmitidas,
+            &d.itensRecebidas, &d.entradas, &d.itensEntradas, &d.anual};
+}
+
+TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
+    const TContextoEnvio ctx = contexto(m.d);
+    if (enviar && !m.pacote.isEmpty()) {
+        m_troca.EnviaPacote(m.pacote, kTipoDeclaracao, ctx);
+        return TResultadoPreparo::Feito;
+    }
+    m_troca.GeraArquivoXml(FCNPJ, datasetsDoPacote(m.d), nomesDoPacote(), enviar, arquivo, FSenhaTransmissao, kTipoDeclaracao,
                            Complementar() ? 1 : 0, ctx);
     return TResultadoPreparo::Feito;
 }

@@ -15,6 +15,7 @@ class CityHallExchange;
 class QObject;
 class TConexao;
 class TDicionarioClass;
+struct TContextoEnvio;
 
 // Outcome of one preparation.
 enum class TResultadoPreparo {
@@ -123,7 +124,7 @@ private:
     class SituacaoEmCurso;
     struct Adiantado;
     Linha linhaAtual() const;
-    std::unique_ptr<Adiantado> leAdiantado(const Linha &proximo, const QString &complementar);
+    std::unique_ptr<Adiantado> leAdiantado(const Linha &proximo, const QString &complementar, const QString &senha);
     void adianta(const Linha &proximo);
     void iniciaSituacaoAdiantada(const Linha &proximo);
     Cache &cache();
@@ -134,6 +135,8 @@ private:
     bool avaliaSituacao(const QStringList &resposta, QString &saida);
     TResultadoPreparo leMes(Mes &m);
     TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
+    TContextoEnvio contexto(const Dados &d) const;
+    QList<const TMemTable *> datasetsDoPacote(const Dados &d) const;
     std::array<QString, 3> leContador();   // CRC, CNPJ/CPF and e-mail of the accountant
     TConexao *principal() const;
     CityHallExchange &m_troca;

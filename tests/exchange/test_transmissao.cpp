@@ -208,6 +208,18 @@ TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
         QStringList status;
     };
     const QString sit = QStringLiteral("SITUACAOCADASTRAL "), pac = QStringLiteral("VARDOMENSAL20 ");
+    // Each month's packet as the save to a folder writes it: a packet built
+    // with its reading ahead goes the same.
+    QTemporaryDir pasta;
+    grade.clear();
+    ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
+    ASSERT_TRUE(loop()->SalvaEmDiretorio(pasta.path()));
+    QMap<QString, QByteArray> salvos;
+    for (const QString &x : {CONTRIB, B}) {
+        QFile f(pasta.filePath(x + "32024.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << x.toStdString();
+        salvos[x] = f.readAll();
+    }
     const QList<Caso> casos = {
         {"todos", "S", aceita(CONTRIB) + aceita(B) + QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo}},
          {sit + CONTRIB, pac + CONTRIB, sit + B, pac + B, sit + C}, {"Transmitido", "Transmitido", envio::Divergencia}},
@@ -231,6 +243,7 @@ TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
             for (const QString &x : {CONTRIB, B, C})
                 if (r.contains(x.toLatin1())) quem = x;
             pedidos << QString::fromLatin1(ServidorTeste::valorTag(r, "TIPOREGISTRO")) + ' ' + quem;
+            if (pedidos.last().startsWith(pac)) EXPECT_EQ(r, salvos.value(quem)) << quem.toStdString();
         }
         EXPECT_EQ(pedidos, c.pedidos);
         EXPECT_EQ(t->LogGeral.join('\n').count(nota), 1) << t->LogGeral.join('\n').toStdString();
