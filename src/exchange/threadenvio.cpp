@@ -59,29 +59,7 @@ public:
         const std::function<void(bool)> avisa = troca.AguardandoResposta;
         const ParametrosTroca parametros = troca;
         try {
-            if (comLeitor) try {
-                m_conexaoLeitura = std::make_unique<TConexao>(QStringLiteral("sdbEnvioLeitura"));
-                m_dicionarioLeitura = copiaDicionario(troca);
-                principal.CloneTo(*m_conexaoLeitura);
-                m_conexaoLeitura->moveToThread(&m_threadLeitura);
-                m_contextoLeitura.moveToThread(&m_threadLeitura);
-                m_threadLeitura.start();
-                Executa([&] {
-                    PromptPelaAplicacao();
-                    m_conexaoLeitura->Open();
-                    m_trocaLeitura = std::make_unique<CityHallExchange>(m_conexaoLeitura.get(), m_conexaoLeitura.get());
-                    m_trocaLeitura->Dicionario = m_dicionarioLeitura.get();
-                    m_leitor = std::make_unique<TEnvioDeclaracao>(*m_trocaLeitura);
-                    m_leitor->Dicionario = m_dicionarioLeitura.get();
-                    m_leitor->Cancelamento = cancelamento;
-                    m_leitor->Lote = true;
-                }, &m_contextoLeitura);
-            } catch (...) {
-                // Without a second connection (the server's limit, say) the
-                // months are read in turn, as in a send of one.
-                encerraLeitor();
-            }
-            Executa([&] {
+            QList<Tarefa> tarefas = {{[&] {
                 PromptPelaAplicacao();
                 m_conexao->Open();
                 m_troca = std::make_unique<CityHallExchange>(m_conexao.get(), m_conexao.get());
@@ -99,11 +77,42 @@ public:
                 m_declaracao->Cancelamento = cancelamento;
                 m_declaracao->Lote = true;
                 m_declaracao->Rede = &m_contextoRede;
-                if (m_leitor) {
-                    m_declaracao->Leitor = m_leitor.get();
-                    m_declaracao->RedeLeitura = &m_contextoLeitura;
-                }
-            });
+            }, &m_contexto}};
+            // The reader's connection opens at the same time as the send's.
+            bool semLeitor = false;
+            if (comLeitor) try {
+                m_conexaoLeitura = std::make_unique<TConexao>(QStringLiteral("sdbEnvioLeitura"));
+                m_dicionarioLeitura = copiaDicionario(troca);
+                principal.CloneTo(*m_conexaoLeitura);
+                m_conexaoLeitura->moveToThread(&m_threadLeitura);
+                m_contextoLeitura.moveToThread(&m_threadLeitura);
+                m_threadLeitura.start();
+                tarefas.append({[&] {
+                    try {
+                        PromptPelaAplicacao();
+                        m_conexaoLeitura->Open();
+                        m_trocaLeitura = std::make_unique<CityHallExchange>(m_conexaoLeitura.get(), m_conexaoLeitura.get());
+                        m_trocaLeitura->Dicionario = m_dicionarioLeitura.get();
+                        m_leitor = std::make_unique<TEnvioDeclaracao>(*m_trocaLeitura);
+                        m_leitor->Dicionario = m_dicionarioLeitura.get();
+                        m_leitor->Cancelamento = cancelamento;
+                        m_leitor->Lote = true;
+                    } catch (...) {
+                        semLeitor = true;
+                    }
+                }, &m_contextoLeitura});
+            } catch (...) {
+                semLeitor = true;
+            }
+            Executa(tarefas);
+            if (semLeitor) {
+                // Without a second connection (the server's limit, say) the
+                // months are read in turn, as in a send of one.
+                encerraLeitor();
+            } else if (m_leitor) {
+                m_declaracao->Leitor = m_leitor.get();
+                m_declaracao->RedeLeitura = &m_contextoLeitura;
+            }
         } catch (...) {
             fecha();
             throw;
@@ -114,22 +123,29 @@ public:
     // Runs fn on the thread (or on onde's); the caller waits in an event
     // loop, so its windows paint and take the cancel meanwhile. fn's
     // exception comes back.
-    void Executa(const std::function<void()> &fn, QObject *onde = nullptr) {
+    void Executa(const std::function<void()> &fn, QObject *onde = nullptr) { Executa({{fn, onde ? onde : &m_contexto}}); }
+    // A job and the object of the thread it runs on.
+    using Tarefa = std::pair<std::function<void()>, QObject *>;
+    // The jobs run at once, each on its thread; the caller waits for them all
+    // as above. The first exception to come back is rethrown.
+    void Executa(const QList<Tarefa> &tarefas) {
         std::exception_ptr erro;
-        bool feito = false;
+        qsizetype faltam = tarefas.size();
         QEventLoop espera;
-        QMetaObject::invokeMethod(onde ? onde : &m_contexto, [&] {
-            try {
-                fn();
-            } catch (...) {
-                erro = std::current_exception();
-            }
-            QMetaObject::invokeMethod(&m_recebedor, [&] {
-                feito = true;
-                espera.quit();
+        for (const auto &[fn, onde] : tarefas)
+            QMetaObject::invokeMethod(onde, [&, fn] {
+                std::exception_ptr e;
+                try {
+                    fn();
+                } catch (...) {
+                    e = std::current_exception();
+                }
+                QMetaObject::invokeMethod(&m_recebedor, [&, e] {
+                    if (e && !erro) erro = e;
+                    if (--faltam == 0) espera.quit();
+                }, Qt::QueuedConnection);
             }, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
-        while (!feito) espera.exec();
+        while (faltam > 0) espera.exec();
         if (erro) std::rethrow_exception(erro);
     }
 
