@@ -6,11 +6,11 @@
 // what the packet carries (the taxpayers' municipal numbers once, each
 // month's rows and its takers' registrations; prepared once where the driver
 // lets a statement outlive a commit, each value taken with value(i)) on a
-// connection and thread of its own, a month ahead; the two socket round
-// trips the send must make, writing the very bytes it produced (the
-// registration check and the packet) without our layer, the next check
-// leaving once a reply came; then storing what the reply gives as the send
-// stores it: the protocol on the month's notes and on its declaration (one
+// connection and thread of its own, opened for the send, a month ahead; the
+// two socket round trips the send must make, writing the very bytes it
+// produced (the registration check and the packet) without our layer, the
+// next check leaving once a reply came; then storing what the reply gives as
+// the send stores it: the protocol on the month's notes and on its declaration (one
 // prepared UPDATE each) and the protocol row in place of the month's earlier
 // one (one prepared DELETE and INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
@@ -238,7 +238,9 @@ struct LeituraPeloDriver {
     QSqlDatabase bd;
     bool porTransacao = false;
     std::unique_ptr<QSqlQuery> opcionais, notas, itens, declaracao, tomador;
-    std::map<QSqlQuery *, int> colunas;   // QIBASE's record() asks the catalogue on every call
+    // Each statement's column count, by its text: QIBASE's record() asks the
+    // catalogue on every call, and a statement prepared anew has the same columns.
+    std::map<QString, int> colunas;
     int colTomador = -1, colNumero = -1, colEmissao = -1;
     QString erro;
 
@@ -262,12 +264,11 @@ struct LeituraPeloDriver {
                         " ORDER BY I.NFE_SERIE, I.NFE_NUMERONF, I.NEI_CODSEQ");
         declaracao = prepara("SELECT * FROM DECLARACAOMOV WHERE CAD_CNPJCPF = ? AND DCM_ANO = ? AND DCM_MES = ?");
         tomador = prepara("SELECT * FROM CADASTRO WHERE CAD_CNPJCPF = ?");
-        colunas.clear();
     }
     // Every value of every row taken, as the packet takes them; linha sees each row.
     bool le(QSqlQuery &q, const QVariantList &valores, const std::function<void(QSqlQuery &)> &linha) {
         if (!executa(q, valores)) return false;
-        auto [col, novo] = colunas.try_emplace(&q, 0);
+        auto [col, novo] = colunas.try_emplace(q.lastQuery(), 0);
         if (novo) col->second = q.record().count();
         const int n = col->second;
         while (q.next()) {
@@ -335,17 +336,18 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
     // registration check travels on another while the reply is stored.
     Fio fioLeitura, fioRede;
     LeituraPeloDriver leitura;
-    leitura.porTransacao = preparaPorTransacao;
     const QString conexaoLeitura = QStringLiteral("piso_leitura");
     const QString principal = c.db().connectionName();
-    fioLeitura.posta([&] {
-        leitura.bd = QSqlDatabase::cloneDatabase(principal, conexaoLeitura);
-        if (!leitura.bd.open()) throw EDatabaseError(leitura.bd.lastError().text());
-    }).get();
     for (auto _ : state) {
         state.PauseTiming();
         desfazEnvios(c);
         state.ResumeTiming();
+        // A send opens its reading connection, and closes it at its end.
+        fioLeitura.posta([&] {
+            leitura.porTransacao = preparaPorTransacao;
+            leitura.bd = QSqlDatabase::cloneDatabase(principal, conexaoLeitura);
+            if (!leitura.bd.open()) throw EDatabaseError(leitura.bd.lastError().text());
+        }).get();
         // The taxpayers' municipal numbers (the registration check's) are
         // read once for the send.
         int inscricoes = 0;
@@ -425,16 +427,16 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         if (proximaLeitura.valid()) proximaLeitura.wait();
         if (proximaSituacao.valid()) proximaSituacao.wait();
         soltaGravacao();
+        fioLeitura.posta([&] {
+            leitura = LeituraPeloDriver();
+            QSqlDatabase::removeDatabase(conexaoLeitura);
+        }).get();
         state.PauseTiming();
         if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0 ||
             ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM PROTORECEBIQAM")) != Contribuintes)
             state.SkipWithError("a gravação pelo driver não guardou o protocolo");
         state.ResumeTiming();
     }
-    fioLeitura.posta([&] {
-        leitura = LeituraPeloDriver();
-        QSqlDatabase::removeDatabase(conexaoLeitura);
-    }).get();
     state.counters["contribuintes"] = Contribuintes;
 }
 
