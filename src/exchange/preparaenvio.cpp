@@ -544,9 +544,9 @@ TContextoEnvio TEnvioDeclaracao::contexto(const Dados &d) const {
 
 // In the order of DatasetsDeclaracao's element names.
 QList<const TMemTable *> TEnvioDeclaracao::datasetsDoPacote(const Dados &d) const {
-    return {&d.anuladas, &d.emitidas,      &d.recebidas,      &d.despesas, d.temTomador ? &d.tomador : nullptr,
-            &d.contador, &d.movBanco,      &d.declaracao,     nullptr,     &d.itensEmitidas,
-            &d.itensRecebidas, &d.entradas, &d.itensEntradas, &d.anual};
+    return {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas, d.temTomador ? &d.tomador : nullptr,
+            &d.contador, &d.movBanco, &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
+            &d.entradas, &d.itensEntradas, &d.anual};
 }
 
 TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
@@ -555,8 +555,8 @@ TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QStrin
         m_troca.EnviaPacote(m.pacote, kTipoDeclaracao, ctx);
         return TResultadoPreparo::Feito;
     }
-    m_troca.GeraArquivoXml(FCNPJ, datasetsDoPacote(m.d), nomesDoPacote(), enviar, arquivo, FSenhaTransmissao, kTipoDeclaracao,
-                           Complementar() ? 1 : 0, ctx);
+    m_troca.GeraArquivoXml(FCNPJ, datasetsDoPacote(m.d), nomesDoPacote(), enviar, arquivo, FSenhaTransmissao,
+                           kTipoDeclaracao, Complementar() ? 1 : 0, ctx);
     return TResultadoPreparo::Feito;
 }
 
