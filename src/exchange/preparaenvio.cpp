@@ -263,7 +263,6 @@ struct TEnvioDeclaracao::Adiantado {
     QStringList achados;
     QString status;
     bool mostraErros = true;
-    std::array<QString, 3> contador;
 };
 
 TEnvioDeclaracao::TEnvioDeclaracao(CityHallExchange &troca) : m_troca(troca) {}
@@ -308,7 +307,6 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
     a->achados = std::exchange(LogGeral, {});
     a->status = m_troca.FStatusEnvio;
     a->mostraErros = FMostraErros;
-    a->contador = {FCRCContador, FCNPJContador, FEmailContador};
     return a;
 }
 
@@ -479,9 +477,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
         carrega(db, *cc.tabelaContador, "SELECT " + colunas(d.contador) + " FROM CONTADOR", {});
     }
     d.contador = *cc.tabelaContador;
-    FCRCContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CODIGOCRC")) : QString();
-    FCNPJContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_CNPJCPF")) : QString();
-    FEmailContador = d.contador.QtLinhas() ? d.contador.Texto(0, QStringLiteral("CTD_EMAIL")) : QString();
+    defineContador(d);
     for (const auto &[vazio, texto] : {std::pair{FCRCContador.trimmed().isEmpty(), kSemCRC},
                                        std::pair{FCNPJContador.trimmed().isEmpty(), kSemCNPJContador}}) {
         if (!vazio) continue;
@@ -527,6 +523,16 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
 
     if (leitura) leitura->Commit();
     return TResultadoPreparo::Feito;
+}
+
+// The accountant's fields, from the month's accountant table.
+void TEnvioDeclaracao::defineContador(const Dados &d) {
+    auto valor = [&](const char *coluna) {
+        return d.contador.QtLinhas() ? d.contador.Texto(0, QString::fromLatin1(coluna)) : QString();
+    };
+    FCRCContador = valor("CTD_CODIGOCRC");
+    FCNPJContador = valor("CTD_CNPJCPF");
+    FEmailContador = valor("CTD_EMAIL");
 }
 
 TContextoEnvio TEnvioDeclaracao::contexto(const Dados &d) const {
@@ -627,9 +633,7 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
                     if (lido == TResultadoPreparo::SemMovimento || lido == TResultadoPreparo::Divergencia)
                         m_troca.FStatusEnvio = adiantado->status;
                     FMostraErros = adiantado->mostraErros;
-                    FCRCContador = adiantado->contador[0];
-                    FCNPJContador = adiantado->contador[1];
-                    FEmailContador = adiantado->contador[2];
+                    defineContador(m.d);
                 } else {
                     try {
                         lido = leMes(m);

@@ -135,6 +135,7 @@ private:
     bool avaliaSituacao(const QStringList &resposta, QString &saida);
     TResultadoPreparo leMes(Mes &m);
     TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
+    void defineContador(const Dados &d);
     TContextoEnvio contexto(const Dados &d) const;
     QList<const TMemTable *> datasetsDoPacote(const Dados &d) const;
     std::array<QString, 3> leContador();   // CRC, CNPJ/CPF and e-mail of the accountant

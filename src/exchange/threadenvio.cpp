@@ -355,8 +355,8 @@ int TThreadEnvio::Execute() {
     // Opened at the first taxpayer-month that goes to the server.
     std::optional<TEnvioEmThread> trabalho;
     bool mostraErros = true;
-    auto envia = [&](const TLinhaEnvio &l, const TLinhaEnvio *proxima) {
-        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado, proxima != nullptr);
+    auto envia = [&](const TLinhaEnvio &l, const std::optional<TEnvioDeclaracao::Linha> &proximo) {
+        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado, proximo.has_value());
         TResultadoEnvio r;
         QStringList log;
         trabalho->Executa([&] {
@@ -364,8 +364,7 @@ int TThreadEnvio::Execute() {
             declaracao.FSenhaTransmissao = senha;
             declaracao.FComplementarSN = FComplementarSN;
             declaracao.DefineMes(mesDaLinha(l));
-            declaracao.ProximoMes.reset();
-            if (proxima) declaracao.ProximoMes = mesDaLinha(*proxima);
+            declaracao.ProximoMes = proximo;
             declaracao.LogGeral.clear();
             r = declaracao.EnviaContribuinte();
             log = declaracao.LogGeral;
@@ -402,10 +401,10 @@ int TThreadEnvio::Execute() {
                 continue;
             }
             // The next row that goes: its month is read while this one's packet travels.
-            std::optional<TLinhaEnvio> proxima;
-            for (qsizetype w = v + 1; w < Visiveis.size() && !proxima; ++w)
-                if (vai((*Linhas)[Visiveis[w]])) proxima = (*Linhas)[Visiveis[w]];
-            const TResultadoEnvio r = envia(linha, proxima ? &*proxima : nullptr);
+            std::optional<TEnvioDeclaracao::Linha> proximo;
+            for (qsizetype w = v + 1; w < Visiveis.size() && !proximo; ++w)
+                if (vai((*Linhas)[Visiveis[w]])) proximo = mesDaLinha((*Linhas)[Visiveis[w]]);
+            const TResultadoEnvio r = envia(linha, proximo);
             m_feitas << i;
             if (r.Erro) {
                 if (mostraErros) prompt().error(r.Mensagem);
@@ -452,7 +451,7 @@ int TThreadEnvio::Execute() {
             l.MES = FMes;
             l.ANO = FAno;
             l.RAZAOSOCIAL = FNomeContribuinte;
-            const TResultadoEnvio r = envia(l, nullptr);
+            const TResultadoEnvio r = envia(l, std::nullopt);
             if (r.Erro) {
                 if (mostraErros) prompt().error(r.Mensagem);
             } else {

@@ -211,9 +211,7 @@ TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
     // Each month's packet as the save to a folder writes it: a packet built
     // with its reading ahead goes the same.
     QTemporaryDir pasta;
-    grade.clear();
-    ConsultaColetiva(grade, 3, 2024, false, false, &db->conn());
-    ASSERT_TRUE(loop()->SalvaEmDiretorio(pasta.path()));
+    ASSERT_TRUE(coletivoDoMes({})->SalvaEmDiretorio(pasta.path()));
     QMap<QString, QByteArray> salvos;
     for (const QString &x : {CONTRIB, B}) {
         QFile f(pasta.filePath(x + "32024.xml"));
@@ -243,7 +241,9 @@ TEST_P(TransmissaoTest, TheNextMonthIsReadWhileAPacketTravels) {
             for (const QString &x : {CONTRIB, B, C})
                 if (r.contains(x.toLatin1())) quem = x;
             pedidos << QString::fromLatin1(ServidorTeste::valorTag(r, "TIPOREGISTRO")) + ' ' + quem;
-            if (pedidos.last().startsWith(pac)) EXPECT_EQ(r, salvos.value(quem)) << quem.toStdString();
+            if (pedidos.last().startsWith(pac)) {
+                EXPECT_EQ(r, salvos.value(quem)) << quem.toStdString();
+            }
         }
         EXPECT_EQ(pedidos, c.pedidos);
         EXPECT_EQ(t->LogGeral.join('\n').count(nota), 1) << t->LogGeral.join('\n').toStdString();
