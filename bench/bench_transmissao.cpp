@@ -442,8 +442,9 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_EnvioColetivo)->Apply(Repeticoes<3>);
-BENCHMARK(BM_LeituraEIdaEVolta)->Apply(Repeticoes<3>);
+// Six sends each, taking turns: a slow spell of a shared machine lasts about a send.
+BENCHMARK(BM_EnvioColetivo)->Apply(Alternadas<6>);
+BENCHMARK(BM_LeituraEIdaEVolta)->Apply(Alternadas<6>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -451,5 +452,5 @@ int main(int argc, char **argv) {
     return RodaBenchmarks(argc, argv,
                           {{"envio coletivo por contribuinte-mês (envio / leitura, idas e voltas da situação e do pacote e gravação do protocolo)",
                             "BM_EnvioColetivo", "BM_LeituraEIdaEVolta", 1.5}},
-                          [] { amb.reset(); });
+                          [] { amb.reset(); }, true);
 }

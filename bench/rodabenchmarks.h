@@ -58,6 +58,14 @@ template <int Vezes>
 void Repeticoes(benchmark::internal::Benchmark *b) {
     b->Unit(benchmark::kMillisecond)->Iterations(BenchMiudo() ? 1 : Vezes);
 }
+// `Vezes` runs of one iteration each, for a program that runs its
+// benchmarks' runs interleaved (RodaBenchmarks' `alternadas`): the measured
+// side and its base take turns, so that a slow spell of the machine falls
+// on both instead of on whichever ran then.
+template <int Vezes>
+void Alternadas(benchmark::internal::Benchmark *b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(BenchMiudo() ? 1 : Vezes);
+}
 template <int Segundos>
 void PorTempo(benchmark::internal::Benchmark *b) {
     b->Unit(benchmark::kMillisecond);
@@ -105,12 +113,19 @@ public:
 // The body of every benchmark program's main, after its Qt application: a
 // temporary program folder, a scripted prompt so no dialog waits, the runs,
 // the ratios, then `fim`, which releases what the program holds while the
-// application still exists. Non-zero when a run failed.
+// application still exists. Non-zero when a run failed. With `alternadas`
+// the runs of all its benchmarks go in one shuffled order.
 inline int RodaBenchmarks(int &argc, char **argv, const std::vector<TRazao> &razoes,
-                          const std::function<void()> &fim = {}) {
+                          const std::function<void()> &fim = {}, bool alternadas = false) {
     testdb::TempHome pasta;
     setPrompt(std::make_shared<ScriptedPrompt>());
-    benchmark::Initialize(&argc, argv);
+    // See Alternadas.
+    std::vector<char *> args(argv, argv + argc);
+    char intercala[] = "--benchmark_enable_random_interleaving=true";
+    if (alternadas) args.insert(args.begin() + 1, intercala);
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     bench_detalhe::TColetor coletor;
     benchmark::RunSpecifiedBenchmarks(&coletor);
     benchmark::Shutdown();

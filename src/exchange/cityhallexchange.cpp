@@ -34,6 +34,13 @@ void CityHallExchange::configuraparaenvio() {
     m_configurado = true;
 }
 
+void CityHallExchange::garantePastaDados() {
+    // Asked of the file system once per send of many months, not per packet.
+    if (m_configuracaoFixa && m_pastaDados) return;
+    AppPaths::folder(QStringLiteral("Dados"));
+    m_pastaDados = true;
+}
+
 QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
     if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     if (m_emTroca) throw Exception(QStringLiteral("já há uma troca com o servidor em andamento"));
@@ -116,21 +123,20 @@ QStringList CityHallExchange::RequisicaoVersaoAtual(const QString &versao) {
     return l;
 }
 
-void CityHallExchange::classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx) {
+void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
+                                          const TContextoEnvio &ctx) {
+    FRetornoServidor = linhas;
     if (resposta.size() < 500) {
-        FRetornoServidor = retorno::linhasDe(resposta);
         FStatusEnvio = retorno::trimRight(FRetornoServidor.join(QStringLiteral("\r\n")));
         return;
     }
-    // The reply's lines, split once for every value read from them.
-    FRetornoServidor = retorno::linhasDe(resposta);
     auto valor = [this](const QString &nome) { return retorno::ConsultaValoresLinhas(FRetornoServidor, nome); };
     FProtocoloRecebimento = valor(QStringLiteral("PROTOCOLORECEBIMENTO"));
     FEmissorNFSe = valor(QStringLiteral("PTL_EMISSORNFSE"));
     const QString kind = tipo.trimmed().toUpper();
     if (resposta.size() > 1150 && !FProtocoloRecebimento.isEmpty() && kind == kTipoDeclaracao) {
         FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
-        GeraBoleto(toWin1252(FRetornoServidor.join(QStringLiteral("\r\n"))), ctx.DatasetsBoleto);
+        geraBoleto(FRetornoServidor, ctx.DatasetsBoleto);
         FStatusEnvio = QStringLiteral("Transmitido");
     } else if (kind == kTipoReciboRetencao) {
         RecebeRetornoReciboRetencao(resposta);
@@ -144,7 +150,7 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
                                       const QStringList &nomes, bool enviar, const QString &arquivo,
                                       const QString &senha, const QString &tipo, int complementar,
                                       const TContextoEnvio &ctx) {
-    AppPaths::folder(QStringLiteral("Dados"));
+    garantePastaDados();
     const QByteArray texto = GeraPacoteRequisicao(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
     if (enviar) return enviaTexto(texto, tipo, ctx);
     QSaveFile f(arquivo);
@@ -155,19 +161,21 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
 }
 
 void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
-    AppPaths::folder(QStringLiteral("Dados"));
+    garantePastaDados();
     enviaTexto(texto, tipo, ctx);
 }
 
 void CityHallExchange::enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
     FErroEnvio = false;
     QByteArray resposta;
+    QStringList linhas;
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);
     try {
         configuraparaenvio();
-        resposta = Troca(texto);
+        resposta = Troca(texto); 
+        linhas = retorno::linhasDe(resposta);
         if (aposResposta) aposResposta();
-        classificaResposta(resposta, tipo, ctx);
+        classificaResposta(resposta, linhas, tipo, ctx); 
     } catch (const Exception &e) {
         FStatusEnvio = "Problemas no arquivo [" + e.Message() + "]";
         FErroEnvio = true;
@@ -175,6 +183,6 @@ void CityHallExchange::enviaTexto(const QByteArray &texto, const QString &tipo, 
         FStatusEnvio = "Problemas no arquivo [" + QString::fromLocal8Bit(e.what()) + "]";
         FErroEnvio = true;
     }
-    FMensagemServidor = resposta.isEmpty() ? QString() : retorno::ConsultaValoresLinhas(retorno::linhasDe(resposta), QStringLiteral("MENSAGEM"));
+    FMensagemServidor = resposta.isEmpty() ? QString() : retorno::ConsultaValoresLinhas(linhas, QStringLiteral("MENSAGEM"));
     if (AposTroca) AposTroca();
 }

@@ -52,10 +52,11 @@ public:
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
     void configuraparaenvio();
     // While on (a send over many taxpayers), configuraparaenvio reads them
-    // at its first call only.
+    // at its first call only, and the data folder is made once.
     void FixaConfiguracao(bool on) {
         m_configuracaoFixa = on;
         m_configurado = false;
+        m_pastaDados = false;
     }
     // Read once, it reads no table afterwards (another thread may exchange).
     bool ConfiguracaoFixa() const { return m_configuracaoFixa; }
@@ -102,11 +103,16 @@ public:
     static QStringList RequisicaoVersaoAtual(const QString &versao = QString());
 
 private:
-    void classificaResposta(const QByteArray &resposta, const QString &tipo, const TContextoEnvio &ctx);
+    // linhas: the reply's lines, split once for all that reads them.
+    void classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
+                            const TContextoEnvio &ctx);
+    void geraBoleto(const QStringList &linhas, const QList<const TMemTable *> &datasets);
     void enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx);
     TConexao *m_principal;
     TConexao *m_transmissao;
     bool m_emTroca = false;
     bool m_configuracaoFixa = false;
     bool m_configurado = false;
+    bool m_pastaDados = false;   // made once for a fixed configuration
+    void garantePastaDados();
 };

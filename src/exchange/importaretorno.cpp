@@ -65,10 +65,10 @@ double numero(const QString &valor) {
     return d;
 }
 
-QDateTime dataHora(const QString &valor) {
-    QDateTime dt;
-    if (!TMemTable::TextoParaData(valor, &dt)) throw Exception("'" + valor + "' não é uma data válida");
-    return dt;
+QDate data(const QString &valor) {
+    QDate d;
+    if (!TMemTable::TextoParaData(valor, &d)) throw Exception("'" + valor + "' não é uma data válida");
+    return d;
 }
 
 QTime hora(const QString &valor) {
@@ -105,7 +105,7 @@ QVariant valorNaForma(Forma f, const QString &v, const QString &coluna, const TC
         break;
     }
     case Forma::Numero: r = numero(v); break;
-    case Forma::Data: r = v.trimmed().isEmpty() ? QVariant() : QVariant(dataHora(v).date()); break;
+    case Forma::Data: r = v.trimmed().isEmpty() ? QVariant() : QVariant(data(v)); break;
     case Forma::Texto: r = v; break;
     }
     if (!campo || !r.isValid()) return r;
@@ -245,7 +245,7 @@ void gravaConta(TConsultasPreparadas &cp, const QStringList &ls, bool online, QS
     v << codigoSecao(c[0], online, cols[0]);
     for (int i = 1; i < 16; ++i) {
         const QString t = valorNome(c[i]);
-        if (i == 2) v << (t.trimmed().isEmpty() ? QVariant() : QVariant(dataHora(t).date()));
+        if (i == 2) v << (t.trimmed().isEmpty() ? QVariant() : QVariant(data(t)));
         else if (i == 3) v << inteiro(t, cols[i]);
         else v << t;
     }
@@ -281,7 +281,7 @@ void insereProtocolo(TConsultasPreparadas &c, const QStringList &v, const QStrin
     insere(c, QStringLiteral("PROTORECEBIQAM"),
            {"PTL_DATA", "PTL_HORA", "PTL_PROTOCOLORECEB", "PTL_IP", "PTL_FORMARECEB", "CAD_CNPJCPF", "PTL_QAMANO",
             "PTL_QAMMES", "PTL_TIPOPROTOCOLO", "PTL_COMPLEMENTAR", "PTL_EMISSORNFSE", "PTL_ATUALIZADO"},
-           {dataHora(v[0]).date(), hora(v[1]), v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
+           {data(v[0]), hora(v[1]), v[2], v[3], v[4], v[5], inteiro(v[6], "PTL_QAMANO"), inteiro(v[7], "PTL_QAMMES"),
             tipo, v[9].trimmed(), v[10].trimmed(), QStringLiteral("S")});
 }
 
@@ -477,7 +477,10 @@ const TDicionarioClass &dicionarioPadrao() {
 } // namespace
 
 void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets) {
-    const QStringList ls = retorno::linhasDe(resposta);
+    geraBoleto(retorno::linhasDe(resposta), datasets);
+}
+
+void CityHallExchange::geraBoleto(const QStringList &ls, const QList<const TMemTable *> &datasets) {
     const TDicionarioClass &dic = Dicionario ? *Dicionario : dicionarioPadrao();
     TConexao *db = Transmissao();
     QStringList avisos;

@@ -30,8 +30,8 @@ QString valorNome(const QString &linha);
 
 // A decimal text of a section ("1.234,56" / "1.234.56") as a number.
 double numero(const QString &valor);
-// dd/MM/yyyy [hh:mm:ss] as a date and time; throws when it does not convert.
-QDateTime dataHora(const QString &valor);
+// The date of dd/MM/yyyy [hh:mm:ss]; throws when it does not convert.
+QDate data(const QString &valor);
 // h:m[:s] as a time; throws when it does not convert.
 QTime hora(const QString &valor);
 

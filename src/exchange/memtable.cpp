@@ -26,10 +26,14 @@ QList<int> TMemTable::Indices(const QStringList &colunas) const {
 }
 
 QString TMemTable::Chave(int linha, const QList<int> &colunas) const {
+    // Built in place: a key per row of a month's notes and items, twice.
     QString k;
+    k.reserve(64);
     for (qsizetype i = 0; i < colunas.size(); ++i) {
         if (i) k += QChar(0x1f);
-        k += Texto(linha, colunas[i]).trimmed();
+        const QVariant &v = Valor(linha, colunas[i]);
+        if (v.metaType().id() == QMetaType::QString) k += QStringView(*static_cast<const QString *>(v.constData())).trimmed();
+        else k += v.toString().trimmed();
     }
     return k;
 }
@@ -45,22 +49,43 @@ void TMemTable::SetValor(int linha, int coluna, const QVariant &valor) {
 
 void TMemTable::SetTexto(int linha, int coluna, const QString &texto) { SetValor(linha, coluna, QVariant(texto)); }
 
-bool TMemTable::TextoParaData(const QString &t, QDateTime *out, bool *soData) {
+namespace {
+
+// d/M/yy[yy] [h:m[:s]]: the date, and the time (midnight when absent).
+bool partesData(const QString &t, QDate *d, QTime *h, bool *soData) {
     static const QRegularExpression re(
         QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
     const auto m = re.match(t);
     if (!m.hasMatch()) return false;
     int ano = m.captured(3).toInt();
     if (m.captured(3).size() <= 2) ano += ano < 50 ? 2000 : 1900;
-    const QDate d(ano, m.captured(2).toInt(), m.captured(1).toInt());
-    if (!d.isValid()) return false;
-    QTime h(0, 0);
+    *d = QDate(ano, m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d->isValid()) return false;
+    *h = QTime(0, 0);
     if (m.capturedLength(4) > 0) {
-        h = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) ? m.captured(6).toInt() : 0);
-        if (!h.isValid()) return false;
+        *h = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) ? m.captured(6).toInt() : 0);
+        if (!h->isValid()) return false;
     }
     if (soData) *soData = m.capturedLength(4) == 0;
+    return true;
+}
+
+} // namespace
+
+bool TMemTable::TextoParaData(const QString &t, QDateTime *out, bool *soData) {
+    QDate d;
+    QTime h;
+    if (!partesData(t, &d, &h, soData)) return false;
     *out = QDateTime(d, h);
+    return true;
+}
+
+bool TMemTable::TextoParaData(const QString &t, QDate *out) {
+    // No date and time in local time: that asks the system's time zone.
+    QDate d;
+    QTime h;
+    if (!partesData(t, &d, &h, nullptr)) return false;
+    *out = d;
     return true;
 }
 

@@ -68,6 +68,8 @@ public:
     static QVariant Converte(const ColunaMemoria &c, const QVariant &valor);
     // Strict text conversions in the process formats (dd/MM/yyyy, hh:mm:ss, decimal comma).
     static bool TextoParaData(const QString &t, QDateTime *out, bool *soData = nullptr);
+    // The same text's date alone (a time in it must still be valid).
+    static bool TextoParaData(const QString &t, QDate *out);
     static bool TextoParaNumero(const QString &t, double *out);
     // h:m[:s] with one or two digits each, as dates take d/M/yyyy.
     static bool TextoParaHora(const QString &t, QTime *out);

@@ -374,11 +374,27 @@ void tag(Saida &s, const QString &nome, const QString &valor) {
     for (const QString &t : l) linha(s, t);
 }
 
+// Today's local date. Taken of the clock at each call, it asks the system's
+// time zone every time (a file's status, each packet); kept per thread until
+// the next local midnight, or until the clock goes back.
+QDate hoje() {
+    thread_local QDate dia;
+    thread_local qint64 desde = 0, ate = 0;
+    const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+    if (!dia.isValid() || agora < desde || agora >= ate) {
+        const QDateTime d = QDateTime::currentDateTime();
+        dia = d.date();
+        desde = d.toMSecsSinceEpoch();
+        ate = QDateTime(dia.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    }
+    return dia;
+}
+
 template <class Saida>
 Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
                     const QList<const TMemTable *> &datasets, const QStringList &nomes, const TContextoEnvio &ctx) {
     Saida s;
-    const QDate hoje = ctx.Hoje.isValid() ? ctx.Hoje : QDate::currentDate();
+    const QDate dia = ctx.Hoje.isValid() ? ctx.Hoje : hoje();
     const bool declaracao = tipo == kTipoDeclaracao;
     linha(s, u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
     linha(s, u"<DATAPACKET Version=\"2.0\">");
@@ -391,14 +407,14 @@ Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &
     if (declaracao) {
         tag(s, QStringLiteral("MESNF"), QString::number(ctx.Mes));
         tag(s, QStringLiteral("ANONF"), QString::number(ctx.Ano));
-        tag(s, QStringLiteral("MESENVIO"), QString::number(hoje.month()));
+        tag(s, QStringLiteral("MESENVIO"), QString::number(dia.month()));
         tag(s, QStringLiteral("CRCCONTADOR"), ctx.CRCContador);
         tag(s, QStringLiteral("CNPJCGCCONTADOR"), ctx.CNPJContador);
         tag(s, QStringLiteral("EMAILCONTADOR"), ctx.EmailContador);
         tag(s, QStringLiteral("CAD_INSCMUNICIPAL"), ctx.InscricaoMunicipal);
     }
     tag(s, QStringLiteral("CAD_CNPJCPF"), cnpjCpf);
-    tag(s, QStringLiteral("ANOENVIO"), QString::number(hoje.year()));
+    tag(s, QStringLiteral("ANOENVIO"), QString::number(dia.year()));
     tag(s, QStringLiteral("VERSAO"), ctx.Versao.isEmpty() ? versaoPrograma() : ctx.Versao);
     tag(s, QStringLiteral("GERA_GUIA_COMPLEMENTAR"), ctx.GeraGuiaComplementar);
 
@@ -407,10 +423,20 @@ Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &
         const TMemTable *t = datasets[i];
         if (!t) continue;
         linha(s, QString("  <" + nomes[i] + '>'));
+        // Written in pieces, as the rows are: a line built first is an allocation or more per column.
         for (const ColunaMemoria &c : t->Colunas) {
-            QString f = "  <FIELD attrname=\"" + c.Nome + "\" fieldtype=\"" + tipoCampo(c.Tipo) + '"';
-            f += c.Tipo == TipoColuna::Texto ? " WIDTH=\"" + QString::number(c.Tamanho) + "\" />" : QStringLiteral("/>");
-            linha(s, f);
+            s.parte(u"  <FIELD attrname=\"");
+            s.parte(c.Nome);
+            s.parte(u"\" fieldtype=\"");
+            s.parte(tipoCampo(c.Tipo));
+            if (c.Tipo == TipoColuna::Texto) {
+                s.parte(u"\" WIDTH=\"");
+                s.parte(QString::number(c.Tamanho));
+                s.parte(u"\" />");
+            } else {
+                s.parte(u"\"/>");
+            }
+            s.fimLinha();
         }
         linha(s, QString("</" + nomes[i] + '>'));
     }

@@ -472,6 +472,11 @@ TEST(Secoes, ColumnLineRule) {
     EXPECT_EQ(secoes::valorNome("<ROW BCO_DESCRICAO=\"Banco do Brasil\"/>"), "Banco do Brasil");
     EXPECT_DOUBLE_EQ(secoes::numero("1.234.567.89"), 1234567.89);
     EXPECT_THROW(secoes::numero("abc"), Exception);
+    // A section's date with or without its time; a time there must still be one.
+    EXPECT_EQ(secoes::data("01/02/2020"), QDate(2020, 2, 1));
+    EXPECT_EQ(secoes::data(" 1/2/20 23:59:59 "), QDate(2020, 2, 1));
+    for (const char *ruim : {"31/02/2024", "01/02/2020 24:00", "2020-02-01", ""})
+        EXPECT_THROW(secoes::data(QString::fromUtf8(ruim)), Exception) << ruim;
     QStringList nomes, valores;
     EXPECT_FALSE(secoes::colunasSecao({"<X>", "<ROW A=\"1\"/>"}, "LANCDEBITOS", &nomes, &valores));
     EXPECT_THROW(secoes::colunasSecao({"<LANCDEBITOS>", "<ROW A=\"1\"/>"}, "LANCDEBITOS", &nomes, &valores), Exception);
