@@ -58,9 +58,11 @@ QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
             if (esperando && avisa) avisa(false);
         }
     } espera{AguardandoResposta};
-    QObject::connect(&t, &TransporteTroca::aguardandoResposta, &t, [&espera] {
+    std::function<void()> enquanto = std::exchange(EnquantoAguarda, nullptr);
+    QObject::connect(&t, &TransporteTroca::aguardandoResposta, &t, [&espera, &enquanto] {
         espera.esperando = true;
         if (espera.avisa) espera.avisa(true);
+        if (enquanto) std::exchange(enquanto, nullptr)();
     });
     QByteArray resposta = t.executa(requisicao);
     // A cancel that came with the last bytes still wins: nothing is read from the reply.

@@ -48,6 +48,10 @@ public:
     // Runs once the next packet's reply came whole, before it is imported;
     // used by that exchange and then dropped.
     std::function<void()> AposResposta;
+    // Runs once the next request is out, while its reply is awaited (the
+    // thread would only wait then); used by that exchange and then dropped,
+    // with what it holds.
+    std::function<void()> EnquantoAguarda;
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
     void configuraparaenvio();

@@ -656,8 +656,11 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
                     adianta(*ProximoMes);
                     m_troca.AposResposta = [this, proximo = *ProximoMes] { iniciaSituacaoAdiantada(proximo); };
                 }
+                if (*lido == TResultadoPreparo::Feito && m_mesAnterior)
+                    m_troca.EnquantoAguarda = [anterior = std::move(m_mesAnterior)] {};
                 preparo = *lido == TResultadoPreparo::Feito ? escreveMes(m, true, QString()) : *lido;
             }
+            m_mesAnterior = std::make_shared<Mes>(std::move(m));
         } else if (verificaSituacaoCadastral(status)) {
             preparo = PreparaArquivo(true);
         }

@@ -145,5 +145,8 @@ private:
     // The next taxpayer-month: its reading, and its check once on its way.
     std::future<std::unique_ptr<Adiantado>> m_adiantado;
     std::unique_ptr<SituacaoEmCurso> m_situacaoAdiantada;
+    // The month sent last: freed while the next packet's reply is awaited,
+    // not between two months.
+    std::shared_ptr<Mes> m_mesAnterior;
     Linha m_linhaSituacao;
 };
