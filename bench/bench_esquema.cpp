@@ -62,10 +62,10 @@ void BM_Reestruturacao(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_Script)->UseManualTime()->Apply(Repeticoes<5>);
-BENCHMARK(BM_Reestruturacao)->UseManualTime()->Apply(Repeticoes<5>);
+BENCHMARK(BM_Driver_Script)->UseManualTime()->Apply(Alternadas<5>);
+BENCHMARK(BM_Reestruturacao)->UseManualTime()->Apply(Alternadas<5>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    return RodaBenchmarks(argc, argv, {{"esquema inteiro (reestruturação / script pelo driver)", "BM_Reestruturacao", "BM_Driver_Script", 1.5}});
+    return RodaBenchmarks(argc, argv, {{"esquema inteiro (reestruturação / script pelo driver)", "BM_Reestruturacao", "BM_Driver_Script", 1.5}}, {}, true);
 }

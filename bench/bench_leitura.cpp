@@ -71,11 +71,11 @@ void BM_TQuery_LeituraNotas(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_LeituraNotas)->Apply(PorTempo<2>);
-BENCHMARK(BM_TQuery_LeituraNotas)->Apply(PorTempo<2>);
+BENCHMARK(BM_Driver_LeituraNotas)->Apply(PorTempoAlternado<2>);
+BENCHMARK(BM_TQuery_LeituraNotas)->Apply(PorTempoAlternado<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return RodaBenchmarks(argc, argv, {{"leitura de notas (TQuery / driver)", "BM_TQuery_LeituraNotas", "BM_Driver_LeituraNotas", 1.3}},
-                          [] { g_banco.reset(); });
+                          [] { g_banco.reset(); }, true);
 }

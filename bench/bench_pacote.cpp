@@ -114,11 +114,11 @@ void BM_PacoteMes(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_LeituraMes)->Apply(PorTempo<2>);
-BENCHMARK(BM_PacoteMes)->Apply(PorTempo<2>);
+BENCHMARK(BM_Driver_LeituraMes)->Apply(PorTempoAlternado<2>);
+BENCHMARK(BM_PacoteMes)->Apply(PorTempoAlternado<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return RodaBenchmarks(argc, argv, {{"pacote do mês (pacote / leitura pelo driver)", "BM_PacoteMes", "BM_Driver_LeituraMes", 1.5}},
-                          [] { db.reset(); });
+                          [] { db.reset(); }, true);
 }

@@ -90,12 +90,12 @@ void BM_Driver_PrimeiraPagina(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_PrimeiraPagina)->Apply(PorTempo<1>);
-BENCHMARK(BM_JanelaPrimeiraPagina)->Apply(PorTempo<1>);
+BENCHMARK(BM_Driver_PrimeiraPagina)->Apply(PorTempoAlternado<1>);
+BENCHMARK(BM_JanelaPrimeiraPagina)->Apply(PorTempoAlternado<1>);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RodaBenchmarks(argc, argv, {{"primeira página da busca (janela / driver)", "BM_JanelaPrimeiraPagina", "BM_Driver_PrimeiraPagina", 3.0}},
-                          [] { g_banco.reset(); });
+                          [] { g_banco.reset(); }, true);
 }

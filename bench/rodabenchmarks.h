@@ -72,6 +72,14 @@ void PorTempo(benchmark::internal::Benchmark *b) {
     if (BenchMiudo()) b->Iterations(1);
     else b->MinTime(Segundos);
 }
+// As many iterations as fill `Segundos` seconds, in `Vezes` runs that take
+// turns with the other benchmarks' (see Alternadas).
+template <int Segundos, int Vezes = 6>
+void PorTempoAlternado(benchmark::internal::Benchmark *b) {
+    b->Unit(benchmark::kMillisecond);
+    if (BenchMiudo()) b->Iterations(1);
+    else b->MinTime(double(Segundos) / Vezes)->Repetitions(Vezes);
+}
 
 // A ratio the program reports: the mean time of `medido` over the mean time
 // of `base` (the bare driver or the engine's tool), beside its target. A
