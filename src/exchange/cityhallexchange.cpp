@@ -174,10 +174,10 @@ void CityHallExchange::enviaTexto(const QByteArray &texto, const QString &tipo, 
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);
     try {
         configuraparaenvio();
-        resposta = Troca(texto); 
+        resposta = Troca(texto);
         linhas = retorno::linhasDe(resposta);
         if (aposResposta) aposResposta();
-        classificaResposta(resposta, linhas, tipo, ctx); 
+        classificaResposta(resposta, linhas, tipo, ctx);
     } catch (const Exception &e) {
         FStatusEnvio = "Problemas no arquivo [" + e.Message() + "]";
         FErroEnvio = true;
