@@ -446,17 +446,26 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        PromptRoteiro pr;
-        const QString f = home.path() + "/ruim.BKP";
-        QFile::remove(f);
-        c.cria(f);
-        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
-        ASSERT_EQ(pr.p->shown.size(), 1);
-        EXPECT_EQ(pr.p->shown[0].kind, "error");
-        EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();
-        // What went wrong is said in Portuguese, never as the zip library's English ("No error").
-        EXPECT_FALSE(pr.p->last().contains("error", Qt::CaseInsensitive)) << pr.p->last().toStdString();
-        EXPECT_EQ(conteudo(b.db.conn()), antes);
+        // The archive's format checks a key by one byte of a random header: a
+        // wrong key passes it once in 256 archives, and its data then reads
+        // as damaged. Such an archive is written again; three in a row can't.
+        for (int vez = 1;; ++vez) {
+            PromptRoteiro pr;
+            const QString f = home.path() + "/ruim.BKP";
+            QFile::remove(f);
+            c.cria(f);
+            EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
+            ASSERT_EQ(pr.p->shown.size(), 1);
+            EXPECT_EQ(pr.p->shown[0].kind, "error");
+            EXPECT_EQ(conteudo(b.db.conn()), antes);
+            if (QLatin1String(c.nome) == QLatin1String("senha errada") && vez < 3 &&
+                pr.p->last().endsWith(QStringLiteral("Os dados compactados estão danificados.")))
+                continue;
+            EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();
+            // What went wrong is said in Portuguese, never as the zip library's English ("No error").
+            EXPECT_FALSE(pr.p->last().contains("error", Qt::CaseInsensitive)) << pr.p->last().toStdString();
+            break;
+        }
     }
 }
 
