@@ -39,11 +39,12 @@ void BM_Driver_Script(benchmark::State &st) {
         const QStringList sqls = script(db.conn());
         QElapsedTimer t;
         t.start();
-        db->StartTransaction();
-        QSqlQuery q(db->db());
+        QSqlDatabase bd = db->db();
+        bd.transaction();
+        QSqlQuery q(bd);
         for (const QString &s : sqls)
             if (!q.exec(s)) throw EDatabaseError(q.lastError().text() + '\n' + s);
-        db->Commit();
+        if (!bd.commit()) throw EDatabaseError(bd.lastError().text());
         st.SetIterationTime(t.nsecsElapsed() / 1e9);
         st.counters["comandos"] = double(sqls.size());
     }

@@ -42,10 +42,10 @@ TConexao &banco() {
 }
 
 void BM_Driver_LeituraNotas(benchmark::State &st) {
-    TConexao &c = banco();
+    const QSqlDatabase bd = banco().db();
     int linhas = 0;
     for (auto _ : st) {
-        linhas = LeituraDriver(c, Consulta);
+        linhas = LeituraDriver(bd, Consulta);
     }
     if (linhas != Notas) st.SkipWithError("linhas lidas não conferem");
     st.counters["linhas"] = linhas;

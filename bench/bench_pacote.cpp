@@ -79,13 +79,13 @@ QString consultaColunas(const QString &t) {
 }
 
 void BM_Driver_LeituraMes(benchmark::State &state) {
-    TConexao &c = banco().conn();
+    const QSqlDatabase bd = banco().conn().db();
     QStringList consultas;
     for (const QString &t : kTabelas) consultas << consultaColunas(t);
     int linhas = 0;
     for (auto _ : state) {
         linhas = 0;
-        for (const QString &sql : consultas) linhas += LeituraDriver(c, sql);
+        for (const QString &sql : consultas) linhas += LeituraDriver(bd, sql);
     }
     state.counters["linhas"] = linhas;
 }

@@ -76,9 +76,10 @@ void BM_Driver_PrimeiraPagina(benchmark::State &st) {
     TProcurarBD p(&dicionarioBench(), &c);
     p.CriarConfigurarFormProcurar("CADASTRO");
     const QString sql = p.MontaSql().Linhas.join('\n');
+    const QSqlDatabase bd = c.db();
     int n = 0;
     for (auto _ : st) {
-        QSqlQuery q(c.db());
+        QSqlQuery q(bd);
         q.setForwardOnly(true);
         if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
         const int colunas = q.record().count();

@@ -337,7 +337,10 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
     Fio fioLeitura, fioRede;
     LeituraPeloDriver leitura;
     const QString conexaoLeitura = QStringLiteral("piso_leitura");
-    const QString principal = c.db().connectionName();
+    // The store's connection is the driver's, taken of ours once: nothing
+    // timed below goes through our layer.
+    QSqlDatabase bd = c.db();
+    const QString principal = bd.connectionName();
     for (auto _ : state) {
         state.PauseTiming();
         desfazEnvios(c);
@@ -352,7 +355,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         // read once for the send.
         int inscricoes = 0;
         {
-            QSqlQuery q(c.db());
+            QSqlQuery q(bd);
             q.setForwardOnly(true);
             if (!q.exec("SELECT CAD_CNPJCPF, CAD_INSCMUNICIPAL FROM CADASTRO WHERE CAD_TIPOCADASTRO = 'EMC'"))
                 state.SkipWithError("leitura pelo driver falhou");
@@ -361,12 +364,12 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         if (inscricoes != Contribuintes) state.SkipWithError("inscrições lidas não conferem");
         std::unique_ptr<QSqlQuery> carimbo, carimboDeclaracao, anterior, protocolo;
         auto preparaGravacao = [&] {
-            carimbo = prepara(c.db(), sqlCarimbo(lote));
-            carimboDeclaracao = prepara(c.db(), "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
+            carimbo = prepara(bd, sqlCarimbo(lote));
+            carimboDeclaracao = prepara(bd, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ?"
                                            " AND DCM_ANO = ? AND DCM_MES = ?");
-            anterior = prepara(c.db(), "DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = ? AND PTL_QAMANO = ? AND PTL_QAMMES = ?"
+            anterior = prepara(bd, "DELETE FROM PROTORECEBIQAM WHERE CAD_CNPJCPF = ? AND PTL_QAMANO = ? AND PTL_QAMMES = ?"
                                   " AND PTL_COMPLEMENTAR = ?");
-            protocolo = prepara(c.db(), "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP,"
+            protocolo = prepara(bd, "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP,"
                                    " PTL_FORMARECEB, CAD_CNPJCPF, PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO,"
                                    " PTL_COMPLEMENTAR, PTL_EMISSORNFSE, PTL_ATUALIZADO)"
                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -400,7 +403,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                 proximaSituacao = fioRede.posta([porta, pedido] { return idaEVolta(porta, pedido); });
             }
             const QString prot = QString::fromLatin1(ServidorTeste::valorTag(resposta, "PROTOCOLORECEBIMENTO")).remove('"');
-            c.db().transaction();
+            bd.transaction();
             if (preparaPorTransacao) preparaGravacao();
             bool gravou = true;
             for (qsizetype inicioLote = 0; gravou && inicioLote < chaves.size(); inicioLote += lote) {
@@ -417,11 +420,11 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
                 !executa(*protocolo, {QDate(2024, 4, 3), QTime(10, 11, 12), prot, "10.0.0.1", "INTERNET", contribuinte,
                                       2024, 3, "ORIGINAL", "N", "N", "S"})) {
                 state.SkipWithError("gravação pelo driver falhou");
-                c.db().rollback();
+                bd.rollback();
                 break;
             }
             if (preparaPorTransacao) soltaGravacao();
-            c.db().commit();
+            bd.commit();
         }
         // Nothing left running when the run ends early.
         if (proximaLeitura.valid()) proximaLeitura.wait();

@@ -22,9 +22,10 @@ inline const TDicionarioBase &dicionarioBench() {
 }
 
 // The baseline of every read: the bare driver taking each column of each row
-// with value(i). Gives the number of rows.
-inline int LeituraDriver(TConexao &c, const QString &sql) {
-    QSqlQuery q(c.db());
+// with value(i). Gives the number of rows. The connection is the driver's,
+// taken of ours once, outside the timing.
+inline int LeituraDriver(const QSqlDatabase &bd, const QString &sql) {
+    QSqlQuery q(bd);
     q.setForwardOnly(true);
     if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
     const int colunas = q.record().count();
