@@ -152,9 +152,13 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
                                       const QStringList &nomes, bool enviar, const QString &arquivo,
                                       const QString &senha, const QString &tipo, int complementar,
                                       const TContextoEnvio &ctx) {
-    garantePastaDados();
     const QByteArray texto = GeraPacoteRequisicao(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx);
-    if (enviar) return enviaTexto(texto, tipo, ctx);
+    if (enviar) EnviaPacote(texto, tipo, ctx);
+    else GravaPacote(texto, arquivo);
+}
+
+void CityHallExchange::GravaPacote(const QByteArray &texto, const QString &arquivo) {
+    garantePastaDados();
     QSaveFile f(arquivo);
     // The packet carries the transmission key: readable by its owner only.
     if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
@@ -164,10 +168,6 @@ void CityHallExchange::GeraArquivoXml(const QString &cnpjCpf, const QList<const 
 
 void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
     garantePastaDados();
-    enviaTexto(texto, tipo, ctx);
-}
-
-void CityHallExchange::enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
     FErroEnvio = false;
     QByteArray resposta;
     QStringList linhas;

@@ -82,9 +82,11 @@ public:
     void GeraArquivoXml(const QString &cnpjCpf, const QList<const TMemTable *> &datasets, const QStringList &nomes,
                         bool enviar, const QString &arquivo, const QString &senha, const QString &tipo,
                         int complementar, const TContextoEnvio &ctx = TContextoEnvio());
-    // GeraArquivoXml's send of a packet built beforehand (with its month's
-    // reading, on another thread).
+    // GeraArquivoXml's two ends, for a packet built beforehand (with its
+    // month's reading, on another thread, say): sent and its reply imported,
+    // or saved to arquivo.
     void EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx);
+    void GravaPacote(const QByteArray &texto, const QString &arquivo);
 
     // Quoted-value rule on a reply; FRetornoServidor becomes its lines.
     QString ConsultaValores(const QByteArray &resposta, const QString &nome);
@@ -111,7 +113,6 @@ private:
     void classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
                             const TContextoEnvio &ctx);
     void geraBoleto(const QStringList &linhas, const QList<const TMemTable *> &datasets);
-    void enviaTexto(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx);
     TConexao *m_principal;
     TConexao *m_transmissao;
     bool m_emTroca = false;

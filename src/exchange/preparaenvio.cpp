@@ -300,10 +300,7 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
     }
     // Its packet too, off the send's thread. One that cannot be built here
     // fails this reading, and the month is read again at its turn.
-    if (a->lido == TResultadoPreparo::Feito) {
-        a->m.pacote = GeraPacoteRequisicao(kTipoDeclaracao, FCNPJ, FSenhaTransmissao, Complementar() ? 1 : 0,
-                                           datasetsDoPacote(a->m.d), nomesDoPacote(), contexto(a->m.d));
-    }
+    if (a->lido == TResultadoPreparo::Feito) a->m.pacote = pacote(a->m.d);
     a->achados = std::exchange(LogGeral, {});
     a->status = m_troca.FStatusEnvio;
     a->mostraErros = FMostraErros;
@@ -548,21 +545,20 @@ TContextoEnvio TEnvioDeclaracao::contexto(const Dados &d) const {
     return ctx;
 }
 
-// In the order of DatasetsDeclaracao's element names.
-QList<const TMemTable *> TEnvioDeclaracao::datasetsDoPacote(const Dados &d) const {
-    return {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas, d.temTomador ? &d.tomador : nullptr,
-            &d.contador, &d.movBanco, &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
-            &d.entradas, &d.itensEntradas, &d.anual};
+QByteArray TEnvioDeclaracao::pacote(const Dados &d) const {
+    // In the order of DatasetsDeclaracao's element names.
+    const QList<const TMemTable *> datasets = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas,
+                                               d.temTomador ? &d.tomador : nullptr, &d.contador, &d.movBanco,
+                                               &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
+                                               &d.entradas, &d.itensEntradas, &d.anual};
+    return GeraPacoteRequisicao(kTipoDeclaracao, FCNPJ, FSenhaTransmissao, Complementar() ? 1 : 0, datasets,
+                                nomesDoPacote(), contexto(d));
 }
 
 TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
-    const TContextoEnvio ctx = contexto(m.d);
-    if (enviar && !m.pacote.isEmpty()) {
-        m_troca.EnviaPacote(m.pacote, kTipoDeclaracao, ctx);
-        return TResultadoPreparo::Feito;
-    }
-    m_troca.GeraArquivoXml(FCNPJ, datasetsDoPacote(m.d), nomesDoPacote(), enviar, arquivo, FSenhaTransmissao,
-                           kTipoDeclaracao, Complementar() ? 1 : 0, ctx);
+    const QByteArray texto = m.pacote.isEmpty() ? pacote(m.d) : m.pacote;
+    if (enviar) m_troca.EnviaPacote(texto, kTipoDeclaracao, contexto(m.d));
+    else m_troca.GravaPacote(texto, arquivo);
     return TResultadoPreparo::Feito;
 }
 

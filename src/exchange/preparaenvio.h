@@ -137,7 +137,7 @@ private:
     TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
     void defineContador(const Dados &d);
     TContextoEnvio contexto(const Dados &d) const;
-    QList<const TMemTable *> datasetsDoPacote(const Dados &d) const;
+    QByteArray pacote(const Dados &d) const;   // the month's declaration packet
     std::array<QString, 3> leContador();   // CRC, CNPJ/CPF and e-mail of the accountant
     TConexao *principal() const;
     CityHallExchange &m_troca;
