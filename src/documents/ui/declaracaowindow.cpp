@@ -1,5 +1,6 @@
 #include "declaracaowindow.h"
 #include "foundation/support/prompt.h"
+#include "foundation/ui/rotinasjanela.h"
 #include "foundation/support/rotinas.h"
 #include "shell/acoesprincipal.h"
 #include "shell/ui/registrojanelas.h"
@@ -170,7 +171,9 @@ void TfrmCadDeclaracaoMov::acDeclaracaoVariosSemMovExecute() {
     w->setAttribute(Qt::WA_DeleteOnClose);
     QWidget *janela = w;
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (sub && sub->mdiArea()) {
+    if (sub && sub->mdiArea() == mdiArea() && mdiArea()) {
+        janela = ColocaNaArea(w);   // at the place it kept
+    } else if (sub && sub->mdiArea()) {
         QMdiSubWindow *s = sub->mdiArea()->addSubWindow(w);
         s->setAttribute(Qt::WA_DeleteOnClose);
         janela = s;

@@ -100,17 +100,22 @@ QMdiSubWindow *ColocaNaArea(QWidget *w) {
     QMdiSubWindow *s = g_mdi->addSubWindow(w);
     s->setAttribute(Qt::WA_DeleteOnClose);
     s->show();
+    // The frame's place kept from the last time, read while the window showed.
+    const QRect guardada = w->property(kMolduraGuardada).toRect();
     QSize alvo = s->size();
-    if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
+    if (guardada.isValid()) alvo = guardada.size().expandedTo(s->sizeHint());
+    else if (dimensionada && !tamanho.isEmpty()) alvo = (tamanho + (s->size() - w->size())).expandedTo(s->sizeHint());
     if (g_mdi->isVisible()) alvo = alvo.boundedTo(g_mdi->viewport()->size());
     if (alvo != s->size()) s->resize(alvo.expandedTo(s->minimumSizeHint()));
     if (g_mdi->isVisible()) {
         // The area places a new window beside the others, even past its edge.
         const QSize area = g_mdi->viewport()->size();
-        const QPoint p(std::max(0, std::min(s->x(), area.width() - s->width())),
-                       std::max(0, std::min(s->y(), area.height() - s->height())));
+        const QPoint de = guardada.isValid() ? guardada.topLeft() : s->pos();
+        const QPoint p(std::max(0, std::min(de.x(), area.width() - s->width())),
+                       std::max(0, std::min(de.y(), area.height() - s->height())));
         if (p != s->pos()) s->move(p);
     }
+    if (w->property(kMolduraMaximizada).toBool()) s->showMaximized();
     return s;
 }
 

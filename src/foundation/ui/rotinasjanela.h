@@ -24,7 +24,11 @@ QMdiArea *mdiArea();
 // the front. Closing the window deletes it, so the next request creates a new
 // one. A factory that throws leaves nothing registered, the cursor reset.
 // Puts a window in the work area (shown alone when there is none), keeping
-// the size it chose within the area; its frame, or null.
+// the size it chose within the area; its frame, or null. A window that sets
+// kMolduraGuardada (a QRect) while it is first shown has its frame put there
+// instead, and maximised when it sets kMolduraMaximizada.
+inline constexpr char kMolduraGuardada[] = "molduraGuardada";
+inline constexpr char kMolduraMaximizada[] = "molduraMaximizada";
 class QMdiSubWindow *ColocaNaArea(QWidget *w);
 QWidget *CriaForm(const QString &classe, const std::function<QWidget *()> &fabrica);
 // Brings an MDI child to the front with the keyboard focus in it.

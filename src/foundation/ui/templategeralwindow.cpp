@@ -2,9 +2,11 @@
 #include "foundation/support/apppaths.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -95,21 +97,35 @@ void TfrmTemplateGeral::RestauraPosicao() {
     const int h = ini.ReadInteger(s, QStringLiteral("Height"), height());
     const int l = ini.ReadInteger(s, QStringLiteral("Left"), x());
     const int t = ini.ReadInteger(s, QStringLiteral("Top"), y());
+    const bool maximizada = ini.ReadInteger(s, QStringLiteral("State"), 0) == 2;
+    if (qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        // In the work area the place kept is the frame's: whoever put the
+        // window there applies it, within the area.
+        if (w > 0 && h > 0) setProperty(kMolduraGuardada, QRect(l, t, w, h));
+        setProperty(kMolduraMaximizada, maximizada);
+        return;
+    }
     if (w > 0 && h > 0) resize(w, h);   // a maximised child stored no size of its own
     move(l, t);
-    if (ini.ReadInteger(s, QStringLiteral("State"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
+    if (maximizada) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfrmTemplateGeral::SalvaPosicao() {
     TIniFile ini(arquivoTela());
     ini.setDeferWrites(true);
     const QString s = QString::fromLatin1(metaObject()->className());
-    const QRect g = (windowState() & Qt::WindowMaximized) ? normalGeometry() : geometry();
-    ini.WriteInteger(s, QStringLiteral("Left"), g.x());
-    ini.WriteInteger(s, QStringLiteral("Top"), g.y());
-    ini.WriteInteger(s, QStringLiteral("Width"), g.width());
-    ini.WriteInteger(s, QStringLiteral("Height"), g.height());
-    ini.WriteInteger(s, QStringLiteral("State"), (windowState() & Qt::WindowMaximized) ? 2 : 0);
+    auto *moldura = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (moldura && moldura->isMinimized()) return;
+    const bool maximizada = moldura ? moldura->isMaximized() : bool(windowState() & Qt::WindowMaximized);
+    // A maximised frame tells nothing of its normal place: the one kept stays.
+    if (!moldura || !maximizada) {
+        const QRect g = moldura ? moldura->geometry() : maximizada ? normalGeometry() : geometry();
+        ini.WriteInteger(s, QStringLiteral("Left"), g.x());
+        ini.WriteInteger(s, QStringLiteral("Top"), g.y());
+        ini.WriteInteger(s, QStringLiteral("Width"), g.width());
+        ini.WriteInteger(s, QStringLiteral("Height"), g.height());
+    }
+    ini.WriteInteger(s, QStringLiteral("State"), maximizada ? 2 : 0);
     ini.UpdateFile();
 }
 

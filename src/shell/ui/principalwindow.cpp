@@ -393,10 +393,9 @@ void TfrmPrincipal::abreJanela(const QString &classe, int modo) {
             QWidget *w = RegistroJanelas::Cria(classe, this);
             if (!w) break;
             w->setAttribute(Qt::WA_DeleteOnClose);
-            QMdiSubWindow *s = m_area->addSubWindow(w);
-            s->setAttribute(Qt::WA_DeleteOnClose);
-            s->show();
-            AtivaSubJanela(s);
+            // In the work area at the place the window kept, as a single one is.
+            QMdiSubWindow *s = ColocaNaArea(w);
+            if (s) AtivaSubJanela(s);
             return;
         }
         case TModoAbertura::Nenhum:

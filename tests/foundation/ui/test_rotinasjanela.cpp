@@ -2,6 +2,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/db/query.h"
 #include "foundation/ui/rotinasjanela.h"
+#include "foundation/ui/templategeralwindow.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -114,6 +115,56 @@ TEST(CriaForm, AWindowOpenedBesideAnotherShowsWhole) {
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(mdi.area.viewport()->rect().contains(sub->geometry())) << sub->x() << "," << sub->y();
     for (auto *s : mdi.area.subWindowList()) s->close();
+    processa();
+}
+
+// A window that keeps its place in CONFIGTELA.INI opens again, in the same
+// run or the next, as large as it was when closed: the place it keeps is
+// its frame's in the area, not its own inside the frame.
+TEST(CriaForm, AWindowOpensAgainAsLargeAsItWasClosed) {
+    TempHome home;
+    ComMdi mdi;
+    struct Janela : TfrmTemplateGeral {
+        Janela() {
+            auto *grade = new QTableView(this);
+            Corpo()->addWidget(grade);
+            resize(520, 380);
+        }
+    };
+    const auto abre = [] {
+        QWidget *w = CriaForm("TfrmGuardaTamanho", [] { return new Janela; });
+        processa();
+        return qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    };
+    QMdiSubWindow *sub = abre();
+    ASSERT_NE(sub, nullptr);
+    const QSize primeira = sub->size();
+    sub->move(30, 40);
+    sub->resize(primeira + QSize(60, 50));
+    processa();
+    const QRect fechada = sub->geometry();
+    sub->close();
+    processa();
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        sub = abre();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->geometry(), fechada);
+        sub->close();
+        processa();
+    }
+    // Closed maximised, it opens maximised; its normal place is the one kept.
+    sub = abre();
+    sub->showMaximized();
+    processa();
+    sub->close();
+    processa();
+    sub = abre();
+    EXPECT_TRUE(sub->isMaximized());
+    sub->showNormal();
+    processa();
+    EXPECT_EQ(sub->geometry(), fechada);
+    sub->close();
     processa();
 }
 
