@@ -37,9 +37,9 @@ void BM_Driver_Script(benchmark::State &st) {
     for (auto _ : st) {
         testdb::Fresh db(MotorBench());
         const QStringList sqls = script(db.conn());
+        QSqlDatabase bd = db->db();
         QElapsedTimer t;
         t.start();
-        QSqlDatabase bd = db->db();
         bd.transaction();
         QSqlQuery q(bd);
         for (const QString &s : sqls)

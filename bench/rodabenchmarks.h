@@ -67,14 +67,8 @@ template <int Vezes>
 void Alternadas(benchmark::internal::Benchmark *b) {
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(BenchMiudo() ? 1 : Vezes);
 }
-template <int Segundos>
-void PorTempo(benchmark::internal::Benchmark *b) {
-    b->Unit(benchmark::kMillisecond);
-    if (BenchMiudo()) b->Iterations(1);
-    else b->MinTime(Segundos);
-}
-// As many iterations as fill `Segundos` seconds, in `Vezes` runs that take
-// turns with the other benchmarks' (see Alternadas).
+// As many iterations as fill `Segundos` seconds in all, in `Vezes` runs that
+// take turns with the other benchmarks' (see Alternadas).
 template <int Segundos, int Vezes = 6>
 void PorTempoAlternado(benchmark::internal::Benchmark *b) {
     b->Unit(benchmark::kMillisecond);

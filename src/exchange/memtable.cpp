@@ -32,7 +32,7 @@ QString TMemTable::Chave(int linha, const QList<int> &colunas) const {
     for (qsizetype i = 0; i < colunas.size(); ++i) {
         if (i) k += QChar(0x1f);
         const QVariant &v = Valor(linha, colunas[i]);
-        if (v.metaType().id() == QMetaType::QString) k += QStringView(*static_cast<const QString *>(v.constData())).trimmed();
+        if (TipoDoValor(v) == QMetaType::QString) k += QStringView(*static_cast<const QString *>(v.constData())).trimmed();
         else k += v.toString().trimmed();
     }
     return k;

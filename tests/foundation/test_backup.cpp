@@ -420,6 +420,10 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         const char *nome;
         std::function<void(const QString &)> cria;
         QString mensagem;
+        // The archive's format checks a key by one byte of a random header: a
+        // wrong key passes it once in 256 archives, and its data then reads
+        // as damaged. Such an archive is written again; three in a row can't.
+        bool chaveSorteada = false;
     };
     const QString invalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
     const QList<Caso> casos{
@@ -428,7 +432,7 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         {"subpasta", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"x/BKITENS.XML", tabela}}); },
          "O arquivo de backup contém um nome de arquivo não permitido: x/BKITENS.XML"},
         {"senha errada", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}}, "outra"); },
-         invalido + "\r\nA senha do arquivo não confere."},
+         invalido + "\r\nA senha do arquivo não confere.", true},
         {"xml quebrado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW"}}); },
          invalido + "\r\nBKITENS.XML\r\nConteúdo danificado (linha 1, coluna 25)."},
         {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
@@ -446,9 +450,6 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        // The archive's format checks a key by one byte of a random header: a
-        // wrong key passes it once in 256 archives, and its data then reads
-        // as damaged. Such an archive is written again; three in a row can't.
         for (int vez = 1;; ++vez) {
             PromptRoteiro pr;
             const QString f = home.path() + "/ruim.BKP";
@@ -458,7 +459,7 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
             ASSERT_EQ(pr.p->shown.size(), 1);
             EXPECT_EQ(pr.p->shown[0].kind, "error");
             EXPECT_EQ(conteudo(b.db.conn()), antes);
-            if (QLatin1String(c.nome) == QLatin1String("senha errada") && vez < 3 &&
+            if (c.chaveSorteada && vez < 3 &&
                 pr.p->last().endsWith(QStringLiteral("Os dados compactados estão danificados.")))
                 continue;
             EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();

@@ -171,7 +171,7 @@ void TfrmCadDeclaracaoMov::acDeclaracaoVariosSemMovExecute() {
     w->setAttribute(Qt::WA_DeleteOnClose);
     QWidget *janela = w;
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (sub && sub->mdiArea() == mdiArea() && mdiArea()) {
+    if (sub && mdiArea() && sub->mdiArea() == mdiArea()) {
         janela = ColocaNaArea(w);   // at the place it kept
     } else if (sub && sub->mdiArea()) {
         QMdiSubWindow *s = sub->mdiArea()->addSubWindow(w);
