@@ -95,6 +95,7 @@ void BM_PacoteMes(benchmark::State &state) {
     qsizetype bytes = 0;
     for (auto _ : state) {
         QList<TMemTable> tabelas;
+        TLinhasPacote prontas;   // each table's rows written once it is read, as the send does
         for (const QString &t : kTabelas) {
             TMemTable m = DatasetVazio(dicionarioTeste(), t);
             TQuery q(&c);
@@ -102,11 +103,12 @@ void BM_PacoteMes(benchmark::State &state) {
             q.SetText(consultaColunas(t));
             q.Open();
             m.CarregaDe(q);
+            prontas.Escreve(m);
             tabelas << m;
         }
         QList<const TMemTable *> lista;
         for (const TMemTable &m : tabelas) lista << &m;
-        bytes = GeraPacoteRequisicao(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio()).size();
+        bytes = GeraPacoteRequisicao(kTipoDeclaracao, "12345678000195", "pw", 0, lista, kTabelas, TContextoEnvio(), &prontas).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["bytes"] = double(bytes);

@@ -7,6 +7,8 @@
 #include <QStringBuilder>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 QString versaoPrograma() { return QStringLiteral(VARDO_VERSION); }
@@ -90,7 +92,8 @@ struct SaidaLinhas {
     QString atual;
     void parte(QStringView s) { atual += s; }
     void fimLinha() { l << std::exchange(atual, QString()); }
-    void linhasTabela(const TMemTable &t) {
+    void reserva(qsizetype) {}
+    void linhasTabela(const TMemTable &t, TLinhasPacote *) {
         for (const auto &linha : t.Linhas) {
             for (int c = 0; c < t.Colunas.size(); ++c) {
                 const ColunaMemoria &col = t.Colunas[c];
@@ -271,6 +274,7 @@ struct SaidaBytes {
     }
     void parte(QStringView s) { ate(escreveWin1252(espaco(s.size()), s)); }
     void fimLinha() { escreve("\r\n", 2); }
+    void reserva(qsizetype n) { ate(espaco(n)); }
     QByteArray fim() {
         b.truncate(usado);
         return std::move(b);
@@ -282,6 +286,11 @@ struct SaidaBytes {
         ate(p);
         const QString texto = textoValorPacote(c, v);
         return escreveWin1252(espaco(texto.size() + folga), texto);
+    }
+    // A table's rows, taken as written beforehand where they were.
+    void linhasTabela(const TMemTable &t, TLinhasPacote *prontas) {
+        if (const QByteArray *b = prontas ? prontas->Linhas(t) : nullptr) escreve(b->constData(), b->size());
+        else linhasTabela(t);
     }
     void linhasTabela(const TMemTable &t) {
         const qsizetype colunas = t.Colunas.size();
@@ -392,7 +401,8 @@ QDate hoje() {
 
 template <class Saida>
 Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
-                    const QList<const TMemTable *> &datasets, const QStringList &nomes, const TContextoEnvio &ctx) {
+                    const QList<const TMemTable *> &datasets, const QStringList &nomes, const TContextoEnvio &ctx,
+                    TLinhasPacote *prontas = nullptr) {
     Saida s;
     const QDate dia = ctx.Hoje.isValid() ? ctx.Hoje : hoje();
     const bool declaracao = tipo == kTipoDeclaracao;
@@ -443,11 +453,20 @@ Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &
     linha(s, u" </FIELDS>");
     linha(s, u"  <PARAMS CHANGE_LOG=\"1 0 4\"/>");
     linha(s, u"</METADATA><ROWDATA>");
+    if (prontas) {
+        // The rows written beforehand are most of the packet: room for them
+        // at once, or the megabytes written so far are copied at each doubling.
+        qsizetype tamanho = 0;
+        for (int i = 0; i < n; ++i)
+            if (const TMemTable *t = datasets[i]; t && t->Aberta && !t->Colunas.isEmpty())
+                if (const QByteArray *b = prontas->Linhas(*t)) tamanho += b->size() + 2 * nomes[i].size() + 16;
+        s.reserva(tamanho + 64);
+    }
     for (int i = 0; i < n; ++i) {
         const TMemTable *t = datasets[i];
         if (!t || !t->Aberta) continue;
         linha(s, QString("   <" + nomes[i] + '>'));
-        if (!t->Colunas.isEmpty()) s.linhasTabela(*t);   // a row needs at least its first column
+        if (!t->Colunas.isEmpty()) s.linhasTabela(*t, prontas);   // a row needs at least its first column
         linha(s, QString("   </" + nomes[i] + '>'));
     }
     linha(s, u"</ROWDATA>");
@@ -457,6 +476,45 @@ Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &
 
 } // namespace
 
+struct TLinhasPacote::Escrita {
+    TMemTable tabela;   // shares the rows given: they stay as they were while written
+    std::future<QByteArray> futuro;
+    std::optional<QByteArray> linhas;
+};
+
+TLinhasPacote::TLinhasPacote() = default;
+TLinhasPacote::~TLinhasPacote() = default;   // each future waits for its thread
+
+void TLinhasPacote::Escreve(const TMemTable &t) {
+    if (t.Colunas.isEmpty() || t.Linhas.isEmpty()) return;   // nothing worth a thread
+    auto e = std::make_unique<Escrita>();
+    e->tabela = t;
+    try {
+        e->futuro = std::async(std::launch::async, [&t = std::as_const(e->tabela)] {
+            SaidaBytes s;
+            s.linhasTabela(t);
+            return s.fim();
+        });
+    } catch (const std::system_error &) {
+        return;   // no thread to be had: the rows are written with the packet
+    }
+    m_escritas.push_back(std::move(e));
+}
+
+const QByteArray *TLinhasPacote::Linhas(const TMemTable &t) {
+    // The same rows and columns, not equal ones: a table changed since
+    // Escreve holds rows of its own, copied on its first change.
+    for (const std::unique_ptr<Escrita> &e : m_escritas) {
+        const TMemTable &w = e->tabela;
+        if (w.Linhas.constData() != t.Linhas.constData() || w.Linhas.size() != t.Linhas.size() ||
+            w.Colunas.constData() != t.Colunas.constData() || w.Colunas.size() != t.Colunas.size())
+            continue;
+        if (!e->linhas) e->linhas = e->futuro.get();
+        return &*e->linhas;
+    }
+    return nullptr;
+}
+
 QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
                        const QList<const TMemTable *> &datasets, const QStringList &nomes,
                        const TContextoEnvio &ctx) {
@@ -465,6 +523,6 @@ QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QStrin
 
 QByteArray GeraPacoteRequisicao(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
                                 const QList<const TMemTable *> &datasets, const QStringList &nomes,
-                                const TContextoEnvio &ctx) {
-    return escrevePacote<SaidaBytes>(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx).fim();
+                                const TContextoEnvio &ctx, TLinhasPacote *prontas) {
+    return escrevePacote<SaidaBytes>(tipo, cnpjCpf, senha, complementar, datasets, nomes, ctx, prontas).fim();
 }

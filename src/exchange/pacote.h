@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <future>
+#include <memory>
+#include <vector>
 
 // The taxpayer-month being sent, as the transmission gives it: the header
 // values of a declaration packet and the datasets the reply import stamps.
@@ -39,11 +42,34 @@ QStringList GeraPacote(const QString &tipo, const QString &cnpjCpf, const QStrin
                        const QList<const TMemTable *> &datasets, const QStringList &nomes,
                        const TContextoEnvio &ctx);
 
+// The rows of a packet's tables, each written on a thread of its own as soon
+// as the table is read, while the next tables are: a busy month's rows are
+// megabytes of text, whose writing would otherwise wait for the last read.
+class TLinhasPacote {
+public:
+    TLinhasPacote();
+    ~TLinhasPacote();   // waits for the rows still being written
+    TLinhasPacote(const TLinhasPacote &) = delete;
+    TLinhasPacote &operator=(const TLinhasPacote &) = delete;
+    // Starts writing t's rows as they are now. t's rows are shared, not
+    // copied: the caller may move its table, and a change made to it later
+    // leaves it unmatched by Linhas (its rows are written again then).
+    void Escreve(const TMemTable &t);
+    // t's rows as written for the packet, when they were given to Escreve and
+    // t is unchanged since; null otherwise. Waits for their writing.
+    const QByteArray *Linhas(const TMemTable &t);
+
+private:
+    struct Escrita;
+    std::vector<std::unique_ptr<Escrita>> m_escritas;
+};
+
 // The same packet as request bytes, equal to textoRequisicao(GeraPacote(...))
-// but written directly, without a line of text per value.
+// but written directly, without a line of text per value. The rows of the
+// tables prontas has written are taken from it.
 QByteArray GeraPacoteRequisicao(const QString &tipo, const QString &cnpjCpf, const QString &senha, int complementar,
                                 const QList<const TMemTable *> &datasets, const QStringList &nomes,
-                                const TContextoEnvio &ctx);
+                                const TContextoEnvio &ctx, TLinhasPacote *prontas = nullptr);
 
 // One value as the packet writes it: display text in the process formats,
 // without "<", ">", double quotes, CR or LF.

@@ -3,6 +3,7 @@
 #include "consultaspreparadas.h"
 #include "executaem.h"
 #include "leitorpacote.h"
+#include "pacote.h"
 #include "regrasretorno.h"
 #include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
@@ -251,6 +252,8 @@ struct TEnvioDeclaracao::Mes {
     Dados d;
     QString aviso;   // what to say of a month abandoned, not yet said
     QByteArray pacote;   // built with a reading ahead; empty: built at its turn
+    // The rows of its larger tables, written as soon as each was read.
+    std::unique_ptr<TLinhasPacote> linhas = std::make_unique<TLinhasPacote>();
 };
 
 // A taxpayer-month read ahead while the previous one was sent: what its
@@ -300,7 +303,8 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
     }
     // Its packet too, off the send's thread. One that cannot be built here
     // fails this reading, and the month is read again at its turn.
-    if (a->lido == TResultadoPreparo::Feito) a->m.pacote = pacote(a->m.d);
+    if (a->lido == TResultadoPreparo::Feito) a->m.pacote = pacote(a->m.d, a->m.linhas.get());
+    a->m.linhas.reset();   // in the packet now: not kept waiting for its turn
     a->achados = std::exchange(LogGeral, {});
     a->status = m_troca.FStatusEnvio;
     a->mostraErros = FMostraErros;
@@ -401,6 +405,11 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
     }
     m.d = *cc.vazios;
     Dados &d = m.d;
+    // A table whose rows are many is written for the packet while the next
+    // ones are read; the few rows of the others are not worth a thread.
+    auto escreveLinhas = [&m](const TMemTable &t) {
+        if (t.QtLinhas() >= 500) m.linhas->Escreve(t);
+    };
     const std::array<bool, QtOpcionais> tem =
         TabelasOpcionais(db, {{"CNPJ", FCNPJ}, {"INI", ini}, {"FIM", fim}, {"ANO", FAno}, {"MES", FMes},
                               {"CNPJBANCO", FCNPJ.trimmed()}, {"ANOANTERIOR", FAno - 1}});
@@ -409,6 +418,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
         carrega(db, d.anuladas, "SELECT DISTINCT " + colunas(d.anuladas) +
                                 " FROM NFANULADA WHERE CAD_CNPJCPF = :CNPJ AND NFA_DTANULACAO BETWEEN :INI AND :FIM"
                                 " ORDER BY NFA_SERIE, NFA_NUMERONF", periodo);
+    escreveLinhas(d.anuladas);
 
     if (!cc.tabelas) cc.tabelas = TTabelasValidacao::Le(principal());
     const TTabelasValidacao &tabelas = *cc.tabelas;
@@ -418,6 +428,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
     // The note's key is among the columns: no row repeats, nothing to make distinct.
     carrega(db, d.emitidas, "SELECT " + colunas(d.emitidas, "N") + notasEmitidas + " ORDER BY N.NFE_SERIE, N.NFE_NUMERONF",
             periodoTipo);
+    escreveLinhas(d.emitidas);
     const QStringList chavesEmitidas = {"CAD_CNPJCPF", "NFE_SERIE", "NFE_NUMERONF"};
     TMemTable lidos = d.itensEmitidas;
     // Items only of the notes read: none without notes.
@@ -428,6 +439,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
             periodoTipo);
     const bool divergeEmitidas = ValidaNFEmitida(d.emitidas, lidos, tabelas, LogGeral);
     copiaItens(d.itensEmitidas, d.emitidas, lidos, chavesEmitidas);
+    escreveLinhas(d.itensEmitidas);
 
     const QString notasRecebidas = QStringLiteral(
         " FROM NFRECEBIDA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NFR_DTEMISSAO BETWEEN :INI AND :FIM"
@@ -435,6 +447,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
     if (tem[Recebidas])
         carrega(db, d.recebidas, "SELECT DISTINCT " + colunas(d.recebidas, "N") + notasRecebidas +
                                  " ORDER BY N.NFR_SERIE, N.NFR_NUMERONF, N.PDT_CNPJCPF", periodoTipo);
+    escreveLinhas(d.recebidas);
     const QStringList chavesRecebidas = {"CAD_CNPJCPF", "NFR_SERIE", "NFR_NUMERONF", "PDT_CNPJCPF"};
     lidos = d.itensRecebidas;
     if (d.recebidas.QtLinhas() > 0)
@@ -445,10 +458,12 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
             periodoTipo);
     const bool divergeRecebidas = ValidaNFRecebida(d.recebidas, lidos, tabelas, LogGeral);
     copiaItens(d.itensRecebidas, d.recebidas, lidos, chavesRecebidas);
+    escreveLinhas(d.itensRecebidas);
 
     if (tem[Despesas])
         carrega(db, d.despesas, "SELECT DISTINCT " + colunas(d.despesas) +
                                 " FROM DESPESAS WHERE CAD_CNPJCPF = :CNPJ AND DCT_ANO = :ANO AND DCT_MES = :MES", competencia);
+    escreveLinhas(d.despesas);
 
     // The month's partners, each once, in order of first appearance.
     QStringList parceiros;
@@ -467,6 +482,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
         carrega(db, d.tomador, "SELECT " + colunas(d.tomador) + " FROM CADASTRO WHERE CAD_CNPJCPF IN (" +
                                    marcas.join(QStringLiteral(", ")) + ')', ps);
         d.temTomador = d.tomador.QtLinhas() > 0;
+        escreveLinhas(d.tomador);
     }
 
     if (!cc.tabelaContador) {
@@ -487,6 +503,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
         carrega(db, d.movBanco, "SELECT " + colunas(d.movBanco) +
                                 " FROM MOVPLANOCTABC WHERE CAD_CNPJCPF = :CNPJ AND MBC_ANO = :ANO AND MBC_MES = :MES",
             {{"CNPJ", FCNPJ.trimmed()}, {"ANO", FAno}, {"MES", FMes}});
+    escreveLinhas(d.movBanco);
     carrega(db, d.declaracao, "SELECT " + colunas(d.declaracao) +
                                   " FROM DECLARACAOMOV WHERE CAD_CNPJCPF = :CNPJ AND DCM_ANO = :ANO AND DCM_MES = :MES",
             competencia);
@@ -494,6 +511,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
         carrega(db, d.entradas, "SELECT " + colunas(d.entradas, "N") +
                                 " FROM NFENTRADA N WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
                                 " ORDER BY N.NEO_SERIE, N.NEO_NUMERO", periodo);
+    escreveLinhas(d.entradas);
     lidos = d.itensEntradas;
     if (d.entradas.QtLinhas() > 0)
         carrega(db, lidos, "SELECT " + colunas(lidos, "I") + " FROM NFENTRADAITEM I INNER JOIN NFENTRADA N"
@@ -501,6 +519,7 @@ TResultadoPreparo TEnvioDeclaracao::leMes(Mes &m) {
                            " WHERE N.CAD_CNPJCPF = :CNPJ AND N.NEO_DTEMISSAO BETWEEN :INI AND :FIM"
                            " ORDER BY I.NEO_SERIE, I.NEO_NUMERO, I.NOI_CODSEQ", periodo);
     copiaItens(d.itensEntradas, d.entradas, lidos, {"CAD_CNPJCPF", "NEO_SERIE", "NEO_NUMERO"});
+    escreveLinhas(d.itensEntradas);
     if (tem[Anual])
         carrega(db, d.anual, "SELECT " + colunas(d.anual) + " FROM DECLARACAOANUAL WHERE CAD_CNPJCPF = :CNPJ AND DEA_ANO = :ANO",
             {{"CNPJ", FCNPJ}, {"ANO", FAno - 1}});
@@ -545,18 +564,18 @@ TContextoEnvio TEnvioDeclaracao::contexto(const Dados &d) const {
     return ctx;
 }
 
-QByteArray TEnvioDeclaracao::pacote(const Dados &d) const {
+QByteArray TEnvioDeclaracao::pacote(const Dados &d, TLinhasPacote *prontas) const {
     // In the order of DatasetsDeclaracao's element names.
     const QList<const TMemTable *> datasets = {&d.anuladas, &d.emitidas, &d.recebidas, &d.despesas,
                                                d.temTomador ? &d.tomador : nullptr, &d.contador, &d.movBanco,
                                                &d.declaracao, nullptr, &d.itensEmitidas, &d.itensRecebidas,
                                                &d.entradas, &d.itensEntradas, &d.anual};
     return GeraPacoteRequisicao(kTipoDeclaracao, FCNPJ, FSenhaTransmissao, Complementar() ? 1 : 0, datasets,
-                                nomesDoPacote(), contexto(d));
+                                nomesDoPacote(), contexto(d), prontas);
 }
 
 TResultadoPreparo TEnvioDeclaracao::escreveMes(Mes &m, bool enviar, const QString &arquivo) {
-    const QByteArray texto = m.pacote.isEmpty() ? pacote(m.d) : m.pacote;
+    const QByteArray texto = m.pacote.isEmpty() ? pacote(m.d, m.linhas.get()) : m.pacote;
     if (enviar) m_troca.EnviaPacote(texto, kTipoDeclaracao, contexto(m.d));
     else m_troca.GravaPacote(texto, arquivo);
     return TResultadoPreparo::Feito;

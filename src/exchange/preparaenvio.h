@@ -16,6 +16,7 @@ class QObject;
 class TConexao;
 class TDicionarioClass;
 struct TContextoEnvio;
+class TLinhasPacote;
 
 // Outcome of one preparation.
 enum class TResultadoPreparo {
@@ -137,7 +138,8 @@ private:
     TResultadoPreparo escreveMes(Mes &m, bool enviar, const QString &arquivo);
     void defineContador(const Dados &d);
     TContextoEnvio contexto(const Dados &d) const;
-    QByteArray pacote(const Dados &d) const;   // the month's declaration packet
+    // The month's declaration packet; the rows prontas has written are taken from it.
+    QByteArray pacote(const Dados &d, TLinhasPacote *prontas = nullptr) const;
     std::array<QString, 3> leContador();   // CRC, CNPJ/CPF and e-mail of the accountant
     TConexao *principal() const;
     CityHallExchange &m_troca;

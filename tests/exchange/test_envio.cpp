@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QUrlQuery>
@@ -528,6 +529,47 @@ TEST_P(EnvioTest, SaveToFolderWritesTheNamedPacket) {
     EXPECT_EQ(servidor.conexoes(), 0);
     EXPECT_THROW(TEnvioDeclaracao::NomeArquivo("../x", 3, 2024), Exception);
     EXPECT_EQ(TEnvioDeclaracao::NomeArquivo(" 123 ", 12, 2025), "123122025.xml");
+}
+
+// A busy month's larger tables are written while the next ones are read:
+// each row still comes out once, in its table's place and in its order.
+TEST_P(EnvioTest, ABusyMonthsRowsComeOutOnceInTheirTablesAndOrder) {
+    const int notas = 600;
+    db->conn().StartTransaction();
+    for (int n = notas; n >= 1; --n) {
+        emitida(n, 100, 100);
+        for (int s : {2, 1}) itemEmitida(n, s, 50, 5, 2.5);
+    }
+    db->conn().Commit();
+    declaracao("N", "S");
+    QTemporaryDir dir;
+    const QString arquivo = envio->SalvaEmDiretorio(dir.path());
+    ASSERT_FALSE(arquivo.isEmpty()) << troca.FStatusEnvio.toStdString() << envio->LogGeral.join('\n').toStdString();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString t = QString::fromLatin1(f.readAll());
+    auto secao = [&](const QString &nome) {
+        const qsizetype inicio = t.indexOf("   <" + nome + ">\r\n"), fim = t.indexOf("   </" + nome + ">\r\n");
+        EXPECT_GE(inicio, 0) << nome.toStdString();
+        return inicio < 0 || fim < inicio ? QString() : t.mid(inicio, fim - inicio);
+    };
+    auto capturas = [](const QString &texto, const QString &padrao) {
+        QStringList l;
+        for (const QRegularExpressionMatch &m : QRegularExpression(padrao).globalMatch(texto)) l << m.captured(1);
+        return l;
+    };
+    QStringList numeros, itens;
+    for (int n = 1; n <= notas; ++n) {
+        numeros << QString::number(n);
+        itens << QString::number(n) + "/S1" << QString::number(n) + "/S2";
+    }
+    EXPECT_EQ(capturas(secao("NFEMITIDA"), "<ROW CAD_CNPJCPF=\"\\d+\"\r\nNFE_SERIE=\"A\"\r\nNFE_NUMERONF=\"(\\d+)\""), numeros);
+    const QStringList lidos = capturas(secao("NFEMITIDAITENS").replace("\"\r\nNEI_CODSERVICO=\"", "/"),
+                                       "NFE_NUMERONF=\"(\\d+/S\\d)\"");
+    EXPECT_EQ(lidos, itens);
+    EXPECT_EQ(t.count("<ROW "), 3 * notas + 3);   // with the month's declaration, its partner and the accountant
+    EXPECT_LT(t.indexOf("   <NFEMITIDA>"), t.indexOf("   <DECLARACAOMOV>"));
+    EXPECT_LT(t.indexOf("   <DECLARACAOMOV>"), t.indexOf("   <NFEMITIDAITENS>"));
 }
 
 // Each of the month's less common tables alone makes the month and travels

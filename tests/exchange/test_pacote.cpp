@@ -236,6 +236,40 @@ TEST(Pacote, RowsSharingAStringAreWrittenAsTheReference) {
     EXPECT_EQ(b.count("<ROW VLR=\"10000000000000000525"), 200);
 }
 
+// Rows written beforehand, each table on a thread of its own, give the same
+// packet; a table moved since is still theirs, one changed since is written
+// again as it is now.
+TEST(Pacote, RowsWrittenBeforehandGiveTheSameBytes) {
+    DesktopBrasileiro desktop;
+    ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
+    const QList<ColunaMemoria> colunas = {{"TXT", TipoColuna::Texto, 30}, {"NUM", TipoColuna::Inteiro, 0},
+                                          {"VLR", TipoColuna::Numero, 0}, {"DT", TipoColuna::Data, 0},
+                                          {"OBS", TipoColuna::Memo, 0}};
+    TMemTable notas("A", colunas), itens("B", colunas), alterada("C", colunas), vazia("D", colunas);
+    const QString chave = QString::fromUtf8("Açaí \"<1>\"");
+    for (int k = 0; k < 3000; ++k)
+        for (TMemTable *t : {&notas, &itens, &alterada})
+            t->Linhas << QVector<QVariant>{chave, k, k * 1.25 + 0.01, QDate(2024, 5, 1 + k % 28),
+                                           k % 3 ? QVariant() : QVariant(QString::number(k))};
+    TLinhasPacote prontas;
+    for (const TMemTable *t : {&notas, &itens, &alterada, &vazia}) prontas.Escreve(*t);
+    const TMemTable movida = std::move(itens);
+    alterada.SetValor(1500, 1, 7);
+    alterada.Linhas.removeLast();
+    EXPECT_NE(prontas.Linhas(notas), nullptr);
+    EXPECT_NE(prontas.Linhas(movida), nullptr);
+    EXPECT_EQ(prontas.Linhas(alterada), nullptr);
+    EXPECT_EQ(prontas.Linhas(vazia), nullptr);
+    const QList<const TMemTable *> datasets = {&notas, nullptr, &movida, &alterada, &vazia};
+    const QStringList nomes = {"A", "X", "B", "C", "D"};
+    const TContextoEnvio c = contexto();
+    const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c, &prontas);
+    EXPECT_EQ(b, GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c));
+    EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c)));
+    EXPECT_EQ(b.count("<ROW TXT="), 3 * 3000 - 1);
+    EXPECT_TRUE(b.contains("<ROW TXT=\"A\xE7\x61\xED 1\"\r\nNUM=\"7\"\r\n"));
+}
+
 // Each character that would break the packet, alone in a value: a value with
 // several of them hides a writer that misses one.
 TEST(Pacote, EachForbiddenCharacterAloneIsDroppedFromAValue) {
