@@ -15,12 +15,6 @@ inline std::unique_ptr<testdb::Fresh> BancoReestruturado() {
     return f;
 }
 
-// Empties the issued notes and their items between runs.
-inline void LimpaNotasEmitidas(TConexao &c) {
-    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
-    testdb::execSql(c, "DELETE FROM NFEMITIDA");
-}
-
 // A count a run checks outside the timing, read by the bare driver.
 inline qlonglong ContaSql(TConexao &c, const QString &sql) {
     QSqlQuery q(c.db());
@@ -31,4 +25,16 @@ inline qlonglong ContaSql(TConexao &c, const QString &sql) {
 // The rows of a table.
 inline qlonglong ContaLinhas(TConexao &c, const char *tabela) {
     return ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
+}
+
+// Empties the issued notes and their items between runs. On Firebird the
+// deleted rows' old versions are cleared too, by reading the tables: left
+// to the engine, the first reads of the next run clear them, and a run that
+// reads as it writes (the window's checks) then writes into the freed pages
+// while one that only writes appends new ones.
+inline void LimpaNotasEmitidas(TConexao &c) {
+    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
+    testdb::execSql(c, "DELETE FROM NFEMITIDA");
+    if (c.ServerType == BD_FireBird)
+        for (const char *t : {"NFEMITIDAITENS", "NFEMITIDA"}) ContaLinhas(c, t);
 }
