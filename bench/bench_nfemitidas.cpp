@@ -234,10 +234,12 @@ void BM_Driver_InsertsCommitPorNota(benchmark::State &st) { insercoes(st, true);
 
 } // namespace
 
-BENCHMARK(BM_Driver_InsertsPreparados)->UseManualTime()->Apply(Repeticoes<3>);
-BENCHMARK(BM_Driver_InsertsCommitPorNota)->UseManualTime()->Apply(Repeticoes<3>);
+// Each run is minutes of synchronous writes: runs taking turns, so that a
+// slow spell of the disk falls on both sides.
+BENCHMARK(BM_Driver_InsertsPreparados)->UseManualTime()->Apply(Alternadas<3>);
+BENCHMARK(BM_Driver_InsertsCommitPorNota)->UseManualTime()->Apply(Alternadas<3>);
 // Typing 10,000 notes takes minutes; two runs are enough.
-BENCHMARK(BM_TelaNFEmitidas_Gravar)->UseManualTime()->Apply(Repeticoes<2>);
+BENCHMARK(BM_TelaNFEmitidas_Gravar)->UseManualTime()->Apply(Alternadas<2>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -251,5 +253,6 @@ int main(int argc, char **argv) {
                           [] {
                               SetMainDatabase(nullptr);
                               g_banco.reset();
-                          });
+                          },
+                          true);
 }
