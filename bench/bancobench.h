@@ -27,14 +27,18 @@ inline qlonglong ContaLinhas(TConexao &c, const char *tabela) {
     return ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela));
 }
 
-// Empties the issued notes and their items between runs. On Firebird the
-// deleted rows' old versions are cleared too, by reading the tables: left
-// to the engine, the first reads of the next run clear them, and a run that
-// reads as it writes (the window's checks) then writes into the freed pages
+// Empties a table between runs. On Firebird the deleted rows' old versions
+// are cleared too, by reading the table: left to the engine, the first read
+// of the next run clears them, so a run that reads as it writes (a rule's
+// checks) pays for them inside its time and writes into the freed pages,
 // while one that only writes appends new ones.
+inline void EsvaziaTabela(TConexao &c, const char *tabela) {
+    testdb::execSql(c, QStringLiteral("DELETE FROM ") + QLatin1String(tabela));
+    if (c.ServerType == BD_FireBird) ContaLinhas(c, tabela);
+}
+
+// Empties the issued notes and their items between runs.
 inline void LimpaNotasEmitidas(TConexao &c) {
-    testdb::execSql(c, "DELETE FROM NFEMITIDAITENS");
-    testdb::execSql(c, "DELETE FROM NFEMITIDA");
-    if (c.ServerType == BD_FireBird)
-        for (const char *t : {"NFEMITIDAITENS", "NFEMITIDA"}) ContaLinhas(c, t);
+    EsvaziaTabela(c, "NFEMITIDAITENS");
+    EsvaziaTabela(c, "NFEMITIDA");
 }

@@ -51,7 +51,7 @@ void BM_CancelaIntervalo(benchmark::State &st) {
     TConexao &c = banco();
     const TIntervaloNotas i{Contrib, Serie, QStringLiteral("1"), QString::number(Notas), Data, false, Observacao, 1};
     for (auto _ : st) {
-        testdb::execSql(c, "DELETE FROM NFANULADA");
+        EsvaziaTabela(c, "NFANULADA");
         QElapsedTimer relogio;
         relogio.start();
         try {
@@ -72,7 +72,7 @@ void BM_CancelaIntervalo(benchmark::State &st) {
 void BM_InsertsPreparados(benchmark::State &st) {
     TConexao &c = banco();
     for (auto _ : st) {
-        testdb::execSql(c, "DELETE FROM NFANULADA");
+        EsvaziaTabela(c, "NFANULADA");
         QElapsedTimer relogio;
         relogio.start();
         c.StartTransaction();
