@@ -127,8 +127,9 @@ void BM_Driver_InsertsPreparados(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_InsertsPreparados)->UseManualTime()->Apply(Repeticoes<3>);
-BENCHMARK(BM_Importacao)->UseManualTime()->Apply(Repeticoes<3>);
+// Runs taking turns, so that a slow spell of the disk falls on both sides.
+BENCHMARK(BM_Driver_InsertsPreparados)->UseManualTime()->Apply(Alternadas<3>);
+BENCHMARK(BM_Importacao)->UseManualTime()->Apply(Alternadas<3>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -138,5 +139,6 @@ int main(int argc, char **argv) {
                           [] {
                               SetMainDatabase(nullptr);
                               g_banco.reset();
-                          });
+                          },
+                          true);
 }
