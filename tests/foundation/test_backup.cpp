@@ -2,6 +2,7 @@
 #include "apoio.h"
 #include "desktopbrasileiro.h"
 #include "foundation/backupdados.h"
+#include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
@@ -217,6 +218,11 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     QStringList nomes = lista.split('\n', Qt::SkipEmptyParts);
     nomes.sort();
     EXPECT_EQ(nomes, QStringList({"BKITENS.XML", "BKTIPOS.XML", "LOG_BACKUP.XML"})) << lista.toStdString();
+    // Unzipped, each table is the owner's only: the mode stored with every entry is 0600.
+    const QStringList modos = executa("zipinfo", {arquivo}, &codigo).split('\n').filter(".XML");
+    EXPECT_EQ(codigo, 0);
+    ASSERT_EQ(modos.size(), 3);
+    for (const QString &m : modos) EXPECT_TRUE(m.startsWith("-rw------- ")) << m.toStdString();
     const QString tipos = executa("unzip", {"-p", "-P", senha, arquivo, "BKTIPOS.XML"}, &codigo);
     EXPECT_EQ(codigo, 0);
     EXPECT_TRUE(tipos.contains("TIP_NOME=\"Ação Çãoé\"")) << tipos.toStdString();
@@ -630,6 +636,57 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     bk.Cancelado = [] { return false; };
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+}
+
+// An entry that declares far more than its compressed bytes would take that
+// memory before its first row is read: refused up front, the database as it
+// was. The floor under which every entry is read is lowered for the test.
+TEST_P(BackupMotor, AnArchiveThatInflatesOutOfProportionIsRefusedBeforeReading) {
+    TempHome home;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    BackupInterno::TLimiteEntradas &limite = BackupInterno::limiteEntradas();
+    const BackupInterno::TLimiteEntradas guardado = limite;
+    limite.minimo = 64 << 10;
+    auto espacos = [](int n) { return QByteArray(n, ' '); };
+    QByteArray inchado = pacoteItens(5, 1);
+    inchado.insert(inchado.indexOf("</ROWDATA>"), espacos(4 << 20));
+    struct {
+        const char *nome;
+        QList<QPair<QString, QByteArray>> entradas;
+        QString entrada;
+    } casos[] = {
+        {"uma entrada", {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", inchado}},
+         "BKITENS.XML"},
+        {"várias abaixo do piso", {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}}, ""},
+    };
+    for (const char *n : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        casos[1].entradas.append({QString(n) + ".XML", espacos(63 << 10)});
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString arquivo = home.path() + "/inchado.BKP";
+        escreveZip(arquivo, c.entradas);
+        PromptRoteiro pr;
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+        ASSERT_EQ(pr.p->shown.size(), 1) << pr.p->texts().join(" / ").toStdString();
+        EXPECT_EQ(pr.p->shown[0].kind, "error");
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido ou a senha do backup não "
+                                            "confere.\r\n" + arquivo + "\r\n" +
+                                            (c.entrada.isEmpty() ? QString("As entradas declaram ")
+                                                                 : "A entrada " + c.entrada + " declara ")))
+            << pr.p->last().toStdString();
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+    // A real table far above the floor is in proportion and restored.
+    const QString grande = home.path() + "/grande.BKP";
+    escreveZip(grande, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
+    {
+        PromptRoteiro pr;
+        EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(grande)) << pr.p->last().toStdString();
+        EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+    }
+    limite = guardado;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupMotor, ::testing::ValuesIn(engines()),
