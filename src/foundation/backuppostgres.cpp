@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace BackupInterno;
 
@@ -105,16 +109,26 @@ bool programaPresente(int modo) {
 }
 } // namespace BackupInterno
 
+// The dump goes to a name of its own in the same folder, the owner's only
+// from the start, and takes the archive's name only once it is complete: a
+// failure or a kill half-way leaves an earlier archive of that name whole.
 bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QString erro;
     progresso(0, 1, QStringLiteral("Criando backup do banco de dados!"));
-    const bool ok = rodaPostgres(0, ArgumentosDump(arquivo), &erro);
+    QTemporaryFile parcial(arquivo + QStringLiteral(".XXXXXX.parcial"));
+    bool ok = parcial.open();
+    if (!ok) erro = parcial.errorString();
+    parcial.close();
+    ok = ok && rodaPostgres(0, ArgumentosDump(parcial.fileName()), &erro);
     progresso(1, 1, QString());
-    if (ok && QFileInfo::exists(arquivo)) {
-        QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
-        prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
-        return true;
+    if (ok && QFileInfo(parcial.fileName()).size() > 0) {
+        if (::rename(QFile::encodeName(parcial.fileName()).constData(), QFile::encodeName(arquivo).constData()) == 0) {
+            parcial.setAutoRemove(false);
+            prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
+            return true;
+        }
+        erro = QString::fromLocal8Bit(std::strerror(errno));
     }
     prompt().warning(QStringLiteral("Problemas ao criar backup ") + nl() + arquivo +
                      (erro.isEmpty() ? QString() : nl() + erro));

@@ -913,6 +913,46 @@ TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
     EXPECT_EQ(b.linhas(), depois);
 }
 
+// A dump that fails half-way (a full disk, a kill) leaves the earlier archive
+// of that name as it was and no piece of its own; a good one replaces it.
+TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString pasta = home.path() + "/BACKUP", arquivo = pasta + "/pg.BKP";
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    {
+        QFile antigo(arquivo);
+        ASSERT_TRUE(antigo.open(QIODevice::WriteOnly));
+        antigo.write("o backup de ontem");
+        QFile falho(home.path() + "/pg_dump");
+        ASSERT_TRUE(falho.open(QIODevice::WriteOnly));
+        falho.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) printf PGDMP > \"${a#--file=}\";; esac; done\n"
+                    "echo 'pg_dump: error: could not write to output file: No space left on device' >&2\nexit 1\n");
+        falho.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TVulXMLBackup bk(&b.db.conn());
+    EXPECT_FALSE(bk.ExportaBackup(arquivo));
+    EXPECT_EQ(pr.p->shown.last().kind, "warning");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao criar backup \r\n" + arquivo)) << pr.p->last().toStdString();
+    EXPECT_TRUE(pr.p->last().contains("No space left on device"));
+    QFile lido(arquivo);
+    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lido.readAll(), "o backup de ontem");
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList({"pg.BKP"}));
+
+    QFile::remove(home.path() + "/pg_dump");
+    programasPostgres(home.path());
+    ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList({"pg.BKP"}));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    execSql(b.db.conn(), "DELETE FROM BKPG");
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
 // "Cancelar" stops the restore program (whose single transaction the server then undoes).
 TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     TempHome home;
@@ -1015,24 +1055,31 @@ TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
     EXPECT_FALSE(QFile::exists(ini));
 }
 
-// Both the backup's and the restore's dialogs open where the backups are written.
-TEST(BackupPasta, TheArchiveBackupAndRestoreDialogsOpenInTheBackupFolder) {
-    TempHome home;
-    PromptRoteiro pr;
-    BancoBackup b;
-    QTemporaryDir pasta;
-    QFile f(home.path() + "/CONFIGBD.INI");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
-    f.close();
-    QStringList abertas;
-    SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
-        abertas << p;
-        return QString();
-    });
-    CriaBackupInterativo(&b.db.conn());
-    RestauraBackupInterativo(&b.db.conn());
-    SetEscolheArquivoBackup({});
-    EXPECT_EQ(abertas, QStringList({pasta.path(), pasta.path()}));
-    EXPECT_TRUE(pr.p->shown.isEmpty());
+// Both the backup's and the restore's dialogs open where the backups are
+// written, the archive's and the dump's alike.
+TEST(BackupPasta, TheBackupAndRestoreDialogsOpenInTheBackupFolder) {
+    for (const Engine motor : engines()) {
+        SCOPED_TRACE(engineName(motor).toStdString());
+        TempHome home;
+        PromptRoteiro pr;
+        BancoBackup b(true, motor);
+        QTemporaryDir pasta;
+        QFile f(home.path() + "/CONFIGBD.INI");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
+        f.close();
+        QStringList abertas;
+        SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
+            abertas << p;
+            return QString();
+        });
+        CriaBackupInterativo(&b.db.conn());
+        RestauraBackupInterativo(&b.db.conn());
+        SetEscolheArquivoBackup({});
+        EXPECT_EQ(abertas, QStringList({pasta.path(), pasta.path()}));
+        EXPECT_EQ(pr.p->texts(), motor == Engine::Postgres
+                                     ? QStringList({"Necessário informar o diretório do backup ",
+                                                    "Necessário informar o arquivo de backup"})
+                                     : QStringList());
+    }
 }
