@@ -53,7 +53,8 @@ public:
     // Archive restore; asks the confirmation, and whether to go on when the
     // archive lacks some of the database's tables. An archive without any of
     // them, or holding a table the database lacks, is refused before anything
-    // is replaced. True when every table was restored.
+    // is replaced; for the latter the structure check is offered. True when
+    // every table was restored.
     bool ImportaXMLparaTabelas(const QString &arquivo);
     // PostgreSQL dump and restore; true when the program exited with 0. The
     // restore stops its program on Cancelado.
@@ -76,6 +77,7 @@ private:
     bool confirmaRestauracao(TLeitura &l);
     bool gravaRestauracao(TLeitura &l);
     void verificaCancelamento() const;
+    void verificaEstrutura();
     bool rodaPostgres(int modo, const QStringList &args, QString *erro);
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;

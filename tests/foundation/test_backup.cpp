@@ -4,6 +4,7 @@
 #include "foundation/backupdados.h"
 #include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
 #include "foundation/support/excecao.h"
@@ -573,8 +574,9 @@ TEST_P(BackupMotor, AnArchiveWithoutOurTablesIsRefusedAndOneLackingSomeIsRestore
 }
 
 // A table dropped from the database (through the SQL runner) can't take the
-// archive's rows: the whole restore is refused and the structure check named.
-TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestore) {
+// archive's rows: the whole restore is refused and the structure check
+// offered; No leaves it there, Yes runs it, and the restore then goes through.
+TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestoreAndOffersTheStructureCheck) {
     TempHome home;
     PromptRoteiro pr;
     BancoBackup b(true, GetParam());
@@ -582,16 +584,34 @@ TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestore) {
     const QString arquivo = home.path() + "/inteiro.BKP";
     escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(5, 1)}});
     execSql(b.db.conn(), "DROP TABLE BKITENS");
+    LiberaListaTabelas();
     const QStringList antes = linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO");
+    const QString recusa = "Erro ao importar as tabelas\r\nAs tabelas abaixo não existem no banco de dados:\r\n"
+                           "BKITENS\r\nVerifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na "
+                           "configuração da conexão) e restaure o backup novamente.\r\n\r\n"
+                           "Deseja verificar a estrutura das tabelas agora?";
     pr.p->clear();
+    pr.p->answers = {PromptAnswer::No};
     EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
-    ASSERT_FALSE(pr.p->shown.isEmpty());
-    EXPECT_EQ(pr.p->shown.last().kind, "error");
-    EXPECT_EQ(pr.p->last(), "Erro ao importar as tabelas\r\nAs tabelas abaixo não existem no banco de dados:\r\n"
-                            "BKITENS\r\nVerifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na "
-                            "configuração da conexão) e restaure o backup novamente.");
+    ASSERT_EQ(pr.p->shown.size(), 1);
+    EXPECT_EQ(pr.p->shown.last().kind, "question");
+    EXPECT_EQ(pr.p->last(), recusa);
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO"), antes);
+    EXPECT_FALSE(TabelaCriadaBanco(&b.db.conn(), "BKITENS"));
+    EXPECT_FALSE(b.db.conn().InTransaction());
+
+    pr.p->clear();
+    pr.p->answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    EXPECT_EQ(pr.p->texts().value(0), recusa);
+    EXPECT_TRUE(TabelaCriadaBanco(&b.db.conn(), "BKITENS"));
     EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO"), antes);
     EXPECT_FALSE(b.db.conn().InTransaction());
+
+    pr.p->clear();
+    pr.p->answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->texts().join(" / ").toStdString();
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_CODIGO, ITE_NOME FROM BKITENS"), QStringList({"5|Item do backup"}));
 }
 
 // "Cancelar" before the first table, inside a big table's blocks of rows or
