@@ -17,6 +17,7 @@ inline constexpr const char *kSemImagem = "PRODSERVICOIMAGEM";
 inline constexpr const char *kArquivoInvalido =
     "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
 inline constexpr const char *kImportando = "Importando backup de arquivos!";
+inline constexpr const char *kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
 inline constexpr const char *kCancelada = "Restauração do backup cancelada. O banco de dados não foi alterado.";
 
 inline QString S(const char *t) { return QString::fromUtf8(t); }

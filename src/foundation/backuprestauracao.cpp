@@ -28,7 +28,6 @@ const char *const kVerificaEstrutura =
     "e restaure o backup novamente.";
 const char *const kVerificarAgora = "Deseja verificar a estrutura das tabelas agora?";
 const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
-const char *const kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
 // Rows written between two looks at the cancel button.
 constexpr qsizetype kLinhasPorBloco = 5000;
 
@@ -194,6 +193,7 @@ bool TVulXMLBackup::confirmaRestauracao(TLeitura &l) {
                         d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))
         return false;
+    if (!confirmaSessoes()) return false;
     // A partial archive (entries removed, another version) would leave a mixed database: only on request.
     if (!l.faltamNoArquivo.isEmpty()) {
         l.faltamNoArquivo.sort();

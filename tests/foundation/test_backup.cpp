@@ -7,15 +7,20 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
+#include <csignal>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -971,6 +976,153 @@ TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
     execSql(b.db.conn(), "DELETE FROM BKPG");
     ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
+namespace {
+// Another user of the database: a psql of its own that has read BKPG in a
+// transaction it keeps open until fim (or 20 s at most).
+struct OutroUsuario {
+    QProcess psql;
+    explicit OutroUsuario(const QString &banco) {
+        psql.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", qEnvironmentVariable("VARDO_TEST_PG_PASSWORD"));
+        psql.setProcessEnvironment(env);
+        psql.start("psql", {"-X", "-q", "-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
+                            qEnvironmentVariable("VARDO_TEST_PG_PORT"), "-U", qEnvironmentVariable("VARDO_TEST_PG_USER"),
+                            "-d", banco});
+        psql.waitForStarted(10000);
+        psql.write("BEGIN;\nSELECT COUNT(*) FROM BKPG;\n");
+        psql.waitForBytesWritten(10000);
+        QTimer::singleShot(20000, &psql, [this] { fim(); });
+    }
+    bool lendo(TConexao &c) {
+        for (int i = 0; i < 200; ++i) {
+            if (conta(c, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                         "application_name = 'psql' AND state = 'idle in transaction'") == 1)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void fim() {
+        if (psql.state() == QProcess::NotRunning) return;
+        psql.write("COMMIT;\n");
+        psql.closeWriteChannel();
+        psql.waitForFinished(10000);
+    }
+    ~OutroUsuario() { fim(); }
+};
+} // namespace
+
+// A restore replaces the whole database: the other users' sessions are named
+// before it starts and it goes on only on request (No by default); asked to
+// go on while one holds a lock, it ends with a message instead of waiting.
+// The program's own other connections are not others.
+TEST(BackupPostgres, ARestoreNamesTheOtherSessionsAndNeverWaitsSilentlyOnTheirLocks) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString arquivo = home.path() + "/pg.BKP";
+    TVulXMLBackup bk(&b.db.conn());
+    ASSERT_TRUE(bk.ExportaBackup(arquivo));
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (3, 'depois')");
+    const QStringList depois = b.linhas();
+    {
+        const auto propria = b.db.another();
+        EXPECT_EQ(conta(*propria, "SELECT COUNT(*) FROM BKPG"), 3);
+        EXPECT_TRUE(bk.OutrasSessoes().isEmpty()) << bk.OutrasSessoes().join(" / ").toStdString();
+    }
+
+    OutroUsuario outro(b.db.name());
+    ASSERT_TRUE(outro.lendo(b.db.conn())) << outro.psql.readAll().toStdString();
+    {
+        RoteiroComPadrao r;
+        r.p->answers = {PromptAnswer::No};
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        ASSERT_EQ(r.p->shown.size(), 1) << r.p->texts().join(" / ").toStdString();
+        const QString t = r.p->shown[0].text;
+        EXPECT_EQ(r.p->shown[0].kind, "question");
+        EXPECT_EQ(r.p->padroes, QList<bool>({false}));
+        EXPECT_TRUE(t.startsWith("Há outras sessões conectadas a este banco de dados:\r\nusuário " +
+                                 qEnvironmentVariable("VARDO_TEST_PG_USER") + ", máquina "))
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(" (psql), conectada desde ")) << t.toStdString();
+        EXPECT_EQ(t.count("\r\nusuário "), 1) << t.toStdString();
+        EXPECT_TRUE(t.endsWith("\r\nA restauração substitui o banco de dados inteiro: os outros usuários devem sair "
+                               "do sistema antes dela.\r\nDeseja restaurar o backup mesmo assim?"));
+        EXPECT_EQ(b.linhas(), depois);
+    }
+    {
+        PromptRoteiro r;
+        r.p->answers = {PromptAnswer::Yes};
+        bk.EsperaBloqueioMs = 500;
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        EXPECT_EQ(r.p->shown.last().kind, "warning");
+        EXPECT_TRUE(r.p->last().startsWith("Problemas ao restaurar backup \r\n" + arquivo +
+                                           "\r\nO banco de dados está em uso por outra sessão"))
+            << r.p->last().toStdString();
+        EXPECT_EQ(b.linhas(), depois);
+    }
+    // The restore's session left the server: a third user reads at once.
+    const auto terceiro = b.db.another("terceiro");
+    execSql(*terceiro, "SET statement_timeout = 10000");
+    EXPECT_EQ(conta(*terceiro, "SELECT COUNT(*) FROM BKPG"), 3);
+    EXPECT_EQ(outro.psql.state(), QProcess::Running) << "the other user was left alone";
+    outro.fim();
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(b.linhas().size(), 2);
+}
+
+// Run by the test below in a process of its own, which it then kills.
+TEST(BackupPostgres, DISABLED_RestauracaoDeUmProgramaMorto) {
+    PromptRoteiro pr;
+    BancoPg b;
+    AppPaths::setBaseForTests(qEnvironmentVariable("VARDO_TESTE_PASTA"));
+    TVulXMLBackup(&b.db.conn()).ImportaBackup(AppPaths::file("pg.BKP"));
+    AppPaths::setBaseForTests(QString());
+}
+
+// A program killed during a PostgreSQL restore takes the restore program
+// with it: none is left to commit after the user is gone.
+TEST(BackupPostgres, KillingTheProgramEndsItsRestoreProgram) {
+    TempHome home;
+    const QString arquivoPid = home.path() + "/pid";
+    {
+        QFile lento(home.path() + "/pg_restore");
+        ASSERT_TRUE(lento.open(QIODevice::WriteOnly));
+        lento.write("#!/bin/sh\necho $$ > '" + arquivoPid.toUtf8() + ".tmp'\nmv '" + arquivoPid.toUtf8() + ".tmp' '" +
+                    arquivoPid.toUtf8() + "'\nexec sleep 120\n");
+        lento.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile dump(home.path() + "/pg.BKP");
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    }
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VARDO_TESTE_PASTA", home.path());
+    programa.setProcessEnvironment(env);
+    programa.setProcessChannelMode(QProcess::MergedChannels);
+    programa.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupPostgres.DISABLED_RestauracaoDeUmProgramaMorto"});
+    for (int i = 0; i < 1200 && !QFile::exists(arquivoPid); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(arquivoPid)) << programa.readAll().toStdString();
+    programa.kill();
+    programa.waitForFinished(10000);
+    QFile f(arquivoPid);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t restauracao = pid_t(f.readAll().trimmed().toInt());
+    ASSERT_GT(restauracao, 0);
+    // Gone, or a zombie no one has reaped yet.
+    const auto viva = [&] {
+        QFile st(QString("/proc/%1/stat").arg(restauracao));
+        if (!st.open(QIODevice::ReadOnly)) return false;
+        const QByteArray l = st.readAll();
+        return l.mid(l.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 200 && viva(); ++i) QThread::msleep(50);
+    EXPECT_FALSE(viva());
+    if (viva()) ::kill(restauracao, SIGKILL);
 }
 
 // "Cancelar" stops the restore program (whose single transaction the server then undoes).
