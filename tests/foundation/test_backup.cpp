@@ -863,6 +863,14 @@ void programasPostgres(const QString &pasta) {
         ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
 }
 
+// A program of our own in the program folder, searched before the server's.
+void programaFalso(const QString &caminho, const QByteArray &script) {
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(script);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 struct BancoPg {
     Fresh db{Engine::Postgres};
     BancoPg() {
@@ -950,11 +958,8 @@ TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
         QFile antigo(arquivo);
         ASSERT_TRUE(antigo.open(QIODevice::WriteOnly));
         antigo.write("o backup de ontem");
-        QFile falho(home.path() + "/pg_dump");
-        ASSERT_TRUE(falho.open(QIODevice::WriteOnly));
-        falho.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) printf PGDMP > \"${a#--file=}\";; esac; done\n"
+        programaFalso(home.path() + "/pg_dump", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) printf PGDMP > \"${a#--file=}\";; esac; done\n"
                     "echo 'pg_dump: error: could not write to output file: No space left on device' >&2\nexit 1\n");
-        falho.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TVulXMLBackup bk(&b.db.conn());
     EXPECT_FALSE(bk.ExportaBackup(arquivo));
@@ -1090,11 +1095,8 @@ TEST(BackupPostgres, KillingTheProgramEndsItsRestoreProgram) {
     TempHome home;
     const QString arquivoPid = home.path() + "/pid";
     {
-        QFile lento(home.path() + "/pg_restore");
-        ASSERT_TRUE(lento.open(QIODevice::WriteOnly));
-        lento.write("#!/bin/sh\necho $$ > '" + arquivoPid.toUtf8() + ".tmp'\nmv '" + arquivoPid.toUtf8() + ".tmp' '" +
+        programaFalso(home.path() + "/pg_restore", "#!/bin/sh\necho $$ > '" + arquivoPid.toUtf8() + ".tmp'\nmv '" + arquivoPid.toUtf8() + ".tmp' '" +
                     arquivoPid.toUtf8() + "'\nexec sleep 120\n");
-        lento.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile dump(home.path() + "/pg.BKP");
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
     }
@@ -1129,10 +1131,7 @@ TEST(BackupPostgres, KillingTheProgramEndsItsRestoreProgram) {
 TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     TempHome home;
     {
-        QFile lento(home.path() + "/pg_restore");
-        ASSERT_TRUE(lento.open(QIODevice::WriteOnly));
-        lento.write("#!/bin/sh\nexec sleep 120\n");
-        lento.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        programaFalso(home.path() + "/pg_restore", "#!/bin/sh\nexec sleep 120\n");
         QFile dump(home.path() + "/pg.BKP");
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
     }
