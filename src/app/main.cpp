@@ -2,7 +2,9 @@
 #include "exchange/dmconexao.h"
 #include "exchange/threadenvio.h"
 #include "exchange/regrasretorno.h"
+#include "foundation/instancia.h"
 #include "foundation/logerro.h"
+#include "foundation/support/prompt.h"
 #include "shell/atualizacao.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "exchange/ui/janelastroca.h"
@@ -40,6 +42,14 @@ int main(int argc, char **argv) {
     }
     // A folder that cannot be written is a failed start, not a second copy.
     if (dm->FPastaSemGravacao) return 1;
+    // A second start whose first copy did not come forward says why it ends.
+    if (dm->FOutraInstancia && dm->Instancia()) {
+        const QString motivo = dm->Instancia()->MotivoRecusa();
+        if (!motivo.isEmpty()) {
+            prompt().error(motivo);
+            return 1;
+        }
+    }
     if (!iniciou || !dm->FConectado) return 0;
 
     auto boleto = std::make_unique<TdmBoleto>();
@@ -96,6 +106,8 @@ int main(int argc, char **argv) {
         w.btnAtualizarClick();
     });
     auto principal = std::make_unique<TfrmPrincipal>();
+    // A later start is told whether this copy's window came forward.
+    if (TInstanciaUnica *i = dm->Instancia()) i->TemJanela = [p = principal.get()] { return p->isVisible(); };
     // "[VERSAO_INVALIDA]" in a transmission offers the same update as the start-up check.
     TThreadEnvio::AtualizaPrograma = [p = principal.get()] { p->Atualiza(); };
     QObject::connect(dm.get(), &TdmTemplateConexao::MostrarSolicitado, principal.get(), &TfrmPrincipal::TrazParaFrente);
@@ -106,6 +118,7 @@ int main(int argc, char **argv) {
         r = app.exec();
     }
     TThreadEnvio::AtualizaPrograma = nullptr;
+    if (TInstanciaUnica *i = dm->Instancia()) i->TemJanela = nullptr;
     principal.reset();
     FreeUniqueAguarde();
     return r;

@@ -182,6 +182,15 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 
 bool BackupEmAndamento() { return g_emAndamento > 0; }
 
+namespace {
+// Where the backups are written; choosing a file to restore asks nothing
+// about folders when none is stored yet.
+QString pastaRestauracao() {
+    const QString pasta = TVulXMLBackup::PastaGuardada();
+    return pasta.isEmpty() ? AppPaths::folder(QStringLiteral("BACKUP")) : pasta;
+}
+} // namespace
+
 void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     const TEmAndamento andamento;
     TVulXMLBackup b(db);
@@ -194,8 +203,7 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
             prompt().information(QStringLiteral("Não foi possível prosseguir com o backup"));
             return;
         }
-        const QString pasta = AppPaths::folder(QStringLiteral("BACKUP"));
-        const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), pasta, nome);
+        const QString f = EscolheArquivoBackup(true, QStringLiteral("Arquivo de Backup"), b.FDiretorioBackup, nome);
         if (f.isEmpty()) {
             prompt().information(QStringLiteral("Necessário informar o diretório do backup "));
             return;
@@ -209,9 +217,7 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
 
 int RestauraBackupPostgres(TConexao *db, TProgressoBackup progresso, std::function<bool()> cancelado) {
     if (!programaPresente(1)) return -1;
-    // Where the dump's save dialog opens.
-    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"),
-                                           AppPaths::folder(QStringLiteral("BACKUP")), QString());
+    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pastaRestauracao(), QString());
     if (f.isEmpty()) {
         prompt().information(QStringLiteral("Necessário informar o arquivo de backup"));
         return 0;
@@ -229,11 +235,7 @@ void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso, std::fun
         RestauraBackupPostgres(&c, std::move(progresso), std::move(cancelado));
         return;
     }
-    // Where the archive backups are written; choosing a file to restore asks
-    // nothing about folders when none is stored yet.
-    QString pasta = TVulXMLBackup::PastaGuardada();
-    if (pasta.isEmpty()) pasta = AppPaths::folder(QStringLiteral("BACKUP"));
-    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pasta, QString());
+    const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pastaRestauracao(), QString());
     if (f.isEmpty()) return;
     TVulXMLBackup b(&c);
     b.Progresso = std::move(progresso);

@@ -27,6 +27,8 @@ public:
     // ends it with the database as it was.
     std::function<bool()> Cancelado;
     bool FMostraMensagem = true;   // the final message of an archive backup
+    // How long the PostgreSQL restore waits for a lock another session holds.
+    int EsperaBloqueioMs = 5000;
     // Firebird restores: rows by the compiled store request, else by SQL.
     bool CargaCompilada = true;
     // The backup folder (key CAMINHO of section BACKUP in CONFIGBD.INI), as
@@ -50,15 +52,24 @@ public:
 
     // Archive backup into that file (mode 0600). True when written.
     bool ExportaTabelasParaXML(const QString &arquivo);
-    // Archive restore; asks the confirmation, and whether to go on when the
+    // Archive restore; asks the confirmation, whether to go on with other
+    // sessions on a database server (as ImportaBackup), and whether to go on when the
     // archive lacks some of the database's tables. An archive without any of
     // them, or holding a table the database lacks, is refused before anything
-    // is replaced. True when every table was restored.
+    // is replaced; for the latter the structure check is offered. True when
+    // every table was restored.
     bool ImportaXMLparaTabelas(const QString &arquivo);
     // PostgreSQL dump and restore; true when the program exited with 0. The
-    // restore stops its program on Cancelado.
+    // restore first names the other sessions and goes on only on request; it
+    // stops its program on Cancelado, or with a message when it has waited on
+    // another session's lock for EsperaBloqueioMs. The programs end with ours.
     bool ExportaBackup(const QString &arquivo);
     bool ImportaBackup(const QString &arquivo);
+
+    // The other sessions on the database (PostgreSQL, Firebird server), a
+    // line each naming who and from where; this program's own connections
+    // are left out. Embedded Firebird has the program's instance lock.
+    QStringList OutrasSessoes() const;
 
     // The program used for a dump (0) or restore (1): the program folder's
     // copy when there is one, else the one on PATH; empty when none.
@@ -76,7 +87,11 @@ private:
     bool confirmaRestauracao(TLeitura &l);
     bool gravaRestauracao(TLeitura &l);
     void verificaCancelamento() const;
+    void verificaEstrutura();
+    bool confirmaSessoes();
     bool rodaPostgres(int modo, const QStringList &args, QString *erro);
+    bool esperaBloqueio(const QString &sessao) const;
+    void encerraSessao(const QString &sessao) const;
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;
     const TDicionarioClass *m_dic;

@@ -17,6 +17,7 @@ inline constexpr const char *kSemImagem = "PRODSERVICOIMAGEM";
 inline constexpr const char *kArquivoInvalido =
     "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
 inline constexpr const char *kImportando = "Importando backup de arquivos!";
+inline constexpr const char *kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
 inline constexpr const char *kCancelada = "Restauração do backup cancelada. O banco de dados não foi alterado.";
 
 inline QString S(const char *t) { return QString::fromUtf8(t); }
@@ -51,6 +52,14 @@ using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo
 TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita);
 
 // ---- The zip file (backupzip.cpp)
+// What the entries may declare before any is read: up to the floor every
+// entry is read; above it, no more than razao times its compressed bytes,
+// each entry and the archive as a whole. Table packets compress far less.
+struct TLimiteEntradas {
+    qint64 minimo = qint64(256) << 20;
+    qint64 razao = 200;
+};
+TLimiteEntradas &limiteEntradas();
 // Every entry of the archive, read and checked (password, CRC, names).
 QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo);
 // Writes the archive; the file is the owner's only (0600) from the start. An

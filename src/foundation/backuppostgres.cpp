@@ -9,9 +9,25 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace BackupInterno;
+
+namespace {
+const char *const kEmUso =
+    "O banco de dados está em uso por outra sessão, que não liberou as tabelas a tempo. "
+    "Peça aos outros usuários que saiam do sistema e restaure o backup novamente.";
+} // namespace
 
 // The server's own dump and restore programs.
 
@@ -56,7 +72,17 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), m_db->Password());
+    // The name the restore's session goes by on the server, to watch it.
+    const QString sessao = QStringLiteral("vardomensal-restauracao-%1").arg(QCoreApplication::applicationPid());
+    if (modo == 1) env.insert(QStringLiteral("PGAPPNAME"), sessao);
     p.setProcessEnvironment(env);
+    // The program ends with ours, however ours ends: a restore left running
+    // alone would commit after the user was gone.
+    const pid_t pai = ::getpid();
+    p.setChildProcessModifier([pai] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != pai) ::_exit(127);
+    });
     p.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray saida;
     QEventLoop laco;
@@ -68,14 +94,31 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     QObject::connect(&p, &QProcess::errorOccurred, &laco, [&](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) laco.quit();
     });
-    // "Cancelar" stops the program: a restore runs in one transaction, which
-    // the server undoes when the program's connection goes.
-    bool cancelado = false;
+    // The restore runs in one transaction, which the server undoes when its
+    // session ends. A session waiting on a lock would keep its place in the
+    // queue (and the readers behind it) after the program is gone: the
+    // server ends it too.
+    const auto para = [&] {
+        if (modo == 1) encerraSessao(sessao);
+        p.kill();
+    };
+    // "Cancelar" stops the program; so does a lock another session holds
+    // past EsperaBloqueioMs, with a message rather than a silent wait.
+    bool cancelado = false, bloqueado = false;
+    QElapsedTimer desdeOlhada;
+    desdeOlhada.start();
     QTimer vigia;
     QObject::connect(&vigia, &QTimer::timeout, &laco, [&] {
-        if (!cancelado && Cancelado && Cancelado()) {
+        if (cancelado || bloqueado) return;
+        if (Cancelado && Cancelado()) {
             cancelado = true;
-            p.kill();
+            para();
+        } else if (modo == 1 && desdeOlhada.elapsed() >= 250) {
+            desdeOlhada.restart();
+            if (esperaBloqueio(sessao)) {
+                bloqueado = true;
+                para();
+            }
         }
     });
     p.start(ProgramaPostgres(modo), args);
@@ -84,15 +127,40 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
         vigia.start(100);
         laco.exec();
     }
+    // The loop may also end because the program is quitting: the work is
+    // then stopped, never taken for done.
+    const bool interrompido = p.state() != QProcess::NotRunning;
+    if (interrompido) {
+        para();
+        p.waitForFinished(30000);
+    }
     saida += p.readAll();
-    if (cancelado) throw TRestauracaoCancelada();
+    if (cancelado || (interrompido && modo == 1)) throw TRestauracaoCancelada();
     if (p.error() == QProcess::FailedToStart) {
         *erro = p.errorString();
         return false;
     }
-    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = !interrompido && !bloqueado && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok) *erro = QString::fromLocal8Bit(saida).trimmed().right(1000);
+    if (bloqueado) *erro = S(kEmUso);
     return ok;
+}
+
+// Whether the restore's session has waited on another's lock past the limit.
+bool TVulXMLBackup::esperaBloqueio(const QString &sessao) const {
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock' "
+                             "AND clock_timestamp() - query_start > ? * INTERVAL '1 millisecond'"));
+    q.addBindValue(sessao);
+    q.addBindValue(EsperaBloqueioMs);
+    return q.exec() && q.next();
+}
+
+void TVulXMLBackup::encerraSessao(const QString &sessao) const {
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = ?"));
+    q.addBindValue(sessao);
+    q.exec();
 }
 
 namespace BackupInterno {
@@ -105,16 +173,26 @@ bool programaPresente(int modo) {
 }
 } // namespace BackupInterno
 
+// The dump goes to a name of its own in the same folder, the owner's only
+// from the start, and takes the archive's name only once it is complete: a
+// failure or a kill half-way leaves an earlier archive of that name whole.
 bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QString erro;
     progresso(0, 1, QStringLiteral("Criando backup do banco de dados!"));
-    const bool ok = rodaPostgres(0, ArgumentosDump(arquivo), &erro);
+    QTemporaryFile parcial(arquivo + QStringLiteral(".XXXXXX.parcial"));
+    bool ok = parcial.open();
+    if (!ok) erro = parcial.errorString();
+    parcial.close();
+    ok = ok && rodaPostgres(0, ArgumentosDump(parcial.fileName()), &erro);
     progresso(1, 1, QString());
-    if (ok && QFileInfo::exists(arquivo)) {
-        QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
-        prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
-        return true;
+    if (ok && QFileInfo(parcial.fileName()).size() > 0) {
+        if (::rename(QFile::encodeName(parcial.fileName()).constData(), QFile::encodeName(arquivo).constData()) == 0) {
+            parcial.setAutoRemove(false);
+            prompt().information(QStringLiteral("Backup criado no diretório ") + nl() + arquivo);
+            return true;
+        }
+        erro = QString::fromLocal8Bit(std::strerror(errno));
     }
     prompt().warning(QStringLiteral("Problemas ao criar backup ") + nl() + arquivo +
                      (erro.isEmpty() ? QString() : nl() + erro));
@@ -123,8 +201,9 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
 
 bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
     QString erro;
-    progresso(0, 1, S(kImportando));
     if (!QFileInfo::exists(arquivo)) erro = QStringLiteral("Arquivo não encontrado.");
+    else if (!confirmaSessoes()) return false;
+    progresso(0, 1, S(kImportando));
     bool ok = false;
     try {
         ok = erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro);

@@ -4,7 +4,9 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "dmtemplateconexao.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/schema/reestrutura.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include <QHash>
@@ -24,8 +26,8 @@ const char *const kAusentesNoBanco = "As tabelas abaixo não existem no banco de
 const char *const kVerificaEstrutura =
     "Verifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na configuração da conexão) "
     "e restaure o backup novamente.";
+const char *const kVerificarAgora = "Deseja verificar a estrutura das tabelas agora?";
 const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
-const char *const kRestaurarAssim = "Deseja restaurar o backup mesmo assim?";
 // Rows written between two looks at the cancel button.
 constexpr qsizetype kLinhasPorBloco = 5000;
 
@@ -135,14 +137,32 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
         prompt().error(e.Message());
         return false;
     }
-    // A table that can't be written would leave its rows out while the rest is replaced.
+    // A table that can't be written would leave its rows out while the rest is
+    // replaced. The structure check that creates it is offered at once.
     if (!faltamNoBanco.isEmpty()) {
         faltamNoBanco.sort();
-        prompt().error(S(kErroImportar) + nl() + S(kAusentesNoBanco) + nl() + faltamNoBanco.join(nl()) + nl() +
-                       S(kVerificaEstrutura));
+        if (prompt().yesNo(S(kErroImportar) + nl() + S(kAusentesNoBanco) + nl() + faltamNoBanco.join(nl()) + nl() +
+                           S(kVerificaEstrutura) + nl() + nl() + S(kVerificarAgora)))
+            verificaEstrutura();
         return false;
     }
     return true;
+}
+
+// The connection dialog's "Verificar estrutura de tabelas": the restructure
+// window, shown even when it finds nothing to do.
+void TVulXMLBackup::verificaEstrutura() {
+    if (!m_dic) return;
+    try {
+        TReestruturaBase r;
+        const TdmTemplateConexao *m = ModuloConexao();
+        r.FCamposAdicionais = m && m->FConfigBD && m->FConfigBD->FCamposAdicionais;
+        r.FPreencheTabelasCriadas = true;
+        r.Execute(m_db, m_dic, true, int(m_db->ServerType));
+    } catch (const Exception &e) {
+        prompt().error(e.Message());
+    }
+    LiberaListaTabelas();
 }
 
 // Parents before children, so the rows meet their keys; deletes run the other way.
@@ -173,6 +193,7 @@ bool TVulXMLBackup::confirmaRestauracao(TLeitura &l) {
                         d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))
         return false;
+    if (!confirmaSessoes()) return false;
     // A partial archive (entries removed, another version) would leave a mixed database: only on request.
     if (!l.faltamNoArquivo.isEmpty()) {
         l.faltamNoArquivo.sort();

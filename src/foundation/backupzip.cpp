@@ -49,12 +49,28 @@ QString textoErroZip(int codigo) {
 QString erroZip(zip_t *z) { return textoErroZip(zip_error_code_zip(zip_get_error(z))); }
 QString erroZip(zip_file_t *f) { return textoErroZip(zip_error_code_zip(zip_file_get_error(f))); }
 
+const char *const kEntradaDesproporcional =
+    "A entrada %1 declara %2 bytes para %3 compactados, fora de proporção com uma tabela exportada.";
+const char *const kTotalDesproporcional =
+    "As entradas declaram %1 bytes no total para %2 compactados, fora de proporção com um backup.";
+
+bool proporcional(zip_uint64_t tamanho, zip_uint64_t compactado) {
+    const TLimiteEntradas &l = limiteEntradas();
+    if (tamanho <= zip_uint64_t(l.minimo)) return true;
+    return tamanho / zip_uint64_t(l.razao) <= compactado;
+}
+
 bool nomeSeguro(const QString &n) {
     return !n.isEmpty() && !n.contains('/') && !n.contains('\\') && !n.contains(QLatin1String("..")) &&
            !n.contains(QChar(0));
 }
 
 } // namespace
+
+TLimiteEntradas &limiteEntradas() {
+    static TLimiteEntradas l;
+    return l;
+}
 
 // Every entry of the archive, read and checked (password, CRC, names).
 QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
@@ -64,14 +80,30 @@ QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
     if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
     const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
     zip_set_default_password(a.z, senha.constData());
-    QList<QPair<QString, QByteArray>> r;
+    // The sizes the archive declares are weighed before any memory is taken for them.
     const zip_int64_t n = zip_get_num_entries(a.z, 0);
+    QList<zip_stat_t> stats;
+    zip_uint64_t total = 0, totalCompactado = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(a.z, i, 0, &st) != 0) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
         const QString nome = QString::fromUtf8(st.name);
         if (!nomeSeguro(nome)) throw Exception(S(kNomeInvalido) + nome);
+        if (!proporcional(st.size, st.comp_size))
+            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
+                            QString::fromUtf8(kEntradaDesproporcional).arg(nome).arg(st.size).arg(st.comp_size));
+        total += st.size;
+        totalCompactado += st.comp_size;
+        if (!proporcional(total, totalCompactado))
+            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
+                            QString::fromUtf8(kTotalDesproporcional).arg(total).arg(totalCompactado));
+        stats.append(st);
+    }
+    QList<QPair<QString, QByteArray>> r;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const zip_stat_t &st = stats[i];
+        const QString nome = QString::fromUtf8(st.name);
         zip_file_t *f = zip_fopen_index(a.z, i, 0);
         if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
         QByteArray b;
@@ -112,7 +144,9 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
         }
         // The fastest deflate: about eight times quicker than the default on the
         // packets, for an archive about a third larger.
+        // Unzipped, a table (the users' one too) is the owner's only.
         if (zip_set_file_compression(a.z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1) != 0 ||
+            zip_file_set_external_attributes(a.z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, (S_IFREG | 0600u) << 16) != 0 ||
             zip_file_set_encryption(a.z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData()) != 0)
             throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
     }

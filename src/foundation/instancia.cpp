@@ -2,6 +2,7 @@
 #include "foundation/support/apppaths.h"
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -9,6 +10,14 @@
 #include <QStandardPaths>
 
 static const QByteArray kPedido = QByteArrayLiteral("MOSTRAR\n");
+static const QByteArray kMostrou = QByteArrayLiteral("OK\n");
+static const QByteArray kSemJanela = QByteArrayLiteral("SEMJANELA\n");
+// How long a later start waits for the first one's answer.
+static constexpr int kEsperaResposta = 3000;
+static const char *const kRecusa =
+    "O sistema já está em execução a partir desta pasta:\r\n%1\r\n"
+    "A cópia já aberta não mostrou a sua janela. Aguarde que ela termine o que está fazendo, "
+    "ou encerre-a, e inicie o sistema novamente.";
 
 TInstanciaUnica::TInstanciaUnica(QString pasta, QString nome, QObject *parent)
     : QObject(parent), m_pasta(std::move(pasta)), m_nome(std::move(nome)) {
@@ -45,7 +54,11 @@ bool TInstanciaUnica::Inicia() {
             while (QLocalSocket *s = m_server->nextPendingConnection()) {
                 connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                    if (s->readAll().startsWith(kPedido.trimmed())) emit MostrarSolicitado();
+                    if (!s->readAll().startsWith(kPedido.trimmed())) return;
+                    const bool temJanela = !TemJanela || TemJanela();
+                    emit MostrarSolicitado();
+                    s->write(temJanela ? kMostrou : kSemJanela);
+                    s->flush();
                 });
             }
         });
@@ -61,7 +74,19 @@ bool TInstanciaUnica::Inicia() {
     if (s.waitForConnected(2000)) {
         s.write(kPedido);
         s.waitForBytesWritten(2000);
+        QByteArray resposta;
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!resposta.contains('\n') && relogio.elapsed() < kEsperaResposta &&
+               s.waitForReadyRead(int(kEsperaResposta - relogio.elapsed())))
+            resposta += s.readAll();
+        m_respondeu = resposta.startsWith(kMostrou);
         s.disconnectFromServer();
     }
     return false;
+}
+
+QString TInstanciaUnica::MotivoRecusa() const {
+    if (m_primeira || m_semGravacao || m_respondeu) return QString();
+    return QString::fromUtf8(kRecusa).arg(QDir::toNativeSeparators(m_pasta));
 }

@@ -2,18 +2,25 @@
 #include "apoio.h"
 #include "desktopbrasileiro.h"
 #include "foundation/backupdados.h"
+#include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
+#include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
+#include <csignal>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -217,6 +224,11 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     QStringList nomes = lista.split('\n', Qt::SkipEmptyParts);
     nomes.sort();
     EXPECT_EQ(nomes, QStringList({"BKITENS.XML", "BKTIPOS.XML", "LOG_BACKUP.XML"})) << lista.toStdString();
+    // Unzipped, each table is the owner's only: the mode stored with every entry is 0600.
+    const QStringList modos = executa("zipinfo", {arquivo}, &codigo).split('\n').filter(".XML");
+    EXPECT_EQ(codigo, 0);
+    ASSERT_EQ(modos.size(), 3);
+    for (const QString &m : modos) EXPECT_TRUE(m.startsWith("-rw------- ")) << m.toStdString();
     const QString tipos = executa("unzip", {"-p", "-P", senha, arquivo, "BKTIPOS.XML"}, &codigo);
     EXPECT_EQ(codigo, 0);
     EXPECT_TRUE(tipos.contains("TIP_NOME=\"Ação Çãoé\"")) << tipos.toStdString();
@@ -567,8 +579,9 @@ TEST_P(BackupMotor, AnArchiveWithoutOurTablesIsRefusedAndOneLackingSomeIsRestore
 }
 
 // A table dropped from the database (through the SQL runner) can't take the
-// archive's rows: the whole restore is refused and the structure check named.
-TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestore) {
+// archive's rows: the whole restore is refused and the structure check
+// offered; No leaves it there, Yes runs it, and the restore then goes through.
+TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestoreAndOffersTheStructureCheck) {
     TempHome home;
     PromptRoteiro pr;
     BancoBackup b(true, GetParam());
@@ -576,16 +589,34 @@ TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestore) {
     const QString arquivo = home.path() + "/inteiro.BKP";
     escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(5, 1)}});
     execSql(b.db.conn(), "DROP TABLE BKITENS");
+    LiberaListaTabelas();
     const QStringList antes = linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO");
+    const QString recusa = "Erro ao importar as tabelas\r\nAs tabelas abaixo não existem no banco de dados:\r\n"
+                           "BKITENS\r\nVerifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na "
+                           "configuração da conexão) e restaure o backup novamente.\r\n\r\n"
+                           "Deseja verificar a estrutura das tabelas agora?";
     pr.p->clear();
+    pr.p->answers = {PromptAnswer::No};
     EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
-    ASSERT_FALSE(pr.p->shown.isEmpty());
-    EXPECT_EQ(pr.p->shown.last().kind, "error");
-    EXPECT_EQ(pr.p->last(), "Erro ao importar as tabelas\r\nAs tabelas abaixo não existem no banco de dados:\r\n"
-                            "BKITENS\r\nVerifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na "
-                            "configuração da conexão) e restaure o backup novamente.");
+    ASSERT_EQ(pr.p->shown.size(), 1);
+    EXPECT_EQ(pr.p->shown.last().kind, "question");
+    EXPECT_EQ(pr.p->last(), recusa);
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO"), antes);
+    EXPECT_FALSE(TabelaCriadaBanco(&b.db.conn(), "BKITENS"));
+    EXPECT_FALSE(b.db.conn().InTransaction());
+
+    pr.p->clear();
+    pr.p->answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    EXPECT_EQ(pr.p->texts().value(0), recusa);
+    EXPECT_TRUE(TabelaCriadaBanco(&b.db.conn(), "BKITENS"));
     EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO"), antes);
     EXPECT_FALSE(b.db.conn().InTransaction());
+
+    pr.p->clear();
+    pr.p->answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->texts().join(" / ").toStdString();
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_CODIGO, ITE_NOME FROM BKITENS"), QStringList({"5|Item do backup"}));
 }
 
 // "Cancelar" before the first table, inside a big table's blocks of rows or
@@ -630,6 +661,57 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     bk.Cancelado = [] { return false; };
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+}
+
+// An entry that declares far more than its compressed bytes would take that
+// memory before its first row is read: refused up front, the database as it
+// was. The floor under which every entry is read is lowered for the test.
+TEST_P(BackupMotor, AnArchiveThatInflatesOutOfProportionIsRefusedBeforeReading) {
+    TempHome home;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    BackupInterno::TLimiteEntradas &limite = BackupInterno::limiteEntradas();
+    const BackupInterno::TLimiteEntradas guardado = limite;
+    limite.minimo = 64 << 10;
+    auto espacos = [](int n) { return QByteArray(n, ' '); };
+    QByteArray inchado = pacoteItens(5, 1);
+    inchado.insert(inchado.indexOf("</ROWDATA>"), espacos(4 << 20));
+    struct {
+        const char *nome;
+        QList<QPair<QString, QByteArray>> entradas;
+        QString entrada;
+    } casos[] = {
+        {"uma entrada", {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", inchado}},
+         "BKITENS.XML"},
+        {"várias abaixo do piso", {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}}, ""},
+    };
+    for (const char *n : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        casos[1].entradas.append({QString(n) + ".XML", espacos(63 << 10)});
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString arquivo = home.path() + "/inchado.BKP";
+        escreveZip(arquivo, c.entradas);
+        PromptRoteiro pr;
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+        ASSERT_EQ(pr.p->shown.size(), 1) << pr.p->texts().join(" / ").toStdString();
+        EXPECT_EQ(pr.p->shown[0].kind, "error");
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido ou a senha do backup não "
+                                            "confere.\r\n" + arquivo + "\r\n" +
+                                            (c.entrada.isEmpty() ? QString("As entradas declaram ")
+                                                                 : "A entrada " + c.entrada + " declara ")))
+            << pr.p->last().toStdString();
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+    // A real table far above the floor is in proportion and restored.
+    const QString grande = home.path() + "/grande.BKP";
+    escreveZip(grande, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
+    {
+        PromptRoteiro pr;
+        EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(grande)) << pr.p->last().toStdString();
+        EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+    }
+    limite = guardado;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupMotor, ::testing::ValuesIn(engines()),
@@ -781,6 +863,14 @@ void programasPostgres(const QString &pasta) {
         ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
 }
 
+// A program of our own in the program folder, searched before the server's.
+void programaFalso(const QString &caminho, const QByteArray &script) {
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(script);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 struct BancoPg {
     Fresh db{Engine::Postgres};
     BancoPg() {
@@ -856,14 +946,192 @@ TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
     EXPECT_EQ(b.linhas(), depois);
 }
 
+// A dump that fails half-way (a full disk, a kill) leaves the earlier archive
+// of that name as it was and no piece of its own; a good one replaces it.
+TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString pasta = home.path() + "/BACKUP", arquivo = pasta + "/pg.BKP";
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    {
+        QFile antigo(arquivo);
+        ASSERT_TRUE(antigo.open(QIODevice::WriteOnly));
+        antigo.write("o backup de ontem");
+        programaFalso(home.path() + "/pg_dump", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) printf PGDMP > \"${a#--file=}\";; esac; done\n"
+                    "echo 'pg_dump: error: could not write to output file: No space left on device' >&2\nexit 1\n");
+    }
+    TVulXMLBackup bk(&b.db.conn());
+    EXPECT_FALSE(bk.ExportaBackup(arquivo));
+    EXPECT_EQ(pr.p->shown.last().kind, "warning");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao criar backup \r\n" + arquivo)) << pr.p->last().toStdString();
+    EXPECT_TRUE(pr.p->last().contains("No space left on device"));
+    QFile lido(arquivo);
+    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lido.readAll(), "o backup de ontem");
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList({"pg.BKP"}));
+
+    QFile::remove(home.path() + "/pg_dump");
+    programasPostgres(home.path());
+    ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files), QStringList({"pg.BKP"}));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    execSql(b.db.conn(), "DELETE FROM BKPG");
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
+namespace {
+// Another user of the database: a psql of its own that has read BKPG in a
+// transaction it keeps open until fim (or 20 s at most).
+struct OutroUsuario {
+    QProcess psql;
+    explicit OutroUsuario(const QString &banco) {
+        psql.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", qEnvironmentVariable("VARDO_TEST_PG_PASSWORD"));
+        psql.setProcessEnvironment(env);
+        psql.start("psql", {"-X", "-q", "-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
+                            qEnvironmentVariable("VARDO_TEST_PG_PORT"), "-U", qEnvironmentVariable("VARDO_TEST_PG_USER"),
+                            "-d", banco});
+        psql.waitForStarted(10000);
+        psql.write("BEGIN;\nSELECT COUNT(*) FROM BKPG;\n");
+        psql.waitForBytesWritten(10000);
+        QTimer::singleShot(20000, &psql, [this] { fim(); });
+    }
+    bool lendo(TConexao &c) {
+        for (int i = 0; i < 200; ++i) {
+            if (conta(c, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                         "application_name = 'psql' AND state = 'idle in transaction'") == 1)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void fim() {
+        if (psql.state() == QProcess::NotRunning) return;
+        psql.write("COMMIT;\n");
+        psql.closeWriteChannel();
+        psql.waitForFinished(10000);
+    }
+    ~OutroUsuario() { fim(); }
+};
+} // namespace
+
+// A restore replaces the whole database: the other users' sessions are named
+// before it starts and it goes on only on request (No by default); asked to
+// go on while one holds a lock, it ends with a message instead of waiting.
+// The program's own other connections are not others.
+TEST(BackupPostgres, ARestoreNamesTheOtherSessionsAndNeverWaitsSilentlyOnTheirLocks) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString arquivo = home.path() + "/pg.BKP";
+    TVulXMLBackup bk(&b.db.conn());
+    ASSERT_TRUE(bk.ExportaBackup(arquivo));
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (3, 'depois')");
+    const QStringList depois = b.linhas();
+    {
+        const auto propria = b.db.another();
+        EXPECT_EQ(conta(*propria, "SELECT COUNT(*) FROM BKPG"), 3);
+        EXPECT_TRUE(bk.OutrasSessoes().isEmpty()) << bk.OutrasSessoes().join(" / ").toStdString();
+    }
+
+    OutroUsuario outro(b.db.name());
+    ASSERT_TRUE(outro.lendo(b.db.conn())) << outro.psql.readAll().toStdString();
+    {
+        RoteiroComPadrao r;
+        r.p->answers = {PromptAnswer::No};
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        ASSERT_EQ(r.p->shown.size(), 1) << r.p->texts().join(" / ").toStdString();
+        const QString t = r.p->shown[0].text;
+        EXPECT_EQ(r.p->shown[0].kind, "question");
+        EXPECT_EQ(r.p->padroes, QList<bool>({false}));
+        EXPECT_TRUE(t.startsWith("Há outras sessões conectadas a este banco de dados:\r\nusuário " +
+                                 qEnvironmentVariable("VARDO_TEST_PG_USER") + ", máquina "))
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(" (psql), conectada desde ")) << t.toStdString();
+        EXPECT_EQ(t.count("\r\nusuário "), 1) << t.toStdString();
+        EXPECT_TRUE(t.endsWith("\r\nA restauração substitui o banco de dados inteiro: os outros usuários devem sair "
+                               "do sistema antes dela.\r\nDeseja restaurar o backup mesmo assim?"));
+        EXPECT_EQ(b.linhas(), depois);
+    }
+    {
+        PromptRoteiro r;
+        r.p->answers = {PromptAnswer::Yes};
+        bk.EsperaBloqueioMs = 500;
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        EXPECT_EQ(r.p->shown.last().kind, "warning");
+        EXPECT_TRUE(r.p->last().startsWith("Problemas ao restaurar backup \r\n" + arquivo +
+                                           "\r\nO banco de dados está em uso por outra sessão"))
+            << r.p->last().toStdString();
+        EXPECT_EQ(b.linhas(), depois);
+    }
+    // The restore's session left the server: a third user reads at once.
+    const auto terceiro = b.db.another("terceiro");
+    execSql(*terceiro, "SET statement_timeout = 10000");
+    EXPECT_EQ(conta(*terceiro, "SELECT COUNT(*) FROM BKPG"), 3);
+    EXPECT_EQ(outro.psql.state(), QProcess::Running) << "the other user was left alone";
+    outro.fim();
+    ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(b.linhas().size(), 2);
+}
+
+// Run by the test below in a process of its own, which it then kills.
+TEST(BackupPostgres, DISABLED_RestauracaoDeUmProgramaMorto) {
+    PromptRoteiro pr;
+    BancoPg b;
+    AppPaths::setBaseForTests(qEnvironmentVariable("VARDO_TESTE_PASTA"));
+    TVulXMLBackup(&b.db.conn()).ImportaBackup(AppPaths::file("pg.BKP"));
+    AppPaths::setBaseForTests(QString());
+}
+
+// A program killed during a PostgreSQL restore takes the restore program
+// with it: none is left to commit after the user is gone.
+TEST(BackupPostgres, KillingTheProgramEndsItsRestoreProgram) {
+    TempHome home;
+    const QString arquivoPid = home.path() + "/pid";
+    {
+        programaFalso(home.path() + "/pg_restore", "#!/bin/sh\necho $$ > '" + arquivoPid.toUtf8() + ".tmp'\nmv '" + arquivoPid.toUtf8() + ".tmp' '" +
+                    arquivoPid.toUtf8() + "'\nexec sleep 120\n");
+        QFile dump(home.path() + "/pg.BKP");
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    }
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VARDO_TESTE_PASTA", home.path());
+    programa.setProcessEnvironment(env);
+    programa.setProcessChannelMode(QProcess::MergedChannels);
+    programa.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupPostgres.DISABLED_RestauracaoDeUmProgramaMorto"});
+    for (int i = 0; i < 1200 && !QFile::exists(arquivoPid); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(arquivoPid)) << programa.readAll().toStdString();
+    programa.kill();
+    programa.waitForFinished(10000);
+    QFile f(arquivoPid);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t restauracao = pid_t(f.readAll().trimmed().toInt());
+    ASSERT_GT(restauracao, 0);
+    // Gone, or a zombie no one has reaped yet.
+    const auto viva = [&] {
+        QFile st(QString("/proc/%1/stat").arg(restauracao));
+        if (!st.open(QIODevice::ReadOnly)) return false;
+        const QByteArray l = st.readAll();
+        return l.mid(l.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 200 && viva(); ++i) QThread::msleep(50);
+    EXPECT_FALSE(viva());
+    if (viva()) ::kill(restauracao, SIGKILL);
+}
+
 // "Cancelar" stops the restore program (whose single transaction the server then undoes).
 TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     TempHome home;
     {
-        QFile lento(home.path() + "/pg_restore");
-        ASSERT_TRUE(lento.open(QIODevice::WriteOnly));
-        lento.write("#!/bin/sh\nexec sleep 120\n");
-        lento.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        programaFalso(home.path() + "/pg_restore", "#!/bin/sh\nexec sleep 120\n");
         QFile dump(home.path() + "/pg.BKP");
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
     }
@@ -958,24 +1226,31 @@ TEST(BackupPasta, StoredFolderIsTakenAMissingOneIsAskedForUntilItExists) {
     EXPECT_FALSE(QFile::exists(ini));
 }
 
-// Both the backup's and the restore's dialogs open where the backups are written.
-TEST(BackupPasta, TheArchiveBackupAndRestoreDialogsOpenInTheBackupFolder) {
-    TempHome home;
-    PromptRoteiro pr;
-    BancoBackup b;
-    QTemporaryDir pasta;
-    QFile f(home.path() + "/CONFIGBD.INI");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
-    f.close();
-    QStringList abertas;
-    SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
-        abertas << p;
-        return QString();
-    });
-    CriaBackupInterativo(&b.db.conn());
-    RestauraBackupInterativo(&b.db.conn());
-    SetEscolheArquivoBackup({});
-    EXPECT_EQ(abertas, QStringList({pasta.path(), pasta.path()}));
-    EXPECT_TRUE(pr.p->shown.isEmpty());
+// Both the backup's and the restore's dialogs open where the backups are
+// written, the archive's and the dump's alike.
+TEST(BackupPasta, TheBackupAndRestoreDialogsOpenInTheBackupFolder) {
+    for (const Engine motor : engines()) {
+        SCOPED_TRACE(engineName(motor).toStdString());
+        TempHome home;
+        PromptRoteiro pr;
+        BancoBackup b(true, motor);
+        QTemporaryDir pasta;
+        QFile f(home.path() + "/CONFIGBD.INI");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[BACKUP]\r\nCAMINHO=" + pasta.path().toUtf8() + "\r\n");
+        f.close();
+        QStringList abertas;
+        SetEscolheArquivoBackup([&](bool, const QString &, const QString &p, const QString &) {
+            abertas << p;
+            return QString();
+        });
+        CriaBackupInterativo(&b.db.conn());
+        RestauraBackupInterativo(&b.db.conn());
+        SetEscolheArquivoBackup({});
+        EXPECT_EQ(abertas, QStringList({pasta.path(), pasta.path()}));
+        EXPECT_EQ(pr.p->texts(), motor == Engine::Postgres
+                                     ? QStringList({"Necessário informar o diretório do backup ",
+                                                    "Necessário informar o arquivo de backup"})
+                                     : QStringList());
+    }
 }

@@ -20,7 +20,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+#include <atomic>
 
 using namespace testdb;
 using apoio::PromptRoteiro;
@@ -293,6 +295,53 @@ TEST(Startup, ASecondInstanceAsksTheFirstToComeForwardAndReadsNothing) {
     // Another user's (another folder's) program is not disturbed.
     TInstanciaUnica outra(pastaUnica(), "teste");
     EXPECT_TRUE(outra.Inicia());
+}
+
+// A second start learns whether the first one's window came forward; when it
+// did not (a first copy without a window, or one that does not answer) the
+// second says why it ends instead of ending silently.
+TEST(Startup, ASecondStartSaysWhyItEndsWhenTheFirstDoesNotComeForward) {
+    const QString pasta = pastaUnica();
+    const QString recusa = "O sistema já está em execução a partir desta pasta:\r\n" + QDir::toNativeSeparators(pasta) +
+                           "\r\nA cópia já aberta não mostrou a sua janela. Aguarde que ela termine o que está "
+                           "fazendo, ou encerre-a, e inicie o sistema novamente.";
+    // The first copy answers from a thread of its own, as another process would.
+    QThread fio;
+    fio.start();
+    QObject contexto;
+    contexto.moveToThread(&fio);
+    std::atomic<bool> temJanela{true};
+    std::atomic<int> pedidos{0};
+    TInstanciaUnica *primeira = nullptr;
+    bool iniciou = false;
+    QMetaObject::invokeMethod(&contexto, [&] {
+        primeira = new TInstanciaUnica(pasta, "teste");
+        primeira->TemJanela = [&] { return temJanela.load(); };
+        QObject::connect(primeira, &TInstanciaUnica::MostrarSolicitado, [&] { ++pedidos; });
+        iniciou = primeira->Inicia();
+    }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(iniciou);
+    for (const bool janela : {true, false}) {
+        SCOPED_TRACE(janela);
+        temJanela = janela;
+        TInstanciaUnica segunda(pasta, "teste");
+        EXPECT_FALSE(segunda.Inicia());
+        EXPECT_EQ(segunda.Respondeu(), janela);
+        EXPECT_EQ(segunda.MotivoRecusa(), janela ? QString() : recusa);
+    }
+    EXPECT_EQ(pedidos.load(), 2);
+    QMetaObject::invokeMethod(&contexto, [&] { delete primeira; }, Qt::BlockingQueuedConnection);
+    fio.quit();
+    fio.wait();
+    contexto.moveToThread(QThread::currentThread());
+
+    // A first copy that does not answer (busy on this very thread).
+    TInstanciaUnica ocupada(pasta, "teste");
+    ASSERT_TRUE(ocupada.Inicia());
+    TInstanciaUnica segunda(pasta, "teste");
+    EXPECT_FALSE(segunda.Inicia());
+    EXPECT_EQ(segunda.MotivoRecusa(), recusa);
+    EXPECT_EQ(ocupada.MotivoRecusa(), QString());
 }
 
 // A program folder that cannot be written is no second copy: it is named and

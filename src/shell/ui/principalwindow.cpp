@@ -1,4 +1,5 @@
 #include "principalwindow.h"
+#include "backupjanela.h"
 #include "foundation/support/sessao.h"
 #include "shell/executasql.h"
 #include "loginwindow.h"
@@ -470,10 +471,12 @@ void TfrmPrincipal::acConfigFundoTelaExecute() {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *e) {
-    // In the middle of a backup or restore nothing is asked: the close waits for its end.
+    // In the middle of a backup or restore nothing is asked: the close waits
+    // for its end, with the wait window in view saying so.
     if (BackupEmAndamento()) {
         m_fechaAoTerminar = true;
         e->ignore();
+        AvisaFechamentoDuranteBackup();
         return;
     }
     if (!prompt().yesNo(S(kConfirmaSaida))) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -44,7 +45,8 @@ Tfrm_Aguarde *aguardeVisivel() {
 
 // The restore's wait window is modal and has "Cancelar", which undoes the
 // whole restore; closing the main window meanwhile asks nothing (no exit
-// backup in the middle) and happens once the restore has ended.
+// backup in the middle), brings the wait window forward saying to wait for
+// the end, and happens once the restore has ended.
 TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
     const QString arquivo = QDir(AppPaths::base()).filePath("janela.BKP");
     {
@@ -63,8 +65,9 @@ TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
 
     amb->prompt().clear();
     amb->prompt().answers = {PromptAnswer::Yes};   // the restore's confirmation
-    bool visto = false, modal = false, comCancelar = false, fechou = true;
+    bool visto = false, modal = false, comCancelar = false, fechou = true, aguardeAVista = false;
     QStringList ditoAntes;
+    QString aviso;
     QTimer::singleShot(0, &w, [&] {
         const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
         if (!a) return;
@@ -72,6 +75,8 @@ TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
         modal = a->windowModality() == Qt::ApplicationModal;
         comCancelar = a->Spb_CAncelar->isVisible();
         fechou = w.close();
+        aviso = a->Label1->text();
+        aguardeAVista = a->isVisible() && a->Spb_CAncelar->isVisible() && w.isVisible();
         ditoAntes = amb->prompt().texts();
         if (a) a->Spb_CAncelar->click();
     });
@@ -80,6 +85,9 @@ TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
     EXPECT_TRUE(modal);
     EXPECT_TRUE(comCancelar);
     EXPECT_FALSE(fechou);
+    EXPECT_TRUE(aviso.endsWith("\n\nAguarde o fim da restauração…")) << aviso.toStdString();
+    EXPECT_TRUE(aviso.startsWith("Importando ")) << aviso.toStdString();
+    EXPECT_TRUE(aguardeAVista);
     ASSERT_EQ(ditoAntes.size(), 1) << ditoAntes.join(" / ").toStdString();
     EXPECT_TRUE(ditoAntes[0].startsWith("Backup criado em "));
     EXPECT_EQ(amb->prompt().last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");

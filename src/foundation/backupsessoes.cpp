@@ -1,0 +1,108 @@
+#include "backupdados.h"
+#include "backupinterno.h"
+#include "foundation/db/conexao.h"
+#include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <dlfcn.h>
+#include <unistd.h>
+
+using namespace BackupInterno;
+
+// A restore replaces the whole database: the other sessions on it are named
+// before it starts, and it goes on only on request.
+
+namespace {
+
+const char *const kOutrasSessoes = "Há outras sessões conectadas a este banco de dados:";
+const char *const kSubstituiTudo =
+    "A restauração substitui o banco de dados inteiro: os outros usuários devem sair do sistema antes dela.";
+
+// The server processes of this program's own PostgreSQL connections (the
+// transmission's, the reports', the error log's): read from the client
+// library, without a statement on them.
+QSet<qint64> processosProprios() {
+    QSet<qint64> r;
+    void *pq = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    if (!pq) return r;
+    using TPid = int (*)(const void *);
+    if (const auto pid = reinterpret_cast<TPid>(::dlsym(pq, "PQbackendPID"))) {
+        for (const QString &nome : QSqlDatabase::connectionNames()) {
+            const QSqlDatabase d = QSqlDatabase::database(nome, false);
+            if (!d.isOpen() || !d.driver()) continue;
+            const QVariant h = d.driver()->handle();
+            if (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0) continue;
+            if (const void *c = *static_cast<void *const *>(h.constData())) r.insert(pid(c));
+        }
+    }
+    ::dlclose(pq);
+    return r;
+}
+
+QString texto(const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+// "usuário X, máquina Y (programa Z), conectada desde dd/MM/yyyy hh:mm:ss"
+QString descreve(const QString &usuario, const QString &maquina, const QString &programa, const QVariant &desde) {
+    QString l = QStringLiteral("usuário ") + (usuario.isEmpty() ? QStringLiteral("?") : usuario);
+    if (!maquina.isEmpty()) l += QStringLiteral(", máquina ") + maquina;
+    if (!programa.isEmpty()) l += QStringLiteral(" (") + programa + ')';
+    const QDateTime d = desde.toDateTime();
+    if (d.isValid()) l += QStringLiteral(", conectada desde ") + d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    return l;
+}
+
+} // namespace
+
+QStringList TVulXMLBackup::OutrasSessoes() const {
+    QStringList r;
+    if (m_db->ServerType == BD_PostgreSQL) {
+        const QSet<qint64> proprios = processosProprios();
+        TQuery q(m_db);
+        q.SetText(QStringLiteral(
+            "SELECT pid, usename, client_addr, client_hostname, application_name, backend_start "
+            "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+            "AND COALESCE(backend_type, 'client backend') = 'client backend' ORDER BY backend_start"));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            if (proprios.contains(q.Field(0).toLongLong())) continue;
+            const QString maquina = texto(q.Field(3)).isEmpty() ? texto(q.Field(2)) : texto(q.Field(3));
+            r << descreve(texto(q.Field(1)), maquina.isEmpty() ? QStringLiteral("local") : maquina,
+                          texto(q.Field(4)), q.Field(5));
+        }
+    } else if ((m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase) && !m_db->Host().isEmpty()) {
+        // This program's other attachments come from this process of this program.
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString programa = QCoreApplication::applicationFilePath();
+        TQuery q(m_db);
+        q.SetText(QStringLiteral(
+            "SELECT MON$USER, MON$REMOTE_ADDRESS, MON$REMOTE_PROCESS, MON$TIMESTAMP, MON$REMOTE_PID "
+            "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+            "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0 ORDER BY MON$TIMESTAMP"));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            if (q.Field(4).toLongLong() == pid && texto(q.Field(2)) == programa) continue;
+            r << descreve(texto(q.Field(0)), texto(q.Field(1)), texto(q.Field(2)), q.Field(3));
+        }
+    }
+    return r;
+}
+
+// Asked before a restore begins; false when there are others and the user
+// does not go on (No by default). A failed look asks nothing.
+bool TVulXMLBackup::confirmaSessoes() {
+    QStringList outras;
+    try {
+        outras = OutrasSessoes();
+    } catch (const Exception &) {
+        return true;
+    }
+    if (outras.isEmpty()) return true;
+    return prompt().yesNo(S(kOutrasSessoes) + nl() + outras.join(nl()) + nl() + S(kSubstituiTudo) + nl() +
+                              S(kRestaurarAssim),
+                          QString(), false);
+}
