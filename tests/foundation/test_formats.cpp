@@ -107,6 +107,10 @@ TEST(Formats, TwoCentsRulesEachRoundHalvesAwayFromZero) {
         {12.345, 1235, 1235},       {0.125, 13, 13},          {-0.125, -13, -13},
         {1e-9, 0, 0},               {98765432.1, 9876543210, 9876543210},
         {0.1 + 0.2, 30, 30},        {0.0, 0, 0},
+        // Written with 18 digits these lie below the half cent (0,154999999999999999);
+        // 17 digits would already show the half (0,155) and round up.
+        {0.155, 16, 15},            {0.185, 19, 18},          {0.215, 22, 21},
+        {0.245, 25, 24},            {0.435, 44, 43},          {-0.435, -44, -43},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.valor);
