@@ -124,6 +124,29 @@ TEST(Formats, TwoCentsRulesEachRoundHalvesAwayFromZero) {
     EXPECT_EQ(ParaCentavosEstendido(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
+// The one rule for numbers from outside: finite and within an amount column.
+TEST(Formats, NumbersFromOutsideAreFiniteAndFitAnAmount) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Caso { double valor; bool valido; };
+    const Caso casos[] = {
+        {0.0, true},   {-1234.56, true},           {999999999999999.5, true}, {-999999999999999.5, true},
+        {1e15, false}, {-1e15, false},             {1e300, false},            {inf, false},
+        {-inf, false}, {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.valor);
+        EXPECT_EQ(ValorExternoValido(c.valor), c.valido);
+        if (c.valido) EXPECT_EQ(ExigeValorExterno(c.valor, "x"), c.valor);
+        else EXPECT_THROW(ExigeValorExterno(c.valor, "x"), EConvertError);
+    }
+    try {
+        ExigeValorExterno(inf, "inf");
+        ADD_FAILURE();
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("'inf' não é um valor numérico válido."));
+    }
+}
+
 TEST(Formats, MoneyTextReadsAsTheUserSeesIt) {
     struct Caso { const char *texto; bool ok; qint64 centavos; };
     const Caso casos[] = {
