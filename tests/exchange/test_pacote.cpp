@@ -257,7 +257,7 @@ TEST(Pacote, RowsWrittenBeforehandGiveTheSameBytes) {
     const TMemTable movida = std::move(itens);
     alterada.SetValor(1500, 1, 7);
     alterada.Linhas.removeLast();
-    retocada.SetValor(2999, 1, 424242);
+    retocada.Linhas[2999][1] = 424242;   // its rows only: its columns stay the ones handed over
     EXPECT_NE(prontas.Linhas(notas), nullptr);
     EXPECT_NE(prontas.Linhas(movida), nullptr);
     EXPECT_EQ(prontas.Linhas(alterada), nullptr);
