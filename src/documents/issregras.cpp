@@ -52,23 +52,22 @@ bool doGrupo(int grupo, TTipoNotaISS tipo, int sit) {
     if (grupo == 2) return sit == 2 || (!emitida && sit == 3);
     return false;
 }
-} // namespace
 
-QList<int> SituacoesGrupoISS(int grupo, TTipoNotaISS tipo) {
-    QList<int> r;
+QStringList situacoesGrupo(int grupo, TTipoNotaISS tipo) {
+    QStringList r;
     for (int s : {1, 2, 3})
-        if (doGrupo(grupo, tipo, s)) r << s;
+        if (doGrupo(grupo, tipo, s)) r << QString::number(s);
     return r;
 }
+} // namespace
 
 bool ISSDeclarado(const QString &geraDebito, int situacao, TTipoNotaISS tipo) {
     return geraDebito.trimmed() == QLatin1String("S") && doGrupo(GrupoISSDeclarado(tipo), tipo, situacao);
 }
 
 QString CondicaoISSDeclarado(const QString &alias, TTipoNotaISS tipo) {
-    QStringList sits;
-    for (int s : SituacoesGrupoISS(GrupoISSDeclarado(tipo), tipo)) sits << QString::number(s);
-    return QStringLiteral("%1.CST_GERADEBITO = 'S' AND %1.SIT_CODIGO IN (%2)").arg(alias, sits.join(QStringLiteral(", ")));
+    return QStringLiteral("%1.CST_GERADEBITO = 'S' AND %1.SIT_CODIGO IN (%2)")
+        .arg(alias, situacoesGrupo(GrupoISSDeclarado(tipo), tipo).join(QStringLiteral(", ")));
 }
 
 bool TSituacoesISS::Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const {

@@ -28,10 +28,9 @@ QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db = nullptr);
 // ISS group of the note kind, kind 2 in the withheld group.
 bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db = nullptr);
 
-// The tax situations (SIT_CODIGO) of a note kind's ISS group: group 1 its
-// own ISS (issued: 1 and 3; received: 1), group 2 the withheld ISS (issued:
-// 2; received: 2 and 3). Only CSTs with CST_GERADEBITO "S" count at all.
-QList<int> SituacoesGrupoISS(int grupo, TTipoNotaISS tipo);
+// The ISS groups by tax situation (SIT_CODIGO): group 1 a note kind's own
+// ISS (issued: 1 and 3; received: 1), group 2 the withheld ISS (issued: 2;
+// received: 2 and 3). Only CSTs with CST_GERADEBITO "S" count at all.
 
 // "ISS declared" of a note kind, one rule for the note totals the packet
 // carries, the statement and both delivery receipts: the ISS of the items
