@@ -4,6 +4,8 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace testdb;
 
@@ -157,6 +159,40 @@ TEST_P(RotinasBdTest, InsereComProximoCodigoRetriesAndRefusesInItsOwnWords) {
     }
     EXPECT_EQ(nome(100), "meu");
     EXPECT_EQ(count(db.conn(), "TC"), 5);
+}
+
+// Two users saving new rows in a tight loop at the same moment, each on his
+// own connection: every row is stored under a code of its own, none refused.
+TEST_P(RotinasBdTest, InsereComProximoCodigoTwoUsersAtOnceStoreEveryRow) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    execSql(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
+    constexpr int porUsuario = 60;
+    std::atomic<bool> largada{false};
+    std::vector<std::string> erros(2);
+    auto usuario = [&](int u) {
+        try {
+            auto c = db.another(QString("usuario%1").arg(u));
+            while (!largada.load()) std::this_thread::yield();
+            for (int i = 0; i < porUsuario; ++i)
+                InsereComProximoCodigo("TC", "COD", [&](int cod) {
+                    TQuery q(c.get());
+                    q.SetText("INSERT INTO TC (COD, NOME) VALUES (:COD, :NOME)");
+                    q.ParamByName("COD", cod);
+                    q.ParamByName("NOME", QString::number(u));
+                    q.ExecSQL();
+                }, {}, c.get());
+            c->Close();
+        } catch (const std::exception &e) {
+            erros[u] = e.what();
+        }
+    };
+    std::thread a(usuario, 0), b(usuario, 1);
+    largada = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(erros, std::vector<std::string>(2));
+    EXPECT_EQ(count(db.conn(), "TC"), 2 * porUsuario);
 }
 
 TEST_P(RotinasBdTest, TableAndFieldLookups) {
