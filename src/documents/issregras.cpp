@@ -1,4 +1,5 @@
 #include "issregras.h"
+#include <QStringList>
 #include "foundation/support/formats.h"
 #include "foundation/db/query.h"
 
@@ -43,14 +44,36 @@ TSituacoesISS TSituacoesISS::Le(TConexao *db) {
     return s;
 }
 
+namespace {
+bool doGrupo(int grupo, TTipoNotaISS tipo, int sit) {
+    const bool emitida = tipo == TTipoNotaISS::Emitida;
+    // Situation 3 serves both kinds: the issuer's own ISS, the taker's withheld one.
+    if (grupo == 1) return sit == 1 || (emitida && sit == 3);
+    if (grupo == 2) return sit == 2 || (!emitida && sit == 3);
+    return false;
+}
+
+QStringList situacoesGrupo(int grupo, TTipoNotaISS tipo) {
+    QStringList r;
+    for (int s : {1, 2, 3})
+        if (doGrupo(grupo, tipo, s)) r << QString::number(s);
+    return r;
+}
+} // namespace
+
+bool ISSDeclarado(const QString &geraDebito, int situacao, TTipoNotaISS tipo) {
+    return geraDebito.trimmed() == QLatin1String("S") && doGrupo(GrupoISSDeclarado(tipo), tipo, situacao);
+}
+
+QString CondicaoISSDeclarado(const QString &alias, TTipoNotaISS tipo) {
+    return QStringLiteral("%1.CST_GERADEBITO = 'S' AND %1.SIT_CODIGO IN (%2)")
+        .arg(alias, situacoesGrupo(GrupoISSDeclarado(tipo), tipo).join(QStringLiteral(", ")));
+}
+
 bool TSituacoesISS::Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const {
     const auto i = m_situacao.constFind(cst);
     if (i == m_situacao.cend()) return false;
-    const int sit = i.value();
-    const bool emitida = tipo == TTipoNotaISS::Emitida;
-    if (tipoVerificacao == 1) return sit == 1 || (emitida && sit == 3);
-    if (tipoVerificacao == 2) return sit == 2 || (!emitida && sit == 3);
-    return true;
+    return tipoVerificacao == 0 || doGrupo(tipoVerificacao, tipo, i.value());
 }
 
 TTotaisServicos Calcula_Total_Servicos(const QList<TItemISS> &itens, TTipoNotaISS tipo, const TSituacoesISS &situacoes) {

@@ -28,6 +28,20 @@ QList<QPair<int, QString>> ListaCST(TTipoNotaISS tipo, TConexao *db = nullptr);
 // ISS group of the note kind, kind 2 in the withheld group.
 bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db = nullptr);
 
+// The ISS groups by tax situation (SIT_CODIGO): group 1 a note kind's own
+// ISS (issued: 1 and 3; received: 1), group 2 the withheld ISS (issued: 2;
+// received: 2 and 3). Only CSTs with CST_GERADEBITO "S" count at all.
+
+// "ISS declared" of a note kind, one rule for the note totals the packet
+// carries, the statement and both delivery receipts: the ISS of the items
+// whose tax situation generates ISS in the kind's declared group, its own
+// ISS for issued notes, the withheld ISS for received notes.
+inline int GrupoISSDeclarado(TTipoNotaISS tipo) { return tipo == TTipoNotaISS::Emitida ? 1 : 2; }
+// The rule on a tax-situation row's flags (CST_GERADEBITO, SIT_CODIGO).
+bool ISSDeclarado(const QString &geraDebito, int situacao, TTipoNotaISS tipo);
+// The same rule as an SQL condition on the SITUACAOTRIB row aliased alias.
+QString CondicaoISSDeclarado(const QString &alias, TTipoNotaISS tipo);
+
 struct TItemISS {
     qint64 total = 0;   // hundredths
     qint64 iss = 0;     // hundredths

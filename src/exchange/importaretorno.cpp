@@ -7,11 +7,13 @@
 #include "foundation/db/conexao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <limits>
 
 namespace secoes {
 
@@ -61,8 +63,8 @@ double numero(const QString &valor) {
     const QString s = retorno::ApenasVirgulaDaCentena(retorno::TrocaVirgulaPorPonto(valor)).trimmed();
     bool ok = false;
     const double d = s.toDouble(&ok);
-    if (!ok) throw Exception("'" + valor + "' não é um número válido");
-    return d;
+    // Unreadable, not finite or past any amount column: one refusal.
+    return Formats::ExigeValorExterno(ok ? d : std::numeric_limits<double>::quiet_NaN(), valor);
 }
 
 QDate data(const QString &valor) {
@@ -150,7 +152,12 @@ Secao montaSecao(const QString &tabela, const QStringList &nomes, const QStringL
             throw Exception("Coluna '" + nomes[i] + "' desconhecida na tabela " + tabela);
         if (s.nomes.contains(n)) throw Exception("Coluna " + n + " repetida na seção " + tabela);
         s.nomes << n;
-        s.valores << valorNaForma(forma(i + 1), valores[i], n, campo(n));
+        try {
+            s.valores << valorNaForma(forma(i + 1), valores[i], n, campo(n));
+        } catch (const Exception &e) {
+            // The whole file or reply is refused, naming its line.
+            throw Exception("Seção <" + tabela + ">, linha " + n + ": " + e.Message());
+        }
     }
     return s;
 }

@@ -28,7 +28,9 @@ bool linhasSecao(const QStringList &linhas, const QString &tag, int n, QStringLi
 // Bank-name rule: the text after the first double quote, less the line's last 3 characters.
 QString valorNome(const QString &linha);
 
-// A decimal text of a section ("1.234,56" / "1.234.56") as a number.
+// A decimal text of a section ("1.234,56" / "1.234.56") as a number, by the
+// rule for numbers from outside (Formats::ExigeValorExterno): unreadable,
+// not finite or past an amount column throws EConvertError naming the text.
 double numero(const QString &valor);
 // The date of dd/MM/yyyy [hh:mm:ss]; throws when it does not convert.
 QDate data(const QString &valor);

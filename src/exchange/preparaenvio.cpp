@@ -358,8 +358,8 @@ bool TEnvioDeclaracao::parametrosSemAviso() {
 
 bool TEnvioDeclaracao::parametrosOk() {
     const std::pair<QString, int> *c = parametros();
-    if (!c) return false;
-    if (c->first.trimmed().isEmpty()) {
+    // No row yet (Apoio → Parâmetros never saved): the address is what is missing.
+    if (!c || c->first.trimmed().isEmpty()) {
         prompt().information(kSemEndereco);
         return false;
     }

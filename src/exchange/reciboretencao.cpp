@@ -10,6 +10,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include <QDate>
+#include <utility>
 
 namespace {
 
@@ -80,24 +81,31 @@ TReciboRetencao::Busca TReciboRetencao::BuscaNotas() {
     return Busca::Listadas;
 }
 
-void TReciboRetencao::criaProvisorio(const TLinhaRecibo &l) {
+bool TReciboRetencao::temRecibo(const TLinhaRecibo &l) {
     TQuery c(m_db);
     c.SetText(QString("SELECT COUNT(*) AS N FROM RECIBORETENCAO WHERE ") + ChaveRecibo);
     chave(c, l, CnpjCpf.trimmed());
     c.Open();
-    if (c.AsInteger("N") > 0) return;
+    return c.AsInteger("N") > 0;
+}
+
+void TReciboRetencao::criaProvisorio(const TLinhaRecibo &l) {
+    if (temRecibo(l)) return;
     try {
         // Each provisional receipt commits by itself: a failure undoes only its own row.
-        EmTransacao(*m_db, [&] {
+        bool primeira = true;
+        InsereComProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", [&](int numero) {
+            // Refused because another user numbered this same note meanwhile: his receipt serves.
+            if (!std::exchange(primeira, false) && temRecibo(l)) return;
             TQuery q(m_db);
             q.SQL << "INSERT INTO RECIBORETENCAO (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, PDT_CNPJCPF, RRT_NUMERO, RRT_DATA,"
                   << "  RRT_CANCELADO, PTL_PROTOCOLORECEB)"
                   << "VALUES (:CAD_CNPJCPF, :NFR_SERIE, :NFR_NUMERONF, :PDT_CNPJCPF, :RRT_NUMERO, :RRT_DATA, 'N', '0')";
             chave(q, l, CnpjCpf.trimmed());
-            q.ParamByName("RRT_NUMERO", GeraProximoCodigo("RECIBORETENCAO", "RRT_NUMERO", {}, true, m_db));
+            q.ParamByName("RRT_NUMERO", numero);
             q.ParamByName("RRT_DATA", QDate::currentDate());
             q.ExecSQL();
-        });
+        }, {}, m_db, true);
     } catch (const Exception &e) {
         prompt().error(QString::fromUtf8(MsgErroTransacao) + e.Message());
     }

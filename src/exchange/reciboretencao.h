@@ -40,6 +40,7 @@ public:
     static QString StatusNaoEnviado() { return QStringLiteral("Não enviado"); }
 
 private:
+    bool temRecibo(const TLinhaRecibo &l);
     void criaProvisorio(const TLinhaRecibo &l);
     void envia(TLinhaRecibo &l);
     CityHallExchange &m_troca;

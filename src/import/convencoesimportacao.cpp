@@ -14,8 +14,14 @@ QString trocaPontoPorVirgula(const QString &texto) {
     return t.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-double NumeroImportacao(const QString &campo) { return Formats::StrToFloat(trocaPontoPorVirgula(campo)); }
-double NumeroOuZero(const QString &campo) { return Formats::StrToFloatDef(trocaPontoPorVirgula(campo), 0); }
+double NumeroImportacao(const QString &campo) {
+    const QString t = trocaPontoPorVirgula(campo);
+    return Formats::ExigeValorExterno(Formats::StrToFloat(t), t);
+}
+double NumeroOuZero(const QString &campo) {
+    const double v = Formats::StrToFloatDef(trocaPontoPorVirgula(campo), 0);
+    return Formats::ValorExternoValido(v) ? v : 0;
+}
 int InteiroImportacao(const QString &campo) { return Formats::StrToInt(campo.trimmed()); }
 int InteiroOuZero(const QString &campo) { return Formats::StrToIntDef(campo.trimmed(), 0); }
 

@@ -66,10 +66,10 @@ QVariant valorTipado(const TCriterioRel &c, const QString &texto) {
             return v;
         }
         double v = 0;
-        if (Formats::TryStrToFloat(t, v)) return v;
-        bool ok = false;
-        v = QLocale::c().toDouble(t, &ok);
-        if (!ok) valorInvalido(c, texto);
+        bool ok = Formats::TryStrToFloat(t, v);
+        if (!ok) v = QLocale::c().toDouble(t, &ok);
+        // Typed or stored with the report: outside input, by the one rule.
+        if (!ok || !Formats::ValorExternoValido(v)) valorInvalido(c, texto);
         return v;
     }
     if (c.TipoDados == u"dtDate") {

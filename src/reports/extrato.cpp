@@ -1,5 +1,6 @@
 #include "extrato.h"
 #include "recibos.h"
+#include "documents/issregras.h"
 #include "foundation/support/formats.h"
 
 namespace Extrato {
@@ -21,7 +22,7 @@ TConsultaRel notas(const TCriterio &c, bool emitidas) {
     r.linhas << QStringLiteral("SELECT DISTINCT N.%1_NUMERONF, N.%1_SERIE, N.%1_DTEMISSAO, N.%1_CODIBGE,"
                             " N.%1_VLRSERVICO, N.%1_VLRPRODUTO, N.%1_VLRTOTAL, N.PDT_CNPJCPF,").arg(p)
           << QStringLiteral("  IT.%1_CODSEQ, IT.%1_DESCSERVICO, IT.ATV_CODIGO, IT.CST_CODIGO, IT.%1_VLRTOTAL,"
-                            " IT.%1_ALIQISS, IT.%1_VLRISS, ST.CST_GERADEBITO").arg(i)
+                            " IT.%1_ALIQISS, IT.%1_VLRISS, ST.CST_GERADEBITO, ST.SIT_CODIGO").arg(i)
           << QStringLiteral("FROM %1 N").arg(emitidas ? "NFEMITIDA" : "NFRECEBIDA")
           << QStringLiteral("LEFT JOIN %1 IT ON IT.CAD_CNPJCPF = N.CAD_CNPJCPF AND IT.%2_SERIE = N.%2_SERIE"
                             " AND IT.%2_NUMERONF = N.%2_NUMERONF%3")
@@ -127,7 +128,8 @@ TTotais Totaliza(const QList<TNota> &notas, bool emitidas) {
         t.Notas += Formats::ParaCentavos(n.Nota.value(p + "_VLRTOTAL").toDouble());
         for (const TLinhaRel &it : n.Itens) {
             t.Servicos += Formats::ParaCentavos(it.value(i + "_VLRTOTAL").toDouble());
-            if (texto(it, "CST_GERADEBITO") == QLatin1String("S"))
+            if (ISSDeclarado(texto(it, "CST_GERADEBITO"), it.value(QStringLiteral("SIT_CODIGO")).toInt(),
+                             emitidas ? TTipoNotaISS::Emitida : TTipoNotaISS::Recebida))
                 t.Iss += Formats::ParaCentavos(it.value(i + "_VLRISS").toDouble());
         }
     }

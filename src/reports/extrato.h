@@ -52,7 +52,7 @@ QList<TNota> AgrupaNotas(const QList<TLinhaRel> &linhas, bool emitidas);
 struct TTotais {
     qint64 Servicos = 0;   // items' totals
     qint64 Notas = 0;      // notes' totals, once per note
-    qint64 Iss = 0;        // items' ISS of situations that generate debit
+    qint64 Iss = 0;        // the ISS declared (issregras' one rule)
 };
 TTotais Totaliza(const QList<TNota> &notas, bool emitidas);
 

@@ -1,4 +1,5 @@
 #include "recibos.h"
+#include "documents/issregras.h"
 #include "foundation/support/formats.h"
 
 namespace Recibos {
@@ -39,6 +40,12 @@ TConsultaRel resumo(const TCriterioRecibo &c, bool emitidas) {
         externas << QStringLiteral("SUM(X.VALOR_CST%1) AS VALOR_CST%1").arg(cst);
         internas << somaCst(itens, issItem, junta, cst);
     }
+    // The ISS declared, by the tax-situation table's flags, whatever the codes.
+    externas << QStringLiteral("SUM(X.ISS_DECLARADO) AS ISS_DECLARADO");
+    internas << QStringLiteral("  (SELECT SUM(IT.%1) FROM %2 IT JOIN SITUACAOTRIB ST ON ST.CST_CODIGO = IT.CST_CODIGO"
+                               " WHERE %3 AND %4) AS ISS_DECLARADO")
+                    .arg(issItem, itens, junta,
+                         CondicaoISSDeclarado(QStringLiteral("ST"), emitidas ? TTipoNotaISS::Emitida : TTipoNotaISS::Recebida));
     r.linhas << QStringLiteral("SELECT COUNT(*) AS %1_QUANTIDADE, SUM(X.%1_VLRTOTAL) AS %1_VLRTOTAL,").arg(p)
           << QStringLiteral("  SUM(X.%1_VLRISS) AS %2, SUM(X.%1_VLRSERVICO) AS %1_VLRSERVICO,").arg(p, issItem)
           << "  " + externas.join(QStringLiteral(", "))
@@ -170,16 +177,13 @@ qint64 IssCst(const TLinhaRel &resumo, int cst) {
 }
 
 namespace {
-qint64 soma(const TLinhaRel &r, int de, int ate) {
-    qint64 t = 0;
-    for (int c = de; c <= ate; ++c) t += IssCst(r, c);
-    return t;
-}
+// The summary's ISS_DECLARADO, summed by the query under the one rule.
+qint64 declarado(const TLinhaRel &r) { return Formats::ParaCentavos(r.value(QStringLiteral("ISS_DECLARADO")).toDouble()); }
 } // namespace
 
-qint64 IssDeclaradoEmitidas(const TLinhaRel &e) { return soma(e, 11, 19); }
-qint64 IssDeclaradoRecebidas(const TLinhaRel &r) { return soma(r, 21, 25); }
-qint64 IssSubstituicao(const TLinhaRel &r) { return soma(r, 21, 22); }
+qint64 IssDeclaradoEmitidas(const TLinhaRel &e) { return declarado(e); }
+qint64 IssDeclaradoRecebidas(const TLinhaRel &r) { return declarado(r); }
+qint64 IssSubstituicao(const TLinhaRel &r) { return IssCst(r, 21) + IssCst(r, 22); }
 
 // ---- collective ----
 
@@ -200,19 +204,21 @@ TConsultaRel ConsultaColetivo(int mes, int ano) {
     r.linhas << "SELECT PROTORECEBIQAM.PTL_PROTOCOLORECEB, PROTORECEBIQAM.PTL_DATA, CADASTRO.CAD_CNPJCPF,"
           << "  CADASTRO.CAD_INSCMUNICIPAL, CADASTRO.CAD_RAZSOCIAL,"
           << "  (SELECT SUM(NFEMITIDAITENS.NEI_VLRISS) FROM NFEMITIDA"
-          << "   LEFT JOIN NFEMITIDAITENS ON NFEMITIDAITENS.CAD_CNPJCPF = NFEMITIDA.CAD_CNPJCPF"
+          << "   JOIN NFEMITIDAITENS ON NFEMITIDAITENS.CAD_CNPJCPF = NFEMITIDA.CAD_CNPJCPF"
           << "    AND NFEMITIDAITENS.NFE_SERIE = NFEMITIDA.NFE_SERIE"
           << "    AND NFEMITIDAITENS.NFE_NUMERONF = NFEMITIDA.NFE_NUMERONF"
-          << "    AND NFEMITIDAITENS.CST_CODIGO = 11"
+          << "   JOIN SITUACAOTRIB STE ON STE.CST_CODIGO = NFEMITIDAITENS.CST_CODIGO"
+          << "    AND " + CondicaoISSDeclarado(QStringLiteral("STE"), TTipoNotaISS::Emitida)
           << "   WHERE NFEMITIDA.CAD_CNPJCPF = CADASTRO.CAD_CNPJCPF"
           << "    AND NFEMITIDA.PTL_PROTOCOLORECEB = PROTORECEBIQAM.PTL_PROTOCOLORECEB"
           << "    AND NFEMITIDA.NFE_DTEMISSAO >= :DTINICIO AND NFEMITIDA.NFE_DTEMISSAO < :DTFIM) AS VALOR_ISS,"
           << "  (SELECT SUM(NFRECEBIDAITENS.NRI_VLRISS) FROM NFRECEBIDA"
-          << "   LEFT JOIN NFRECEBIDAITENS ON NFRECEBIDAITENS.CAD_CNPJCPF = NFRECEBIDA.CAD_CNPJCPF"
+          << "   JOIN NFRECEBIDAITENS ON NFRECEBIDAITENS.CAD_CNPJCPF = NFRECEBIDA.CAD_CNPJCPF"
           << "    AND NFRECEBIDAITENS.NFR_SERIE = NFRECEBIDA.NFR_SERIE"
           << "    AND NFRECEBIDAITENS.NFR_NUMERONF = NFRECEBIDA.NFR_NUMERONF"
           << "    AND NFRECEBIDAITENS.PDT_CNPJCPF = NFRECEBIDA.PDT_CNPJCPF"
-          << "    AND NFRECEBIDAITENS.CST_CODIGO in (21,22)"
+          << "   JOIN SITUACAOTRIB STR ON STR.CST_CODIGO = NFRECEBIDAITENS.CST_CODIGO"
+          << "    AND " + CondicaoISSDeclarado(QStringLiteral("STR"), TTipoNotaISS::Recebida)
           << "   WHERE NFRECEBIDA.CAD_CNPJCPF = CADASTRO.CAD_CNPJCPF"
           << "    AND NFRECEBIDA.PTL_PROTOCOLORECEB = PROTORECEBIQAM.PTL_PROTOCOLORECEB"
           << "    AND NFRECEBIDA.NFR_DTEMISSAO >= :DTINICIO AND NFRECEBIDA.NFR_DTEMISSAO < :DTFIM) AS VALOR_ISS_RETIDO";

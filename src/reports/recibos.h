@@ -69,7 +69,8 @@ QString TextoRecebidas(const TDadosRecibo &d);
 
 // ISS of the issued items by tax situation 10..19, and of received 21..25.
 qint64 IssCst(const TLinhaRel &resumo, int cst);
-// Issued: 11 to 19 (10 stays out); received: 21 to 25.
+// The ISS declared (issregras' one rule, from the tax-situation table's
+// flags): issued notes' own ISS, received notes' withheld ISS.
 qint64 IssDeclaradoEmitidas(const TLinhaRel &emitidas);
 qint64 IssDeclaradoRecebidas(const TLinhaRel &recebidas);
 // Received 21 and 22: withheld ISS due by substitution.
@@ -78,7 +79,7 @@ qint64 IssSubstituicao(const TLinhaRel &recebidas);
 // ---- collective receipt ----
 
 // The month's official, current protocols of registered taxpayers with
-// their own ISS (tax situation 11) and withheld ISS (21, 22).
+// their ISS declared: own ISS of issued notes, withheld ISS of received ones.
 TConsultaRel ConsultaColetivo(int mes, int ano);
 TConsultaRel ConsultaContadorColetivo();
 // The no-movement declarations stamped with those same protocols.

@@ -458,6 +458,16 @@ TEST_P(EnvioTest, PreparationRefusals) {
     EXPECT_EQ(r.Status, "Não Transmitido - Divergência no Cadastro das Notas") << r.Status.toStdString();
     EXPECT_TRUE(envio->LogGeral.contains("   - Valor inválido do Item S1 da Nota. Total: 100,00; Aliq. ISS: 5,00; Vlr. ISS: 5,20"))
         << envio->LogGeral.join('\n').toStdString();
+
+    // A new installation: Apoio → Parâmetros never saved, no row at all.
+    // "Salvar em diretório" says what is missing, as with an empty address.
+    exec("DELETE FROM PARAMETROS");
+    p->clear();
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath("sem_parametros.zvo");
+    EXPECT_EQ(envio->PreparaArquivo(false, arquivo), TResultadoPreparo::SemParametros);
+    EXPECT_EQ(p->last(), "É necessário configurar o endereço de conexão para enviar o arquivo");
+    EXPECT_FALSE(QFile::exists(arquivo));
 }
 
 TEST_P(EnvioTest, OutdatedVersionShowsTheRestAndOffersTheUpdate) {

@@ -238,35 +238,39 @@ TEST(Pacote, RowsSharingAStringAreWrittenAsTheReference) {
 
 // Rows written beforehand, each table on a thread of its own, give the same
 // packet; a table moved since is still theirs, one changed since is written
-// again as it is now.
+// again as it is now, also when its row count stayed the same.
 TEST(Pacote, RowsWrittenBeforehandGiveTheSameBytes) {
     DesktopBrasileiro desktop;
     ASSERT_TRUE(desktop.ok) << "locale pt_BR.UTF-8 ausente";
     const QList<ColunaMemoria> colunas = {{"TXT", TipoColuna::Texto, 30}, {"NUM", TipoColuna::Inteiro, 0},
                                           {"VLR", TipoColuna::Numero, 0}, {"DT", TipoColuna::Data, 0},
                                           {"OBS", TipoColuna::Memo, 0}};
-    TMemTable notas("A", colunas), itens("B", colunas), alterada("C", colunas), vazia("D", colunas);
+    TMemTable notas("A", colunas), itens("B", colunas), alterada("C", colunas), vazia("D", colunas),
+        retocada("E", colunas);
     const QString chave = QString::fromUtf8("Açaí \"<1>\"");
     for (int k = 0; k < 3000; ++k)
-        for (TMemTable *t : {&notas, &itens, &alterada})
+        for (TMemTable *t : {&notas, &itens, &alterada, &retocada})
             t->Linhas << QVector<QVariant>{chave, k, k * 1.25 + 0.01, QDate(2024, 5, 1 + k % 28),
                                            k % 3 ? QVariant() : QVariant(QString::number(k))};
     TLinhasPacote prontas;
-    for (const TMemTable *t : {&notas, &itens, &alterada, &vazia}) prontas.Escreve(*t);
+    for (const TMemTable *t : {&notas, &itens, &alterada, &vazia, &retocada}) prontas.Escreve(*t);
     const TMemTable movida = std::move(itens);
     alterada.SetValor(1500, 1, 7);
     alterada.Linhas.removeLast();
+    retocada.Linhas[2999][1] = 424242;   // its rows only: its columns stay the ones handed over
     EXPECT_NE(prontas.Linhas(notas), nullptr);
     EXPECT_NE(prontas.Linhas(movida), nullptr);
     EXPECT_EQ(prontas.Linhas(alterada), nullptr);
     EXPECT_EQ(prontas.Linhas(vazia), nullptr);
-    const QList<const TMemTable *> datasets = {&notas, nullptr, &movida, &alterada, &vazia};
-    const QStringList nomes = {"A", "X", "B", "C", "D"};
+    EXPECT_EQ(prontas.Linhas(retocada), nullptr);
+    const QList<const TMemTable *> datasets = {&notas, nullptr, &movida, &alterada, &vazia, &retocada};
+    const QStringList nomes = {"A", "X", "B", "C", "D", "E"};
     const TContextoEnvio c = contexto();
     const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c, &prontas);
     EXPECT_EQ(b, GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c));
     EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, nomes, c)));
-    EXPECT_EQ(b.count("<ROW TXT="), 3 * 3000 - 1);
+    EXPECT_EQ(b.count("<ROW TXT="), 4 * 3000 - 1);
+    EXPECT_TRUE(b.contains("NUM=\"424242\""));
     EXPECT_TRUE(b.contains("<ROW TXT=\"A\xE7\x61\xED 1\"\r\nNUM=\"7\"\r\n"));
 }
 

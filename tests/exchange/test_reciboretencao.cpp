@@ -6,7 +6,11 @@
 #include "foundation/db/query.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/textcodec.h"
+#include "foundation/db/transacao.h"
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace testdb;
 
@@ -152,6 +156,47 @@ TEST_P(ReciboTest, EachRowShowsItsOwnExchangeAndTheLoopGoesOnAfterAFailure) {
     EXPECT_EQ(p->shown[0].text, "Problemas no servidor!");
     // Unnumbered notes keep their provisional receipts for the next run.
     EXPECT_EQ(recibos(), QStringList({"1=-1", "2=-2", "3=-3", "4=300"}));
+}
+
+// Another user numbers the same note at the same moment: his provisional
+// receipt is committed while this one's insert of the same number waits.
+// The refusal is not shown: his receipt serves, once, and is sent.
+TEST_P(ReciboTest, NoteNumberedMeanwhileByAnotherUserKeepsHisReceipt) {
+    // The receipts' key, as the real table has it.
+    exec("CREATE UNIQUE INDEX UQ_RECIBORETENCAO ON RECIBORETENCAO (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, RRT_NUMERO)");
+    ASSERT_EQ(r->BuscaNotas(), TReciboRetencao::Busca::Listadas);
+    seleciona({2});
+    std::promise<void> inserido;
+    auto pronto = inserido.get_future();
+    std::thread outro([&] {
+        bool avisado = false;
+        try {
+            auto c = db->another("outro_recibo");
+            {
+                TTransacao t(*c);
+                execSql(*c, "INSERT INTO RECIBORETENCAO (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, PDT_CNPJCPF, RRT_NUMERO,"
+                            " RRT_DATA, RRT_CANCELADO, PTL_PROTOCOLORECEB) VALUES ('" + CONTRIB + "', 'A', 2, '" + PREST +
+                                "', -1, '2024-03-15', 'N', '0')");
+                inserido.set_value();
+                avisado = true;
+                // Long enough for this user's insert to be waiting on it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                t.Commit();
+            }
+            c->Close();
+        } catch (...) {
+            if (!avisado) inserido.set_exception(std::current_exception());
+        }
+    });
+    pronto.get();
+    servidor.responde(RespostasPrefeitura::ReciboRetencao(102));
+    r->GeraRecibos();
+    outro.join();
+    EXPECT_TRUE(p->shown.isEmpty()) << p->last().toStdString();
+    EXPECT_EQ(recibos(), QStringList({"2=102"}));
+    ASSERT_EQ(servidor.requisicoes().size(), 1);
+    EXPECT_EQ(fromWin1252(servidor.requisicoes()[0]).count("RRT_NUMERO=\""), 1);
+    EXPECT_EQ(linha(2).Status, "Enviado");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReciboTest, ::testing::ValuesIn(engines()),

@@ -272,17 +272,23 @@ TEST_P(RetornoTest, AMissingSectionIsSkippedAndLoggedButAMissingProtocolIsAnInco
 
 TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
     struct Caso { const char *nome; OpcoesResposta o; const char *texto; };
-    OpcoesResposta cnpj, fracao, coluna, data, hora;
+    OpcoesResposta cnpj, fracao, coluna, data, hora, nan, infinito, enorme;
     cnpj.cdtNumero = "12345678000195";      // does not fit LANCDEBITOS.CDT_NUMERO (integer)
     fracao.cdtNumero = "4455,5";           // a key is read as an integer, never rounded
     coluna.colunaExtra = "LCT_X=1 OR 1";     // not a column of the table
     data.dataProtocolo = "31/02/2024";
     hora.horaProtocolo = "9:60:00";
+    nan.vlrParcela = "NaN";
+    infinito.vlrParcela = "-inf";
+    enorme.vlrParcela = "1e300";   // finite, but no amount column holds it
     const QList<Caso> casos = {{"cnpj", cnpj, "não cabe na"},
                                {"fracao", fracao, "não é um inteiro válido para a chave CDT_NUMERO"},
                                {"coluna", coluna, "desconhecida na tabela LANCDEBITOS"},
                                {"data", data, "não é uma data válida"},
-                               {"hora", hora, "não é uma hora válida"}};
+                               {"hora", hora, "não é uma hora válida"},
+                               {"nan", nan, "linha LCT_VLRPARCELA: 'NaN' não é um valor numérico válido."},
+                               {"infinito", infinito, "linha LCT_VLRPARCELA: '-inf' não é um valor numérico válido."},
+                               {"enorme", enorme, "linha LCT_VLRPARCELA: '1e300' não é um valor numérico válido."}};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         auto t = troca();
@@ -302,7 +308,7 @@ namespace {
 
 // A receipt file: the declaration packet with the server's sections.
 QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const QString &dataConta = "01/02/2020",
-                         bool comRecebivel = true) {
+                         bool comRecebivel = true, const QString &valorRecebivel = "1.234,56") {
     TContextoEnvio c;
     c.Mes = 5;
     c.Ano = 2024;
@@ -314,7 +320,7 @@ QByteArray arquivoRecibo(const TMemTable &nfe, bool comProtocolo = true, const Q
     QString s = "<MOVRECEBER>\r\n" +
                 linhasRow({{"MRC_CODIGO", "501"}, {"CDT_TIPOCADASTRO", "1"}, {"CDT_NUMERO", "4455"}, {"MRC_ANO", "2024"},
                            {"DVD_CODIGO", "10"}, {"MRC_PARCELA", "1"}, {"MRC_DTLANCAMENTO", "03/06/2024"},
-                           {"MRC_DTVENCIMENTO", "10/06/2024"}, {"MRC_VALOR", "1.234,56"}, {"MRC_SITUACAO", "ABERTO"},
+                           {"MRC_DTVENCIMENTO", "10/06/2024"}, {"MRC_VALOR", valorRecebivel}, {"MRC_SITUACAO", "ABERTO"},
                            {"BCO_CODIGO", "1"}, {"CTA_CODIGO", "7"}, {"MRC_NOSSONUMERO", "000123"},
                            {"MRC_LINHADIG", "0019 & 1234"}}) +
                 "</MOVRECEBER>\r\n";
@@ -408,6 +414,36 @@ TEST_P(RetornoTest, ReceiptFileWithoutProtocolOrWithBadValues) {
     EXPECT_EQ(conta("BANCO"), 0);
 }
 
+// A receivable whose amount is not a number, infinite or past any amount
+// column: the whole file is refused naming its line, nothing of it stored.
+TEST_P(RetornoTest, ReceiptFileWithANonFiniteOrHugeAmountIsRefusedWhole) {
+    exec("CREATE TABLE MOVRECEBER (MRC_CODIGO INTEGER, CDT_TIPOCADASTRO INTEGER, CDT_NUMERO INTEGER, MRC_ANO INTEGER, "
+         "DVD_CODIGO INTEGER, MRC_PARCELA INTEGER, MRC_DTLANCAMENTO DATE, MRC_DTVENCIMENTO DATE, "
+         "MRC_VALOR DOUBLE PRECISION, MRC_SITUACAO VARCHAR(15), BCO_CODIGO INTEGER, CTA_CODIGO INTEGER, "
+         "MRC_NOSSONUMERO VARCHAR(20), MRC_LINHADIG VARCHAR(60))");
+    QTemporaryDir dir;
+    for (const char *ruim : {"NaN", "inf", "-Infinity", "1e300"}) {
+        SCOPED_TRACE(ruim);
+        const QString arq = dir.filePath("RECIBO.XML");
+        QFile f(arq);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(arquivoRecibo(nfe, true, "01/02/2020", true, QString::fromUtf8(ruim)));
+        f.close();
+        try {
+            ProcessaArquivoRetorno(arq, &db->conn(), {});
+            ADD_FAILURE() << "processado";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      QString("Seção <MOVRECEBER>, linha MRC_VALOR: '%1' não é um valor numérico válido.")
+                          .arg(QString::fromUtf8(ruim))
+                          .toStdString());
+        }
+        EXPECT_FALSE(db->conn().InTransaction());
+        EXPECT_EQ(conta("MOVRECEBER") + conta("BANCO") + conta("PROTORECEBIQAM"), 0);
+        EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RetornoTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
@@ -472,6 +508,10 @@ TEST(Secoes, ColumnLineRule) {
     EXPECT_EQ(secoes::valorNome("<ROW BCO_DESCRICAO=\"Banco do Brasil\"/>"), "Banco do Brasil");
     EXPECT_DOUBLE_EQ(secoes::numero("1.234.567.89"), 1234567.89);
     EXPECT_THROW(secoes::numero("abc"), Exception);
+    // Finite and within an amount column, or refused.
+    for (const char *ruim : {"NaN", "nan", "inf", "-inf", "Infinity", "1e300", "1000000000000000"})
+        EXPECT_THROW(secoes::numero(QString::fromUtf8(ruim)), Exception) << ruim;
+    EXPECT_DOUBLE_EQ(secoes::numero("999999999999999"), 999999999999999.0);
     // A section's date with or without its time; a time there must still be one.
     EXPECT_EQ(secoes::data("01/02/2020"), QDate(2020, 2, 1));
     EXPECT_EQ(secoes::data(" 1/2/20 23:59:59 "), QDate(2020, 2, 1));

@@ -107,6 +107,10 @@ TEST(Formats, TwoCentsRulesEachRoundHalvesAwayFromZero) {
         {12.345, 1235, 1235},       {0.125, 13, 13},          {-0.125, -13, -13},
         {1e-9, 0, 0},               {98765432.1, 9876543210, 9876543210},
         {0.1 + 0.2, 30, 30},        {0.0, 0, 0},
+        // Written with 18 digits these lie below the half cent (0,154999999999999999);
+        // 17 digits would already show the half (0,155) and round up.
+        {0.155, 16, 15},            {0.185, 19, 18},          {0.215, 22, 21},
+        {0.245, 25, 24},            {0.435, 44, 43},          {-0.435, -44, -43},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.valor);
@@ -118,6 +122,29 @@ TEST(Formats, TwoCentsRulesEachRoundHalvesAwayFromZero) {
     EXPECT_EQ(ParaCentavosEstendido(1e30), std::numeric_limits<qint64>::max());
     EXPECT_EQ(ParaCentavosEstendido(-1e30), std::numeric_limits<qint64>::min());
     EXPECT_EQ(ParaCentavosEstendido(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+// The one rule for numbers from outside: finite and within an amount column.
+TEST(Formats, NumbersFromOutsideAreFiniteAndFitAnAmount) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Caso { double valor; bool valido; };
+    const Caso casos[] = {
+        {0.0, true},   {-1234.56, true},           {999999999999999.5, true}, {-999999999999999.5, true},
+        {1e15, false}, {-1e15, false},             {1e300, false},            {inf, false},
+        {-inf, false}, {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.valor);
+        EXPECT_EQ(ValorExternoValido(c.valor), c.valido);
+        if (c.valido) EXPECT_EQ(ExigeValorExterno(c.valor, "x"), c.valor);
+        else EXPECT_THROW(ExigeValorExterno(c.valor, "x"), EConvertError);
+    }
+    try {
+        ExigeValorExterno(inf, "inf");
+        ADD_FAILURE();
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("'inf' não é um valor numérico válido."));
+    }
 }
 
 TEST(Formats, MoneyTextReadsAsTheUserSeesIt) {

@@ -1,8 +1,11 @@
 #include "testdb.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace testdb;
 
@@ -90,6 +93,106 @@ TEST_P(RotinasBdTest, GeraProximoCodigoAndExisteRegistro) {
     EXPECT_FALSE(ExisteRegistro("TC", "COD", 41, nullptr, {{"NOME", "O'Hara' OR '1'='1"}}));
     EXPECT_THROW(ExisteRegistro("TC; DROP TABLE TC", "NOME", "x"), EDatabaseError);
     EXPECT_THROW(ExisteRegistro("TC", "NOME", "x", nullptr, {{"1=1 OR NOME", "x"}}), EDatabaseError);
+}
+
+// Another user stores the very code this one is about to insert, committed
+// just before it: the save moves on to a free code, and when it never finds
+// one it says so in the program's words, not the engine's.
+TEST_P(RotinasBdTest, InsereComProximoCodigoRetriesAndRefusesInItsOwnWords) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    execSql(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
+    const auto outra = db.another();
+    int tomados = 0, limite = 0;
+    const auto insere = [&](int cod) {
+        if (tomados < limite) {
+            ++tomados;
+            execSql(*outra, QString("INSERT INTO TC (COD, NOME) VALUES (%1, 'B')").arg(cod));
+        }
+        TQuery q(&db.conn());
+        q.SetText("INSERT INTO TC (COD, NOME) VALUES (:COD, 'A')");
+        q.ParamByName("COD", cod);
+        q.ExecSQL();
+    };
+    auto nome = [&](int cod) {
+        TQuery q(&db.conn());
+        q.SetText("SELECT NOME FROM TC WHERE COD = :COD");
+        q.ParamByName("COD", cod);
+        q.Open();
+        return q.Eof() ? QString() : q.AsString("NOME");
+    };
+
+    for (const bool negativo : {false, true}) {
+        SCOPED_TRACE(negativo ? "negativo" : "positivo");
+        tomados = 0;
+        limite = 5;
+        const int cod = InsereComProximoCodigo("TC", "COD", insere, {}, nullptr, negativo);
+        EXPECT_EQ(tomados, 5);
+        EXPECT_EQ(nome(cod), "A");
+        EXPECT_EQ(negativo ? cod < -5 : cod > 5, true) << cod;
+
+        // Every code taken first: the program's refusal, nothing of this user stored.
+        tomados = 0;
+        limite = 1000000;
+        const int antes = count(db.conn(), "TC");
+        try {
+            InsereComProximoCodigo("TC", "COD", insere, {}, nullptr, negativo);
+            ADD_FAILURE() << "stored";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message().toStdString(), "Chave já existe ( Tabela TC )");
+        }
+        EXPECT_EQ(count(db.conn(), "TC"), antes + tomados);
+        EXPECT_FALSE(db->InTransaction());
+    }
+
+    // Inside a transaction the caller holds, a refused try undoes only itself.
+    execSql(db.conn(), "DELETE FROM TC");
+    {
+        TTransacao t(db.conn());
+        execSql(db.conn(), "INSERT INTO TC (COD, NOME) VALUES (100, 'meu')");
+        tomados = 0;
+        limite = 3;
+        const int cod = InsereComProximoCodigo("TC", "COD", insere);
+        EXPECT_GT(cod, 103);
+        t.Commit();
+        EXPECT_EQ(nome(cod), "A");
+    }
+    EXPECT_EQ(nome(100), "meu");
+    EXPECT_EQ(count(db.conn(), "TC"), 5);
+}
+
+// Two users saving new rows in a tight loop at the same moment, each on his
+// own connection: every row is stored under a code of its own, none refused.
+TEST_P(RotinasBdTest, InsereComProximoCodigoTwoUsersAtOnceStoreEveryRow) {
+    Fresh db(GetParam());
+    MainDb main(db.conn());
+    execSql(db.conn(), "CREATE TABLE TC (COD INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40))");
+    constexpr int porUsuario = 60;
+    std::atomic<bool> largada{false};
+    std::vector<std::string> erros(2);
+    auto usuario = [&](int u) {
+        try {
+            auto c = db.another(QString("usuario%1").arg(u));
+            while (!largada.load()) std::this_thread::yield();
+            for (int i = 0; i < porUsuario; ++i)
+                InsereComProximoCodigo("TC", "COD", [&](int cod) {
+                    TQuery q(c.get());
+                    q.SetText("INSERT INTO TC (COD, NOME) VALUES (:COD, :NOME)");
+                    q.ParamByName("COD", cod);
+                    q.ParamByName("NOME", QString::number(u));
+                    q.ExecSQL();
+                }, {}, c.get());
+            c->Close();
+        } catch (const std::exception &e) {
+            erros[u] = e.what();
+        }
+    };
+    std::thread a(usuario, 0), b(usuario, 1);
+    largada = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(erros, std::vector<std::string>(2));
+    EXPECT_EQ(count(db.conn(), "TC"), 2 * porUsuario);
 }
 
 TEST_P(RotinasBdTest, TableAndFieldLookups) {

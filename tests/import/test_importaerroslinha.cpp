@@ -70,6 +70,10 @@ TEST_P(ErrosLinhaImportacao, EveryMessageNamesItsLineFieldAndColumn) {
          {erro("NFENTRADA", 5, "NEO_DTEMISSAO", "'31/02/2026' não é uma data e hora válida.")}},
         {"entrada com valor ilegível", L::V211, troca(N40, {{8, "1.500,00"}}),
          {erro("NFENTRADA", 8, "NEO_VLRESTIMADO", "'1,500,00' não é um valor numérico válido.")}},
+        {"entrada com valor não numérico", L::V211, troca(N40, {{8, "NaN"}}),
+         {erro("NFENTRADA", 8, "NEO_VLRESTIMADO", "'NaN' não é um valor numérico válido.")}},
+        {"entrada com valor enorme", L::V211, troca(N40, {{8, "2e15"}}),
+         {erro("NFENTRADA", 8, "NEO_VLRESTIMADO", "'2e15' não é um valor numérico válido.")}},
         // cancelled notes
         {"anulada sem declarante", L::V220, troca(A50, {{2, ""}}),
          {erro("NFANULADA", 2, "CAD_CNPJCPF", " CNPJ/CPF do Declarante inválido!")}},
@@ -136,6 +140,11 @@ TEST_P(ErrosLinhaImportacao, EveryMessageNamesItsLineFieldAndColumn) {
          {erro("DESPESA", 4, "DCT_MES", "'março' " + inteiro)}},
         {"despesa de aluguel ilegível", L::V1704, troca(D17, {{9, "x"}}),
          {erro("DESPESA", 9, "DCT_VLRALUGUEL", "'x' não é um valor numérico válido.")}},
+        // Finite, but past what an amount column holds.
+        {"despesa de aluguel enorme", L::V1704, troca(D17, {{9, "1e300"}}),
+         {erro("DESPESA", 9, "DCT_VLRALUGUEL", "'1e300' não é um valor numérico válido.")}},
+        {"despesa de aluguel de 16 dígitos", L::V1704, troca(D17, {{9, "1000000000000000"}}),
+         {erro("DESPESA", 9, "DCT_VLRALUGUEL", "'1000000000000000' não é um valor numérico válido.")}},
         // yearly information
         {"anual de contribuinte não cadastrado", L::V220, troca(A60, {{2, "99888777000166"}}),
          {"[ LINHA - 1 ] - [DECLARACAOANUAL] Contribuinte não localizado, o CNPJ/CPF [Delimitador nº 2] não está "

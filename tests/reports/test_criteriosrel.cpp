@@ -115,7 +115,12 @@ TEST(CriteriosRel, GeraCondicoes) {
 TEST(CriteriosRel, ValorQueNaoEDoTipoDaUmaMensagem) {
     using O = TOperadorBusca;
     for (const auto &c : {campo("CDT_NUMERO", "dtInteger", O::Igual, "1 OR 1=1"), campo("NFE_DATA", "dtDate", O::Igual, "31/02/2026"),
-                          campo("NFE_DATA", "dtDate", O::Entre, "01/01/2026")}) {
+                          campo("NFE_DATA", "dtDate", O::Entre, "01/01/2026"),
+                          // An amount is finite and fits an amount column.
+                          campo("NFE_VLRTOTAL", "dtDouble", O::Igual, "nan"),
+                          campo("NFE_VLRTOTAL", "dtCurrency", O::Maior, "inf"),
+                          campo("NFE_VLRTOTAL", "dtDouble", O::Menor, "-infinity"),
+                          campo("NFE_VLRTOTAL", "dtDouble", O::Igual, "1e300")}) {
         try {
             GeraCondicoes({c}, false, {});
             ADD_FAILURE() << c.Valor.toStdString();

@@ -37,7 +37,7 @@ TEST_P(LayoutsRel2_, ReceiptPrintsHeadingsValuesAndTotals) {
                 "SERVIÇOS PRESTADOS NO MÊS", "Quantidade de NFs declaradas", "2", "Valor total das NFs declaradas",
                 "300,00", "Valor total do ISS declarado", "6,50", "VALOR DOS ISS POR SITUAÇÃO TRIBUTÁRIA", "CST 10",
                 "1,00", "CST 11", "2,50", "CST 12", "4,00", "CST 15", "0,00", "SERVIÇOS TOMADOS NO MÊS",
-                "Valor total do ISS declarado", "4,50", "CST 21", "3,00", "CST 23", "1,50",
+                "Valor total do ISS declarado", "3,00", "CST 21", "3,00", "CST 23", "1,50",
                 "ISS devido por substituição tributária a recolher", "3,00",
                 "INFORMAÇÕES ECONÔMICAS ( REFERENTES AO ANO ANTERIOR - 2025 )", "Nº func. no início do ano", "3",
                 "Valor das receitas  ", "12.345,67", "Declaração recebida via internet", "em 03/04/2026, às 14:30:00",
@@ -71,7 +71,7 @@ TEST_P(LayoutsRel2_, CollectiveReceiptListsDeliveriesAndNoMovement) {
     const QStringList t = textos(LayoutsRel2::Coletivo(d, CAB));
     emOrdem(t, {Recibos::TituloColetivo, "Março de 2026", "IDENTIFICAÇÃO DO RESPONSÁVEL PELAS INFORMAÇÕES",
                 "123.456.789-09", "JOAO CONTADOR", "DECLARAÇÕES TRANSMITIDAS PELO RESPONSÁVEL ACIMA", "ISS Próprio a",
-                "Pagar", "11.222.333/0001-81", "ACME SERVICOS", "2,50", "3,00", "03/04/2026", "P-MAR",
+                "Pagar", "11.222.333/0001-81", "ACME SERVICOS", "6,50", "3,00", "03/04/2026", "P-MAR",
                 "33.444.555/0001-12", "GAMA LTDA", "0,00", "0,00", "P-GAMA",
                 "DECLARAÇÕES SEM MOVIMENTO FEITAS PELO RESPONSÁVEL ACIMA", "33.444.555/0001-12", "GAMA LTDA",
                 "CONTRIBUINTE DECLAROU NÃO TER PRESTADO SERVIÇOS NO MÊS"});

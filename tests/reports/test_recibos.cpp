@@ -1,5 +1,7 @@
 #include "dadosrel.h"
 #include "reports/recibos.h"
+#include "reports/extrato.h"
+#include "foundation/support/formats.h"
 #include "exchange/estadoenvio.h"
 
 using namespace bancorel;
@@ -61,10 +63,11 @@ TEST_P(Recibos_, ReceiptSumsIssByTaxSituation) {
     EXPECT_EQ(IssCst(d.Emitidas, 12), 400);
     // CST 15 has no tax-situation row: it is in no column.
     EXPECT_EQ(IssCst(d.Emitidas, 15), 0);
-    // Declared ISS: 11 to 19, code 10 left out.
+    // Declared ISS: situations that generate debit in the kind's group
+    // (10 does not generate debit, 15 has no row).
     EXPECT_EQ(IssDeclaradoEmitidas(d.Emitidas), 650);
     EXPECT_EQ(d.Recebidas["NFR_QUANTIDADE"].toInt(), 1);
-    EXPECT_EQ(IssDeclaradoRecebidas(d.Recebidas), 450);
+    EXPECT_EQ(IssDeclaradoRecebidas(d.Recebidas), 300);   // 23 does not generate debit
     EXPECT_EQ(IssSubstituicao(d.Recebidas), 300);
     EXPECT_TRUE(TextoEmitidas(d).isEmpty());
     EXPECT_TRUE(TextoRecebidas(d).isEmpty());
@@ -117,11 +120,11 @@ TEST_P(Recibos_, CollectiveReceiptListsCurrentOfficialDeliveriesOfRegisteredTaxp
     QStringList prot;
     for (const auto &l : d.Protocolos) prot << l["PTL_PROTOCOLORECEB"].toString();
     EXPECT_EQ(prot, (QStringList{"P-MAR", "P-GAMA"}));
-    // Own ISS: situation 11 only, of the month's notes stamped with the
-    // protocol, as the individual receipt counts them (the April note under
-    // the same protocol stays out); withheld: 21 and 22.
-    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS"]), "2,50");
-    EXPECT_EQ(IssCst(LeRecibo({CONTRIB, 2026, 3, "P-MAR"}).Emitidas, 11), 250);
+    // The ISS declared of the month's notes stamped with the protocol, as
+    // the individual receipt counts it (the April note under the same
+    // protocol stays out): own ISS 11 and 12, withheld 21.
+    EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS"]), "6,50");
+    EXPECT_EQ(IssDeclaradoEmitidas(LeRecibo({CONTRIB, 2026, 3, "P-MAR"}).Emitidas), 650);
     EXPECT_EQ(FormatoRel::Valor(d.Protocolos[0]["VALOR_ISS_RETIDO"]), "3,00");
     EXPECT_EQ(FormatoRel::Valor(d.Protocolos[1]["VALOR_ISS"]), "0,00");
     ASSERT_EQ(d.SemMovimento.size(), 1);
@@ -142,6 +145,33 @@ TEST_P(Recibos_, CollectiveReceiptWithoutAccountantStillListsTheMonth) {
     ASSERT_EQ(d.Contadores.size(), 1);
     EXPECT_TRUE(d.Contadores[0].isEmpty());
     EXPECT_EQ(d.Protocolos.size(), 1);
+}
+
+// "ISS declared" is one rule, from the tax-situation table's flags: the
+// individual receipt, the collective one and the statement say the same,
+// whatever the codes (3 serves both kinds; 21 is a received-note code).
+TEST_P(Recibos_, IssDeclaredIsTheSameOnBothReceiptsAndTheStatement) {
+    dadosrel::mesDeMarco(c());
+    dadosrel::situacao(c(), 3, "Tributada - prestador e tomador", "S", 3);
+    dadosrel::itemEmitido(c(), CONTRIB, 2, 3, 3, 100.0, 6.19);
+    dadosrel::itemEmitido(c(), CONTRIB, 2, 4, 21, 10.0, 0.33);   // a withheld code on an issued note: not its own ISS
+    dadosrel::itemRecebido(c(), CONTRIB, 7, 3, 3, 20.0, 0.70);
+    const qint64 proprio = 250 + 400 + 619, retido = 300 + 70;
+
+    const TDadosRecibo d = LeRecibo({CONTRIB, 2026, 3, "P-MAR"});
+    EXPECT_EQ(IssDeclaradoEmitidas(d.Emitidas), proprio);
+    EXPECT_EQ(IssDeclaradoRecebidas(d.Recebidas), retido);
+
+    TDadosColetivo col;
+    ASSERT_TRUE(LeColetivo(3, 2026, col));
+    ASSERT_EQ(col.Protocolos.size(), 1);
+    EXPECT_EQ(Formats::ParaCentavos(col.Protocolos[0]["VALOR_ISS"].toDouble()), proprio);
+    EXPECT_EQ(Formats::ParaCentavos(col.Protocolos[0]["VALOR_ISS_RETIDO"].toDouble()), retido);
+
+    Extrato::TDados e;
+    ASSERT_TRUE(Extrato::Le({CONTRIB, 3, 2026}, e));
+    EXPECT_EQ(Extrato::Totaliza(e.Emitidas, true).Iss, proprio);
+    EXPECT_EQ(Extrato::Totaliza(e.Recebidas, false).Iss, retido);
 }
 
 BANCOREL_INSTANCIA(Recibos_);

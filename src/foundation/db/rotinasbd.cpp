@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlField>
@@ -324,22 +326,32 @@ int GeraProximoCodigo(const QString &table, const QString &field, const TCondico
 }
 
 int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
-                           const TCondicoesCampo &condicoes, TConexao *db) {
+                           const TCondicoesCampo &condicoes, TConexao *db, bool negative) {
     TConexao &c = conn(db);
     // Codes taken by users saving at the same time are few; a bound keeps a
     // key that is refused for another reason from looping.
     constexpr int tentativas = 50;
+    const int passo = negative ? -1 : 1;
+    auto adiante = [&](int a, int b) { return negative ? std::min(a, b) : std::max(a, b); };
     int codigo = 0;
     for (int i = 1;; ++i) {
         // A snapshot that cannot see the other user's row still moves on.
-        codigo = std::max(codigo + 1, GeraProximoCodigo(table, field, condicoes, false, &c));
+        codigo = adiante(codigo + passo, GeraProximoCodigo(table, field, condicoes, negative, &c));
+        if (i > 1) {
+            // A user saving in a tight loop reads the same maximum as the one
+            // whose insert is in flight and would lose to him every time:
+            // a short random pause and a small random step let him pass.
+            QThread::msleep(QRandomGenerator::global()->bounded(1u + unsigned(std::min(i, 10))));
+            codigo += passo * int(QRandomGenerator::global()->bounded(1u + unsigned(std::min(i - 1, 3))));
+        }
         TTransacao t(c);
         try {
             insere(codigo);
             t.Commit();
             return codigo;
         } catch (const EDatabaseError &e) {
-            if (i >= tentativas || !c.Dialeto().chaveDuplicada(e.Code)) throw;
+            if (!c.Dialeto().chaveDuplicada(e.Code)) throw;
+            if (i >= tentativas) throw EDatabaseError(MsgChaveExiste(table), e.Code);
         }
     }
 }

@@ -57,12 +57,18 @@ bool ExisteRegistro(const QString &table, const QString &field, const QVariant &
 // over the rows that meet the conditions.
 int GeraProximoCodigo(const QString &table, const QString &field, const TCondicoesCampo &condicoes = {},
                       bool negative = false, TConexao *db = nullptr);
-// Stores a row under the next code of field (GeraProximoCodigo): insere runs
-// the insert with the code it is given. When another user stored that code
-// first, the row goes under the next one; returns the code stored. Each try
-// is a savepoint when the caller holds the transaction.
+// Stores a row under the next code of field (GeraProximoCodigo; negative:
+// the next provisional code below the lowest): insere runs the insert with
+// the code it is given. When another user stored that code first, the row
+// goes under a later one; returns the code stored. Each try is a savepoint
+// when the caller holds the transaction. When every try finds its code
+// taken, EDatabaseError with MsgChaveExiste (the engine's code kept).
 int InsereComProximoCodigo(const QString &table, const QString &field, const std::function<void(int)> &insere,
-                           const TCondicoesCampo &condicoes = {}, TConexao *db = nullptr);
+                           const TCondicoesCampo &condicoes = {}, TConexao *db = nullptr, bool negative = false);
+// A key another user already holds, in the program's words.
+inline QString MsgChaveExiste(const QString &table) {
+    return QStringLiteral("Chave já existe ( Tabela ") + table + QStringLiteral(" )");
+}
 // Appends "WHERE"/"AND" lines for the conditions to q and binds their
 // values; false when a value cannot be held by its column (no row matches).
 bool AplicaCondicoes(TQuery &q, TConexao &db, const QString &table, const TCondicoesCampo &condicoes,

@@ -396,6 +396,13 @@ bool LeCentavos(const QString &text, qint64 &cents) {
     return true;
 }
 
+bool ValorExternoValido(double value) { return std::isfinite(value) && std::fabs(value) < LimiteValorExterno; }
+
+double ExigeValorExterno(double value, const QString &text) {
+    if (!ValorExternoValido(value)) throw EConvertError(erroNumero(text));
+    return value;
+}
+
 QString FormataCentavos(qint64 cents) { return FormatFloat(QStringLiteral("#,##0.00"), DeCentavos(cents)); }
 
 TTipoPessoa TipoPessoaPorNumero(const QString &numero, bool aceitaExterior) {

@@ -98,6 +98,18 @@ inline double DeCentavos(qint64 cents) { return DeEscalado(cents, 2); }
 bool LeCentavos(const QString &text, qint64 &cents);
 // Cents in the "#,##0.00" form.
 QString FormataCentavos(qint64 cents);
+
+// ---- numbers read from outside ----
+// One rule for every number a file, a reply or a parameter brings in
+// (receipt files, the city hall's replies, import files, report
+// parameters): it is finite and fits an amount column, that is below
+// 10^15 in magnitude, the 15 integer digits LeCentavos reads, whose cents
+// the 64-bit rounding holds.
+inline constexpr double LimiteValorExterno = 1e15;
+bool ValorExternoValido(double value);
+// value when ValorExternoValido, else EConvertError naming text as
+// StrToFloat does ("'…' não é um valor numérico válido.").
+double ExigeValorExterno(double value, const QString &text);
 // ---- dates ----
 // Date-time mask: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (m right after an
 // h is minutes), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p,
