@@ -432,8 +432,8 @@ bool TNotaFiscalControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeA
 bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
     if (!Cadastro().ConfirmaEdicaoFoco()) return false;
     if (Cadastro().Acoes().Gravar && !Gravar()) return false;
-    // A refused change (a transmitted note kept) leaves the note as it is.
-    if (!AtualizaTipoAcao()) return false;
+    // The new note is an insert from here on: the note shown stays as stored.
+    if (!Cadastro().NovoDaTela()) return false;
     numero.clear();
     if (!mantemTomador) {
         tomador.clear();
