@@ -129,6 +129,8 @@ void TNFEntradaControle::EnviaRegistro() {
     // The save checks let only a whole number through.
     n->setFPS_CODIGO(codigoServico(fpsCodigo).value_or(0));
     n->setNEO_CODCONTABIL(codContabil);
+    // The header's value is its items' sum, whatever the screen showed.
+    SomaVlrEstimado();
     n->setNEO_VLRESTIMADO(Formats::DeCentavos(vlrEstimado));
     n->setPTL_PROTOCOLORECEB(QString());
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());

@@ -185,6 +185,8 @@ void TNotaFiscalControle::EnviaRegistro() {
         n->SetValueCampo(t.numero, numero.trimmed().toInt());
         n->SetValueCampo("PTL_PROTOCOLORECEB", QString());
     }
+    // The header's totals are its items' sums, whatever the screen showed.
+    Calcula_Total_Servicos();
     auto reais = [n](const QString &c, qint64 v) { n->SetValueCampo(c, Formats::DeCentavos(v)); };
     n->SetValueCampo("USU_CODIGO", Cadastro().Sessao().CodUsuario);
     n->SetValueCampo(t.dtEmissao, QDateTime(emissao, QTime()));
