@@ -250,10 +250,11 @@ TEST_P(SequenciasNotas, EntryNotes) {
 }
 
 // A register (service-list items): the stored item 0107; F2 types item 0200
-// with the code typed last, F3 changes the description typed last.
+// with the code typed last, F3 changes the description typed last; the box
+// is left by Tab or a click, or the save is given from it.
 TEST_P(SequenciasNotas, ARegister) {
     for (const Qt::Key t : {Qt::Key_F2, Qt::Key_F3})
-        for (const Saida s : {Saida::Tab, Saida::CliqueCaixa})
+        for (const Saida s : SAIDAS)
             for (const Grava g : GRAVACOES) {
                 SCOPED_TRACE(nome(t, s, g));
                 [&] {
@@ -276,9 +277,12 @@ TEST_P(SequenciasNotas, ARegister) {
                         QTest::keyClicks(w->edDescricao, " e redes");
                         caixa = w->edDescricao;
                     }
+                    // A register has no form button: with a button or a
+                    // shortcut the save itself is given from the box.
                     if (s == Saida::Tab) QTest::keyClick(caixa, Qt::Key_Tab);
-                    else QTest::mouseClick(t == Qt::Key_F2 ? static_cast<QWidget *>(w->ceAliquota) : w->ceCodigo,
-                                           Qt::LeftButton);
+                    else if (s == Saida::CliqueCaixa)
+                        QTest::mouseClick(t == Qt::Key_F2 ? static_cast<QWidget *>(w->ceAliquota) : w->ceCodigo,
+                                          Qt::LeftButton);
                     grava(w, g);
                     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE WHERE CNE_CODIGO = '0107' AND CNE_DESCRICAO = :P1",
                                     {t == Qt::Key_F3 ? "Informatica e redes" : "Informatica"}),
