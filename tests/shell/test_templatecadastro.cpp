@@ -262,9 +262,13 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
     EXPECT_TRUE(c.Acoes().Alterar);
     EXPECT_FALSE(c.Acoes().Excluir);
-    // A path of the window's own that starts an insert needs the insert right.
+    // A path of the window's own that starts an insert needs the insert right,
+    // as a new record from the screen (F9/F10) does.
     c.SetFTipoAcao(ta_Inserindo);
     EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_FALSE(c.NovoDaTela());
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(c.FIndexDado(), 0);
     t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);
