@@ -10,6 +10,9 @@ TNFEmitidasBD::TNFEmitidasBD(TConexao *db, const TDicionarioClass *dic) : TNotaF
     AdicionaTabelaDetalhe(QStringLiteral("NFEMITIDAITENS"), QStringLiteral("NEI_CODSEQ"));
     // The note's key is typed; a generated key would go into no column.
     FTipoGeraAutoInc = 0;
+    FColunasTotais = {"NFEMITIDAITENS", "NEI_VLRTOTAL", "NEI_VLRISS", "CST_CODIGO", TTipoNotaISS::Emitida,
+                      "NFE_VLRSERVICO", "NFE_VLRBASECALCISS", "NFE_VLRISS", "NFE_VLRBASEISSSUBSTRF",
+                      "NFE_VLRISSSUBSTITUICAORF", "NFE_VLRPRODUTO", "NFE_VLRTOTAL"};
 }
 
 std::unique_ptr<TDadosObj> TNFEmitidasBD::NovoDetalhe(const QString &tabela) {

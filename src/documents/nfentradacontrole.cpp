@@ -129,6 +129,8 @@ void TNFEntradaControle::EnviaRegistro() {
     // The save checks let only a whole number through.
     n->setFPS_CODIGO(codigoServico(fpsCodigo).value_or(0));
     n->setNEO_CODCONTABIL(codContabil);
+    // The header's value is its items' sum, whatever the screen showed.
+    SomaVlrEstimado();
     n->setNEO_VLRESTIMADO(Formats::DeCentavos(vlrEstimado));
     n->setPTL_PROTOCOLORECEB(QString());
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
@@ -316,7 +318,10 @@ void TNFEntradaControle::SomaVlrEstimado() {
 }
 
 void TNFEntradaControle::InserirMesmaSerie() {
-    if (FIndexDado() < 0) return;
+    if (FIndexDado() < 0 || !Cadastro().ConfirmaEdicaoFoco()) return;
+    if (Cadastro().Acoes().Gravar && !Gravar()) return;
+    // The new note is an insert from here on: the note shown stays as stored.
+    if (!Cadastro().NovoDaTela()) return;
     numero.clear();
     emissao = QDate::currentDate();
     fpsCodigo.clear();

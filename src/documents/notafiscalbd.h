@@ -1,9 +1,20 @@
 #pragma once
 #include "foundation/records/templatebd.h"
+#include "issregras.h"
+#include <optional>
 
 namespace msgNFBD {
 extern const QString DetalheNaoGravado;
+extern const QString TotaisNaoConferem;
 }
+
+// The columns of a note kind whose header totals are the sums of its items.
+// An empty ISS column: the items give one total (itemTotal into servico).
+struct TColunasTotaisNF {
+    QString itens, itemTotal, itemISS, itemCST;
+    TTipoNotaISS tipo = TTipoNotaISS::Emitida;
+    QString servico, baseCalc, iss, baseSubst, issSubst, produto, total;
+};
 
 // What the issued and the received notes' data-access objects share: the
 // note's details are written in the note's transaction, all or nothing, and a
@@ -19,8 +30,17 @@ public:
     QString FProtocoloDesatualizar;
 
     // Details in their registered order; one that is not written refuses the
-    // whole save (it is rolled back).
+    // whole save (it is rolled back), and so does a header whose totals are
+    // not the sums of the items the note keeps.
     bool GravarDadosDetalhes(int indiceMestre) override;
+    // The refusal's message when the note's header totals are not what its
+    // items (all but the ones removed) add up to.
+    std::optional<QString> ConfereTotais(const TDadosObj &nota) const;
+
     // Only the registered detail tables receive rows.
     TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela) override;
+
+protected:
+    // Each kind names its columns in its constructor.
+    TColunasTotaisNF FColunasTotais;
 };

@@ -185,6 +185,8 @@ void TNotaFiscalControle::EnviaRegistro() {
         n->SetValueCampo(t.numero, numero.trimmed().toInt());
         n->SetValueCampo("PTL_PROTOCOLORECEB", QString());
     }
+    // The header's totals are its items' sums, whatever the screen showed.
+    Calcula_Total_Servicos();
     auto reais = [n](const QString &c, qint64 v) { n->SetValueCampo(c, Formats::DeCentavos(v)); };
     n->SetValueCampo("USU_CODIGO", Cadastro().Sessao().CodUsuario);
     n->SetValueCampo(t.dtEmissao, QDateTime(emissao, QTime()));
@@ -432,8 +434,8 @@ bool TNotaFiscalControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeA
 bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
     if (!Cadastro().ConfirmaEdicaoFoco()) return false;
     if (Cadastro().Acoes().Gravar && !Gravar()) return false;
-    // A refused change (a transmitted note kept) leaves the note as it is.
-    if (!AtualizaTipoAcao()) return false;
+    // The new note is an insert from here on: the note shown stays as stored.
+    if (!Cadastro().NovoDaTela()) return false;
     numero.clear();
     if (!mantemTomador) {
         tomador.clear();

@@ -134,7 +134,20 @@ void TTemplateCadastro::BuscarRegistros(int index) {
         descartaNovo();
     }
     SetFIndexDado(index);
+    sequenciasDe(index);
     if (index >= 0 && index < contagem()) m_tela->MostraRegistro(index);
+}
+
+// The data-access object keeps the highest sequence of the last record it
+// read: a new item of the record shown takes the next of its own.
+void TTemplateCadastro::sequenciasDe(int index) {
+    for (pTabelaDetalhe &d : m_bd->FDetalhes) {
+        d.UltimaSequencia = 0;
+        if (d.CampoSequencia.isEmpty() || index < 0 || index >= contagem()) continue;
+        const TDadosList *l = m_bd->FLista.GetObject(index)->Detalhe(d.Tabela);
+        for (int i = 0; l && i < l->Count(); ++i)
+            d.UltimaSequencia = std::max(d.UltimaSequencia, l->GetObject(i)->GetValueCampo(d.CampoSequencia).toInt());
+    }
 }
 
 std::optional<QList<TParametros>> TTemplateCadastro::ParametrosRel() const {
@@ -170,10 +183,12 @@ TDadosObj *TTemplateCadastro::RegistroParaEnviar() {
 }
 
 void TTemplateCadastro::Novo() {
+    if (!ConfirmaEdicaoFoco()) return;
     m_tela->BloqueiaParaFiscalSemPermissao(true);
     if (m_tipo == ta_Inserindo) descartaNovo();
     SetFTipoAcao(ta_Inserindo);
     if (m_tipo != ta_Inserindo) return;
+    sequenciasDe(-1);
     m_tela->LimpaTela();
     switch (m_bd->FTipoGeraAutoInc) {
     case 0: m_novaChave = 0; break;
@@ -183,7 +198,26 @@ void TTemplateCadastro::Novo() {
     m_tela->Atualiza();
 }
 
+bool TTemplateCadastro::NovoDaTela() {
+    if (!ConfirmaEdicaoFoco()) return false;
+    if (m_tipo == ta_Inserindo) {
+        GuardaChave();
+        descartaNovo();
+    } else {
+        // A refused save left sent values in the record shown: it is read again.
+        if (m_recarregar) recarrega();
+        m_recarregar = false;
+        SetFTipoAcao(ta_Inserindo);
+        if (m_tipo != ta_Inserindo) return false;
+    }
+    m_novaChave = 0;
+    sequenciasDe(-1);
+    m_tela->Atualiza();
+    return true;
+}
+
 void TTemplateCadastro::Alterar() {
+    if (!ConfirmaEdicaoFoco()) return;
     if (m_index < 0) {
         prompt().information(MsgCadastro::SelecionarAlterar);
         return;
@@ -192,7 +226,7 @@ void TTemplateCadastro::Alterar() {
 }
 
 void TTemplateCadastro::Excluir() {
-    if (!TemDireito(TOperacao::Exclusao)) return;
+    if (!ConfirmaEdicaoFoco() || !TemDireito(TOperacao::Exclusao)) return;
     if (!m_tela->AntesDeExcluir()) return;
     if (m_index < 0) {
         prompt().information(MsgCadastro::SelecionarExcluir);
@@ -342,6 +376,7 @@ void TTemplateCadastro::Cancelar() {
 }
 
 void TTemplateCadastro::Consultar() {
+    if (!ConfirmaEdicaoFoco()) return;
     bool achou = false;
     try {
         achou = m_bd->Consultar_Form();
@@ -404,6 +439,8 @@ bool TTemplateCadastro::AtualizaTipoAcao() {
 }
 
 bool TTemplateCadastro::PodeFechar() {
+    // What is typed in the box left open is checked before the question.
+    if (pendente() && !novoIntocado() && !ConfirmaEdicaoFoco()) return false;
     if (!pendente()) {
         if (m_tipo == ta_Inserindo) {
             GuardaChave();

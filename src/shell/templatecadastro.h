@@ -105,6 +105,11 @@ public:
 
     // The actions.
     void Novo();
+    // A new record that starts from what the screen holds (F9/F10): the
+    // window is "Inserindo" before anything else, so no later step can write
+    // into the record shown, which stays as stored. False when the insert
+    // did not start (rights, a refusal of the window).
+    bool NovoDaTela();
     void Alterar();
     void Excluir();
     bool Gravar();     // true when saved
@@ -127,8 +132,10 @@ public:
     // What is on screen may be changed: it is being edited, or the rights let
     // the user start changing it (inserting, with no record shown).
     bool PodeMudar() const;
-    // Runs the focused box's pending exit check; every action that uses what
-    // was typed (save, navigation, new note from this one) starts with it.
+    // Runs the focused box's pending exit check. Every command that changes
+    // the state or saves (Novo, F9/F10, Alterar, Excluir, Gravar, Consultar,
+    // navigation, closing with changes, the windows' item actions) starts
+    // here; false (the user asked to retype) ends the command.
     bool ConfirmaEdicaoFoco();
     // Leaving the record being edited for another one: asks whether to save
     // (Yes saves, No discards, Cancel stays). False: stay on it.
@@ -178,6 +185,8 @@ private:
     void ControlaActions();
     void ControlaBotoesNavigator();
     void descartaNovo();
+    // The detail sequences follow the record shown (none for a new one).
+    void sequenciasDe(int index);
     int contagem() const;
 
     TTemplateBD *m_bd;

@@ -7,6 +7,7 @@
 #include "documents/tipocadastrobd.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -64,6 +65,14 @@ int novaNota(TNFEmitidasBD &bd, int numero, const QString &protocolo = QString()
     return i;
 }
 
+// The header totals of items of CST 1 (all on the ISS base) worth servico and iss.
+void totais(TNFE_DADOS *n, double servico, double iss) {
+    n->setNFE_VLRSERVICO(servico);
+    n->setNFE_VLRBASECALCISS(servico);
+    n->setNFE_VLRISS(iss);
+    n->setNFE_VLRTOTAL(servico + n->NFE_VLRPRODUTO());
+}
+
 bool carrega(TNFEmitidasBD &bd, int numero) {
     bd.FLista.Clear();
     return bd.Consultar("CAD_CNPJCPF", CONTRIB, "NFE_NUMERONF = :NUM AND NFE_SERIE = :SER", QString(),
@@ -72,7 +81,14 @@ bool carrega(TNFEmitidasBD &bd, int numero) {
 
 } // namespace
 
-class NFEmitidasBD : public Base {};
+class NFEmitidasBD : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        // CST 1 puts an item on the ISS base.
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (1, 'Tributado', 0, 0, 'S', 1)");
+    }
+};
 
 TEST_P(NFEmitidasBD, SaveAndResaveANoteWithItems) {
     {
@@ -112,7 +128,7 @@ TEST_P(NFEmitidasBD, SaveAndResaveANoteWithItems) {
     auto *i3 = novoItem(bd, bd.FIndex, "3", 10, 0.5);
     EXPECT_EQ(i3->NEI_CODSEQ(), 3);
     EXPECT_EQ(nota->Status(), ta_Alterando);
-    nota->setNFE_VLRTOTAL(110);
+    totais(nota, 110, 5.5);
     ASSERT_TRUE(bd.Gravar());
 
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
@@ -126,7 +142,9 @@ TEST_P(NFEmitidasBD, SaveAndResaveANoteWithItems) {
 TEST_P(NFEmitidasBD, ALostItemRefusesTheWholeSave) {
     {
         TNFEmitidasBD bd(&c(), dic());
-        novoItem(bd, novaNota(bd, 1), "1", 10, 0.5);
+        const int n = novaNota(bd, 1);
+        novoItem(bd, n, "1", 10, 0.5);
+        totais(bd.Nota(n), 10, 0.5);
         ASSERT_TRUE(bd.Gravar());
     }
     TNFEmitidasBD bd(&c(), dic());
@@ -136,13 +154,13 @@ TEST_P(NFEmitidasBD, ALostItemRefusesTheWholeSave) {
     // Meanwhile another window stored item 2 with the next sequence.
     exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '2', 2, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
     novoItem(bd, bd.FIndex, "2", 30, 1.5);
-    nota->setNFE_VLRTOTAL(999);
+    totais(nota, 40, 2);
     EXPECT_THROW(bd.Gravar(), EAbort);
     ASSERT_EQ(p->shown.size(), 2);
     EXPECT_EQ(p->shown[0].text, "Chave já existe ( Tabela NFEMITIDAITENS )");
     EXPECT_EQ(p->shown[1].text, "Falha na gravação do registro\r\n" + msgNFBD::DetalheNaoGravado.arg("NFEMITIDAITENS"));
     EXPECT_FALSE(c().InTransaction());
-    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 999"), 0);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 40"), 0);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
     // The refused save keeps the note and its new item for another try.
     EXPECT_EQ(nota->Status(), ta_Alterando);
@@ -152,7 +170,9 @@ TEST_P(NFEmitidasBD, ALostItemRefusesTheWholeSave) {
 TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
     {
         TNFEmitidasBD bd(&c(), dic());
-        novoItem(bd, novaNota(bd, 1, "PROT1"), "1", 10, 0.5);
+        const int n = novaNota(bd, 1, "PROT1");
+        novoItem(bd, n, "1", 10, 0.5);
+        totais(bd.Nota(n), 10, 0.5);
         ASSERT_TRUE(bd.Gravar());
     }
     insereProtocolo(c(), "PROT1", "S");
@@ -172,6 +192,7 @@ TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
     prepara();
     exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '2', 2, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
     novoItem(bd, bd.FIndex, "2", 30, 1.5);   // this save fails
+    totais(nota, 40, 2);
     EXPECT_THROW(bd.Gravar(), EAbort);
     EXPECT_EQ(marcadas(), 0);
     EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT1");
@@ -183,6 +204,64 @@ TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
     EXPECT_EQ(marcadas(), 2);
     EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
     EXPECT_TRUE(bd.FProtocoloDesatualizar.isEmpty());
+}
+
+// Whoever fills the note, its header must be what its items add up to: a
+// save that would store other totals is refused whole, and the stored note
+// stays as it was.
+TEST_P(NFEmitidasBD, AHeaderThatIsNotTheSumOfItsItemsIsRefused) {
+    const QString recusa = "Falha na gravação do registro\r\n" + msgNFBD::TotaisNaoConferem;
+    const struct {
+        const char *caso;
+        std::function<void(TNFE_DADOS *)> muda;
+    } casos[] = {{"serviço", [](TNFE_DADOS *n) { n->setNFE_VLRSERVICO(247.21); }},
+                 {"ISS", [](TNFE_DADOS *n) { n->setNFE_VLRISS(12.36); }},
+                 {"base", [](TNFE_DADOS *n) { n->setNFE_VLRBASECALCISS(0); }},
+                 {"total", [](TNFE_DADOS *n) { n->setNFE_VLRTOTAL(247.19); }},
+                 {"substituição", [](TNFE_DADOS *n) { n->setNFE_VLRISSSUBSTITUICAORF(1); }}};
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.caso);
+        p->clear();
+        TNFEmitidasBD bd(&c(), dic());
+        const int n = novaNota(bd, 1);
+        novoItem(bd, n, "1", 0.30, 0.02);
+        novoItem(bd, n, "2", 246.90, 12.35);
+        k.muda(bd.Nota(n));
+        EXPECT_THROW(bd.Gravar(), EAbort);
+        EXPECT_EQ(p->texts(), QStringList({recusa}));
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 0);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);
+    }
+    {
+        TNFEmitidasBD bd(&c(), dic());
+        const int n = novaNota(bd, 1);
+        novoItem(bd, n, "1", 0.30, 0.02);
+        novoItem(bd, n, "2", 246.90, 12.35);
+        ASSERT_TRUE(bd.Gravar());
+    }
+    // An item removed with the header left as it was, then an item added:
+    // refused, the stored note keeps both items and its totals.
+    TNFEmitidasBD bd(&c(), dic());
+    ASSERT_TRUE(carrega(bd, 1));
+    TNFE_DADOS *nota = bd.Nota(bd.FIndex);
+    nota->SetFStatus(ta_Consultando);
+    nota->Itens().GetObject(0)->SetFStatus(ta_Excluindo);
+    nota->SetFStatus(ta_Alterando);
+    p->clear();
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    EXPECT_EQ(p->texts(), QStringList({recusa}));
+    novoItem(bd, bd.FIndex, "3", 1000, 50);
+    totais(nota, 1000, 50);
+    p->clear();
+    EXPECT_THROW(bd.Gravar(), EAbort);
+    EXPECT_EQ(p->texts(), QStringList({recusa}));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRSERVICO = 247.2 AND NFE_VLRISS = 12.37"), 1);
+    // With the header the items give, the same change goes in.
+    totais(nota, 1246.90, 62.35);
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRSERVICO = 1246.9 AND NFE_VLRTOTAL = 1246.9"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, NFEmitidasBD, ::testing::ValuesIn(engines()), esquema::NomeBanco);

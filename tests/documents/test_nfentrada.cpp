@@ -177,7 +177,7 @@ TEST_P(NFEntrada, F10KeepsTaxpayerAndSeriesAndTheNextNumberStartsANote) {
     EXPECT_EQ(tela->codContabil, "0");
     EXPECT_EQ(tela->vlrEstimado, 0);
     EXPECT_EQ(tela->itens->Visiveis(), 0);
-    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);   // the state waits for the number
+    EXPECT_EQ(tela->FTipoAcao(), ta_Inserindo);   // a new note at once: note 10 stays as stored
     tela->numero = "11";
     tela->edNotaExit();
     ASSERT_EQ(tela->FTipoAcao(), ta_Inserindo);

@@ -173,8 +173,20 @@ TEST_P(Cadastro, RefusedChecksStopTheActionAndKeepWhatWasTyped) {
     bool aceita = false;
     t.saida = [&] { ++saidas; return aceita; };
 
-    // Save: the focused box's check runs first and its refusal stops it.
+    // Every command runs the focused box's check first; a refusal (the user
+    // retypes) ends it before anything changes.
+    EXPECT_FALSE(c.NovoDaTela());
     c.Novo();
+    c.Consultar();
+    EXPECT_EQ(saidas, 3);
+    EXPECT_EQ(c.FTipoAcao(), ta_Done);
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    aceita = true;
+    c.Novo();
+    aceita = false;
+    saidas = 0;
+
+    // Save: the focused box's check runs first and its refusal stops it.
     t.campos = {{"UF_SIGLA", "SP"}, {"UF_NOME", "São Paulo"}};
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(saidas, 1);
@@ -211,6 +223,13 @@ TEST_P(Cadastro, RefusedChecksStopTheActionAndKeepWhatWasTyped) {
     EXPECT_EQ(c.FIndexDado(), 0);
     EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
 
+    // The shown record is neither changed nor deleted past a refusal.
+    amb->prompt().answers = {PromptAnswer::Yes};
+    c.Excluir();
+    EXPECT_FALSE(c.PodeFechar());
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 2);
+
     // Leaving the record: Cancel stays on the edit, No drops it.
     aceita = true;
     amb->prompt().answers = {PromptAnswer::Cancel};
@@ -243,9 +262,13 @@ TEST_P(Cadastro, RightsComeFromTheActionThatOpenedTheWindow) {
     EXPECT_EQ(c.Direitos(), (TDireitosJanela{false, true, false}));
     EXPECT_TRUE(c.Acoes().Alterar);
     EXPECT_FALSE(c.Acoes().Excluir);
-    // A path of the window's own that starts an insert needs the insert right.
+    // A path of the window's own that starts an insert needs the insert right,
+    // as a new record from the screen (F9/F10) does.
     c.SetFTipoAcao(ta_Inserindo);
     EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_FALSE(c.NovoDaTela());
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(c.FIndexDado(), 0);
     t.campos = {{"UF_SIGLA", "ES"}, {"UF_NOME", "Espírito Santo"}};
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 1);

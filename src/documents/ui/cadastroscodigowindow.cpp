@@ -82,6 +82,13 @@ QLineEdit *TfrmCadastroCodigo::Edit(const char *nome, const QString &rotulo, con
     if (!rotulo.isNull()) Linha(rotulo, e);
     if (!coluna.isEmpty()) Vincula(e, coluna);
     e->installEventFilter(this);
+    // Its check runs when it is left and before any command while what was
+    // typed in it is unchecked.
+    RegistraSaida(e, [this, e] {
+        bool ok = true;
+        executa([&] { ok = Saiu(e); });
+        return ok;
+    });
     return e;
 }
 
@@ -170,8 +177,7 @@ bool TfrmCadastroCodigo::eventFilter(QObject *o, QEvent *e) {
     // A window that closes is not left control by control.
     if (SaiuDoControle(o, e) && m_codigo && !m_saindo && isVisible()) {
         m_saindo = true;
-        if (o == m_chave) ExecutaSaida(m_chave);
-        else if (auto *w = qobject_cast<QWidget *>(o)) executa([this, w] { Saiu(w); });
+        ExecutaSaida(static_cast<QWidget *>(o));
         m_saindo = false;
     }
     return TfrmTemplateCadastroCS::eventFilter(o, e);
@@ -232,18 +238,16 @@ void TfrmCadCidade::MostraRegistro(int index) {
     edUF->setText(TCadastroCodigoControle::NomeUF(Procura(), ceSiglaUF->text()).value_or(QString()));
 }
 
-void TfrmCadCidade::Saiu(QWidget *w) {
-    if (w == ceSiglaUF) ceSiglaUFExit();
-}
+bool TfrmCadCidade::Saiu(QWidget *w) { return w != ceSiglaUF || ceSiglaUFExit(); }
 
-void TfrmCadCidade::ceSiglaUFExit() {
-    if (ceSiglaUF->text().trimmed().isEmpty()) return;
+bool TfrmCadCidade::ceSiglaUFExit() {
+    if (ceSiglaUF->text().trimmed().isEmpty()) return true;
     ceSiglaUF->setText(ceSiglaUF->text().toUpper());
     const TTipoAcao t = Controle().FTipoAcao();
-    if (t != ta_Inserindo && t != ta_Alterando) return;
+    if (t != ta_Inserindo && t != ta_Alterando) return true;
     if (const auto nome = TCadastroCodigoControle::NomeUF(Procura(), ceSiglaUF->text())) {
         edUF->setText(*nome);
-        return;
+        return true;
     }
     const bool cadastrar = prompt().yesNo(msgCod::UFNaoCadastrada);
     edUF->clear();
@@ -251,6 +255,8 @@ void TfrmCadCidade::ceSiglaUFExit() {
     // The states register opens in front of this window.
     if (cadastrar && frmPrincipal)
         if (QAction *a = frmPrincipal->Acao(QStringLiteral("acCadUF"))) a->trigger();
+    // Yes goes to register the state: the command that asked ends here.
+    return !cadastrar;
 }
 
 void TfrmCadCidade::ceSiglaUFButtonClick() {
@@ -435,18 +441,24 @@ void TfrmCadContador::antesDeGravar() {
     edNumero->setText(TCadastroCodigoControle::NumeroEndereco(edNumero->text()));
 }
 
-void TfrmCadContador::medCnpjCpfExit() {
+bool TfrmCadContador::medCnpjCpfExit() {
     const QString pergunta = TCadastroCodigoControle::PerguntaCnpjCpf(
         rbTpJuridica->isChecked(), ValorEditor(medCnpjCpf, QStringLiteral("CTD_CNPJCPF")).toString(),
         FTemplateBD()->Database());
-    if (pergunta.isEmpty()) return;
-    if (prompt().yesNo(pergunta)) medCnpjCpf->setFocus();
-    else medCnpjCpf->clear();
+    if (pergunta.isEmpty()) return true;
+    // Yes: the user retypes it; No: the box is emptied.
+    if (prompt().yesNo(pergunta)) {
+        medCnpjCpf->setFocus();
+        return false;
+    }
+    medCnpjCpf->clear();
+    return true;
 }
 
-void TfrmCadContador::Saiu(QWidget *w) {
-    if (w == medCnpjCpf) medCnpjCpfExit();
-    else if (w == edNumero) edNumero->setText(TCadastroCodigoControle::NumeroEndereco(edNumero->text()));
+bool TfrmCadContador::Saiu(QWidget *w) {
+    if (w == medCnpjCpf) return medCnpjCpfExit();
+    if (w == edNumero) edNumero->setText(TCadastroCodigoControle::NumeroEndereco(edNumero->text()));
+    return true;
 }
 
 bool TfrmCadContador::eventFilter(QObject *o, QEvent *e) {

@@ -43,8 +43,9 @@ protected:
     TProcurarBD &Procura() const;
     bool eventFilter(QObject *o, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
-    // A control other than the key was left (handlers of the registers).
-    virtual void Saiu(QWidget *) {}
+    // The exit check of a control other than the key (handlers of the
+    // registers); false: it refused what the control holds (the user retypes).
+    virtual bool Saiu(QWidget *) { return true; }
     // The control that takes the focus after Novo and after a key not found.
     QWidget *FocoNovo = nullptr;
     // Cities and states: the input controls are enabled only while a record is typed.
@@ -69,11 +70,11 @@ public:
     QLineEdit *cboCodCidade, *edtDescCidade, *ceSiglaUF, *edUF;
     QAction *ceSiglaUFButton;
     void MostraRegistro(int index) override;
-    void ceSiglaUFExit();
+    bool ceSiglaUFExit();
     void ceSiglaUFButtonClick();
 
 protected:
-    void Saiu(QWidget *w) override;
+    bool Saiu(QWidget *w) override;
 };
 
 class TfrmCadUF : public TfrmCadastroCodigo {
@@ -132,12 +133,12 @@ public:
     void MostraRegistro(int index) override;
     void EnviaRegistro() override;
     void antesDeGravar() override;
-    void medCnpjCpfExit();
+    bool medCnpjCpfExit();
 
 protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
-    void Saiu(QWidget *w) override;
+    bool Saiu(QWidget *w) override;
 
 private:
     void mascara();

@@ -104,8 +104,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     gridItemNFEntrada = nomeado(new QTableView(pg), "gridItemNFEntrada");
     cdsEntradaItem = AdicionaDetalhe(nullptr, QStringLiteral("NFENTRADAITEM"), TNFEntradaControle::ColunasItem,
                                      {QStringLiteral("Desc. Bens e Objetos"), QStringLiteral("Desc. Serviços"),
-                                      QStringLiteral("Vlr Estimado")},
-                                     QStringLiteral("NOI_CODSEQ"));
+                                      QStringLiteral("Vlr Estimado")});
     cdsEntradaItem->setObjectName(QStringLiteral("cdsEntradaItem"));
     cdsEntradaItem->SetSomenteLeitura(true);
     auto *formato = new TFormatoItens(this);
@@ -123,7 +122,7 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
     acInserirItem = nomeado(new QAction(QStringLiteral("Inserir Item"), this), "acInserirItem");
     acAlterarItem = nomeado(new QAction(QStringLiteral("Alterar Item"), this), "acAlterarItem");
     acExcluirItem = nomeado(new QAction(QStringLiteral("Excluir Item"), this), "acExcluirItem");
-    MudamORegistro({acExcluirItem});
+    MudamORegistro({acInserirItem, acAlterarItem, acExcluirItem});
     acInserirMesmaSerie = nomeado(new QAction(QStringLiteral("Inserir com a mesma série"), this), "acInserirMesmaSerie");
     const std::pair<QAction *, QKeySequence> teclas[] = {{acInserirItem, QKeySequence(Qt::CTRL | Qt::Key_2)},
                                                          {acAlterarItem, QKeySequence(Qt::CTRL | Qt::Key_3)},

@@ -188,7 +188,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     acInserirItem = nomeado(new QAction(QStringLiteral("Inserir Item"), this), "acInserirItem");
     acAlterarItem = nomeado(new QAction(QStringLiteral("Alterar Item"), this), "acAlterarItem");
     acExcluirItem = nomeado(new QAction(QStringLiteral("Excluir Item"), this), "acExcluirItem");
-    MudamORegistro({acExcluirItem});
+    MudamORegistro({acInserirItem, acAlterarItem, acExcluirItem});
     const std::pair<QAction *, QKeySequence> teclas[] = {
         {m_acF9, Qt::Key_F9},
         {acNovaSerie, Qt::Key_F10},

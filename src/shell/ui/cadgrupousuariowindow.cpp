@@ -1,5 +1,6 @@
 #include "cadgrupousuariowindow.h"
 #include "cadusuariowindow.h"
+#include "saidacontrole.h"
 #include "shell/detalhe.h"
 #include "shell/grupousuariobd.h"
 #include "shell/usuariobd.h"
@@ -104,6 +105,12 @@ bool TfrmCadGrupoUsuario::edCodigoExit() {
     const TSaidaCodigo r = SaidaCodigoInteiro(Controle(), edCodigo);
     if (r == TSaidaCodigo::Novo) cdsPrivilegioGrupo->Limpa();
     return r != TSaidaCodigo::Invalido;
+}
+
+bool TfrmCadGrupoUsuario::eventFilter(QObject *o, QEvent *e) {
+    // Leaving the code box looks up what was typed in it.
+    if (o == edCodigo && SaiuPeloUsuario(o, e)) ExecutaSaidaPendente(edCodigo);
+    return TfrmTemplateCadastroCS::eventFilter(o, e);
 }
 
 void TfrmCadGrupoUsuario::SpeedButton1Click() {

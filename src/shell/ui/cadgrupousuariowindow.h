@@ -36,6 +36,9 @@ public:
     void MostraRegistro(int index) override;
     void antesDeGravar() override;
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     void posNovo();
 };

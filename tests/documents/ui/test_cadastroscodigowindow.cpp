@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -302,6 +303,40 @@ TEST_P(CodigoJanela, AccountantMaskFollowsThePersonTypeAndTheNumberIsChecked) {
     EXPECT_EQ(w->lbCnpjCpf->text(), "CPF:");
     EXPECT_EQ(digitos(w->medCnpjCpf), "52998224725");
     EXPECT_EQ(w->edtUF->currentText(), "PR");
+}
+
+// A wrong check digit left in the number box when saving: "Sim" (retype)
+// ends the save, by key or by button, and nothing is stored.
+TEST_P(CodigoJanela, RetypingTheAccountantsNumberAskedByTheSaveEndsTheSave) {
+    exec(c(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('PR', 'X')");
+    auto *w = abre<TfrmCadContador>("acCadContador", "TfrmCadContador");
+    ASSERT_NE(w, nullptr);
+    digita(w->edNome, "Contador");
+    digita(w->edCRC, "PR-1");
+    digita(w->edtLogradouro, "Rua");
+    digita(w->edNumero, "1");
+    digita(w->edtBairro, "Centro");
+    digita(w->edtCidade, "Curitiba");
+    w->edtUF->setCurrentIndex(0);
+    digita(w->edtTelefone, "4133334444");
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    const std::function<void()> grava[] = {[] { tecla(Qt::Key_F5); },
+                                           [w] { QTest::mouseClick(w->ToolBar2->widgetForAction(w->acGravar), Qt::LeftButton); }};
+    for (const auto &g : grava) {
+        digita(w->medCnpjCpf, "11444777000162");
+        p->clear();
+        p->answers = {PromptAnswer::Yes};
+        g();
+        EXPECT_EQ(p->texts(), QStringList({"CNPJ inválido!\r\nDeseja redigitar?"}));
+        EXPECT_EQ(QApplication::focusWidget(), w->medCnpjCpf);
+        EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CONTADOR"), 0);
+    }
+    digita(w->medCnpjCpf, "11444777000161");
+    p->clear();
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CONTADOR WHERE CTD_CNPJCPF = '11444777000161'"), 1)
+        << p->texts().join("|").toStdString();
 }
 
 TEST_P(CodigoJanela, InTheMainWindowEscClosesOnlyAnOpenListAndCtrlF4TheRegister) {

@@ -426,6 +426,46 @@ TEST_P(NFEmitidasJanela, TheIssueDateTakesWhatIsTypedAfterAClickOrOnReachingIt) 
                     {QDateTime(dia12, QTime())}), 1);
 }
 
+// F9 and F10 on a stored note start a new one at once: the number typed and
+// not left, then a click on "Inserir Item" and the save, make note 2 and
+// leave note 1 as stored, whatever key or click comes next.
+TEST_P(NFEmitidasJanela, F9AndF10StartANewNoteThatNoClickTurnsIntoTheStoredOne) {
+    for (const Qt::Key tecla : {Qt::Key_F10, Qt::Key_F9}) {
+        SCOPED_TRACE(tecla == Qt::Key_F9 ? "F9" : "F10");
+        exec(c(), "DELETE FROM NFEMITIDAITENS");
+        exec(c(), "DELETE FROM NFEMITIDA");
+        QMdiArea area;
+        auto *w = new TfrmNFEmitidas;
+        area.addSubWindow(w)->show();
+        area.resize(1366, 768);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+        notaSalva(*w, "1");
+        w->edt_serie->setFocus();
+        QTest::keyClick(w->edt_serie, tecla);
+        EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+        EXPECT_EQ(w->sbPainel[2]->text(), "Inserindo");
+        if (tecla == Qt::Key_F9) digita(w->medCnpjCpf1, TOMADOR);
+        QTest::mouseClick(w->edNota, Qt::LeftButton);
+        QTest::keyClicks(w->edNota, "2");
+        w->NF().DialogoItem = [](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Obra", 1, "0107", 5, 2000, 100};
+            return true;
+        };
+        QTest::mouseClick(w->tbItens->widgetForAction(w->acInserirItem), Qt::LeftButton);
+        QTest::mouseClick(w->ToolBar2->widgetForAction(w->acGravar), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 1 AND NFE_VLRSERVICO = 100"
+                             " AND NFE_VLRTOTAL = 100"), 1);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 1"), 1);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 2 AND NFE_VLRSERVICO = 2000"
+                             " AND NFE_VLRTOTAL = 2000"), 1);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 2 AND NEI_CODSEQ = 1"), 1);
+    }
+}
+
 TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
     TfrmNFEmitidas w;
     w.show();
@@ -460,6 +500,31 @@ TEST_P(NFEmitidasJanela, ExcluirItemIsNotOfferedToAUserWhoMayNotChangeTheNote) {
     SessaoPrograma().CodUsuario = 0;
 }
 
+// On an empty window the item actions start a note: offered only to a user
+// who may insert one, and refused in the record cycle to one who may not.
+TEST_P(NFEmitidasJanela, ItemActionsOnAnEmptyWindowFollowTheRightToInsert) {
+    esquema::usuarioQueNaoAltera(c(), "acNFEmitidas");
+    for (const bool insere : {false, true}) {
+        SCOPED_TRACE(insere ? "insere" : "não insere");
+        exec(c(), "UPDATE PRIVILEGGRUPO SET PGU_INCLUSAO = :P1", {insere ? "S" : "N"});
+        TfrmNFEmitidas w;
+        w.show();
+        EXPECT_EQ(w.acInserirItem->isEnabled(), insere);
+        EXPECT_EQ(w.acAlterarItem->isEnabled(), insere);
+        int dialogos = 0;
+        w.NF().DialogoItem = [&](TItemNF &, const QString &) {
+            ++dialogos;
+            return false;
+        };
+        w.medCnpjCpf->setFocus();
+        QTest::keyClicks(w.medCnpjCpf, "1");
+        w.NF().InserirItem();
+        EXPECT_EQ(dialogos, insere ? 1 : 0);
+        EXPECT_EQ(w.Controle().FTipoAcao(), insere ? ta_Inserindo : ta_Done);
+    }
+    SessaoPrograma().CodUsuario = 0;
+}
+
 TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
     TfrmNFEmitidas w;
     w.show();
@@ -476,16 +541,18 @@ TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
     EXPECT_EQ(w.edt_serie->text(), "A");
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
 
+    // F9 and F10 start a new note: the transmitted one is not changed, so not asked about.
     for (QAction *a : {w.acNovoRecebedor, w.acNovaSerie}) {
-        p->answers = {PromptAnswer::No};
+        p->clear();
         a->trigger();
-        EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << a->objectName().toStdString();
-        EXPECT_EQ(w.edNota->text(), "30");
-        EXPECT_EQ(digitos(w.medCnpjCpf1), TOMADOR);
-        EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
-        EXPECT_EQ(w.cedTotNota->text(), "100,00");
+        EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join("|").toStdString();
+        EXPECT_EQ(w.Controle().FTipoAcao(), ta_Inserindo) << a->objectName().toStdString();
+        EXPECT_EQ(w.edNota->text(), "");
+        EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 0);
+        w.acCancelar->trigger();
     }
     EXPECT_EQ(esquema::valor(c(), "SELECT NFE_SERIE FROM NFEMITIDA").toString().trimmed(), "A");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
 }
 
 // Another user saved the note meanwhile: the save is refused, and Cancelar

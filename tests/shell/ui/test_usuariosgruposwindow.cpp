@@ -235,6 +235,23 @@ TEST_P(JanelasUsuarios, AGroupTypedIsCheckedOnLeavingAndAtTheSave) {
     EXPECT_EQ(v("SELECT GUS_CODIGO FROM USUARIOS WHERE USU_LOGIN = 'RUI'").toInt(), 1);
 }
 
+// An existing code typed into the empty window and left with Tab shows its
+// group, as in the other registers: a save then inserts nothing.
+TEST_P(JanelasUsuarios, AnExistingGroupCodeTypedAndLeftShowsTheGroup) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Atendentes')");
+    auto *g = abre<TfrmCadGrupoUsuario>("acGrupoUsuario");
+    ASSERT_TRUE(g);
+    g->edCodigo->setFocus();
+    QTest::keyClicks(g->edCodigo, "1");
+    QTest::keyClick(g->edCodigo, Qt::Key_Tab);
+    EXPECT_EQ(g->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(g->edDesc->text(), "Atendentes");
+    EXPECT_EQ(g->sbPainel[2]->text(), "Consultando");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM GRUPOUSUARIO").toInt(), 1);
+    EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Atendentes");
+}
+
 TEST_P(JanelasUsuarios, TheGroupsWindowPointsToTheRightsButton) {
     auto *g = abre<TfrmCadGrupoUsuario>("acGrupoUsuario");
     ASSERT_TRUE(g);

@@ -1,0 +1,300 @@
+// The record windows driven through command sequences as a user gives them:
+// a start key (F2 new, F3 change, F9/F10 new from the note shown), the box
+// typed into left by Tab, by a click on another box, by a click on a button
+// or by a shortcut, then saved by F5, by the Gravar button or by closing the
+// window. Each case asserts which row changed and what it holds.
+#include "esquema.h"
+#include "principalteste.h"
+#include "notajanela.h"
+#include "documents/ui/cadastroscodigowindow.h"
+#include "documents/ui/nfemitidaswindow.h"
+#include "documents/ui/nfentradawindow.h"
+#include "documents/ui/nfrecebidaswindow.h"
+#include "foundation/support/formats.h"
+#include "shell/ui/principalwindow.h"
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace testdb;
+using esquema::conta;
+using esquema::CONTRIB;
+using esquema::exec;
+using esquema::TOMADOR;
+
+namespace {
+enum class Saida { Tab, CliqueCaixa, CliqueBotao, Atalho };
+enum class Grava { F5, Botao, Fecha };
+const Saida SAIDAS[] = {Saida::Tab, Saida::CliqueCaixa, Saida::CliqueBotao, Saida::Atalho};
+const Grava GRAVACOES[] = {Grava::F5, Grava::Botao, Grava::Fecha};
+
+std::string nome(Qt::Key k, Saida s, Grava g) {
+    const char *t = k == Qt::Key_F2 ? "F2" : k == Qt::Key_F3 ? "F3" : k == Qt::Key_F9 ? "F9" : "F10";
+    const char *sa[] = {"Tab", "clique numa caixa", "clique num botão", "atalho"};
+    const char *gr[] = {"F5", "Gravar", "fechar"};
+    return std::string(t) + " / " + sa[int(s)] + " / " + gr[int(g)];
+}
+
+void tecla(QWidget *w, const QKeySequence &k) {
+    const QKeyCombination c = k[0];
+    QTest::keyClick(w, c.key(), c.keyboardModifiers());
+}
+
+void digitaSemSair(QLineEdit *e, const QString &t) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClicks(e, t);
+}
+} // namespace
+
+class SequenciasComandos : public PrincipalTeste {
+protected:
+    void SetUp() override {
+        PrincipalTeste::SetUp();
+        esquema::insereNotaBasica(c());
+        exec(c(), "INSERT INTO SITUACAOTRIB VALUES (2, 'Retido', 0, 0, 'S', 2)");
+        exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
+        exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
+        exec(c(), "INSERT INTO CODFISCALSERVICOS VALUES (14, 'Conserto')");
+        principal->resize(1366, 768);
+    }
+    template <class T> T *abre(const char *acao) {
+        principal->Acao(QLatin1String(acao))->trigger();
+        QApplication::processEvents();
+        const auto janelas = principal->Area()->subWindowList();
+        return janelas.isEmpty() ? nullptr : qobject_cast<T *>(janelas.last()->widget());
+    }
+    // The box left after typing, the command that follows, the save.
+    void sai(TfrmTemplateCadastroCS *w, QWidget *caixa, QWidget *outra, QAction *acao, Saida s) {
+        switch (s) {
+        case Saida::Tab: QTest::keyClick(caixa, Qt::Key_Tab); acao->trigger(); break;
+        case Saida::CliqueCaixa: QTest::mouseClick(outra, Qt::LeftButton); acao->trigger(); break;
+        case Saida::CliqueBotao: QTest::mouseClick(botao(w, acao), Qt::LeftButton); break;
+        case Saida::Atalho: tecla(caixa, acao->shortcut()); break;
+        }
+    }
+    static QWidget *botao(TfrmTemplateCadastroCS *w, QAction *a) {
+        for (QToolBar *b : w->findChildren<QToolBar *>())
+            if (QWidget *x = b->widgetForAction(a); x && x->isVisible()) return x;
+        ADD_FAILURE() << "no button for " << a->objectName().toStdString();
+        return w;
+    }
+    void grava(TfrmTemplateCadastroCS *w, Grava g) {
+        switch (g) {
+        case Grava::F5: QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5); break;
+        case Grava::Botao: QTest::mouseClick(botao(w, w->acGravar), Qt::LeftButton); break;
+        case Grava::Fecha:
+            p->answers = {PromptAnswer::Yes};
+            w->acFechar->trigger();
+            break;
+        }
+        QApplication::processEvents();
+    }
+    // Whatever window is left goes without saving.
+    void fechaTudo() {
+        p->answers = {PromptAnswer::No, PromptAnswer::No};
+        principal->Area()->closeAllSubWindows();
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        p->clear();
+    }
+};
+
+// Issued and received notes: note A/1 of 100,00 is stored through the
+// window; the sequence then either changes it (F3, an item of 2.000,00 more)
+// or types note 2 with an item of 2.000,00 (F2, F9, F10).
+struct TTipoJanelaNota {
+    const char *acao, *tabela, *tabelaItens, *numero, *servico, *total, *seq;
+    int cst;
+};
+
+class SequenciasNotas : public SequenciasComandos {
+protected:
+    void notas(const TTipoJanelaNota &k) {
+        for (const Qt::Key t : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F9, Qt::Key_F10})
+            for (const Saida s : SAIDAS)
+                for (const Grava g : GRAVACOES) {
+                    SCOPED_TRACE(std::string(k.tabela) + " " + nome(t, s, g));
+                    caso(k, t, s, g);
+                    fechaTudo();
+                    exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabelaItens));
+                    exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabela));
+                    if (HasFatalFailure()) return;
+                }
+    }
+    // Note 1 changed by F3, else kept as stored beside the new note 2.
+    void confere(const TTipoJanelaNota &k, Qt::Key t) {
+        const QString nota = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :P1 AND %3 = :P2 AND %4 = :P2")
+                                 .arg(k.tabela, k.numero, k.servico, k.total);
+        const QString itens = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :P1").arg(k.tabelaItens, k.numero);
+        if (t == Qt::Key_F3) {
+            EXPECT_EQ(conta(c(), nota, {1, 2100}), 1) << p->texts().join("|").toStdString();
+            EXPECT_EQ(conta(c(), itens, {1}), 2);
+            EXPECT_EQ(conta(c(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.tabela)), 1);
+        } else {
+            EXPECT_EQ(conta(c(), nota, {1, 100}), 1) << p->texts().join("|").toStdString();
+            EXPECT_EQ(conta(c(), itens, {1}), 1);
+            EXPECT_EQ(conta(c(), nota, {2, 2000}), 1);
+            EXPECT_EQ(conta(c(), itens + QStringLiteral(" AND %1 = 1").arg(k.seq), {2}), 1);
+        }
+    }
+    void caso(const TTipoJanelaNota &k, Qt::Key t, Saida s, Grava g) {
+        auto *w = abre<TfrmNotaFiscal>(k.acao);
+        ASSERT_NE(w, nullptr);
+        qint64 valor = 10000;
+        TNotaFiscalControle &nf = qobject_cast<TfrmNFEmitidas *>(w) ? static_cast<TNotaFiscalControle &>(qobject_cast<TfrmNFEmitidas *>(w)->NF())
+                                                                  : qobject_cast<TfrmNFRecebidas *>(w)->NF();
+        nf.DialogoItem = [&](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Servico", k.cst, "0107", 5, Formats::DeCentavos(valor), Formats::DeCentavos(valor / 20)};
+            return true;
+        };
+        w->acNovo->trigger();
+        notajanela::digita(w->medCnpjCpf, CONTRIB);
+        w->rbTpFisica1->click();
+        notajanela::digita(w->medCnpjCpf1, TOMADOR);
+        notajanela::digita(w->edt_serie, "A");
+        notajanela::digita(w->edNota, "1");
+        w->acInserirItem->trigger();
+        w->acGravar->trigger();
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        p->clear();
+
+        valor = 200000;
+        w->edt_serie->setFocus();
+        QTest::keyClick(w->edt_serie, t);
+        EXPECT_EQ(w->Controle().FTipoAcao(), t == Qt::Key_F3 ? ta_Alterando : ta_Inserindo);
+        if (t == Qt::Key_F2) {
+            notajanela::digita(w->medCnpjCpf, CONTRIB);
+            w->rbTpFisica1->click();
+            notajanela::digita(w->medCnpjCpf1, TOMADOR);
+            notajanela::digita(w->edt_serie, "A");
+        } else if (t == Qt::Key_F9) {
+            notajanela::digita(w->medCnpjCpf1, TOMADOR);
+        }
+        if (t != Qt::Key_F3) digitaSemSair(w->edNota, "2");
+        else w->edNota->setFocus();
+        sai(w, w->edNota, w->ceCodIBGE, w->acInserirItem, s);
+        grava(w, g);
+        if (g != Grava::Fecha) {
+            EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        }
+        confere(k, t);
+    }
+};
+
+TEST_P(SequenciasNotas, IssuedNotes) {
+    notas({"acNFEmitidas", "NFEMITIDA", "NFEMITIDAITENS", "NFE_NUMERONF", "NFE_VLRSERVICO", "NFE_VLRTOTAL",
+           "NEI_CODSEQ", 1});
+}
+
+TEST_P(SequenciasNotas, ReceivedNotes) {
+    notas({"acNFRecebidas", "NFRECEBIDA", "NFRECEBIDAITENS", "NFR_NUMERONF", "NFR_VLRSERVICO", "NFR_VLRTOTAL",
+           "NRI_CODSEQ", 2});
+}
+
+// Entry notes: note A/1 with an item of 100,00; F3 adds one of 2.000,00,
+// F2 and F10 type note 2 with it.
+TEST_P(SequenciasNotas, EntryNotes) {
+    for (const Qt::Key t : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F10})
+        for (const Saida s : SAIDAS)
+            for (const Grava g : GRAVACOES) {
+                SCOPED_TRACE(nome(t, s, g));
+                [&] {
+                    auto *w = abre<TfrmNFEntrada>("acNFEntrada");
+                    ASSERT_NE(w, nullptr);
+                    qint64 valor = 10000;
+                    w->NF().DialogoItem = [&](TItemNFEntrada &i) {
+                        i = TItemNFEntrada{"Mesa", "Servico", valor};
+                        return true;
+                    };
+                    w->acNovo->trigger();
+                    notajanela::digita(w->medCnpjCpf, CONTRIB);
+                    notajanela::digita(w->edSerie, "A");
+                    notajanela::digita(w->edNota, "1");
+                    notajanela::digita(w->ceCadPrestServ, "14");
+                    w->acInserirItem->trigger();
+                    w->acGravar->trigger();
+                    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+                    p->clear();
+
+                    valor = 200000;
+                    w->edSerie->setFocus();
+                    QTest::keyClick(w->edSerie, t);
+                    EXPECT_EQ(w->Controle().FTipoAcao(), t == Qt::Key_F3 ? ta_Alterando : ta_Inserindo);
+                    if (t == Qt::Key_F2) {
+                        notajanela::digita(w->medCnpjCpf, CONTRIB);
+                        notajanela::digita(w->edSerie, "A");
+                    }
+                    if (t != Qt::Key_F3) digitaSemSair(w->edNota, "2");
+                    else w->edNota->setFocus();
+                    sai(w, w->edNota, w->ceCodContabil, w->acInserirItem, s);
+                    // A number with no note empties the service code: it comes after.
+                    if (t != Qt::Key_F3) notajanela::digita(w->ceCadPrestServ, "14");
+                    grava(w, g);
+                    confere({"acNFEntrada", "NFENTRADA", "NFENTRADAITEM", "NEO_NUMERO", "NEO_VLRESTIMADO",
+                             "NEO_VLRESTIMADO", "NOI_CODSEQ", 0},
+                            t);
+                }();
+                fechaTudo();
+                exec(c(), "DELETE FROM NFENTRADAITEM");
+                exec(c(), "DELETE FROM NFENTRADA");
+                if (HasFatalFailure()) return;
+            }
+}
+
+// A register (service-list items): the stored item 0107; F2 types item 0200
+// with the code typed last, F3 changes the description typed last; the box
+// is left by Tab or a click, or the save is given from it.
+TEST_P(SequenciasNotas, ARegister) {
+    for (const Qt::Key t : {Qt::Key_F2, Qt::Key_F3})
+        for (const Saida s : SAIDAS)
+            for (const Grava g : GRAVACOES) {
+                SCOPED_TRACE(nome(t, s, g));
+                [&] {
+                    auto *w = abre<TfrmCadCNAE>("acCNAE");
+                    ASSERT_NE(w, nullptr);
+                    digitaSemSair(w->ceCodigo, "0107");
+                    QTest::keyClick(w->ceCodigo, Qt::Key_Tab);
+                    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+                    QTest::keyClick(QApplication::focusWidget(), t);
+                    EXPECT_EQ(w->Controle().FTipoAcao(), t == Qt::Key_F3 ? ta_Alterando : ta_Inserindo);
+                    QWidget *caixa = w->ceCodigo;
+                    if (t == Qt::Key_F2) {
+                        w->edDescricao->setFocus();
+                        QTest::keyClicks(w->edDescricao, "Obras");
+                        digitaSemSair(w->ceAliquota, "3");
+                        digitaSemSair(w->ceCodigo, "0200");
+                    } else {
+                        w->edDescricao->setFocus();
+                        w->edDescricao->moveCursor(QTextCursor::End);
+                        QTest::keyClicks(w->edDescricao, " e redes");
+                        caixa = w->edDescricao;
+                    }
+                    // A register has no form button: with a button or a
+                    // shortcut the save itself is given from the box.
+                    if (s == Saida::Tab) QTest::keyClick(caixa, Qt::Key_Tab);
+                    else if (s == Saida::CliqueCaixa)
+                        QTest::mouseClick(t == Qt::Key_F2 ? static_cast<QWidget *>(w->ceAliquota) : w->ceCodigo,
+                                          Qt::LeftButton);
+                    grava(w, g);
+                    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE WHERE CNE_CODIGO = '0107' AND CNE_DESCRICAO = :P1",
+                                    {t == Qt::Key_F3 ? "Informatica e redes" : "Informatica"}),
+                              1) << p->texts().join("|").toStdString();
+                    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CNAE WHERE CNE_CODIGO = '0200' AND CNE_DESCRICAO = 'Obras'"),
+                              t == Qt::Key_F2 ? 1 : 0);
+                }();
+                fechaTudo();
+                exec(c(), "DELETE FROM CNAE WHERE CNE_CODIGO <> '0107'");
+                exec(c(), "UPDATE CNAE SET CNE_DESCRICAO = 'Informatica'");
+                if (HasFatalFailure()) return;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasNotas, ::testing::ValuesIn(engines()), esquema::NomeBanco);
