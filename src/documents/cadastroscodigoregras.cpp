@@ -4,6 +4,7 @@
 #include "foundation/support/rotinas.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/records/procurarbd.h"
 #include <QVariant>
 
 namespace msgCod {
@@ -59,8 +60,10 @@ std::optional<QString> DescricaoCodigo(const QString &tabela, const QString &cam
     ExigeIdentificador(campoCodigo);
     ExigeIdentificador(campoDescricao);
     TQuery q(db);
+    // A code the column cannot hold is refused here, naming the field, not by the engine.
+    const QVariant valor = ValorDeProcura(nullptr, tabela, campoCodigo, codigo);
     q.SQL << "SELECT " + campoDescricao + " FROM " + tabela << "WHERE " + campoCodigo + " = :CODIGO";
-    q.ParamByName("CODIGO", codigo);
+    q.ParamByName("CODIGO", valor);
     q.Open();
     if (q.Eof()) return std::nullopt;
     return q.AsString(campoDescricao);

@@ -5,6 +5,7 @@
 #include "foundation/records/procurarbd.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/query.h"
+#include "foundation/support/excecao.h"
 #include "registrosteste.h"
 #include <gtest/gtest.h>
 
@@ -175,6 +176,38 @@ TEST_P(ProcurarBDTest, SavedFiltersBelongToUserAndTable) {
     p.ExcluiFiltro(0);
     p.GravaTipoProcura();
     EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM REGPROCURADET"), 0);
+}
+
+// A code more digits long than its integer column takes is refused before
+// any SQL, naming the field as the dictionary describes it, by the direct
+// lookup as by the search dialog's filter; a code that fits is found.
+TEST_P(ProcurarBDTest, ACodeItsColumnCannotHoldIsRefusedByNameBeforeAnySql) {
+    InsereCadastro(db->conn(), "00000000000001", "Comum Ltda");
+    TQuery u(&db->conn());
+    u.SetText("UPDATE CADASTRO SET CAD_CODIBGE = 4205407");
+    u.ExecSQL();
+    TProcurarBD p(&Dic(), &db->conn());
+    const QVariant grandes[] = {QString("42054074205407"), qlonglong(42054074205407), QString("99999999999999999999"),
+                                qlonglong(4294967296LL + 4205407)};
+    for (const QVariant &v : grandes) {
+        SCOPED_TRACE(v.toString().toStdString());
+        try {
+            p.ExecutarProcura("CADASTRO", "CAD_CODIBGE", v, "", "");
+            ADD_FAILURE() << "not refused; found " << p.QyProcura.LinhasLidas();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QString("Valor '%1' inválido para o campo Cód. IBGE").arg(v.toString()));
+        }
+    }
+    ASSERT_TRUE(p.ExecutarProcura("CADASTRO", "CAD_CODIBGE", QString("4205407"), "", ""));
+    EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL"), "Comum Ltda");
+
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    TFiltroProcura &f = p.AdicionaFiltro();
+    f.Campo = QString::number(p.IndiceCampo("CAD_CODIBGE"));
+    f.Valor = "42054074205407";
+    Prompt().clear();
+    EXPECT_FALSE(p.MontaSqlProcura());
+    EXPECT_EQ(Prompt().texts(), QStringList{"Valor '42054074205407' inválido para o campo Cód. IBGE"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProcurarBDTest, ::testing::ValuesIn(engines()),

@@ -8,6 +8,7 @@
 #include "shell/ui/registrojanelas.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/ui/caixadata.h"
+#include "foundation/ui/procura.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -132,6 +133,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     ceCodIBGE = nomeado(new QLineEdit, "ceCodIBGE");
     ceCodIBGE->setValidator(digitos);
     ceCodIBGE->setMaxLength(20);
+    CaixaCodigo(ceCodIBGE);
     ceCodIBGEBotao = nomeado(new QToolButton, "ceCodIBGEBotao");
     ceCodIBGEBotao->setText(QStringLiteral("..."));
     edCidade = nomeado(new QLineEdit, "edCidade");

@@ -10,15 +10,9 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/settings.h"
 #include "foundation/db/transacao.h"
-#include "foundation/schema/dicionariobase.h"
-#include "foundation/support/excecao.h"
-#include "foundation/support/formats.h"
-#include "foundation/support/globais.h"
-#include "foundation/support/inifile.h"
-#include "foundation/support/prompt.h"
-#include "foundation/support/rotinas.h"
-#include "foundation/db/rotinasbd.h"
-#include "foundation/support/settings.h"
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 // ---- TResultadoProcura --------------------------------------------------------
 
@@ -151,6 +145,51 @@ TProcurarBD::~TProcurarBD() { QyProcura.Close(); }
 
 // -- direct lookups --
 
+static const QString ClasseForaDaColuna = QStringLiteral("ERangeError");
+
+// An integer column takes 32 bits on every engine.
+static bool cabeEmInteiro(const QVariant &v) {
+    constexpr qlonglong menor = std::numeric_limits<int>::min(), maior = std::numeric_limits<int>::max();
+    bool ok = true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty()) return true;
+        const qlonglong n = t.toLongLong(&ok);
+        // Digits beyond even 64 bits do not fit; other text is the conversion's to refuse.
+        if (!ok) return !QRegularExpression(QStringLiteral("^[+-]?[0-9]+$")).match(t).hasMatch();
+        return n >= menor && n <= maior;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return std::isfinite(d) && d >= double(menor) && d <= double(maior);
+    }
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: return v.toULongLong() <= quint64(maior);
+    default: {
+        if (v.isNull() || !v.canConvert<qlonglong>()) return true;
+        const qlonglong n = v.toLongLong(&ok);
+        return !ok || (n >= menor && n <= maior);
+    }
+    }
+}
+
+QVariant ValorDeProcura(const TDicionarioClass *dic, const QString &tabela, const QString &campo, const QVariant &valor) {
+    if (!dic) dic = DicionarioPadrao();
+    TCampos f;
+    if (!dic || !dic->GetpFCampos(GetConvTabela(tabela), campo.section('.', -1).trimmed(), f)) return valor;
+    const QString nome = f.DescCampo.trimmed().isEmpty() ? f.NomeCampo : f.DescCampo.trimmed();
+    const QString texto = MsgProcura::ValorInvalido.arg(valor.toString().trimmed(), nome);
+    if (f.TipoCampo == tc_Integer && !cabeEmInteiro(valor)) throw Exception(texto, ClasseForaDaColuna);
+    try {
+        return ValorDoTipo(valor, f.TipoCampo, f.NomeCampo);
+    } catch (const Exception &) {
+        throw Exception(texto, QStringLiteral("EConvertError"));
+    }
+}
+
 TSqlProcura TProcurarBD::SqlLookup(const TDicionarioClass &dic, const QString &tabela, const QString &campo,
                                    const QVariant &valor, const QString &condicao, const QString &join,
                                    const QString &ordem, bool comJoin) {
@@ -171,12 +210,11 @@ TSqlProcura TProcurarBD::SqlLookup(const TDicionarioClass &dic, const QString &t
     if (!campo.isEmpty()) {
         s.Linhas << QStringLiteral(" WHERE ") + campo + QStringLiteral(" = :PRC_VALOR");
         // The value goes as the column holds it (a qualified name is looked
-        // up without its qualifier); one the column can't hold finds nothing.
+        // up without its qualifier); one the column can't hold is refused.
         TCampos f;
-        const QString nome = campo.section('.', -1).trimmed();
-        if (t && dic.GetpFCampos(tabela, nome, f)) {
+        if (t && dic.GetpFCampos(tabela, campo.section('.', -1).trimmed(), f)) {
             try {
-                const QVariant v = ValorDoTipo(valor, f.TipoCampo, f.NomeCampo);
+                const QVariant v = ValorDeProcura(&dic, tabela, campo, valor);
                 s.Params.insert(QStringLiteral("PRC_VALOR"), v);
                 // Nothing equals NULL (and Firebird binds a NULL against a NOT NULL column as 0).
                 const bool texto = f.TipoCampo == tc_Char || f.TipoCampo == tc_Varchar || f.TipoCampo == tc_Memo;
@@ -184,6 +222,7 @@ TSqlProcura TProcurarBD::SqlLookup(const TDicionarioClass &dic, const QString &t
             } catch (const Exception &e) {
                 s.Params.insert(QStringLiteral("PRC_VALOR"), QVariant(QMetaType(QMetaType::QString)));
                 s.Erro = e.Message();
+                s.ForaDaColuna = e.ClassName() == ClasseForaDaColuna;
             }
         } else {
             s.Params.insert(QStringLiteral("PRC_VALOR"), QVariant(valor.toString()));
@@ -194,12 +233,19 @@ TSqlProcura TProcurarBD::SqlLookup(const TDicionarioClass &dic, const QString &t
     return s;
 }
 
+// A value of no row (empty, text against a number) finds nothing; a number
+// too big for its column is said, before any SQL.
+static bool valorProcuravel(const TSqlProcura &s) {
+    if (s.ForaDaColuna) throw Exception(s.Erro, ClasseForaDaColuna);
+    return s.Erro.isEmpty();
+}
+
 bool TProcurarBD::ExecutarProcura(const QString &tabela, const QString &campo, const QVariant &valor,
                                   const QString &condicao, const QString &ordem, const QVariantMap &params) {
     QyProcura.Close();
     QyProcura.SetDatabase(m_db);
     TSqlProcura s = SqlLookup(*m_dic, tabela, campo, valor, condicao, QString(), ordem, false);
-    if (!s.Erro.isEmpty()) return false;   // no row can hold the value
+    if (!valorProcuravel(s)) return false;
     s.Params.insert(params);
     QyProcura.Open(s.Linhas, s.Params);
     return !QyProcura.IsEmpty();
@@ -211,7 +257,7 @@ bool TProcurarBD::ExecutarProcuraJOIN(const QString &tabela, const QString &camp
     QyProcura.Close();
     QyProcura.SetDatabase(m_db);
     TSqlProcura s = SqlLookup(*m_dic, tabela, campo, valor, condicao, join, ordem, true);
-    if (!s.Erro.isEmpty()) return false;   // no row can hold the value
+    if (!valorProcuravel(s)) return false;
     s.Params.insert(params);
     QyProcura.Open(s.Linhas, s.Params);
     return !QyProcura.IsEmpty();
@@ -421,7 +467,12 @@ TSqlProcura TProcurarBD::MontaSql() const {
         case tc_Integer: {
             bool okn;
             const qlonglong n = SoNumero(f.Valor).toLongLong(&okn);
-            if (!okn) { s.Erro = MsgProcura::SoNumeros; return s; }
+            if (!okn && SoNumero(f.Valor).isEmpty()) { s.Erro = MsgProcura::SoNumeros; return s; }
+            // More digits than the column takes: refused here, not by the engine.
+            if (!okn || !cabeEmInteiro(n)) {
+                s.Erro = MsgProcura::ValorInvalido.arg(SoNumero(f.Valor), c.DescCampo.isEmpty() ? c.NomeCampo : c.DescCampo);
+                return s;
+            }
             valor = n;
             break;
         }

@@ -121,6 +121,7 @@ struct TSqlProcura {
     QVariantMap Params;
     bool TemFiltro = false;
     QString Erro;               // a value that does not convert, or a refused operator
+    bool ForaDaColuna = false;  // Erro: a number its column cannot hold (said, not "not found")
 };
 
 // Finds rows of any table: direct key lookups, and the search dialog.
@@ -223,6 +224,15 @@ private:
     std::unique_ptr<IJanelaProcura> m_janela;
 };
 
+// The value as the table's column holds it, for a lookup's bound parameter.
+// One the column cannot hold (a code of more digits than an integer column
+// takes, text that is no number) is refused before any SQL: it throws a
+// message that names the field as the dictionary describes it. The direct
+// lookups say the number too big; text finds nothing there, as before. dic
+// null: the default dictionary; a column no dictionary knows takes the value
+// as given.
+QVariant ValorDeProcura(const TDicionarioClass *dic, const QString &tabela, const QString &campo, const QVariant &valor);
+
 // The filter operators ("=", "<>", "<=", ">=") and joining words ("AND",
 // "OR") a filter row may hold; empty means the default.
 bool OperacaoFiltroValida(const QString &operacao);
@@ -238,6 +248,7 @@ inline const QString InformarCampo = QStringLiteral("Necessário informar o camp
 inline const QString DataInvalida = QStringLiteral("Data inválida!");
 inline const QString CampoSelecionado = QStringLiteral("É necessário ter um campo selecionado.");
 inline const QString ValorVazio = QStringLiteral("Valor de pesquisa vazio");
+inline const QString ValorInvalido = QStringLiteral("Valor '%1' inválido para o campo %2");
 inline const QString OperacaoInvalida = QStringLiteral("Operação de filtro inválida: '%1'");
 inline const QString CondicaoInvalida = QStringLiteral("Condição de filtro inválida: '%1'");
 inline const QString BuscaPadrao = QStringLiteral("Busca padrão do sistema");

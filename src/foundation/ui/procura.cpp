@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -23,6 +24,36 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+
+namespace {
+class TSelecionaAoEntrar : public QObject {
+public:
+    explicit TSelecionaAoEntrar(QLineEdit *caixa) : QObject(caixa), m_caixa(caixa) { caixa->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o != m_caixa) return false;
+        if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason)
+            m_entrouPorClique = true;
+        else if (e->type() == QEvent::FocusOut)
+            m_entrouPorClique = false;
+        else if (e->type() == QEvent::MouseButtonRelease && m_entrouPorClique) {
+            m_entrouPorClique = false;
+            // The box places the caret with the click first; a drag that chose text keeps it.
+            m_caixa->event(e);
+            if (!m_caixa->hasSelectedText()) m_caixa->selectAll();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_caixa;
+    bool m_entrouPorClique = false;
+};
+} // namespace
+
+void CaixaCodigo(QLineEdit *caixa) { new TSelecionaAoEntrar(caixa); }
 
 void InstalaJanelaProcura() {
     TProcurarBD::SetFabricaJanela([] { return std::make_unique<TfrmProcurar>(QApplication::activeWindow()); });

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -14,6 +15,11 @@ class QToolButton;
 
 // Installs the search window as the one every TProcurarBD shows.
 void InstalaJanelaProcura();
+
+// A code box (a code typed, or found with the search): entered by a click as
+// by Tab, what it holds comes selected, so a code typed replaces the one
+// there instead of joining it. A click in the box already focused edits in place.
+void CaixaCodigo(QLineEdit *caixa);
 
 // The rows of a search, read from the database a page at a time as the
 // grid scrolls.

@@ -100,8 +100,13 @@ TfrmImportacaoDados::TfrmImportacaoDados(QWidget *parent) : TfrmTemplateGeral(pa
         d.setOption(QFileDialog::DontUseNativeDialog);
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
     };
-    connect(edtcaminhoArq, &QLineEdit::textChanged, this,
-            [this](const QString &t) { btnImportar->setEnabled(!t.trimmed().isEmpty() && !m_importando); });
+    connect(edtcaminhoArq, &QLineEdit::textChanged, this, [this] { habilitaImportar(); });
+    // A path typed or pasted is read as one chosen in the dialog, on Enter or on leaving the box.
+    connect(edtcaminhoArq, &QLineEdit::editingFinished, this, [this] {
+        const QString caminho = edtcaminhoArq->text().trimmed();
+        if (!m_importando && !caminho.isEmpty() && caminho != m_carregado)
+            ExecutaAcao([this, caminho] { CarregaArquivo(caminho); });
+    });
     connect(btnAbrirArquivo, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnAbrirArquivoClick(); }); });
     connect(btnImportar, &QPushButton::clicked, this, [this] { ExecutaAcao([this] { btnImportarClick(); }); });
     connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
@@ -135,8 +140,15 @@ bool TfrmImportacaoDados::CarregaArquivo(const QString &caminho) {
     }
     memoArqTxt->clear();
     memoArqTxt->setPlainText(linhas.join(QLatin1Char('\n')));
+    m_carregado = caminho.trimmed();
     edtcaminhoArq->setText(caminho);
+    habilitaImportar();
     return true;
+}
+
+void TfrmImportacaoDados::habilitaImportar() {
+    // The editor holds the file the box names: a path typed and not yet read is not imported.
+    btnImportar->setEnabled(!m_importando && !m_carregado.isEmpty() && edtcaminhoArq->text().trimmed() == m_carregado);
 }
 
 void TfrmImportacaoDados::btnImportarClick() {
@@ -176,7 +188,7 @@ void TfrmImportacaoDados::btnImportarClick() {
                        static_cast<QWidget *>(btnFechar), static_cast<QWidget *>(cbDelimitador),
                        static_cast<QWidget *>(cbVersao), static_cast<QWidget *>(edtcaminhoArq)})
         w->setEnabled(true);
-    btnImportar->setEnabled(!edtcaminhoArq->text().trimmed().isEmpty());
+    habilitaImportar();
 
     if (!r.layoutRecusado) memoArqTxt->setPlainText(linhas.join(QLatin1Char('\n')));
     if (r.mostraLog) {

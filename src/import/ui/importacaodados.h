@@ -28,7 +28,8 @@ public:
 
     void btnAbrirArquivoClick();
     // Loads the file into the editor; a file that can not be read leaves the
-    // editor as it was and says why.
+    // editor as it was and says why. "Importar" is offered while the path box
+    // names the file loaded.
     bool CarregaArquivo(const QString &caminho);
     // Deletes LOG/LOGERROS.TXT, runs the import over the editor's lines, writes
     // back the lines the validation changed, shows the log when due and clears
@@ -41,7 +42,9 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void habilitaImportar();
     bool m_importando = false;
+    QString m_carregado;   // the path of the file the editor holds
 };
 
 void RegistraJanelasImportacao();

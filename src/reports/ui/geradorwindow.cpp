@@ -16,6 +16,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
+#include "shell/templatecadastro.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -167,21 +168,13 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     barra->setMovable(false);
     QAction *salvar = barra->addAction(QStringLiteral("Salvar"));
     salvar->setObjectName(QStringLiteral("acSalvar"));
-    connect(salvar, &QAction::triggered, this, [this] {
-        ExecutaAcao([this] {
-            QString nome = nomeRelatorio();
-            if (!prompt().input(QStringLiteral("Salvar relatório"), QStringLiteral("Nome do relatório:"), nome)) return;
-            // A new stored report is in every group's menu until the groups' rights name it.
-            const bool novoNoMenu = Item() <= 0 && dynamic_cast<TArmazemGRel *>(m_armazem.get());
-            Salva(nome);
-            prompt().information(novoNoMenu ? QString::fromUtf8(MsgRelatorioNovoSalvo) : QStringLiteral("Relatório salvo."));
-        });
-    });
+    connect(salvar, &QAction::triggered, this, [this] { salvaComNome(); });
     connect(m_abas, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_abas->widget(i)->objectName() == u"tsVisualizar") ExecutaAcao([this] { Visualiza(); });
     });
     atualizaDados();
     atualizaArvore();
+    m_modeloSalvo = modelo();
     // The designer's window settings live in CONFIGGR.INI beside the program.
     resize(1100, 700);
     if (dmGeraRel) {
@@ -191,7 +184,46 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     }
 }
 
+bool TfrmGeradorRelatorios::salvaComNome() {
+    bool salvo = false;
+    ExecutaAcao([this, &salvo] {
+        QString nome = nomeRelatorio();
+        if (!prompt().input(QStringLiteral("Salvar relatório"), QStringLiteral("Nome do relatório:"), nome)) return;
+        // A new stored report is in every group's menu until the groups' rights name it.
+        const bool novoNoMenu = Item() <= 0 && dynamic_cast<TArmazemGRel *>(m_armazem.get());
+        Salva(nome);
+        salvo = true;
+        prompt().information(novoNoMenu ? QString::fromUtf8(MsgRelatorioNovoSalvo) : QStringLiteral("Relatório salvo."));
+    });
+    return salvo;
+}
+
+bool TfrmGeradorRelatorios::Alterado() {
+    // A property still being typed counts, as it would once its box is left.
+    if (QWidget *f = focusWidget())
+        for (QWidget *p : std::initializer_list<QWidget *>{m_pNome, m_pTexto, m_pFormato, m_pVisao, m_pX, m_pY, m_pL,
+                                                           m_pA, m_pFonte, m_pAlturaBanda})
+            if (p && (p == f || p->isAncestorOf(f))) {
+                gravaPropriedades();
+                break;
+            }
+    return modelo() != m_modeloSalvo;
+}
+
 void TfrmGeradorRelatorios::closeEvent(QCloseEvent *e) {
+    // As the record windows: changes not saved are saved, dropped or kept open.
+    if (Alterado()) {
+        switch (prompt().yesNoCancel(MsgCadastro::Pendentes)) {
+        case PromptAnswer::Yes:
+            if (salvaComNome()) break;
+            e->ignore();
+            return;
+        case PromptAnswer::No: break;
+        default:
+            e->ignore();
+            return;
+        }
+    }
     if (dmGeraRel) {
         TIniFile ini(dmGeraRel->ArquivoConfigGR);
         ini.setDeferWrites(true);
@@ -908,12 +940,19 @@ int TfrmGeradorRelatorios::Visualiza() {
     return doc.PageCount();
 }
 
+QByteArray TfrmGeradorRelatorios::modelo() {
+    preparaDefinicao();
+    const QByteArray definicao = DefinicaoParaXML(*m_rel);
+    return m_fixas.isEmpty() ? GravaConsultas(definicao, {m_consulta}) : definicao;
+}
+
 int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));
-    preparaDefinicao();
     m_rel->Nome = nome.trimmed();
-    const QByteArray definicao = DefinicaoParaXML(*m_rel);
-    return m_armazem->Salva(m_rel->Nome, m_fixas.isEmpty() ? GravaConsultas(definicao, {m_consulta}) : definicao);
+    const QByteArray m = modelo();
+    const int id = m_armazem->Salva(m_rel->Nome, m);
+    m_modeloSalvo = m;
+    return id;
 }
 
 void AbreGeradorRelatorios(int pasta, int item, bool completo) {

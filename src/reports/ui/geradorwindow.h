@@ -61,6 +61,8 @@ public:
     void MoveElementoSelecionado(const QRectF &area);
     // Saves under that name; the report id (new reports get theirs here).
     int Salva(const QString &nome);
+    // The design differs from the one loaded or last saved (closing asks then).
+    bool Alterado();
     // Runs the report into the preview tab; the pages made.
     int Visualiza();
     // The field's report data type from the dictionary ("dtString" when unknown).
@@ -89,6 +91,10 @@ private:
     void preparaDefinicao();
     // The stored name, else the definition's (a new one: "Novo relatório").
     QString nomeRelatorio() const;
+    // The design in its stored form.
+    QByteArray modelo();
+    // Asks the name and saves; false when cancelled or refused (said).
+    bool salvaComNome();
 
     std::unique_ptr<TArmazemRelatorio> m_armazem;
     QList<TVisaoFixa> m_fixas;
@@ -99,6 +105,7 @@ private:
     int m_elementoSel = -1;
     bool m_atualizando = false;
     bool m_selecionaTexto = false;   // a new text element: the first edit replaces its text
+    QByteArray m_modeloSalvo;        // the design as loaded or last saved
 
     QTabWidget *m_abas = nullptr;
     // data

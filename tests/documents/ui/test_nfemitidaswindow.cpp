@@ -466,6 +466,32 @@ TEST_P(NFEmitidasJanela, F9AndF10StartANewNoteThatNoClickTurnsIntoTheStoredOne) 
     }
 }
 
+// "Local da prestação de serviço" comes filled from the taker: a code typed
+// after a click replaces it, and one its column cannot hold is refused by
+// the field's name on leaving the box, never with the engine's text.
+TEST_P(NFEmitidasJanela, APrefilledPlaceCodeIsReplacedByTypingAndAnOversizedOneIsRefusedByName) {
+    exec(c(), "INSERT INTO CIDADE VALUES (3550308, 'SAO PAULO', 'SP')");
+    TfrmNFEmitidas w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    digitaNota(w, "40");
+    ASSERT_EQ(w.ceCodIBGE->text(), "4106902");
+    const QPoint fim(w.ceCodIBGE->width() - 4, w.ceCodIBGE->height() / 2);
+    for (const char *codigo : {"3550308", "42054074205407"}) {
+        SCOPED_TRACE(codigo);
+        w.edNota->setFocus();
+        p->clear();
+        QTest::mouseClick(w.ceCodIBGE, Qt::LeftButton, {}, fim);
+        ASSERT_EQ(QApplication::focusWidget(), w.ceCodIBGE);
+        QTest::keyClicks(w.ceCodIBGE, codigo);
+        EXPECT_EQ(w.ceCodIBGE->text(), codigo);
+        QTest::keyClick(w.ceCodIBGE, Qt::Key_Tab);
+    }
+    EXPECT_EQ(p->texts(), QStringList{"Valor '42054074205407' inválido para o campo Código da cidade"});
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 40"), 0);
+}
+
 TEST_P(NFEmitidasJanela, ItemActionsWorkOnTheFirstRowOfALoadedNote) {
     TfrmNFEmitidas w;
     w.show();

@@ -1,4 +1,5 @@
 #include "foundation/ui/caixadata.h"
+#include "testdb.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -66,13 +67,73 @@ TEST(CaixaData, TypingAfterAClickOrATabReplacesTheDateFromItsFirstDigit) {
     }
 }
 
-// A click in a box that has the focus already edits the part clicked: the
-// year is mended without touching day and month.
-TEST(CaixaData, AClickInsideAFocusedBoxEditsThePartClicked) {
-    Janela j;
-    j.clica(1);
-    ASSERT_TRUE(j.data->hasFocus());
-    j.clica(8);
-    QTest::keyClicks(j.data, "2030");
-    EXPECT_EQ(j.data->date(), QDate(2030, 11, 13)) << j.data->text().toStdString();
+// A click in a box that has the focus already, on any part, or a double
+// click: the digits typed next are a whole new date, not the part clicked.
+TEST(CaixaData, AClickInAFocusedBoxStillTakesAWholeDateFromTheDay) {
+    struct Caso {
+        const char *como;
+        bool tab;         // the focus came by Tab (else by a first click on the day)
+        int posicao;      // where the second click lands
+        bool duplo;
+    };
+    const Caso casos[] = {
+        {"segundo clique no mês", false, 4, false},
+        {"segundo clique no ano", false, 8, false},
+        {"tab e clique no mês", true, 4, false},
+        {"tab e clique no ano", true, 9, false},
+        {"clique duplo no ano", false, 8, true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.como);
+        Janela j;
+        if (c.tab) {
+            j.antes->setFocus();
+            QTest::keyClick(j.antes, Qt::Key_Tab);
+        } else {
+            j.clica(1);
+        }
+        ASSERT_TRUE(j.data->hasFocus());
+        auto *e = j.data->findChild<QLineEdit *>();
+        if (c.duplo) QTest::mouseDClick(e, Qt::LeftButton, {}, pontoDoCaractere(e, c.posicao));
+        else j.clica(c.posicao);
+        QTest::keyClicks(j.data, "01112026");
+        EXPECT_EQ(j.data->text().toStdString(), "01/11/2026");
+    }
+}
+
+// A typed date the box cannot hold whole is refused with a message and the
+// date shown before comes back; one Qt would bend (the 29th of February of a
+// year that has none) is not taken bent, and one that exists is taken whole.
+TEST(CaixaData, ADateTheBoxCannotHoldIsRefusedWithAMessage) {
+    struct Caso {
+        const char *digitos;
+        bool sai;           // leaves the box after typing
+        QDate esperado;     // the date the box holds afterwards
+        bool recusada;
+    };
+    const QDate antes(2026, 11, 13);
+    const Caso casos[] = {
+        {"31022026", false, antes, true},
+        {"29022025", false, antes, true},
+        {"01110000", true, antes, true},
+        {"3102", true, antes, true},
+        {"00", true, antes, true},
+        {"29022024", false, QDate(2024, 2, 29), false},
+        {"31122026", true, QDate(2026, 12, 31), false},
+        {"0503", true, QDate(2026, 3, 5), false},   // day and month: the year stays
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.digitos);
+        auto p = testdb::scriptedPrompt();
+        Janela j;
+        j.clica(8);
+        ASSERT_TRUE(j.data->hasFocus());
+        QTest::keyClicks(j.data, QString::fromLatin1(c.digitos));
+        if (c.sai) {
+            j.depois->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(j.depois->hasFocus());
+        }
+        EXPECT_EQ(j.data->date().toString(u"dd/MM/yyyy").toStdString(), c.esperado.toString(u"dd/MM/yyyy").toStdString());
+        EXPECT_EQ(p->texts(), c.recusada ? QStringList{QStringLiteral("Data inválida!")} : QStringList());
+    }
 }

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <functional>
 
@@ -57,6 +59,31 @@ QString celula(TfrmProcurar *w, int linha, const QString &nome) {
 }
 
 class ProcuraUiTest : public ::testing::TestWithParam<Engine> {};
+
+// A pre-filled code box entered by a click comes selected: the code typed
+// replaces the one there instead of being appended to it. A click in the box
+// already focused places the caret, to mend the code in place.
+TEST(CaixaCodigo, AClickIntoAPrefilledCodeBoxSelectsItSoTypingReplacesIt) {
+    QWidget w;
+    auto *antes = new QLineEdit(&w);
+    auto *codigo = new QLineEdit(QStringLiteral("4106902"), &w);
+    CaixaCodigo(codigo);
+    auto *l = new QVBoxLayout(&w);
+    l->addWidget(antes);
+    l->addWidget(codigo);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    antes->setFocus();
+    const QPoint fim(codigo->width() - 4, codigo->height() / 2);
+    QTest::mouseClick(codigo, Qt::LeftButton, {}, fim);
+    ASSERT_TRUE(codigo->hasFocus());
+    QTest::keyClicks(codigo, "3550308");
+    EXPECT_EQ(codigo->text(), "3550308");
+    QTest::mouseClick(codigo, Qt::LeftButton, {}, fim);
+    QTest::keyClicks(codigo, "1");
+    EXPECT_EQ(codigo->text(), "35503081");
+}
 
 TEST_P(ProcuraUiTest, FiltersSortsChoosesColumnsAndReturnsTheRow) {
     TempHome home;

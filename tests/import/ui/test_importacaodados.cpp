@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace importteste;
@@ -52,7 +53,7 @@ protected:
 };
 
 // The main window's action opens a new import window each time, with the
-// latest layout chosen; "Importar" waits for a path.
+// latest layout chosen; "Importar" waits for a file loaded.
 TEST_P(JanelaImportacao, OpensFromTheMainWindow) {
     EXPECT_EQ(acao("acImportaDados")->toolTip(), "Importar movimentação de N.F de terceiros");
     EXPECT_EQ(acao("acImportaDados")->iconText(), "Importar dados");
@@ -65,7 +66,7 @@ TEST_P(JanelaImportacao, OpensFromTheMainWindow) {
     w->edtcaminhoArq->setText("  ");
     EXPECT_FALSE(w->btnImportar->isEnabled());
     w->edtcaminhoArq->setText("x.TXT");
-    EXPECT_TRUE(w->btnImportar->isEnabled());
+    EXPECT_FALSE(w->btnImportar->isEnabled());
     EXPECT_NE(abre(), w);
 }
 
@@ -121,6 +122,37 @@ TEST_P(JanelaImportacao, AnUnreadableFileKeepsTheEditor) {
     w->EscolheArquivo = [] { return QStringLiteral("/nao/existe/MOV.TXT"); };
     w->btnAbrirArquivo->click();
     EXPECT_EQ(w->memoArqTxt->toPlainText(), "20#texto do usuário");
+    ASSERT_FALSE(p->texts().isEmpty());
+    EXPECT_TRUE(p->texts().last().startsWith("Não foi possível abrir o arquivo /nao/existe/MOV.TXT"));
+}
+
+// A path typed or pasted into the box is read on Enter or on leaving it, as
+// one chosen in the dialog; until then "Importar" is not offered, and a path
+// that can not be read keeps it off and the editor as it was.
+TEST_P(JanelaImportacao, ATypedPathIsReadAsAChosenOne) {
+    const QString caminho = QDir(m_home.path()).filePath("DIGITADO.TXT");
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toWin1252("20#linha do arquivo digitado"));
+    }
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    w->edtcaminhoArq->setFocus();
+    QTest::keyClicks(w->edtcaminhoArq, caminho);
+    EXPECT_FALSE(w->btnImportar->isEnabled());
+    QTest::keyClick(w->edtcaminhoArq, Qt::Key_Return);
+    EXPECT_EQ(w->memoArqTxt->toPlainText(), "20#linha do arquivo digitado");
+    EXPECT_TRUE(w->btnImportar->isEnabled());
+    EXPECT_TRUE(p->texts().isEmpty()) << p->texts().join('|').toStdString();
+
+    w->edtcaminhoArq->selectAll();
+    QTest::keyClicks(w->edtcaminhoArq, "/nao/existe/MOV.TXT");
+    EXPECT_FALSE(w->btnImportar->isEnabled());
+    QTest::keyClick(w->edtcaminhoArq, Qt::Key_Return);
+    EXPECT_EQ(w->memoArqTxt->toPlainText(), "20#linha do arquivo digitado");
+    EXPECT_FALSE(w->btnImportar->isEnabled());
     ASSERT_FALSE(p->texts().isEmpty());
     EXPECT_TRUE(p->texts().last().startsWith("Não foi possível abrir o arquivo /nao/existe/MOV.TXT"));
 }

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStyle>
@@ -329,6 +330,65 @@ TEST_P(GeradorTest, RestrictedDesignerShowsOnlyTheLayout) {
     QStringList abas;
     for (int i = 0; i < g.Abas()->count(); ++i) abas << g.Abas()->tabText(i);
     EXPECT_EQ(abas, QStringList({"Desenho", "Visualizar"}));
+}
+
+// Closing with changes not saved (a field ticked, an element in a band, the
+// report's code typed) asks as the record windows do: Sim saves and closes
+// (a name not given keeps it open), Não closes without saving, Cancelar stays.
+// A design as loaded or just saved closes unasked.
+TEST_P(GeradorTest, ClosingWithUnsavedChangesAsksToSave) {
+    struct Caso {
+        const char *mudanca;
+        QList<PromptAnswer> respostas;
+        QStringList nome;     // the name typed when saving (none: cancelled)
+        bool fecha;
+        int salvos;           // reports stored afterwards
+    };
+    const Caso casos[] = {
+        {"campo", {PromptAnswer::Cancel}, {}, false, 0},
+        {"campo", {PromptAnswer::No}, {}, true, 0},
+        {"banda", {PromptAnswer::Yes}, {"Meu relatório"}, true, 1},
+        {"banda", {PromptAnswer::Yes}, {}, false, 0},
+        {"código", {PromptAnswer::Yes}, {"Meu relatório"}, true, 1},
+        {"nenhuma", {}, {}, true, 0},
+        {"salva", {}, {}, true, 1},
+    };
+    const QString pendentes = "Existem alterações pendentes!\r\nDeseja salvar as alterações?";
+    for (const Caso &c : casos) {
+        const QString mudanca = QString::fromUtf8(c.mudanca);
+        SCOPED_TRACE(c.mudanca);
+        execSql(db->conn(), "DELETE FROM GRELITEM");
+        QPointer<TfrmGeradorRelatorios> g = new TfrmGeradorRelatorios(0, 0, true);
+        g->show();
+        if (mudanca == "campo" || mudanca == "salva") {
+            g->AdicionaTabela("CONTRIB");
+            g->AdicionaCampo("CONTRIB", "CDT_NOME");
+        } else if (mudanca == "banda") {
+            g->Abas()->setCurrentWidget(g->findChild<QWidget *>("tsDesenho"));
+            g->SelecionaElemento({TTipoBanda::Detalhe, -1}, -1);
+            acaoDesenho(g, "Texto")->trigger();
+        } else if (mudanca == "código") {
+            QWidget *aba = g->findChild<QWidget *>("tsCodigo");
+            g->Abas()->setCurrentWidget(aba);
+            QPlainTextEdit *modulo = nullptr;
+            for (auto *e : aba->findChildren<QPlainTextEdit *>())
+                if (e->objectName() != u"mmCodigo") modulo = e;
+            ASSERT_NE(modulo, nullptr);
+            QTest::keyClicks(modulo, "var total = 0;");
+        }
+        if (mudanca == "salva") g->Salva("Salvo antes");
+        p->clear();
+        p->answers = c.respostas;
+        p->inputs = c.nome;
+        const bool fechou = g->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(fechou, c.fecha);
+        EXPECT_EQ(g.isNull(), c.fecha);
+        const QStringList perguntas = p->texts().filter(pendentes);
+        EXPECT_EQ(perguntas.size(), c.respostas.isEmpty() ? 0 : 1) << p->texts().join('|').toStdString();
+        EXPECT_EQ(linhas(db->conn(), "SELECT GRI_DESCRICAO FROM GRELITEM").size(), c.salvos);
+        delete g;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GeradorTest, ::testing::ValuesIn(engines()),
