@@ -29,17 +29,7 @@ inline QString roda(const QString &programa, const QStringList &args, const QByt
 
 // xmllint --noout on the bytes (its own encoding declaration holds).
 inline QString xmllint(const QByteArray &xml) { return roda(QStringLiteral("xmllint"), {"--noout", "-"}, xml); }
-// HTML parsed strictly enough to see a control character.
-inline QString xmllintHtml(const QByteArray &html) {
-    return roda(QStringLiteral("xmllint"), {"--html", "--noout", "-"}, html);
-}
 // Every entry of the zip and its check sums.
 inline QString unzipTeste(const QString &arquivo) { return roda(QStringLiteral("unzip"), {"-tq", arquivo}); }
-// One entry of the zip, read by unzip.
-inline QByteArray entradaZip(const QString &arquivo, const QString &entrada) {
-    QByteArray b;
-    roda(QStringLiteral("unzip"), {"-p", arquivo, entrada}, {}, &b);
-    return b;
-}
 
 } // namespace leitores
