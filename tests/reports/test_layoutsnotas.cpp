@@ -1,4 +1,5 @@
 // The note reports' pages, read off the display list, on every engine.
+#include "caixastexto.h"
 #include "notasrel.h"
 #include "relatorioteste.h"
 #include "reports/funcoesrelatorio.h"
@@ -202,6 +203,29 @@ TEST_P(LayoutsNotas, EventCodeCallsTheReportFunctions) {
     const auto doc = roda(r);
     DesinstalaFuncoesRelatorio();
     EXPECT_EQ(TextosDe(doc, "mes"), QStringList({QString::fromUtf8("Março FULANO"), "Junho FULANO"}));
+}
+
+
+// Every note report with 100-character names of taxpayers, takers and
+// providers and a long title: each text stays in its own column, none over
+// another or off the page.
+TEST_P(LayoutsNotas, HundredCharacterNamesStayInTheirColumns) {
+    const QString longo = QString("NOME MUITO LONGO DE EMPRESA ").repeated(4).left(100);
+    esquema::exec(c(), "UPDATE CADASTRO SET CAD_RAZSOCIAL = :P1", {longo});
+    esquema::exec(c(), "UPDATE NFANULADA SET NFA_OBSERVACAO = :P1", {longo});
+    const TCabecalhoRel cab{longo, longo, longo};
+    const auto k = marco();
+    const QList<QPair<const char *, TDocumentoExibicao>> docs = {
+        {"anuladas", roda(LayoutNFAnuladas(VisaoMestre(SqlNFAnuladas(k)), cab))},
+        {"emitidas", roda(LayoutNFEmitidas(VisaoMestre(SqlNFEmitidas(k)), k, cab))},
+        {"recebidas", roda(LayoutNFRecebidas(VisaoMestre(SqlNFRecebidas(k)), k, cab))},
+        {"resumo emitidas", roda(LayoutResumoNotas(false, VisaoMestre(SqlResumoEmitidas(k)), cab))},
+        {"resumo recebidas", roda(LayoutResumoNotas(true, VisaoMestre(SqlResumoRecebidas(k)), cab))},
+    };
+    for (const auto &[nome, doc] : docs) {
+        ASSERT_GT(doc.PageCount(), 0) << nome;
+        EXPECT_EQ(caixas::Problemas(doc).join('\n').toStdString(), "") << nome;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, LayoutsNotas, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);
