@@ -413,6 +413,8 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
     const double w = r.Pagina.LarguraUtil();
     const double y = cabecalho(r, h);
     const QString n = recebidas ? QStringLiteral("NFR") : QStringLiteral("NFE");
+    // Received notes: the items' ISS the query adds up (what was withheld).
+    const QString iss = recebidas ? QStringLiteral("NRI_VLRISS") : QStringLiteral("NFE_VLRISS");
     const QString cad = QStringLiteral("CAD_CNPJCPF");
     const TRotulosParte rotulos = recebidas ? TRotulosParte{QStringLiteral("CNPJ Contribuinte"),
                                                             QStringLiteral("CPF Contribuinte"),
@@ -443,7 +445,7 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
                         numeroParte(cad, true)));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbRazaoSocial"), R(37, 0, 75, 4.5),
                                      recebidas ? QStringLiteral("CAD_RAZSOCIAL") : QStringLiteral("RAZAO_CONTRIBUINTE")));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), n + QStringLiteral("_VLRISS"),
+    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), iss,
                                              QStringLiteral("#,0.00;-#,0.00"))));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbSerie"), R(113, 0, 12, 4.5), n + QStringLiteral("_SERIE")));
     d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(176, 0, w - 176, 4.5),
@@ -456,7 +458,7 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
     f.Adiciona(TElemento::Linha(QStringLiteral("linhaRodape"), R(0, 0.5, w, 0)));
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbValorTotal"), R(100, 1, 48, 5),
                                          QStringLiteral("Valor Total ISS:"))));
-    f.Adiciona(negrito(soma(QStringLiteral("calcValorTotal"), R(149, 1, 25, 5), n + QStringLiteral("_VLRISS"),
+    f.Adiciona(negrito(soma(QStringLiteral("calcValorTotal"), R(149, 1, 25, 5), iss,
                             QStringLiteral("#,0.00;-#,0.00"), g.Nome)));
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbQuantidade"), R(100, 6, 48, 5),
                                          QStringLiteral("Quantidade de Registros:"))));

@@ -187,6 +187,16 @@ TEST_P(LayoutsNotas, SummariesByTaxpayer) {
     EXPECT_EQ(TextosDe(rec, "dbRazaoSocial"), QStringList({"GLOBAL INC"}));
     EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "titulo1"), QStringList({"CNPJ Contribuinte"}));
     EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "calcQuantidade"), QStringList({"2"}));
+
+    // A received note whose ISS is all withheld: its items' ISS, as the
+    // received-notes report shows it (0,00 for the note without items).
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET NFR_VLRISS = 0 WHERE NFR_NUMERONF = 1");
+    esquema::exec(c(), "UPDATE NFRECEBIDAITENS SET NRI_VLRISS = 50 WHERE NFR_NUMERONF = 1");
+    const auto retido = resumo(true, marco(CONTRIB));
+    QStringList iss = TextosDe(retido, "dbVlrISS");
+    std::sort(iss.begin(), iss.end());
+    EXPECT_EQ(iss, QStringList({"0,00", "50,00"}));
+    EXPECT_EQ(TextosDe(retido, "calcValorTotal"), QStringList({"50,00"}));
 }
 
 // A user-designed report's event code calls the report functions by name.
