@@ -198,11 +198,14 @@ TEST_P(LayoutsRel2_, HundredCharacterNamesStayInTheirColumns) {
     insere(c(), "CADATIVIDADE", {{"CAD_CNPJCPF", CONTRIB}, {"CNE_CODIGO", "6201"}, {"CNE_PRINCIPAL", "S"}});
     Recibos::TDadosColetivo coletivo;
     ASSERT_TRUE(Recibos::LeColetivo(3, 2026, coletivo));
+    Extrato::TDados extrato;
+    ASSERT_TRUE(Extrato::Le({CONTRIB, 3, 2026}, extrato));
     TCabecalhoRel cab = CAB;
     cab.titulo = longo;
     cab.empresa = longo;
     const QList<QPair<const char *, TRelatorio>> relatorios = {
         {"coletivo", LayoutsRel2::Coletivo(coletivo, cab)},
+        {"extrato", LayoutsRel2::Extrato(extrato, cab)},
         {"recibo", LayoutsRel2::Recibo(Recibos::LeRecibo({CONTRIB, 2026, 3, "P-MAR"}), cab)},
         {"despesas", LayoutsRel2::Despesas(LeLinhas(RelCadastros::ConsultaDespesas({"", 1, 2026, 3, 2026})), cab)},
         {"contribuinte", LayoutsRel2::Contribuinte(LeLinhas(RelCadastros::ConsultaContribuinte("")), cab)},
@@ -238,4 +241,11 @@ TEST(BoletoLayout, BarCodeDecodesAndTypeableLinePrints) {
                 "00190.50095  40144.816069  06809.350314  3  37370000000100"});
 
     EXPECT_EQ(relteste::LeCodigoBarras(doc), "00193373700000001000500940144816060680935031");
+
+    // Long names of the city hall and the taxpayer stay in their boxes.
+    TLinhaRel longo = b;
+    longo["EMP_RAZAOSOC"] = QString("PREFEITURA MUNICIPAL DE UM NOME LONGO ").repeated(2).left(70);
+    longo["NOME"] = QString("NOME MUITO LONGO DE EMPRESA ").repeated(4).left(100);
+    TRelatorio rl = LayoutsRel2::Boleto(longo);
+    EXPECT_EQ(caixas::Problemas(ExecutaRelatorio(rl, relteste::Opcoes())).join('\n').toStdString(), "");
 }
