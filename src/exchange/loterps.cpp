@@ -6,6 +6,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/textcodec.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,17 +23,23 @@ QString NumeroLote(const QDateTime &agora) {
     return QString::number(agora.date().year()).mid(2, 1) + agora.toString("MMddHHmm");
 }
 
+// Every value stays on its element's line and holds only what XML allows.
 QString Escapa(const QString &valor) {
+    const QString v = TextoGravavel(valor, TQuebrasTexto::Espaco);
     QString r;
-    r.reserve(valor.size());
-    for (QChar c : valor) {
+    r.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
         const ushort u = c.unicode();
         if (c == '&') r += "&amp;";
         else if (c == '<') r += "&lt;";
         else if (c == '>') r += "&gt;";
         else if (c == '"') r += "&quot;";
         else if (c == '\'') r += "&apos;";
-        else if (u > 0xFF || (u >= 0x80 && u < 0xA0)) r += "&#" + QString::number(u) + ';';
+        else if (c.isHighSurrogate() && i + 1 < v.size()) {   // the rule left only whole pairs
+            r += "&#" + QString::number(QChar::surrogateToUcs4(c, v[i + 1])) + ';';
+            ++i;
+        } else if (u > 0xFF) r += "&#" + QString::number(u) + ';';
         else r += c;
     }
     return r;

@@ -23,7 +23,9 @@ struct TNotaLoteRPS {
 
 // The lines of the batch XML "EnviarLoteRpsEnvio" 1.00. Every value is
 // escaped, and characters that ISO-8859-1 (the declared encoding) lacks
-// become character references, so the file is well-formed and loses nothing.
+// become character references; what no file may hold is dropped and a line
+// break in a value becomes a space (TextoGravavel), so the file is
+// well-formed and keeps one element per line.
 namespace LoteRPS {
 extern const char *const Namespace;
 extern const char *const IntermediarioRazaoSocial;

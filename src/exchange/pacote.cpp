@@ -61,7 +61,9 @@ static QString textoNumero(double d) {
 }
 
 // A quote or angle bracket would end the attribute; a line break the line.
-static bool proibidoNoValor(char16_t c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; }
+static bool proibidoNoPacote(char16_t c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; }
+// Those, and what no file may hold (a surrogate too: the long way keeps whole pairs).
+static bool proibidoNoValor(char16_t c) { return proibidoNoPacote(c) || CaractereProibido(c); }
 
 QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QString();
@@ -79,9 +81,9 @@ QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     }
     default: s = v.toString(); break;
     }
-    auto proibido = [](QChar ch) { return proibidoNoValor(ch.unicode()); };
+    auto proibido = [](QChar ch) { return proibidoNoPacote(ch.unicode()); };
     if (std::any_of(s.cbegin(), s.cend(), proibido)) s.removeIf(proibido);
-    return s;
+    return TextoGravavel(s);
 }
 
 namespace {

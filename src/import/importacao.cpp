@@ -274,10 +274,30 @@ void TImportacao::passaValidacao(bool mostraErros) {
     }
 }
 
+// A control character would be stored as it is and later break every file
+// written from it: the line is refused naming the field that holds it.
+void TImportacao::recusaControles(TLinhaImportacao &l) {
+    const QString texto = l.Texto();
+    qsizetype i = PrimeiroCaractereProibido(texto);
+    if (i < 0) i = texto.indexOf(QLatin1Char('\r'));   // a lone CR: lines end at LF
+    if (i < 0) return;
+    const int campo = int(QStringView(texto).left(i).count(m_delim)) + 1;
+    FalhaCampo(l, campo, QString(),
+               QStringLiteral(" O campo contém um caractere de controle (código %1), que não pode ser gravado!")
+                   .arg(texto[i].unicode()));
+}
+
 void TImportacao::importaLinha(const TTipoImportacao &t, int i) {
     TLinhaImportacao l(*this, i);
     CampoAtual = 0;
     NomeCampoAtual.clear();
+    try {
+        recusaControles(l);
+    } catch (const std::exception &e) {
+        RegistraErro(l.TextoErro(t.tabela, e));
+        ++m_cont.Ignorados;
+        return;
+    }
     try {
         TTransacao sp(m_db);
         t.importa(l);

@@ -243,6 +243,7 @@ private:
     void perguntaPendentes();
     void passaValidacao(bool mostraErros);
     void passaImportacao(int &indiceAtual);
+    void recusaControles(TLinhaImportacao &l);
     void importaLinha(const TTipoImportacao &t, int i);
     bool parou();
 

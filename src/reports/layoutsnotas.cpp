@@ -40,25 +40,28 @@ TCallbackTexto numeroParte(const QString &campo, bool tresCasos) {
 double cabecalho(TRelatorio &r, const TCabecalhoRel &cab, bool dataHora = false) {
     TBanda &b = r.CabecalhoPagina;
     const double w = r.Pagina.LarguraUtil();
-    TElemento titulo = TElemento::Rotulo(QStringLiteral("lbRelatorio"), R(0, 0, w - 50, 7), cab.titulo);
+    // The date, time and page column is as wide as its longest text
+    // ("dd/mm/yyyy hh:nn:ss"); the title has the rest.
+    const double lateral = 32;
+    TElemento titulo = TElemento::Rotulo(QStringLiteral("lbRelatorio"), R(0, 0, w - lateral - 1, 7), cab.titulo);
     titulo.Fonte.Tamanho = 12;
     titulo.Fonte.Negrito = titulo.Fonte.Italico = true;
     b.Adiciona(titulo);
-    b.Adiciona(oculto(direita(TElemento::Rotulo(QStringLiteral("lbSistema"), R(0, 7, w - 50, 4), cab.sistema))));
-    b.Adiciona(oculto(TElemento::Rotulo(QStringLiteral("lbNomeEmp"), R(0, 11, w - 50, 4), cab.empresa)));
-    const double x = w - 48;
+    b.Adiciona(oculto(direita(TElemento::Rotulo(QStringLiteral("lbSistema"), R(0, 7, w - lateral - 1, 4), cab.sistema))));
+    b.Adiciona(oculto(TElemento::Rotulo(QStringLiteral("lbNomeEmp"), R(0, 11, w - lateral - 1, 4), cab.empresa)));
+    const double x = w - lateral;
     if (dataHora) {
-        b.Adiciona(direita(TElemento::VariavelSistema(QStringLiteral("sysData"), R(x, 0, 48, 4),
+        b.Adiciona(direita(TElemento::VariavelSistema(QStringLiteral("sysData"), R(x, 0, lateral, 4),
                                                       TVariavelSistema::DataHora)));
         b.Adiciona(oculto(direita(
-            TElemento::VariavelSistema(QStringLiteral("sysHora"), R(x, 4, 48, 4), TVariavelSistema::Hora))));
+            TElemento::VariavelSistema(QStringLiteral("sysHora"), R(x, 4, lateral, 4), TVariavelSistema::Hora))));
     } else {
         b.Adiciona(direita(
-            TElemento::VariavelSistema(QStringLiteral("sysData"), R(x, 0, 48, 4), TVariavelSistema::Data)));
+            TElemento::VariavelSistema(QStringLiteral("sysData"), R(x, 0, lateral, 4), TVariavelSistema::Data)));
         b.Adiciona(direita(
-            TElemento::VariavelSistema(QStringLiteral("sysHora"), R(x, 4, 48, 4), TVariavelSistema::Hora)));
+            TElemento::VariavelSistema(QStringLiteral("sysHora"), R(x, 4, lateral, 4), TVariavelSistema::Hora)));
     }
-    b.Adiciona(direita(TElemento::VariavelSistema(QStringLiteral("sysPagina"), R(x, 8, 48, 4),
+    b.Adiciona(direita(TElemento::VariavelSistema(QStringLiteral("sysPagina"), R(x, 8, lateral, 4),
                                                   TVariavelSistema::PaginaDeTotal)));
     b.Adiciona(TElemento::Linha(QStringLiteral("linhaCabecalho"), R(0, 13, w, 0)));
     b.Altura = 14;
@@ -174,6 +177,55 @@ TElemento soma(const QString &nome, const R &area, const QString &campo, const Q
 }
 } // namespace
 
+QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura) {
+    if (texto.isEmpty() || LarguraTexto(fonte, texto) <= largura) return texto;
+    const QString reticencias = QStringLiteral("…");
+    // The longest start that fits with the mark.
+    qsizetype cabe = 0, nao = texto.size();
+    while (nao - cabe > 1) {
+        const qsizetype meio = (cabe + nao) / 2;
+        if (LarguraTexto(fonte, texto.left(meio).trimmed() + reticencias) <= largura) cabe = meio;
+        else nao = meio;
+    }
+    if (cabe > 0 && texto[cabe - 1].isHighSurrogate()) --cabe;
+    if (cabe == 0) return LarguraTexto(fonte, reticencias) <= largura ? reticencias : QString();
+    return texto.left(cabe).trimmed() + reticencias;
+}
+
+namespace {
+void cortaBanda(TBanda &b) {
+    for (TElemento &e : b.Elementos) {
+        if (e.SubRelatorio) {
+            *e.SubRelatorio = CortaNaColuna(std::move(*e.SubRelatorio));
+            continue;
+        }
+        const double largura = e.Area.width();
+        if (e.Tipo != TTipoElemento::Rotulo && e.Tipo != TTipoElemento::CampoTexto) continue;
+        const bool fixo = !e.AoCalcularTexto && (e.Tipo == TTipoElemento::Rotulo || e.Campo.isEmpty());
+        if (fixo) {
+            e.Texto = CabeNaLargura(e.Fonte, e.Texto, largura);
+            continue;
+        }
+        // The text the element would show, then cut; a field's typed value
+        // stays behind it for spreadsheets.
+        e.AoCalcularTexto = [anterior = e.AoCalcularTexto, visao = e.Visao, campo = e.Campo, formato = e.Formato,
+                             fonte = e.Fonte, largura](const TContextoRelatorio &x) {
+            const QString t = anterior ? anterior(x) : FormataValor(x.Valor(visao, campo), formato);
+            return CabeNaLargura(fonte, t, largura);
+        };
+    }
+}
+} // namespace
+
+TRelatorio CortaNaColuna(TRelatorio r) {
+    for (TBanda *b : {&r.Titulo, &r.CabecalhoPagina, &r.Detalhe, &r.RodapePagina, &r.Sumario}) cortaBanda(*b);
+    for (TGrupo &g : r.Grupos) {
+        cortaBanda(g.Cabecalho);
+        cortaBanda(g.Rodape);
+    }
+    return r;
+}
+
 TVisaoDados VisaoMestre(TQuery &aberta) {
     QStringList colunas;
     for (int i = 0; i < aberta.FieldCount(); ++i) colunas << aberta.FieldName(i);
@@ -226,7 +278,7 @@ TRelatorio LayoutNFAnuladas(const TVisaoDados &mestre, const TCabecalhoRel &cab)
     f.Adiciona(negrito(contagem(QStringLiteral("calcTotalNotas"), R(74, 1, 20, 5), QStringLiteral("NFA_NUMERONF"),
                                 g.Nome)));
     f.Altura = 8;
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 namespace {
@@ -332,9 +384,9 @@ TRelatorio LayoutNFEmitidas(const TVisaoDados &mestre, const TCriteriosNotas &c,
                          true, false};
     const QString cad = QStringLiteral("CAD_CNPJCPF"), num = QStringLiteral("NFE_NUMERONF"),
                   ser = QStringLiteral("NFE_SERIE");
-    return layoutNotas(fm, std::move(r),
+    return CortaNaColuna(layoutNotas(fm, std::move(r),
                        {QStringLiteral("CNPJ do Contribuinte:"), QStringLiteral("CPF do Contribuinte:"), {}}, false,
-                       SqlNFEmitidasItens({}, 0, {}), {{cad, cad}, {num, num}, {ser, ser}});
+                       SqlNFEmitidasItens({}, 0, {}), {{cad, cad}, {num, num}, {ser, ser}}));
 }
 
 TRelatorio LayoutNFRecebidas(const TVisaoDados &mestre, const TCriteriosNotas &c, const TCabecalhoRel &cab) {
@@ -348,10 +400,10 @@ TRelatorio LayoutNFRecebidas(const TVisaoDados &mestre, const TCriteriosNotas &c
                          false, true};
     const QString cad = QStringLiteral("CAD_CNPJCPF"), pdt = QStringLiteral("PDT_CNPJCPF"),
                   num = QStringLiteral("NFR_NUMERONF"), ser = QStringLiteral("NFR_SERIE");
-    return layoutNotas(fm, std::move(r),
+    return CortaNaColuna(layoutNotas(fm, std::move(r),
                        {QStringLiteral("CNPJ do Contribuinte:"), QStringLiteral("CPF do Contribuinte:"),
                         QStringLiteral("DUNS NUMBER:")},
-                       true, SqlNFRecebidasItens({}, {}, {}, 0), {{cad, cad}, {pdt, pdt}, {ser, ser}, {num, num}});
+                       true, SqlNFRecebidasItens({}, {}, {}, 0), {{cad, cad}, {pdt, pdt}, {ser, ser}, {num, num}}));
 }
 
 TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TCabecalhoRel &cab) {
@@ -361,6 +413,8 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
     const double w = r.Pagina.LarguraUtil();
     const double y = cabecalho(r, h);
     const QString n = recebidas ? QStringLiteral("NFR") : QStringLiteral("NFE");
+    // Received notes: the items' ISS the query adds up (what was withheld).
+    const QString iss = recebidas ? QStringLiteral("NRI_VLRISS") : QStringLiteral("NFE_VLRISS");
     const QString cad = QStringLiteral("CAD_CNPJCPF");
     const TRotulosParte rotulos = recebidas ? TRotulosParte{QStringLiteral("CNPJ Contribuinte"),
                                                             QStringLiteral("CPF Contribuinte"),
@@ -391,7 +445,7 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
                         numeroParte(cad, true)));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbRazaoSocial"), R(37, 0, 75, 4.5),
                                      recebidas ? QStringLiteral("CAD_RAZSOCIAL") : QStringLiteral("RAZAO_CONTRIBUINTE")));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), n + QStringLiteral("_VLRISS"),
+    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), iss,
                                              QStringLiteral("#,0.00;-#,0.00"))));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbSerie"), R(113, 0, 12, 4.5), n + QStringLiteral("_SERIE")));
     d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(176, 0, w - 176, 4.5),
@@ -404,12 +458,12 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
     f.Adiciona(TElemento::Linha(QStringLiteral("linhaRodape"), R(0, 0.5, w, 0)));
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbValorTotal"), R(100, 1, 48, 5),
                                          QStringLiteral("Valor Total ISS:"))));
-    f.Adiciona(negrito(soma(QStringLiteral("calcValorTotal"), R(149, 1, 25, 5), n + QStringLiteral("_VLRISS"),
+    f.Adiciona(negrito(soma(QStringLiteral("calcValorTotal"), R(149, 1, 25, 5), iss,
                             QStringLiteral("#,0.00;-#,0.00"), g.Nome)));
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbQuantidade"), R(100, 6, 48, 5),
                                          QStringLiteral("Quantidade de Registros:"))));
     f.Adiciona(negrito(direita(contagem(QStringLiteral("calcQuantidade"), R(149, 6, 25, 5),
                                         n + QStringLiteral("_NUMERONF"), g.Nome))));
     f.Altura = 13;
-    return r;
+    return CortaNaColuna(std::move(r));
 }

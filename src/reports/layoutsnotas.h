@@ -24,3 +24,10 @@ TRelatorio LayoutNFAnuladas(const TVisaoDados &mestre, const TCabecalhoRel &cab)
 TRelatorio LayoutNFEmitidas(const TVisaoDados &mestre, const TCriteriosNotas &c, const TCabecalhoRel &cab);
 TRelatorio LayoutNFRecebidas(const TVisaoDados &mestre, const TCriteriosNotas &c, const TCabecalhoRel &cab);
 TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TCabecalhoRel &cab);
+
+// Every fixed report ends its layout with this: a text or field longer than
+// its element is cut to the element's width (with "…"), so it never prints
+// over the next column or off the page. Sub-reports included.
+TRelatorio CortaNaColuna(TRelatorio r);
+// The text cut to the width (mm) in that font.
+QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura);

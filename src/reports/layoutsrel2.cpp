@@ -290,7 +290,7 @@ TRelatorio Recibo(const Recibos::TDadosRecibo &d, const TCabecalhoRel &cab) {
         for (const char *s : {"anuRot", "anuVal"}) mostra(rel.Detalhe, s, !d.Anual.isEmpty());
         mostra(rel.Detalhe, "anuSem", d.Anual.isEmpty());
     };
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 // ---- collective receipt ----
@@ -416,7 +416,7 @@ TRelatorio Coletivo(const Recibos::TDadosColetivo &d, const TCabecalhoRel &cab) 
     r.Detalhe.Adiciona(TElemento::Sub("subProtocolos", QRectF(0, f.y, Util, 0), prot));
     r.Detalhe.Adiciona(TElemento::Sub("subSemMovimento", QRectF(0, f.y, Util, 0), sem));
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 // ---- declaration statement ----
@@ -657,7 +657,7 @@ TRelatorio Extrato(const Extrato::TDados &d, const TCabecalhoRel &cab) {
     }
     r.Detalhe.Adiciona(TElemento::Sub("subAnual", QRectF(0, ySub, Util, 0), eco));
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 // ---- register and expense reports ----
@@ -750,7 +750,7 @@ TRelatorio Despesas(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
     f.linha();
     f.traco();
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 TRelatorio Contribuinte(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
@@ -777,7 +777,7 @@ TRelatorio Contribuinte(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab
     f.caixa(y0);
     f.linha(3);
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 TRelatorio TomadorPrestador(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
@@ -798,7 +798,7 @@ TRelatorio TomadorPrestador(const QList<TLinhaRel> &linhas, const TCabecalhoRel 
     f.caixa(y0);
     f.linha(2);
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 TRelatorio Relacao(const QList<TLinhaRel> &linhas, const QString &tiposListados, const TCabecalhoRel &cab) {
@@ -837,13 +837,17 @@ TRelatorio Relacao(const QList<TLinhaRel> &linhas, const QString &tiposListados,
     Q_UNUSED(cab);
     // Before printing: the listed types and the city hall's name as it is now.
     r.AntesImprimir = [tiposListados](TRelatorio &rel) {
-        rel.Elemento("lbTipos")->Texto = tiposListados;
+        const auto poe = [&rel](const char *nome, const QString &t) {
+            TElemento *e = rel.Elemento(QString::fromLatin1(nome));
+            e->Texto = CabeNaLargura(e->Fonte, t, e->Area.width());
+        };
+        poe("lbTipos", tiposListados);
         TConsultaRel emp;
         emp.linhas << " SELECT EMP_RAZAOSOC FROM EMPRESA ";
         const auto e = LeLinhas(emp);
-        rel.Elemento("lbEmpresa")->Texto = e.isEmpty() ? QString() : txt(e.first(), "EMP_RAZAOSOC");
+        poe("lbEmpresa", e.isEmpty() ? QString() : txt(e.first(), "EMP_RAZAOSOC"));
     };
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 // ---- payment slip ----
@@ -976,7 +980,7 @@ TRelatorio Boleto(const TLinhaRel &b) {
     r.Detalhe.Adiciona(bc);
     f.y += Boleto::AlturaCodigoMm;
     f.fim();
-    return r;
+    return CortaNaColuna(std::move(r));
 }
 
 } // namespace LayoutsRel2

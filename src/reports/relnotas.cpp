@@ -167,7 +167,12 @@ TConsultaRel SqlResumoRecebidas(const TCriteriosNotas &c) {
              << QStringLiteral("NFR.PDT_CNPJCPF, NFR.NFR_DTEMISSAO, NFR.NFR_VLRTOTAL, NFR.NFR_VLRSERVICO,")
              << QStringLiteral("NFR.NFR_VLRISS, NFR.FPS_CODIGO, NFR.PTL_PROTOCOLORECEB, NFR.BD_INTREF,")
              << QStringLiteral("CTB.CAD_RAZSOCIAL, CTB.CAD_NOMEFANTASIA,")
-             << QStringLiteral("TOM.CAD_RAZSOCIAL RAZAO_PRESTADOR, FPS.FPS_DESCRICAO")
+             << QStringLiteral("TOM.CAD_RAZSOCIAL RAZAO_PRESTADOR, FPS.FPS_DESCRICAO,")
+             // The ISS of a received note is its items' (withheld) ISS, as
+             // the received-notes report shows it; 0 without items.
+             << QStringLiteral("COALESCE((SELECT SUM(NRI.NRI_VLRISS) FROM NFRECEBIDAITENS NRI")
+             << QStringLiteral("WHERE NRI.CAD_CNPJCPF = NFR.CAD_CNPJCPF AND NRI.PDT_CNPJCPF = NFR.PDT_CNPJCPF AND")
+             << QStringLiteral("NRI.NFR_SERIE = NFR.NFR_SERIE AND NRI.NFR_NUMERONF = NFR.NFR_NUMERONF), 0) AS NRI_VLRISS")
              << QStringLiteral("FROM NFRECEBIDA NFR")
              << QStringLiteral("LEFT JOIN CADASTRO TOM ON (TOM.CAD_CNPJCPF = NFR.PDT_CNPJCPF)")
              << QStringLiteral("LEFT JOIN CODFISCALSERVICOS FPS ON (FPS.FPS_CODIGO = NFR.FPS_CODIGO)")

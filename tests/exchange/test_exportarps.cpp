@@ -116,6 +116,28 @@ TEST(RegistrosRPS, EmptyRowKeepsEveryLength) {
     EXPECT_EQ(RegistrosRPS::Tipo2(l).size(), 1239);
 }
 
+// A control character or a line break in a value would break the
+// fixed-width records: the layout's own rule (Formatar) makes each a space,
+// so the file keeps two lines per item, each of its length.
+TEST(RegistrosRPS, ControlCharactersAndLineBreaksNeverReachTheFile) {
+    TLinhaRPS l = linhaExemplo();
+    l.TomadorRazaoSocial = QString::fromUtf8("Açúcar\x01 & Cia\r\nLtda");
+    l.DescServico = QString::fromUtf8("Conserto\x1B do motor\r\nsegunda linha\tfim\x7F");
+    const QString t1 = RegistrosRPS::Tipo1(l), t2 = RegistrosRPS::Tipo2(l);
+    EXPECT_EQ(t1.size(), 1369);
+    EXPECT_EQ(t2.size(), 1239);
+    EXPECT_EQ(t1.mid(343 - 1, 24), QStringLiteral("ACUCAR  & CIA  LTDA     "));
+    QTemporaryDir dir;
+    const QString f = dir.filePath("rps.txt");
+    TExportaRPS::GravaLinhas(f, {t1, t2});
+    QFile a(f);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QByteArray b = a.readAll();
+    EXPECT_EQ(b.size(), 1369 + 1239 + 4);
+    EXPECT_EQ(b.count('\n'), 2);
+    EXPECT_FALSE(std::any_of(b.cbegin(), b.cend(), [](char c) { return uchar(c) < 0x20 && c != '\r' && c != '\n'; }));
+}
+
 class ExportaRPSTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include "leitoresexternos.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,29 @@ TEST(LoteRPSLinhas, NumbersDatesAndEscaping) {
     for (const auto &[v, t] : valores) EXPECT_EQ(LoteRPS::Valor(v).toStdString(), t) << v;
     EXPECT_EQ(LoteRPS::Escapa(QString::fromUtf8("A&B <c> \"d\" 'e' São € ")),
               QString::fromUtf8("A&amp;B &lt;c&gt; &quot;d&quot; &apos;e&apos; São &#8364; "));
+}
+
+// A description holding a control character, a line break or a character
+// outside the basic plane still gives a batch every XML reader opens, one
+// element per line.
+TEST(LoteRPSLinhas, ControlCharactersAndLineBreaksNeverReachTheFile) {
+    TNotaLoteRPS n;
+    n.CadCnpjCpf = "11222333000181";
+    n.Serie = "A";
+    n.NumeroNF = "1";
+    n.DtEmissao = QDate(2024, 3, 5);
+    n.PdtCnpjCpf = "52998224725";
+    n.RazaoSocial = QString::fromUtf8("José\x01 \x1F& Filhos");
+    n.Complemento = QString::fromUtf8("Sala 1\r\nFundos\tB");
+    n.Itens << TItemLoteRPS{10, 0.5, 5, "1.05", QString::fromUtf8("Conserto\x01 do motor\r\nsegunda linha 😀 \x7F\u0085fim")};
+    QStringList linhas = LoteRPS::Cabecalho("203072105", n, 1, QDate(2024, 3, 7));
+    linhas << LoteRPS::Rps(n) << LoteRPS::Rodape();
+    const QByteArray b = LoteRPS::Bytes(linhas);
+    EXPECT_EQ(leitores::xmllint(b).toStdString(), "");
+    EXPECT_EQ(b.count("\r\n"), linhas.size());   // no line of its own for a break inside a value
+    EXPECT_TRUE(b.contains("<Discriminacao>Conserto do motor segunda linha &#128512; fim</Discriminacao>\r\n")) << b.constData();
+    EXPECT_TRUE(b.contains("<RazaoSocial>Jos\xE9 &amp; Filhos</RazaoSocial>\r\n"));
+    EXPECT_TRUE(b.contains("<Complemento>Sala 1 Fundos B</Complemento>\r\n"));
 }
 
 class LoteRPSTest : public ::testing::TestWithParam<Engine> {

@@ -277,7 +277,8 @@ TEST(Pacote, RowsWrittenBeforehandGiveTheSameBytes) {
 // Each character that would break the packet, alone in a value: a value with
 // several of them hides a writer that misses one.
 TEST(Pacote, EachForbiddenCharacterAloneIsDroppedFromAValue) {
-    for (const char *proibido : {"\"", "<", ">", "\r", "\n"}) {
+    // The packet's own characters, and control characters no file may hold.
+    for (const char *proibido : {"\"", "<", ">", "\r", "\n", "\x01", "\x1F", "\x7F", "\u0085"}) {
         SCOPED_TRACE(proibido);
         TMemTable t("A", {{"TXT", TipoColuna::Texto, 30}, {"OBS", TipoColuna::Memo, 0}});
         const int l = t.Append();

@@ -32,3 +32,27 @@ TEST(TextCodec, ToWin1252WritesAQuestionMarkForWhatItCannotHold) {
         }
     }
 }
+
+TEST(TextCodec, TextoGravavelDropsWhatNoFileMayHold) {
+    const QString emoji = QString::fromUtf8("😀");
+    const struct { QString texto, mantem, espaco; } casos[] = {
+        {QStringLiteral("Ação comum"), QStringLiteral("Ação comum"), QStringLiteral("Ação comum")},
+        {QStringLiteral("a\x01" "b\x1F" "c\x7F" "d"), QStringLiteral("abcd"), QStringLiteral("abcd")},
+        {QString::fromUtf16(u"a\u0085b\u009Fc"), QStringLiteral("abc"), QStringLiteral("abc")},      // C1 codes
+        {QString::fromUtf16(u"a\uFFFEb\uFFFF"), QStringLiteral("ab"), QStringLiteral("ab")},
+        {QStringLiteral("linha 1\r\nlinha 2\nfim\r"), QStringLiteral("linha 1\r\nlinha 2\nfim\r"),
+         QStringLiteral("linha 1 linha 2 fim ")},
+        {QStringLiteral("a\tb"), QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {QStringLiteral("x") + emoji + QStringLiteral("y"), QStringLiteral("x") + emoji + QStringLiteral("y"),
+         QStringLiteral("x") + emoji + QStringLiteral("y")},                                  // a whole pair stays
+        {QStringLiteral("x") + emoji.left(1) + QStringLiteral("y") + emoji.right(1), QStringLiteral("xy"),
+         QStringLiteral("xy")},                                                               // broken halves go
+        {QString(), QString(), QString()},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(TextoGravavel(c.texto), c.mantem) << c.texto.toStdString();
+        EXPECT_EQ(TextoGravavel(c.texto, TQuebrasTexto::Espaco), c.espaco) << c.texto.toStdString();
+        EXPECT_EQ(PrimeiroCaractereProibido(c.texto) < 0, c.texto == c.mantem) << c.texto.toStdString();
+    }
+    EXPECT_EQ(PrimeiroCaractereProibido(QStringLiteral("ab\x02")), 2);
+}

@@ -293,6 +293,43 @@ TEST_P(ImportaNotas, ManyNotesIntoAnEmptiedTableKeepUsingTheKey) {
 // A note is found stored on either side of a block of numbers, and a note
 // the same file wrote a few lines before is found too: asked to be updated,
 // or refused when its number is another taker's.
+// A control character in a text field (a lone CR too) is refused with the
+// line and field named, instead of being stored to break every file written
+// from it later; a tab is text and goes in. The rest of the file goes on.
+TEST_P(ImportaNotas, ControlCharactersInATextFieldRefuseTheLineNamingIt) {
+    const auto L = TLayoutImportacao::V220;
+    const QByteArray arquivo = [&] {
+        QStringList l;
+        const QPair<QString, QString> itens[] = {{"601", QStringLiteral("Conserto\x01 do motor")},
+                                                 {"602", QStringLiteral("Linha\rquebrada")},
+                                                 {"603", QString::fromUtf8("Com\ttabulação")}};
+        for (const auto &[numero, descricao] : itens) {
+            TNotaTeste n;
+            n.numero = numero;
+            TItemTeste i;
+            i.numero = numero;
+            i.descricao = descricao;
+            l << LinhaNota(n, L) << LinhaItem(i, L);
+        }
+        return (l.join("\r\n") + "\r\n").toUtf8();
+    }();
+    QStringList linhas = LinhasImportacao(arquivo);
+    ASSERT_EQ(linhas.size(), 6);
+    const int campo = int(linhas[1].left(linhas[1].indexOf("Conserto")).count('#')) + 1;
+    const auto res = importa(linhas, L);
+    const QString msg = QStringLiteral("] - [NFEMITIDAITENS] Ocorreu um erro ao tentar importar a linha:%1 - "
+                                       "delimitador nº %2 Campo =  - Erro: O campo contém um caractere de controle "
+                                       "(código %3), que não pode ser gravado!");
+    EXPECT_EQ(res.log, (QStringList{"[ LINHA - 2 " + msg.arg(2).arg(campo).arg(1),
+                                    "[ LINHA - 4 " + msg.arg(4).arg(campo).arg(13)}));
+    EXPECT_TRUE(res.gravado);
+    EXPECT_EQ(res.contadores.Ignorados, 2);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 3);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+    EXPECT_EQ(valor(c(), "SELECT NEI_DESCSERVICO FROM NFEMITIDAITENS").toString(),
+              QString::fromUtf8("Com\ttabulação"));
+}
+
 TEST_P(ImportaNotas, NotesStoredOrWrittenEarlierInTheFileAreFoundAgain) {
     const auto L = TLayoutImportacao::V220;
     auto nota = [&](const char *numero, const QString &tomador = TOMADOR, const char *total = "100.00") {

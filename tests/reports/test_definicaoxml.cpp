@@ -6,6 +6,7 @@
 #include "reports/motor/scriptrel.h"
 #include "reports/motor/eventosscript.h"
 #include "fuzzdefinicao.h"
+#include "leitoresexternos.h"
 #include <QDomDocument>
 #include <QElapsedTimer>
 
@@ -96,6 +97,25 @@ TEST(DefinicaoXML, SavedDefinitionReadsBackToTheSameReport) {
     EXPECT_FALSE(lido->Sumario.Visivel);
     // Views read from a stored definition may only read.
     EXPECT_TRUE(lido->Visoes[1].SomenteConsulta);
+}
+
+// A control character pasted into a text, a name or a value would make the
+// saved definition unreadable: it is dropped, line breaks and tabs kept.
+TEST(DefinicaoXML, ControlCharactersNeverReachTheSavedFile) {
+    TRelatorio r = completo();
+    r.Nome = QStringLiteral("Notas\x01 do m\x1F" "es");
+    r.Script = QStringLiteral("// linha 1\r\n\tvar x = 1;\x0B\n");
+    r.Elemento("lbTitulo")->Texto = QStringLiteral("T\x02ítulo\r\nsegunda\x7F");
+    r.Elemento("valor")->Formato = QStringLiteral("#,##0.00\x03");
+    r.Visoes[0].Linhas[0][0] = QStringLiteral("11\x1B" "1");
+    const QByteArray xml = DefinicaoParaXML(r);
+    EXPECT_EQ(leitores::xmllint(xml).toStdString(), "");
+    const auto lido = DefinicaoDeXML(xml);
+    EXPECT_EQ(lido->Nome, "Notas do mes");
+    EXPECT_EQ(lido->Script, "// linha 1\r\n\tvar x = 1;\n");
+    EXPECT_EQ(lido->Elemento("lbTitulo")->Texto, QString::fromUtf8("Título\r\nsegunda"));
+    EXPECT_EQ(lido->Elemento("valor")->Formato, "#,##0.00");
+    EXPECT_EQ(lido->Visoes[0].Linhas[0][0], QVariant("111"));
 }
 
 TEST(DefinicaoXML, StoredReportRunsItsEventCode) {

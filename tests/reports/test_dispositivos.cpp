@@ -3,6 +3,7 @@
 #include "relatorioteste.h"
 #include "reports/motor/dispositivos.h"
 #include "desktopbrasileiro.h"
+#include "leitoresexternos.h"
 #include <QDir>
 #include <QFile>
 #include <QDomDocument>
@@ -271,8 +272,9 @@ TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {
     const QByteArray rtf = exportado(doc, TTipoExportacao::RTF, dir.filePath("R.RTF"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
     EXPECT_EQ(rtf.count("\\page\n"), 1);
-    EXPECT_TRUE(rtf.contains("A\\u231?\\u227?o n\\u186? 20"));
-    EXPECT_TRUE(rtf.contains("Cabe\\u231?alho & <teste>"));
+    // Accented letters carry their code-page byte for readers that skip \\u.
+    EXPECT_TRUE(rtf.contains("A\\u231\\'e7\\u227\\'e3o n\\u186\\'ba 20")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("Cabe\\u231\\'e7alho & <teste>"));
     EXPECT_TRUE(rtf.contains("20.000,50"));
 
     const QString txt = QString::fromUtf8(exportado(doc, TTipoExportacao::TXT, dir.filePath("R.TXT")));
@@ -287,4 +289,50 @@ TEST(Dispositivos, TextDevicesCarryEveryTextInReadingOrder) {
     const QString l9 = linhas.filter("Ação nº 9 ").value(0), l10 = linhas.filter("Ação nº 1 ").value(0);
     EXPECT_EQ(l9.indexOf("9.000,50") + 8, l10.indexOf("1.000,50") + 8);
     EXPECT_TRUE(paginas[1].contains("Página 2 de 2"));
+}
+
+// A text holding control characters, line breaks or a character outside the
+// basic plane: every device writes a file its readers open, each text on its
+// own line.
+TEST(Dispositivos, ControlCharactersAndLineBreaksNeverReachTheFiles) {
+    TDocumentoExibicao doc = documento(1);
+    ASSERT_FALSE(doc.Paginas.isEmpty());
+    TItemExibicao it;
+    it.Tipo = TTipoItem::Texto;
+    it.Area = QRectF(5, 60, 80, 5);
+    it.Texto = QString::fromUtf8("Conserto\x01 do motor\r\nsegunda\x1B linha\x7F \u0085😀 fim\x0C");
+    doc.Paginas[0].Itens.append(it);
+    doc.Nome = QString::fromUtf8("Relatório\x02");
+    QTemporaryDir dir;
+    const QString esperado = QString::fromUtf8("Conserto do motor segunda linha 😀 fim");
+    const auto semControles = [](const QByteArray &b, const char *permitidos) {
+        for (const char c : b)
+            if (uchar(c) < 0x20 && !strchr(permitidos, c)) return false;
+        return true;
+    };
+
+    const QByteArray html = exportado(doc, TTipoExportacao::HTML, dir.filePath("R.HTML"));
+    EXPECT_TRUE(semControles(html, "\n"));
+    EXPECT_FALSE(html.contains("\xC2\x85"));
+    EXPECT_TRUE(QString::fromUtf8(html).contains(">" + esperado + "</div>"));
+
+    const QByteArray txt = exportado(doc, TTipoExportacao::TXT, dir.filePath("R.TXT"));
+    EXPECT_TRUE(semControles(txt, "\r\n\f"));
+    EXPECT_EQ(txt.count('\n'), txt.count("\r\n"));
+    EXPECT_TRUE(QString::fromUtf8(txt).contains(esperado + "\r\n"));
+
+    const QByteArray rtf = exportado(doc, TTipoExportacao::RTF, dir.filePath("R.RTF"));
+    EXPECT_TRUE(semControles(rtf, "\n"));
+    EXPECT_TRUE(rtf.contains("Conserto do motor segunda linha \\u-10179?\\u-8704? fim}")) << rtf.constData();
+
+    const QString xlsx = dir.filePath("R.XLSX");
+    Exporta(doc, TTipoExportacao::XLSX, xlsx);
+    EXPECT_EQ(leitores::unzipTeste(xlsx).toStdString(), "");
+    for (const char *parte : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml", "docProps/core.xml"})
+        EXPECT_EQ(leitores::xmllint(membroZip(xlsx, parte).toUtf8()).toStdString(), "") << parte;
+    EXPECT_TRUE(membroZip(xlsx, "xl/sharedStrings.xml").contains(esperado));
+
+    const QString pdf = dir.filePath("R.PDF");
+    GravaPDF(doc, pdf);
+    EXPECT_TRUE(TextoPDF(pdf).contains(QStringLiteral("Conserto do motor segunda linha"))) << TextoPDF(pdf).toStdString();
 }

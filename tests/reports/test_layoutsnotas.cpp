@@ -1,4 +1,5 @@
 // The note reports' pages, read off the display list, on every engine.
+#include "caixastexto.h"
 #include "notasrel.h"
 #include "relatorioteste.h"
 #include "reports/funcoesrelatorio.h"
@@ -186,6 +187,16 @@ TEST_P(LayoutsNotas, SummariesByTaxpayer) {
     EXPECT_EQ(TextosDe(rec, "dbRazaoSocial"), QStringList({"GLOBAL INC"}));
     EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "titulo1"), QStringList({"CNPJ Contribuinte"}));
     EXPECT_EQ(TextosDe(resumo(true, marco(CONTRIB)), "calcQuantidade"), QStringList({"2"}));
+
+    // A received note whose ISS is all withheld: its items' ISS, as the
+    // received-notes report shows it (0,00 for the note without items).
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET NFR_VLRISS = 0 WHERE NFR_NUMERONF = 1");
+    esquema::exec(c(), "UPDATE NFRECEBIDAITENS SET NRI_VLRISS = 50 WHERE NFR_NUMERONF = 1");
+    const auto retido = resumo(true, marco(CONTRIB));
+    QStringList iss = TextosDe(retido, "dbVlrISS");
+    std::sort(iss.begin(), iss.end());
+    EXPECT_EQ(iss, QStringList({"0,00", "50,00"}));
+    EXPECT_EQ(TextosDe(retido, "calcValorTotal"), QStringList({"50,00"}));
 }
 
 // A user-designed report's event code calls the report functions by name.
@@ -202,6 +213,29 @@ TEST_P(LayoutsNotas, EventCodeCallsTheReportFunctions) {
     const auto doc = roda(r);
     DesinstalaFuncoesRelatorio();
     EXPECT_EQ(TextosDe(doc, "mes"), QStringList({QString::fromUtf8("Março FULANO"), "Junho FULANO"}));
+}
+
+
+// Every note report with 100-character names of taxpayers, takers and
+// providers and a long title: each text stays in its own column, none over
+// another or off the page.
+TEST_P(LayoutsNotas, HundredCharacterNamesStayInTheirColumns) {
+    const QString longo = QString("NOME MUITO LONGO DE EMPRESA ").repeated(4).left(100);
+    esquema::exec(c(), "UPDATE CADASTRO SET CAD_RAZSOCIAL = :P1", {longo});
+    esquema::exec(c(), "UPDATE NFANULADA SET NFA_OBSERVACAO = :P1", {longo});
+    const TCabecalhoRel cab{longo, longo, longo};
+    const auto k = marco();
+    const QList<QPair<const char *, TDocumentoExibicao>> docs = {
+        {"anuladas", roda(LayoutNFAnuladas(VisaoMestre(SqlNFAnuladas(k)), cab))},
+        {"emitidas", roda(LayoutNFEmitidas(VisaoMestre(SqlNFEmitidas(k)), k, cab))},
+        {"recebidas", roda(LayoutNFRecebidas(VisaoMestre(SqlNFRecebidas(k)), k, cab))},
+        {"resumo emitidas", roda(LayoutResumoNotas(false, VisaoMestre(SqlResumoEmitidas(k)), cab))},
+        {"resumo recebidas", roda(LayoutResumoNotas(true, VisaoMestre(SqlResumoRecebidas(k)), cab))},
+    };
+    for (const auto &[nome, doc] : docs) {
+        ASSERT_GT(doc.PageCount(), 0) << nome;
+        EXPECT_EQ(caixas::Problemas(doc).join('\n').toStdString(), "") << nome;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, LayoutsNotas, ::testing::ValuesIn(testdb::engines()), esquema::NomeBanco);

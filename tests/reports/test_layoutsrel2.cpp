@@ -1,9 +1,11 @@
+#include "caixastexto.h"
 #include "dadosrel.h"
 #include "relatorioteste.h"
 #include "reports/layoutsrel2.h"
 #include "reports/relcadastros.h"
 #include "reports/motor/dispositivos.h"
 #include <QImage>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -173,6 +175,52 @@ TEST_P(LayoutsRel2_, ReceiptPdfReadsBack) {
         EXPECT_TRUE(t.contains(QString::fromUtf8(e))) << e << "\n" << t.toStdString();
 }
 
+// Every fixed report of these layouts with 100-character names, addresses
+// and cities: each text stays in its own column, none over another or off
+// the page.
+TEST_P(LayoutsRel2_, HundredCharacterNamesStayInTheirColumns) {
+    const QString longo = QString("NOME MUITO LONGO DE EMPRESA ").repeated(4).left(100);
+    ASSERT_EQ(longo.size(), 100);
+    dadosrel::mesDeMarco(c());
+    // Each column as long as it may be.
+    exec(c(), QString("UPDATE CADASTRO SET CAD_RAZSOCIAL = '%1', CAD_NOMEFANTASIA = '%1', CAD_LOGRADOURO = '%1', "
+                      "CAD_CIDADE = '%1', CAD_EMAIL = '%1', CAD_BAIRRO = '%2', CAD_COMPLEMENTO = '%3'")
+                  .arg(longo, longo.left(70), longo.left(50)));
+    exec(c(), QString("UPDATE EMPRESA SET EMP_RAZAOSOC = '%1'").arg(longo.left(70)));
+    dadosrel::contador(c(), "12345678909", longo.left(60));
+    exec(c(), QString("UPDATE CONTADOR SET CTD_LOGRADOURO = '%1', CTD_BAIRRO = '%2', CTD_CIDADE = '%2'")
+                  .arg(longo.left(60), longo.left(40)));
+    dadosrel::contribuinte(c(), "33444555000112", longo);
+    dadosrel::protocolo(c(), "33444555000112", "P-GAMA", 2026, 3, "OFICIAL", QVariant());
+    dadosrel::semMovimento(c(), "33444555000112", 2026, 3, "S", "N", "P-GAMA");
+    insere(c(), "DESPESAS", {{"CAD_CNPJCPF", CONTRIB}, {"DCT_ANO", 2026}, {"DCT_MES", 3}, {"DCT_VLRAGUA", 10.0}});
+    insere(c(), "CNAE", {{"CNE_CODIGO", "6201"}, {"CNE_DESCRICAO", longo}});
+    insere(c(), "CADATIVIDADE", {{"CAD_CNPJCPF", CONTRIB}, {"CNE_CODIGO", "6201"}, {"CNE_PRINCIPAL", "S"}});
+    Recibos::TDadosColetivo coletivo;
+    ASSERT_TRUE(Recibos::LeColetivo(3, 2026, coletivo));
+    Extrato::TDados extrato;
+    ASSERT_TRUE(Extrato::Le({CONTRIB, 3, 2026}, extrato));
+    TCabecalhoRel cab = CAB;
+    cab.titulo = longo;
+    cab.empresa = longo;
+    const QList<QPair<const char *, TRelatorio>> relatorios = {
+        {"coletivo", LayoutsRel2::Coletivo(coletivo, cab)},
+        {"extrato", LayoutsRel2::Extrato(extrato, cab)},
+        {"recibo", LayoutsRel2::Recibo(Recibos::LeRecibo({CONTRIB, 2026, 3, "P-MAR"}), cab)},
+        {"despesas", LayoutsRel2::Despesas(LeLinhas(RelCadastros::ConsultaDespesas({"", 1, 2026, 3, 2026})), cab)},
+        {"contribuinte", LayoutsRel2::Contribuinte(LeLinhas(RelCadastros::ConsultaContribuinte("")), cab)},
+        {"tomador", LayoutsRel2::TomadorPrestador(LeLinhas(RelCadastros::ConsultaTomadorPrestador("")), cab)},
+        {"relacao", LayoutsRel2::Relacao(LeLinhas(RelCadastros::ConsultaRelacao({})), longo, cab)},
+    };
+    for (auto [nome, r] : relatorios) {
+        const TDocumentoExibicao doc = ExecutaRelatorio(r, relteste::Opcoes());
+        ASSERT_GT(doc.PageCount(), 0) << nome;
+        EXPECT_EQ(caixas::Problemas(doc).join('\n').toStdString(), "") << nome;
+        // The names are still there, cut where their column ends.
+        EXPECT_TRUE(doc.Textos().filter(QRegularExpression("^NOME MUITO LONGO.*…$")).size() > 0) << nome;
+    }
+}
+
 BANCOREL_INSTANCIA(LayoutsRel2_);
 
 // The slip's bar code, drawn as every device draws it, decodes back to the
@@ -193,4 +241,11 @@ TEST(BoletoLayout, BarCodeDecodesAndTypeableLinePrints) {
                 "00190.50095  40144.816069  06809.350314  3  37370000000100"});
 
     EXPECT_EQ(relteste::LeCodigoBarras(doc), "00193373700000001000500940144816060680935031");
+
+    // Long names of the city hall and the taxpayer stay in their boxes.
+    TLinhaRel longo = b;
+    longo["EMP_RAZAOSOC"] = QString("PREFEITURA MUNICIPAL DE UM NOME LONGO ").repeated(2).left(70);
+    longo["NOME"] = QString("NOME MUITO LONGO DE EMPRESA ").repeated(4).left(100);
+    TRelatorio rl = LayoutsRel2::Boleto(longo);
+    EXPECT_EQ(caixas::Problemas(ExecutaRelatorio(rl, relteste::Opcoes())).join('\n').toStdString(), "");
 }

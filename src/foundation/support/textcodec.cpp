@@ -1,5 +1,6 @@
 #include "textcodec.h"
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -73,4 +74,50 @@ QString decodeImportText(const QByteArray &b) {
     const QString s = utf8.decode(body);
     if (!utf8.hasError()) return s;
     return fromWin1252(body);
+}
+
+namespace {
+// Length of the character at i (2 for a whole surrogate pair), 0 when the
+// rule refuses it.
+int tamanhoPermitido(QStringView s, qsizetype i) {
+    const char16_t c = s[i].unicode();
+    if (c >= 0x20 && c < 0x7F) return 1;   // the usual case, first
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) return 2;
+    return CaractereProibido(c) ? 0 : 1;
+}
+bool quebra(char16_t c) { return c == '\t' || c == '\n' || c == '\r'; }
+} // namespace
+
+qsizetype PrimeiroCaractereProibido(QStringView s) {
+    for (qsizetype i = 0; i < s.size();) {
+        const int n = tamanhoPermitido(s, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return -1;
+}
+
+QString TextoGravavel(const QString &s, TQuebrasTexto quebras) {
+    const bool umaLinha = quebras == TQuebrasTexto::Espaco;
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        const int n = tamanhoPermitido(s, i);
+        if (n == 0 || (umaLinha && quebra(s[i].unicode()))) break;
+        i += n - 1;
+    }
+    if (i == s.size()) return s;   // nothing to change: no copy
+    QString r = s.left(i);
+    r.reserve(s.size());
+    while (i < s.size()) {
+        const char16_t c = s[i].unicode();
+        if (umaLinha && quebra(c)) {
+            r += QLatin1Char(' ');
+            i += (c == '\r' && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) ? 2 : 1;
+            continue;
+        }
+        const int n = tamanhoPermitido(s, i);
+        if (n > 0) r += QStringView(s).mid(i, n);
+        i += std::max(n, 1);
+    }
+    return r;
 }

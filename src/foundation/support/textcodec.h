@@ -15,3 +15,23 @@ QString fromWin1252(const QByteArray &b);
 bool representavelWin1252(const QString &s);
 // Outside text files: UTF-8 when they are valid UTF-8, else Windows-1252.
 QString decodeImportText(const QByteArray &b);
+
+// The one rule for what a file we write may hold: no control character
+// but tab, CR and LF (no C0, DEL or C1 code), no half of a surrogate pair
+// and no U+FFFE/U+FFFF. XML readers refuse them; text readers show garbage.
+// A surrogate unit counts here: whether it is half of a whole pair is for
+// the routines below, which see its neighbour.
+inline bool CaractereProibido(char32_t c) {
+    if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
+    if (c < 0x7F) return false;
+    if (c <= 0x9F) return true;
+    return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
+}
+// The first UTF-16 unit of s the rule refuses (a broken surrogate pair
+// included), or -1.
+qsizetype PrimeiroCaractereProibido(QStringView s);
+enum class TQuebrasTexto { Mantem, Espaco };
+// s with those characters dropped. Espaco is for a value that must stay on
+// its line (an element on its line, a fixed-width field, a report cell): a
+// line break (CR LF taken as one) or a tab becomes one space.
+QString TextoGravavel(const QString &s, TQuebrasTexto quebras = TQuebrasTexto::Mantem);

@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -411,26 +412,35 @@ static std::function<bool(const QUrl &)> &abridorNavegador() {
 }
 void SetAbridorNavegador(std::function<bool(const QUrl &)> abridor) { abridorNavegador() = std::move(abridor); }
 
-void AbreNavegador(const QUrl &url) {
+QString MensagemSemVisualizador(const QString &caminho) {
+    const bool pasta = QFileInfo(caminho).isDir();
+    return (pasta ? QStringLiteral("Não foi possível abrir o diretório.\r\nAbra-o no gerenciador de arquivos:\r\n")
+                  : QStringLiteral("Não foi possível abrir o arquivo.\r\nAbra-o em um programa que mostre arquivos "
+                                   "deste tipo:\r\n")) +
+           QDir::toNativeSeparators(caminho);
+}
+
+void AbreNavegador(const QUrl &url) { AbreNoDesktop(url, MensagemSemNavegador(url)); }
+
+void AbreNoDesktop(const QUrl &url, const QString &aviso) {
     if (abridorNavegador()) {
-        if (!abridorNavegador()(url)) prompt().warning(MensagemSemNavegador(url));
+        if (!abridorNavegador()(url)) prompt().warning(aviso);
         return;
     }
     // xdg-open starts whatever the desktop has and says by its exit code when
     // nothing could take the address; Qt's own call only knows it started.
     const QString abridor = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (abridor.isEmpty()) {
-        if (!QDesktopServices::openUrl(url)) prompt().warning(MensagemSemNavegador(url));
+        if (!QDesktopServices::openUrl(url)) prompt().warning(aviso);
         return;
     }
-    // No parent: a browser still running when the program ends is not killed with it.
+    // No parent: a program still running when this one ends is not killed with it.
     auto *p = new QProcess;
     p->setProgram(abridor);
     p->setArguments({url.toString(QUrl::FullyEncoded)});
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    const QString aviso = MensagemSemNavegador(url);
     QObject::connect(p, &QProcess::finished, p, [p, aviso](int codigo, QProcess::ExitStatus estado) {
         p->deleteLater();
         if (estado != QProcess::NormalExit || codigo != 0) prompt().warning(aviso);

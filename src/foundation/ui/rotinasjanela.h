@@ -94,6 +94,11 @@ void PreencheComboBoxValue(QComboBox *combo, const QString &tabela, const QStrin
 // with the address to open by hand.
 void AbreNavegador(const QUrl &url);
 QString MensagemSemNavegador(const QUrl &url);
+// The same for any address the desktop opens (a file, a folder): aviso is
+// what the user is told when nothing takes it.
+void AbreNoDesktop(const QUrl &url, const QString &aviso);
+// The warning of a file or folder no program opened, with its path.
+QString MensagemSemVisualizador(const QString &caminho);
 // Stands in for the desktop's opener (tests): it says whether the address was taken.
 void SetAbridorNavegador(std::function<bool(const QUrl &)> abridor);
 

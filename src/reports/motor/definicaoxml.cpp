@@ -1,4 +1,5 @@
 #include "definicaoxml.h"
+#include "foundation/support/textcodec.h"
 #include <QBuffer>
 #include <QDateTime>
 #include <QDomDocument>
@@ -462,13 +463,13 @@ void escreve(QXmlStreamWriter &w, const QDomElement &e) {
     const QDomNamedNodeMap a = e.attributes();
     QMap<QString, QString> atributos;
     for (int i = 0; i < a.count(); ++i) atributos.insert(a.item(i).nodeName(), a.item(i).nodeValue());
-    for (auto it = atributos.cbegin(); it != atributos.cend(); ++it) w.writeAttribute(it.key(), it.value());
+    for (auto it = atributos.cbegin(); it != atributos.cend(); ++it) w.writeAttribute(it.key(), TextoGravavel(it.value()));
     for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
         if (n.isElement()) escreve(w, n.toElement());
         else if (n.isText()) {
             // A reader turns a bare "\r\n" into "\n": the carriage returns
             // of texts and messages go as character references.
-            const QStringList partes = n.nodeValue().split('\r');
+            const QStringList partes = TextoGravavel(n.nodeValue()).split('\r');
             for (int i = 0; i < partes.size(); ++i) {
                 if (i > 0) w.writeEntityReference(QStringLiteral("#13"));
                 w.writeCharacters(partes[i]);

@@ -1,6 +1,7 @@
 #include "dispositivos.h"
 #include "arquivosaida.h"
 #include "linhastexto.h"
+#include "foundation/support/textcodec.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +112,8 @@ void DesenhaPagina(QPainter &p, const TPaginaExibicao &pagina, double pxPorMm) {
             if (it.CorFundo.isValid()) p.fillRect(r(it.Area), it.CorFundo);
             p.setPen(it.Cor);
             p.setFont(FonteQt(it.Fonte));
-            p.drawText(r(it.Area), int(it.Alinhamento) | Qt::TextDontClip | Qt::TextSingleLine, it.Texto);
+            p.drawText(r(it.Area), int(it.Alinhamento) | Qt::TextDontClip | Qt::TextSingleLine,
+                       TextoGravavel(it.Texto, TQuebrasTexto::Espaco));
             break;
         case TTipoItem::Linha:
             p.setPen(QPen(it.Cor, std::max(1.0, it.Espessura * 100)));
@@ -145,7 +147,7 @@ void GravaPDF(const TDocumentoExibicao &doc, const QString &arquivo, const TProg
     TArquivoSaida saida(arquivo);
     {
         QPdfWriter w(saida.Temporario());
-        w.setTitle(doc.Nome);
+        w.setTitle(TextoGravavel(doc.Nome, TQuebrasTexto::Espaco));
         w.setResolution(1200);
         const double pxPorMm = 1200 / 25.4;
         QPainter p;

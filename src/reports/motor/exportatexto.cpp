@@ -1,6 +1,7 @@
 #include "arquivosaida.h"
 #include "dispositivos.h"
 #include "linhastexto.h"
+#include "foundation/support/textcodec.h"
 #include <QBuffer>
 #include <QFile>
 #include <QStringEncoder>
@@ -27,6 +28,9 @@ QString alinhamentoHtml(Qt::Alignment a) {
     return QStringLiteral("left");
 }
 
+// A text of the page as a file may hold it, on its own line.
+QString textoItem(const QString &s) { return TextoGravavel(s, TQuebrasTexto::Espaco); }
+
 QString familiaCss(const QString &familia) {
     const QString f = familia.toLower();
     if (f.contains(QLatin1String("courier"))) return QStringLiteral("'Courier New','Liberation Mono',monospace");
@@ -43,7 +47,7 @@ void GravaHTML(const TDocumentoExibicao &doc, const QString &arquivo, const TPro
     if (doc.Paginas.isEmpty()) return;
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
-             .arg(doc.Nome.toHtmlEscaped());
+             .arg(textoItem(doc.Nome).toHtmlEscaped());
     h += QStringLiteral("<style>\nbody{background:#808080;margin:0;padding:8mm 0}\n"
                         ".pagina{position:relative;background:#fff;margin:0 auto 8mm;overflow:hidden;"
                         "page-break-after:always}\n"
@@ -68,7 +72,7 @@ void GravaHTML(const TDocumentoExibicao &doc, const QString &arquivo, const TPro
                 if (it.Fonte.Italico) estilo += QStringLiteral(";font-style:italic");
                 if (it.Fonte.Sublinhado) estilo += QStringLiteral(";text-decoration:underline");
                 if (it.CorFundo.isValid()) estilo += QStringLiteral(";background:") + corHtml(it.CorFundo);
-                h += QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(estilo, it.Texto.toHtmlEscaped());
+                h += QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(estilo, textoItem(it.Texto).toHtmlEscaped());
                 break;
             }
             case TTipoItem::Imagem: {
@@ -126,19 +130,23 @@ void GravaHTML(const TDocumentoExibicao &doc, const QString &arquivo, const TPro
 namespace {
 int twips(double v) { return int(std::lround(v * 1440.0 / 25.4)); }
 
-QByteArray rtfTexto(const QString &s) {
+// Beyond ASCII a letter goes as \uN followed (\uc1) by its code-page byte,
+// which a reader that skips \u shows; "?" where the code page has none.
+QByteArray rtfTexto(const QString &texto) {
+    const QString s = textoItem(texto);
     QByteArray r;
     for (const QChar c : s) {
         const ushort u = c.unicode();
         if (c == '\\' || c == '{' || c == '}') {
             r += '\\';
             r += char(u);
-        } else if (u == '\t') {
-            r += "\\tab ";
         } else if (u < 0x80) {
             r += char(u);
         } else {
-            r += "\\u" + QByteArray::number(qint16(u)) + '?';
+            r += "\\u" + QByteArray::number(qint16(u));
+            const QByteArray b = toWin1252(QString(c));
+            if (b == "?" || c.isSurrogate()) r += '?';
+            else r += "\\'" + b.toHex();
         }
     }
     return r;
@@ -219,7 +227,7 @@ void GravaTXT(const TDocumentoExibicao &doc, const QString &arquivo, const TProg
         for (const TLinhaTexto &l : LinhasTexto(doc.Paginas[i])) {
             QString linha;
             for (const TItemExibicao *it : l.Itens) {
-                const QString s = it->Texto;
+                const QString s = textoItem(it->Texto);
                 int col = int(std::lround((it->Area.left() - doc.Pagina.MargemEsquerda) / larguraCaractere));
                 if (it->Alinhamento & Qt::AlignRight)
                     col = int(std::lround((it->Area.right() - doc.Pagina.MargemEsquerda) / larguraCaractere)) - int(s.size());

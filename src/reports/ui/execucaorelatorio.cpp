@@ -11,6 +11,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/ui/caixadata.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -28,9 +29,11 @@
 #include <QVBoxLayout>
 
 std::function<bool(QList<TCriterioRel *> &)> PerguntaCriteriosTeste;
-std::function<void(const QString &)> AbreArquivoOuPasta = [](const QString &caminho) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));
-};
+// With no program for the file the user is told so, as with a link.
+void AbreNoVisualizador(const QString &caminho) {
+    AbreNoDesktop(QUrl::fromLocalFile(caminho), MensagemSemVisualizador(caminho));
+}
+std::function<void(const QString &)> AbreArquivoOuPasta = AbreNoVisualizador;
 
 namespace {
 

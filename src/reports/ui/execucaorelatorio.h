@@ -15,3 +15,5 @@ bool PerguntaCriterios(QList<TCriterioRel *> &criterios, QWidget *pai = nullptr)
 // Tests replace the prompt and the opening of files and folders.
 extern std::function<bool(QList<TCriterioRel *> &)> PerguntaCriteriosTeste;
 extern std::function<void(const QString &)> AbreArquivoOuPasta;
+// The default opening: the desktop's program for it, or a warning naming the path.
+void AbreNoVisualizador(const QString &caminho);

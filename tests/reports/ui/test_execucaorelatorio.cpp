@@ -1,6 +1,7 @@
 #include "testdb.h"
 #include "relatorioteste.h"
 #include "esperarel.h"
+#include "semnavegador.h"
 #include "reports/criteriosrel.h"
 #include "reports/dmgerarel.h"
 #include "reports/motor/definicao.h"
@@ -188,6 +189,21 @@ TEST_P(ExecucaoRelatorioTest, FromTheMainMenuThePromptAsksAndThePdfHoldsTheGroup
     PerguntaCriteriosTeste = [](QList<TCriterioRel *> &) { return false; };
     ExecutaRelatorioArmazenado(pedido(5));
     EXPECT_TRUE(p->shown.isEmpty());
+}
+
+// "Sim" to viewing the file with no program to show it: the user is told
+// so, with the file's path, as a link with no browser is.
+TEST_P(ExecucaoRelatorioTest, WithNoViewerYesToViewSaysSo) {
+    SemNavegador semVisualizador;
+    AbreArquivoOuPasta = AbreNoVisualizador;
+    PerguntaCriteriosTeste = [](QList<TCriterioRel *> &) { return true; };
+    p->answers << PromptAnswer::Yes;
+    ExecutaRelatorioArmazenado(pedido(1));
+    const QString pdf = QDir(home.path()).filePath("EXPORTADO/Notas por contribuinte.PDF");
+    ASSERT_TRUE(SemNavegador::espera([&] { return p->shown.size() >= 2; }));
+    EXPECT_EQ(p->shown[1].kind, "warning");
+    EXPECT_EQ(p->shown[1].text, "Não foi possível abrir o arquivo.\r\nAbra-o em um programa que mostre arquivos "
+                                "deste tipo:\r\n" + QDir::toNativeSeparators(pdf));
 }
 
 TEST_P(ExecucaoRelatorioTest, FromARegisterWindowTheRecordFeedsTheCriterionAndTheMailCarriesThePages) {
