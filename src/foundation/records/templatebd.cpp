@@ -32,6 +32,10 @@ bool TemVersao(const TDicionarioClass &dic, const QString &tabela) {
     return false;
 }
 
+QString AvancaVersao() {
+    return QStringLiteral("BD_INTREF = CASE WHEN BD_INTREF IS NULL THEN 0 WHEN BD_INTREF <= 100 THEN BD_INTREF + 1 ELSE 0 END");
+}
+
 static void condicoesChave(const TDicionarioClass &dic, const QString &tabela, QStringList &l, bool semAutoInc) {
     bool primeira = true;
     for (const TCampos &c : campos(dic, tabela)) {

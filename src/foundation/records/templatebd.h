@@ -56,6 +56,10 @@ QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, co
 bool EhChave(TTipoIndice t);
 bool TemVersao(const TDicionarioClass &dic, const QString &tabela);   // has a BD_INTREF column
 bool ehVersao(const QString &nome);   // BD_INTREF, in any case
+// The SET of a statement that changes rows of a table with BD_INTREF outside
+// the record objects (a send's stamp, a lot number): the row's counter goes
+// on by the objects' own rule, so a save of the row read before is refused.
+QString AvancaVersao();
 }
 
 // What a save or a delete came to, known once its transaction has ended:
