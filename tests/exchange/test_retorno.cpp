@@ -219,6 +219,32 @@ TEST_P(RetornoTest, ANoteChangedBetweenTheReadAndTheStampIsNotStamped) {
     EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
 }
 
+// Received notes: a note is its series, number and issuer; only the ones
+// carried, as read, are stamped.
+TEST_P(RetornoTest, OnlyTheReceivedNotesCarriedAsReadAreStamped) {
+    const QString nota = "INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF, "
+                         "BD_INTREF) VALUES ('12345678000195', 'B', %1, '2024-05-02', '%2', 0)";
+    exec(nota.arg(1).arg("11222333000181"));
+    exec(nota.arg(2).arg("11222333000181"));
+    TMemTable recebidas = DatasetVazio(dicionarioTeste(), "NFRECEBIDA");
+    carrega(recebidas, "SELECT * FROM NFRECEBIDA ORDER BY NFR_NUMERONF");
+    ctx.DatasetsBoleto[2] = &recebidas;
+    // Another issuer's note of the same series and number, recorded after the read.
+    exec(nota.arg(1).arg("99888777000166"));
+    auto outra = db->another();
+    TTemplateBD b("NFRECEBIDA", outra.get(), &dicionarioTeste());
+    ASSERT_TRUE(b.Consultar("NFR_NUMERONF", 2));
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetValueCampo("NFR_VLRTOTAL", 10.0);
+    ASSERT_TRUE(b.Grava().Ok());
+    auto t = troca();
+    envia(t, respostaCompleta());
+    EXPECT_TRUE(t.FStatusEnvio.contains("NF Recebida B/2")) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(linhas(db->conn(), "SELECT NFR_NUMERONF, PDT_CNPJCPF, PTL_PROTOCOLORECEB FROM NFRECEBIDA"
+                                 " ORDER BY NFR_NUMERONF, PDT_CNPJCPF"),
+              QStringList({"1|11222333000181|PRT-0001", "1|99888777000166|", "2|11222333000181|"}));
+}
+
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
     auto t = troca();
     envia(t, respostaCompleta());
