@@ -128,6 +128,15 @@ protected:
         return v.toString().trimmed();
     }
     int conta(const QString &tabela) { return valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
+    // Another user, on his own connection, saves a change of the note numbered n.
+    void outroUsuarioAltera(const QString &tabela, const QString &campoNumero, int n, const QString &campo) {
+        auto outra = db->another();
+        TTemplateBD b(tabela, outra.get(), &dicionarioTeste());
+        ASSERT_TRUE(b.Consultar(campoNumero, n));
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(campo, 1500.0);
+        ASSERT_TRUE(b.Grava().Ok());
+    }
     CityHallExchange troca() {
         CityHallExchange t(&db->conn(), &db->conn());
         t.TempoRespostaMs = 2000;
@@ -203,12 +212,7 @@ TEST_P(RetornoTest, ANoteChangedBetweenTheReadAndTheStampIsNotStamped) {
          "VALUES ('12345678000195', 'A', 16, '2024-05-02', 2024, 5, 3)");
     nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
     carrega(nfe, "SELECT * FROM NFEMITIDA");
-    auto outra = db->another();
-    TTemplateBD b("NFEMITIDA", outra.get(), &dicionarioTeste());
-    ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 16));
-    b.Mestre(0)->SetFStatus(ta_Alterando);
-    b.Mestre(0)->SetValueCampo("NFE_VLRTOTAL", 1500.0);
-    ASSERT_TRUE(b.Grava().Ok());
+    outroUsuarioAltera("NFEMITIDA", "NFE_NUMERONF", 16, "NFE_VLRTOTAL");
     auto t = troca();
     envia(t, respostaCompleta());
     EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Nota(s) alterada(s) durante o envio: NF Emitida A/16. "
@@ -231,12 +235,7 @@ TEST_P(RetornoTest, OnlyTheReceivedNotesCarriedAsReadAreStamped) {
     ctx.DatasetsBoleto[2] = &recebidas;
     // Another issuer's note of the same series and number, recorded after the read.
     exec(nota.arg(1).arg("99888777000166"));
-    auto outra = db->another();
-    TTemplateBD b("NFRECEBIDA", outra.get(), &dicionarioTeste());
-    ASSERT_TRUE(b.Consultar("NFR_NUMERONF", 2));
-    b.Mestre(0)->SetFStatus(ta_Alterando);
-    b.Mestre(0)->SetValueCampo("NFR_VLRTOTAL", 10.0);
-    ASSERT_TRUE(b.Grava().Ok());
+    outroUsuarioAltera("NFRECEBIDA", "NFR_NUMERONF", 2, "NFR_VLRTOTAL");
     auto t = troca();
     envia(t, respostaCompleta());
     EXPECT_TRUE(t.FStatusEnvio.contains("NF Recebida B/2")) << t.FStatusEnvio.toStdString();
