@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/templatecadastro.h"
+#include "foundation/support/excecao.h"
 #include <memory>
 
 // The screen side of a record window's logic: it belongs to the window's
@@ -28,6 +29,31 @@ protected:
     bool CriandoCadastro() const { return m_criandoCadastro; }
     // The cycle, when there is one already.
     TTemplateCadastro *CadastroLigado() const { return m_cadastro; }
+    // The save's check of a record changed after it was read: the protocol
+    // stored now (gravado; nullopt when its row is not found) is not the one
+    // read, so a send stamped or outdated it meanwhile. The save is refused
+    // as another user's change, and the window then shows the record as stored.
+    std::optional<TRecusa> confereProtocoloLido(const std::optional<QString> &gravado) {
+        if (FTipoAcao() != ta_Alterando || !gravado) return std::nullopt;
+        const int i = FIndexDado();
+        if (i < 0 || i >= m_bdCadastro.FLista.Count()) return std::nullopt;
+        const TDadosObj::TCarregado *lido = m_bdCadastro.Mestre(i)->Carregamento(QStringLiteral("PTL_PROTOCOLORECEB"));
+        if (!lido || !lido->doBanco || lido->armazenado.toString().trimmed() == gravado->trimmed()) return std::nullopt;
+        return TRecusa{MsgTemplate::JaAlterado, [this] {
+                           const int atual = FIndexDado();
+                           try {
+                               if (atual >= 0 && atual < m_bdCadastro.FLista.Count()) m_bdCadastro.Recarrega(atual);
+                           } catch (const EAbort &) {
+                               // the read said what it could not take
+                           }
+                           Cadastro().Cancelar();
+                       }};
+    }
+    // The record being changed (null outside a change).
+    TDadosObj *registroAlterado() {
+        const int i = FIndexDado();
+        return FTipoAcao() == ta_Alterando && i >= 0 && i < m_bdCadastro.FLista.Count() ? m_bdCadastro.Mestre(i) : nullptr;
+    }
 
 private:
     TTemplateBD &m_bdCadastro;

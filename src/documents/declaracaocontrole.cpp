@@ -87,6 +87,14 @@ void TDeclaracaoControle::EnviaRegistro() {
     d->setDCM_SEMMOVTOMADOS(tomados);
 }
 
+std::optional<ITelaCadastro::TRecusa> TDeclaracaoControle::confereGravacao() {
+    const TDadosObj *d = registroAlterado();
+    if (!d) return std::nullopt;
+    const auto g = DeclaracaoGravada(d->GetValueCampo("CAD_CNPJCPF").toString(), d->GetValueCampo("DCM_ANO").toInt(),
+                                     d->GetValueCampo("DCM_MES").toInt(), m_bd.Database());
+    return confereProtocoloLido(g ? std::optional<QString>(g->protocolo) : std::nullopt);
+}
+
 void TDeclaracaoControle::antesDeGravar() {
     if (const auto f = VerificaGravacaoDeclaracao(Tela(), m_bd.Database())) {
         prompt().information(f->mensagem);

@@ -36,6 +36,8 @@ public:
     void MostraRegistro(int index) override; // BuscarRegistros after the inherited part
     void EnviaRegistro() override;           // EnviarRegistros
     void antesDeGravar() override;           // the save checks; EAbort when one fails
+    // Inside the save's transaction: the month was stamped since it was read.
+    std::optional<TRecusa> confereGravacao() override;
     // The declaration looked up for what is on screen before the record is
     // used: a period chosen and not left yet is never saved as the one shown.
     bool ConfirmaEdicaoFoco() override;

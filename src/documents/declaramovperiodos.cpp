@@ -9,6 +9,7 @@
 #include "foundation/support/prompt.h"
 #include "shell/direitos.h"
 #include "shell/templatecadastro.h"
+#include "foundation/records/templatebd.h"
 #include <QDate>
 #include <exception>
 
@@ -27,7 +28,10 @@ const QString AcaoDeclaracao = QStringLiteral("acCadDeclaracaoMov");
 // A refusal inside the save's transaction: rolled back, shown as it is.
 struct TRecusa {
     QString mensagem;
+    bool relida = false;   // another user's change: the grids are read again
 };
+
+QString flag(const QString &gravado) { return gravado.trimmed() == SIM ? SIM : NAO; }
 } // namespace
 
 void TDeclaraMovPeriodosControle::FormShow() {
@@ -56,8 +60,12 @@ bool TDeclaraMovPeriodosControle::Consultar() {
         l.DCM_ANO = a;
         l.DCM_MES = mes;
         if (const auto g = DeclaracaoGravada(l.CAD_CNPJCPF, a, mes, m_db)) {
-            l.DCM_SEMMOVPRESTADOS = g->semMovPrestados.trimmed() == SIM ? SIM : NAO;
-            l.DCM_SEMMOVTOMADOS = g->semMovTomados.trimmed() == SIM ? SIM : NAO;
+            l.DCM_SEMMOVPRESTADOS = flag(g->semMovPrestados);
+            l.DCM_SEMMOVTOMADOS = flag(g->semMovTomados);
+            l.gravada = true;
+            l.prestLido = g->semMovPrestados;
+            l.tomadLido = g->semMovTomados;
+            l.protocoloLido = g->protocolo;
         }
         TLinhaSemMov t = l;
         l.possuiNota = VerificaMovimentoPrestado(l.CAD_CNPJCPF, *periodo, m_db);
@@ -120,25 +128,50 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                     VerificaMovimentoTomado(p.CAD_CNPJCPF, *periodo, db))
                     throw TRecusa{msgDCM::MovimentoTomado + QStringLiteral("\r\n") + p.CAD_CNPJCPF};
                 TQuery q(db);
+                // Only what this user changed since the grid was read is
+                // written, over the values read: another user's change of
+                // the same row (or its stamp) refuses the save.
+                const bool mudouP = prest != (p.gravada ? flag(p.prestLido) : NAO);
+                const bool mudouT = tomad != (p.gravada ? flag(p.tomadLido) : NAO);
                 if (g) {
                     if (!d.Alterar) throw TRecusa{MsgCadastro::DireitoAlterar};
+                    if (!mudouP && !mudouT) continue;
+                    if (!p.gravada) throw TRecusa{MsgTemplate::JaAlterado, true};
                     // A changed declaration of a transmitted month outdates its
                     // protocol, as the single declaration window does, so the
                     // month is sent again.
-                    const bool mudou = g->semMovPrestados.trimmed() != prest || g->semMovTomados.trimmed() != tomad;
-                    const bool desatualiza = mudou && !g->protocolo.trimmed().isEmpty();
-                    if (desatualiza) MarcaProtocoloDesatualizado(g->protocolo, db);
-                    q.SQL << "UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = :DCM_SEMMOVPRESTADOS,"
-                          << " DCM_SEMMOVTOMADOS = :DCM_SEMMOVTOMADOS";
+                    const bool desatualiza = !g->protocolo.trimmed().isEmpty();
+                    QStringList sets, onde;
+                    QVariantMap valores;
+                    auto coluna = [&](const QString &nome, const QVariant &novo, const QString &lido) {
+                        sets << nome + " = :" + nome;
+                        onde << "COALESCE(" + nome + ", '') = :" + nome + "_ANTERIOR";
+                        valores.insert(nome, novo);
+                        valores.insert(nome + "_ANTERIOR", lido);
+                    };
+                    if (mudouP) coluna("DCM_SEMMOVPRESTADOS", prest, p.prestLido);
+                    if (mudouT) coluna("DCM_SEMMOVTOMADOS", tomad, p.tomadLido);
                     if (desatualiza) {
-                        q.SQL << ", PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB";
-                        q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral("."));
+                        coluna("PTL_PROTOCOLORECEB", QStringLiteral("."), p.protocoloLido);
+                        if (g->protocolo != p.protocoloLido) throw TRecusa{MsgTemplate::JaAlterado, true};
+                        MarcaProtocoloDesatualizado(g->protocolo, db);
                     }
-                    q.SQL << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES";
+                    q.SQL << "UPDATE DECLARACAOMOV SET " + sets.join(", ")
+                          << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES AND " +
+                                 onde.join(" AND ");
+                    for (auto v = valores.cbegin(); v != valores.cend(); ++v) q.ParamByName(v.key(), v.value());
+                    q.ParamByName("CAD_CNPJCPF", p.CAD_CNPJCPF);
+                    q.ParamByName("DCM_ANO", p.DCM_ANO);
+                    q.ParamByName("DCM_MES", p.DCM_MES);
+                    q.ExecSQL();
+                    if (q.RowsAffected() == 0) throw TRecusa{MsgTemplate::JaAlterado, true};
+                    continue;
                 } else {
                     // The declaration window never stores a month without either kind.
                     if (prest == NAO && tomad == NAO) continue;
                     if (!d.Incluir) throw TRecusa{MsgCadastro::DireitoIncluir};
+                    // Deleted by another user since the grid was read.
+                    if (p.gravada) throw TRecusa{MsgTemplate::JaAlterado, true};
                     q.SQL << "INSERT INTO DECLARACAOMOV "
                           << "(CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS) " << "VALUES"
                           << "(:CAD_CNPJCPF, :DCM_ANO, :DCM_MES, :DCM_SEMMOVPRESTADOS, :DCM_SEMMOVTOMADOS) ";
@@ -153,6 +186,7 @@ bool TDeclaraMovPeriodosControle::Gravar() {
         });
     } catch (const TRecusa &r) {
         prompt().information(r.mensagem);
+        if (r.relida) Consultar();
         return false;
     } catch (const std::exception &e) {
         prompt().error(msgDMP::ErroGravar + QString::fromUtf8(e.what()));

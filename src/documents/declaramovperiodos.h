@@ -18,6 +18,10 @@ struct TLinhaSemMov {
     int DCM_ANO = 0, DCM_MES = 0;
     QString DCM_SEMMOVPRESTADOS = QStringLiteral("N"), DCM_SEMMOVTOMADOS = QStringLiteral("N");
     bool possuiNota = false;
+    // The stored row when the grid was read (none: gravada false), as stored:
+    // a save writes only what the user changed, and only over these values.
+    bool gravada = false;
+    QString prestLido, tomadLido, protocoloLido;
 };
 
 // What the window does, without its widgets: the two in-memory tables, the

@@ -77,6 +77,14 @@ void TNFAnuladasControle::antesDeGravar() {
     }
 }
 
+std::optional<ITelaCadastro::TRecusa> TNFAnuladasControle::confereGravacao() {
+    const TDadosObj *n = registroAlterado();
+    if (!n) return std::nullopt;
+    return confereProtocoloLido(ProtocoloNotaAnulada(n->GetValueCampo("CAD_CNPJCPF").toString(),
+                                                     n->GetValueCampo("NFA_SERIE").toString(),
+                                                     n->GetValueCampo("NFA_NUMERONF").toString(), m_bd.Database()));
+}
+
 void TNFAnuladasControle::EnviaRegistro() {
     m_bd.FProtocoloDesatualizar.clear();
     const bool inserindo = FTipoAcao() == ta_Inserindo;

@@ -39,6 +39,8 @@ public:
     bool AntesDeAlterar() override;
     bool AntesDeExcluir() override;
     void antesDeGravar() override;   // the save checks; EAbort when one fails
+    // Inside the save's transaction: the row was stamped since it was read.
+    std::optional<TRecusa> confereGravacao() override;
 
     // ---- operations ----
     void Novo();

@@ -161,6 +161,7 @@ void TNotaFiscalControle::ExcluirRegistroDetalhe() {
 // Inside the save's transaction: the focus and the item dialog wait for its end.
 std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereGravacao() {
     m_gravando = false;
+    if (auto r = confereTransmissao()) return r;
     if (const auto f = VerificaGravacao(Tela())) {
         return TRecusa{f->mensagem, [this, foco = f->foco, abreItem = f->abreItem] {
                            this->foco(foco);
@@ -171,6 +172,12 @@ std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereGravacao() {
     return std::nullopt;
 }
 
+// What guards a transmitted note when it is opened holds at its save too:
+// one stamped since it was read is not written over.
+std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereTransmissao() {
+    const TDadosObj *n = registroAlterado();
+    return n ? confereProtocoloLido(ProtocoloAoGravar(*n)) : std::nullopt;
+}
 
 void TNotaFiscalControle::EnviaRegistro() {
     // Only a confirmed change of a transmitted note outdates a protocol.

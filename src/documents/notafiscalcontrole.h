@@ -77,6 +77,8 @@ public:
     void ExcluirRegistroDetalhe() override;
     void antesDeGravar() override { m_gravando = false; }
     std::optional<TRecusa> confereGravacao() override;   // the save checks
+    // The note changed was stamped or outdated by a send since it was read.
+    std::optional<TRecusa> confereTransmissao();
     void naoGravou() override { m_gravando = false; }
     void depoisDeGravar() override { m_gravando = false; }
 

@@ -1,4 +1,5 @@
 #include "cityhallexchange.h"
+#include "estadoenvio.h"
 #include "regrasretorno.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/conexao.h"
@@ -138,8 +139,8 @@ void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStr
     const QString kind = tipo.trimmed().toUpper();
     if (resposta.size() > 1150 && !FProtocoloRecebimento.isEmpty() && kind == kTipoDeclaracao) {
         FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
-        geraBoleto(FRetornoServidor, ctx.DatasetsBoleto);
-        FStatusEnvio = QStringLiteral("Transmitido");
+        const QStringList alteradas = geraBoleto(FRetornoServidor, ctx.DatasetsBoleto);
+        FStatusEnvio = alteradas.isEmpty() ? envio::Transmitido : envio::NotasAlteradasNoEnvio(alteradas);
     } else if (kind == kTipoReciboRetencao) {
         RecebeRetornoReciboRetencao(resposta);
     } else if (kind == kTipoDeclaracao) {

@@ -96,8 +96,9 @@ public:
 
     // Online import of a declaration reply (debit entry, bank, account,
     // company, protocol stamps, protocol row). Throws on any error, leaving
-    // nothing of it written.
-    void GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets);
+    // nothing of it written. Returns the notes changed since the send read
+    // them ("NF Emitida A/1"): left unstamped, the protocol kept outdated.
+    QStringList GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets);
 
     // Request lines of the plain kinds.
     static QStringList RequisicaoSituacaoCadastral(const QString &senha, const QString &cnpjCpf,
@@ -112,7 +113,7 @@ private:
     // linhas: the reply's lines, split once for all that reads them.
     void classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
                             const TContextoEnvio &ctx);
-    void geraBoleto(const QStringList &linhas, const QList<const TMemTable *> &datasets);
+    QStringList geraBoleto(const QStringList &linhas, const QList<const TMemTable *> &datasets);
     TConexao *m_principal;
     TConexao *m_transmissao;
     bool m_emTroca = false;

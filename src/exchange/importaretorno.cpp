@@ -10,6 +10,7 @@
 #include "foundation/support/formats.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/records/templatebd.h"
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
@@ -326,48 +327,100 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior ante
 // notes go in one or two runs.
 constexpr int kLoteCarimbo = 4, kLoteCarimboMantido = 64;
 
+const TDicionarioClass &dicionarioPadrao() {
+    static const TDicionarioBase d;
+    return d;
+}
+
 // The stamp statement of one shape (its table and keys, which of them vary
 // by row, its rows per run) and its parameters' names, made once per shape
 // and thread. The names are lower case: the statement finds them so without
-// a folded copy each.
+// a folded copy each. A table with a row version has it advanced, and a key
+// "BD_INTREF" is the version the send read (a null one read as -1).
 struct FormaCarimbo {
     QString sql;
     QStringList fixas;   // by key; empty where the key varies
     QStringList nomes;   // row by row, the varying keys of each
 };
 
-FormaCarimbo formaCarimbo(const QString &tabela, const QStringList &chaves, const QList<int> &variaveis, int lote) {
+// Optional integer columns among the keys of a note: a null one is matched as -1.
+bool anulavel(const QString &chave) {
+    return SqlTemplate::ehVersao(chave) || chave == QLatin1String("NFE_QAMANO") || chave == QLatin1String("NFE_QAMMES");
+}
+
+QString ladoChave(const QString &chave) {
+    return anulavel(chave) ? QStringLiteral("COALESCE(") + chave + QStringLiteral(", -1)") : chave;
+}
+
+FormaCarimbo formaCarimbo(const QString &tabela, const QStringList &chaves, const QList<int> &variaveis, int lote,
+                          bool versao) {
     static thread_local QHash<QString, FormaCarimbo> formas;
-    QString id = tabela + QChar(u'|') + chaves.join(QChar(u',')) + QChar(u'|') + QString::number(lote);
+    QString id = tabela + QChar(u'|') + chaves.join(QChar(u',')) + QChar(u'|') + QString::number(lote) +
+                 (versao ? QStringLiteral("|v") : QString());
     for (int i : variaveis) id += QChar(u'|') + QString::number(i);
     if (const auto it = formas.constFind(id); it != formas.cend()) return *it;
+    const bool guardada = chaves.contains(QStringLiteral("BD_INTREF"));
+    auto lado = [guardada](const QString &chave) { return guardada ? ladoChave(chave) : chave; };
     FormaCarimbo f;
     QStringList condicoes, ramos;
     for (int i = 0; i < chaves.size(); ++i) {
         f.fixas << (variaveis.contains(i) ? QString() : QStringLiteral("k_") + QString::number(i));
-        if (!f.fixas.last().isEmpty()) condicoes << chaves[i] + QStringLiteral(" = :") + f.fixas.last();
+        if (!f.fixas.last().isEmpty()) condicoes << lado(chaves[i]) + QStringLiteral(" = :") + f.fixas.last();
     }
     for (int r = 0; r < lote && !variaveis.isEmpty(); ++r) {
         QStringList w;
         for (int i : variaveis) {
             f.nomes << QChar(u'k') + QString::number(r) + QChar(u'_') + QString::number(i);
-            w << chaves[i] + QStringLiteral(" = :") + f.nomes.last();
+            w << lado(chaves[i]) + QStringLiteral(" = :") + f.nomes.last();
         }
         ramos << QChar(u'(') + w.join(QStringLiteral(" AND ")) + QChar(u')');
     }
     if (!ramos.isEmpty()) condicoes << QChar(u'(') + ramos.join(QStringLiteral(" OR ")) + QChar(u')');
-    f.sql = "UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :ptl_protocoloreceb WHERE " + condicoes.join(QStringLiteral(" AND "));
+    f.sql = "UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :ptl_protocoloreceb" +
+            (versao ? QStringLiteral(", ") + SqlTemplate::AvancaVersao() : QString()) + " WHERE " +
+            condicoes.join(QStringLiteral(" AND "));
     return *formas.insert(id, std::move(f));
+}
+
+// The rows of a run that its stamp passed over: each looked for with the
+// protocol (run only when the run changed fewer rows than it had).
+QList<QList<QVariant>> naoCarimbadas(TConsultasPreparadas &c, const QString &tabela, const QStringList &chaves,
+                                     const QList<QList<QVariant>> &linhas, const QString &protocolo) {
+    QStringList w;
+    for (int i = 0; i < chaves.size(); ++i)
+        if (!SqlTemplate::ehVersao(chaves[i])) w << ladoChave(chaves[i]) + QStringLiteral(" = :k_") + QString::number(i);
+    TQuery &q = c.Consulta("SELECT COUNT(*) AS QTD FROM " + tabela + " WHERE " + w.join(QStringLiteral(" AND ")) +
+                           " AND PTL_PROTOCOLORECEB = :ptl_protocoloreceb");
+    QList<QList<QVariant>> fora;
+    for (const QList<QVariant> &k : linhas) {
+        if (fora.contains(k)) continue;
+        for (int i = 0; i < chaves.size(); ++i)
+            if (!SqlTemplate::ehVersao(chaves[i])) q.ParamByName(QStringLiteral("k_") + QString::number(i), k[i]);
+        q.ParamByName(QStringLiteral("ptl_protocoloreceb"), protocolo);
+        q.Open();
+        const bool achou = q.AsInteger(QStringLiteral("QTD")) > 0;
+        q.Close();
+        if (!achou) fora << k;
+    }
+    return fora;
 }
 
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
 // the other keys, named alike in both. numeroInteiro: the last key, the note
-// number, is read as an integer.
-void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t, const QString &contribuinte,
-             const QStringList &outrasChaves, const QString &protocolo, bool numeroInteiro = false) {
-    if (!t || t->QtLinhas() == 0) return;
+// number, is read as an integer. Where the table has a row version and the
+// memory table carries the one the send read (porVersao), a row is found by
+// that version as well: one changed since the read is not stamped, and comes
+// back (its key values, the version last).
+QList<QList<QVariant>> carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
+                               const QString &contribuinte, QStringList outrasChaves, const QString &protocolo,
+                               bool numeroInteiro = false, bool porVersao = false) {
+    if (!t || t->QtLinhas() == 0) return {};
+    const bool versao = SqlTemplate::TemVersao(dicionarioPadrao(), tabela);
+    const bool guardada = versao && porVersao && t->IndiceColuna(QStringLiteral("BD_INTREF")) >= 0;
+    if (guardada) outrasChaves << QStringLiteral("BD_INTREF");
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
+    const int numero = guardada ? int(chaves.size()) - 2 : int(chaves.size()) - 1;
     QList<int> colunas;
     for (int i = 0; i < chaves.size(); ++i) colunas << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
     QList<QList<QVariant>> linhas;
@@ -377,7 +430,8 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
         k.reserve(chaves.size());
         for (int i = 0; i < chaves.size(); ++i) {
             QVariant v = t->Valor(l, colunas[i]);
-            if (numeroInteiro && i == chaves.size() - 1 && v.isValid()) v = inteiro(v.toString(), chaves[i]);
+            if (numeroInteiro && i == numero && v.isValid()) v = inteiro(v.toString(), chaves[i]);
+            if (guardada && anulavel(chaves[i]) && v.isNull()) v = -1;
             k << v;
         }
         linhas << k;
@@ -395,9 +449,10 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
     // matches no row); a short last batch repeats its last row.
     const int tamanhoLote = c.Database()->Preparadas().expired() ? kLoteCarimbo : kLoteCarimboMantido;
     const int lote = int(variaveis.isEmpty() ? linhas.size() : qMin<qsizetype>(linhas.size(), tamanhoLote));
-    const FormaCarimbo forma = formaCarimbo(tabela, chaves, variaveis, lote);
+    const FormaCarimbo forma = formaCarimbo(tabela, chaves, variaveis, lote, versao);
     TQuery &q = c.Consulta(forma.sql);
     const qsizetype porLinha = variaveis.size();
+    QList<QList<QVariant>> fora;
     for (qsizetype inicio = 0; inicio < linhas.size(); inicio += lote) {
         q.ParamByName(QStringLiteral("ptl_protocoloreceb"), protocolo);
         for (int i = 0; i < chaves.size(); ++i)
@@ -407,7 +462,13 @@ void carimba(TConsultasPreparadas &c, const QString &tabela, const TMemTable *t,
             for (qsizetype j = 0; j < porLinha; ++j) q.ParamByName(forma.nomes[r * porLinha + j], k[variaveis[j]]);
         }
         q.ExecSQL();
+        if (!guardada) continue;
+        QList<QList<QVariant>> daVez;
+        for (const QList<QVariant> &k : linhas.mid(inicio, lote))
+            if (!daVez.contains(k)) daVez << k;
+        if (q.RowsAffected() < daVez.size()) fora << naoCarimbadas(c, tabela, chaves, daVez, protocolo);
     }
+    return fora;
 }
 
 // The receivable of a receipt file, when the database has its table.
@@ -476,21 +537,16 @@ void gravaEmpresaSeVazia(TConsultasPreparadas &c, const QStringList &ls) {
 // transaction of its own; nothing of it stays written when it fails.
 void emTransacao(TConexao *db, const std::function<void()> &corpo) { EmTransacao(*db, corpo); }
 
-const TDicionarioClass &dicionarioPadrao() {
-    static const TDicionarioBase d;
-    return d;
-}
-
 } // namespace
 
-void CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets) {
-    geraBoleto(retorno::linhasDe(resposta), datasets);
+QStringList CityHallExchange::GeraBoleto(const QByteArray &resposta, const QList<const TMemTable *> &datasets) {
+    return geraBoleto(retorno::linhasDe(resposta), datasets);
 }
 
-void CityHallExchange::geraBoleto(const QStringList &ls, const QList<const TMemTable *> &datasets) {
+QStringList CityHallExchange::geraBoleto(const QStringList &ls, const QList<const TMemTable *> &datasets) {
     const TDicionarioClass &dic = Dicionario ? *Dicionario : dicionarioPadrao();
     TConexao *db = Transmissao();
-    QStringList avisos;
+    QStringList avisos, naoCarimbadas;
     TConsultasPreparadas propria(db);
     TConsultasPreparadas &c =
         ConsultasImportacao && ConsultasImportacao->Database() == db ? *ConsultasImportacao : propria;
@@ -543,12 +599,23 @@ void CityHallExchange::geraBoleto(const QStringList &ls, const QList<const TMemT
         const bool nfse = FEmissorNFSe == QLatin1String("S");
         auto ds = [&](int i) { return i < datasets.size() ? datasets[i] : nullptr; };
         const QString cnpj = QStringLiteral("CAD_CNPJCPF");
+        // A note changed since the send read it is not what the city hall
+        // received: it keeps no stamp, and the month is to be sent again.
+        auto alteradas = [&](const QString &tipo, const QList<QList<QVariant>> &fora) {
+            for (const QList<QVariant> &k : fora)
+                naoCarimbadas << tipo + QChar(u' ') + k[1].toString().trimmed() + QChar(u'/') + k[2].toString();
+        };
         if (!nfse) {
-            carimba(c, "NFANULADA", ds(0), cnpj, {"NFA_SERIE", "NFA_NUMERONF"}, prot);
-            carimba(c, "NFEMITIDA", ds(1), cnpj,
-                    {"NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot);
+            alteradas(QStringLiteral("NF Anulada"),
+                      carimba(c, "NFANULADA", ds(0), cnpj, {"NFA_SERIE", "NFA_NUMERONF"}, prot, false, true));
+            alteradas(QStringLiteral("NF Emitida"),
+                      carimba(c, "NFEMITIDA", ds(1), cnpj,
+                              {"NFE_SERIE", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_QAMANO", "NFE_QAMMES"}, prot, false,
+                              true));
         }
-        carimba(c, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO"}, prot);
+        alteradas(QStringLiteral("NF Recebida"),
+                  carimba(c, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO", "PDT_CNPJCPF"},
+                          prot, false, true));
         carimba(c, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot);
         carimba(c, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot);
         carimba(c, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
@@ -561,10 +628,17 @@ void CityHallExchange::geraBoleto(const QStringList &ls, const QList<const TMemT
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
         gravaProtocolo(c, v, Anterior::Apaga);
+        if (!naoCarimbadas.isEmpty()) {
+            // The protocol is kept, as a change after the send leaves it: outdated.
+            TQuery &q = c.Consulta(QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N' WHERE PTL_PROTOCOLORECEB = :ptl"));
+            q.ParamByName(QStringLiteral("ptl"), v[2]);
+            q.ExecSQL();
+        }
         // A cancel up to here keeps nothing of the reply.
         if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     });
     for (const QString &a : avisos) GravaLogException(a);
+    return naoCarimbadas;
 }
 
 void GeraBoletoLOCAL(const QStringList &ls, const QList<const TMemTable *> &tabelas, const QString &protocolo,

@@ -1,4 +1,5 @@
 #include "loterps.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
@@ -234,7 +235,8 @@ TGeracaoLoteRPS::Resultado TGeracaoLoteRPS::Gera() {
     if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size()) throw falhaArquivo();
     TTransacao t(db);
     TQuery up(&db);
-    up.SQL << "UPDATE NFEMITIDA SET NFE_NRLOTE = :NFE_NRLOTE"
+    // A window holding one of these notes must not write its old lot back.
+    up.SQL << "UPDATE NFEMITIDA SET NFE_NRLOTE = :NFE_NRLOTE, " + SqlTemplate::AvancaVersao()
            << "WHERE NFE_SERIE = :NFE_SERIE AND NFE_NUMERONF = :NFE_NUMERONF AND CAD_CNPJCPF = :CAD_CNPJCPF";
     for (const TNotaLoteRPS &n : notas) {
         up.ParamByName("NFE_NRLOTE", lote.toInt());

@@ -8,13 +8,52 @@ const QString ColunasLidas = QStringLiteral(
     "SELECT PRT_ENDERECONET, PRT_PORTA, PRT_CLIENTESDIVERSO, PRT_CHAVEVALIDACAO, PRT_BASE, PRT_LINKBOLETOSEFAZ, "
     "PRT_ENDERECODOWZENVO, PRT_OBRIGAATUALIZACAO, PRT_LINKMANUAL FROM PARAMETROS");
 
+// The columns the window writes, as bound.
+QList<QPair<QString, QVariant>> gravadas(const TPRT_DADOS &d) {
+    return {{QStringLiteral("PRT_ENDERECONET"), d.PRT_ENDERECONET},
+            {QStringLiteral("PRT_PORTA"), d.PRT_PORTA},
+            {QStringLiteral("PRT_CLIENTESDIVERSO"), d.PRT_CLIENTESDIVERSO},
+            {QStringLiteral("PRT_CHAVEVALIDACAO"), d.PRT_CHAVEVALIDACAO.trimmed()},
+            {QStringLiteral("PRT_BASE"), d.PRT_BASE.trimmed()},
+            {QStringLiteral("PRT_LINKBOLETOSEFAZ"), d.PRT_LINKBOLETOSEFAZ.trimmed()}};
+}
+
 void vincula(TQuery &q, const TPRT_DADOS &d) {
-    q.ParamByName(QStringLiteral("PRT_ENDERECONET"), d.PRT_ENDERECONET);
-    q.ParamByName(QStringLiteral("PRT_PORTA"), d.PRT_PORTA);
-    q.ParamByName(QStringLiteral("PRT_CLIENTESDIVERSO"), d.PRT_CLIENTESDIVERSO);
-    q.ParamByName(QStringLiteral("PRT_CHAVEVALIDACAO"), d.PRT_CHAVEVALIDACAO.trimmed());
-    q.ParamByName(QStringLiteral("PRT_BASE"), d.PRT_BASE.trimmed());
-    q.ParamByName(QStringLiteral("PRT_LINKBOLETOSEFAZ"), d.PRT_LINKBOLETOSEFAZ.trimmed());
+    for (const auto &[nome, valor] : gravadas(d)) q.ParamByName(nome, valor);
+}
+
+// The row read changed by this user alone: the columns changed since, each
+// found by its value as read (a NULL read as empty or 0). -1: no row at all.
+int alteraLido(TConexao &db, const TPRT_DADOS &d, const TPRT_DADOS &lido) {
+    const auto novos = gravadas(d);
+    const auto antigos = gravadas(lido);
+    // As read, not as the write would bind it.
+    const QList<QVariant> comoLidos = {lido.PRT_ENDERECONET, lido.PRT_PORTA, lido.PRT_CLIENTESDIVERSO,
+                                       lido.PRT_CHAVEVALIDACAO, lido.PRT_BASE, lido.PRT_LINKBOLETOSEFAZ};
+    QStringList sets, onde;
+    TQuery q(&db);
+    for (int i = 0; i < novos.size(); ++i) {
+        if (novos[i].second == antigos[i].second) continue;
+        const QString &n = novos[i].first;
+        const bool inteiro = n == QLatin1String("PRT_PORTA");
+        sets << n + QStringLiteral(" = :") + n;
+        onde << QStringLiteral("COALESCE(") + n + (inteiro ? QStringLiteral(", 0)") : QStringLiteral(", '')")) +
+                    QStringLiteral(" = :") + n + QStringLiteral("_ANTERIOR");
+    }
+    if (sets.isEmpty()) return 1;
+    q.SetText(QStringLiteral("UPDATE PARAMETROS SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+              onde.join(QStringLiteral(" AND ")));
+    for (int i = 0; i < novos.size(); ++i) {
+        if (novos[i].second == antigos[i].second) continue;
+        q.ParamByName(novos[i].first, novos[i].second);
+        q.ParamByName(novos[i].first + QStringLiteral("_ANTERIOR"), comoLidos[i]);
+    }
+    q.ExecSQL();
+    if (q.RowsAffected() > 0) return 1;
+    TQuery c(&db);
+    c.SetText(QStringLiteral("SELECT COUNT(*) FROM PARAMETROS"));
+    c.Open();
+    return c.Field(0).toInt() > 0 ? 0 : -1;
 }
 } // namespace
 
@@ -37,10 +76,16 @@ std::optional<TPRT_DADOS> TParametrosBD::Consultar() const {
     return d;
 }
 
-void TParametrosBD::Gravar(const TPRT_DADOS &d) const {
+bool TParametrosBD::Gravar(const TPRT_DADOS &d, const TPRT_DADOS *lido) const {
     Segredos::Registra(d.PRT_CHAVEVALIDACAO.trimmed());
     TConexao &db = *(m_db ? m_db : GetDatabase());
+    bool gravou = true;
     EmTransacao(db, [&] {
+        if (lido) {
+            const int r = alteraLido(db, d, *lido);
+            gravou = r != 0;
+            if (r >= 0) return;
+        }
         TQuery q(&db);
         q.SetText(QStringLiteral(
             "UPDATE PARAMETROS SET PRT_ENDERECONET = :PRT_ENDERECONET, PRT_PORTA = :PRT_PORTA, "
@@ -62,6 +107,7 @@ void TParametrosBD::Gravar(const TPRT_DADOS &d) const {
         i.ParamByName(QStringLiteral("PRT_LINKMANUAL"), d.PRT_LINKMANUAL);
         i.ExecSQL();
     });
+    return gravou;
 }
 
 std::optional<int> PortaValida(const QString &texto) {

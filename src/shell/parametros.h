@@ -26,7 +26,10 @@ public:
     // Writes the columns the parameters window edits (address, port, key)
     // and what it shows back; the columns that come with the server tables
     // keep their stored values. Inserts the row when there is none.
-    void Gravar(const TPRT_DADOS &d) const;
+    // With lido (the row as read), only the columns changed since are
+    // written, and only while they still hold what was read: false, nothing
+    // written, when another user changed one of them meanwhile.
+    bool Gravar(const TPRT_DADOS &d, const TPRT_DADOS *lido = nullptr) const;
 
 private:
     TConexao *m_db;

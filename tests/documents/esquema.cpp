@@ -66,6 +66,12 @@ TConexao &BancoLimpo(testdb::Engine e) {
     return c;
 }
 
+std::unique_ptr<TConexao> OutraConexao(testdb::Engine e) {
+    auto &b = bancos()[e];
+    if (!b) BancoLimpo(e);
+    return b->another();
+}
+
 void BancoTeste::SetUp() {
     m_c = &BancoLimpo(GetParam());
     SetMainDatabase(m_c);

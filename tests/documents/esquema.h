@@ -36,6 +36,9 @@ void insereAnulada(TConexao &c, const QString &serie, int numero, const QString 
 // that action but not change.
 void usuarioQueNaoAltera(TConexao &c, const QString &acao);
 
+// A second connection to the fixture's database of that engine (another user).
+std::unique_ptr<TConexao> OutraConexao(testdb::Engine e);
+
 // Fixture: the emptied database as the main connection, a scripted prompt.
 class BancoTeste : public ::testing::TestWithParam<testdb::Engine> {
 protected:

@@ -97,13 +97,18 @@ TEST_P(DeclaracaoTela, ChangingATransmittedMonthMarksItsProtocolForRetransmissio
     esquema::insereProtocolo(c(), "PROT2", "S");
     abre(*tela, 3);
     ASSERT_EQ(tela->FTipoAcao(), ta_Consultando);
-    // The month is transmitted after the window loaded it.
-    exec(c(), "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT1'");
+    // Another user transmits the month after the window loaded it.
+    exec(*esquema::OutraConexao(GetParam()), "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT1'");
     auto marcados = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
 
-    // Saved as it was: the stamped protocol stays and nothing is outdated.
+    // The change made on what was loaded is refused; the window shows the
+    // month as stored, and nothing is outdated.
+    tela->semMovTomad = true;
     tela->ColocaEmAlteracao();
-    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
+    EXPECT_FALSE(tela->semMovTomad);
     EXPECT_EQ(linha(3), "S N PROT1");
     EXPECT_EQ(marcados(), 0);
 

@@ -124,6 +124,39 @@ TEST_P(DeclaraMovPeriodos, AStoredFlagOfTheOtherKindSurvivesAndAChangedTransmitt
     EXPECT_EQ(desatualizados(), 1);
 }
 
+// Another user changes the same month while the grid is open: a flag he
+// changed and this user did not stays his; a flag both changed, or a month
+// transmitted since the grid was read, refuses the whole save, and the grids
+// are read again.
+TEST_P(DeclaraMovPeriodos, AnotherUsersChangeOfTheSameMonthIsKeptOrRefusesTheSave) {
+    exec(c(), "INSERT INTO DECLARACAOMOV VALUES (:P1, 2026, 3, 'N', 'N', NULL)", {CPF});
+    auto outra = esquema::OutraConexao(GetParam());
+    struct Caso {
+        const char *outro;   // the other user's statement
+        bool recusa;
+        const char *fica;
+    };
+    const Caso casos[] = {
+        {"UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'S'", false, "S S"},
+        {"UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'S', DCM_SEMMOVTOMADOS = 'S'", true, "S S"},
+        {"UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT9'", true, "N N PROT9"},
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.outro);
+        exec(c(), "UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'N', DCM_SEMMOVTOMADOS = 'N', PTL_PROTOCOLORECEB = NULL");
+        ASSERT_TRUE(tela.Consultar());
+        tela.DuploClique(G::Prestados, 0);
+        exec(*outra, k.outro);
+        p->shown.clear();
+        EXPECT_EQ(tela.Gravar(), !k.recusa);
+        EXPECT_EQ(linha(CPF), k.fica);
+        if (k.recusa) {
+            EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+            EXPECT_EQ(tela.cdsSemMovPrest[0].DCM_SEMMOVPRESTADOS, linha(CPF).left(1));   // read again
+        }
+    }
+}
+
 TEST_P(DeclaraMovPeriodos, ASaveAfterTheYearChangedWritesThePeriodQueried) {
     tela.DuploClique(G::Prestados, 0);
     tela.ano = "2030";   // not queried

@@ -159,6 +159,37 @@ TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);
 }
 
+// Another user sends the month while the note is being changed: the save
+// is refused, nothing of it is written, and the window shows the note as
+// stored, with its protocol; changing it now asks the transmitted question.
+TEST_P(NFEmitidasTela, ANoteStampedSinceItWasOpenedIsRefusedAndShownAsStored) {
+    digitaNota("20");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100}};
+    tela->InserirItem();
+    ASSERT_TRUE(tela->Gravar());
+    tela->serie = "A";
+    tela->numero = "20";
+    tela->Busca_NF();
+    ASSERT_EQ(tela->FTipoAcao(), ta_Consultando);
+    fila = {{"", "Mais", 1, "0107", 5, 50}};
+    tela->InserirItem();
+    ASSERT_EQ(tela->FTipoAcao(), ta_Alterando);
+
+    auto outra = esquema::OutraConexao(GetParam());
+    exec(*outra, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9', BD_INTREF = BD_INTREF + 1");
+    p->shown.clear();
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT9");
+    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(tela->itens->Visiveis(), 1);
+    EXPECT_EQ(tela->NotaAtual()->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PROT9");
+    p->answers = {PromptAnswer::No};
+    tela->InserirItem();
+    EXPECT_EQ(p->last(), msgNF::AlterarTransmitida);
+}
+
 TEST_P(NFEmitidasTela, AFailedSaveKeepsWhatWasTypedAndALaterSaveSendsIt) {
     digitaNota("30");
     fila = {{"", "Consultoria", 1, "0107", 5, 100}};

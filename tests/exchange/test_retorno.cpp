@@ -6,6 +6,7 @@
 #include "exchange/leitorpacote.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/query.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/textcodec.h"
 #include <QFile>
 #include <QElapsedTimer>
@@ -127,6 +128,15 @@ protected:
         return v.toString().trimmed();
     }
     int conta(const QString &tabela) { return valor("SELECT COUNT(*) FROM " + tabela).toInt(); }
+    // Another user, on his own connection, saves a change of the note numbered n.
+    void outroUsuarioAltera(const QString &tabela, const QString &campoNumero, int n, const QString &campo) {
+        auto outra = db->another();
+        TTemplateBD b(tabela, outra.get(), &dicionarioTeste());
+        ASSERT_TRUE(b.Consultar(campoNumero, n));
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(campo, 1500.0);
+        ASSERT_TRUE(b.Grava().Ok());
+    }
     CityHallExchange troca() {
         CityHallExchange t(&db->conn(), &db->conn());
         t.TempoRespostaMs = 2000;
@@ -171,6 +181,67 @@ TEST_P(RetornoTest, EveryNoteSentIsStampedAndNoOther) {
     EXPECT_EQ(linhas(db->conn(), "SELECT CAD_CNPJCPF, NFE_NUMERONF FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL"
                                  " ORDER BY CAD_CNPJCPF, NFE_NUMERONF"),
               QStringList({"11222333000181|120", "12345678000195|130", "12345678000195|170"}));
+}
+
+// The stamp is a change of the note like any other: another user who read
+// the note before it and saves afterwards is refused, and the protocol stays.
+TEST_P(RetornoTest, ASaveOfANoteReadBeforeTheStampIsRefused) {
+    auto outra = db->another();
+    TTemplateBD b("NFEMITIDA", outra.get(), &dicionarioTeste());
+    ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 15));
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetValueCampo("NFE_VLRTOTAL", 1500.0);
+    auto t = troca();
+    envia(t, respostaCompleta());
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    const TResultadoGravacao r = b.Grava();
+    EXPECT_EQ(r.estado, TResultadoGravacao::Recusado);
+    ASSERT_EQ(r.mensagens.size(), 1);
+    EXPECT_EQ(r.mensagens[0].texto, "Registro já alterado por outro usuário");
+    EXPECT_EQ(linhas(db->conn(), "SELECT PTL_PROTOCOLORECEB, NFE_VLRTOTAL FROM NFEMITIDA"), QStringList({"PRT-0001|0"}));
+    ASSERT_TRUE(b.Recarrega(0));
+    EXPECT_EQ(b.Mestre(0)->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PRT-0001");
+}
+
+// Only the rows the packet carried are stamped: a note saved between the
+// send's read and its stamp keeps no protocol, the month is not shown
+// transmitted and the status names the note; the protocol row is kept,
+// outdated. The other notes are stamped.
+TEST_P(RetornoTest, ANoteChangedBetweenTheReadAndTheStampIsNotStamped) {
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES, BD_INTREF) "
+         "VALUES ('12345678000195', 'A', 16, '2024-05-02', 2024, 5, 3)");
+    nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
+    carrega(nfe, "SELECT * FROM NFEMITIDA");
+    outroUsuarioAltera("NFEMITIDA", "NFE_NUMERONF", 16, "NFE_VLRTOTAL");
+    auto t = troca();
+    envia(t, respostaCompleta());
+    EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Nota(s) alterada(s) durante o envio: NF Emitida A/16. "
+                              "A prefeitura recebeu a versão anterior; transmita o mês novamente.");
+    EXPECT_EQ(linhas(db->conn(), "SELECT NFE_NUMERONF, PTL_PROTOCOLORECEB FROM NFEMITIDA ORDER BY NFE_NUMERONF"),
+              QStringList({"15|PRT-0001", "16|"}));
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "PRT-0001");
+    EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
+}
+
+// Received notes: a note is its series, number and issuer; only the ones
+// carried, as read, are stamped.
+TEST_P(RetornoTest, OnlyTheReceivedNotesCarriedAsReadAreStamped) {
+    const QString nota = "INSERT INTO NFRECEBIDA (CAD_CNPJCPF, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, PDT_CNPJCPF, "
+                         "BD_INTREF) VALUES ('12345678000195', 'B', %1, '2024-05-02', '%2', 0)";
+    exec(nota.arg(1).arg("11222333000181"));
+    exec(nota.arg(2).arg("11222333000181"));
+    TMemTable recebidas = DatasetVazio(dicionarioTeste(), "NFRECEBIDA");
+    carrega(recebidas, "SELECT * FROM NFRECEBIDA ORDER BY NFR_NUMERONF");
+    ctx.DatasetsBoleto[2] = &recebidas;
+    // Another issuer's note of the same series and number, recorded after the read.
+    exec(nota.arg(1).arg("99888777000166"));
+    outroUsuarioAltera("NFRECEBIDA", "NFR_NUMERONF", 2, "NFR_VLRTOTAL");
+    auto t = troca();
+    envia(t, respostaCompleta());
+    EXPECT_TRUE(t.FStatusEnvio.contains("NF Recebida B/2")) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(linhas(db->conn(), "SELECT NFR_NUMERONF, PDT_CNPJCPF, PTL_PROTOCOLORECEB FROM NFRECEBIDA"
+                                 " ORDER BY NFR_NUMERONF, PDT_CNPJCPF"),
+              QStringList({"1|11222333000181|PRT-0001", "1|99888777000166|", "2|11222333000181|"}));
 }
 
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {

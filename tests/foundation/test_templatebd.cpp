@@ -447,6 +447,24 @@ TEST_P(TemplateBDTest, SecondUserSaveOfTheSameRowIsRefused) {
     EXPECT_EQ(c.Mestre(0)->BD_INTREF(), 7);
 }
 
+// The counter runs 0..101 and then 0 again: a row read at 101 (held as 0)
+// is still found by the version read.
+TEST_P(TemplateBDTest, RowReadAtTheLastVersionIsStillGuarded) {
+    execSql(db->conn(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF) VALUES ('12345678000195', 'A', 10, 101)");
+    auto outra = db->another();
+    TTemplateBD a("NFEMITIDA", &db->conn(), &Dic());
+    TTemplateBD b("NFEMITIDA", outra.get(), &Dic());
+    ASSERT_TRUE(a.Consultar("NFE_NUMERONF", 10));
+    ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 10));
+    for (TTemplateBD *u : {&a, &b}) {
+        u->Mestre(0)->SetFStatus(ta_Alterando);
+        u->Mestre(0)->SetValueCampo("NFE_VLRTOTAL", u == &a ? 1.0 : 2.0);
+    }
+    ASSERT_TRUE(a.Gravar());
+    EXPECT_FALSE(b.Gravar());
+    EXPECT_EQ(linhas(db->conn(), "SELECT NFE_VLRTOTAL, BD_INTREF FROM NFEMITIDA"), QStringList({"1|0"}));
+}
+
 // A prompt that notes, with each message, whether a transaction was open on
 // the connection while the user would be reading it.
 struct PromptTransacao : ScriptedPrompt {
@@ -550,6 +568,82 @@ TEST_P(TemplateBDTest, SameKeyTypedByTwoUsersAtOnceIsRefusedAsATakenKey) {
     EXPECT_EQ(mensagens, QStringList({"Chave já existe ( Tabela GRUPOUSUARIO )"}));
     EXPECT_EQ(linhas(*vigia, "SELECT GUS_DESCRICAO FROM GRUPOUSUARIO"), QStringList({"Primeiro"}));
     EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO"), 0);
+}
+
+// Registers carry no version: two users who change different columns of the
+// same row both keep their change; the same column goes to the first, and the
+// second is refused. Text, fixed CHAR (read trimmed) and columns stored NULL.
+TEST_P(TemplateBDTest, TwoUsersChangingOneUnversionedRowKeepBothChangesOrRefuseTheSecond) {
+    CriaTabelas(db->conn(), {"CADASTRO"}, true);
+    auto outra = db->another();
+    struct Caso {
+        const char *colA, *valA, *colB, *valB;
+        bool recusaB;
+    };
+    const Caso casos[] = {
+        {"CAD_INSCMUNICIPAL", "222", "CAD_NOMEFANTASIA", "Fantasia B", false},
+        {"CAD_NOMEFANTASIA", "Fantasia A", "CAD_NOMEFANTASIA", "Fantasia B", true},
+        {"CAD_NOMEFANTASIA", "Fantasia A", "CAD_NUMERO", "34", false},
+        {"CAD_NUMERO", "56", "CAD_NUMERO", "34", true},
+        {"CAD_INSCMUNICIPAL", "222", "CAD_HOMEPAGE", "www.b", false},
+        {"CAD_HOMEPAGE", "www.a", "CAD_HOMEPAGE", "www.b", true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(std::string(c.colA) + " / " + c.colB);
+        execSql(db->conn(), "DELETE FROM CADASTRO");
+        execSql(db->conn(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_INSCMUNICIPAL, CAD_RAZSOCIAL, "
+                            "CAD_NOMEFANTASIA, CAD_NUMERO) VALUES ('12345678000195', 'EMC', '111', 'Razão', 'Velho', '12')");
+        Prompt().clear();
+        TTemplateBD a("CADASTRO", &db->conn(), &Dic());
+        TTemplateBD b("CADASTRO", outra.get(), &Dic());
+        ASSERT_TRUE(a.Consultar("CAD_CNPJCPF", "12345678000195"));
+        ASSERT_TRUE(b.Consultar("CAD_CNPJCPF", "12345678000195"));
+        a.Mestre(0)->SetFStatus(ta_Alterando);
+        a.Mestre(0)->SetValueCampo(c.colA, c.valA);
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(c.colB, c.valB);
+        ASSERT_TRUE(a.Gravar());
+        EXPECT_EQ(b.Gravar(), !c.recusaB);
+        const QString colunas = QString("CAD_TIPOCADASTRO, CAD_INSCMUNICIPAL, CAD_NOMEFANTASIA, CAD_NUMERO, CAD_HOMEPAGE");
+        QStringList esperado = {"EMC", "111", "Velho", "12", ""};
+        const QStringList nomes = colunas.split(", ");
+        esperado[nomes.indexOf(c.colA)] = c.valA;
+        if (!c.recusaB) esperado[nomes.indexOf(c.colB)] = c.valB;
+        EXPECT_EQ(linhas(db->conn(), "SELECT " + colunas + " FROM CADASTRO"), QStringList({esperado.join('|')}));
+        EXPECT_EQ(Prompt().texts(), c.recusaB ? QStringList({"Registro já alterado por outro usuário"}) : QStringList());
+        if (c.recusaB) {
+            // Read again, the record holds what the other user stored.
+            ASSERT_TRUE(b.Recarrega(0));
+            EXPECT_EQ(b.Mestre(0)->GetValueCampo(c.colA).toString(), c.valA);
+        }
+    }
+}
+
+// A float column is found by the value as stored: the one read, or the one
+// the user's own last save wrote (the engine keeps five decimals of it).
+TEST_P(TemplateBDTest, FloatColumnsAreComparedAsStored) {
+    CriaTabelas(db->conn(), {"DESPESAS"}, false);
+    execSql(db->conn(), "INSERT INTO DESPESAS (CAD_CNPJCPF, DCT_ANO, DCT_MES, DCT_VLRAGUA, DCT_VLRALUGUEL) "
+                        "VALUES ('12345678000195', 2024, 11, 1234.56, 0.1)");
+    auto outra = db->another();
+    TTemplateBD a("DESPESAS", &db->conn(), &Dic());
+    TTemplateBD b("DESPESAS", outra.get(), &Dic());
+    ASSERT_TRUE(a.Consultar("CAD_CNPJCPF", "12345678000195"));
+    ASSERT_TRUE(b.Consultar("CAD_CNPJCPF", "12345678000195"));
+    TDadosObj &o = *a.Mestre(0);
+    for (double v : {0.1 + 0.2, 12.3456789, 1234.56, 7.0}) {
+        o.SetFStatus(ta_Alterando);
+        o.SetValueCampo("DCT_VLRAGUA", v);
+        ASSERT_TRUE(a.Gravar()) << v;
+    }
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetValueCampo("DCT_VLRAGUA", 99.0);
+    EXPECT_FALSE(b.Gravar());
+    ASSERT_TRUE(b.Recarrega(0));
+    b.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetValueCampo("DCT_VLRALUGUEL", 0.25);
+    EXPECT_TRUE(b.Gravar());
+    EXPECT_EQ(linhas(db->conn(), "SELECT DCT_VLRAGUA, DCT_VLRALUGUEL FROM DESPESAS"), QStringList({"7|0.25"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TemplateBDTest, ::testing::ValuesIn(engines()),

@@ -29,6 +29,8 @@ public:
     explicit Ambiente(testdb::Engine e);
     ~Ambiente();
     TConexao &db() { return m_fresh.conn(); }
+    // Another user's connection to the same database.
+    std::unique_ptr<TConexao> outra() const { return m_fresh.another(); }
     ScriptedPrompt &prompt() { return *m_prompt; }
 private:
     testdb::Fresh m_fresh;

@@ -30,6 +30,30 @@ TPRT_DADOS exemplo() {
 }
 } // namespace
 
+// Two users change the parameters at once: each writes only what he changed,
+// so different columns are both kept; the same column goes to the first, and
+// the second is refused with nothing written.
+TEST_P(Parametros, TwoUsersKeepTheirOwnChangesAndTheSecondOfTheSameColumnIsRefused) {
+    TParametrosBD a;
+    ASSERT_TRUE(a.Gravar(exemplo()));
+    auto outra = amb->outra();
+    TParametrosBD b(outra.get());
+    for (bool mesmaColuna : {false, true}) {
+        SCOPED_TRACE(mesmaColuna);
+        const TPRT_DADOS lidoA = *a.Consultar(), lidoB = *b.Consultar();
+        TPRT_DADOS da = lidoA, db = lidoB;
+        da.PRT_PORTA = lidoA.PRT_PORTA + 1;
+        if (mesmaColuna) db.PRT_PORTA = lidoB.PRT_PORTA + 2;
+        else db.PRT_ENDERECONET = lidoB.PRT_ENDERECONET + ".b";
+        EXPECT_TRUE(a.Gravar(da, &lidoA));
+        EXPECT_EQ(b.Gravar(db, &lidoB), !mesmaColuna);
+        const TPRT_DADOS agora = *a.Consultar();
+        EXPECT_EQ(agora.PRT_PORTA, da.PRT_PORTA);
+        EXPECT_EQ(agora.PRT_ENDERECONET, mesmaColuna ? lidoA.PRT_ENDERECONET : db.PRT_ENDERECONET);
+    }
+    EXPECT_EQ(v("SELECT COUNT(*) FROM PARAMETROS").toInt(), 1);
+}
+
 TEST_P(Parametros, SavesTheEditedColumnsBoundKeepsTheServerOnesAndNeverTracesTheKey) {
     TParametrosBD bd;
     EXPECT_FALSE(bd.Consultar().has_value());

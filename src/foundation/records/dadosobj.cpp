@@ -260,7 +260,7 @@ TDadosList &TDadosObj::AdicionaListaDetalhe(const QString &tabela) {
 }
 
 TDadosObj::TEstado TDadosObj::Estado() const {
-    return {m_intref, m_seq, m_status, m_tabela, m_extras, m_valores, m_ordemDetalhes};
+    return {m_intref, m_seq, m_status, m_tabela, m_extras, m_valores, m_ordemDetalhes, m_carregados};
 }
 
 void TDadosObj::Restaura(const TEstado &e) {
@@ -269,7 +269,38 @@ void TDadosObj::Restaura(const TEstado &e) {
     m_tabela = e.tabela;
     m_extras = e.extras;
     m_valores = e.valores;
+    m_carregados = e.carregados;
     for (const QString &t : std::exchange(m_ordemDetalhes, e.detalhes))
         if (!e.detalhes.contains(t)) m_detalhes.erase(t);
     if (m_status != e.status) SetFStatus(e.status);
+}
+
+// A row has a few dozen columns: looked up one by one, in the order read.
+const TDadosObj::TCarregado *TDadosObj::Carregamento(const QString &nome) const {
+    for (const TCarregado &c : m_carregados)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+void TDadosObj::IniciaCarregamento(qsizetype n) {
+    m_carregados.clear();
+    m_carregados.reserve(n);
+}
+
+void TDadosObj::AcrescentaCarregado(const QString &nome, const QVariant &armazenado, bool doBanco) {
+    m_carregados.append({nome, armazenado, GetValueCampo(nome), doBanco});
+}
+
+void TDadosObj::GuardaCarregado(const QString &nome, const QVariant &armazenado) {
+    for (TCarregado &c : m_carregados)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0) {
+            c = {c.nome, armazenado, GetValueCampo(nome), true};
+            return;
+        }
+    AcrescentaCarregado(nome, armazenado);
+}
+
+bool TDadosObj::Alterado(const QString &nome) const {
+    const TCarregado *c = Carregamento(nome);
+    return !c || GetValueCampo(nome) != c->lido;
 }

@@ -130,6 +130,29 @@ public:
 
     virtual int Carrega() { return 0; }
 
+    // The row as stored when it was read or last written: each column's
+    // stored value (null as the engine gave it) and the object's value right
+    // after. A save writes only the columns whose value differs from that and
+    // finds the row by the stored values, so another user's change refuses it
+    // and his other columns stay. A column the read did not bring (doBanco
+    // false) is written only when its value changes, and unguarded.
+    struct TCarregado {
+        QString nome;
+        QVariant armazenado;   // as read, or as bound by the last write
+        QVariant lido;         // GetValueCampo right after
+        bool doBanco = true;
+    };
+    // A new read: empties what was kept (n: the columns to come).
+    void IniciaCarregamento(qsizetype n);
+    void AcrescentaCarregado(const QString &nome, const QVariant &armazenado, bool doBanco = true);
+    // A column written: replaces what was kept of it.
+    void GuardaCarregado(const QString &nome, const QVariant &armazenado);
+    bool Carregado() const { return !m_carregados.isEmpty(); }
+    // Null when nothing is kept of the column.
+    const TCarregado *Carregamento(const QString &nome) const;
+    // The value differs from the one read (true for a column not kept).
+    bool Alterado(const QString &nome) const;
+
     // What a save may change in the object itself: taken before it and put
     // back when it fails. Detail lists added since go on Restaura.
     struct TEstado {
@@ -139,6 +162,7 @@ public:
         QList<TCamposBD> extras;
         QList<QVariant> valores;
         QStringList detalhes;
+        QList<TCarregado> carregados;
     };
     TEstado Estado() const;
     void Restaura(const TEstado &e);
@@ -167,6 +191,7 @@ private:
     mutable QList<QVariant> m_valores;
     std::map<QString, std::unique_ptr<TDadosList>> m_detalhes;
     QStringList m_ordemDetalhes;
+    QList<TCarregado> m_carregados;
 };
 
 template <class T> T *TDadosList::Objeto(int i) const {

@@ -24,12 +24,16 @@ static const QList<TCampos> &campos(const TDicionarioClass &dic, const QString &
     return t ? t->Campos : vazio;
 }
 
-static bool ehVersao(const QString &nome) { return nome.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0; }
+bool ehVersao(const QString &nome) { return nome.compare(QLatin1String("BD_INTREF"), Qt::CaseInsensitive) == 0; }
 
 bool TemVersao(const TDicionarioClass &dic, const QString &tabela) {
     for (const TCampos &c : campos(dic, tabela))
         if (ehVersao(c.NomeCampo)) return true;
     return false;
+}
+
+QString AvancaVersao() {
+    return QStringLiteral("BD_INTREF = CASE WHEN BD_INTREF IS NULL THEN 0 WHEN BD_INTREF <= 100 THEN BD_INTREF + 1 ELSE 0 END");
 }
 
 static void condicoesChave(const TDicionarioClass &dic, const QString &tabela, QStringList &l, bool semAutoInc) {
@@ -69,6 +73,31 @@ QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool com
     const int antes = int(l.size());
     condicoesChave(dic, tabela, l, false);
     if (comVersao) l << versaoAnterior(l.size() == antes);
+    return l;
+}
+
+// The float columns hold five decimals on every engine: a value bound by a
+// write is stored rounded, so it is found within half the last unit.
+static const QString kMeiaUnidade = QStringLiteral("0.000005");
+
+bool ComparavelNoWhere(TTypeCampo t) { return t != tc_Memo && t != tc_Blob; }
+
+QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
+                            const QStringList &guardadas, const QStringList &nulas) {
+    QStringList l{QStringLiteral("UPDATE ") + GetNomeTabela(tabela) + QStringLiteral(" SET ")};
+    for (int i = 0; i < alteradas.size(); ++i)
+        l << (i ? QStringLiteral(", ") : QString()) + alteradas[i] + QStringLiteral(" = :") + alteradas[i];
+    l << QStringLiteral("WHERE ");
+    const int antes = int(l.size());
+    condicoesChave(dic, tabela, l, false);
+    for (const QString &g : guardadas) {
+        const QString e = l.size() == antes ? QString() : QStringLiteral(" and ");
+        const TTypeCampo tipo = dic.GetTypeCampo(tabela, g);
+        if (nulas.contains(g, Qt::CaseInsensitive)) l << e + g + QStringLiteral(" IS NULL");
+        else if (tipo == tc_Float || tipo == tc_Number)
+            l << e + QStringLiteral("ABS(") + g + QStringLiteral(" - :") + g + QStringLiteral("_ANTERIOR) <= ") + kMeiaUnidade;
+        else l << e + g + QStringLiteral(" = :") + g + QStringLiteral("_ANTERIOR");
+    }
     return l;
 }
 
@@ -256,11 +285,15 @@ void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
     const TTabelas *t = m_dic->Tabela(tabela);
     bool autoInc = false;
     TQuery &q = preparaSql("I|" + tabela, [&] { return SqlTemplate::Inserir(*m_dic, tabela); });
-    if (t)
+    QList<QVariant> gravados;
+    if (t) {
+        gravados.reserve(t->Campos.size());
         for (const TCampos &c : t->Campos) {
-            if (c.TipoIndice == tc_PrimaryAutoIncremento) { autoInc = true; continue; }
-            AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+            if (c.TipoIndice == tc_PrimaryAutoIncremento) { autoInc = true; gravados << QVariant(); continue; }
+            gravados << ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
+            q.ParamByName(c.NomeCampo, gravados.last());
         }
+    }
     if (autoInc && m_db->ServerType == BD_PostgreSQL) {
         q.SQL << QStringLiteral(" RETURNING * ");
         q.Open();
@@ -271,10 +304,19 @@ void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
     } else {
         q.ExecSQL();
     }
+    // The row as written is the one a later change of this object is checked against.
+    if (t) {
+        obj.IniciaCarregamento(t->Campos.size());
+        for (int i = 0; i < t->Campos.size(); ++i)
+            if (t->Campos[i].TipoIndice != tc_PrimaryAutoIncremento) obj.AcrescentaCarregado(t->Campos[i].NomeCampo, gravados[i]);
+    }
     obj.setBD_INTREF(obj.BD_INTREF());
 }
 
 int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) {
+    if (comVersao && obj.Carregado())
+        if (const TTabelas *t = m_dic->Tabela(tabela)) return alteraLido(tabela, *t, obj);
+    // A record never read (nothing to compare with) writes every column.
     comVersao = comVersao && obj.BD_INTREF() > 0 && SqlTemplate::TemVersao(*m_dic, tabela);
     TQuery &q = preparaSql(QString(comVersao ? "Av|" : "A|") + tabela,
                            [&] { return SqlTemplate::Alterar(*m_dic, tabela, comVersao); });
@@ -284,6 +326,43 @@ int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) 
     q.ExecSQL();
     const int n = q.RowsAffected();
     if (n > 0) obj.setBD_INTREF(obj.BD_INTREF());
+    return n;
+}
+
+// Only what this user changed is written. The row is found by the version
+// read where the table has one (then nothing else of it changed since),
+// otherwise by the values read of the columns written: another user's change
+// of any of them refuses the update, his change of the others stays.
+int TTemplateBD::alteraLido(const QString &tabela, const TTabelas &t, TDadosObj &obj) {
+    const bool versao = SqlTemplate::TemVersao(*m_dic, tabela);
+    QStringList alteradas, guardadas, nulas;
+    QList<QVariant> valores;
+    for (const TCampos &c : t.Campos) {
+        if (SqlTemplate::EhChave(c.TipoIndice)) continue;
+        const bool ehVersao = versao && SqlTemplate::ehVersao(c.NomeCampo);
+        if (!ehVersao && !obj.Alterado(c.NomeCampo)) continue;
+        alteradas << c.NomeCampo;
+        valores << ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
+        const TDadosObj::TCarregado *l = obj.Carregamento(c.NomeCampo);
+        if ((versao && !ehVersao) || !l || !l->doBanco || !SqlTemplate::ComparavelNoWhere(c.TipoCampo)) continue;
+        guardadas << c.NomeCampo;
+        if (l->armazenado.isNull()) nulas << c.NomeCampo;
+    }
+    // Nothing changed: the check before found the row, there is nothing to write.
+    if (alteradas.isEmpty()) return 1;
+    const QString chave = QStringLiteral("Ag|%1|%2|%3|%4").arg(tabela, alteradas.join(u','), guardadas.join(u','), nulas.join(u','));
+    TQuery &q = preparaSql(chave, [&] { return SqlTemplate::AlterarGuardado(*m_dic, tabela, alteradas, guardadas, nulas); });
+    for (int i = 0; i < alteradas.size(); ++i) q.ParamByName(alteradas[i], valores[i]);
+    for (const TCampos &c : t.Campos)
+        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    for (const QString &g : guardadas)
+        if (!nulas.contains(g)) q.ParamByName(g + QStringLiteral("_ANTERIOR"), obj.Carregamento(g)->armazenado);
+    q.ExecSQL();
+    const int n = q.RowsAffected();
+    if (n > 0) {
+        if (versao) obj.setBD_INTREF(obj.BD_INTREF());
+        for (int i = 0; i < alteradas.size(); ++i) obj.GuardaCarregado(alteradas[i], valores[i]);
+    }
     return n;
 }
 
@@ -402,6 +481,23 @@ void TTemplateBD::copiaLinha(const TResultadoProcura &r, TDadosObj &obj) {
         const QVariant v = r.Valor(r.RecNo(), i);
         if (!v.isNull()) obj.SetValueCampo(r.FieldName(i), v);
     }
+    guardaLido(obj, obj.getTabela(), r.FieldCount(), [&r](int i) { return r.FieldName(i); },
+               [&r](int i) { return r.Valor(r.RecNo(), i); });
+}
+
+void TTemplateBD::guardaLido(TDadosObj &obj, const QString &tabela, int n, const std::function<QString(int)> &nome,
+                             const std::function<QVariant(int)> &valor) const {
+    const TTabelas *t = m_dic->Tabela(tabela);
+    obj.IniciaCarregamento(n + (t ? t->Campos.size() : 0));
+    QStringList lidas;
+    lidas.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        lidas << nome(i);
+        obj.AcrescentaCarregado(lidas.last(), valor(i));
+    }
+    if (t)
+        for (const TCampos &c : t->Campos)
+            if (!lidas.contains(c.NomeCampo, Qt::CaseInsensitive)) obj.AcrescentaCarregado(c.NomeCampo, QVariant(), false);
 }
 
 // The object's key column holds the value, both read as the column's type;
@@ -550,6 +646,7 @@ void TTemplateBD::BuscarDadosDetalhe(int indiceMestre) {
                 if (seqInteira && nomes[i].compare(d.CampoSequencia, Qt::CaseInsensitive) == 0)
                     d.UltimaSequencia = qMax(d.UltimaSequencia, v.toInt());
             }
+            guardaLido(*o, d.Tabela, int(nomes.size()), [&nomes](int i) { return nomes[i]; }, [&l](int i) { return l[i]; });
         }
     }
     // Loading is not an edit: the master keeps the state it had.
@@ -857,6 +954,8 @@ bool TTemplateBD::Recarrega(int indice) {
     novo->setTabela(FNomeTabela, m_dic);
     for (int i = 0; i < nomes.size(); ++i)
         if (!valores[i].isNull()) novo->SetValueCampo(nomes[i], valores[i]);
+    guardaLido(*novo, FNomeTabela, int(nomes.size()), [&nomes](int i) { return nomes[i]; },
+               [&valores](int i) { return valores[i]; });
     novo->SetFStatus(ta_Consultando);
     FLista.Substitui(indice, std::move(novo));
     BuscarDadosDetalhe(indice);

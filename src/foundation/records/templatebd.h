@@ -37,6 +37,14 @@ QStringList Inserir(const TDicionarioClass &dic, const QString &tabela);
 // (":BD_INTREF_ANTERIOR"), so a concurrent save between check and write
 // changes no row.
 QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
+// The update of a row read before: only the columns alteradas are written,
+// and the row must still hold, in each of guardadas, the value read
+// (":<column>_ANTERIOR"; IS NULL for those in nulas; a float column within
+// half its last stored decimal).
+QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
+                            const QStringList &guardadas, const QStringList &nulas);
+// Firebird compares no BLOB with "=": memo and blob columns guard nothing.
+bool ComparavelNoWhere(TTypeCampo t);
 QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
 QStringList ChaveJaExiste(const TDicionarioClass &dic, const QString &tabela);
 QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabela, bool comVersao);
@@ -47,6 +55,11 @@ QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &t
 QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, const pTabelaDetalhe &det);
 bool EhChave(TTipoIndice t);
 bool TemVersao(const TDicionarioClass &dic, const QString &tabela);   // has a BD_INTREF column
+bool ehVersao(const QString &nome);   // BD_INTREF, in any case
+// The SET of a statement that changes rows of a table with BD_INTREF outside
+// the record objects (a send's stamp, a lot number): the row's counter goes
+// on by the objects' own rule, so a save of the row read before is refused.
+QString AvancaVersao();
 }
 
 // What a save or a delete came to, known once its transaction has ended:
@@ -110,6 +123,10 @@ public:
     virtual std::unique_ptr<TDadosObj> NovoDetalhe(const QString &) { return std::make_unique<TDadosObj>(); }
 
     // One generated statement each. Alterar/Deletar return the rows changed.
+    // Alterar with comVersao, of a record read or written before, writes only
+    // the columns changed since and finds the row by what was read (its
+    // version, or the values of the columns it writes): 0 when another user
+    // changed it meanwhile.
     void Inserir(const QString &tabela, TDadosObj &obj);
     int Alterar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
     int Deletar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
@@ -173,6 +190,10 @@ protected:
     template <class Row> int verificaDados(const Row &valorDe);
     // Copies the current row (already checked) into the object.
     void copiaLinha(const class TResultadoProcura &r, TDadosObj &obj);
+    // Keeps the row just copied into the object as read (names and values of
+    // its columns); the table's columns the read did not bring are kept as not read.
+    void guardaLido(TDadosObj &obj, const QString &tabela, int n, const std::function<QString(int)> &nome,
+                    const std::function<QVariant(int)> &valor) const;
     // Warns and aborts when a value of the current row doesn't fit a master object.
     void exigeLinhaMestre(const class TResultadoProcura &r);
 
@@ -189,6 +210,7 @@ private:
     // The statement of that key (generated once), on the query that runs it.
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
+    int alteraLido(const QString &tabela, const TTabelas &t, TDadosObj &obj);
     // A save or delete that raised (its guard has rolled the writes back):
     // the warning (none for an abort) joins the outcome.
     void falha(const Exception &e, const QString &mensagem);

@@ -1,4 +1,5 @@
 #include "ferramentaswindow.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/sessao.h"
 #include "registrojanelas.h"
 #include "foundation/db/conexao.h"
@@ -141,7 +142,12 @@ bool TfrmParametro::Gravar() {
     d.PRT_CHAVEVALIDACAO = edChave->text().trimmed();
     // The read-only boxes go back as stored: the base box shows only 2 of
     // its characters, and writing it back would cut the server's value.
-    TParametrosBD().Gravar(d);
+    if (!TParametrosBD().Gravar(d, &m_dados)) {
+        // Another user changed what this one did: his values are shown.
+        prompt().warning(MsgTemplate::JaAlterado);
+        Consultar();
+        return false;
+    }
     m_dados = d;
     edChave->setText(d.PRT_CHAVEVALIDACAO);
     prompt().information(MsgParametros::Gravado);
