@@ -222,9 +222,19 @@ void TTrabalhador::Abandona() {
     }
     m->cvFila.notify_all();
     // Work that ignores every interrupt keeps its thread busy: at the lowest
-    // priority it takes only what nothing else wants.
+    // priority it takes only what nothing else wants,
+    // and all such threads share one processor.
     sched_param p{};
     pthread_setschedparam(m->t.native_handle(), SCHED_IDLE, &p);
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        for (int i = CPU_SETSIZE - 1; i >= 0; --i)
+            if (CPU_ISSET(i, &cpus)) {
+                CPU_ZERO(&cpus);
+                CPU_SET(i, &cpus);
+                pthread_setaffinity_np(m->t.native_handle(), sizeof cpus, &cpus);
+                break;
+            }
     m->t.detach();
 }
 
@@ -260,6 +270,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
     const qint64 base = espera.LimiteMemoria > 0 ? (espera.MemoriaInicial > 0 ? espera.MemoriaInicial : MemoriaResidente())
                                                  : 0;
     auto proximaMedida = inicio;
+    auto acimaDesde = relogio::time_point::max();
     TFimEspera motivo = TFimEspera::Pronta;
     relogio::time_point fimGraca, proximaRepeticao;
     std::unique_ptr<QTimer> ronda;
@@ -276,8 +287,12 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
             else if (agora >= limite)
                 motivo = TFimEspera::Tempo;
             else if (base > 0 && agora >= proximaMedida) {
+                // Growth that lasts a quarter of a second: a collection in
+                // work given up earlier only passes through.
                 proximaMedida = agora + milliseconds(20);
-                if (MemoriaResidente() - base > espera.LimiteMemoria) motivo = TFimEspera::Memoria;
+                if (MemoriaResidente() - base <= espera.LimiteMemoria) acimaDesde = relogio::time_point::max();
+                else if (acimaDesde == relogio::time_point::max()) acimaDesde = agora;
+                else if (agora - acimaDesde >= milliseconds(250)) motivo = TFimEspera::Memoria;
             }
             if (motivo != TFimEspera::Pronta) {
                 fimGraca = agora + milliseconds(qMax(0, espera.GracaMs));
