@@ -333,7 +333,7 @@ TEST(DefinicaoXML, HostileEventCodeEndsAtTheLimitOnCancelAndWithinMemory) {
             mensagem = e.Message();
         }
         ms = relogio.elapsed();
-        return mensagem;
+        return mensagem.toStdString();
     };
     const QString naoCede[] = {
         "function f(){try{f()}finally{f()}} f(); return Texto;",
@@ -349,22 +349,22 @@ TEST(DefinicaoXML, HostileEventCodeEndsAtTheLimitOnCancelAndWithinMemory) {
     // the clock is generous for a loaded machine and the sanitizers.
     LimiteScriptRelatorioMs = 500;
     for (const QString &c : naoCede) {
-        EXPECT_EQ(roda(c, 0, ms), "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento +
-                                      " e foi interrompido.") << c.toStdString();
+        EXPECT_EQ(roda(c, 0, ms), ("O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento +
+                                   " e foi interrompido.").toStdString()) << c.toStdString();
         EXPECT_LT(ms, 10000) << c.toStdString();
     }
     // On a cancel, long before the limit.
     LimiteScriptRelatorioMs = 60000;
     for (const QString &c : naoCede) {
-        EXPECT_EQ(roda(c, 500, ms), "Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + ".")
+        EXPECT_EQ(roda(c, 500, ms), ("Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + ".").toStdString())
             << c.toStdString();
         EXPECT_LT(ms, 10000) << c.toStdString();
     }
     // Growth ends at the memory limit, long before the time limit.
     LimiteMemoriaScriptRelatorioMB = 64;
     for (const QString &c : cresce) {
-        EXPECT_EQ(roda(c, 0, ms), "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento +
-                                      " e foi interrompido.") << c.toStdString();
+        EXPECT_EQ(roda(c, 0, ms), ("O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento +
+                                   " e foi interrompido.").toStdString()) << c.toStdString();
         EXPECT_LT(ms, 40000) << c.toStdString();
     }
     LimiteScriptRelatorioMs = antesTempo;

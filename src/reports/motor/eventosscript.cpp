@@ -65,6 +65,17 @@ struct TEventosScript::Fio {
     std::exception_ptr erroContexto;
     qint64 memoriaInicial = MemoriaResidente();
 
+    // Never reached for a worker given up. The engine's values go on the
+    // thread they were made on, which is idle by now.
+    ~Fio() {
+        trabalhador.Executa([this] {
+            funcoes.clear();
+            motorAtivo = nullptr;
+            motor.reset();
+            objeto.reset();
+        }).wait();
+    }
+
     // On the code's thread: the event body as a function, made once.
     QJSValue chama(const QString &corpo, const QString &parametros, const QJSValueList &args) {
         auto it = funcoes.find(corpo);
@@ -154,17 +165,7 @@ TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &mod
     });
 }
 
-TEventosScript::~TEventosScript() {
-    if (!d) return;
-    // The engine's values go on the thread they were made on.
-    auto fim = d->trabalhador.Executa([x = d.get()] {
-        x->funcoes.clear();
-        x->motorAtivo = nullptr;
-        x->motor.reset();
-        x->objeto.reset();
-    });
-    fim.wait();
-}
+TEventosScript::~TEventosScript() = default;
 
 bool TEventosScript::Visivel(const QString &corpo, const QString &evento) {
     return vigiado<bool>(evento, [corpo](Fio &x) {
