@@ -1,4 +1,5 @@
 #include "pacote.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include <QDateTime>
 #include <QVarLengthArray>
@@ -480,19 +481,21 @@ Saida escrevePacote(const QString &tipo, const QString &cnpjCpf, const QString &
 
 struct TLinhasPacote::Escrita {
     TMemTable tabela;   // shares the rows given: they stay as they were while written
+    std::unique_ptr<TTrabalhador> trabalhador;   // gone before the table: it waits for the writing
     std::future<QByteArray> futuro;
     std::optional<QByteArray> linhas;
 };
 
 TLinhasPacote::TLinhasPacote() = default;
-TLinhasPacote::~TLinhasPacote() = default;   // each future waits for its thread
+TLinhasPacote::~TLinhasPacote() = default;   // each worker waits for its writing
 
 void TLinhasPacote::Escreve(const TMemTable &t) {
     if (t.Colunas.isEmpty() || t.Linhas.isEmpty()) return;   // nothing worth a thread
     auto e = std::make_unique<Escrita>();
     e->tabela = t;
     try {
-        e->futuro = std::async(std::launch::async, [&t = std::as_const(e->tabela)] {
+        e->trabalhador = std::make_unique<TTrabalhador>();
+        e->futuro = e->trabalhador->Executa([&t = std::as_const(e->tabela)] {
             SaidaBytes s;
             s.linhasTabela(t);
             return s.fim();

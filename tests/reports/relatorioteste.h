@@ -44,6 +44,16 @@ inline TVisaoDados NotasMemoria() {
                                  {"222", 8, 0.1}});
 }
 
+// One row, one label "r" whose text event is that code.
+inline TRelatorio ComEventoTexto(const QString &nome, const QString &evento) {
+    TRelatorio r;
+    r.Nome = nome;
+    r.AdicionaVisao(TVisaoDados::Memoria(QStringLiteral("V"), {"A"}, {{QVariant(1)}}));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::Rotulo(QStringLiteral("r"), {0, 0, 10, 5}, QStringLiteral("x"))).EventoTexto = evento;
+    return r;
+}
+
 // The texts of the run whose element has that name, in order.
 inline QStringList TextosDe(const TDocumentoExibicao &doc, const QString &nome) {
     QStringList r;

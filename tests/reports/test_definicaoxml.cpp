@@ -9,6 +9,7 @@
 #include "leitoresexternos.h"
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <optional>
 
 using namespace relteste;
 
@@ -328,4 +329,65 @@ TEST(DefinicaoXML, ACancelInterruptsEndlessEventCode) {
     r.Detalhe.Altura = 5;
     r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto = "return 'y' + Campo('A');";
     EXPECT_EQ(ExecutaRelatorio(r, Opcoes()).Textos(), QStringList{"y1"});
+}
+
+// Code that does not yield to the engine's interrupt (a recursion that
+// re-enters in its finally or its catch) is never waited for: the run ends
+// at the time limit and on a cancel within about a second all the same.
+// Code that grows an array or a string without end ends at the memory
+// limit. Each time the next run works.
+TEST(DefinicaoXML, HostileEventCodeEndsAtTheLimitOnCancelAndWithinMemory) {
+    const int antesTempo = LimiteScriptRelatorioMs;
+    const int antesMemoria = LimiteMemoriaScriptRelatorioMB;
+    auto roda = [](const QString &texto, int cancelaMs, qint64 &ms) {
+        TRelatorio r = ComEventoTexto("Hostil", texto);
+        TLeituraCancelavel escopo;
+        std::optional<CancelaDepois> cancela;
+        if (cancelaMs > 0) cancela.emplace(escopo, cancelaMs, false);
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem = "(sem erro)";
+        try {
+            mensagem = ExecutaRelatorio(r, Opcoes()).Textos().join(",");
+        } catch (const ERelatorio &e) {
+            mensagem = e.Message();
+        }
+        ms = relogio.elapsed();
+        return mensagem.toStdString();
+    };
+    const QString naoCede[] = {
+        "function f(){try{f()}finally{f()}} f(); return Texto;",
+        "function f(){try{f()}catch(e){f()}} f(); return Texto;",
+    };
+    const QString cresce[] = {
+        "var a = []; while (true) a.push({n: a.length, t: 'x' + a.length});",
+        "var s = ''; while (true) { s += 'x'.repeat(1000000); s.charCodeAt(s.length - 1); }",
+    };
+    const QString evento = " no evento texto do elemento \"r\"";
+    qint64 ms = 0;
+    // At the limit (lowered), with a second's grace for code that ignores it;
+    // the clock is generous for a loaded machine and the sanitizers.
+    LimiteScriptRelatorioMs = 500;
+    for (const QString &c : naoCede) {
+        EXPECT_EQ(roda(c, 0, ms), ("O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento +
+                                   " e foi interrompido.").toStdString()) << c.toStdString();
+        EXPECT_LT(ms, 10000) << c.toStdString();
+    }
+    // On a cancel, long before the limit.
+    LimiteScriptRelatorioMs = 60000;
+    for (const QString &c : naoCede) {
+        EXPECT_EQ(roda(c, 500, ms), ("Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + ".").toStdString())
+            << c.toStdString();
+        EXPECT_LT(ms, 10000) << c.toStdString();
+    }
+    // Growth ends at the memory limit, long before the time limit.
+    LimiteMemoriaScriptRelatorioMB = 64;
+    for (const QString &c : cresce) {
+        EXPECT_EQ(roda(c, 0, ms), ("O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento +
+                                   " e foi interrompido.").toStdString()) << c.toStdString();
+        EXPECT_LT(ms, 40000) << c.toStdString();
+    }
+    LimiteScriptRelatorioMs = antesTempo;
+    LimiteMemoriaScriptRelatorioMB = antesMemoria;
+    EXPECT_EQ(roda("return 'y';", 0, ms), "y");
 }

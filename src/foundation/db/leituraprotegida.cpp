@@ -5,9 +5,8 @@
 #include "query.h"
 #include "transacao.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/vigia.h"
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -17,16 +16,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
-#include <QTimer>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <libpq-fe.h>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 int LimiteLeituraProtegidaMs = 60000;
@@ -578,144 +574,101 @@ struct TCancelNativo {
 
 } // namespace
 
-struct TLeituraCancelavel::Dados {
+// The statement the worker runs now, shared with the cancel's action: a
+// worker given up keeps it after the scope is gone.
+struct TLeituraEmCurso {
     std::mutex m;
-    std::condition_variable cv;
-    std::thread t;
-    std::function<void()> tarefa;
-    bool fim = false;
-    std::atomic<bool> pronta{true};
-    std::atomic<bool> cancelada{false};
-    TCancelNativo ativo;   // the statement running now (under m)
+    bool cancelada = false;
+    TCancelNativo nativo;
+};
+
+struct TLeituraCancelavel::Dados {
+    TCancelamento cancelamento;
+    std::atomic<bool> pronta{true};   // no read in flight
     // The worker's own connections, one per connection of the caller; a
-    // null one could not open. Touched only by the task in flight.
-    std::map<const TConexao *, std::unique_ptr<TConexao>> clones;
+    // null one could not open. Touched only on the worker, closed there.
+    using TClones = std::map<const TConexao *, std::unique_ptr<TConexao>>;
+    std::shared_ptr<TClones> clones = std::make_shared<TClones>();
+    std::unique_ptr<TTrabalhador> trabalhador;   // made at the first read
 
-    void envia() {
-        std::lock_guard l(m);
-        ativo.envia();
-    }
+    struct Lido {
+        std::optional<TLinhasLidas> linhas;
+        bool semConexao = false;
+    };
 
-    void laco() {
-        for (;;) {
-            std::function<void()> f;
-            {
-                std::unique_lock l(m);
-                cv.wait(l, [this] { return fim || tarefa; });
-                if (!tarefa) break;
-                f = std::move(tarefa);
-                tarefa = nullptr;
-            }
-            f();
-        }
-        clones.clear();   // closed on the thread that opened them
-    }
-
-    // Runs f on the worker. Meanwhile the calling thread handles its events
-    // (when it has an event loop) and repeats a cancel until f ends: one
-    // sent just before the engine started the statement would be lost.
-    void roda(const std::function<void()> &f) {
-        QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
-        pronta = false;
-        {
-            std::lock_guard l(m);
-            tarefa = [this, &f, eventos] {
-                f();
-                {
-                    std::lock_guard l2(m);
-                    pronta = true;
-                }
-                cv.notify_all();
-                if (eventos) eventos->wakeUp();
-            };
-        }
-        if (!t.joinable()) t = std::thread([this] { laco(); });
-        cv.notify_all();
-        if (eventos) {
-            QTimer repete;
-            repete.setInterval(250);
-            QObject::connect(&repete, &QTimer::timeout, [this] {
-                if (cancelada) envia();
-            });
-            repete.start();
-            while (!pronta) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        } else {
-            std::unique_lock l(m);
-            cv.wait(l, [this] { return pronta.load(); });
-        }
-    }
-
-    // nullopt: no connection of its own could be opened.
+    // nullopt: no connection of its own could be opened. The read runs on
+    // the worker while the calling thread waits in the job service's wait;
+    // a cancel reaches the engine, and a statement the engine does not stop
+    // within a moment is given up with its worker.
     std::optional<TLinhasLidas> le(TConexao &origem, const QString &positional, const QList<QVariant> &valores) {
-        std::unique_ptr<TConexao> modelo;
-        if (clones.find(&origem) == clones.end()) {
+        std::shared_ptr<TConexao> modelo;
+        if (clones->find(&origem) == clones->end()) {
             // The set-up is copied here, where the caller's connection lives.
-            modelo = std::make_unique<TConexao>(origem.Name);
+            modelo = std::make_shared<TConexao>(origem.Name);
             origem.CloneTo(*modelo);
             modelo->AfterReconnect = nullptr;
         }
-        std::optional<TLinhasLidas> r;
-        std::exception_ptr erro;
-        bool semConexao = false;
-        roda([&] {
-            try {
-                auto it = clones.find(&origem);
-                if (it == clones.end()) {
-                    auto c = std::make_unique<TConexao>(modelo->Name);
-                    modelo->CloneTo(*c);
-                    try {
-                        c->Open();
-                    } catch (const Exception &) {
-                        c.reset();
-                    }
-                    it = clones.emplace(&origem, std::move(c)).first;
-                }
-                TConexao *c = it->second.get();
-                if (!c) {
-                    semConexao = true;
-                    return;
-                }
-                {
-                    std::lock_guard l(m);
-                    if (cancelada) return;
-                    ativo = TCancelNativo(c);
-                }
-                try {
-                    r = leDireto(*c, positional, valores);
-                } catch (...) {
-                    erro = std::current_exception();
-                }
-                std::lock_guard l(m);
-                ativo.libera();
-            } catch (...) {
-                erro = std::current_exception();
-            }
+        if (!trabalhador) trabalhador = std::make_unique<TTrabalhador>(nullptr, [c = clones] { c->clear(); });
+        auto emCurso = std::make_shared<TLeituraEmCurso>();
+        const auto alcance = cancelamento.Alcanca([emCurso] {
+            std::lock_guard l(emCurso->m);
+            emCurso->cancelada = true;
+            emCurso->nativo.envia();
         });
-        if (cancelada) throw ELeituraCancelada();
-        if (erro) std::rethrow_exception(erro);
-        if (semConexao) return std::nullopt;
-        return r;
+        const TConexao *chave = &origem;
+        auto futuro = trabalhador->Executa([clones = clones, modelo, chave, emCurso, positional, valores] {
+            Lido lido;
+            auto it = clones->find(chave);
+            if (it == clones->end()) {
+                auto c = std::make_unique<TConexao>(modelo->Name);
+                modelo->CloneTo(*c);
+                try {
+                    c->Open();
+                } catch (const Exception &) {
+                    c.reset();
+                }
+                it = clones->emplace(chave, std::move(c)).first;
+            }
+            TConexao *c = it->second.get();
+            if (!c) {
+                lido.semConexao = true;
+                return lido;
+            }
+            {
+                std::lock_guard l(emCurso->m);
+                if (emCurso->cancelada) return lido;
+                emCurso->nativo = TCancelNativo(c);
+            }
+            struct Libera {
+                TLeituraEmCurso &e;
+                ~Libera() {
+                    std::lock_guard l(e.m);
+                    e.nativo.libera();
+                }
+            } libera{*emCurso};
+            lido.linhas = leDireto(*c, positional, valores);
+            return lido;
+        });
+        TEspera espera;
+        espera.Cancelamento = &cancelamento;
+        espera.GracaMs = 3000;
+        pronta = false;
+        const TFimEspera fim = trabalhador->Aguarda(futuro, espera);
+        pronta = true;
+        if (fim != TFimEspera::Pronta || cancelamento.Cancelado()) throw ELeituraCancelada();
+        Lido lido = futuro.get();
+        if (lido.semConexao) return std::nullopt;
+        return std::move(lido.linhas);
     }
 };
 
 TLeituraCancelavel::TLeituraCancelavel() : d(std::make_unique<Dados>()), m_anterior(g_atual) { g_atual = this; }
 
-TLeituraCancelavel::~TLeituraCancelavel() {
-    g_atual = m_anterior;
-    {
-        std::lock_guard l(d->m);
-        d->fim = true;
-    }
-    d->cv.notify_all();
-    if (d->t.joinable()) d->t.join();
-}
+TLeituraCancelavel::~TLeituraCancelavel() { g_atual = m_anterior; }
 
-void TLeituraCancelavel::Cancela() {
-    d->cancelada = true;
-    d->envia();
-}
+void TLeituraCancelavel::Cancela() { d->cancelamento.Cancela(); }
 
-bool TLeituraCancelavel::Cancelada() const { return d->cancelada; }
+bool TLeituraCancelavel::Cancelada() const { return d->cancelamento.Cancelado(); }
 
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 

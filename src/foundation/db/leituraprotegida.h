@@ -37,12 +37,13 @@ extern int LimiteLeituraProtegidaMs;
 bool EhSelectUnico(const QString &statement);
 
 // While one of these lives on a thread, the protected reads that thread
-// makes outside a transaction of its own run on a worker thread over a
-// connection of their own (PostgreSQL and Firebird), and the thread goes on
-// handling its events until the rows are in: a wait window's "Cancelar"
-// can be pressed meanwhile. Cancela(), from that handling or any thread,
-// stops the running statement in the engine and fails it, and every later
-// read of the scope, with ELeituraCancelada. A read inside a transaction
+// makes outside a transaction of its own run on a worker of the job service
+// over a connection of their own (PostgreSQL and Firebird), and the thread
+// waits in the service's one wait until the rows are in: a wait window's
+// "Cancelar" can be pressed meanwhile. Cancela(), from that handling or any
+// thread, stops the running statement in the engine and fails it, and every
+// later read of the scope, with ELeituraCancelada; a statement the engine
+// does not stop within a few seconds is given up, not waited for. A read inside a transaction
 // the caller holds must see its data: it runs on the caller's connection,
 // as without a scope. Scopes nest; the innermost one is the current one.
 class TLeituraCancelavel {

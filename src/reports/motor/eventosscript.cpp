@@ -1,20 +1,14 @@
 #include "eventosscript.h"
 #include "scriptrel.h"
 #include "foundation/db/leituraprotegida.h"
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "foundation/support/tarefa.h"
 #include <QHash>
 #include <QJSEngine>
 #include <QJSValue>
-#include <QThread>
-#include <QTimer>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 int LimiteScriptRelatorioMs = 30000;
+int LimiteMemoriaScriptRelatorioMB = 512;
 
 namespace {
 [[noreturn]] void erroScript(const QJSValue &erro, const QString &codigo) {
@@ -57,103 +51,29 @@ int TObjetoRelatorioScript::Pagina() const {
 
 // ---- the code's thread ----
 
+// The engine and what it made live on the worker, touched only there (the
+// error of a read kept until the work is over). Code that ignores the
+// engine's interrupt is given up with its worker: this state then goes
+// with the process, never freed under it.
 struct TEventosScript::Fio {
-    std::mutex m;
-    std::condition_variable cv;
-    bool pronta = true;   // the work in flight is over
-    // A call the code hands back to the report's thread, and its error.
-    const std::function<void()> *pedido = nullptr;
-    std::exception_ptr erroPedido;
-    QAbstractEventDispatcher *eventos = nullptr;   // the report thread's, woken from here
-    std::atomic<QJSEngine *> motorAtivo{nullptr};  // to interrupt it from elsewhere
-
-    // Touched only on the code's thread (erroContexto read once the work is over).
+    TTrabalhador trabalhador{[] { DefineEncaminhadorScript(&TTrabalhador::NoChamador); },
+                             [] { DefineEncaminhadorScript(nullptr); }};
+    std::atomic<QJSEngine *> motorAtivo{nullptr};   // to interrupt it from elsewhere
     std::unique_ptr<QJSEngine> motor;
     std::unique_ptr<TObjetoRelatorioScript> objeto;
     QHash<QString, QJSValue> funcoes;
     std::exception_ptr erroContexto;
+    qint64 memoriaInicial = MemoriaResidente();
 
-    QThread fio;
-    QObject alvo;   // lives on the code's thread: the work is queued to it
-
-    Fio() {
-        alvo.moveToThread(&fio);
-        fio.start();
-        QMetaObject::invokeMethod(&alvo, [this] {
-            DefineEncaminhadorScript([this](const std::function<void()> &f) { devolve(f); });
-        }, Qt::QueuedConnection);
-    }
+    // Never reached for a worker given up. The engine's values go on the
+    // thread they were made on, which is idle by now.
     ~Fio() {
-        // The engine's values go on the thread they were made on.
-        QMetaObject::invokeMethod(&alvo, [this] {
+        trabalhador.Executa([this] {
             funcoes.clear();
             motorAtivo = nullptr;
             motor.reset();
             objeto.reset();
-            DefineEncaminhadorScript(nullptr);
-        }, Qt::BlockingQueuedConnection);
-        fio.quit();
-        fio.wait();
-    }
-
-    void acorda(QAbstractEventDispatcher *e) {
-        cv.notify_all();
-        if (e) e->wakeUp();
-    }
-
-    // The work goes to the code's thread; its end wakes the report's.
-    void poe(std::function<void()> tarefa) {
-        {
-            std::lock_guard l(m);
-            pronta = false;
-        }
-        QMetaObject::invokeMethod(&alvo, [this, tarefa = std::move(tarefa)] {
-            tarefa();
-            QAbstractEventDispatcher *e;
-            {
-                std::lock_guard l(m);
-                pronta = true;
-                e = eventos;
-            }
-            acorda(e);
-        }, Qt::QueuedConnection);
-    }
-
-    // On the code's thread: f runs on the report's thread, which waits in vigiado.
-    void devolve(const std::function<void()> &f) {
-        QAbstractEventDispatcher *e;
-        {
-            std::lock_guard l(m);
-            pedido = &f;
-            erroPedido = nullptr;
-            e = eventos;
-        }
-        acorda(e);
-        std::exception_ptr erro;
-        {
-            std::unique_lock l(m);
-            cv.wait(l, [this] { return !pedido; });
-            erro = std::exchange(erroPedido, nullptr);
-        }
-        if (erro) std::rethrow_exception(erro);
-    }
-
-    // On the report's thread: runs the call handed back, if there is one.
-    bool atende(std::unique_lock<std::mutex> &l) {
-        if (!pedido) return false;
-        const std::function<void()> *f = pedido;
-        l.unlock();
-        std::exception_ptr erro;
-        try {
-            (*f)();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        l.lock();
-        erroPedido = erro;
-        pedido = nullptr;
-        cv.notify_all();
-        return true;
+        }).wait();
     }
 
     // On the code's thread: the event body as a function, made once.
@@ -170,90 +90,63 @@ struct TEventosScript::Fio {
     }
 };
 
-// The report's thread waits for the code handling its events, so the wait
-// window can be pressed: a cancel, or the time limit, interrupts the engine
-// and the run stops with a message. Until a modal window is up (the wait
-// window shows itself after a moment) no user input is taken: nothing else
-// may start while the report waits.
-void TEventosScript::vigiado(const QString &evento, const std::function<void()> &f) {
+// The report's thread waits for the code in the job service's one wait, so
+// the wait window can be pressed: a cancel, the time limit or the memory
+// limit interrupts the engine and the run stops with a message. Code that
+// is still running a moment later (a recursion that re-enters in its
+// finally) is given up, never waited for. f runs on the worker and must
+// hold nothing of the caller's: it may outlive this call.
+template <class R>
+R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f) {
+    if (!d) throw ERelatorio(m_abandono);
     Fio &x = *d;
-    std::exception_ptr erro;
-    QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
-    {
-        std::lock_guard l(x.m);
-        x.eventos = eventos;
-    }
-    x.poe([&f, &erro] {
-        try {
-            f();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-    });
-    QJSEngine *motor = x.motorAtivo;
+    std::future<R> futuro = x.trabalhador.Executa([&x, f = std::move(f)] { return f(x); });
     TLeituraCancelavel *escopo = TLeituraCancelavel::Atual();
-    bool cancelou = false;
-    bool porTempo = false;
-    using relogio = std::chrono::steady_clock;
-    const auto inicio = relogio::now();
-    const auto limite = LimiteScriptRelatorioMs > 0 ? inicio + std::chrono::milliseconds(LimiteScriptRelatorioMs)
-                                                    : relogio::time_point::max();
-    // Checked after every wake: a cancel or the time limit interrupts the
-    // engine, which then ends the code (a call handed back ends first).
-    auto interrompe = [&](bool &motivo) {
-        if (motivo) return;
-        motivo = true;
-        if (motor) motor->setInterrupted(true);
-    };
-    std::unique_ptr<QTimer> ronda;
-    std::unique_lock l(x.m);
-    for (;;) {
-        if (x.atende(l)) continue;
-        if (x.pronta) break;
-        if (!cancelou && escopo && escopo->Cancelada()) interrompe(cancelou);
-        const auto agora = relogio::now();
-        if (!porTempo && agora >= limite) interrompe(porTempo);
-        // Short code ends here without touching the events.
-        if (!eventos || agora - inicio < std::chrono::milliseconds(50)) {
-            x.cv.wait_until(l, std::min(agora + std::chrono::milliseconds(50), limite),
-                            [&] { return x.pronta || x.pedido; });
-            continue;
-        }
-        l.unlock();
-        if (!ronda) {
-            // The time limit, and a cancel sent from another thread, come
-            // with no event.
-            ronda = std::make_unique<QTimer>();
-            ronda->start(200);
-        }
-        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-        QCoreApplication::processEvents((gui && QGuiApplication::modalWindow() ? QEventLoop::AllEvents
-                                                                              : QEventLoop::ExcludeUserInputEvents) |
-                                        QEventLoop::WaitForMoreEvents);
-        l.lock();
+    TCancelamento cancelamento;
+    const auto alcance = cancelamento.Alcanca([&x] {
+        if (QJSEngine *motor = x.motorAtivo) motor->setInterrupted(true);
+    });
+    TEspera espera;
+    espera.Cancelamento = &cancelamento;
+    if (escopo) espera.Cancelado = [escopo] { return escopo->Cancelada(); };
+    espera.LimiteMs = LimiteScriptRelatorioMs;
+    espera.LimiteMemoria = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
+    espera.MemoriaInicial = x.memoriaInicial;
+    const TFimEspera fim = x.trabalhador.Aguarda(futuro, espera);
+    if (fim == TFimEspera::Pronta) {
+        if (x.erroContexto) std::rethrow_exception(std::exchange(x.erroContexto, nullptr));
+        return futuro.get();
     }
-    l.unlock();
-    if (cancelou || (escopo && escopo->Cancelada())) {
-        if (motor) motor->setInterrupted(false);
-        throw ERelatorioCancelado(m_relatorio, evento);
-    }
-    if (porTempo) {
-        if (motor) motor->setInterrupted(false);
+    QString mensagem;
+    if (fim == TFimEspera::Cancelada) {
+        mensagem = ERelatorioCancelado(m_relatorio, evento).Message();
+    } else if (fim == TFimEspera::Tempo) {
         const int segundos = qMax(1, (LimiteScriptRelatorioMs + 999) / 1000);
-        throw ERelatorio(QStringLiteral("O código do relatório \"%1\" passou do tempo limite de %2 segundo%3 no evento "
-                                        "%4 e foi interrompido.")
-                             .arg(m_relatorio)
-                             .arg(segundos)
-                             .arg(segundos > 1 ? QStringLiteral("s") : QString(), evento));
+        mensagem = QStringLiteral("O código do relatório \"%1\" passou do tempo limite de %2 segundo%3 no evento "
+                                  "%4 e foi interrompido.")
+                       .arg(m_relatorio)
+                       .arg(segundos)
+                       .arg(segundos > 1 ? QStringLiteral("s") : QString(), evento);
+    } else {
+        mensagem = QStringLiteral("O código do relatório \"%1\" passou do limite de memória de %2 MB no evento %3 e "
+                                  "foi interrompido.")
+                       .arg(m_relatorio)
+                       .arg(LimiteMemoriaScriptRelatorioMB)
+                       .arg(evento);
     }
-    if (x.erroContexto) std::rethrow_exception(std::exchange(x.erroContexto, nullptr));
-    if (erro) std::rethrow_exception(erro);
+    if (x.trabalhador.Abandonado()) {
+        (void)d.release();   // still in use over there
+        m_abandono = mensagem;
+    } else if (QJSEngine *motor = x.motorAtivo) {
+        motor->setInterrupted(false);
+    }
+    if (fim == TFimEspera::Cancelada) throw ERelatorioCancelado(m_relatorio, evento);
+    throw ERelatorio(mensagem);
 }
 
 TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &modulo)
     : d(std::make_unique<Fio>()), m_relatorio(ctx.Relatorio().Nome) {
-    Fio &x = *d;
-    vigiado(kModulo, [&] {
+    vigiado<void>(kModulo, [&ctx](Fio &x) {
         x.motor = CriaMotorScript();
         x.objeto = std::make_unique<TObjetoRelatorioScript>(ctx, *x.motor, x.erroContexto);
         QJSEngine::setObjectOwnership(x.objeto.get(), QJSEngine::CppOwnership);
@@ -266,7 +159,7 @@ TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &mod
         if (r.isError()) erroScript(r, QString());
         x.motorAtivo = x.motor.get();
     });
-    if (!modulo.trimmed().isEmpty()) vigiado(kModulo, [&] {
+    if (!modulo.trimmed().isEmpty()) vigiado<void>(kModulo, [modulo](Fio &x) {
         const QJSValue m = x.motor->evaluate(modulo);
         if (m.isError()) erroScript(m, modulo);
     });
@@ -275,19 +168,15 @@ TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &mod
 TEventosScript::~TEventosScript() = default;
 
 bool TEventosScript::Visivel(const QString &corpo, const QString &evento) {
-    bool visivel = true;
-    vigiado(evento, [&] {
-        const QJSValue r = d->chama(corpo, QString(), {});
-        visivel = r.isUndefined() || r.toBool();
+    return vigiado<bool>(evento, [corpo](Fio &x) {
+        const QJSValue r = x.chama(corpo, QString(), {});
+        return r.isUndefined() || r.toBool();
     });
-    return visivel;
 }
 
 QString TEventosScript::Texto(const QString &corpo, const QString &texto, const QString &evento) {
-    QString resultado = texto;
-    vigiado(evento, [&] {
-        const QJSValue r = d->chama(corpo, QStringLiteral("Texto"), {QJSValue(texto)});
-        if (!r.isUndefined()) resultado = r.toString();
+    return vigiado<QString>(evento, [corpo, texto](Fio &x) {
+        const QJSValue r = x.chama(corpo, QStringLiteral("Texto"), {QJSValue(texto)});
+        return r.isUndefined() ? texto : r.toString();
     });
-    return resultado;
 }

@@ -31,15 +31,19 @@ private:
 // The time limit of each run of a report's code (the module, one event),
 // in milliseconds; 0: none.
 extern int LimiteScriptRelatorioMs;
+// The growth of the program's memory the code may take, in MB (0: none).
+extern int LimiteMemoriaScriptRelatorioMB;
 
 // The event code of one report run: the report's module runs once, then
 // each event body is made a function the first time it is met. The engine
-// lives on a thread of its own; meanwhile the report's thread handles its
-// events, so the wait window's "Cancelar" (the thread's TLeituraCancelavel)
-// interrupts code that never ends. An error in the code stops the run with
-// ERelatorio; so does code that runs past the time limit (the engine is
-// interrupted), naming the report and the event; a cancel gives
-// ERelatorioCancelado naming both.
+// lives on a worker of the job service; meanwhile the report's thread waits
+// in the service's one wait, so the wait window's "Cancelar" (the thread's
+// TLeituraCancelavel) interrupts code that never ends. An error in the code
+// stops the run with ERelatorio; so does code that runs past the time limit
+// or takes more than the memory limit, naming the report and the event; a
+// cancel gives ERelatorioCancelado naming both. Code that ignores the
+// interrupt is given up with its worker after a moment: the run ends all
+// the same, and every later event of it repeats the message.
 class TEventosScript {
 public:
     TEventosScript(const TContextoRelatorio &ctx, const QString &modulo);
@@ -54,7 +58,9 @@ public:
     struct Fio;
 private:
     // Runs f on the code's thread, watched, and waits for it here.
-    void vigiado(const QString &evento, const std::function<void()> &f);
-    std::unique_ptr<Fio> d;
+    template <class R>
+    R vigiado(const QString &evento, std::function<R(Fio &)> f);
+    std::unique_ptr<Fio> d;   // empty once given up
     QString m_relatorio;
+    QString m_abandono;       // the message that gave it up
 };

@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace relteste;
@@ -71,4 +73,31 @@ TEST(Visualizacao, PrinterGetsEveryPageAndProgressCanCancel) {
     EXPECT_THROW(ImprimeRelatorio(doc, outra, p), ERelatorioCancelado);
     EXPECT_TRUE(janela.Cancelado());
     EXPECT_FALSE(QFile::exists(dir.filePath("cancelado.pdf"))) << TextoPDF(dir.filePath("cancelado.pdf")).toStdString();
+}
+
+// While a stored report runs under its wait window, user input reaches only
+// that window: a click on the main window in the first half second (before
+// the wait window shows) is dropped, not kept for after the report; the wait
+// window's "Cancelar" still stops the run.
+TEST(Visualizacao, InputToOtherWindowsIsDroppedWhileAReportRuns) {
+    QWidget principal;
+    auto *botao = new QPushButton("Outra coisa", &principal);
+    principal.show();
+    int cliques = 0;
+    QObject::connect(botao, &QPushButton::clicked, [&] { ++cliques; });
+    TRelatorio lento = ComEventoTexto("Espera", "var t = Date.now(); while (Date.now() - t < 1500) {} return 'y';");
+    QTimer::singleShot(200, botao, [botao] { QTest::mouseClick(botao, Qt::LeftButton); });
+    EXPECT_EQ(GeraRelatorioComEspera(lento, &principal).Textos(), QStringList{"y"});
+    QApplication::processEvents();
+    EXPECT_EQ(cliques, 0);
+    // The wait window itself takes its input: Esc there stops the run.
+    TRelatorio semFim = ComEventoTexto("Espera", "while (true) {}");
+    QTimer::singleShot(1500, &principal, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            QTest::keyClick(w, Qt::Key_Escape);
+    });
+    EXPECT_THROW(GeraRelatorioComEspera(semFim, &principal), ERelatorioCancelado);
+    // Outside a wait, the main window works as ever.
+    QTest::mouseClick(botao, Qt::LeftButton);
+    EXPECT_EQ(cliques, 1);
 }

@@ -1,6 +1,7 @@
 #include "visualizacao.h"
 #include "reports/motor/dispositivos.h"
 #include "foundation/db/leituraprotegida.h"
+#include "foundation/support/tarefa.h"
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsView>
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -106,6 +108,13 @@ TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
     // query still running): the first value starts that clock.
     m_dlg->setMinimumDuration(500);
     m_dlg->setValue(0);
+    // Its widgets, its Esc shortcut and its window take input.
+    m_entrada = std::make_unique<TEntradaPermitida>([d](QObject *destino) {
+        if (auto *j = qobject_cast<QWindow *>(destino)) return j == d->windowHandle();
+        for (QObject *o = destino; o; o = o->parent())
+            if (o == d) return true;
+        return false;
+    });
 }
 
 TJanelaProgresso::~TJanelaProgresso() = default;
@@ -122,7 +131,7 @@ TProgresso TJanelaProgresso::Progresso() {
         d->setLabelText(total > 0 ? QStringLiteral("Página %1 de %2").arg(pagina).arg(total)
                                   : QStringLiteral("Gerando página %1").arg(pagina));
         if (total > 0) d->setValue(pagina);
-        QApplication::processEvents();
+        ProcessaEventos();
         return !d->wasCanceled();
     };
 }

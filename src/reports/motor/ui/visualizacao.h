@@ -5,6 +5,7 @@
 
 class QPrinter;
 class TLeituraCancelavel;
+class TEntradaPermitida;
 class QProgressDialog;
 class QWidget;
 
@@ -23,7 +24,8 @@ bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso
 // gives updates it, keeps the window responsive and answers false once
 // the user cancelled. The window shows after a short delay only. While it
 // lives, the report's queries run so that "Cancelar" (or Esc) stops one
-// still running in the engine.
+// still running in the engine, and user input reaches only this window:
+// a click elsewhere meanwhile is dropped.
 class TJanelaProgresso {
 public:
     explicit TJanelaProgresso(const QString &texto, QWidget *pai = nullptr);
@@ -34,6 +36,7 @@ public:
 private:
     std::unique_ptr<TLeituraCancelavel> m_leitura;
     std::unique_ptr<QProgressDialog> m_dlg;
+    std::unique_ptr<TEntradaPermitida> m_entrada;
 };
 
 // Runs the report under its own wait window ("Gerando o relatório..."), gone

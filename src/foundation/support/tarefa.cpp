@@ -1,0 +1,347 @@
+#include "tarefa.h"
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+
+// ---- the cancel token ----
+
+void TCancelamento::Cancela() {
+    std::lock_guard l(m_trava);
+    if (m_cancelado) return;
+    m_cancelado = true;
+    for (const auto &a : m_acoes) a.second();
+}
+
+void TCancelamento::Repete() {
+    std::lock_guard l(m_trava);
+    if (!m_cancelado) return;
+    for (const auto &a : m_acoes) a.second();
+}
+
+bool TCancelamento::Cancelado() const {
+    std::lock_guard l(m_trava);
+    return m_cancelado;
+}
+
+TCancelamento::Alcance TCancelamento::Alcanca(std::function<void()> acao) {
+    std::lock_guard l(m_trava);
+    if (m_cancelado) {
+        acao();
+        return {};
+    }
+    const int id = ++m_proximo;
+    m_acoes.emplace_back(id, std::move(acao));
+    return Alcance(this, id);
+}
+
+TCancelamento::Alcance &TCancelamento::Alcance::operator=(Alcance &&o) noexcept {
+    if (this != &o) {
+        Alcance velho(std::move(*this));
+        m_dono = std::exchange(o.m_dono, nullptr);
+        m_id = o.m_id;
+    }
+    return *this;
+}
+
+TCancelamento::Alcance::~Alcance() {
+    if (!m_dono) return;
+    std::lock_guard l(m_dono->m_trava);
+    std::erase_if(m_dono->m_acoes, [this](const auto &a) { return a.first == m_id; });
+}
+
+// ---- the input policy ----
+
+namespace {
+std::vector<TEntradaPermitida *> &permissoes() {
+    static std::vector<TEntradaPermitida *> p;
+    return p;
+}
+
+bool ehEntrada(QEvent::Type t) {
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:   // not its override query: dropping that would drop the key itself
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// On the application while a wait pumps events: input the policy does not
+// let through is dropped.
+class FiltroEntrada : public QObject {
+public:
+    bool eventFilter(QObject *destino, QEvent *e) override {
+        return ehEntrada(e->type()) && !TEntradaPermitida::Permite(destino);
+    }
+};
+} // namespace
+
+TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *)> permite) : m_permite(std::move(permite)) {
+    permissoes().push_back(this);
+}
+
+TEntradaPermitida::~TEntradaPermitida() { std::erase(permissoes(), this); }
+
+bool TEntradaPermitida::Permite(QObject *destino) {
+    for (const TEntradaPermitida *p : permissoes())
+        if (p->m_permite && p->m_permite(destino)) return true;
+    return false;
+}
+
+void ProcessaEventos(bool esperaMais) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    const QEventLoop::ProcessEventsFlags flags =
+        esperaMais ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents;
+    if (QThread::currentThread() != app->thread()) {
+        QCoreApplication::processEvents(flags);
+        return;
+    }
+    FiltroEntrada filtro;
+    app->installEventFilter(&filtro);
+    QCoreApplication::processEvents(flags);
+}
+
+// ---- the worker ----
+
+struct TTrabalhador::Estado {
+    std::mutex m;
+    std::condition_variable cvFila;   // the worker waits for work
+    std::condition_variable cv;       // the caller waits for the work's end or a call; the work for its call
+    std::deque<std::function<void()>> fila;
+    bool fim = false;
+    bool abandonado = false;
+    // A call handed back to the waiting thread, and its error.
+    const std::function<void()> *pedido = nullptr;
+    std::exception_ptr erroPedido;
+    QAbstractEventDispatcher *eventos = nullptr;   // the waiting thread's, while it waits
+    std::thread t;
+
+    // Under m: wakes whoever waits for the work.
+    void acorda() {
+        cv.notify_all();
+        if (eventos) eventos->wakeUp();
+    }
+
+    // On the waiting thread, under m: runs the call handed back, if any.
+    bool atende(std::unique_lock<std::mutex> &l) {
+        if (!pedido) return false;
+        const std::function<void()> *f = pedido;
+        l.unlock();
+        std::exception_ptr erro;
+        try {
+            (*f)();
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        l.lock();
+        erroPedido = erro;
+        pedido = nullptr;
+        cv.notify_all();
+        return true;
+    }
+};
+
+namespace {
+thread_local TTrabalhador::Estado *g_estado = nullptr;   // on a worker: its own
+}
+
+TTrabalhador::TTrabalhador(std::function<void()> aoIniciar, std::function<void()> aoTerminar)
+    : m(std::make_shared<Estado>()) {
+    m->t = std::thread([x = m, aoIniciar = std::move(aoIniciar), aoTerminar = std::move(aoTerminar)] {
+        g_estado = x.get();
+        if (aoIniciar) aoIniciar();
+        for (;;) {
+            std::unique_lock l(x->m);
+            x->cvFila.wait(l, [&] { return x->abandonado || x->fim || !x->fila.empty(); });
+            if (x->abandonado) return;   // what it holds goes with the process
+            if (x->fila.empty()) break;
+            std::function<void()> trabalho = std::move(x->fila.front());
+            x->fila.pop_front();
+            l.unlock();
+            trabalho();
+            l.lock();
+            x->acorda();
+        }
+        if (aoTerminar) aoTerminar();
+    });
+}
+
+TTrabalhador::~TTrabalhador() {
+    {
+        std::lock_guard l(m->m);
+        m->fim = true;
+    }
+    m->cvFila.notify_all();
+    if (m->t.joinable()) m->t.join();
+}
+
+void TTrabalhador::poe(std::function<void()> trabalho) {
+    {
+        std::lock_guard l(m->m);
+        if (m->abandonado) return;   // the future says broken_promise
+        m->fila.push_back(std::move(trabalho));
+    }
+    m->cvFila.notify_all();
+}
+
+void TTrabalhador::Abandona() {
+    {
+        std::lock_guard l(m->m);
+        if (m->abandonado) return;
+        m->abandonado = true;
+        m->fila.clear();
+    }
+    m->cvFila.notify_all();
+    // Work that ignores every interrupt keeps its thread busy: at the lowest
+    // priority it takes only what nothing else wants,
+    // and all such threads share one processor.
+    sched_param p{};
+    pthread_setschedparam(m->t.native_handle(), SCHED_IDLE, &p);
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        for (int i = CPU_SETSIZE - 1; i >= 0; --i)
+            if (CPU_ISSET(i, &cpus)) {
+                CPU_ZERO(&cpus);
+                CPU_SET(i, &cpus);
+                pthread_setaffinity_np(m->t.native_handle(), sizeof cpus, &cpus);
+                break;
+            }
+    m->t.detach();
+}
+
+bool TTrabalhador::Abandonado() const {
+    std::lock_guard l(m->m);
+    return m->abandonado;
+}
+
+void TTrabalhador::NoChamador(const std::function<void()> &f) {
+    Estado *x = g_estado;
+    if (!x) {
+        f();
+        return;
+    }
+    std::unique_lock l(x->m);
+    x->pedido = &f;
+    x->erroPedido = nullptr;
+    x->acorda();
+    // Work given up waits here for good: no one answers.
+    x->cv.wait(l, [x] { return !x->pedido; });
+    std::exception_ptr erro = std::exchange(x->erroPedido, nullptr);
+    l.unlock();
+    if (erro) std::rethrow_exception(erro);
+}
+
+TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEspera &espera) {
+    using relogio = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    Estado &x = *m;
+    QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
+    const auto inicio = relogio::now();
+    const auto limite = espera.LimiteMs > 0 ? inicio + milliseconds(espera.LimiteMs) : relogio::time_point::max();
+    const qint64 base = espera.LimiteMemoria > 0 ? (espera.MemoriaInicial > 0 ? espera.MemoriaInicial : MemoriaResidente())
+                                                 : 0;
+    auto proximaMedida = inicio;
+    auto acimaDesde = relogio::time_point::max();
+    TFimEspera motivo = TFimEspera::Pronta;
+    relogio::time_point fimGraca, proximaRepeticao;
+    std::unique_ptr<QTimer> ronda;
+    std::unique_lock l(x.m);
+    x.eventos = eventos;
+    bool abandona = false;
+    for (;;) {
+        if (x.atende(l)) continue;
+        if (pronta()) break;
+        const auto agora = relogio::now();
+        if (motivo == TFimEspera::Pronta) {
+            if ((espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado()))
+                motivo = TFimEspera::Cancelada;
+            else if (agora >= limite)
+                motivo = TFimEspera::Tempo;
+            else if (base > 0 && agora >= proximaMedida) {
+                // Growth that lasts a quarter of a second: a collection in
+                // work given up earlier only passes through.
+                proximaMedida = agora + milliseconds(20);
+                if (MemoriaResidente() - base <= espera.LimiteMemoria) acimaDesde = relogio::time_point::max();
+                else if (acimaDesde == relogio::time_point::max()) acimaDesde = agora;
+                else if (agora - acimaDesde >= milliseconds(250)) motivo = TFimEspera::Memoria;
+            }
+            if (motivo != TFimEspera::Pronta) {
+                fimGraca = agora + milliseconds(qMax(0, espera.GracaMs));
+                proximaRepeticao = agora + milliseconds(250);
+                l.unlock();
+                if (espera.Cancelamento) espera.Cancelamento->Cancela();
+                l.lock();
+                continue;
+            }
+        } else if (agora >= fimGraca) {
+            abandona = true;
+            break;
+        } else if (espera.Cancelamento && agora >= proximaRepeticao) {
+            proximaRepeticao = agora + milliseconds(250);
+            l.unlock();
+            espera.Cancelamento->Repete();
+            l.lock();
+            continue;
+        }
+        auto prazo = std::min(agora + milliseconds(20), motivo == TFimEspera::Pronta ? limite : fimGraca);
+        // Short work ends here without touching the events.
+        if (!eventos || agora - inicio < milliseconds(50)) {
+            x.cv.wait_until(l, prazo, [&] { return x.pedido || pronta(); });
+            continue;
+        }
+        l.unlock();
+        if (!ronda) {
+            // The limits, and a cancel from another thread, come with no event.
+            ronda = std::make_unique<QTimer>();
+            ronda->start(20);
+        }
+        ProcessaEventos(true);
+        l.lock();
+    }
+    x.eventos = nullptr;
+    l.unlock();
+    if (abandona) Abandona();
+    // Work that ended because of a cancel sent elsewhere ended cancelled.
+    if (motivo == TFimEspera::Pronta &&
+        ((espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado())))
+        motivo = TFimEspera::Cancelada;
+    return motivo;
+}
+
+qint64 MemoriaResidente() {
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    long total = 0, residente = 0;
+    const int lidos = std::fscanf(f, "%ld %ld", &total, &residente);
+    std::fclose(f);
+    return lidos == 2 ? qint64(residente) * sysconf(_SC_PAGESIZE) : 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+#include <QObject>
+#include <QtGlobal>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+// The one way to run work off a thread that must stay alive (the window's):
+// a worker of its own runs it (TTrabalhador), one token cancels it
+// wherever it is (TCancelamento), and the caller waits in one place
+// (TTrabalhador::Aguarda) with an explicit input policy and a bound after
+// the cancel. Work that does not end within that bound is given up: its
+// thread is left to the process, never waited for.
+
+// One cancel token. Cancela() (any thread) runs, once each, the actions the
+// work put in reach: the engine's cancel of a statement, the script
+// engine's interrupt, a socket's abort. An action put after the cancel runs
+// at once. Actions must be quick and safe from any thread.
+class TCancelamento {
+public:
+    TCancelamento() = default;
+    TCancelamento(const TCancelamento &) = delete;
+    TCancelamento &operator=(const TCancelamento &) = delete;
+
+    void Cancela();
+    bool Cancelado() const;
+    // Once cancelled, runs the actions again: a cancel sent just before the
+    // work reached the engine would be lost. The wait repeats it.
+    void Repete();
+
+    // While it lives, its action is in reach of a cancel; once it goes, the
+    // action no longer runs (one running meanwhile ends first).
+    class Alcance {
+    public:
+        Alcance() = default;
+        Alcance(Alcance &&o) noexcept : m_dono(std::exchange(o.m_dono, nullptr)), m_id(o.m_id) {}
+        Alcance &operator=(Alcance &&o) noexcept;
+        ~Alcance();
+    private:
+        friend class TCancelamento;
+        Alcance(TCancelamento *dono, int id) : m_dono(dono), m_id(id) {}
+        TCancelamento *m_dono = nullptr;
+        int m_id = 0;
+    };
+    [[nodiscard]] Alcance Alcanca(std::function<void()> acao);
+
+private:
+    mutable std::mutex m_trava;
+    bool m_cancelado = false;
+    int m_proximo = 0;
+    std::vector<std::pair<int, std::function<void()>>> m_acoes;
+};
+
+// How the calling thread waits for the work.
+struct TEspera {
+    TCancelamento *Cancelamento = nullptr;   // its cancel ends the wait; also cancelled at a limit
+    std::function<bool()> Cancelado;         // another sign of a cancel, asked now and then
+    int LimiteMs = 0;                        // time limit (0: none)
+    qint64 LimiteMemoria = 0;                // growth of the program's memory, in bytes (0: none)
+    qint64 MemoriaInicial = 0;               // what the growth counts from (0: the memory at the start)
+    int GracaMs = 1000;                      // after a cancel, how long the work gets to end (the
+                                             // cancel repeated meanwhile)
+};
+
+enum class TFimEspera { Pronta, Cancelada, Tempo, Memoria };
+
+// Input while a wait pumps the thread's events: paint, timers and sockets go
+// on, but user input (keys, mouse, closing a window) reaches only what a
+// permission in force lets through (the wait window's "Cancelar" and Esc);
+// everything else is dropped, not kept for later. Permissions nest.
+class TEntradaPermitida {
+public:
+    explicit TEntradaPermitida(std::function<bool(QObject *)> permite);
+    ~TEntradaPermitida();
+    TEntradaPermitida(const TEntradaPermitida &) = delete;
+    TEntradaPermitida &operator=(const TEntradaPermitida &) = delete;
+    static bool Permite(QObject *destino);
+private:
+    std::function<bool(QObject *)> m_permite;
+};
+
+// One pass over the calling thread's pending events under the input policy
+// (waitForMore: sleeps until one comes). Long work done on the window's own
+// thread (a page drawn, a row written) calls it between steps.
+void ProcessaEventos(bool esperaMais = false);
+
+// A worker thread of its own. Work runs on it in the order given; Executa
+// returns a future whose exception is the work's. The hooks run on the
+// worker, first and last (a connection of its own is opened and closed
+// there). The destructor waits for the work queued, unless the worker was
+// given up.
+class TTrabalhador {
+public:
+    explicit TTrabalhador(std::function<void()> aoIniciar = {}, std::function<void()> aoTerminar = {});
+    ~TTrabalhador();
+    TTrabalhador(const TTrabalhador &) = delete;
+    TTrabalhador &operator=(const TTrabalhador &) = delete;
+
+    template <class F>
+    auto Executa(F f) -> std::future<std::invoke_result_t<F>> {
+        using R = std::invoke_result_t<F>;
+        auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
+        auto futuro = tarefa->get_future();
+        poe([tarefa] { (*tarefa)(); });
+        return futuro;
+    }
+
+    // Waits on the calling thread until the future is ready or the wait ends
+    // early (see TEspera): a cancel or a limit cancels the token, and work
+    // still running after the grace is given up (Abandonado()). Meanwhile
+    // the thread runs the calls the work hands back (NoChamador) and, after
+    // a short moment, its events under the input policy.
+    template <class R>
+    TFimEspera Aguarda(const std::future<R> &futuro, const TEspera &espera) {
+        return aguarda([&] { return futuro.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                       espera);
+    }
+
+    // From work on a worker: f runs on the thread waiting for it, and its
+    // exception comes out here. Anywhere else f just runs. Work given up
+    // stays here for good.
+    static void NoChamador(const std::function<void()> &f);
+
+    // The thread is left to the process at the lowest priority; queued work
+    // is dropped and the destructor no longer waits for it.
+    void Abandona();
+    bool Abandonado() const;
+
+    struct Estado;
+private:
+    void poe(std::function<void()> trabalho);
+    TFimEspera aguarda(const std::function<bool()> &pronta, const TEspera &espera);
+    std::shared_ptr<Estado> m;
+};
+
+// Runs f on the thread of contexto, whose event loop runs (a network
+// thread: its sockets need that loop), after what was posted there before;
+// f's value, or its exception, comes through the future, which the caller
+// waits for as any other.
+template <typename F>
+auto ExecutaEm(QObject *contexto, F f) -> std::future<std::invoke_result_t<F &>> {
+    using R = std::invoke_result_t<F &>;
+    auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
+    std::future<R> futuro = tarefa->get_future();
+    QMetaObject::invokeMethod(contexto, [tarefa] { (*tarefa)(); }, Qt::QueuedConnection);
+    return futuro;
+}
+
+// The program's resident memory, in bytes (0 where it cannot be read).
+qint64 MemoriaResidente();
