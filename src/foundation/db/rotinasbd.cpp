@@ -339,10 +339,9 @@ int InsereComProximoCodigo(const QString &table, const QString &field, const std
         codigo = adiante(codigo + passo, GeraProximoCodigo(table, field, condicoes, negative, &c));
         if (i > 1) {
             // A user saving in a tight loop reads the same maximum as the one
-            // whose insert is in flight and would lose to him every time:
-            // a short random pause and a small random step let him pass.
+            // whose insert is in flight and would lose to him every time: a
+            // short random pause lets him pass. No step: codes stay without gaps.
             QThread::msleep(QRandomGenerator::global()->bounded(1u + unsigned(std::min(i, 10))));
-            codigo += passo * int(QRandomGenerator::global()->bounded(1u + unsigned(std::min(i - 1, 3))));
         }
         TTransacao t(c);
         try {
