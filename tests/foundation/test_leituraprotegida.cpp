@@ -68,7 +68,7 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         // Aimed at no session: this server is shared.
         {"SELECT count(pg_terminate_backend(pid)) AS N FROM pg_stat_activity WHERE pid = 0", "pg_terminate_backend"},
         {"SELECT pg_read_file('/etc/hostname') AS X", "pg_read_file"},
-        {"SELECT ID FROM TL WHERE pg_sleep(5) IS NOT NULL", "pg_sleep"},
+        {"SELECT ID FROM TL WHERE pg_sleep(0.01) IS NOT NULL", "pg_sleep"},
         {"SELECT set_config('role', 'postgres', true) AS X FROM TL", "set_config"},
         {"SELECT current_setting('data_directory') AS X FROM TL", "current_setting"},
         {"SELECT lo_import('/etc/hostname') AS X FROM TL", "lo_import"},
