@@ -227,3 +227,39 @@ TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// The one reading follows each engine's own quoting and comments, so that
+// what the engine takes for code is what is checked.
+TEST(SqlLeitura, EachEngineTextIsReadAsItsEngineReadsIt) {
+    const auto programa = [](const QString &n) { return n.compare("TL", Qt::CaseInsensitive) == 0; };
+    struct Caso {
+        TBDSuportados engine;
+        const char *sql;
+        const char *recusa;   // "" when accepted; else a part of the message
+    };
+    const Caso casos[] = {
+        {BD_PostgreSQL, "SELECT $x$ ' $x$ AS A, V FROM TL", ""},
+        {BD_PostgreSQL, "SELECT $x$ ' $x$, lo_import('/etc/hostname') FROM TL", "lo_import"},
+        {BD_PostgreSQL, "SELECT 'a\\', lo_import('/etc/hostname'), '' FROM TL", "lo_import"},
+        {BD_PostgreSQL, "SELECT e'\\'', V FROM TL", ""},
+        {BD_PostgreSQL, "SELECT V::NUMERIC(10, 2)::TEXT, CAST(V AS DOUBLE PRECISION) FROM TL", ""},
+        {BD_PostgreSQL, "SELECT 1FROM pg_authid", "pg_authid"},
+        {BD_FireBird, "SELECT Q'{it's}' AS A, V FROM TL", ""},
+        {BD_FireBird, "SELECT Q'{ ' }', GEN_ID(G, 1) FROM TL", "GEN_ID"},
+        {BD_FireBird, "SELECT V FROM TL /* /* */ , RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') FROM TL", "RDB$GET_CONTEXT"},
+        {BD_FireBird, "SELECT CAST(V AS VARCHAR(10) CHARACTER SET UTF8), DATEADD(1 DAY TO D) FROM TL", ""},
+        {BD_MySql, "SELECT \"\\\"\", LOAD_FILE('/etc/hostname'), \"\\\"\" FROM TL", "LOAD_FILE"},
+        {BD_MySql, "SELECT 1 /*! , SLEEP(10) */ FROM TL", "SELECT"},
+        {BD_MySql, "SELECT 1--1\n, SLEEP(10) FROM TL", "SLEEP"},
+        {BD_MySql, "SELECT 1 # , SLEEP(10)\n FROM TL", ""},
+        {BD_SqlServer, "SELECT [a]]b], V FROM TL", ""},
+        {BD_SqlServer, "SELECT V /* /* */ , xp_cmdshell('dir') */ FROM TL", ""},
+        {BD_SqlServer, "SELECT V, OPENROWSET('x', 'y', 'z') FROM TL", "OPENROWSET"},
+        {BD_SqlServer, "SELECT V FROM sys.objects", "sys.objects"},
+    };
+    for (const Caso &k : casos) {
+        const QString m = ConfereLeitura(QString::fromUtf8(k.sql), k.engine, programa);
+        if (*k.recusa == 0) EXPECT_EQ(m, QString()) << k.sql;
+        else EXPECT_TRUE(m.contains(QString::fromUtf8(k.recusa))) << k.sql << " -> " << m.toStdString();
+    }
+}
