@@ -158,6 +158,7 @@ TEST_P(LeituraProtegidaBD, LegitimateReportSqlStillRuns) {
          "6|4|n 7|7|007"},
         {"SELECT ID FROM TL WHERE V LIKE 'nome 1%' AND D BETWEEN :INI AND :FIM ORDER BY ID DESC", "19"},
         {"select count(distinct q) as c from tm; ", "2"},
+        {"SELECT COUNT(*) AS C FROM TM -- todas\n; -- fim", "2"},
     };
     for (const Caso &k : casos) {
         try {

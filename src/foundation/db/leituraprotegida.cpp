@@ -801,8 +801,7 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     const QString motivo = ConfereLeitura(sql, db.ServerType,
                                           [&](const QString &nome) { return tabelaDoPrograma(db, nome, relida); });
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
-    QString texto = sql.trimmed();
-    while (texto.endsWith(u';')) texto = texto.chopped(1).trimmed();
+    const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;
     const QString positional = TQuery::Positional(texto, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);

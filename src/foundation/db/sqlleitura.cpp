@@ -192,7 +192,7 @@ const QSet<QString> &escritas();
 
 // The statement's tokens up to its end; nullopt when it is not one SELECT
 // or WITH statement that writes nothing (or its brackets do not pair).
-std::optional<QVector<Token>> instrucaoUnica(const QString &s, TBDSuportados engine) {
+std::optional<QVector<Token>> instrucaoUnica(const QString &s, TBDSuportados engine, int *corte = nullptr) {
     auto t = tokens(s, engine);
     if (!t || t->isEmpty()) return std::nullopt;
     int fim = int(t->size());
@@ -206,6 +206,7 @@ std::optional<QVector<Token>> instrucaoUnica(const QString &s, TBDSuportados eng
             for (int j = i; j < t->size(); ++j)
                 if ((*t)[j].tipo != Tk::PontoVirgula) return std::nullopt;
             fim = i;
+            if (corte) *corte = (*t)[i].fim - 1;
             break;
         }
     }
@@ -343,6 +344,12 @@ bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine) {
 
 bool EhSelectUnico(const QString &statement, TBDSuportados engine) {
     return instrucaoUnica(statement, engine).has_value();
+}
+
+QString TextoDaInstrucao(const QString &statement, TBDSuportados engine) {
+    int corte = -1;
+    if (!instrucaoUnica(statement, engine, &corte) || corte < 0) return statement.trimmed();
+    return statement.left(corte).trimmed();
 }
 
 QString ConfereLeitura(const QString &statement, TBDSuportados engine,

@@ -11,6 +11,9 @@
 // One SELECT or WITH statement that writes nothing, nothing after it but ';'.
 bool EhSelectUnico(const QString &statement, TBDSuportados engine = BD_PostgreSQL);
 
+// The statement without the ';' that end it (and what follows them).
+QString TextoDaInstrucao(const QString &statement, TBDSuportados engine);
+
 // Empty when the statement is one SELECT or WITH that reads only relations
 // tabelaConhecida accepts (or the common table expressions it defines
 // itself) and calls only functions of the engine's allow-list; otherwise the
