@@ -140,11 +140,11 @@ inline void RemoveFuncaoQueApaga(TConexao &c) {
 }
 
 // A reading statement that runs far longer than a test waits (its rows, if
-// any, in column X).
-inline QString ConsultaLenta(testdb::Engine e) {
-    return e == testdb::Engine::Postgres ? "SELECT 1 AS X FROM (SELECT pg_sleep(30)) S"
-                                         : "SELECT COUNT(*) AS X FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B, "
-                                           "RDB$RELATION_FIELDS C, RDB$RELATION_FIELDS D";
+// any, in column X), made only of what report SQL may use: a table of the
+// program (empty or not) and plain functions.
+inline QString ConsultaLenta(testdb::Engine, const QString &tabela = QStringLiteral("NOTAS")) {
+    return "WITH RECURSIVE R (I) AS (SELECT 0 * COUNT(*) FROM " + tabela +
+           " UNION ALL SELECT I + 1 FROM R WHERE I < 1000) SELECT COUNT(*) AS X FROM R A, R B, R C, R D";
 }
 
 } // namespace relteste

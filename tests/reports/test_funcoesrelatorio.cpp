@@ -184,13 +184,23 @@ TEST_P(FuncoesRelatorioBD, ReadsAValueAndAMemo) {
     for (const Caso &k : casos) EXPECT_EQ(roda(k.expressao), QString::fromUtf8(k.esperado)) << k.expressao;
 }
 
+// A single value fetches one row: the third row, whose value the engine
+// cannot compute, is never read.
+TEST_P(FuncoesRelatorioBD, ASingleValueFetchesOneRow) {
+    EXPECT_EQ(roda("BuscaValorBancoDados('SELECT 10 / (3 - CID_CODIGO) AS X FROM CIDADE', 'X')"), "5");
+    EXPECT_TRUE(roda("BuscaMemoBancoDados('SELECT 10 / (3 - CID_CODIGO) AS X FROM CIDADE', 'X')").startsWith("ERRO: "));
+}
+
 // Template text never changes the database: one statement runs, read-only,
 // and a clear Portuguese error stops the report's code.
 TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
     const QString apaga = relteste::CriaFuncaoQueApaga(c(), "CIDADE");
     const QString umSelect = QString::fromUtf8("ERRO: Somente uma instrução SELECT é permitida.");
-    const QString soLeitura = QString::fromUtf8("ERRO: A consulta tentou alterar o banco de dados, o que não é "
-                                                "permitido: um relatório só pode ler dados.");
+    // What reaches past the tables is refused before it runs, by name.
+    const QString recusada = QString::fromUtf8(
+        GetParam() == testdb::Engine::Postgres
+            ? "ERRO: A consulta chama a função APAGA_TUDO, o que não é permitido em um relatório."
+            : "ERRO: A consulta lê APAGA_TUDO, que não é uma tabela do programa.");
     const QString casos[][2] = {
         {"BuscaValorBancoDados('DELETE FROM CIDADE', 'X')", umSelect},
         {"BuscaMemoBancoDados('SELECT CID_DESCRICAO FROM CIDADE; DELETE FROM CIDADE', 'CID_DESCRICAO')", umSelect},
@@ -203,14 +213,14 @@ TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
          "SELECT 2 AS X FROM CIDADE', 'X')",
          umSelect},
         {"BuscaValorBancoDados('CREATE TABLE SOBRA (A INTEGER); COMMIT;', 'X')", umSelect},
-        {"BuscaValorBancoDados('" + apaga + "', 'X')", soLeitura},
-        {"BuscaMemoBancoDados('" + apaga + "', 'X')", soLeitura},
+        {"BuscaValorBancoDados('" + apaga + "', 'X')", recusada},
+        {"BuscaMemoBancoDados('" + apaga + "', 'X')", recusada},
     };
     for (const auto &k : casos) EXPECT_EQ(roda(k[0]), k[1]) << k[0].toStdString();
     if (GetParam() == testdb::Engine::Postgres) {
         EXPECT_EQ(roda("BuscaValorBancoDados('WITH D AS (DELETE FROM CIDADE RETURNING CID_DESCRICAO) SELECT "
                        "COUNT(*) AS N FROM D', 'N')"),
-                  soLeitura);
+                  umSelect);
     }
     EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT NADA FROM CIDADE', 'NADA')").startsWith("ERRO: "));
     EXPECT_TRUE(roda("BuscaValorBancoDados('SELECT CID_DESCRICAO FROM CIDADE', 'OUTRA')").startsWith("ERRO: "));
@@ -226,7 +236,7 @@ TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
     {
         TTransacao t(c());
         exec(c(), "INSERT INTO CIDADE VALUES (4, 'CASCAVEL', 'PR')");
-        EXPECT_EQ(roda("BuscaValorBancoDados('" + apaga + "', 'X')"), soLeitura);
+        EXPECT_EQ(roda("BuscaValorBancoDados('" + apaga + "', 'X')"), recusada);
         exec(c(), "INSERT INTO CIDADE VALUES (5, 'TOLEDO', 'PR')");
         t.Commit();
     }
@@ -239,10 +249,7 @@ TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
 TEST_P(FuncoesRelatorioBD, ALongStatementStopsAtTheTimeLimit) {
     const int antes = LimiteLeituraProtegidaMs;
     LimiteLeituraProtegidaMs = 300;
-    const QString lenta = GetParam() == testdb::Engine::Postgres
-                              ? "SELECT 1 AS X FROM (SELECT pg_sleep(20)) S"
-                              : "SELECT COUNT(*) AS X FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B, "
-                                "RDB$RELATION_FIELDS C";
+    const QString lenta = relteste::ConsultaLenta(GetParam(), "CIDADE");
     EXPECT_EQ(roda("BuscaValorBancoDados('" + lenta + "', 'X')"),
               QString::fromUtf8("ERRO: A consulta passou do tempo limite de 1 segundo e foi interrompida."));
     LimiteLeituraProtegidaMs = antes;

@@ -88,21 +88,24 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
     const QString apaga = CriaFuncaoQueApaga(c(), "NOTA");
     const QString naoSelect = "A consulta da visão de dados \"V\" não é uma única instrução SELECT: "
                               "um relatório só pode ler dados.";
-    const QString soLeitura = "Visão de dados \"V\": A consulta tentou alterar o banco de dados, o que não é "
-                              "permitido: um relatório só pode ler dados.";
+    // What reaches past the tables is refused before it runs, by name.
+    const QString recusada = GetParam() == Engine::Postgres
+                                 ? "Visão de dados \"V\": A consulta chama a função APAGA_TUDO, o que não é "
+                                   "permitido em um relatório."
+                                 : "Visão de dados \"V\": A consulta lê APAGA_TUDO, que não é uma tabela do programa.";
     const QString casos[][2] = {
         {"SELECT 1 AS X FROM NOTA --'\n; DELETE FROM NOTA WHERE NOTA_ID = 1; COMMIT; SELECT 2 AS X FROM NOTA",
          naoSelect},
         {"SELECT E'\\'' AS X FROM NOTA; DELETE FROM NOTA; COMMIT; SELECT 2 AS X FROM NOTA", naoSelect},
         {"SELECT 1 AS X FROM NOTA --'\n; CREATE TABLE SOBRA (A INTEGER); COMMIT;", naoSelect},
         {"WITH D AS (DELETE FROM NOTA RETURNING NOTA_ID) SELECT COUNT(*) AS X FROM D", naoSelect},
-        {apaga, soLeitura},
+        {apaga, recusada},
     };
     auto roda = [&](const QString &sql) {
         TRelatorio r;
         r.Nome = "Apaga";
-        TVisaoDados &v = r.AdicionaVisao(TVisaoDados::Consulta("V", sql, {}, &c()));
-        v.SomenteConsulta = true;
+        // Read-only by default, not by a flag its loader sets.
+        r.AdicionaVisao(TVisaoDados::Consulta("V", sql, {}, &c()));
         r.Detalhe.Altura = 5;
         r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
         return ErroDe(r);
@@ -118,7 +121,7 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
     {
         TTransacao t(c());
         execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
-        EXPECT_EQ(roda(apaga), soLeitura);
+        EXPECT_EQ(roda(apaga), recusada);
         execSql(c(), "INSERT INTO NOTA VALUES (5, '333', 1, '2026-03-02')");
         t.Commit();
     }
@@ -135,8 +138,7 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
 TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
     TRelatorio r;
     r.Nome = "Lenta";
-    TVisaoDados &v = r.AdicionaVisao(TVisaoDados::Consulta("V", ConsultaLenta(GetParam()), {}, &c()));
-    v.SomenteConsulta = true;
+    r.AdicionaVisao(TVisaoDados::Consulta("V", ConsultaLenta(GetParam(), "NOTA"), {}, &c()));
     r.Detalhe.Altura = 5;
     r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
     for (const bool deOutraThread : {false, true}) {
@@ -163,7 +165,7 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
     codigo.AdicionaVisao(TVisaoDados::Memoria("M", {"A"}, {{QVariant(1)}}));
     codigo.Detalhe.Altura = 5;
     codigo.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto =
-        "return BuscaValorBancoDados('" + ConsultaLenta(GetParam()) + "', 'X');";
+        "return BuscaValorBancoDados('" + ConsultaLenta(GetParam(), "NOTA") + "', 'X');";
     {
         TLeituraCancelavel escopo;
         QObject contexto;
@@ -175,14 +177,59 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
 
     TLeituraCancelavel escopo;
     EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
-    // Inside the caller's transaction PostgreSQL reads in it: its own row
-    // not yet committed is seen.
-    if (GetParam() == Engine::Postgres) {
+    // Inside the caller's transaction the read runs in it, on either
+    // engine: its own row not yet committed is seen.
+    {
         TTransacao t(c());
         execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
         EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 4);
         t.Rollback();
     }
+}
+
+// A stored template's view reads the program's tables and nothing else: a
+// server function, a system catalogue or a sequence is refused by name, on
+// either engine, before the statement reaches it.
+TEST_P(VisoesSQL, StoredViewReachingPastTheTablesIsRefusedByName) {
+    const char *casos[][2] = {
+        // Aimed at no session: this server is shared.
+        {"SELECT COUNT(pg_terminate_backend(pid)) AS X FROM pg_stat_activity WHERE pid = 0", "pg_terminate_backend"},
+        {"SELECT pg_read_file('/etc/hostname') AS X FROM NOTA", "pg_read_file"},
+        {"SELECT NOTA_ID AS X FROM NOTA WHERE set_config('role', 'postgres', true) IS NOT NULL", "set_config"},
+        {"SELECT 1 AS X FROM RDB$DATABASE", "RDB$DATABASE"},
+        {"SELECT COUNT(*) AS X FROM MON$ATTACHMENTS", "MON$ATTACHMENTS"},
+        {"SELECT GEN_ID(G_NOTA, 1) AS X FROM NOTA", "GEN_ID"},
+        {"SELECT UPPER((SELECT current_setting('data_directory'))) AS X FROM NOTA", "current_setting"},
+    };
+    for (const auto &k : casos) {
+        TRelatorio r;
+        r.Nome = "Alheia";
+        r.AdicionaVisao(TVisaoDados::Consulta("V", QString::fromUtf8(k[0]), {}, &c()));
+        r.Detalhe.Altura = 5;
+        r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
+        // As a stored template brings it.
+        std::unique_ptr<TRelatorio> lido = DefinicaoDeXML(DefinicaoParaXML(r));
+        lido->Visoes[0].Conexao = &c();
+        const QString m = ErroDe(*lido);
+        EXPECT_TRUE(m.startsWith("Visão de dados \"V\": A consulta ")) << m.toStdString();
+        EXPECT_TRUE(m.contains(QString::fromUtf8(k[1]))) << k[0] << " -> " << m.toStdString();
+    }
+    EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"3"});
+}
+
+// A view stops at the row limit with a message naming the view and the limit.
+TEST_P(VisoesSQL, AViewPastTheRowLimitStopsNamingIt) {
+    const int antes = LimiteLinhasLeituraProtegida;
+    LimiteLinhasLeituraProtegida = 2;
+    TRelatorio r;
+    r.Nome = "Muitas";
+    r.AdicionaVisao(TVisaoDados::Consulta("Notas", "SELECT NOTA_ID FROM NOTA", {}, &c()));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nota", {0, 0, 10, 5}, "NOTA_ID"));
+    EXPECT_EQ(ErroDe(r), "Visão de dados \"Notas\": A consulta passou do limite de 2 linhas e foi interrompida.");
+    LimiteLinhasLeituraProtegida = 3;
+    EXPECT_EQ(ErroDe(r), "sem erro");
+    LimiteLinhasLeituraProtegida = antes;
 }
 
 // The names a stored criterion puts into the statement must be plain names

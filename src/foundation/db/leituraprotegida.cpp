@@ -5,8 +5,11 @@
 #include "query.h"
 #include "transacao.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/tarefa.h"
 #include "foundation/support/vigia.h"
+#include <QElapsedTimer>
+#include <QSet>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -26,6 +29,8 @@
 #include <vector>
 
 int LimiteLeituraProtegidaMs = 60000;
+int LimiteLinhasLeituraProtegida = 1000000;
+qint64 LimiteBytesLeituraProtegida = qint64(256) * 1024 * 1024;
 
 int TLinhasLidas::Coluna(const QString &nome) const {
     for (int i = 0; i < Colunas.size(); ++i)
@@ -33,86 +38,68 @@ int TLinhasLidas::Coluna(const QString &nome) const {
     return -1;
 }
 
-// ---- the friendly check ----
-
-bool EhSelectUnico(const QString &statement) {
-    // The text without quoted parts and comments; each becomes a blank.
-    QString s;
-    const int n = int(statement.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = statement[i];
-        if (c == u'-' && i + 1 < n && statement[i + 1] == u'-') {
-            while (i < n && statement[i] != u'\n') ++i;
-            s += u' ';
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && statement[i + 1] == u'*') {
-            const int fim = int(statement.indexOf(QStringLiteral("*/"), i + 2));
-            if (fim < 0) return false;
-            i = fim + 1;
-            s += u' ';
-            continue;
-        }
-        if (c == u'$' && (i == 0 || !(statement[i - 1].isLetterOrNumber() || statement[i - 1] == u'_'))) {
-            // $tag$ ... $tag$
-            int j = i + 1;
-            while (j < n && (statement[j].isLetterOrNumber() || statement[j] == u'_')) ++j;
-            if (j < n && statement[j] == u'$') {
-                const QString marca = statement.mid(i, j - i + 1);
-                const int fim = int(statement.indexOf(marca, j + 1));
-                if (fim < 0) return false;
-                i = fim + int(marca.size()) - 1;
-                s += u' ';
-                continue;
-            }
-        }
-        if (c == u'\'' || c == u'"') {
-            // E'...' takes backslash escapes.
-            const bool escapes = c == u'\'' && i > 0 && (statement[i - 1] == u'E' || statement[i - 1] == u'e') &&
-                                 (i < 2 || !(statement[i - 2].isLetterOrNumber() || statement[i - 2] == u'_'));
-            int j = i + 1;
-            for (; j < n; ++j) {
-                if (escapes && statement[j] == u'\\') {
-                    ++j;
-                    continue;
-                }
-                if (statement[j] == c) {
-                    if (j + 1 < n && statement[j + 1] == c) {   // doubled quote
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            if (j >= n) return false;
-            i = j;
-            s += u' ';
-            continue;
-        }
-        s += c;
-    }
-    QString t = s.trimmed();
-    while (t.endsWith(u';')) t = t.chopped(1).trimmed();
-    if (t.contains(u';')) return false;
-    static const QRegularExpression inicio(QStringLiteral("^(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
-    return inicio.match(t).hasMatch();
-}
-
 // ---- messages ----
 
 namespace {
 
+// The program's own refusals, which go out as they are.
+class ERecusaLeitura : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 [[noreturn]] void somenteLeitura() {
-    throw EDatabaseError(QStringLiteral("A consulta tentou alterar o banco de dados, o que não é permitido: "
+    throw ERecusaLeitura(QStringLiteral("A consulta tentou alterar o banco de dados, o que não é permitido: "
                                         "um relatório só pode ler dados."));
 }
 
 [[noreturn]] void tempoEsgotado() {
     const int segundos = qMax(1, (LimiteLeituraProtegidaMs + 999) / 1000);
-    throw EDatabaseError(QStringLiteral("A consulta passou do tempo limite de %1 segundo%2 e foi interrompida.")
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do tempo limite de %1 segundo%2 e foi interrompida.")
                              .arg(segundos)
                              .arg(segundos > 1 ? QStringLiteral("s") : QString()));
 }
+
+[[noreturn]] void limiteLinhas() {
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 linhas e foi interrompida.")
+                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), LimiteLinhasLeituraProtegida)));
+}
+
+[[noreturn]] void limiteBytes() {
+    const qint64 mb = qMax<qint64>(1, LimiteBytesLeituraProtegida / (1024 * 1024));
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de dados e foi interrompida.")
+                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(mb))));
+}
+
+qint64 tamanhoValor(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: return qint64(v.toString().size()) * 2;
+    case QMetaType::QByteArray: return v.toByteArray().size();
+    default: return 8;
+    }
+}
+
+// What one statement has read so far, against its limits.
+struct TContagem {
+    int primeiras = 0;
+    qint64 bytes = 0;
+    QElapsedTimer relogio;
+
+    explicit TContagem(int p) : primeiras(p) { relogio.start(); }
+    // Before fetching: whether the rows asked for are all in.
+    bool bastam(qsizetype linhas) const { return primeiras > 0 && linhas >= primeiras; }
+    // A row fetched after those already kept.
+    void outraLinha(qsizetype linhas) const {
+        if (primeiras <= 0 && linhas >= LimiteLinhasLeituraProtegida) limiteLinhas();
+    }
+    void soma(qint64 n) {
+        bytes += n;
+        if (bytes > LimiteBytesLeituraProtegida) limiteBytes();
+    }
+    void confereTempo() const {
+        if (LimiteLeituraProtegidaMs > 0 && relogio.elapsed() > LimiteLeituraProtegidaMs) tempoEsgotado();
+    }
+};
 
 [[noreturn]] void erroConsulta(const QString &texto, int codigo) {
     throw EDatabaseError(QStringLiteral("Erro na consulta do relatório:\r\n") + texto, codigo);
@@ -150,6 +137,7 @@ struct TLeituraFb {
     isc_tr_handle tr = 0;
     TComando c;
     const TVigia *vigia = nullptr;
+    TContagem *contagem = nullptr;
 
     ~TLeituraFb() {
         if (c.h) {
@@ -181,6 +169,11 @@ struct TLeituraFb {
             const ISC_STATUS s = isc_get_segment(st, &b, &lidos, sizeof buf, buf);
             if (s == 0 || s == isc_segment) {
                 r.append(buf, lidos);
+                if (contagem && contagem->bytes + r.size() > LimiteBytesLeituraProtegida) {
+                    ISC_STATUS_ARRAY s2;
+                    isc_close_blob(s2, &b);
+                    limiteBytes();
+                }
                 continue;
             }
             if (s == isc_segstr_eof) break;
@@ -353,8 +346,9 @@ size_t bytesSaida(const XSQLVAR &x) {
     }
 }
 
-TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
+TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
     TLeituraFb f;
+    f.contagem = &cont;
     f.db = db.db().driver()->handle().value<isc_db_handle>();
     // Read-only: the engine itself refuses any write, a procedure's included.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
@@ -424,13 +418,19 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
     f.vigia = &vigia;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
     f.confere();
-    for (;;) {
+    // Row by row: what is not asked for is never fetched.
+    while (!cont.bastam(r.Linhas.size())) {
         const ISC_STATUS s = isc_dsql_fetch(f.st, &f.c.h, kDialeto, saida.da);
         if (s == 100) break;
         f.confere();
+        cont.outraLinha(r.Linhas.size());
         QVector<QVariant> linha(nSaida);
-        for (int i = 0; i < nSaida; ++i) linha[i] = valorFb(f, saida.da->sqlvar[i]);
+        for (int i = 0; i < nSaida; ++i) {
+            linha[i] = valorFb(f, saida.da->sqlvar[i]);
+            cont.soma(tamanhoValor(linha[i]));
+        }
         r.Linhas.append(std::move(linha));
+        cont.confereTempo();
     }
     return r;
 }
@@ -457,11 +457,12 @@ bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
     throw EDatabaseError(msg, e.nativeErrorCode().toInt());
 }
 
-TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
+TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
     const TBDSuportados engine = db.ServerType;
     // Declared first so that it goes last: the prepared statement is freed
     // after the transaction ended, never inside an aborted one.
     QSqlQuery q(db.db());
+    q.setForwardOnly(true);   // rows come as they are read, not all at once
     TLinhasLidas r;
     // MySQL makes a transaction read-only only as it starts it.
     const bool mysqlPropria = engine == BD_MySql && !db.InTransaction();
@@ -476,22 +477,49 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             }
         }
     } fimMysql;
+    // Firebird inside the caller's transaction: the time limit cancels
+    // whatever the attachment runs.
+    std::optional<TVigia> vigia;
+    // The rows not read are let go before the transaction or savepoint ends.
+    struct Termina {
+        QSqlQuery &q;
+        ~Termina() { q.finish(); }
+    };
     try {
         if (mysqlPropria) {
             executa(db, QStringLiteral("START TRANSACTION READ ONLY"));
             fimMysql.db = &db;
         } else {
+            // Inside the caller's transaction this is a savepoint, rolled
+            // back at the end: the read sees the caller's rows and leaves nothing.
             t.emplace(db);
         }
         if (engine == BD_PostgreSQL) {
             executa(db, db.Dialeto().transacaoSomenteLeitura());
+            // Texts are read as the statement's check read them.
+            executa(db, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
             if (LimiteLeituraProtegidaMs > 0)
                 executa(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(LimiteLeituraProtegidaMs));
         }
+        if (TCargaFirebird::Disponivel(db)) {
+            isc_db_handle alvo = db.db().driver()->handle().value<isc_db_handle>();
+            vigia.emplace(LimiteLeituraProtegidaMs, [alvo]() mutable {
+                ISC_STATUS_ARRAY st;
+                fb_cancel_operation(st, &alvo, fb_cancel_raise);
+            });
+        }
+        // Where the engine would send every row at once, it sends no more
+        // than are wanted.
+        QString texto = positional;
+        if (engine == BD_PostgreSQL || engine == BD_MySql) {
+            const qint64 maximo = cont.primeiras > 0 ? cont.primeiras : qint64(LimiteLinhasLeituraProtegida) + 1;
+            texto = QStringLiteral("SELECT * FROM (\n%1\n) VARDO_LEITURA LIMIT %2").arg(positional).arg(maximo);
+        }
         // Prepared: the engines take one statement only.
-        if (!q.prepare(positional)) erroQt(q.lastError());
+        if (!q.prepare(texto)) erroQt(q.lastError());
         for (int i = 0; i < valores.size(); ++i) q.bindValue(i, valores[i]);
-        if (SqlTrace::active()) SqlTrace::log(db.Name, QStringLiteral("Execute"), positional);
+        if (SqlTrace::active()) SqlTrace::log(db.Name, QStringLiteral("Execute"), texto);
+        Termina termina{q};
         if (!q.exec()) erroQt(q.lastError());
         const QSqlRecord rec = q.record();
         QList<bool> fixo;
@@ -499,7 +527,8 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             r.Colunas << rec.fieldName(i);
             fixo << db.Dialeto().isFixedChar(rec.field(i));
         }
-        while (q.next()) {
+        while (!cont.bastam(r.Linhas.size()) && q.next()) {
+            cont.outraLinha(r.Linhas.size());
             QVector<QVariant> linha(rec.count());
             for (int i = 0; i < rec.count(); ++i) {
                 QVariant v = q.value(i);
@@ -510,22 +539,30 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
                     s.truncate(n);
                     v = s;
                 }
+                cont.soma(tamanhoValor(v));
                 linha[i] = v;
             }
             r.Linhas.append(std::move(linha));
+            cont.confereTempo();
         }
         if (q.lastError().type() != QSqlError::NoError) erroQt(q.lastError());
+    } catch (const ERecusaLeitura &) {
+        throw;
     } catch (const EDatabaseError &e) {
         if (leituraProibida(e, engine)) somenteLeitura();
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
+        if (vigia && vigia->Disparou()) tempoEsgotado();
         erroConsulta(e.Message(), e.Code);
     }
     return r;
 }
 
-TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVariant> &valores) {
-    if (TCargaFirebird::Disponivel(db)) return leFirebird(db, positional, valores);
-    return leQt(db, positional, valores);
+TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVariant> &valores, int primeiras) {
+    TContagem cont(primeiras);
+    // A transaction of its own unless the caller holds one: then the read
+    // runs in it, through the driver that holds it.
+    if (TCargaFirebird::Disponivel(db) && !db.InTransaction()) return leFirebird(db, positional, valores, cont);
+    return leQt(db, positional, valores, cont);
 }
 
 // ---- reads that can be cancelled ----
@@ -600,7 +637,8 @@ struct TLeituraCancelavel::Dados {
     // the worker while the calling thread waits in the job service's wait;
     // a cancel reaches the engine, and a statement the engine does not stop
     // within a moment is given up with its worker.
-    std::optional<TLinhasLidas> le(TConexao &origem, const QString &positional, const QList<QVariant> &valores) {
+    std::optional<TLinhasLidas> le(TConexao &origem, const QString &positional, const QList<QVariant> &valores,
+                                   int primeiras) {
         std::shared_ptr<TConexao> modelo;
         if (clones->find(&origem) == clones->end()) {
             // The set-up is copied here, where the caller's connection lives.
@@ -616,7 +654,7 @@ struct TLeituraCancelavel::Dados {
             emCurso->nativo.envia();
         });
         const TConexao *chave = &origem;
-        auto futuro = trabalhador->Executa([clones = clones, modelo, chave, emCurso, positional, valores] {
+        auto futuro = trabalhador->Executa([clones = clones, modelo, chave, emCurso, positional, valores, primeiras] {
             Lido lido;
             auto it = clones->find(chave);
             if (it == clones->end()) {
@@ -646,7 +684,7 @@ struct TLeituraCancelavel::Dados {
                     e.nativo.libera();
                 }
             } libera{*emCurso};
-            lido.linhas = leDireto(*c, positional, valores);
+            lido.linhas = leDireto(*c, positional, valores, primeiras);
             return lido;
         });
         TEspera espera;
@@ -672,18 +710,56 @@ bool TLeituraCancelavel::Cancelada() const { return d->cancelamento.Cancelado();
 
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 
-TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros) {
-    if (!EhSelectUnico(sql)) throw EDatabaseError(MsgSomenteSelect);
+namespace {
+
+// The program's tables and views: the relations of the database's own
+// schema, kept per database and read again when a name is not among them.
+std::mutex g_travaTabelas;
+QHash<QString, QSet<QString>> g_tabelas;
+
+QSet<QString> leTabelasPrograma(const TConexao &db) {
+    QSet<QString> r;
+    const QSqlDatabase d = db.db();
+    // Qt names a relation of another schema with its schema: not ours.
+    for (const QString &t : d.tables(QSql::Tables) + d.tables(QSql::Views))
+        if (!t.contains(u'.')) r.insert(t.trimmed().toUpper());
+    return r;
+}
+
+bool tabelaDoPrograma(const TConexao &db, const QString &nome, bool &relida) {
+    const QString chave = QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+    const QString u = nome.toUpper();
+    {
+        std::lock_guard l(g_travaTabelas);
+        const auto it = g_tabelas.constFind(chave);
+        if (it != g_tabelas.cend() && (it->contains(u) || relida)) return it->contains(u);
+    }
+    QSet<QString> lidas = leTabelasPrograma(db);
+    relida = true;
+    const bool tem = lidas.contains(u);
+    std::lock_guard l(g_travaTabelas);
+    g_tabelas.insert(chave, std::move(lidas));
+    return tem;
+}
+
+} // namespace
+
+TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros,
+                              int primeiras) {
+    if (!EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
     TLeituraCancelavel *escopo = g_atual;
     if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
     if (!db.Connected()) db.Open();
-    QString texto = sql.trimmed();
-    while (texto.endsWith(u';')) texto = texto.chopped(1).trimmed();
+    bool relida = false;
+    const QString motivo = ConfereLeitura(sql, db.ServerType,
+                                          [&](const QString &nome) { return tabelaDoPrograma(db, nome, relida); });
+    if (!motivo.isEmpty()) throw EDatabaseError(motivo);
+    const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;
     const QString positional = TQuery::Positional(texto, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
     // A read the scope's events start while another is in flight runs here.
     if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))
-        if (auto r = escopo->d->le(db, positional, valores)) return std::move(*r);
-    return leDireto(db, positional, valores);
+        if (auto r = escopo->d->le(db, positional, valores, primeiras)) return std::move(*r);
+    return leDireto(db, positional, valores, primeiras);
 }

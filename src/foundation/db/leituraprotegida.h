@@ -1,5 +1,6 @@
 #pragma once
 #include "conexao.h"
+#include "sqlleitura.h"
 #include "foundation/support/excecao.h"
 #include <QList>
 #include <QPair>
@@ -10,12 +11,19 @@
 #include <memory>
 
 // SQL that comes from text users stored (report definitions, their criteria,
-// the code of a report) is outside input. It runs here as one prepared
-// statement (the engines refuse a second one), inside a read-only
-// transaction of its own that is always rolled back, and under a time limit:
-// whatever the text says, it cannot change the database nor hold the program.
-// Errors come as EDatabaseError with a Portuguese message; the connection
-// stays usable and a transaction its caller holds goes on.
+// the code of a report) is outside input. Before it reaches the engine it
+// must be one SELECT or WITH statement that reads only the program's tables
+// and views (those of the database's own schema, not its catalogue) and
+// calls only the engine's allow-listed functions (ConfereLeitura). It then
+// runs as one prepared statement in a read-only transaction of its own that
+// is always rolled back, under a time limit that covers the fetching of its
+// rows, and reads no more than a row and a byte limit: whatever the text
+// says, it cannot change the database, reach past the program's tables nor
+// hold the program. Inside a transaction the caller holds it runs in that
+// transaction, under a savepoint that is always rolled back, and sees the
+// caller's own rows (Firebird and PostgreSQL alike). Errors come as
+// EDatabaseError with a Portuguese message; the connection stays usable and
+// a transaction its caller holds goes on.
 struct TLinhasLidas {
     QStringList Colunas;
     QVector<QVector<QVariant>> Linhas;
@@ -23,18 +31,18 @@ struct TLinhasLidas {
 };
 
 // ":NAME" placeholders are bound from parametros (by name, any case); one
-// the list lacks is bound as NULL.
+// the list lacks is bound as NULL. primeiras > 0: only that many rows are
+// fetched, the rest is never read (a single value); otherwise a result past
+// the row limit stops with a message.
 TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql,
-                              const QList<QPair<QString, QVariant>> &parametros = {});
+                              const QList<QPair<QString, QVariant>> &parametros = {}, int primeiras = 0);
 
-// The time limit of each such statement, in milliseconds (0: none).
+// The time limit of each such statement, its execution and its fetching, in
+// milliseconds (0: none).
 extern int LimiteLeituraProtegidaMs;
-
-// The first, friendly check: one SELECT or WITH statement, nothing after
-// it. Quoted texts (with the escapes PostgreSQL's E'' strings allow),
-// dollar-quoted texts and comments do not count. Only a courtesy: the
-// engine's refusals above are what keeps the database safe.
-bool EhSelectUnico(const QString &statement);
+// The most rows and bytes one such statement may give.
+extern int LimiteLinhasLeituraProtegida;
+extern qint64 LimiteBytesLeituraProtegida;
 
 // While one of these lives on a thread, the protected reads that thread
 // makes outside a transaction of its own run on a worker of the job service
@@ -60,7 +68,7 @@ public:
 
     struct Dados;
 private:
-    friend TLinhasLidas LeituraProtegida(TConexao &, const QString &, const QList<QPair<QString, QVariant>> &);
+    friend TLinhasLidas LeituraProtegida(TConexao &, const QString &, const QList<QPair<QString, QVariant>> &, int);
     std::unique_ptr<Dados> d;
     TLeituraCancelavel *m_anterior;
 };

@@ -442,7 +442,8 @@ static QString textoDe(const QVariant &v) {
 }
 
 QString BuscaValorBancoDados(const QString &statement, const QString &field) {
-    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement);
+    // One value: the rows after the first are never fetched.
+    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement, {}, 1);
     const int i = colunaPedida(r, field);
     return r.Linhas.isEmpty() ? QString() : textoDe(r.Linhas.first().value(i));
 }

@@ -3,6 +3,7 @@
 #include "query.h"
 #include "foundation/support/globais.h"
 #include "campos.h"
+#include "sqlleitura.h"
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -89,7 +90,6 @@ bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao 
 // WITH statement is accepted.
 QString BuscaValorBancoDados(const QString &statement, const QString &field);
 QString BuscaMemoBancoDados(const QString &statement, const QString &field);
-bool EhSelectUnico(const QString &statement);
 
 QString GetDataFormatada(TConexao *db = nullptr);
 QString GetNomeModulo();

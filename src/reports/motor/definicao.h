@@ -72,9 +72,10 @@ struct TVisaoDados {
     QString SQL;
     QList<QPair<QString, QVariant>> Parametros;   // ":NAME" -> value, always bound
     TConexao *Conexao = nullptr;                  // nullptr: the main connection
-    // Stored (user-designed) definitions may only read: one SELECT or WITH
-    // statement, else the run stops with a message.
-    bool SomenteConsulta = false;
+    // Every view's statement is read as outside input (LeituraProtegida):
+    // one SELECT or WITH statement over the program's tables, read-only,
+    // within the time, row and byte limits; else the run stops with a message.
+    bool SomenteConsulta = true;
 
     QStringList Colunas;                          // in-memory rows (when SQL is empty)
     QVector<QVector<QVariant>> Linhas;

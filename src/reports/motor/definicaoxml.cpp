@@ -398,7 +398,6 @@ std::unique_ptr<TRelatorio> leRelatorio(const QDomElement &e) {
         v.Nome = ve.attribute(QStringLiteral("nome"));
         v.Mestre = ve.attribute(QStringLiteral("mestre"));
         v.SQL = leFilhoTexto(ve, QStringLiteral("sql"));
-        v.SomenteConsulta = true;
         for (QDomElement pe = ve.firstChildElement(QStringLiteral("parametro")); !pe.isNull();
              pe = pe.nextSiblingElement(QStringLiteral("parametro")))
             v.Parametros.append({pe.attribute(QStringLiteral("nome")), leValor(pe)});

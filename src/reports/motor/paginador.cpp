@@ -128,49 +128,17 @@ struct TDados {
 
 } // namespace
 
-bool ConsultaSomenteLeitura(const QString &sql) {
-    if (!EhSelectUnico(sql)) return false;
-    QString semTextos;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == '\'' || c == '"') {
-            const int fim = int(sql.indexOf(c, i + 1));
-            if (fim < 0) return false;
-            i = fim;
-            semTextos += ' ';
-        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const int fim = int(sql.indexOf('\n', i));
-            i = fim < 0 ? int(sql.size()) : fim;
-            semTextos += ' ';
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const int fim = int(sql.indexOf(QStringLiteral("*/"), i + 2));
-            if (fim < 0) return false;
-            i = fim + 1;
-            semTextos += ' ';
-        } else {
-            semTextos += c;
-        }
-    }
-    QString t = semTextos.trimmed();
-    while (t.endsWith(';')) t = t.chopped(1).trimmed();
-    if (t.contains(';')) return false;
-    const QString inicio = t.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
-    if (inicio == QLatin1String("SELECT")) return true;
-    // A common table expression may hide a statement that writes.
-    static const QRegularExpression escreve(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return inicio == QLatin1String("WITH") && !escreve.match(t).hasMatch();
-}
+bool ConsultaSomenteLeitura(const QString &sql, TBDSuportados engine) { return EhSelectUnico(sql, engine); }
 
 namespace {
 
 // A stored definition's statement is outside input: it runs read-only.
 TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras, const QString &relatorio) {
-    if (!ConsultaSomenteLeitura(v.SQL))
-        throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
-                                        "um relatório só pode ler dados.").arg(v.Nome));
     TConexao *db = v.Conexao ? v.Conexao : GetDatabase();
     if (!db) throw ERelatorio(QStringLiteral("Sem conexão com o banco de dados."));
+    if (!ConsultaSomenteLeitura(v.SQL, db->ServerType))
+        throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
+                                        "um relatório só pode ler dados.").arg(v.Nome));
     QList<QPair<QString, QVariant>> valores = v.Parametros;
     valores.append(extras);
     TLinhasLidas lidas;

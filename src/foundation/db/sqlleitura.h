@@ -1,0 +1,28 @@
+#pragma once
+#include "conexao.h"
+#include <QString>
+#include <functional>
+
+// The one reading of a statement text that comes from outside (report SQL,
+// criteria): is it one SELECT or WITH statement, which relations does it
+// read, which functions does it call. Quoted texts (with the escapes the
+// engine gives them), dollar-quoted texts and comments do not count.
+
+// One SELECT or WITH statement that writes nothing, nothing after it but ';'.
+bool EhSelectUnico(const QString &statement, TBDSuportados engine = BD_PostgreSQL);
+
+// The statement without the ';' that end it (and what follows them).
+QString TextoDaInstrucao(const QString &statement, TBDSuportados engine);
+
+// Empty when the statement is one SELECT or WITH that reads only relations
+// tabelaConhecida accepts (or the common table expressions it defines
+// itself) and calls only functions of the engine's allow-list; otherwise the
+// Portuguese reason, naming what is refused: another function, a
+// schema-qualified name, a system catalogue (pg_*, information_schema,
+// RDB$, MON$, SEC$), a cast to a type outside the plain ones, a row lock,
+// INTO, a sequence.
+QString ConfereLeitura(const QString &statement, TBDSuportados engine,
+                       const std::function<bool(const QString &nome)> &tabelaConhecida);
+
+// Whether the engine's allow-list takes that function (any case).
+bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine);

@@ -1,0 +1,266 @@
+// Statement texts from outside (report SQL) read the program's tables and
+// nothing else, fetch no more than they need, and see the transaction of
+// the caller that holds one.
+#include "testdb.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/excecao.h"
+#include <gtest/gtest.h>
+
+using namespace testdb;
+
+namespace {
+
+int contaLeitura(TConexao &c, const QString &sql) {
+    TQuery q(&c);
+    q.SetText(sql);
+    q.Open();
+    return q.Field(0).toInt();
+}
+
+// The message of the refusal ("" when the text ran).
+QString recusaLeitura(TConexao &c, const QString &sql) {
+    try {
+        LeituraProtegida(c, sql);
+        return QString();
+    } catch (const EDatabaseError &e) {
+        return e.Message();
+    }
+}
+
+struct LimitesLeitura {
+    int linhas = LimiteLinhasLeituraProtegida;
+    qint64 bytes = LimiteBytesLeituraProtegida;
+    ~LimitesLeitura() {
+        LimiteLinhasLeituraProtegida = linhas;
+        LimiteBytesLeituraProtegida = bytes;
+    }
+};
+
+} // namespace
+
+class LeituraProtegidaBD : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(GetParam());
+        execSql(c(), "CREATE TABLE TL (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(20), D DATE, N DOUBLE PRECISION)");
+        execSql(c(), "CREATE TABLE TM (ID INTEGER NOT NULL, Q INTEGER)");
+        // Inserted in this order: a plain scan meets ID 1 first.
+        for (int i = 1; i <= 20; ++i)
+            execSql(c(), QString("INSERT INTO TL VALUES (%1, 'nome %1', '2026-0%2-15', %1.5)").arg(i).arg(i % 9 + 1));
+        execSql(c(), "INSERT INTO TM VALUES (1, 3)");
+        execSql(c(), "INSERT INTO TM VALUES (2, 4)");
+    }
+    TConexao &c() { return db->conn(); }
+    std::unique_ptr<Fresh> db;
+};
+
+// Each text is refused before it reaches the engine, with a message naming
+// what it reaches for; nothing ran and the connection goes on.
+TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
+    const bool pg = GetParam() == Engine::Postgres;
+    struct Caso {
+        const char *sql;
+        const char *nomeia;
+    };
+    const Caso casos[] = {
+        // Aimed at no session: this server is shared.
+        {"SELECT count(pg_terminate_backend(pid)) AS N FROM pg_stat_activity WHERE pid = 0", "pg_terminate_backend"},
+        {"SELECT pg_read_file('/etc/hostname') AS X", "pg_read_file"},
+        {"SELECT ID FROM TL WHERE pg_sleep(0.01) IS NOT NULL", "pg_sleep"},
+        {"SELECT set_config('role', 'postgres', true) AS X FROM TL", "set_config"},
+        {"SELECT current_setting('data_directory') AS X FROM TL", "current_setting"},
+        {"SELECT lo_import('/etc/hostname') AS X FROM TL", "lo_import"},
+        {"SELECT A FROM dblink('dbname=outra', 'SELECT 1') AS T(A INTEGER)", "dblink"},
+        {"SELECT query_to_xml('SELECT 1', true, true, '') AS X FROM TL", "query_to_xml"},
+        {"SELECT nextval('SEQ') AS X FROM TL", "nextval"},
+        {"SELECT 1 AS X FROM generate_series(1, 20000000)", "generate_series"},
+        {"COPY TL TO '/tmp/tl.txt'", "SELECT"},
+        {"SELECT public.upper(V) AS X FROM TL", "public.upper"},
+        {"SELECT V FROM public.TL", "public.TL"},
+        {"SELECT table_name FROM information_schema.tables", "information_schema"},
+        {"SELECT 1 AS X FROM RDB$DATABASE", "RDB$DATABASE"},
+        {"SELECT COUNT(*) AS X FROM MON$ATTACHMENTS", "MON$ATTACHMENTS"},
+        {"SELECT RDB$SET_CONTEXT('USER_SESSION', 'A', 'B') AS X FROM TL", "RDB$SET_CONTEXT"},
+        {"SELECT GEN_ID(G_TL, 1) AS X FROM TL", "GEN_ID"},
+        {"SELECT NEXT VALUE FOR G_TL AS X FROM TL", "NEXT VALUE FOR"},
+        {"SELECT \"PG_READ_FILE\"('/etc/hostname') AS X FROM TL", "\"PG_READ_FILE\""},
+        {"SELECT \"lo_export\"(1, '/tmp/x') AS X FROM TL", "\"lo_export\""},
+        {"SELECT upper/**/(V), pg_read_file/* ( */('/etc/hostname') AS X FROM TL", "pg_read_file"},
+        {"SELECT V AS X FROM TL; SELECT pg_read_file('/etc/hostname')", "SELECT"},
+        {"SELECT V AS X FROM TL -- ;\n; DELETE FROM TL", "SELECT"},
+        {"SELECT UPPER((SELECT MAX(usename) FROM pg_user)) AS X FROM TL", "pg_user"},
+        {"SELECT COALESCE((SELECT version()), V) AS X FROM TL", "version"},
+        {"SELECT CAST(V AS regclass) AS X FROM TL", "regclass"},
+        {"SELECT V::regproc AS X FROM TL", "regproc"},
+        {"SELECT V INTO NOVA FROM TL", "INTO"},
+        {"SELECT V FROM TL WITH LOCK", "WITH LOCK"},
+        {"SELECT V FROM TL FOR SHARE", "FOR SHARE"},
+        {"WITH D AS (DELETE FROM TL RETURNING ID) SELECT COUNT(*) AS N FROM D", "SELECT"},
+        {"SELECT V FROM NAO_EXISTE", "NAO_EXISTE"},
+        {"SELECT A.V FROM TL A JOIN (TM CROSS JOIN SEGREDO) ON 1 = 1", "SEGREDO"},
+        {"SELECT V FROM TL, SEGREDO", "SEGREDO"},
+    };
+    for (const Caso &k : casos) {
+        const QString m = recusaLeitura(c(), QString::fromUtf8(k.sql));
+        EXPECT_FALSE(m.isEmpty()) << k.sql;
+        EXPECT_TRUE(m.contains(QString::fromUtf8(k.nomeia), Qt::CaseInsensitive)) << k.sql << " -> " << m.toStdString();
+    }
+    EXPECT_EQ(recusaLeitura(c(), "SELECT lo_import('/etc/hostname') AS X FROM TL"),
+              QString::fromUtf8("A consulta chama a função lo_import, o que não é permitido em um relatório."));
+    EXPECT_EQ(recusaLeitura(c(), "SELECT V FROM pg_shadow"),
+              QString::fromUtf8("A consulta usa pg_shadow, um catálogo do sistema, o que não é permitido em um "
+                                "relatório."));
+    EXPECT_EQ(recusaLeitura(c(), "SELECT V FROM SEGREDO"),
+              QString::fromUtf8("A consulta lê SEGREDO, que não é uma tabela do programa."));
+    if (pg) {
+        // PostgreSQL nests comments and reads E'' texts with escapes: what
+        // the engine takes for code is what is checked.
+        EXPECT_TRUE(recusaLeitura(c(), "SELECT V /* /* */ ' */ , pg_read_file('/etc/hostname') --' FROM TL")
+                        .contains("pg_read_file"));
+        EXPECT_TRUE(recusaLeitura(c(), "SELECT E'\\'', lo_import('/etc/hostname'), '' AS X FROM TL").contains("lo_import"));
+        EXPECT_TRUE(recusaLeitura(c(), "SELECT $a$ ' $a$, lo_import('/etc/hostname') AS X FROM TL").contains("lo_import"));
+    }
+    EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TL"), 20);
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT V FROM TL WHERE ID = 3").Linhas.value(0).value(0).toString(), "nome 3");
+}
+
+// The texts reports are made of still run: joins, common table expressions
+// (recursive too), subqueries, aggregates, CASE, CAST, EXTRACT, text,
+// number and date functions, bound values.
+TEST_P(LeituraProtegidaBD, LegitimateReportSqlStillRuns) {
+    struct Caso {
+        QString sql;
+        QString esperado;   // the first row, values joined by "|"
+    };
+    const QList<Caso> casos = {
+        {"SELECT A.ID, B.Q FROM TL A INNER JOIN TM B ON B.ID = A.ID LEFT JOIN TM C ON C.ID = A.ID + 10 "
+         "WHERE A.ID = 2",
+         "2|4"},
+        {"WITH X AS (SELECT ID, N FROM TL WHERE ID <= 3), Y (K) AS (SELECT COUNT(*) FROM X) "
+         "SELECT SUM(X.N) AS S, MAX(Y.K) AS K FROM X, Y",
+         "7.5|3"},
+        {"WITH RECURSIVE R (I) AS (SELECT MIN(ID) FROM TL UNION ALL SELECT I + 1 FROM R WHERE I < 5) "
+         "SELECT COUNT(*) AS C FROM R",
+         "5"},
+        {"SELECT COUNT(*) AS C FROM TL WHERE ID IN (SELECT ID FROM TM) AND EXISTS (SELECT 1 FROM TM WHERE Q > 3)",
+         "2"},
+        {"SELECT CASE WHEN ID > 1 THEN 'muitos' ELSE 'um' END AS C, CAST(N AS INTEGER) AS I, "
+         "EXTRACT(MONTH FROM D) AS M, UPPER(SUBSTRING(V FROM 1 FOR 4)) AS S, TRIM(V) AS T, "
+         "COALESCE(NULLIF(V, 'nome 1'), 'vazio') AS Z, ROUND(CAST(N AS NUMERIC(10, 2)), 0) AS R, LOWER('ABC') AS L "
+         "FROM TL WHERE ID = :ID",
+         "um|2|2|NOME|nome 1|vazio|2|abc"},
+        {"SELECT T.K FROM (SELECT ID AS K FROM TL WHERE ID = 4) AS T", "4"},
+        {"SELECT CHAR_LENGTH(V) AS C, POSITION('e' IN V) AS P, REPLACE(V, 'nome', 'n') AS R, ABS(-ID) AS A, "
+         "LPAD(CAST(ID AS VARCHAR(5)), 3, '0') AS Z FROM TL WHERE ID = 7",
+         "6|4|n 7|7|007"},
+        {"SELECT ID FROM TL WHERE V LIKE 'nome 1%' AND D BETWEEN :INI AND :FIM ORDER BY ID DESC", "19"},
+        {"select count(distinct q) as c from tm; ", "2"},
+        {"SELECT COUNT(*) AS C FROM TM -- todas\n; -- fim", "2"},
+    };
+    for (const Caso &k : casos) {
+        try {
+            const TLinhasLidas r = LeituraProtegida(
+                c(), k.sql, {{"ID", 1}, {"INI", QDate(2026, 1, 1)}, {"FIM", QDate(2026, 12, 31)}});
+            ASSERT_FALSE(r.Linhas.isEmpty()) << k.sql.toStdString();
+            QStringList v;
+            for (const QVariant &x : r.Linhas.first())
+                v << (x.typeId() == QMetaType::Double ? QString::number(x.toDouble()) : x.toString().trimmed());
+            EXPECT_EQ(v.join('|'), k.esperado) << k.sql.toStdString();
+        } catch (const EDatabaseError &e) {
+            ADD_FAILURE() << k.sql.toStdString() << " -> " << e.Message().toStdString();
+        }
+    }
+}
+
+// A single value fetches one row: the second row, whose value the engine
+// cannot compute, is never read.
+TEST_P(LeituraProtegidaBD, ASingleValueFetchesOneRow) {
+    SetMainDatabase(&c());
+    EXPECT_EQ(BuscaValorBancoDados("SELECT 10 / (2 - ID) AS X FROM TL", "X"), "10");
+    SetMainDatabase(nullptr);
+    EXPECT_THROW(LeituraProtegida(c(), "SELECT 10 / (2 - ID) AS X FROM TL"), EDatabaseError);
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT 10 / (2 - ID) AS X FROM TL", {}, 1).Linhas.size(), 1);
+}
+
+// A result past the row or the byte limit stops with a message naming it.
+TEST_P(LeituraProtegidaBD, AResultStopsAtTheRowAndByteLimits) {
+    LimitesLeitura antes;
+    LimiteLinhasLeituraProtegida = 5;
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT ID FROM TL WHERE ID <= 5").Linhas.size(), 5);
+    EXPECT_EQ(recusaLeitura(c(), "SELECT ID FROM TL WHERE ID <= 6"),
+              QString::fromUtf8("A consulta passou do limite de 5 linhas e foi interrompida."));
+    EXPECT_EQ(recusaLeitura(c(), "SELECT A.ID FROM TL A, TL B, TL C, TL D"),
+              QString::fromUtf8("A consulta passou do limite de 5 linhas e foi interrompida."));
+    LimiteLinhasLeituraProtegida = antes.linhas;
+    LimiteBytesLeituraProtegida = 1024 * 1024;
+    EXPECT_EQ(recusaLeitura(c(), "SELECT LPAD(A.V, 8000, 'x') AS X FROM TL A, TL B"),
+              QString::fromUtf8("A consulta passou do limite de 1 MB de dados e foi interrompida."));
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT LPAD(V, 8000, 'x') AS X FROM TL WHERE ID <= 2").Linhas.size(), 2);
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TL"), 20);
+}
+
+// Inside a transaction the caller holds, the read sees the caller's own
+// rows, leaves nothing behind, and the caller's work goes on.
+TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
+    {
+        TTransacao t(c());
+        execSql(c(), "INSERT INTO TM VALUES (3, 5)");
+        const TLinhasLidas r = LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM");
+        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), 3);
+        EXPECT_TRUE(c().InTransaction());
+        // A refused and a failed read do not end it either.
+        EXPECT_THROW(LeituraProtegida(c(), "SELECT pg_read_file('x') AS X FROM TM"), EDatabaseError);
+        EXPECT_THROW(LeituraProtegida(c(), "SELECT 1 / (Q - Q) AS X FROM TM"), EDatabaseError);
+        execSql(c(), "INSERT INTO TM VALUES (4, 6)");
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 4);
+        t.Commit();
+    }
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TM"), 4);
+    // Another connection sees the committed rows only.
+    auto outra = db->another();
+    EXPECT_EQ(LeituraProtegida(*outra, "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// The one reading follows each engine's own quoting and comments, so that
+// what the engine takes for code is what is checked.
+TEST(SqlLeitura, EachEngineTextIsReadAsItsEngineReadsIt) {
+    const auto programa = [](const QString &n) { return n.compare("TL", Qt::CaseInsensitive) == 0; };
+    struct Caso {
+        TBDSuportados engine;
+        const char *sql;
+        const char *recusa;   // "" when accepted; else a part of the message
+    };
+    const Caso casos[] = {
+        {BD_PostgreSQL, "SELECT $x$ ' $x$ AS A, V FROM TL", ""},
+        {BD_PostgreSQL, "SELECT $x$ ' $x$, lo_import('/etc/hostname') FROM TL", "lo_import"},
+        {BD_PostgreSQL, "SELECT 'a\\', lo_import('/etc/hostname'), '' FROM TL", "lo_import"},
+        {BD_PostgreSQL, "SELECT e'\\'', V FROM TL", ""},
+        {BD_PostgreSQL, "SELECT V::NUMERIC(10, 2)::TEXT, CAST(V AS DOUBLE PRECISION) FROM TL", ""},
+        {BD_PostgreSQL, "SELECT 1FROM pg_authid", "pg_authid"},
+        {BD_FireBird, "SELECT Q'{it's}' AS A, V FROM TL", ""},
+        {BD_FireBird, "SELECT Q'{ ' }', GEN_ID(G, 1) FROM TL", "GEN_ID"},
+        {BD_FireBird, "SELECT V FROM TL /* /* */ , RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') FROM TL", "RDB$GET_CONTEXT"},
+        {BD_FireBird, "SELECT CAST(V AS VARCHAR(10) CHARACTER SET UTF8), DATEADD(1 DAY TO D) FROM TL", ""},
+        {BD_MySql, "SELECT \"\\\"\", LOAD_FILE('/etc/hostname'), \"\\\"\" FROM TL", "LOAD_FILE"},
+        {BD_MySql, "SELECT 1 /*! , SLEEP(10) */ FROM TL", "SELECT"},
+        {BD_MySql, "SELECT 1--1\n, SLEEP(10) FROM TL", "SLEEP"},
+        {BD_MySql, "SELECT 1 # , SLEEP(10)\n FROM TL", ""},
+        {BD_SqlServer, "SELECT [a]]b], V FROM TL", ""},
+        {BD_SqlServer, "SELECT V /* /* */ , xp_cmdshell('dir') */ FROM TL", ""},
+        {BD_SqlServer, "SELECT V, OPENROWSET('x', 'y', 'z') FROM TL", "OPENROWSET"},
+        {BD_SqlServer, "SELECT V FROM sys.objects", "sys.objects"},
+    };
+    for (const Caso &k : casos) {
+        const QString m = ConfereLeitura(QString::fromUtf8(k.sql), k.engine, programa);
+        if (*k.recusa == 0) EXPECT_EQ(m, QString()) << k.sql;
+        else EXPECT_TRUE(m.contains(QString::fromUtf8(k.recusa))) << k.sql << " -> " << m.toStdString();
+    }
+}
