@@ -97,6 +97,35 @@ TEST(Tarefa, ACancelOrTheLimitEndsTheWaitAndWorkThatIgnoresItIsGivenUp) {
     }
 }
 
+// A token's own time limit cancels it (its actions run once, on another
+// thread); one that goes first is never cancelled, and the tokens' limits
+// keep their own order.
+TEST(Tarefa, ATokensTimeLimitCancelsItUnlessItGoesFirst) {
+    std::atomic<int> disparos{0};
+    auto cedo = std::make_unique<TCancelamento>();
+    auto cedoAlcance = std::make_unique<TCancelamento::Alcance>(cedo->Alcanca([&] { ++disparos; }));
+    cedo->CancelaApos(150);
+    TCancelamento tarde;
+    std::thread::id onde;
+    const auto alcance = tarde.Alcanca([&] {
+        onde = std::this_thread::get_id();
+        ++disparos;
+    });
+    tarde.CancelaApos(300);
+    TCancelamento nunca;
+    nunca.CancelaApos(0);
+    cedoAlcance.reset();
+    cedo.reset();   // before its limit
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!tarde.Cancelado() && relogio.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(relogio.elapsed(), 250);
+    ASSERT_TRUE(tarde.Cancelado());
+    EXPECT_EQ(disparos, 1);
+    EXPECT_NE(onde, std::this_thread::get_id());
+    EXPECT_FALSE(nunca.Cancelado());
+}
+
 // The wait bounds the growth of the program's memory too.
 TEST(Tarefa, TheMemoryLimitEndsTheWait) {
     TTrabalhador t;

@@ -5,6 +5,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/acoesprincipal.h"
 #include "shell/ui/frameconscontribuinte.h"
@@ -214,7 +215,8 @@ void TfrmReciboRetencao::btGeraReciboClick() {
         pgbEnvio.setMaximum(max);
         pgbEnvio.setValue(pos);
         preencheGrade();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // It paints; input meanwhile is dropped, not kept for after the send.
+        ProcessaEventos();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "servicostroca.h"
 #include "exchange/dmconexao.h"
+#include "foundation/support/tarefa.h"
+#include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,7 +58,9 @@ void TfrmBuscadadosPref::btnAtualizarClick() {
     TAtualizaTabelas at(*troca, m_db, mapa);
     at.Log = [this](const QString &l) {
         mmAtualizacao->appendPlainText(l);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // It paints; of the input meanwhile only Cancelar gets through.
+        const TEntradaPermitida permite(EntradaDe(btnCancelar));
+        ProcessaEventos();
     };
     at.Progresso = [this](int pos, int max) {
         // The reply is in: its tables are written at once, with no way back halfway.

@@ -7,7 +7,6 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/tarefa.h"
-#include "foundation/support/vigia.h"
 #include <QElapsedTimer>
 #include <QSet>
 #include <QDate>
@@ -136,7 +135,7 @@ struct TLeituraFb {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     TComando c;
-    const TVigia *vigia = nullptr;
+    const TCancelamento *limite = nullptr;   // cancelled at the time limit
     TContagem *contagem = nullptr;
 
     ~TLeituraFb() {
@@ -154,7 +153,7 @@ struct TLeituraFb {
     void confere() {
         if (!falhou(st)) return;
         if (temCodigo(st, isc_read_only_trans)) somenteLeitura();
-        if (vigia && vigia->Disparou() && temCodigo(st, isc_cancelled)) tempoEsgotado();
+        if (limite && limite->Cancelado() && temCodigo(st, isc_cancelled)) tempoEsgotado();
         erroConsulta(textoErro(st), int(st[1]));
     }
 
@@ -411,11 +410,13 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
 
     // The time limit cancels whatever the attachment is running.
     isc_db_handle alvo = f.db;
-    TVigia vigia(LimiteLeituraProtegidaMs, [alvo]() mutable {
+    TCancelamento limite;
+    const auto alcance = limite.Alcanca([alvo]() mutable {
         ISC_STATUS_ARRAY s;
         fb_cancel_operation(s, &alvo, fb_cancel_raise);
     });
-    f.vigia = &vigia;
+    limite.CancelaApos(LimiteLeituraProtegidaMs);
+    f.limite = &limite;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
     f.confere();
     // Row by row: what is not asked for is never fetched.
@@ -479,7 +480,8 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     } fimMysql;
     // Firebird inside the caller's transaction: the time limit cancels
     // whatever the attachment runs.
-    std::optional<TVigia> vigia;
+    TCancelamento limite;
+    std::optional<TCancelamento::Alcance> alcance;
     // The rows not read are let go before the transaction or savepoint ends.
     struct Termina {
         QSqlQuery &q;
@@ -503,10 +505,11 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
         }
         if (TCargaFirebird::Disponivel(db)) {
             isc_db_handle alvo = db.db().driver()->handle().value<isc_db_handle>();
-            vigia.emplace(LimiteLeituraProtegidaMs, [alvo]() mutable {
+            alcance = limite.Alcanca([alvo]() mutable {
                 ISC_STATUS_ARRAY st;
                 fb_cancel_operation(st, &alvo, fb_cancel_raise);
             });
+            limite.CancelaApos(LimiteLeituraProtegidaMs);
         }
         // Where the engine would send every row at once, it sends no more
         // than are wanted.
@@ -551,7 +554,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     } catch (const EDatabaseError &e) {
         if (leituraProibida(e, engine)) somenteLeitura();
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
-        if (vigia && vigia->Disparou()) tempoEsgotado();
+        if (alcance && limite.Cancelado()) tempoEsgotado();
         erroConsulta(e.Message(), e.Code);
     }
     return r;

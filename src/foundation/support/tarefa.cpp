@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -56,6 +57,64 @@ TCancelamento::Alcance::~Alcance() {
     if (!m_dono) return;
     std::lock_guard l(m_dono->m_trava);
     std::erase_if(m_dono->m_acoes, [this](const auto &a) { return a.first == m_id; });
+}
+
+// The time limits of the tokens: one thread for the whole program, made at
+// the first limit and left to the process.
+namespace {
+struct TPrazos {
+    std::mutex m;
+    std::condition_variable cv;
+    std::multimap<std::chrono::steady_clock::time_point, TCancelamento *> fila;
+    bool rodando = false;
+
+    void poe(TCancelamento *c, int ms) {
+        std::lock_guard l(m);
+        fila.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), c);
+        if (!rodando) {
+            rodando = true;
+            std::thread([this] { roda(); }).detach();
+        }
+        cv.notify_all();
+    }
+    // After it returns the token's cancel is not running and will not run.
+    void tira(TCancelamento *c) {
+        std::lock_guard l(m);
+        std::erase_if(fila, [c](const auto &p) { return p.second == c; });
+    }
+    void roda() {
+        std::unique_lock l(m);
+        for (;;) {
+            if (fila.empty()) {
+                cv.wait(l);
+                continue;
+            }
+            const auto prazo = fila.begin()->first;
+            if (std::chrono::steady_clock::now() < prazo) {
+                cv.wait_until(l, prazo);
+                continue;
+            }
+            TCancelamento *c = fila.begin()->second;
+            fila.erase(fila.begin());
+            c->Cancela();   // under m: the token cannot go meanwhile
+        }
+    }
+};
+
+TPrazos &prazos() {
+    static TPrazos *p = new TPrazos;
+    return *p;
+}
+} // namespace
+
+TCancelamento::~TCancelamento() {
+    if (m_comPrazo) prazos().tira(this);
+}
+
+void TCancelamento::CancelaApos(int ms) {
+    if (ms <= 0) return;
+    m_comPrazo = true;
+    prazos().poe(this, ms);
 }
 
 // ---- the input policy ----

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QtGlobal>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -23,6 +24,7 @@
 class TCancelamento {
 public:
     TCancelamento() = default;
+    ~TCancelamento();
     TCancelamento(const TCancelamento &) = delete;
     TCancelamento &operator=(const TCancelamento &) = delete;
 
@@ -31,6 +33,10 @@ public:
     // Once cancelled, runs the actions again: a cancel sent just before the
     // work reached the engine would be lost. The wait repeats it.
     void Repete();
+    // Cancels itself when ms have passed (0 or less: never), unless it goes
+    // first: the time limit of work that runs on the caller's own thread (a
+    // statement on the caller's connection), where no wait counts the time.
+    void CancelaApos(int ms);
 
     // While it lives, its action is in reach of a cancel; once it goes, the
     // action no longer runs (one running meanwhile ends first).
@@ -51,6 +57,7 @@ public:
 private:
     mutable std::mutex m_trava;
     bool m_cancelado = false;
+    std::atomic<bool> m_comPrazo{false};
     int m_proximo = 0;
     std::vector<std::pair<int, std::function<void()>>> m_acoes;
 };

@@ -1,5 +1,6 @@
 #include "aguardewindow.h"
 #include "foundation/support/formats.h"
+#include "foundation/support/tarefa.h"
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 Tfrm_Aguarde::Tfrm_Aguarde(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frm_Aguarde"));
@@ -99,8 +101,24 @@ void Tfrm_Aguarde::incrementa(int passo) {
         if (m_contador % intervalo == 0)
             Label2->setText(LinhaEstatistica(m_contador, ProgressBar1->maximum(), m_inicio.secsTo(Agora()), m_modo));
     }
-    QApplication::processEvents();
+    processaEventos();
     if (m_cancelado) finaliza();
+}
+
+std::function<bool(QObject *)> EntradaDe(const QWidget *w) {
+    const QPointer<const QWidget> p(w);
+    return [p](QObject *destino) {
+        if (!p) return false;
+        if (auto *j = qobject_cast<QWindow *>(destino)) return j == p->window()->windowHandle();
+        for (QObject *o = destino; o; o = o->parent())
+            if (o == p) return true;
+        return false;
+    };
+}
+
+void Tfrm_Aguarde::processaEventos() {
+    const TEntradaPermitida permite(EntradaDe(this));
+    ProcessaEventos();
 }
 
 void Tfrm_Aguarde::finaliza() {
@@ -133,10 +151,11 @@ void Aguarde(const QString &mensagem, bool comCancelar) {
             g_aguarde->show();
             g_aguarde->m_mostrado = true;
         }
+        g_aguarde->processaEventos();
     } else {
         FreeUniqueAguarde();
+        ProcessaEventos();
     }
-    QApplication::processEvents();
 }
 
 void FreeUniqueAguarde() { delete g_aguarde.data(); }

@@ -9,7 +9,8 @@ class QPushButton;
 
 // The wait window: a message, an optional progress bar with rate statistics
 // and an optional "Cancelar" button. Long operations call incrementa() and
-// stop when Cancelado() turns true.
+// stop when Cancelado() turns true; meanwhile input reaches only this
+// window, the rest is dropped.
 class Tfrm_Aguarde : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void processaEventos();
 
 private:
     friend void Aguarde(const QString &, bool);
@@ -48,8 +50,13 @@ private:
     QPoint m_arrasto;
 };
 
+// Input to w: its widgets, its shortcuts and its window (an input policy of
+// the job service's wait).
+std::function<bool(QObject *)> EntradaDe(const QWidget *w);
+
 // The shared wait window: a message shows it (creating it when needed), an
-// empty message frees it. Pending events are processed so it paints.
+// empty message frees it. Pending events are processed so it paints; input
+// meanwhile reaches only the wait window (its "Cancelar"), the rest is dropped.
 void Aguarde(const QString &mensagem, bool comCancelar = false);
 void FreeUniqueAguarde();
 Tfrm_Aguarde *AguardeCompartilhado();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -115,6 +116,42 @@ TEST(Aguarde, StatisticsEveryIntervalBounceAndCancel) {
     EXPECT_TRUE(w.Cancelado());
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.Mostrado());
+}
+
+// While long work shows progress, a click on another window is dropped (not
+// kept for after the work); the wait window's Cancelar gets through.
+TEST(Aguarde, WhileWorkShowsProgressOnlyTheWaitWindowTakesInput) {
+    QWidget outra;
+    auto *botao = new QPushButton("Outro", &outra);
+    outra.show();
+    int cliques = 0;
+    QObject::connect(botao, &QPushButton::clicked, [&] { ++cliques; });
+    const auto clica = [](QWidget *w) {
+        const QPointF meio = QRect(QPoint(), w->size()).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                w, new QMouseEvent(t, meio, w->mapToGlobal(meio), Qt::LeftButton,
+                                   t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    };
+    Tfrm_Aguarde w;
+    w.setaMaximo(10, "Gravando");
+    w.Spb_CAncelar->setVisible(true);
+    for (int i = 0; i < 10 && !w.Cancelado(); ++i) {
+        if (i == 2) clica(botao);
+        if (i == 5) clica(w.Spb_CAncelar);
+        w.incrementa(1);
+    }
+    EXPECT_TRUE(w.Cancelado());
+    EXPECT_EQ(w.Contador(), 6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cliques, 0);
+
+    Aguarde("Processando", true);
+    clica(botao);
+    Aguarde("Processando", true);
+    Aguarde(QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cliques, 0);
 }
 
 TEST(Aguarde, SharedWindowComesAndGoes) {
