@@ -1,4 +1,6 @@
 #include "promptjanelas.h"
+#include "aguardewindow.h"
+#include "foundation/support/tarefa.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
@@ -39,6 +41,8 @@ static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &
     legenda(QMessageBox::NoToAll, QStringLiteral("Nã&o para todos"));
     legenda(QMessageBox::Cancel, QStringLiteral("&Cancelar"));
     larguraDoTitulo(box);
+    // Asked during a wait that holds other input back, the box still takes its answer.
+    const TEntradaPermitida resposta(EntradaDe(&box));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -80,9 +84,13 @@ PromptAnswer TPromptJanelas::yesNoCancel(const QString &text, const QString &cap
 }
 
 bool TPromptJanelas::input(const QString &caption, const QString &label, QString &value, bool password) {
-    bool ok = false;
-    const QString v = QInputDialog::getText(QApplication::activeWindow(), titulo(caption), promptDisplayText(label),
-                                            password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok) value = v;
-    return ok;
+    QInputDialog dialogo(QApplication::activeWindow());
+    dialogo.setWindowTitle(titulo(caption));
+    dialogo.setLabelText(promptDisplayText(label));
+    dialogo.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    dialogo.setTextValue(value);
+    const TEntradaPermitida resposta(EntradaDe(&dialogo));
+    if (dialogo.exec() != QDialog::Accepted) return false;
+    value = dialogo.textValue();
+    return true;
 }

@@ -2,6 +2,7 @@
 #include "testdb.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/configbdwindow.h"
@@ -10,6 +11,9 @@
 #include "foundation/ui/templategeralwindow.h"
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +156,47 @@ TEST(Aguarde, WhileWorkShowsProgressOnlyTheWaitWindowTakesInput) {
     Aguarde(QString());
     QCoreApplication::processEvents();
     EXPECT_EQ(cliques, 0);
+}
+
+// A question asked while a wait holds other input back (report code's
+// InputBox, a send's question) is a window of its own: its answer gets
+// through, or the wait could never end.
+TEST(Aguarde, AQuestionAskedDuringAWaitTakesItsAnswer) {
+    const TEntradaPermitida soAguarde([](QObject *) { return false; });
+    bool resposta = false, respondida = false;
+    QString texto = "velho";
+    bool digitou = false;
+    QTimer::singleShot(0, [&] {
+        resposta = TPromptJanelas().yesNo("Pergunta?", "", false);
+        digitou = TPromptJanelas().input("Titulo", "Valor:", texto);
+        respondida = true;
+    });
+    int tentativas = 0;
+    QTimer clica;
+    QObject::connect(&clica, &QTimer::timeout, [&] {
+        // Past a while the box is closed from here, so the test ends and fails.
+        if (++tentativas > 40) {
+            for (QWidget *j : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(j); d && d->isVisible()) d->done(QDialog::Rejected);
+            return;
+        }
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m) return;
+        if (auto *box = qobject_cast<QMessageBox *>(m)) {
+            if (QAbstractButton *sim = box->button(QMessageBox::Yes)) QTest::mouseClick(sim, Qt::LeftButton);
+        } else if (auto *linha = m->findChild<QLineEdit *>()) {
+            QTest::keyClicks(linha, "x");
+            QTest::keyClick(linha, Qt::Key_Return);
+        }
+    });
+    clica.start(50);
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!respondida && relogio.elapsed() < 30000) ProcessaEventos(true);
+    ASSERT_TRUE(respondida);
+    EXPECT_TRUE(resposta);
+    EXPECT_TRUE(digitou);
+    EXPECT_NE(texto, "velho");
 }
 
 TEST(Aguarde, SharedWindowComesAndGoes) {
