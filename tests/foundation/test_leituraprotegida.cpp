@@ -112,6 +112,9 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
     EXPECT_EQ(recusaLeitura(c(), "SELECT V FROM pg_shadow"),
               QString::fromUtf8("A consulta usa pg_shadow, um catálogo do sistema, o que não é permitido em um "
                                 "relatório."));
+    EXPECT_EQ(recusaLeitura(c(), "SELECT pg_read_file('/etc/hostname') AS X FROM TL"),
+              QString::fromUtf8("A consulta chama a função pg_read_file, do sistema, o que não é permitido em um "
+                                "relatório."));
     EXPECT_EQ(recusaLeitura(c(), "SELECT V FROM SEGREDO"),
               QString::fromUtf8("A consulta lê SEGREDO, que não é uma tabela do programa."));
     if (pg) {

@@ -191,7 +191,11 @@ TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     EXPECT_EQ(ExecutaRelatorio(r, Opcoes()).Textos(), QStringList{"41"});
     e.EventoTexto = "return naoExiste();";
     const QString erro = ErroDe(r);
-    EXPECT_TRUE(erro.startsWith("Erro no código do relatório")) << erro.toStdString();
+    EXPECT_TRUE(erro.startsWith("Erro no código do relatório (linha 1): ")) << erro.toStdString();
+    // What a report function refuses reaches the user in its own words, not
+    // behind the engine's English error name.
+    e.EventoTexto = "var x = 1;\nthrow new Error('Valor recusado.');";
+    EXPECT_TRUE(ErroDe(r).startsWith("Erro no código do relatório (linha 2): Valor recusado.")) << ErroDe(r).toStdString();
     RemoveRegistradorScript("teste");
     EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
 }

@@ -398,10 +398,12 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
             continue;
         }
         const QString &u = tk.tipo == Tk::Nome ? tk.texto : tk.texto.toUpper();
-        if (catalogo(u))
-            return QStringLiteral("A consulta usa %1, um catálogo do sistema, o que não é permitido em um relatório.")
-                .arg(tk.escrito);
         const bool seguidoDeParenteses = eh(k + 1, Tk::Abre);
+        if (catalogo(u))
+            return (seguidoDeParenteses
+                        ? QStringLiteral("A consulta chama a função %1, do sistema, o que não é permitido em um relatório.")
+                        : QStringLiteral("A consulta usa %1, um catálogo do sistema, o que não é permitido em um relatório."))
+                .arg(tk.escrito);
 
         // A type after "::" or CAST's AS.
         const bool emTipo = tipoApos2Pontos || (q.tipo == Quadro::Cast && q.castAs);

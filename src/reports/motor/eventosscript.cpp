@@ -11,10 +11,14 @@ int LimiteScriptRelatorioMs = 30000;
 int LimiteMemoriaScriptRelatorioMB = 512;
 
 namespace {
-[[noreturn]] void erroScript(const QJSValue &erro, const QString &codigo) {
+// cabecalho: the lines put before the user's code (an event's function head).
+// The user reads his own words: an error's message without the engine's
+// English name for its kind ("Error:", "TypeError:").
+[[noreturn]] void erroScript(const QJSValue &erro, const QString &codigo, int cabecalho = 0) {
+    const QString mensagem = erro.property(QStringLiteral("message")).toString();
     throw ERelatorio(QStringLiteral("Erro no código do relatório (linha %1): %2\r\n%3")
-                         .arg(erro.property(QStringLiteral("lineNumber")).toInt())
-                         .arg(erro.toString(), codigo.left(200)));
+                         .arg(std::max(1, erro.property(QStringLiteral("lineNumber")).toInt() - cabecalho))
+                         .arg(mensagem.isEmpty() ? erro.toString() : mensagem, codigo.left(200)));
 }
 
 const QString kModulo = QStringLiteral("módulo do relatório");
@@ -81,11 +85,11 @@ struct TEventosScript::Fio {
         auto it = funcoes.find(corpo);
         if (it == funcoes.end()) {
             const QJSValue f = motor->evaluate(QStringLiteral("(function(%1) {\n%2\n})").arg(parametros, corpo));
-            if (f.isError()) erroScript(f, corpo);
+            if (f.isError()) erroScript(f, corpo, 1);
             it = funcoes.insert(corpo, f);
         }
         const QJSValue r = it->call(args);
-        if (r.isError()) erroScript(r, corpo);
+        if (r.isError()) erroScript(r, corpo, 1);
         return r;
     }
 };
