@@ -368,7 +368,7 @@ TEST_P(ImportaNotas, NotesStoredOrWrittenEarlierInTheFileAreFoundAgain) {
 
 // A note updated by the import is a change like any other: another user who
 // read it before the import and saves after it is refused, and the imported
-// values stay (issued, received and cancelled notes).
+// values stay (issued, received and cancelled notes, and a note's items).
 TEST_P(ImportaNotas, ASaveOfANoteReadBeforeTheImportIsRefused) {
     exec(c(),
          "INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF, NFA_TIPOANULACAO,"
@@ -384,6 +384,11 @@ TEST_P(ImportaNotas, ASaveOfANoteReadBeforeTheImportIsRefused) {
         TLayoutImportacao layout;
         QVariant outro, guardado;   // the other user's value; the imported one, kept
     } casos[] = {
+        // Item lines alone change the note too.
+        {"NFEMITIDA", "NFE_NUMERONF", "NFE_DTEMISSAO", "NEI_DESCSERVICO FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 1",
+         segunda.mid(1, 1), TLayoutImportacao::V220, QDate(2026, 3, 20), "Nova"},
+        {"NFRECEBIDA", "NFR_NUMERONF", "NFR_DTEMISSAO", "NRI_DESCSERVICO FROM NFRECEBIDAITENS",
+         segunda.mid(5, 1), TLayoutImportacao::V220, QDate(2026, 3, 20), "Nova"},
         {"NFEMITIDA", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_DTEMISSAO FROM NFEMITIDA WHERE NFE_NUMERONF = 1",
          segunda.mid(0, 2), TLayoutImportacao::V220, QDate(2026, 3, 20), QDate(2026, 3, 11)},
         {"NFRECEBIDA", "NFR_NUMERONF", "NFR_DTEMISSAO", "NFR_DTEMISSAO FROM NFRECEBIDA",
@@ -401,7 +406,7 @@ TEST_P(ImportaNotas, ASaveOfANoteReadBeforeTheImportIsRefused) {
         p->clear();
         p->answers = {PromptAnswer::Yes};
         const auto r = importa(k.linhas, k.layout);
-        ASSERT_GE(r.contadores.Atualizados, 1) << r.log.join('\n').toStdString();
+        ASSERT_GE(r.contadores.Atualizados + r.contadores.Inseridos, 1) << r.log.join('\n').toStdString();
         const TResultadoGravacao g = b.Grava();
         EXPECT_EQ(g.estado, TResultadoGravacao::Recusado);
         EXPECT_EQ(g.mensagens.size(), 1);
