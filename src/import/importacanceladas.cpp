@@ -3,6 +3,7 @@
 #include "convencoesimportacao.h"
 #include "documents/nfanuladasregras.h"
 #include "foundation/db/query.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/globais.h"
 #include "importacao.h"
@@ -66,14 +67,16 @@ void InsereNFAnulada20(TLinhaImportacao &l) {
     l.Marca(4, QStringLiteral("NFA_NUMERONF"));
     const int numero = InteiroImportacao(c.numero);
 
-    // A stored note keeps its protocol and row version: the import does not undo its transmission.
+    // A stored note keeps its protocol: the import does not undo its
+    // transmission. Its row version goes on, as for any change.
     TGravacaoLinha g(l, Tabela,
                      {{QStringLiteral("CAD_CNPJCPF"), contribuinte},
                       {QStringLiteral("NFA_SERIE"), serie},
                       {QStringLiteral("NFA_NUMERONF"), numero}},
                      QStringLiteral("UPDATE NFANULADA SET  USU_CODIGO = :USU_CODIGO, NFA_TIPOANULACAO ="
                                     " :NFA_TIPOANULACAO, NFA_DTANULACAO = :NFA_DTANULACAO, NFA_OBSERVACAO ="
-                                    " :NFA_OBSERVACAO WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFA_SERIE ="
+                                    " :NFA_OBSERVACAO, ") + SqlTemplate::AvancaVersao() +
+                         QStringLiteral(" WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND NFA_SERIE ="
                                     " :NFA_SERIE AND NFA_NUMERONF = :NFA_NUMERONF"),
                      QStringLiteral("INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF,"
                                     " NFA_TIPOANULACAO, NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB,"

@@ -1,6 +1,7 @@
 #include "importaitens.h"
 #include "convencoesimportacao.h"
 #include "foundation/db/query.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/rotinas.h"
 #include <QSet>
 #include "importadores.h"
@@ -105,6 +106,18 @@ void valoresItem(TLinhaImportacao &l, TQuery &q, const QString &tabela, const QS
     q.ParamByName(QStringLiteral("CST_CODIGO"), InteiroOuZero(l.Campo(primeiro + 5)));
 }
 
+// Items changed under a stored note whose header this run did not write:
+// the note changed all the same, so its row version goes on.
+void avancaVersaoNota(TImportacao &run, const QString &tabela, const TCondicoesNota &nota) {
+    QStringList onde;
+    for (const auto &c : nota) onde << c.first + QStringLiteral(" = :") + c.first;
+    TQuery &q = run.Consulta(tabela + QStringLiteral(":V"));
+    q.SetText(QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + SqlTemplate::AvancaVersao()
+              + QStringLiteral(" WHERE ") + onde.join(QStringLiteral(" AND ")));
+    for (const auto &c : nota) q.ParamByName(c.first, c.second);
+    q.ExecSQL();
+}
+
 QString naoEncontrada(const QString &h, const QString &serie, int numero) {
     return h + QStringLiteral("Nota fiscal não encontrada (Série: %1 - Nº da Nota: %2).").arg(serie).arg(numero);
 }
@@ -141,6 +154,7 @@ void InsereItensEmitidos20(TLinhaImportacao &l) {
                                {QStringLiteral("NFE_SERIE"), serie},
                                {QStringLiteral("NFE_NUMERONF"), numero},
                                {QStringLiteral("NEI_CODSERVICO"), codigo}};
+    if (!gravadaAgora) avancaVersaoNota(run, QStringLiteral("NFEMITIDA"), chave.mid(0, 3));
     auto &codigosNovos = run.Dados<QSet<QString>>(QStringLiteral("itens.emitidos"));
     const QString chaveItem = chaveNota + QLatin1Char('|') + codigo;
     if (!destino || *destino != TDestinoNota::Inserida || codigosNovos.contains(chaveItem)) {
@@ -217,6 +231,9 @@ void InsereItensRecebidos20(TLinhaImportacao &l) {
         run.Ignora(h + QStringLiteral("O CNPJ/CPF:") + emissor + QStringLiteral("do Contribuinte/Emissor inválido!"));
         return;
     }
+    const TDestinoNota *d = run.Destino(ChaveNFRecebida(cnpj, serie, numero, emissor));
+    if (!d || (*d != TDestinoNota::Inserida && *d != TDestinoNota::Atualizada))
+        avancaVersaoNota(run, QStringLiteral("NFRECEBIDA"), nota);
     q.ExecSQL();
     ++(existe ? run.Contadores().Atualizados : run.Contadores().Inseridos);
 }

@@ -2,6 +2,7 @@
 #include "foundation/support/sessao.h"
 #include "convencoesimportacao.h"
 #include "foundation/db/query.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/globais.h"
@@ -47,7 +48,8 @@ const QString kAtualizaEmitida = QStringLiteral(
     ":NFE_VLRBASECALCISS, NFE_VLRISS = :NFE_VLRISS, NFE_VLRBASEISSSUBSTRF = :NFE_VLRBASEISSSUBSTRF, "
     "NFE_VLRISSSUBSTITUICAORF = :NFE_VLRISSSUBSTITUICAORF, NFE_VLRSERVICO = :NFE_VLRSERVICO, NFE_VLRPRODUTO = "
     ":NFE_VLRPRODUTO, NFE_VLRTOTAL = :NFE_VLRTOTAL, NFE_COMPLEMENTAR = :NFE_COMPLEMENTAR, NFE_CODIBGE = "
-    ":NFE_CODIBGE WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND  NFE_SERIE = :NFE_SERIE AND  NFE_NUMERONF = :NFE_NUMERONF");
+    ":NFE_CODIBGE, ") + SqlTemplate::AvancaVersao() + QStringLiteral(
+    " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND  NFE_SERIE = :NFE_SERIE AND  NFE_NUMERONF = :NFE_NUMERONF");
 const QString kInsereRecebida = QStringLiteral(
     "INSERT INTO NFRECEBIDA(CAD_CNPJCPF, USU_CODIGO, NFR_SERIE, NFR_NUMERONF, NFR_DTEMISSAO, FPS_CODIGO, "
     "PDT_CNPJCPF, NFR_VLRISS, NFR_VLRBASESBTISSRF, NFR_VLRISSSUBSTITUICAORF, NFR_VLRBASECALCISS, NFR_VLRSERVICO, "
@@ -60,8 +62,9 @@ const QString kAtualizaRecebida = QStringLiteral(
     "NFR_VLRISS = :NFR_VLRISS, NFR_VLRBASESBTISSRF = :NFR_VLRBASESBTISSRF, NFR_VLRISSSUBSTITUICAORF = "
     ":NFR_VLRISSSUBSTITUICAORF, NFR_VLRBASECALCISS = :NFR_VLRBASECALCISS, NFR_VLRSERVICO = :NFR_VLRSERVICO, "
     "NFR_VLRPRODUTO = :NFR_VLRPRODUTO, NFR_VLRTOTAL = :NFR_VLRTOTAL, NFR_COMPLEMENTAR = :NFR_COMPLEMENTAR, "
-    "NFR_CODIBGE = :NFR_CODIBGE  WHERE CAD_CNPJCPF = :CAD_CNPJCPF  AND NFR_SERIE = :NFR_SERIE  AND NFR_NUMERONF = "
-    ":NFR_NUMERONF  AND PDT_CNPJCPF = :PDT_CNPJCPF");
+    "NFR_CODIBGE = :NFR_CODIBGE, ") + SqlTemplate::AvancaVersao() + QStringLiteral(
+    "  WHERE CAD_CNPJCPF = :CAD_CNPJCPF  AND NFR_SERIE = :NFR_SERIE  AND NFR_NUMERONF = :NFR_NUMERONF  AND "
+    "PDT_CNPJCPF = :PDT_CNPJCPF");
 
 // The other party of a note: digits, cut to its column, digits again.
 QString outraParte(const QString &tabela, const QString &campo) {

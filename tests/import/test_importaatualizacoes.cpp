@@ -98,8 +98,8 @@ TEST_P(AtualizacoesImportacao, FailedPartnerBlockKeepsItsRegistration) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP"), 0);
 }
 
-// An existing cancelled note that was transmitted keeps its protocol and row
-// version; "Yes to all" on an entry note answers the cancelled note's question too.
+// An existing cancelled note that was transmitted keeps its protocol, its row
+// version goes on; "Yes to all" on an entry note answers the cancelled note's question too.
 TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtocol) {
     esquema::exec(c(),
                   "INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO, FPS_CODIGO,"
@@ -120,7 +120,7 @@ TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtoc
     EXPECT_EQ(texto("SELECT NFA_TIPOANULACAO FROM NFANULADA"), "Cancelada");
     EXPECT_EQ(texto("SELECT NFA_OBSERVACAO FROM NFANULADA"), "nova");
     EXPECT_EQ(texto("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "PROT-2026-03");
-    EXPECT_EQ(conta(c(), "SELECT BD_INTREF FROM NFANULADA"), 3);
+    EXPECT_EQ(conta(c(), "SELECT BD_INTREF FROM NFANULADA"), 4);   // a change like any other
 
     // No leaves the stored note as it was.
     p->clear();

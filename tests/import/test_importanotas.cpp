@@ -2,6 +2,8 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include "import/validacaonotas.h"
+#include "foundation/records/templatebd.h"
+#include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -362,4 +364,55 @@ TEST_P(ImportaNotas, NotesStoredOrWrittenEarlierInTheFileAreFoundAgain) {
     EXPECT_EQ(res.contadores.Ignorados, 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 3);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 513"), 1);
+}
+
+// A note updated by the import is a change like any other: another user who
+// read it before the import and saves after it is refused, and the imported
+// values stay (issued, received and cancelled notes, and a note's items).
+TEST_P(ImportaNotas, ASaveOfANoteReadBeforeTheImportIsRefused) {
+    exec(c(),
+         "INSERT INTO NFANULADA (CAD_CNPJCPF, USU_CODIGO, NFA_SERIE, NFA_NUMERONF, NFA_TIPOANULACAO,"
+         " NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB, BD_INTREF) VALUES (:P1, 0, 'C', 7, 'EXTRAVIADA',"
+         " '2026-03-01', 'antiga', ' ', 3)",
+         {CONTRIB});
+    QStringList primeira = tresNotas("Velha", "10/03/2026");
+    ASSERT_EQ(importa(primeira, TLayoutImportacao::V220).contadores.Inseridos, 6);
+    const QStringList segunda = tresNotas("Nova", "11/03/2026");
+    struct Caso {
+        const char *tabela, *numero, *campo, *lido;
+        QStringList linhas;
+        TLayoutImportacao layout;
+        QVariant outro, guardado;   // the other user's value; the imported one, kept
+    } casos[] = {
+        // Item lines alone change the note too.
+        {"NFEMITIDA", "NFE_NUMERONF", "NFE_DTEMISSAO", "NEI_DESCSERVICO FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 1",
+         segunda.mid(1, 1), TLayoutImportacao::V220, QDate(2026, 3, 20), "Nova"},
+        {"NFRECEBIDA", "NFR_NUMERONF", "NFR_DTEMISSAO", "NRI_DESCSERVICO FROM NFRECEBIDAITENS",
+         segunda.mid(5, 1), TLayoutImportacao::V220, QDate(2026, 3, 20), "Nova"},
+        {"NFEMITIDA", "NFE_NUMERONF", "NFE_DTEMISSAO", "NFE_DTEMISSAO FROM NFEMITIDA WHERE NFE_NUMERONF = 1",
+         segunda.mid(0, 2), TLayoutImportacao::V220, QDate(2026, 3, 20), QDate(2026, 3, 11)},
+        {"NFRECEBIDA", "NFR_NUMERONF", "NFR_DTEMISSAO", "NFR_DTEMISSAO FROM NFRECEBIDA",
+         segunda.mid(4, 2), TLayoutImportacao::V220, QDate(2026, 3, 20), QDate(2026, 3, 11)},
+        {"NFANULADA", "NFA_NUMERONF", "NFA_OBSERVACAO", "NFA_OBSERVACAO FROM NFANULADA",
+         {"50#11222333000181#C#7#Cancelada#05/03/2026#nova"}, TLayoutImportacao::V211, "do outro", "nova"},
+    };
+    for (Caso &k : casos) {
+        SCOPED_TRACE(k.tabela);
+        auto outra = esquema::OutraConexao(GetParam());
+        TTemplateBD b(k.tabela, outra.get(), dic());
+        ASSERT_TRUE(b.Consultar(k.numero, k.tabela == QLatin1String("NFANULADA") ? 7 : 1));
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(k.campo, k.outro);
+        p->clear();
+        p->answers = {PromptAnswer::Yes};
+        const auto r = importa(k.linhas, k.layout);
+        ASSERT_GE(r.contadores.Atualizados + r.contadores.Inseridos, 1) << r.log.join('\n').toStdString();
+        const TResultadoGravacao g = b.Grava();
+        EXPECT_EQ(g.estado, TResultadoGravacao::Recusado);
+        EXPECT_EQ(g.mensagens.size(), 1);
+        EXPECT_EQ(g.mensagens.value(0).texto, "Registro já alterado por outro usuário");
+        const QVariant v = valor(c(), QStringLiteral("SELECT ") + k.lido);
+        if (k.guardado.typeId() == QMetaType::QDate) EXPECT_EQ(v.toDate(), k.guardado.toDate());
+        else EXPECT_EQ(v.toString().trimmed(), k.guardado.toString());
+    }
 }

@@ -133,7 +133,6 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     ceCodIBGE = nomeado(new QLineEdit, "ceCodIBGE");
     ceCodIBGE->setValidator(digitos);
     ceCodIBGE->setMaxLength(20);
-    CaixaCodigo(ceCodIBGE);
     ceCodIBGEBotao = nomeado(new QToolButton, "ceCodIBGEBotao");
     ceCodIBGEBotao->setText(QStringLiteral("..."));
     edCidade = nomeado(new QLineEdit, "edCidade");

@@ -1,6 +1,7 @@
 #pragma once
 #include "dadosobj.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rotinasbd.h"
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
@@ -238,5 +239,5 @@ inline const QString FalhaLeitura = QStringLiteral("Falha na leitura do registro
 inline const QString ErroExcluir = QStringLiteral("Erro ao excluir registro\r\n");
 inline const QString JaAlterado = QStringLiteral("Registro já alterado por outro usuário");
 inline const QString Integridade = QStringLiteral("Impossível excluir registro integridade referencial!\r\nTabela: ");
-inline QString ChaveExiste(const QString &t) { return QStringLiteral("Chave já existe ( Tabela ") + t + QStringLiteral(" )"); }
+inline QString ChaveExiste(const QString &t) { return MsgChaveExiste(t); }
 }

@@ -53,7 +53,11 @@ private:
 };
 } // namespace
 
-void CaixaCodigo(QLineEdit *caixa) { new TSelecionaAoEntrar(caixa); }
+void CaixaCodigo(QLineEdit *caixa) {
+    if (caixa->property("caixaCodigo").toBool()) return;
+    caixa->setProperty("caixaCodigo", true);
+    new TSelecionaAoEntrar(caixa);
+}
 
 void InstalaJanelaProcura() {
     TProcurarBD::SetFabricaJanela([] { return std::make_unique<TfrmProcurar>(QApplication::activeWindow()); });

@@ -18,7 +18,8 @@ void InstalaJanelaProcura();
 
 // A code box (a code typed, or found with the search): entered by a click as
 // by Tab, what it holds comes selected, so a code typed replaces the one
-// there instead of joining it. A click in the box already focused edits in place.
+// there instead of joining it. A click in the box already focused edits in
+// place. The record windows make every code box one (a second call does nothing).
 void CaixaCodigo(QLineEdit *caixa);
 
 // The rows of a search, read from the database a page at a time as the

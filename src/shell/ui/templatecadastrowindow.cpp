@@ -6,6 +6,7 @@
 #include "shell/acoesprincipal.h"
 #include "shell/detalhe.h"
 #include "foundation/ui/rotinasjanela.h"
+#include "foundation/ui/procura.h"
 #include "foundation/records/dadosobj.h"
 #include "foundation/support/excecao.h"
 #include "foundation/ui/aplicacao.h"
@@ -732,8 +733,23 @@ void TfrmTemplateCadastroCS::InstalaTeclas(QWidget *w) {
     for (QWidget *c : w->findChildren<QWidget *>()) instala(c);
 }
 
+// A code box: bound to a key or whole-number column of the record, or named
+// as the windows name their code boxes ("ceCodIBGE", "ceCadPrestServ").
+bool TfrmTemplateCadastroCS::ehCaixaCodigo(const QLineEdit *l) const {
+    const QString nome = l->objectName();
+    if (nome.size() > 2 && nome.startsWith(QLatin1String("ce")) && nome.at(2).isUpper()) return true;
+    const QString coluna = l->property("coluna").toString();
+    if (coluna.isEmpty() || !m_bd) return false;
+    if (const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre()))
+        for (const TCampos &c : t->Campos)
+            if (c.NomeCampo.compare(coluna, Qt::CaseInsensitive) == 0)
+                return c.TipoCampo == tc_Integer || SqlTemplate::EhChave(c.TipoIndice);
+    return false;
+}
+
 void TfrmTemplateCadastroCS::instala(QWidget *w) {
     w->installEventFilter(this);
+    if (auto *l = qobject_cast<QLineEdit *>(w); l && ehCaixaCodigo(l)) CaixaCodigo(l);
     // A required box that was painted empty loses the tint once filled, not at the next save.
     if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) &&
         !w->property("tintaObrigatorio").toBool()) {

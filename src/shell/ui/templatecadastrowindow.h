@@ -11,6 +11,7 @@
 class QAbstractItemView;
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 class QTabWidget;
@@ -170,6 +171,7 @@ private:
                       bool habilitada, const QString &icone = QString());
     void limpa(QWidget *w);
     void instala(QWidget *w);
+    bool ehCaixaCodigo(const QLineEdit *l) const;
     bool ehEditorVazio(QWidget *w) const;
     // Paints the required editors and returns the empty ones.
     QList<QWidget *> pintaObrigatorios();

@@ -583,6 +583,21 @@ TEST_P(TipoCadastroJanela, PartnerTabFollowsTheRegisterTypeAndTheTypeListTheSett
     EXPECT_FALSE(w->PageControl1->isTabVisible(aba));
 }
 
+// A click into the pre-filled city code selects it: the code typed
+// replaces the one there instead of being appended to it.
+TEST_P(TipoCadastroJanela, AClickIntoTheCityCodeSelectsItSoTypingReplacesIt) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->acNovoExecute();
+    w->ceCodIBGE->setText("4106902");
+    w->edCidade->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    QTest::mouseClick(w->ceCodIBGE, Qt::LeftButton, {}, QPoint(w->ceCodIBGE->width() - 4, w->ceCodIBGE->height() / 2));
+    ASSERT_TRUE(w->ceCodIBGE->hasFocus());
+    QTest::keyClicks(w->ceCodIBGE, "3550308");
+    EXPECT_EQ(w->ceCodIBGE->text(), "3550308");
+}
+
 TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
     auto *w = abre();
     ASSERT_NE(w, nullptr);
