@@ -174,6 +174,36 @@ TEST_P(Recibos_, IssDeclaredIsTheSameOnBothReceiptsAndTheStatement) {
     EXPECT_EQ(Extrato::Totaliza(e.Recebidas, false).Iss, retido);
 }
 
+// A first delivery's protocol row keeps the type the server sent; the
+// receipts list only "OFICIAL" rows, whatever the month's notes and the
+// tax-situation codes (hand-made ones here: 1 to 4, all situation 1).
+TEST_P(Recibos_, FirstDeliveryIsListedOnlyWhenTheServerTypedItOfficial) {
+    dadosrel::contribuinte(c(), CONTRIB, "ACME SERVICOS");
+    dadosrel::contribuinte(c(), TOMADOR, "TOMADORA LTDA", "EFM");
+    dadosrel::contador(c(), "12345678909", "JOAO CONTADOR");
+    for (int cst = 1; cst <= 4; ++cst) dadosrel::situacao(c(), cst, "Tributada integralmente", "S", 1);
+    dadosrel::emitida(c(), CONTRIB, 101, QDate(2026, 12, 14), 12345.67, "PRT-1", TOMADOR);
+    dadosrel::itemEmitido(c(), CONTRIB, 101, 1, 1, 12345.67, 617.28);
+    dadosrel::semMovimento(c(), CONTRIB, 2026, 12, "N", "S", "PRT-1");
+    dadosrel::protocolo(c(), CONTRIB, "PRT-1", 2026, 12, "ORIGINAL", "S", QDate(2024, 4, 3));
+
+    TDadosColetivo col;
+    EXPECT_TRUE(LeLinhas(ConsultaProtocolos(CONTRIB)).isEmpty());
+    EXPECT_FALSE(LeColetivo(12, 2026, col));
+
+    exec(c(), "UPDATE PROTORECEBIQAM SET PTL_TIPOPROTOCOLO = 'OFICIAL'");
+    ASSERT_EQ(LeLinhas(ConsultaProtocolos(CONTRIB)).size(), 1);
+    const TDadosRecibo d = LeRecibo({CONTRIB, 2026, 12, "PRT-1"});
+    EXPECT_EQ(d.Emitidas["NFE_QUANTIDADE"].toInt(), 1);
+    EXPECT_EQ(IssDeclaradoEmitidas(d.Emitidas), 61728);
+    EXPECT_EQ(TextoRecebidas(d), SemTomados);
+    ASSERT_TRUE(LeColetivo(12, 2026, col));
+    ASSERT_EQ(col.Protocolos.size(), 1);
+    EXPECT_EQ(FormatoRel::Valor(col.Protocolos[0]["VALOR_ISS"]), "617,28");
+    EXPECT_EQ(FormatoRel::Valor(col.Protocolos[0]["VALOR_ISS_RETIDO"]), "0,00");
+    EXPECT_EQ(col.SemMovimento.size(), 1);
+}
+
 BANCOREL_INSTANCIA(Recibos_);
 
 // The receipt's slip link carries the selected row's protocol, encoded.
