@@ -96,9 +96,10 @@ bool TNFEmitidasControle::medCnpjCpfExit() {
     }
     if (mesmaParte(msgNF::TomadorIgual)) return false;
     if (contribuinte.isEmpty()) return aceito;
-    verificaStatus();
+    const bool busca = chaveNova();
+    if (busca) verificaStatus();
     const bool registrado = Busca_Prestador();
-    Busca_NF();
+    if (busca) Busca_NF();
     return registrado;
 }
 
@@ -128,6 +129,7 @@ bool TNFEmitidasControle::edNotaExit() {
         prompt().warning(msgNF::NotaCancelada);
         return false;
     }
+    if (!chaveNova()) return true;
     verificaStatus();
     Busca_NF();
     return true;

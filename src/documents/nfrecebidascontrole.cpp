@@ -104,9 +104,10 @@ bool TNFRecebidasControle::medCnpjCpfExit() {
         return false;
     }
     if (contribuinte.isEmpty()) return true;
-    verificaStatus();
+    const bool busca = chaveNova();
+    if (busca) verificaStatus();
     const bool registrado = Busca_Prestador();
-    Busca_NF();
+    if (busca) Busca_NF();
     return registrado;
 }
 
@@ -132,6 +133,7 @@ bool TNFRecebidasControle::medCnpjCpf1Exit() {
 }
 
 bool TNFRecebidasControle::edNotaExit() {
+    if (!chaveNova()) return true;
     verificaStatus();
     Busca_NF();
     return true;

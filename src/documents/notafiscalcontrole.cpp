@@ -92,6 +92,7 @@ void TNotaFiscalControle::LimpaCampos() {
 }
 
 void TNotaFiscalControle::MostraRegistro(int index) {
+    m_chaveInserida.clear();
     FAlteraTransmitida = false;
     m_situacoes.reset();
     const TDadosObj *n = m_bd.Mestre(index);
@@ -222,10 +223,19 @@ void TNotaFiscalControle::EnviaRegistro() {
 // ---- operations ----
 
 void TNotaFiscalControle::Novo() {
+    m_chaveInserida.clear();
     Cadastro().Novo();
     if (FTipoAcao() != ta_Inserindo) return;
     LimpaCampos();
     foco(TFocoNF::Contribuinte);
+}
+
+QString TNotaFiscalControle::chaveDigitada() const {
+    return SoNumero(contribuinte).trimmed() + u'|' + serie.trimmed() + u'|' + numero.trimmed();
+}
+
+bool TNotaFiscalControle::chaveNova() {
+    return FTipoAcao() != ta_Inserindo || m_chaveInserida.isEmpty() || chaveDigitada() != m_chaveInserida;
 }
 
 bool TNotaFiscalControle::chaveCompleta() const {
@@ -237,6 +247,7 @@ void TNotaFiscalControle::Busca_NF() {
     qlonglong n = 0;
     const bool chave = ChaveNotaValida(serie, numero, n);
     TTemplateCadastro &cad = Cadastro();
+    m_chaveInserida.clear();
     // An insert's unsaved note object goes before the list changes under it.
     if (cad.FTipoAcao() == ta_Inserindo) cad.BuscarRegistros(-1);
     if (chave && consultaNota(n)) {
@@ -248,6 +259,7 @@ void TNotaFiscalControle::Busca_NF() {
         const bool inserindo = cad.FTipoAcao() == ta_Inserindo;
         if (!inserindo) cad.SetFTipoAcao(ta_Inserindo);
         if (limpaNaoAchada(inserindo)) LimpaCampos();
+        m_chaveInserida = chaveDigitada();
     }
 }
 
@@ -289,6 +301,7 @@ bool TNotaFiscalControle::documentoTomador(bool &esvaziado) {
 }
 
 bool TNotaFiscalControle::edt_serieExit() {
+    if (!chaveNova()) return true;
     verificaStatus();
     Busca_NF();
     return true;
@@ -443,6 +456,7 @@ bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
     if (Cadastro().Acoes().Gravar && !Gravar()) return false;
     // The new note is an insert from here on: the note shown stays as stored.
     if (!Cadastro().NovoDaTela()) return false;
+    m_chaveInserida.clear();
     numero.clear();
     if (!mantemTomador) {
         tomador.clear();

@@ -80,7 +80,10 @@ public:
     // The note changed was stamped or outdated by a send since it was read.
     std::optional<TRecusa> confereTransmissao();
     void naoGravou() override { m_gravando = false; }
-    void depoisDeGravar() override { m_gravando = false; }
+    void depoisDeGravar() override {
+        m_gravando = false;
+        m_chaveInserida.clear();
+    }
 
     // ---- operations ----
     void Novo();
@@ -90,6 +93,9 @@ public:
     virtual bool Busca_Tomador() = 0;
     bool AtualizaTipoAcao();          // false when the note is not being edited afterwards
     void verificaStatus();
+    // Leaving a key box of the note being inserted with the key already looked
+    // up asks nothing and keeps the items typed.
+    bool chaveNova();
 
     // Leaving a box: false when its check refused what it holds.
     virtual bool medCnpjCpfExit() = 0;
@@ -165,6 +171,8 @@ private:
     TTipoNotaFiscal m_tipo;
     std::unique_ptr<TDetalheDataset> m_itensProprios, m_entradasProprias;
     bool m_gravando = false;   // the note shown again after its save asks nothing
+    QString m_chaveInserida;   // the key looked up and not found for the insert in progress
+    QString chaveDigitada() const;
     // The last description read for a code: the note shown again after its
     // save keeps it while its code is the same.
     struct TDescricaoLida {

@@ -119,6 +119,7 @@ void MascaraPessoa(QLineEdit *e, ConsultaContribuinte::TTipoPessoa t) {
     const QString n = SoNumero(e->text());
     e->setInputMask(m);
     e->setText(n);
+    CursorNoInicioSeVazia(e);
 }
 
 void PoeTexto(QLineEdit *e, const QString &t) {

@@ -59,7 +59,9 @@ private:
 // The digits of a number box, whatever its mask.
 QString numero(const QLineEdit *e) { return SoNumero(e->text()); }
 void poeNumero(QLineEdit *e, const QString &digitos) {
-    if (numero(e) != digitos) e->setText(digitos);
+    if (numero(e) == digitos) return;
+    e->setText(digitos);
+    CursorNoInicioSeVazia(e);
 }
 void poe(TMoedaNula *c, qint64 centavos) {
     // A box being typed in keeps its text ("0," is still 0).

@@ -13,6 +13,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/records/templatebd.h"
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -728,6 +729,12 @@ void TfrmTemplateCadastroCS::ExitBuscaDadosCampoCodigo(QWidget *editor) {
 
 // ---- keys, events ----
 
+void CursorNoInicioSeVazia(QLineEdit *e) {
+    const QString t = e->text();
+    if (!e->inputMask().isEmpty() && std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+        e->setCursorPosition(0);
+}
+
 void TfrmTemplateCadastroCS::InstalaTeclas(QWidget *w) {
     instala(w);
     for (QWidget *c : w->findChildren<QWidget *>()) instala(c);
@@ -795,6 +802,10 @@ void TfrmTemplateCadastroCS::showEvent(QShowEvent *e) {
 }
 
 bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
+    // An empty masked box the window puts the focus into takes the digits
+    // typed next from its start (a click places the caret itself).
+    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::MouseFocusReason)
+        if (auto *l = qobject_cast<QLineEdit *>(o)) CursorNoInicioSeVazia(l);
     if (e->type() == QEvent::StatusTip && o == this) {
         sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;

@@ -201,3 +201,7 @@ private:
     bool m_saidasSuspensas = false;   // the focus leaves a box only to commit it
     std::optional<QStringList> m_retratoNovo;   // the screen as Novo left it
 };
+
+// An empty masked box takes the digits typed next from its start, not after
+// its mask's blanks.
+void CursorNoInicioSeVazia(QLineEdit *e);

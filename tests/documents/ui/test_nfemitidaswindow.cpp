@@ -78,6 +78,16 @@ protected:
         w.acGravar->trigger();
         ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     }
+    // The window in an MDI area of the screen's size, active.
+    static TfrmNFEmitidas *naArea(QMdiArea &area) {
+        auto *w = new TfrmNFEmitidas;
+        area.addSubWindow(w)->show();
+        area.resize(1366, 768);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&area));
+        return w;
+    }
     // A new note with taxpayer, taker, series A and the number, typed box by box.
     void digitaNota(TfrmNFEmitidas &w, const QString &numero) {
         w.acNovo->trigger();
@@ -435,12 +445,7 @@ TEST_P(NFEmitidasJanela, F9AndF10StartANewNoteThatNoClickTurnsIntoTheStoredOne) 
         exec(c(), "DELETE FROM NFEMITIDAITENS");
         exec(c(), "DELETE FROM NFEMITIDA");
         QMdiArea area;
-        auto *w = new TfrmNFEmitidas;
-        area.addSubWindow(w)->show();
-        area.resize(1366, 768);
-        area.show();
-        QApplication::setActiveWindow(&area);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+        auto *w = naArea(area);
         notaSalva(*w, "1");
         w->edt_serie->setFocus();
         QTest::keyClick(w->edt_serie, tecla);
@@ -543,7 +548,7 @@ TEST_P(NFEmitidasJanela, ItemActionsOnAnEmptyWindowFollowTheRightToInsert) {
             return false;
         };
         w.medCnpjCpf->setFocus();
-        QTest::keyClicks(w.medCnpjCpf, "1");
+        QTest::keyClicks(w.medCnpjCpf, CONTRIB);
         w.NF().InserirItem();
         EXPECT_EQ(dialogos, insere ? 1 : 0);
         EXPECT_EQ(w.Controle().FTipoAcao(), insere ? ta_Inserindo : ta_Done);
@@ -636,11 +641,7 @@ TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsT
 // whose typed taxpayer is unregistered without asking about it again.
 TEST_P(NFEmitidasJanela, AToolbarClickIsNoExitFromTheBoxAndCancelDropsTheNote) {
     QMdiArea area;
-    auto *w = new TfrmNFEmitidas;
-    area.addSubWindow(w)->show();
-    area.show();
-    QApplication::setActiveWindow(&area);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    auto *w = naArea(area);
     w->acNovo->trigger();
     w->medCnpjCpf->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(w->medCnpjCpf->hasFocus());
@@ -659,6 +660,60 @@ TEST_P(NFEmitidasJanela, AToolbarClickIsNoExitFromTheBoxAndCancelDropsTheNote) {
     p->answers = {PromptAnswer::No};
     QTest::keyClick(w->medCnpjCpf, Qt::Key_Tab);
     EXPECT_EQ(p->texts(), QStringList({msgNF::EmissorNaoCadastrado}));
+}
+
+// Clicking from box to box of the note being inserted asks nothing and keeps
+// the items typed; only a number of another stored note asks about them.
+TEST_P(NFEmitidasJanela, MovingBetweenTheBoxesOfANewNoteKeepsItsItems) {
+    QMdiArea area;
+    auto *w = naArea(area);
+    notaSalva(*w, "1");
+    w->edt_serie->setFocus();
+    QTest::keyClick(w->edt_serie, Qt::Key_F10);
+    QTest::mouseClick(w->edNota, Qt::LeftButton);
+    QTest::keyClicks(w->edNota, "3");
+    w->acInserirItem->trigger();
+    ASSERT_EQ(w->gridNFEmitidaItens->model()->rowCount(), 1);
+    p->clear();
+    p->answers = {PromptAnswer::No, PromptAnswer::No};
+    for (QWidget *caixa : {static_cast<QWidget *>(w->edNota), static_cast<QWidget *>(w->edt_serie),
+                           static_cast<QWidget *>(w->medCnpjCpf), static_cast<QWidget *>(w->edNota)}) {
+        QTest::mouseClick(caixa, Qt::LeftButton);
+        QTest::mouseClick(w->dtEmissao->findChild<QLineEdit *>(), Qt::LeftButton);
+    }
+    EXPECT_EQ(p->texts(), QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), w->dtEmissao);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(w->gridNFEmitidaItens->model()->rowCount(), 1);
+    EXPECT_EQ(w->cedTotNota->text(), "100,00");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 3"), 0);
+
+    // The number of the stored note asks; No shows that note.
+    QTest::mouseClick(w->edNota, Qt::LeftButton);
+    w->edNota->selectAll();
+    QTest::keyClicks(w->edNota, "1");
+    QTest::mouseClick(w->dtEmissao->findChild<QLineEdit *>(), Qt::LeftButton);
+    EXPECT_EQ(p->texts(), QStringList({msgNF::AlteracoesItens}));
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 1);
+}
+
+// Digits typed right after F2 or F9 fill the number box the focus went to.
+TEST_P(NFEmitidasJanela, TypingRightAfterF2OrF9FillsTheMaskedBoxFromItsStart) {
+    QMdiArea area;
+    auto *w = naArea(area);
+    notaSalva(*w, "1");
+    w->edt_serie->setFocus();
+    QTest::keyClick(w->edt_serie, Qt::Key_F9);
+    ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf1);
+    QTest::keyClicks(QApplication::focusWidget(), TOMADOR);
+    EXPECT_EQ(digitos(w->medCnpjCpf1), TOMADOR);
+
+    w->acCancelar->trigger();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf);
+    QTest::keyClicks(QApplication::focusWidget(), CONTRIB);
+    EXPECT_EQ(digitos(w->medCnpjCpf), CONTRIB);
 }
 
 TEST_P(NFEmitidasJanela, RegisteredForTheMainWindow) {
