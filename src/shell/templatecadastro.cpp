@@ -301,13 +301,22 @@ bool TTemplateCadastro::Gravar() {
         m_recarregar = m_tipo == ta_Alterando;
         m_tela->naoGravou();
         MostraResultado(r);
+        // Changed by another user: the window leaves the edit on the row as stored.
+        if (r.jaAlterado && m_tipo == ta_Alterando) Cancelar();
         return false;
     }
     m_recarregar = false;
-    const int novo = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
+    const bool alterou = m_tipo == ta_Alterando;
+    int novo = m_tipo == ta_Inserindo ? m_indiceNovo : m_index;
     m_indiceNovo = -1;
     m_novaChave = 0;
     SetFTipoAcao(ta_Consultando);
+    // The change wrote only its own columns: the others may be another
+    // user's now, so the row is read as stored.
+    if (alterou) {
+        recarrega();
+        novo = m_index;
+    }
     // Show the saved record again: the grids follow the detail objects as saved.
     BuscarRegistros(novo);
     m_tela->depoisDeGravar();

@@ -704,8 +704,8 @@ TEST_P(Cadastro, GeneratedKeyTakenMeanwhileGoesUnderTheNextOne) {
     }
 }
 
-// A save refused because another user changed the record, then Cancelar:
-// the window shows the record as stored now, and a new edit of it saves.
+// A save refused because another user changed the record: the window
+// leaves the edit on the record as stored now, and a new edit of it saves.
 TEST_P(Cadastro, CancelAfterAnotherUsersChangeShowsTheStoredRecord) {
     criaTabelasDicionario(amb->db(), dic, {"NFEMITIDA"}, false);
     exec(amb->db(), "INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, BD_INTREF, PTL_PROTOCOLORECEB) "
@@ -736,8 +736,6 @@ TEST_P(Cadastro, CancelAfterAnotherUsersChangeShowsTheStoredRecord) {
     t.campos["PTL_PROTOCOLORECEB"] = "recusado";
     EXPECT_FALSE(c.Gravar());
     EXPECT_EQ(amb->prompt().texts(), QStringList({"Registro já alterado por outro usuário"}));
-    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
-    c.Cancelar();
     EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
     EXPECT_EQ(t.campos.value("PTL_PROTOCOLORECEB").toString(), "do outro");
 
@@ -752,9 +750,65 @@ TEST_P(Cadastro, CancelAfterAnotherUsersChangeShowsTheStoredRecord) {
     c.Alterar();
     t.campos["PTL_PROTOCOLORECEB"] = "sem registro";
     EXPECT_FALSE(c.Gravar());
-    c.Cancelar();
     EXPECT_EQ(c.FTipoAcao(), ta_Done);
     EXPECT_EQ(c.TextoPosicao(), "Reg. 0/0");
+}
+
+// Two clerks on one register without a row version: each save writes only
+// what its clerk changed. Afterwards the window shows the row as stored, and
+// a save refused over the same column leaves the edit with the stored row.
+TEST_P(Cadastro, AfterASaveOrARefusalTheWindowShowsTheStoredRow) {
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+                    "VALUES (50, 'Ana', 'ana', 'x', 'S', 0, 'ana@a')");
+    TTemplateBD bd("USUARIOS");
+    bd.SetTipoGeraAutoInc(0, QString());
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    t.campos = {{"USU_NOME", QString()}, {"USU_EMAIL", QString()}};
+    ASSERT_TRUE(bd.Consultar("USU_CODIGO", 50));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+
+    auto outra = std::make_unique<TConexao>(QStringLiteral("outroUsuario"));
+    ClonaConexao(amb->db(), *outra);
+    outra->Open();
+    const auto outroGrava = [&](const char *campo, const char *valor) {
+        TTemplateBD b("USUARIOS", outra.get());
+        ASSERT_TRUE(b.Consultar("USU_CODIGO", 50));
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(campo, valor);
+        ASSERT_TRUE(b.Gravar());
+    };
+    const auto guardado = [&](const char *campo) { return bd.Mestre(c.FIndexDado())->GetValueCampo(campo).toString(); };
+
+    // Different columns: both stay, and this window shows the other's too.
+    outroGrava("USU_EMAIL", "outro@a");
+    c.Alterar();
+    t.campos["USU_NOME"] = "Ana Maria";
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT USU_EMAIL FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "outro@a");
+    EXPECT_EQ(guardado("USU_EMAIL"), "outro@a");
+    EXPECT_EQ(t.campos.value("USU_EMAIL").toString(), "outro@a");
+    c.Alterar();
+    EXPECT_EQ(t.campos.value("USU_EMAIL").toString(), "outro@a");
+    c.Cancelar();
+
+    // The same column: refused, and the window leaves the edit on the stored row.
+    outroGrava("USU_NOME", "Ana do outro");
+    outroGrava("USU_EMAIL", "novo@a");
+    c.Alterar();
+    t.campos["USU_NOME"] = "Ana recusada";
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(guardado("USU_NOME"), "Ana do outro");
+    EXPECT_EQ(t.campos.value("USU_NOME").toString(), "Ana do outro");
+    EXPECT_EQ(t.campos.value("USU_EMAIL").toString(), "novo@a");
+    c.Alterar();
+    t.campos["USU_NOME"] = "Ana corrigida";
+    ASSERT_TRUE(c.Gravar());
+    EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "Ana corrigida");
+    EXPECT_EQ(v("SELECT USU_EMAIL FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "novo@a");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Cadastro, ::testing::ValuesIn(testdb::engines()),

@@ -785,6 +785,7 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
                 if (comDetalhes) GravarDadosDetalhes(i);
             } else {
                 recusa(MsgTemplate::JaAlterado);
+                m_resultado.jaAlterado = true;
                 ok = false;
             }
             break;

@@ -75,6 +75,8 @@ struct TResultadoGravacao {
     QList<TMensagem> mensagens;
     // A new master record's key was already stored (a generated key may take the next one).
     bool chaveMestreExiste = false;
+    // A change found its row changed by another user (its update matched no row).
+    bool jaAlterado = false;
     bool Ok() const { return estado == Gravado; }
 };
 // Shows the messages of an outcome, in order.

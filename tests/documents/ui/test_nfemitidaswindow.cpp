@@ -586,8 +586,8 @@ TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
 }
 
-// Another user saved the note meanwhile: the save is refused, and Cancelar
-// shows the note as stored, not the values that were refused.
+// Another user saved the note meanwhile: the save is refused, and the window
+// leaves the edit showing the note as stored, not the values that were refused.
 TEST_P(NFEmitidasJanela, CancelAfterAnotherUsersSaveShowsTheStoredNote) {
     TfrmNFEmitidas w;
     w.show();
@@ -598,8 +598,6 @@ TEST_P(NFEmitidasJanela, CancelAfterAnotherUsersSaveShowsTheStoredNote) {
     p->clear();
     w.acGravar->trigger();
     EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
-    EXPECT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
-    w.acCancelar->trigger();
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
     EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
