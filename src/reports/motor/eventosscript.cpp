@@ -6,6 +6,9 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <atomic>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int LimiteScriptRelatorioMs = 30000;
 int LimiteMemoriaScriptRelatorioMB = 512;
@@ -55,12 +58,23 @@ int TObjetoRelatorioScript::Pagina() const {
 
 // ---- the code's thread ----
 
+// A worker given up keeps its engine until the process ends, on purpose:
+// what the engine takes on its own thread is no leak for the leak checker.
+static void naoContaVazamentos() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+
 // The engine and what it made live on the worker, touched only there (the
 // error of a read kept until the work is over). Code that ignores the
 // engine's interrupt is given up with its worker: this state then goes
 // with the process, never freed under it.
 struct TEventosScript::Fio {
-    TTrabalhador trabalhador{[] { DefineEncaminhadorScript(&TTrabalhador::NoChamador); },
+    TTrabalhador trabalhador{[] {
+                                 naoContaVazamentos();
+                                 DefineEncaminhadorScript(&TTrabalhador::NoChamador);
+                             },
                              [] { DefineEncaminhadorScript(nullptr); }};
     std::atomic<QJSEngine *> motorAtivo{nullptr};   // to interrupt it from elsewhere
     std::unique_ptr<QJSEngine> motor;
