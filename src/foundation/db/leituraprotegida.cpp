@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -128,6 +127,22 @@ bool temCodigo(const ISC_STATUS *st, ISC_STATUS codigo) {
         k += st[k] == isc_arg_cstring ? 3 : 2;
     }
     return false;
+}
+
+isc_db_handle anexoFirebird(const TConexao &db) { return db.db().driver()->handle().value<isc_db_handle>(); }
+
+// The engine's cancel of whatever the attachment runs; any thread may send it.
+void cancelaFirebird(isc_db_handle anexo) {
+    ISC_STATUS_ARRAY st;
+    fb_cancel_operation(st, &anexo, fb_cancel_raise);
+}
+
+// The time limit of a read on that attachment: limite is cancelled when it
+// runs out, and its cancel reaches the engine while the result lives.
+[[nodiscard]] TCancelamento::Alcance limitaFirebird(TCancelamento &limite, isc_db_handle anexo) {
+    auto alcance = limite.Alcanca([anexo] { cancelaFirebird(anexo); });
+    limite.CancelaApos(LimiteLeituraProtegidaMs);
+    return alcance;
 }
 
 struct TLeituraFb {
@@ -348,7 +363,7 @@ size_t bytesSaida(const XSQLVAR &x) {
 TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
     TLeituraFb f;
     f.contagem = &cont;
-    f.db = db.db().driver()->handle().value<isc_db_handle>();
+    f.db = anexoFirebird(db);
     // Read-only: the engine itself refuses any write, a procedure's included.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
@@ -408,14 +423,8 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
         x.sqltype = short(x.sqltype | 1);
     }
 
-    // The time limit cancels whatever the attachment is running.
-    isc_db_handle alvo = f.db;
     TCancelamento limite;
-    const auto alcance = limite.Alcanca([alvo]() mutable {
-        ISC_STATUS_ARRAY s;
-        fb_cancel_operation(s, &alvo, fb_cancel_raise);
-    });
-    limite.CancelaApos(LimiteLeituraProtegidaMs);
+    const auto alcance = limitaFirebird(limite, f.db);
     f.limite = &limite;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
     f.confere();
@@ -503,14 +512,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             if (LimiteLeituraProtegidaMs > 0)
                 executa(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(LimiteLeituraProtegidaMs));
         }
-        if (TCargaFirebird::Disponivel(db)) {
-            isc_db_handle alvo = db.db().driver()->handle().value<isc_db_handle>();
-            alcance = limite.Alcanca([alvo]() mutable {
-                ISC_STATUS_ARRAY st;
-                fb_cancel_operation(st, &alvo, fb_cancel_raise);
-            });
-            limite.CancelaApos(LimiteLeituraProtegidaMs);
-        }
+        if (TCargaFirebird::Disponivel(db)) alcance = limitaFirebird(limite, anexoFirebird(db));
         // Where the engine would send every row at once, it sends no more
         // than are wanted.
         QString texto = positional;
@@ -593,17 +595,14 @@ struct TCancelNativo {
     explicit TCancelNativo(const TConexao *db = nullptr) {
         if (!db) return;
         if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
-        else if (TCargaFirebird::Disponivel(*db)) fb = db->db().driver()->handle().value<isc_db_handle>();
+        else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
     }
     void envia() {
         if (pg) {
             char erro[256];
             PQcancel(pg, erro, sizeof erro);
         }
-        if (fb) {
-            ISC_STATUS_ARRAY st;
-            fb_cancel_operation(st, &fb, fb_cancel_raise);
-        }
+        if (fb) cancelaFirebird(fb);
     }
     void libera() {
         if (pg) PQfreeCancel(pg);

@@ -79,5 +79,3 @@ class ELeituraCancelada : public EDatabaseError {
 public:
     ELeituraCancelada() : EDatabaseError(MsgLeituraCancelada) { MarcaCanceladaPeloUsuario(); }
 };
-
-inline const QString MsgSomenteSelect = QStringLiteral("Somente uma instrução SELECT é permitida.");

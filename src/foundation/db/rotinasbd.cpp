@@ -331,12 +331,12 @@ int InsereComProximoCodigo(const QString &table, const QString &field, const std
     // Codes taken by users saving at the same time are few; a bound keeps a
     // key that is refused for another reason from looping.
     constexpr int tentativas = 50;
-    const int passo = negative ? -1 : 1;
-    auto adiante = [&](int a, int b) { return negative ? std::min(a, b) : std::max(a, b); };
     int codigo = 0;
     for (int i = 1;; ++i) {
-        // A snapshot that cannot see the other user's row still moves on.
-        codigo = adiante(codigo + passo, GeraProximoCodigo(table, field, condicoes, negative, &c));
+        // A snapshot that cannot see the other user's row still moves on
+        // (down, for the provisional codes).
+        const int proximo = GeraProximoCodigo(table, field, condicoes, negative, &c);
+        codigo = negative ? std::min(codigo - 1, proximo) : std::max(codigo + 1, proximo);
         if (i > 1) {
             // A user saving in a tight loop reads the same maximum as the one
             // whose insert is in flight and would lose to him every time: a

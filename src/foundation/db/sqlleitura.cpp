@@ -1,5 +1,4 @@
 #include "sqlleitura.h"
-#include "leituraprotegida.h"
 #include <QSet>
 #include <QVector>
 #include <optional>

@@ -8,6 +8,8 @@
 // read, which functions does it call. Quoted texts (with the escapes the
 // engine gives them), dollar-quoted texts and comments do not count.
 
+inline const QString MsgSomenteSelect = QStringLiteral("Somente uma instrução SELECT é permitida.");
+
 // One SELECT or WITH statement that writes nothing, nothing after it but ';'.
 bool EhSelectUnico(const QString &statement, TBDSuportados engine = BD_PostgreSQL);
 

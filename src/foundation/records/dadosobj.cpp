@@ -276,10 +276,15 @@ void TDadosObj::Restaura(const TEstado &e) {
 }
 
 // A row has a few dozen columns: looked up one by one, in the order read.
+qsizetype TDadosObj::indiceCarregado(const QString &nome) const {
+    for (qsizetype i = 0; i < m_carregados.size(); ++i)
+        if (m_carregados[i].nome.compare(nome, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
 const TDadosObj::TCarregado *TDadosObj::Carregamento(const QString &nome) const {
-    for (const TCarregado &c : m_carregados)
-        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0) return &c;
-    return nullptr;
+    const qsizetype i = indiceCarregado(nome);
+    return i < 0 ? nullptr : &m_carregados[i];
 }
 
 void TDadosObj::IniciaCarregamento(qsizetype n) {
@@ -292,12 +297,15 @@ void TDadosObj::AcrescentaCarregado(const QString &nome, const QVariant &armazen
 }
 
 void TDadosObj::GuardaCarregado(const QString &nome, const QVariant &armazenado) {
-    for (TCarregado &c : m_carregados)
-        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0) {
-            c = {c.nome, armazenado, GetValueCampo(nome), true};
-            return;
-        }
-    AcrescentaCarregado(nome, armazenado);
+    const qsizetype i = indiceCarregado(nome);
+    if (i < 0) {
+        AcrescentaCarregado(nome, armazenado);
+        return;
+    }
+    TCarregado &c = m_carregados[i];
+    c.armazenado = armazenado;
+    c.lido = GetValueCampo(nome);
+    c.doBanco = true;
 }
 
 bool TDadosObj::Alterado(const QString &nome) const {

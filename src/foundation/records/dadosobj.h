@@ -192,6 +192,7 @@ private:
     std::map<QString, std::unique_ptr<TDadosList>> m_detalhes;
     QStringList m_ordemDetalhes;
     QList<TCarregado> m_carregados;
+    qsizetype indiceCarregado(const QString &nome) const;   // -1: nothing kept of it
 };
 
 template <class T> T *TDadosList::Objeto(int i) const {

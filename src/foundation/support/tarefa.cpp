@@ -323,6 +323,9 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
     using relogio = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     Estado &x = *m;
+    const auto cancelada = [&espera] {
+        return (espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado());
+    };
     QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
     const auto inicio = relogio::now();
     const auto limite = espera.LimiteMs > 0 ? inicio + milliseconds(espera.LimiteMs) : relogio::time_point::max();
@@ -341,7 +344,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
         if (pronta()) break;
         const auto agora = relogio::now();
         if (motivo == TFimEspera::Pronta) {
-            if ((espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado()))
+            if (cancelada())
                 motivo = TFimEspera::Cancelada;
             else if (agora >= limite)
                 motivo = TFimEspera::Tempo;
@@ -390,9 +393,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
     l.unlock();
     if (abandona) Abandona();
     // Work that ended because of a cancel sent elsewhere ended cancelled.
-    if (motivo == TFimEspera::Pronta &&
-        ((espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado())))
-        motivo = TFimEspera::Cancelada;
+    if (motivo == TFimEspera::Pronta && cancelada()) motivo = TFimEspera::Cancelada;
     return motivo;
 }
 
