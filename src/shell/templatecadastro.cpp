@@ -288,6 +288,10 @@ bool TTemplateCadastro::Gravar() {
         if (impedido.recusa) {
             prompt().warning(impedido.recusa->mensagem);
             if (impedido.recusa->depois) impedido.recusa->depois();
+            if (impedido.recusa->jaAlterado && m_tipo == ta_Alterando) {
+                m_recarregar = true;
+                Cancelar();
+            }
             return false;
         }
         if (r.Ok()) break;

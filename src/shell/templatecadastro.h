@@ -41,6 +41,8 @@ public:
     struct TRecusa {
         QString mensagem;
         std::function<void()> depois;
+        // Another user's change: the cycle reads the record again and leaves the edit.
+        bool jaAlterado = false;
     };
     virtual std::optional<TRecusa> confereGravacao() { return std::nullopt; }
     virtual void depoisDeGravar() {}
