@@ -538,3 +538,9 @@ bool TTemplateCadastro::ExcluiSeAceito() {
     }
     return m_bd->FLista.Count() < antes;
 }
+
+bool ColunaDeCodigo(const TTemplateBD &bd, const QString &coluna) {
+    TCampos c;
+    return bd.Dicionario().GetpFCampos(bd.GetNomeTabelaMestre(), coluna, c) &&
+           (c.TipoCampo == tc_Integer || SqlTemplate::EhChave(c.TipoIndice));
+}

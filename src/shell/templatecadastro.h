@@ -206,6 +206,10 @@ private:
     QString m_estado;
 };
 
+// A column of the record's table that holds a code (a key or a whole
+// number): the box bound to it is a code box.
+bool ColunaDeCodigo(const TTemplateBD &bd, const QString &coluna);
+
 namespace MsgCadastro {
 inline const QString SelecionarAlterar = QStringLiteral("É necessário selecionar um registro para Alterar!");
 inline const QString SelecionarExcluir = QStringLiteral("É necessário selecionar um registro para Excluir!");
