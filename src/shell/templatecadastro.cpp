@@ -200,6 +200,8 @@ void TTemplateCadastro::Novo() {
 
 bool TTemplateCadastro::NovoDaTela() {
     if (!ConfirmaEdicaoFoco()) return false;
+    // The record being edited is saved first; a refused save ends the command.
+    if (m_acoes.Gravar && !GravaSeAceito()) return false;
     if (m_tipo == ta_Inserindo) {
         GuardaChave();
         descartaNovo();

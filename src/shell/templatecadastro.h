@@ -108,9 +108,10 @@ public:
     // The actions.
     void Novo();
     // A new record that starts from what the screen holds (F9/F10): the
-    // window is "Inserindo" before anything else, so no later step can write
-    // into the record shown, which stays as stored. False when the insert
-    // did not start (rights, a refusal of the window).
+    // record being edited is saved first, then the window is "Inserindo"
+    // before anything else, so no later step can write into the record
+    // shown, which stays as stored. False when the insert did not start (a
+    // refused save, rights, a refusal of the window).
     bool NovoDaTela();
     void Alterar();
     void Excluir();
