@@ -1,6 +1,5 @@
 #pragma once
 #include "shell/templatecadastro.h"
-#include "foundation/support/excecao.h"
 #include <memory>
 
 // The screen side of a record window's logic: it belongs to the window's
@@ -34,20 +33,11 @@ protected:
     // read, so a send stamped or outdated it meanwhile. The save is refused
     // as another user's change, and the window then shows the record as stored.
     std::optional<TRecusa> confereProtocoloLido(const std::optional<QString> &gravado) {
-        if (FTipoAcao() != ta_Alterando || !gravado) return std::nullopt;
-        const int i = FIndexDado();
-        if (i < 0 || i >= m_bdCadastro.FLista.Count()) return std::nullopt;
-        const TDadosObj::TCarregado *lido = m_bdCadastro.Mestre(i)->Carregamento(QStringLiteral("PTL_PROTOCOLORECEB"));
+        const TDadosObj *d = registroAlterado();
+        if (!d || !gravado) return std::nullopt;
+        const TDadosObj::TCarregado *lido = d->Carregamento(QStringLiteral("PTL_PROTOCOLORECEB"));
         if (!lido || !lido->doBanco || lido->armazenado.toString().trimmed() == gravado->trimmed()) return std::nullopt;
-        return TRecusa{MsgTemplate::JaAlterado, [this] {
-                           const int atual = FIndexDado();
-                           try {
-                               if (atual >= 0 && atual < m_bdCadastro.FLista.Count()) m_bdCadastro.Recarrega(atual);
-                           } catch (const EAbort &) {
-                               // the read said what it could not take
-                           }
-                           Cadastro().Cancelar();
-                       }};
+        return TRecusa{MsgTemplate::JaAlterado, {}, true};
     }
     // The record being changed (null outside a change).
     TDadosObj *registroAlterado() {

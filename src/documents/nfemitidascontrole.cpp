@@ -129,8 +129,5 @@ bool TNFEmitidasControle::edNotaExit() {
         prompt().warning(msgNF::NotaCancelada);
         return false;
     }
-    if (!chaveNova()) return true;
-    verificaStatus();
-    Busca_NF();
-    return true;
+    return edt_serieExit();   // the same key lookup
 }

@@ -318,10 +318,8 @@ void TNFEntradaControle::SomaVlrEstimado() {
 }
 
 void TNFEntradaControle::InserirMesmaSerie() {
-    if (FIndexDado() < 0 || !Cadastro().ConfirmaEdicaoFoco()) return;
-    if (Cadastro().Acoes().Gravar && !Gravar()) return;
     // The new note is an insert from here on: the note shown stays as stored.
-    if (!Cadastro().NovoDaTela()) return;
+    if (FIndexDado() < 0 || !Cadastro().NovoDaTela()) return;
     numero.clear();
     emissao = QDate::currentDate();
     fpsCodigo.clear();

@@ -131,10 +131,3 @@ bool TNFRecebidasControle::medCnpjCpf1Exit() {
     if (!documentoTomador(esvaziado)) return esvaziado;
     return Busca_Tomador();
 }
-
-bool TNFRecebidasControle::edNotaExit() {
-    if (!chaveNova()) return true;
-    verificaStatus();
-    Busca_NF();
-    return true;
-}

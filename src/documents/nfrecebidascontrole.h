@@ -20,7 +20,7 @@ public:
 
     bool medCnpjCpfExit() override;
     bool medCnpjCpf1Exit() override;
-    bool edNotaExit() override;
+    bool edNotaExit() override { return edt_serieExit(); }   // the same key lookup
 
     void ceContribEmisButtonClick() { ProcuraContribuinte(); }
     void cePrestEmissButtonClick() { ProcuraTomador(); }

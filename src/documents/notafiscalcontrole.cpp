@@ -452,8 +452,6 @@ bool TNotaFiscalControle::Gravar() { return Cadastro().GravaSeAceito(); }
 bool TNotaFiscalControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeAceito(); }
 
 bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
-    if (!Cadastro().ConfirmaEdicaoFoco()) return false;
-    if (Cadastro().Acoes().Gravar && !Gravar()) return false;
     // The new note is an insert from here on: the note shown stays as stored.
     if (!Cadastro().NovoDaTela()) return false;
     m_chaveInserida.clear();

@@ -31,7 +31,7 @@ int alteraLido(TConexao &db, const TPRT_DADOS &d, const TPRT_DADOS &lido) {
     const QList<QVariant> comoLidos = {lido.PRT_ENDERECONET, lido.PRT_PORTA, lido.PRT_CLIENTESDIVERSO,
                                        lido.PRT_CHAVEVALIDACAO, lido.PRT_BASE, lido.PRT_LINKBOLETOSEFAZ};
     QStringList sets, onde;
-    TQuery q(&db);
+    QList<QPair<QString, QVariant>> valores;
     for (int i = 0; i < novos.size(); ++i) {
         if (novos[i].second == antigos[i].second) continue;
         const QString &n = novos[i].first;
@@ -39,15 +39,13 @@ int alteraLido(TConexao &db, const TPRT_DADOS &d, const TPRT_DADOS &lido) {
         sets << n + QStringLiteral(" = :") + n;
         onde << QStringLiteral("COALESCE(") + n + (inteiro ? QStringLiteral(", 0)") : QStringLiteral(", '')")) +
                     QStringLiteral(" = :") + n + QStringLiteral("_ANTERIOR");
+        valores << qMakePair(n, novos[i].second) << qMakePair(n + QStringLiteral("_ANTERIOR"), comoLidos[i]);
     }
     if (sets.isEmpty()) return 1;
+    TQuery q(&db);
     q.SetText(QStringLiteral("UPDATE PARAMETROS SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
               onde.join(QStringLiteral(" AND ")));
-    for (int i = 0; i < novos.size(); ++i) {
-        if (novos[i].second == antigos[i].second) continue;
-        q.ParamByName(novos[i].first, novos[i].second);
-        q.ParamByName(novos[i].first + QStringLiteral("_ANTERIOR"), comoLidos[i]);
-    }
+    for (const auto &[nome, valor] : valores) q.ParamByName(nome, valor);
     q.ExecSQL();
     if (q.RowsAffected() > 0) return 1;
     TQuery c(&db);

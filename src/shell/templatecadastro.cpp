@@ -200,6 +200,8 @@ void TTemplateCadastro::Novo() {
 
 bool TTemplateCadastro::NovoDaTela() {
     if (!ConfirmaEdicaoFoco()) return false;
+    // The record being edited is saved first; a refused save ends the command.
+    if (m_acoes.Gravar && !GravaSeAceito()) return false;
     if (m_tipo == ta_Inserindo) {
         GuardaChave();
         descartaNovo();
@@ -288,6 +290,10 @@ bool TTemplateCadastro::Gravar() {
         if (impedido.recusa) {
             prompt().warning(impedido.recusa->mensagem);
             if (impedido.recusa->depois) impedido.recusa->depois();
+            if (impedido.recusa->jaAlterado && m_tipo == ta_Alterando) {
+                m_recarregar = true;
+                Cancelar();
+            }
             return false;
         }
         if (r.Ok()) break;
@@ -533,4 +539,10 @@ bool TTemplateCadastro::ExcluiSeAceito() {
         return false;
     }
     return m_bd->FLista.Count() < antes;
+}
+
+bool ColunaDeCodigo(const TTemplateBD &bd, const QString &coluna) {
+    TCampos c;
+    return bd.Dicionario().GetpFCampos(bd.GetNomeTabelaMestre(), coluna, c) &&
+           (c.TipoCampo == tc_Integer || SqlTemplate::EhChave(c.TipoIndice));
 }

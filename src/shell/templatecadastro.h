@@ -41,6 +41,8 @@ public:
     struct TRecusa {
         QString mensagem;
         std::function<void()> depois;
+        // Another user's change: the cycle reads the record again and leaves the edit.
+        bool jaAlterado = false;
     };
     virtual std::optional<TRecusa> confereGravacao() { return std::nullopt; }
     virtual void depoisDeGravar() {}
@@ -106,9 +108,10 @@ public:
     // The actions.
     void Novo();
     // A new record that starts from what the screen holds (F9/F10): the
-    // window is "Inserindo" before anything else, so no later step can write
-    // into the record shown, which stays as stored. False when the insert
-    // did not start (rights, a refusal of the window).
+    // record being edited is saved first, then the window is "Inserindo"
+    // before anything else, so no later step can write into the record
+    // shown, which stays as stored. False when the insert did not start (a
+    // refused save, rights, a refusal of the window).
     bool NovoDaTela();
     void Alterar();
     void Excluir();
@@ -203,6 +206,10 @@ private:
     TAcoes m_acoes;
     QString m_estado;
 };
+
+// A column of the record's table that holds a code (a key or a whole
+// number): the box bound to it is a code box.
+bool ColunaDeCodigo(const TTemplateBD &bd, const QString &coluna);
 
 namespace MsgCadastro {
 inline const QString SelecionarAlterar = QStringLiteral("É necessário selecionar um registro para Alterar!");

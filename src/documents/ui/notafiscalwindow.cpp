@@ -8,7 +8,6 @@
 #include "shell/ui/registrojanelas.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/ui/caixadata.h"
-#include "foundation/ui/procura.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -746,12 +746,7 @@ bool TfrmTemplateCadastroCS::ehCaixaCodigo(const QLineEdit *l) const {
     const QString nome = l->objectName();
     if (nome.size() > 2 && nome.startsWith(QLatin1String("ce")) && nome.at(2).isUpper()) return true;
     const QString coluna = l->property("coluna").toString();
-    if (coluna.isEmpty() || !m_bd) return false;
-    if (const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre()))
-        for (const TCampos &c : t->Campos)
-            if (c.NomeCampo.compare(coluna, Qt::CaseInsensitive) == 0)
-                return c.TipoCampo == tc_Integer || SqlTemplate::EhChave(c.TipoIndice);
-    return false;
+    return !coluna.isEmpty() && m_bd && ColunaDeCodigo(*m_bd, coluna);
 }
 
 void TfrmTemplateCadastroCS::instala(QWidget *w) {

@@ -8,6 +8,8 @@
 #include "shell/ui/registrojanelas.h"
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 
 // The main window shown with the documents' windows registered, a user with
@@ -41,6 +43,15 @@ protected:
     QAction *acao(const QString &nome) {
         QAction *a = principal->Acao(nome);
         return a ? a : principal->findChild<QAction *>(nome);
+    }
+    // The window a main-window action opened: the last one in the MDI area.
+    template <class T> T *abreJanela(const QString &nome) {
+        QAction *a = acao(nome);
+        if (!a) return nullptr;
+        a->trigger();
+        QApplication::processEvents();
+        const auto janelas = principal->Area()->subWindowList();
+        return janelas.isEmpty() ? nullptr : qobject_cast<T *>(janelas.last()->widget());
     }
 
     testdb::TempHome m_home;

@@ -42,6 +42,15 @@ QString digitos(const QLineEdit *e) {
         if (c.isDigit()) s += c;
     return s;
 }
+// The accountant's required boxes, but the number and the phone.
+void digitaContador(TfrmCadContador *w, const QString &nome) {
+    digita(w->edNome, nome);
+    digita(w->edCRC, "PR-1");
+    digita(w->edtLogradouro, "Rua");
+    digita(w->edtBairro, "Centro");
+    digita(w->edtCidade, "Curitiba");
+    w->edtUF->setCurrentIndex(0);
+}
 } // namespace
 
 // The windows open from the main window's actions, in its MDI area.
@@ -275,12 +284,7 @@ TEST_P(CodigoJanela, AccountantMaskFollowsThePersonTypeAndTheNumberIsChecked) {
     // Saved with code 1, its digits and its person type; the first empty field stops it.
     p->clear();
     digita(w->medCnpjCpf, "52998224725");
-    digita(w->edNome, " Contador ");
-    digita(w->edCRC, "PR-1");
-    digita(w->edtLogradouro, "Rua");
-    digita(w->edtBairro, "Centro");
-    digita(w->edtCidade, "Curitiba");
-    w->edtUF->setCurrentIndex(0);
+    digitaContador(w, " Contador ");
     w->edNome->setFocus();
     tecla(Qt::Key_F5);
     EXPECT_EQ(p->last(), "Obrigatório o preenchimento do campo:\rTelefone");
@@ -311,13 +315,8 @@ TEST_P(CodigoJanela, RetypingTheAccountantsNumberAskedByTheSaveEndsTheSave) {
     exec(c(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('PR', 'X')");
     auto *w = abre<TfrmCadContador>("acCadContador", "TfrmCadContador");
     ASSERT_NE(w, nullptr);
-    digita(w->edNome, "Contador");
-    digita(w->edCRC, "PR-1");
-    digita(w->edtLogradouro, "Rua");
+    digitaContador(w, "Contador");
     digita(w->edNumero, "1");
-    digita(w->edtBairro, "Centro");
-    digita(w->edtCidade, "Curitiba");
-    w->edtUF->setCurrentIndex(0);
     digita(w->edtTelefone, "4133334444");
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
     const std::function<void()> grava[] = {[] { tecla(Qt::Key_F5); },

@@ -78,6 +78,12 @@ protected:
         w.acGravar->trigger();
         ASSERT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     }
+    // Note 1 saved, then a key pressed in its series box (F9, F10).
+    void teclaNaNotaSalva(TfrmNFEmitidas &w, Qt::Key tecla) {
+        notaSalva(w, "1");
+        w.edt_serie->setFocus();
+        QTest::keyClick(w.edt_serie, tecla);
+    }
     // The window in an MDI area of the screen's size, active.
     static TfrmNFEmitidas *naArea(QMdiArea &area) {
         auto *w = new TfrmNFEmitidas;
@@ -446,9 +452,7 @@ TEST_P(NFEmitidasJanela, F9AndF10StartANewNoteThatNoClickTurnsIntoTheStoredOne) 
         exec(c(), "DELETE FROM NFEMITIDA");
         QMdiArea area;
         auto *w = naArea(area);
-        notaSalva(*w, "1");
-        w->edt_serie->setFocus();
-        QTest::keyClick(w->edt_serie, tecla);
+        teclaNaNotaSalva(*w, tecla);
         EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
         EXPECT_EQ(w->sbPainel[2]->text(), "Inserindo");
         if (tecla == Qt::Key_F9) digita(w->medCnpjCpf1, TOMADOR);
@@ -665,9 +669,7 @@ TEST_P(NFEmitidasJanela, AToolbarClickIsNoExitFromTheBoxAndCancelDropsTheNote) {
 TEST_P(NFEmitidasJanela, MovingBetweenTheBoxesOfANewNoteKeepsItsItems) {
     QMdiArea area;
     auto *w = naArea(area);
-    notaSalva(*w, "1");
-    w->edt_serie->setFocus();
-    QTest::keyClick(w->edt_serie, Qt::Key_F10);
+    teclaNaNotaSalva(*w, Qt::Key_F10);
     QTest::mouseClick(w->edNota, Qt::LeftButton);
     QTest::keyClicks(w->edNota, "3");
     w->acInserirItem->trigger();
@@ -700,9 +702,7 @@ TEST_P(NFEmitidasJanela, MovingBetweenTheBoxesOfANewNoteKeepsItsItems) {
 TEST_P(NFEmitidasJanela, TypingRightAfterF2OrF9FillsTheMaskedBoxFromItsStart) {
     QMdiArea area;
     auto *w = naArea(area);
-    notaSalva(*w, "1");
-    w->edt_serie->setFocus();
-    QTest::keyClick(w->edt_serie, Qt::Key_F9);
+    teclaNaNotaSalva(*w, Qt::Key_F9);
     ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf1);
     QTest::keyClicks(QApplication::focusWidget(), TOMADOR);
     EXPECT_EQ(digitos(w->medCnpjCpf1), TOMADOR);

@@ -53,14 +53,7 @@ protected:
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO CODFISCALSERVICOS VALUES (14, 'Conserto')");
     }
-    TfrmNFEntrada *abre() {
-        QAction *a = acao(QStringLiteral("acNFEntrada"));
-        if (!a) return nullptr;
-        a->trigger();
-        QApplication::processEvents();
-        const auto janelas = principal->Area()->subWindowList();
-        return janelas.isEmpty() ? nullptr : qobject_cast<TfrmNFEntrada *>(janelas.last()->widget());
-    }
+    TfrmNFEntrada *abre() { return abreJanela<TfrmNFEntrada>(QStringLiteral("acNFEntrada")); }
     qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFENTRADAITEM"); }
     QString erros() { return p->texts().join("|"); }
 };

@@ -39,13 +39,8 @@ protected:
         exec(c(), "INSERT INTO CNAE VALUES ('0107', 'Informatica', 5)");
         exec(c(), "INSERT INTO CADATIVIDADE VALUES (:P1, '0107', 'S')", {TOMADOR});
     }
-    TfrmNFRecebidas *abre() {
-        principal->Acao(QStringLiteral("acNFRecebidas"))->trigger();
-        QApplication::processEvents();
-        // A new window each time, in the MDI area.
-        const auto janelas = principal->Area()->subWindowList();
-        return janelas.isEmpty() ? nullptr : qobject_cast<TfrmNFRecebidas *>(janelas.last()->widget());
-    }
+    // A new window each time, in the MDI area.
+    TfrmNFRecebidas *abre() { return abreJanela<TfrmNFRecebidas>(QStringLiteral("acNFRecebidas")); }
     // A new note of CONTRIB's from TOMADOR, series A, typed up to its number.
     void cabecalho(TfrmNFRecebidas *w, const char *nota) {
         w->acNovo->trigger();

@@ -63,12 +63,6 @@ protected:
         exec(c(), "INSERT INTO CODFISCALSERVICOS VALUES (14, 'Conserto')");
         principal->resize(1366, 768);
     }
-    template <class T> T *abre(const char *acao) {
-        principal->Acao(QLatin1String(acao))->trigger();
-        QApplication::processEvents();
-        const auto janelas = principal->Area()->subWindowList();
-        return janelas.isEmpty() ? nullptr : qobject_cast<T *>(janelas.last()->widget());
-    }
     // The box left after typing, the command that follows, the save.
     void sai(TfrmTemplateCadastroCS *w, QWidget *caixa, QWidget *outra, QAction *acao, Saida s) {
         switch (s) {
@@ -146,7 +140,7 @@ protected:
         }
     }
     void caso(const TTipoJanelaNota &k, Qt::Key t, Saida s, Grava g) {
-        auto *w = abre<TfrmNotaFiscal>(k.acao);
+        auto *w = abreJanela<TfrmNotaFiscal>(QLatin1String(k.acao));
         ASSERT_NE(w, nullptr);
         qint64 valor = 10000;
         TNotaFiscalControle &nf = qobject_cast<TfrmNFEmitidas *>(w) ? static_cast<TNotaFiscalControle &>(qobject_cast<TfrmNFEmitidas *>(w)->NF())
@@ -207,7 +201,7 @@ TEST_P(SequenciasNotas, EntryNotes) {
             for (const Grava g : GRAVACOES) {
                 SCOPED_TRACE(nome(t, s, g));
                 [&] {
-                    auto *w = abre<TfrmNFEntrada>("acNFEntrada");
+                    auto *w = abreJanela<TfrmNFEntrada>(QStringLiteral("acNFEntrada"));
                     ASSERT_NE(w, nullptr);
                     qint64 valor = 10000;
                     w->NF().DialogoItem = [&](TItemNFEntrada &i) {
@@ -258,7 +252,7 @@ TEST_P(SequenciasNotas, ARegister) {
             for (const Grava g : GRAVACOES) {
                 SCOPED_TRACE(nome(t, s, g));
                 [&] {
-                    auto *w = abre<TfrmCadCNAE>("acCNAE");
+                    auto *w = abreJanela<TfrmCadCNAE>(QStringLiteral("acCNAE"));
                     ASSERT_NE(w, nullptr);
                     digitaSemSair(w->ceCodigo, "0107");
                     QTest::keyClick(w->ceCodigo, Qt::Key_Tab);
