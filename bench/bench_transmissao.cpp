@@ -14,7 +14,7 @@
 // prepared UPDATE each) and the protocol row in place of the month's earlier
 // one (one prepared DELETE and INSERT), committed per taxpayer.
 #include "exchange/cityhallexchange.h"
-#include "exchange/executaem.h"
+#include "foundation/support/tarefa.h"
 #include "exchange/servidorteste.h"
 #include "exchange/threadenvio.h"
 #include "bancobench.h"

@@ -106,6 +106,11 @@ void valoresItem(TLinhaImportacao &l, TQuery &q, const QString &tabela, const QS
     q.ParamByName(QStringLiteral("CST_CODIGO"), InteiroOuZero(l.Campo(primeiro + 5)));
 }
 
+// The note's header was written by this run (its row version went on then).
+bool gravadaNaExecucao(const TDestinoNota *destino) {
+    return destino && (*destino == TDestinoNota::Inserida || *destino == TDestinoNota::Atualizada);
+}
+
 // Items changed under a stored note whose header this run did not write:
 // the note changed all the same, so its row version goes on.
 void avancaVersaoNota(TImportacao &run, const QString &tabela, const TCondicoesNota &nota) {
@@ -137,7 +142,7 @@ void InsereItensEmitidos20(TLinhaImportacao &l) {
     const QString codigo = CorteImportacao(t, QStringLiteral("NEI_CODSERVICO"), l.Campo(5));
     const QString chaveNota = ChaveNFEmitida(cnpj, serie, numero);
     const TDestinoNota *destino = run.Destino(chaveNota);
-    const bool gravadaAgora = destino && (*destino == TDestinoNota::Inserida || *destino == TDestinoNota::Atualizada);
+    const bool gravadaAgora = gravadaNaExecucao(destino);
     if (!gravadaAgora && !ExisteComCondicoes(run, QStringLiteral("NFEMITIDA"),
                             {{QStringLiteral("CAD_CNPJCPF"), cnpj},
                              {QStringLiteral("NFE_SERIE"), serie},
@@ -231,8 +236,7 @@ void InsereItensRecebidos20(TLinhaImportacao &l) {
         run.Ignora(h + QStringLiteral("O CNPJ/CPF:") + emissor + QStringLiteral("do Contribuinte/Emissor inválido!"));
         return;
     }
-    const TDestinoNota *d = run.Destino(ChaveNFRecebida(cnpj, serie, numero, emissor));
-    if (!d || (*d != TDestinoNota::Inserida && *d != TDestinoNota::Atualizada))
+    if (!gravadaNaExecucao(run.Destino(ChaveNFRecebida(cnpj, serie, numero, emissor))))
         avancaVersaoNota(run, QStringLiteral("NFRECEBIDA"), nota);
     q.ExecSQL();
     ++(existe ? run.Contadores().Atualizados : run.Contadores().Inseridos);

@@ -7,6 +7,7 @@
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
+#include "reports/motor/definicaoxml.h"
 #include <QDate>
 #include <algorithm>
 #include <QDomDocument>
@@ -177,6 +178,18 @@ QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &
         raiz.appendChild(e);
     }
     return d.toByteArray(1);
+}
+
+QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas) {
+    rel.Visoes.clear();
+    if (!fixas.isEmpty()) {
+        // The storage gives the rows when the report runs.
+        if (rel.VisaoMestre.isEmpty()) rel.VisaoMestre = fixas.first().Dados.Nome;
+        return DefinicaoParaXML(rel);
+    }
+    const QString sql = consulta.Sql();
+    if (!sql.isEmpty()) rel.AdicionaVisao(TVisaoDados::Consulta(consulta.Visao, sql));
+    return GravaConsultas(DefinicaoParaXML(rel), {consulta});
 }
 
 int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TConexao *db) {

@@ -12,6 +12,7 @@
 
 class TConexao;
 struct TVisaoFixa;
+struct TRelatorio;
 
 struct TCampoConsulta {
     QString Tabela;
@@ -60,6 +61,11 @@ QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &
 // The query model inside the stored report's XML (<consulta> elements).
 QList<TConsultaDesenho> LeConsultas(const QByteArray &xml);
 QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &consultas);
+// A design in its stored form (what is saved, and what "changed" compares).
+// Without fixed views the query's statement is the report's view and the
+// query model goes with it; with them the storage gives the rows, the first
+// the master view when none is named. rel's views are set to match.
+QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas);
 
 // Stores a designed report: a new one (item 0) gets its id and is returned;
 // an existing one has its template replaced.

@@ -14,13 +14,13 @@ void ligaMes(TConsultaRel &c, int ano, int mes) {
     c.parametros.append({QStringLiteral("DTFIM"), (mes >= 1 && mes <= 12 && ano > 0) ? ini.addMonths(1) : ini});
 }
 
-// Sum of one tax situation's item ISS of the note row N (the derived
-// table's inner query), as a column of that row.
-QString somaCst(const QString &itens, const QString &iss, const QString &junta, int cst) {
+// Sum of the item ISS of the note row N (the derived table's inner query)
+// whose tax situation ST meets the condition, as the column nome of that row.
+QString somaItens(const QString &itens, const QString &iss, const QString &junta, const QString &condicao,
+                  const QString &nome) {
     return QStringLiteral("  (SELECT SUM(IT.%1) FROM %2 IT JOIN SITUACAOTRIB ST ON ST.CST_CODIGO = IT.CST_CODIGO"
-                          " WHERE %3 AND ST.CST_CODIGO = %4) AS VALOR_CST%4")
-        .arg(iss, itens, junta)
-        .arg(cst);
+                          " WHERE %3 AND %4) AS %5")
+        .arg(iss, itens, junta, condicao, nome);
 }
 
 TConsultaRel resumo(const TCriterioRecibo &c, bool emitidas) {
@@ -38,14 +38,15 @@ TConsultaRel resumo(const TCriterioRecibo &c, bool emitidas) {
     QStringList externas, internas;
     for (int cst = de; cst <= ate; ++cst) {
         externas << QStringLiteral("SUM(X.VALOR_CST%1) AS VALOR_CST%1").arg(cst);
-        internas << somaCst(itens, issItem, junta, cst);
+        internas << somaItens(itens, issItem, junta, QStringLiteral("ST.CST_CODIGO = %1").arg(cst),
+                              QStringLiteral("VALOR_CST%1").arg(cst));
     }
     // The ISS declared, by the tax-situation table's flags, whatever the codes.
     externas << QStringLiteral("SUM(X.ISS_DECLARADO) AS ISS_DECLARADO");
-    internas << QStringLiteral("  (SELECT SUM(IT.%1) FROM %2 IT JOIN SITUACAOTRIB ST ON ST.CST_CODIGO = IT.CST_CODIGO"
-                               " WHERE %3 AND %4) AS ISS_DECLARADO")
-                    .arg(issItem, itens, junta,
-                         CondicaoISSDeclarado(QStringLiteral("ST"), emitidas ? TTipoNotaISS::Emitida : TTipoNotaISS::Recebida));
+    internas << somaItens(itens, issItem, junta,
+                          CondicaoISSDeclarado(QStringLiteral("ST"), emitidas ? TTipoNotaISS::Emitida
+                                                                              : TTipoNotaISS::Recebida),
+                          QStringLiteral("ISS_DECLARADO"));
     r.linhas << QStringLiteral("SELECT COUNT(*) AS %1_QUANTIDADE, SUM(X.%1_VLRTOTAL) AS %1_VLRTOTAL,").arg(p)
           << QStringLiteral("  SUM(X.%1_VLRISS) AS %2, SUM(X.%1_VLRSERVICO) AS %1_VLRSERVICO,").arg(p, issItem)
           << "  " + externas.join(QStringLiteral(", "))

@@ -2,6 +2,7 @@
 // program's templates and broken files are refused with a message.
 #include "desktopbrasileiro.h"
 #include "relatorioteste.h"
+#include "foundation/db/sqlleitura.h"
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/scriptrel.h"
 #include "reports/motor/eventosscript.h"
@@ -172,7 +173,7 @@ TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {
         {"/* SELECT */ DROP TABLE USUARIO", false},
         {"", false},
     };
-    for (const auto &c : casos) EXPECT_EQ(ConsultaSomenteLeitura(c.sql), c.aceita) << c.sql.toStdString();
+    for (const auto &c : casos) EXPECT_EQ(EhSelectUnico(c.sql), c.aceita) << c.sql.toStdString();
 }
 
 TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {

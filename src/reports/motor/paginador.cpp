@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QMetaType>
 #include <QMutex>
-#include <QRegularExpression>
 #include <cmath>
 #include <optional>
 
@@ -126,17 +125,11 @@ struct TDados {
     int coluna(const QString &nome) const { return indice.value(nome.toUpper(), -1); }
 };
 
-} // namespace
-
-bool ConsultaSomenteLeitura(const QString &sql, TBDSuportados engine) { return EhSelectUnico(sql, engine); }
-
-namespace {
-
 // A stored definition's statement is outside input: it runs read-only.
 TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &extras, const QString &relatorio) {
     TConexao *db = v.Conexao ? v.Conexao : GetDatabase();
     if (!db) throw ERelatorio(QStringLiteral("Sem conexão com o banco de dados."));
-    if (!ConsultaSomenteLeitura(v.SQL, db->ServerType))
+    if (!EhSelectUnico(v.SQL, db->ServerType))
         throw ERelatorio(QStringLiteral("A consulta da visão de dados \"%1\" não é uma única instrução SELECT: "
                                         "um relatório só pode ler dados.").arg(v.Nome));
     QList<QPair<QString, QVariant>> valores = v.Parametros;

@@ -1,6 +1,5 @@
 #pragma once
 #include "definicao.h"
-#include "foundation/db/conexao.h"
 #include "exibicao.h"
 #include <QDateTime>
 #include <functional>
@@ -48,9 +47,6 @@ double AlturaLinha(const TFonte &fonte);
 // FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
 // mask; without a mask the plain process form.
 QString FormataValor(const QVariant &valor, const QString &formato);
-// One SELECT or WITH statement and no other after it, as the engine reads
-// the text (the foundation's one reading: EhSelectUnico).
-bool ConsultaSomenteLeitura(const QString &sql, TBDSuportados engine = BD_PostgreSQL);
 // An integer or floating value (sums, typed spreadsheet cells).
 bool ValorNumerico(const QVariant &valor);
 bool ValorInteiro(const QVariant &valor);

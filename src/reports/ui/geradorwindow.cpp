@@ -889,17 +889,6 @@ void TfrmGeradorRelatorios::montaVisualizacao() {
     m_abas->addTab(aba, QStringLiteral("Visualizar"));
 }
 
-void TfrmGeradorRelatorios::preparaDefinicao() {
-    m_rel->Visoes.clear();
-    if (!m_fixas.isEmpty()) {
-        // The storage gives the rows when the report runs.
-        if (m_rel->VisaoMestre.isEmpty()) m_rel->VisaoMestre = m_fixas.first().Dados.Nome;
-        return;
-    }
-    const QString sql = m_consulta.Sql();
-    if (!sql.isEmpty()) m_rel->AdicionaVisao(TVisaoDados::Consulta(m_consulta.Visao, sql));
-}
-
 QString TfrmGeradorRelatorios::nomeRelatorio() const {
     if (!m_armazem->Nome().isEmpty()) return m_armazem->Nome();
     return m_rel->Nome.isEmpty() ? QStringLiteral("Novo relatório") : m_rel->Nome;
@@ -910,14 +899,13 @@ int TfrmGeradorRelatorios::Visualiza() {
         delete i->widget();
         delete i;
     }
-    preparaDefinicao();
+    const QByteArray m = modelo();
     std::unique_ptr<TRelatorio> rel;
     if (m_fixas.isEmpty()) {
-        const QByteArray modelo = GravaConsultas(DefinicaoParaXML(*m_rel), {m_consulta});
-        rel = PreparaRelatorioArmazenado(modelo, false, {},
+        rel = PreparaRelatorioArmazenado(m, false, {},
                                          [this](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, this); });
     } else {
-        rel = DefinicaoDeXML(DefinicaoParaXML(*m_rel));
+        rel = DefinicaoDeXML(m);
         for (const TVisaoFixa &v : std::as_const(m_fixas)) rel->AdicionaVisao(v.Dados);
     }
     if (!rel) return 0;
@@ -940,11 +928,7 @@ int TfrmGeradorRelatorios::Visualiza() {
     return doc.PageCount();
 }
 
-QByteArray TfrmGeradorRelatorios::modelo() {
-    preparaDefinicao();
-    const QByteArray definicao = DefinicaoParaXML(*m_rel);
-    return m_fixas.isEmpty() ? GravaConsultas(definicao, {m_consulta}) : definicao;
-}
+QByteArray TfrmGeradorRelatorios::modelo() { return ModeloDesenho(*m_rel, m_consulta, m_fixas); }
 
 int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));

@@ -88,10 +88,9 @@ private:
     void atualizaCanvas();
     void atualizaPropriedades();
     void gravaPropriedades();
-    void preparaDefinicao();
     // The stored name, else the definition's (a new one: "Novo relatório").
     QString nomeRelatorio() const;
-    // The design in its stored form.
+    // The design in its stored form (ModeloDesenho).
     QByteArray modelo();
     // Asks the name and saves; false when cancelled or refused (said).
     bool salvaComNome();

@@ -2,6 +2,7 @@
 #include "reports/motor/dispositivos.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
+#include "foundation/ui/aguardewindow.h"
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsView>
@@ -12,7 +13,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
-#include <QWindow>
 #include <memory>
 
 namespace {
@@ -109,12 +109,7 @@ TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
     m_dlg->setMinimumDuration(500);
     m_dlg->setValue(0);
     // Its widgets, its Esc shortcut and its window take input.
-    m_entrada = std::make_unique<TEntradaPermitida>([d](QObject *destino) {
-        if (auto *j = qobject_cast<QWindow *>(destino)) return j == d->windowHandle();
-        for (QObject *o = destino; o; o = o->parent())
-            if (o == d) return true;
-        return false;
-    });
+    m_entrada = std::make_unique<TEntradaPermitida>(EntradaDe(d));
 }
 
 TJanelaProgresso::~TJanelaProgresso() = default;

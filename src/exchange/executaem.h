@@ -1,3 +1,0 @@
-#pragma once
-// ExecutaEm is part of the job service.
-#include "foundation/support/tarefa.h"
