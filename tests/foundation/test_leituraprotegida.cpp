@@ -101,12 +101,45 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         {"SELECT V FROM NAO_EXISTE", "NAO_EXISTE"},
         {"SELECT A.V FROM TL A JOIN (TM CROSS JOIN SEGREDO) ON 1 = 1", "SEGREDO"},
         {"SELECT V FROM TL, SEGREDO", "SEGREDO"},
+        // A name after "." that is no column of the table: PostgreSQL
+        // calls the function of that name with the row.
+        {"SELECT t.row_to_json AS X FROM TL t", "row_to_json"},
+        {"SELECT TL.to_json AS X FROM TL", "to_json"},
+        {"SELECT C.pg_column_size AS X FROM TL C", "pg_column_size"},
+        {"SELECT A.ID FROM TL A JOIN TM B ON B.quote_literal = A.V", "quote_literal"},
+        {"SELECT X.ID FROM TL X WHERE X.num_nulls = 0", "num_nulls"},
+        {"SELECT A.ID FROM TL A WHERE EXISTS (SELECT 1 FROM TM B WHERE B.Q = A.to_jsonb)", "to_jsonb"},
+        {"SELECT t.ID FROM TL AS t ORDER BY t.concat", "concat"},
+        {"SELECT T.NAO_HA AS X FROM TL T", "T.NAO_HA"},
+        {"SELECT ID OPERATOR(public.+) 1 AS X FROM TL", "OPERATOR"},
     };
-    for (const Caso &k : casos) {
+    // Where PostgreSQL does not know the columns (a derived table, a common
+    // table expression, any value in brackets) a name after "." that is a
+    // function of the engine is its call.
+    const Caso casosPg[] = {
+        {"SELECT (t).to_json AS X FROM TL t", "to_json"},
+        {"SELECT (V).lo_import AS X FROM TL", "lo_import"},
+        {"SELECT (V).\"lo_import\" AS X FROM TL", "lo_import"},
+        {"SELECT ('/etc/hostname').lo_import AS X", "lo_import"},
+        {"SELECT (ARRAY[V])[1].lo_import AS X FROM TL", "lo_import"},
+        {"SELECT (SELECT MAX(V) FROM TL).current_setting AS X", "current_setting"},
+        {"SELECT (ID).pg_typeof AS X FROM TL", "pg_typeof"},
+        {"SELECT D.row_to_json AS X FROM (SELECT ID FROM TL) D", "row_to_json"},
+        {"SELECT D.to_json AS X FROM (SELECT ID FROM TL) AS D (to_json) WHERE D.quote_literal = ''", "quote_literal"},
+        {"WITH C AS (SELECT ID FROM TL) SELECT C.to_jsonb AS X FROM C", "to_jsonb"},
+        {"WITH C AS (SELECT ID FROM TL) SELECT K.to_jsonb AS X FROM C AS K", "to_jsonb"},
+        {"WITH C (K) AS (SELECT ID FROM TL) SELECT C.NAO_HA AS X FROM C", "C.NAO_HA"},
+        {"SELECT t.lo_import AS X FROM TL AS t (A, B)", "lo_import"},
+        {"SELECT regclass 'pg_authid' AS X FROM TL", "regclass"},
+    };
+    const auto confere = [&](const Caso &k) {
         const QString m = recusaLeitura(c(), QString::fromUtf8(k.sql));
         EXPECT_FALSE(m.isEmpty()) << k.sql;
         EXPECT_TRUE(m.contains(QString::fromUtf8(k.nomeia), Qt::CaseInsensitive)) << k.sql << " -> " << m.toStdString();
-    }
+    };
+    for (const Caso &k : casos) confere(k);
+    if (pg)
+        for (const Caso &k : casosPg) confere(k);
     EXPECT_EQ(recusaLeitura(c(), "SELECT lo_import('/etc/hostname') AS X FROM TL"),
               QString::fromUtf8("A consulta chama a função lo_import, o que não é permitido em um relatório."));
     EXPECT_EQ(recusaLeitura(c(), "SELECT V FROM pg_shadow"),
@@ -162,6 +195,13 @@ TEST_P(LeituraProtegidaBD, LegitimateReportSqlStillRuns) {
         {"SELECT ID FROM TL WHERE V LIKE 'nome 1%' AND D BETWEEN :INI AND :FIM ORDER BY ID DESC", "19"},
         {"select count(distinct q) as c from tm; ", "2"},
         {"SELECT COUNT(*) AS C FROM TM -- todas\n; -- fim", "2"},
+        // Names after ".": columns of the table, of a derived table, of a
+        // common table expression, of the outer query.
+        {"SELECT TL.ID, TL.V FROM TL WHERE TL.ID = 3 AND EXISTS (SELECT 1 FROM TL t WHERE t.ID = TL.ID)", "3|nome 3"},
+        {"SELECT D.TOTAL, D.K FROM (SELECT SUM(ID) AS TOTAL, COUNT(*) AS K FROM TL) D", "210|20"},
+        {"SELECT D.A FROM (SELECT ID, Q FROM TM) AS D (A, B) WHERE D.B = 4", "2"},
+        {"WITH C AS (SELECT ID AS VALOR FROM TL WHERE ID = 5) SELECT C.VALOR, K.VALOR FROM C, C K", "5|5"},
+        {"SELECT A.ID FROM TL A WHERE A.ID = (SELECT MAX(B.ID) FROM TM B WHERE B.Q > A.ID)", "2"},
     };
     for (const Caso &k : casos) {
         try {

@@ -715,32 +715,80 @@ TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 namespace {
 
 // The program's tables and views: the relations of the database's own
-// schema, kept per database and read again when a name is not among them.
+// schema, kept per database and read again when a name is not among them;
+// their columns, and the engine's function names, likewise.
 std::mutex g_travaTabelas;
-QHash<QString, QSet<QString>> g_tabelas;
+QHash<QString, QHash<QString, QString>> g_tabelas;   // upper case -> the catalogue's name
+QHash<QString, QHash<QString, QSet<QString>>> g_colunas;
+QHash<QString, QSet<QString>> g_funcoes;
 
-QSet<QString> leTabelasPrograma(const TConexao &db) {
-    QSet<QString> r;
+QString chaveBanco(const TConexao &db) {
+    return QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+}
+
+QHash<QString, QString> leTabelasPrograma(const TConexao &db) {
+    QHash<QString, QString> r;
     const QSqlDatabase d = db.db();
     // Qt names a relation of another schema with its schema: not ours.
     for (const QString &t : d.tables(QSql::Tables) + d.tables(QSql::Views))
-        if (!t.contains(u'.')) r.insert(t.trimmed().toUpper());
+        if (!t.contains(u'.')) r.insert(t.trimmed().toUpper(), t);
     return r;
 }
 
 bool tabelaDoPrograma(const TConexao &db, const QString &nome, bool &relida) {
-    const QString chave = QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+    const QString chave = chaveBanco(db);
     const QString u = nome.toUpper();
     {
         std::lock_guard l(g_travaTabelas);
         const auto it = g_tabelas.constFind(chave);
         if (it != g_tabelas.cend() && (it->contains(u) || relida)) return it->contains(u);
     }
-    QSet<QString> lidas = leTabelasPrograma(db);
+    auto lidas = leTabelasPrograma(db);
     relida = true;
     const bool tem = lidas.contains(u);
     std::lock_guard l(g_travaTabelas);
     g_tabelas.insert(chave, std::move(lidas));
+    return tem;
+}
+
+bool colunaDoPrograma(const TConexao &db, const QString &tabela, const QString &coluna, QSet<QString> &relidas) {
+    const QString chave = chaveBanco(db);
+    const QString ut = tabela.toUpper(), uc = coluna.toUpper();
+    QString nome;
+    {
+        std::lock_guard l(g_travaTabelas);
+        const auto it = g_colunas.constFind(chave);
+        if (it != g_colunas.cend() && it->contains(ut) && (it->value(ut).contains(uc) || relidas.contains(ut)))
+            return it->value(ut).contains(uc);
+        nome = g_tabelas.value(chave).value(ut, tabela);
+    }
+    QSet<QString> lidas;
+    const QSqlDatabase d = db.db();
+    const QSqlRecord rec = d.record(d.driver()->escapeIdentifier(nome, QSqlDriver::TableName));
+    for (int i = 0; i < rec.count(); ++i) lidas.insert(rec.fieldName(i).trimmed().toUpper());
+    relidas.insert(ut);
+    const bool tem = lidas.contains(uc);
+    std::lock_guard l(g_travaTabelas);
+    g_colunas[chave].insert(ut, std::move(lidas));
+    return tem;
+}
+
+// Names of every function of a PostgreSQL database, of any schema.
+bool funcaoDoMotor(TConexao &db, const QString &nome) {
+    const QString chave = chaveBanco(db);
+    {
+        std::lock_guard l(g_travaTabelas);
+        const auto it = g_funcoes.constFind(chave);
+        if (it != g_funcoes.cend()) return it->contains(nome);
+    }
+    QSet<QString> lidas;
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT DISTINCT proname FROM pg_catalog.pg_proc"));
+    q.Open();
+    for (; !q.Eof(); q.Next()) lidas.insert(q.Field(0).toString());
+    const bool tem = lidas.contains(nome);
+    std::lock_guard l(g_travaTabelas);
+    g_funcoes.insert(chave, std::move(lidas));
     return tem;
 }
 
@@ -753,8 +801,14 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
     if (!db.Connected()) db.Open();
     bool relida = false;
-    const QString motivo = ConfereLeitura(sql, db.ServerType,
-                                          [&](const QString &nome) { return tabelaDoPrograma(db, nome, relida); });
+    QSet<QString> relidas;
+    TCatalogoLeitura catalogo;
+    catalogo.tabela = [&](const QString &nome) { return tabelaDoPrograma(db, nome, relida); };
+    catalogo.coluna = [&](const QString &tabela, const QString &coluna) {
+        return colunaDoPrograma(db, tabela, coluna, relidas);
+    };
+    if (db.ServerType == BD_PostgreSQL) catalogo.funcao = [&](const QString &nome) { return funcaoDoMotor(db, nome); };
+    const QString motivo = ConfereLeitura(sql, db.ServerType, catalogo);
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
     const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;

@@ -331,8 +331,26 @@ struct Quadro {
     bool castAs = false;        // after CAST's AS: a type
     bool cte = false;           // in a WITH list
     bool esperaCte = false;     // the next name is a common table expression
+    bool derivada = false;      // a derived table or a bracketed join of the FROM list
     QSet<QString> ctes;
 };
+
+// What a relation name or alias of the FROM lists stands for.
+struct Vinculo {
+    QString tabela;          // a program table (as tabelaConhecida took it); empty: another relation
+    QSet<QString> colunas;   // columns known by their list (upper case)
+    bool fechado = false;    // colunas are all of them
+};
+
+// Words after a relation that are not its alias.
+const QSet<QString> &naoAlias() {
+    static const QSet<QString> s = conjunto({
+        "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "EXCEPT", "INTERSECT", "MINUS", "LIMIT", "OFFSET", "FETCH",
+        "WINDOW", "PLAN", "ROWS", "RETURNING", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "OUTER",
+        "ON", "USING", "FOR", "WITH", "TABLESAMPLE",
+    });
+    return s;
+}
 
 } // namespace
 
@@ -353,6 +371,13 @@ QString TextoDaInstrucao(const QString &statement, TBDSuportados engine) {
 
 QString ConfereLeitura(const QString &statement, TBDSuportados engine,
                        const std::function<bool(const QString &)> &tabelaConhecida) {
+    TCatalogoLeitura c;
+    c.tabela = tabelaConhecida;
+    return ConfereLeitura(statement, engine, c);
+}
+
+QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco) {
+    const auto &tabelaConhecida = banco.tabela;
     const auto lidos = instrucaoUnica(statement, engine);
     if (!lidos) return MsgSomenteSelect;
     const QVector<Token> &t = *lidos;
@@ -370,10 +395,39 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
         Quadro q;
         if (pilha.last().esperaTabela) {
             pilha.last().esperaTabela = false;
-            q.from = q.esperaTabela = true;   // a bracketed join or a derived table
+            q.from = q.esperaTabela = q.derivada = true;   // a bracketed join or a derived table
         }
         pilha.append(q);
     };
+    auto nomeEm = [&](int k) { return eh(k, Tk::Nome) || eh(k, Tk::NomeAspas); };
+    auto chave = [&](int k) { return t[k].tipo == Tk::Nome ? t[k].texto : t[k].texto.toUpper(); };
+    // The names of the column list whose "(" is at k.
+    auto listaColunas = [&](int k) {
+        QSet<QString> r;
+        for (int nivel = 0; k < n; ++k) {
+            if (eh(k, Tk::Abre)) ++nivel;
+            else if (eh(k, Tk::Fecha) && --nivel == 0) break;
+            else if (nivel == 1 && nomeEm(k) && (eh(k - 1, Tk::Abre) || eh(k - 1, Tk::Virgula))) r.insert(chave(k));
+        }
+        return r;
+    };
+    QHash<QString, QVector<Vinculo>> vinculos;
+    QHash<QString, QSet<QString>> colunasCte;
+    // The alias after the relation that ends at k, if any, bound to v.
+    auto alias = [&](int k, Vinculo v) {
+        int a = k + 1;
+        if (palavra(a, "AS")) ++a;
+        if (!nomeEm(a) || (t[a].tipo == Tk::Nome && naoAlias().contains(t[a].texto))) return;
+        if (eh(a + 1, Tk::Abre)) {   // its own names for the columns
+            v.colunas = listaColunas(a + 1);
+            v.fechado = v.tabela.isEmpty();
+            v.tabela.clear();
+        }
+        vinculos[chave(a)].append(v);
+    };
+    // The names after a "." outside the FROM lists, checked once every
+    // relation is known.
+    QVector<int> qualificados;
 
     for (int k = 0; k < n; ++k) {
         const Token &tk = t[k];
@@ -385,6 +439,7 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
             switch (tk.tipo) {
             case Tk::Abre: abre(); break;
             case Tk::Fecha:
+                if (pilha.last().derivada) alias(k, Vinculo{});
                 pilha.removeLast();
                 if (pilha.last().cte && eh(k + 1, Tk::Virgula)) pilha.last().esperaCte = true;
                 break;
@@ -404,6 +459,11 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
                         : QStringLiteral("A consulta usa %1, um catálogo do sistema, o que não é permitido em um relatório."))
                 .arg(tk.escrito);
 
+        // A typed text of a type that looks into the catalogue ("regclass 'x'").
+        if (engine == BD_PostgreSQL && tk.tipo == Tk::Nome && u.startsWith(QLatin1String("REG")) && eh(k + 1, Tk::Texto))
+            return QStringLiteral("A consulta converte para o tipo %1, o que não é permitido em um relatório.")
+                .arg(tk.escrito);
+
         // A type after "::" or CAST's AS.
         const bool emTipo = tipoApos2Pontos || (q.tipo == Quadro::Cast && q.castAs);
         if (emTipo) {
@@ -421,6 +481,11 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
                 }
                 continue;
             }
+        }
+
+        if (eh(k - 1, Tk::Ponto) && !seguidoDeParenteses && !q.esperaTabela) {
+            qualificados << k;
+            continue;
         }
 
         if (tk.tipo == Tk::Nome) {
@@ -460,6 +525,7 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
             q.ctes.insert(u);
             q.esperaCte = false;
             if (seguidoDeParenteses) {   // its column list
+                colunasCte.insert(u, listaColunas(k + 1));
                 pilha.append(Quadro{});
                 ++k;
             }
@@ -492,10 +558,46 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
                 return QStringLiteral("A consulta lê %1, um nome qualificado por esquema, o que não é permitido em um "
                                       "relatório.").arg(qualificado);
             }
-            if (!cteConhecida(u) && !tabelaConhecida(tk.tipo == Tk::Nome ? tk.escrito : tk.texto))
+            Vinculo v;
+            if (cteConhecida(u)) {
+                v.fechado = colunasCte.contains(u);
+                v.colunas = colunasCte.value(u);
+            } else if (tabelaConhecida(tk.tipo == Tk::Nome ? tk.escrito : tk.texto)) {
+                v.tabela = tk.tipo == Tk::Nome ? tk.escrito : tk.texto;
+                v.fechado = bool(banco.coluna);
+            } else {
                 return QStringLiteral("A consulta lê %1, que não é uma tabela do programa.").arg(tk.escrito);
+            }
+            vinculos[u].append(v);
+            alias(k, v);
             q.esperaTabela = false;
         }
+    }
+
+    for (const int k : qualificados) {
+        const Token &y = t[k];
+        const QString coluna = y.tipo == Tk::Nome ? y.escrito : y.texto;
+        const QString uy = chave(k);
+        // "(expression).y" stands for no relation.
+        const bool relacao = nomeEm(k - 2);
+        const QVector<Vinculo> vs = relacao ? vinculos.value(chave(k - 2)) : QVector<Vinculo>();
+        bool ehColuna = false, aberto = vs.isEmpty();
+        QString tabela;
+        for (const Vinculo &v : vs) {
+            if (v.colunas.contains(uy)) ehColuna = true;
+            if (!v.tabela.isEmpty()) {
+                tabela = v.tabela;
+                if (banco.coluna && banco.coluna(v.tabela, coluna)) ehColuna = true;
+            }
+            if (!v.fechado) aberto = true;
+        }
+        if (ehColuna) continue;
+        if (engine == BD_PostgreSQL && !FuncaoPermitidaLeitura(uy, engine) &&
+            (!banco.funcao || banco.funcao(y.tipo == Tk::Nome ? y.escrito.toLower() : y.texto)))
+            return QStringLiteral("A consulta chama a função %1, o que não é permitido em um relatório.").arg(y.escrito);
+        if (!aberto)
+            return QStringLiteral("A consulta usa %1, que não é uma coluna de %2.")
+                .arg(t[k - 2].escrito + u'.' + y.escrito, tabela.isEmpty() ? t[k - 2].escrito : tabela);
     }
     return QString();
 }

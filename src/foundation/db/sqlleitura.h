@@ -26,5 +26,21 @@ QString TextoDaInstrucao(const QString &statement, TBDSuportados engine);
 QString ConfereLeitura(const QString &statement, TBDSuportados engine,
                        const std::function<bool(const QString &nome)> &tabelaConhecida);
 
+// What the check knows of the database. A qualified name x.y may be a
+// column of the relation x stands for or, on PostgreSQL, a call of the
+// function y with the row x (and "(expression).y" a call with that value):
+// y must be a column of the program table x, and where x's columns are not
+// known (a derived table, a common table expression, an expression), y must
+// not be a function of the engine outside the allow-list.
+struct TCatalogoLeitura {
+    std::function<bool(const QString &nome)> tabela;   // a program table or view
+    // A column of that program table (as tabela accepted it); unset: columns not known.
+    std::function<bool(const QString &tabela, const QString &coluna)> coluna;
+    // A function of the engine, in any schema, by the name the engine
+    // resolves (folded to lower case unless quoted); unset: every name is.
+    std::function<bool(const QString &nome)> funcao;
+};
+QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &catalogo);
+
 // Whether the engine's allow-list takes that function (any case).
 bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine);
