@@ -7,6 +7,8 @@
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 using namespace testdb;
 
@@ -271,6 +273,109 @@ TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+namespace {
+
+// The message of the server's refusal of a text the statement check would
+// have refused itself ("" when it ran).
+QString recusaDoServidor(TConexao &c, const QString &sql) {
+    try {
+        LeituraProtegidaTeste::SemConferencia(c, sql);
+        return QString();
+    } catch (const EDatabaseError &e) {
+        return e.Message();
+    }
+}
+
+const QString MsgSemPermissao =
+    QString::fromUtf8("A consulta foi recusada pelo banco de dados por falta de permissão: um relatório só pode ler "
+                      "as tabelas do programa.");
+
+} // namespace
+
+// On PostgreSQL report SQL runs under a role that may only read the
+// program's tables: what the statement check might ever let through, the
+// server refuses, whichever connection the read runs on; the program's
+// tables, those made later too, are read as before.
+TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
+    Fresh db(Engine::Postgres);
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE TL (ID INTEGER, V VARCHAR(20))");
+    execSql(c, "INSERT INTO TL VALUES (1, 'um')");
+    auto outra = db.another();
+    const int pid = contaLeitura(*outra, "SELECT pg_backend_pid()");
+    const QStringList hostis = {
+        "SELECT pg_read_file('/etc/hostname') AS X",
+        QString("SELECT pg_terminate_backend(%1) AS X").arg(pid),
+        "SELECT lo_import('/etc/hostname') AS X",
+        "SELECT COUNT(*) AS N FROM pg_authid",
+    };
+    const auto confere = [&](const char *onde) {
+        for (const QString &sql : hostis) {
+            const QString m = recusaDoServidor(c, sql);
+            EXPECT_TRUE(m.startsWith(MsgSemPermissao)) << onde << ": " << sql.toStdString() << " -> " << m.toStdString();
+        }
+    };
+    confere("direta");
+    {
+        TLeituraCancelavel escopo;   // on a worker's connection of its own
+        confere("em escopo");
+        EXPECT_EQ(LeituraProtegida(c, "SELECT V FROM TL").Linhas.value(0).value(0).toString(), "um");
+    }
+    {
+        TTransacao t(c);
+        execSql(c, "INSERT INTO TL VALUES (2, 'dois')");
+        confere("na transação");
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 2);
+        t.Commit();
+    }
+    // The other session lives on and sees the caller's work.
+    EXPECT_EQ(contaLeitura(*outra, "SELECT COUNT(*) FROM TL"), 2);
+    execSql(c, "CREATE TABLE TN (N INTEGER)");
+    execSql(c, "INSERT INTO TN VALUES (7)");
+    EXPECT_EQ(LeituraProtegida(c, "SELECT N FROM TN").Linhas.value(0).value(0).toInt(), 7);
+    // A table the grants missed (made before them) is granted at the read.
+    execSql(c, QString("REVOKE SELECT ON TN FROM %1_leitura").arg(db.name()));
+    EXPECT_EQ(LeituraProtegida(c, "SELECT N FROM TN").Linhas.value(0).value(0).toInt(), 7);
+    // The program's account keeps its own rights.
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
+}
+
+// Program instances that start at once each find or make the one role, and
+// none of their reads fails for it.
+TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
+    Fresh db(Engine::Postgres);
+    execSql(db.conn(), "CREATE TABLE TL (ID INTEGER)");
+    execSql(db.conn(), "INSERT INTO TL VALUES (1)");
+    TConexao modelo(QStringLiteral("modelo"));
+    db.conn().CloneTo(modelo);
+    constexpr int instancias = 4;
+    std::latch juntas(instancias);
+    std::vector<QString> falhas(instancias);
+    std::vector<std::thread> fios;
+    for (int i = 0; i < instancias; ++i)
+        fios.emplace_back([&, i] {
+            TConexao c(QString("instancia%1").arg(i));
+            modelo.CloneTo(c);
+            try {
+                c.Open();
+                juntas.arrive_and_wait();
+                if (i % 2 == 0) LeituraProtegidaTeste::EsquecePapeis();
+                if (LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt() != 1)
+                    falhas[i] = "contagem";
+                const QString m = recusaDoServidor(c, "SELECT pg_read_file('/etc/hostname') AS X");
+                if (!m.startsWith(MsgSemPermissao)) falhas[i] = m;
+            } catch (const EDatabaseError &e) {
+                falhas[i] = e.Message();
+            }
+            c.Close();
+        });
+    for (auto &f : fios) f.join();
+    for (int i = 0; i < instancias; ++i) EXPECT_EQ(falhas[i], QString()) << i;
+    EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND NOT "
+                                              "rolcanlogin AND NOT rolsuper").arg(db.name())),
+              1);
+}
 
 // The one reading follows each engine's own quoting and comments, so that
 // what the engine takes for code is what is checked.

@@ -7,6 +7,8 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/tarefa.h"
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QDate>
@@ -97,6 +99,16 @@ struct TContagem {
     void confereTempo() const {
         if (LimiteLeituraProtegidaMs > 0 && relogio.elapsed() > LimiteLeituraProtegidaMs) tempoEsgotado();
     }
+};
+
+// The server refused what the statement reaches (PostgreSQL's
+// insufficient_privilege): under the reading role a function or a relation
+// a report has no right to.
+class ESemPermissao : public ERecusaLeitura {
+public:
+    explicit ESemPermissao(const QString &servidor)
+        : ERecusaLeitura(QStringLiteral("A consulta foi recusada pelo banco de dados por falta de permissão: um "
+                                        "relatório só pode ler as tabelas do programa.\r\n") + servidor, 42501) {}
 };
 
 [[noreturn]] void erroConsulta(const QString &texto, int codigo) {
@@ -453,6 +465,146 @@ void executa(TConexao &db, const QString &sql) {
     q.ExecSQL();
 }
 
+// ---- PostgreSQL: the reading role ----
+//
+// Every clerk shares one account of the database, often one with every
+// right. Report SQL runs under a role of its own that can log in nowhere
+// and may only read the program's tables, so that a function the statement
+// check ever misses runs without the account's rights. The role is made
+// (or found) at the first read of each database after the program starts,
+// outside any transaction, and its grants are renewed then.
+
+std::mutex g_travaPapel;
+QHash<QString, QString> g_papeis;   // per database: the role, empty when none can be used
+
+QString aspas(const QString &nome) { return u'"' + QString(nome).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+void registraAviso(const TConexao &db, const QString &linha) {
+    qWarning().noquote() << linha;
+    if (SqlTrace::active()) SqlTrace::log(db.Name, QStringLiteral("Aviso"), linha);
+}
+
+QString papelDoBanco(const QString &banco) {
+    QString r;
+    for (const QChar c : banco.toLower())
+        r += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ? c : u'_';
+    if (r.isEmpty() || !r[0].isLetter()) r.prepend(QStringLiteral("bd_"));
+    // Two names that differ only where a character was replaced get roles of their own.
+    if (r != banco.toLower() || r.size() > 40)
+        r = r.left(40) + u'_' +
+            QString::fromLatin1(QCryptographicHash::hash(banco.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    return r + QStringLiteral("_leitura");
+}
+
+// SELECT on the schema's tables, those made later by this account too.
+void concedeLeitura(TConexao &db, const QString &papel) {
+    const QString p = aspas(papel);
+    QString esquema;
+    try {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT current_schema()"));
+        q.Open();
+        esquema = aspas(q.Field(0).toString());
+    } catch (const Exception &e) {
+        registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
+        return;
+    }
+    for (const QString &sql : {QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"),
+                               QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT ON TABLES TO %2")}) {
+        try {
+            executa(db, sql.arg(esquema, p));
+        } catch (const Exception &e) {
+            registraAviso(db, QStringLiteral("Leitura de relatórios: %1: %2").arg(sql.arg(esquema, p), e.Message()));
+        }
+    }
+}
+
+bool assumePapel(TConexao &db, const QString &papel) {
+    try {
+        executa(db, QStringLiteral("SET ROLE ") + aspas(papel));
+    } catch (const Exception &) {
+        return false;
+    }
+    executa(db, QStringLiteral("RESET ROLE"));
+    return true;
+}
+
+// The role this database's reads run as; empty where the account may not
+// make one and none it may take exists. Outside a transaction.
+QString preparaPapel(TConexao &db) {
+    try {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT current_database()"));
+        q.Open();
+        const QString papel = papelDoBanco(q.Field(0).toString());
+        q.Close();
+        const QString consulta = QStringLiteral(
+            "SELECT rolsuper OR rolcanlogin OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls "
+            "FROM pg_catalog.pg_roles WHERE rolname = :PAPEL");
+        q.SetText(consulta);
+        q.ParamByName(QStringLiteral("PAPEL"), papel);
+        q.Open();
+        if (q.Eof()) {
+            q.Close();
+            try {
+                executa(db, QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(aspas(papel)));
+            } catch (const EDatabaseError &e) {
+                // duplicate_object: another instance made it meanwhile.
+                if (e.Code != 42710) {
+                    registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
+                                          .arg(papel, e.Message()));
+                    return QString();
+                }
+            }
+            q.SetText(consulta);
+            q.ParamByName(QStringLiteral("PAPEL"), papel);
+            q.Open();
+        }
+        // A role of that name with rights of its own is not ours to use.
+        if (q.Eof() || q.Field(0).toBool()) {
+            registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: o papel %1 tem outros "
+                                             "direitos.").arg(papel));
+            return QString();
+        }
+        q.Close();
+        if (!assumePapel(db, papel)) {
+            // Its maker may take it only once it is granted to the account.
+            try {
+                executa(db, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(aspas(papel)));
+            } catch (const Exception &) {
+            }
+            if (!assumePapel(db, papel)) {
+                registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: a conta não pode "
+                                                 "assumir o papel %1.").arg(papel));
+                return QString();
+            }
+        }
+        concedeLeitura(db, papel);
+        return papel;
+    } catch (const Exception &e) {
+        registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: %1").arg(e.Message()));
+        return QString();
+    }
+}
+
+QString papelLeitura(TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL) return QString();
+    const QString chave = QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+    {
+        std::lock_guard l(g_travaPapel);
+        const auto it = g_papeis.constFind(chave);
+        if (it != g_papeis.cend()) return *it;
+    }
+    // Inside the caller's transaction a failed statement would end it: the
+    // role is made by the next read outside one.
+    if (db.InTransaction()) return QString();
+    const QString papel = preparaPapel(db);
+    std::lock_guard l(g_travaPapel);
+    g_papeis.insert(chave, papel);
+    return papel;
+}
+
 bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
     switch (engine) {
     case BD_PostgreSQL: return e.Code == 25006;   // read_only_sql_transaction
@@ -467,7 +619,8 @@ bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
     throw EDatabaseError(msg, e.nativeErrorCode().toInt());
 }
 
-TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
+TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont,
+                  const QString &papel) {
     const TBDSuportados engine = db.ServerType;
     // Declared first so that it goes last: the prepared statement is freed
     // after the transaction ended, never inside an aborted one.
@@ -511,6 +664,10 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             executa(db, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
             if (LimiteLeituraProtegidaMs > 0)
                 executa(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(LimiteLeituraProtegidaMs));
+            // Until the transaction or savepoint ends. The statement cannot
+            // undo it: the check refuses SET, RESET and set_config, and the
+            // engine takes one statement only.
+            if (!papel.isEmpty()) executa(db, QStringLiteral("SET LOCAL ROLE ") + aspas(papel));
         }
         if (TCargaFirebird::Disponivel(db)) alcance = limitaFirebird(limite, anexoFirebird(db));
         // Where the engine would send every row at once, it sends no more
@@ -556,6 +713,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     } catch (const EDatabaseError &e) {
         if (leituraProibida(e, engine)) somenteLeitura();
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
+        if (engine == BD_PostgreSQL && e.Code == 42501) throw ESemPermissao(e.Message());
         if (alcance && limite.Cancelado()) tempoEsgotado();
         erroConsulta(e.Message(), e.Code);
     }
@@ -567,7 +725,17 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     // A transaction of its own unless the caller holds one: then the read
     // runs in it, through the driver that holds it.
     if (TCargaFirebird::Disponivel(db) && !db.InTransaction()) return leFirebird(db, positional, valores, cont);
-    return leQt(db, positional, valores, cont);
+    const QString papel = papelLeitura(db);
+    try {
+        return leQt(db, positional, valores, cont, papel);
+    } catch (const ESemPermissao &) {
+        // A table made since the grants, by another account: granted now
+        // and read once more.
+        if (papel.isEmpty() || db.InTransaction()) throw;
+        concedeLeitura(db, papel);
+        TContagem outra(primeiras);
+        return leQt(db, positional, valores, outra, papel);
+    }
 }
 
 // ---- reads that can be cancelled ----
@@ -794,6 +962,23 @@ bool funcaoDoMotor(TConexao &db, const QString &nome) {
 
 } // namespace
 
+namespace {
+thread_local bool g_semConferencia = false;
+}
+
+TLinhasLidas LeituraProtegidaTeste::SemConferencia(TConexao &db, const QString &sql) {
+    struct Volta {
+        ~Volta() { g_semConferencia = false; }
+    } volta;
+    g_semConferencia = true;
+    return LeituraProtegida(db, sql);
+}
+
+void LeituraProtegidaTeste::EsquecePapeis() {
+    std::lock_guard l(g_travaPapel);
+    g_papeis.clear();
+}
+
 TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros,
                               int primeiras) {
     if (!EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
@@ -808,7 +993,7 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
         return colunaDoPrograma(db, tabela, coluna, relidas);
     };
     if (db.ServerType == BD_PostgreSQL) catalogo.funcao = [&](const QString &nome) { return funcaoDoMotor(db, nome); };
-    const QString motivo = ConfereLeitura(sql, db.ServerType, catalogo);
+    const QString motivo = g_semConferencia ? QString() : ConfereLeitura(sql, db.ServerType, catalogo);
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
     const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;

@@ -21,7 +21,11 @@
 // says, it cannot change the database, reach past the program's tables nor
 // hold the program. Inside a transaction the caller holds it runs in that
 // transaction, under a savepoint that is always rolled back, and sees the
-// caller's own rows (Firebird and PostgreSQL alike). Errors come as
+// caller's own rows (Firebird and PostgreSQL alike). On PostgreSQL it runs
+// as a role of the database that may only read the program's tables
+// ("<database>_leitura", NOLOGIN, made where the account may make roles), so
+// that the server itself refuses a function the check would miss; without
+// one it runs as the program's account, as on Firebird. Errors come as
 // EDatabaseError with a Portuguese message; the connection stays usable and
 // a transaction its caller holds goes on.
 struct TLinhasLidas {
@@ -72,6 +76,14 @@ private:
     std::unique_ptr<Dados> d;
     TLeituraCancelavel *m_anterior;
 };
+
+// Tests only: a read without the statement check, to show what the server
+// itself refuses; and the reading roles found so far forgotten, as in a
+// program that starts again.
+namespace LeituraProtegidaTeste {
+TLinhasLidas SemConferencia(TConexao &db, const QString &sql);
+void EsquecePapeis();
+}
 
 inline const QString MsgLeituraCancelada = QStringLiteral("A consulta foi cancelada pelo usuário.");
 
