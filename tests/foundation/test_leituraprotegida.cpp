@@ -327,6 +327,8 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
         execSql(c, "INSERT INTO TL VALUES (2, 'dois')");
         confere("na transação");
         EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 2);
+        // The role ended with the read: the caller's work goes on with its own rights.
+        EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
         t.Commit();
     }
     // The other session lives on and sees the caller's work.
@@ -375,6 +377,43 @@ TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
     EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND NOT "
                                               "rolcanlogin AND NOT rolsuper").arg(db.name())),
               1);
+}
+
+// Where the account may not make roles, or a role of that name has rights
+// of its own, reads run as the program's account, as before, and nothing
+// reaches the user.
+TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
+    TConexao admin(QStringLiteral("admin"));
+    QString conta;
+    {
+        Fresh db(Engine::Postgres);
+        db.conn().CloneTo(admin);
+        admin.RemoteDatabase = admin.Host() + ":postgres";
+        const QString papel = db.name() + "_leitura";
+        conta = db.name() + "_conta";
+        execSql(db.conn(), "CREATE ROLE " + conta + " LOGIN");
+        execSql(db.conn(), "GRANT ALL ON SCHEMA public TO " + conta);
+        TConexao c(QStringLiteral("conta"));
+        db.conn().CloneTo(c);
+        c.Params = {"USER NAME=" + conta, "PASSWORD="};
+        c.Open();
+        execSql(c, "CREATE TABLE TL (ID INTEGER)");
+        execSql(c, "INSERT INTO TL VALUES (1)");
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
+        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT CURRENT_USER AS U").Linhas.value(0).value(0), conta);
+        EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "'"), 0);
+        c.Close();
+
+        execSql(db.conn(), "CREATE ROLE " + papel + " LOGIN");
+        LeituraProtegidaTeste::EsquecePapeis();
+        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(db.conn(), "SELECT CURRENT_USER AS U").Linhas.value(0).value(0),
+                  db.conn().UserName());
+        EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "' AND rolcanlogin"),
+                  1);
+        execSql(db.conn(), "DROP ROLE " + papel);
+    }
+    admin.Open();
+    execSql(admin, "DROP ROLE " + conta);
 }
 
 // The one reading follows each engine's own quoting and comments, so that
