@@ -404,13 +404,15 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "'"), 0);
         c.Close();
 
-        execSql(db.conn(), "CREATE ROLE " + papel + " LOGIN");
-        LeituraProtegidaTeste::EsquecePapeis();
-        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(db.conn(), "SELECT CURRENT_USER AS U").Linhas.value(0).value(0),
-                  db.conn().UserName());
-        EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "' AND rolcanlogin"),
-                  1);
-        execSql(db.conn(), "DROP ROLE " + papel);
+        for (const char *direitos : {"LOGIN", "NOLOGIN IN ROLE pg_read_server_files"}) {
+            execSql(db.conn(), "CREATE ROLE " + papel + " " + direitos);
+            LeituraProtegidaTeste::EsquecePapeis();
+            EXPECT_EQ(
+                LeituraProtegidaTeste::SemConferencia(db.conn(), "SELECT CURRENT_USER AS U").Linhas.value(0).value(0),
+                db.conn().UserName())
+                << direitos;
+            execSql(db.conn(), "DROP ROLE " + papel);
+        }
     }
     admin.Open();
     execSql(admin, "DROP ROLE " + conta);

@@ -490,7 +490,7 @@ QString papelDoBanco(const QString &banco) {
         r += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ? c : u'_';
     if (r.isEmpty() || !r[0].isLetter()) r.prepend(QStringLiteral("bd_"));
     // Two names that differ only where a character was replaced get roles of their own.
-    if (r != banco.toLower() || r.size() > 40)
+    if (r != banco || r.size() > 40)
         r = r.left(40) + u'_' +
             QString::fromLatin1(QCryptographicHash::hash(banco.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
     return r + QStringLiteral("_leitura");
@@ -540,8 +540,9 @@ QString preparaPapel(TConexao &db) {
         const QString papel = papelDoBanco(q.Field(0).toString());
         q.Close();
         const QString consulta = QStringLiteral(
-            "SELECT rolsuper OR rolcanlogin OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls "
-            "FROM pg_catalog.pg_roles WHERE rolname = :PAPEL");
+            "SELECT r.rolsuper OR r.rolcanlogin OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
+            "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
+            "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
         q.SetText(consulta);
         q.ParamByName(QStringLiteral("PAPEL"), papel);
         q.Open();
@@ -550,8 +551,9 @@ QString preparaPapel(TConexao &db) {
             try {
                 executa(db, QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(aspas(papel)));
             } catch (const EDatabaseError &e) {
-                // duplicate_object: another instance made it meanwhile.
-                if (e.Code != 42710) {
+                // duplicate_object, or unique_violation when both made it at
+                // once: another instance made it meanwhile.
+                if (e.Code != 42710 && e.Code != 23505) {
                     registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
                                           .arg(papel, e.Message()));
                     return QString();
