@@ -114,6 +114,10 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         {"SELECT t.ID FROM TL AS t ORDER BY t.concat", "concat"},
         {"SELECT T.NAO_HA AS X FROM TL T", "T.NAO_HA"},
         {"SELECT ID OPERATOR(public.+) 1 AS X FROM TL", "OPERATOR"},
+        {"SELECT X.A FROM (TABLE SEGREDO) X", "SEGREDO"},
+        {"SELECT COUNT(*) FILTER (WHERE lo_import(V) > 0) AS X FROM TL", "lo_import"},
+        {"SELECT SUM(ID) OVER (ORDER BY lo_import(V)) AS X FROM TL", "lo_import"},
+        {"SELECT A FROM (VALUES (lo_import('/etc/hostname'))) AS T (A)", "lo_import"},
     };
     // Where PostgreSQL does not know the columns (a derived table, a common
     // table expression, any value in brackets) a name after "." that is a
@@ -203,6 +207,8 @@ TEST_P(LeituraProtegidaBD, LegitimateReportSqlStillRuns) {
         {"SELECT D.TOTAL, D.K FROM (SELECT SUM(ID) AS TOTAL, COUNT(*) AS K FROM TL) D", "210|20"},
         {"SELECT D.A FROM (SELECT ID, Q FROM TM) AS D (A, B) WHERE D.B = 4", "2"},
         {"WITH C AS (SELECT ID AS VALOR FROM TL WHERE ID = 5) SELECT C.VALOR, K.VALOR FROM C, C K", "5|5"},
+        // Names of functions that take no single value are no call.
+        {"SELECT D.VERSION, D.REPEAT FROM (SELECT ID AS VERSION, Q AS REPEAT FROM TM WHERE ID = 1) D", "1|3"},
         {"SELECT A.ID FROM TL A WHERE A.ID = (SELECT MAX(B.ID) FROM TM B WHERE B.Q > A.ID)", "2"},
     };
     for (const Caso &k : casos) {

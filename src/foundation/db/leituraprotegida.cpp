@@ -943,7 +943,8 @@ bool colunaDoPrograma(const TConexao &db, const QString &tabela, const QString &
     return tem;
 }
 
-// Names of every function of a PostgreSQL database, of any schema.
+// Names of the functions of a PostgreSQL database, of any schema, that
+// take a single value (the only ones "x.name" can call).
 bool funcaoDoMotor(TConexao &db, const QString &nome) {
     const QString chave = chaveBanco(db);
     {
@@ -953,7 +954,8 @@ bool funcaoDoMotor(TConexao &db, const QString &nome) {
     }
     QSet<QString> lidas;
     TQuery q(&db);
-    q.SetText(QStringLiteral("SELECT DISTINCT proname FROM pg_catalog.pg_proc"));
+    q.SetText(QStringLiteral("SELECT DISTINCT proname FROM pg_catalog.pg_proc "
+                             "WHERE pronargs >= 1 AND pronargs - pronargdefaults <= 1"));
     q.Open();
     for (; !q.Eof(); q.Next()) lidas.insert(q.Field(0).toString());
     const bool tem = lidas.contains(nome);
