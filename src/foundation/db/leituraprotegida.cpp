@@ -474,6 +474,11 @@ void executa(TConexao &db, const QString &sql) {
 // (or found) at the first read of each database after the program starts,
 // outside any transaction, and its grants are renewed then.
 
+// What is kept of each database: by engine, connection name and database.
+QString chaveBanco(const TConexao &db) {
+    return QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+}
+
 std::mutex g_travaPapel;
 QHash<QString, QString> g_papeis;   // per database: the role, empty when none can be used
 
@@ -592,7 +597,7 @@ QString preparaPapel(TConexao &db) {
 
 QString papelLeitura(TConexao &db) {
     if (db.ServerType != BD_PostgreSQL) return QString();
-    const QString chave = QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
+    const QString chave = chaveBanco(db);
     {
         std::lock_guard l(g_travaPapel);
         const auto it = g_papeis.constFind(chave);
@@ -891,10 +896,6 @@ std::mutex g_travaTabelas;
 QHash<QString, QHash<QString, QString>> g_tabelas;   // upper case -> the catalogue's name
 QHash<QString, QHash<QString, QSet<QString>>> g_colunas;
 QHash<QString, QSet<QString>> g_funcoes;
-
-QString chaveBanco(const TConexao &db) {
-    return QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
-}
 
 QHash<QString, QString> leTabelasPrograma(const TConexao &db) {
     QHash<QString, QString> r;
