@@ -44,6 +44,11 @@ QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool com
 // half its last stored decimal).
 QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
                             const QStringList &guardadas, const QStringList &nulas);
+// The condition that a row still holds in coluna the value read, bound as
+// :parametro: IS NULL for a null read (nulo), a float column within half its
+// last stored decimal, any other by equality.
+QString CondicaoLido(const TDicionarioClass &dic, const QString &tabela, const QString &coluna, bool nulo,
+                     const QString &parametro);
 // Firebird compares no BLOB with "=": memo and blob columns guard nothing.
 bool ComparavelNoWhere(TTypeCampo t);
 QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
