@@ -485,12 +485,14 @@ QList<QList<QVariant>> carimbaComoLido(TConsultasPreparadas &c, const TDicionari
     QList<int> colunasChave, colunasLidas;
     for (int i = 0; i < chaves.size(); ++i) colunasChave << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
     QStringList lidas;
+    QList<TTypeCampo> tipos;
     for (const TCampos &campo : tab->Campos) {
         const int i = t->IndiceColuna(campo.NomeCampo);
         if (i < 0 || chaves.contains(campo.NomeCampo, Qt::CaseInsensitive) || SqlTemplate::ehVersao(campo.NomeCampo) ||
             !SqlTemplate::ComparavelNoWhere(campo.TipoCampo))
             continue;
         lidas << campo.NomeCampo;
+        tipos << campo.TipoCampo;
         colunasLidas << i;
     }
     QList<QList<QVariant>> perdidas;
@@ -498,15 +500,17 @@ QList<QList<QVariant>> carimbaComoLido(TConsultasPreparadas &c, const TDicionari
         QList<QVariant> k;
         for (int i : colunasChave) k << t->Valor(l, i);
         QStringList onde{ondeChaves(chaves)};
-        for (int j = 0; j < lidas.size(); ++j)
-            onde << SqlTemplate::CondicaoLido(dic, tabela, lidas[j], t->Valor(l, colunasLidas[j]).isNull(),
-                                              QStringLiteral("L%1").arg(j));
+        QList<bool> vazios;
+        for (int j = 0; j < lidas.size(); ++j) {
+            vazios << SqlTemplate::LidoVazio(tipos[j], t->Valor(l, colunasLidas[j]));
+            onde << SqlTemplate::CondicaoLido(dic, tabela, lidas[j], vazios[j], QStringLiteral("L%1").arg(j));
+        }
         TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :ptl_protocoloreceb WHERE " +
                                onde.join(QStringLiteral(" AND ")));
         q.ParamByName(QStringLiteral("ptl_protocoloreceb"), protocolo);
         ligaChaves(q, k);
         for (int j = 0; j < lidas.size(); ++j)
-            if (const QVariant &v = t->Valor(l, colunasLidas[j]); !v.isNull()) q.ParamByName(QStringLiteral("L%1").arg(j), v);
+            if (!vazios[j]) q.ParamByName(QStringLiteral("L%1").arg(j), t->Valor(l, colunasLidas[j]));
         q.ExecSQL();
         if (q.RowsAffected() < 1 && !perdidas.contains(k)) perdidas << k;
     }

@@ -82,6 +82,10 @@ static const QString kMeiaUnidade = QStringLiteral("0.000005");
 
 bool ComparavelNoWhere(TTypeCampo t) { return t != tc_Memo && t != tc_Blob; }
 
+bool LidoVazio(TTypeCampo tipo, const QVariant &v) {
+    return v.isNull() || ((tipo == tc_Char || tipo == tc_Varchar) && v.toString().isEmpty());
+}
+
 QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
                             const QStringList &guardadas, const QStringList &nulas) {
     QStringList l{QStringLiteral("UPDATE ") + GetNomeTabela(tabela) + QStringLiteral(" SET ")};
@@ -98,8 +102,10 @@ QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, 
 
 QString CondicaoLido(const TDicionarioClass &dic, const QString &tabela, const QString &coluna, bool nulo,
                      const QString &parametro) {
-    if (nulo) return coluna + QStringLiteral(" IS NULL");
     const TTypeCampo tipo = dic.GetTypeCampo(tabela, coluna);
+    if (nulo && (tipo == tc_Char || tipo == tc_Varchar))
+        return QStringLiteral("(") + coluna + QStringLiteral(" IS NULL OR ") + coluna + QStringLiteral(" = '')");
+    if (nulo) return coluna + QStringLiteral(" IS NULL");
     if (tipo == tc_Float || tipo == tc_Number)
         return QStringLiteral("ABS(") + coluna + QStringLiteral(" - :") + parametro + QStringLiteral(") <= ") + kMeiaUnidade;
     return coluna + QStringLiteral(" = :") + parametro;
@@ -357,7 +363,7 @@ int TTemplateBD::alteraLido(const QString &tabela, const TTabelas &t, TDadosObj 
         const TDadosObj::TCarregado *l = obj.Carregamento(c.NomeCampo);
         if ((versao && !ehVersao) || !l || !l->doBanco || !SqlTemplate::ComparavelNoWhere(c.TipoCampo)) continue;
         guardadas << c.NomeCampo;
-        if (l->armazenado.isNull()) nulas << c.NomeCampo;
+        if (SqlTemplate::LidoVazio(c.TipoCampo, l->armazenado)) nulas << c.NomeCampo;
     }
     // Nothing changed: the check before found the row, there is nothing to write.
     if (alteradas.isEmpty()) return 1;
