@@ -471,6 +471,53 @@ QList<QList<QVariant>> carimba(TConsultasPreparadas &c, const QString &tabela, c
     return fora;
 }
 
+// Stamps the rows of a table without a row version as the send read them:
+// each found by its keys and by the value read of every other column the
+// memory table carries, so what is stamped is what the city hall received.
+// A row changed since the read (its stamp included) keeps its protocol and
+// comes back (its key values).
+QList<QList<QVariant>> carimbaComoLido(TConsultasPreparadas &c, const TDicionarioClass &dic, const QString &tabela,
+                                       const TMemTable *t, const QString &contribuinte,
+                                       const QStringList &outrasChaves, const QString &protocolo) {
+    const TTabelas *tab = dic.Tabela(tabela);
+    if (!t || t->QtLinhas() == 0 || !tab) return {};
+    const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
+    QList<int> colunasChave, colunasLidas;
+    for (int i = 0; i < chaves.size(); ++i) colunasChave << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
+    QStringList lidas;
+    QList<TTypeCampo> tipos;
+    for (const TCampos &campo : tab->Campos) {
+        const int i = t->IndiceColuna(campo.NomeCampo);
+        if (i < 0 || chaves.contains(campo.NomeCampo, Qt::CaseInsensitive) || SqlTemplate::ehVersao(campo.NomeCampo) ||
+            !SqlTemplate::ComparavelNoWhere(campo.TipoCampo))
+            continue;
+        lidas << campo.NomeCampo;
+        tipos << campo.TipoCampo;
+        colunasLidas << i;
+    }
+    QList<QList<QVariant>> perdidas;
+    for (int l = 0; l < t->QtLinhas(); ++l) {
+        QList<QVariant> k;
+        for (int i : colunasChave) k << t->Valor(l, i);
+        QStringList onde{ondeChaves(chaves)};
+        QList<bool> vazios;
+        for (int j = 0; j < lidas.size(); ++j) {
+            vazios << SqlTemplate::LidoVazio(tipos[j], t->Valor(l, colunasLidas[j]));
+            onde << SqlTemplate::CondicaoLido(dic, tabela, lidas[j], vazios[j], QStringLiteral("L%1").arg(j));
+        }
+        TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :ptl_protocoloreceb WHERE " +
+                               onde.join(QStringLiteral(" AND ")));
+        q.ParamByName(QStringLiteral("ptl_protocoloreceb"), protocolo);
+        ligaChaves(q, k);
+        for (int j = 0; j < lidas.size(); ++j)
+            if (!vazios[j]) q.ParamByName(QStringLiteral("L%1").arg(j), t->Valor(l, colunasLidas[j]));
+        q.ExecSQL();
+        if (q.RowsAffected() < 1 && !perdidas.contains(k)) perdidas << k;
+    }
+    // A row found holding this protocol already was stamped by this same reply.
+    return perdidas.isEmpty() ? perdidas : naoCarimbadas(c, tabela, chaves, perdidas, protocolo);
+}
+
 // The receivable of a receipt file, when the database has its table.
 void gravaRecebivel(TConsultasPreparadas &c, const QStringList &nomes, const QStringList &valores,
                     QStringList &avisos) {
@@ -616,10 +663,19 @@ QStringList CityHallExchange::geraBoleto(const QStringList &ls, const QList<cons
         alteradas(QStringLiteral("NF Recebida"),
                   carimba(c, "NFRECEBIDA", ds(2), cnpj, {"NFR_SERIE", "NFR_NUMERONF", "NFR_DTEMISSAO", "PDT_CNPJCPF"},
                           prot, false, true));
-        carimba(c, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot);
-        carimba(c, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot);
-        carimba(c, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot);
-        carimba(c, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot);
+        // The registers without a row version, named by their period.
+        auto periodo = [](const QVariant &mes, const QVariant &ano) {
+            return QStringLiteral("%1/%2").arg(mes.toInt(), 2, 10, QChar(u'0')).arg(ano.toInt());
+        };
+        for (const QList<QVariant> &k : carimbaComoLido(c, dic, "DESPESAS", ds(3), cnpj, {"DCT_ANO", "DCT_MES"}, prot))
+            naoCarimbadas << QStringLiteral("Despesas ") + periodo(k[2], k[1]);
+        for (const QList<QVariant> &k :
+             carimbaComoLido(c, dic, "MOVPLANOCTABC", ds(4), cnpj, {"MBC_ANO", "MBC_MES", "PBC_CONTA"}, prot))
+            naoCarimbadas << QStringLiteral("Plano de contas ") + k[3].toString().trimmed() + QChar(u' ') + periodo(k[2], k[1]);
+        for (const QList<QVariant> &k : carimbaComoLido(c, dic, "DECLARACAOMOV", ds(5), cnpj, {"DCM_ANO", "DCM_MES"}, prot))
+            naoCarimbadas << QStringLiteral("Declaração sem movimento ") + periodo(k[2], k[1]);
+        for (const QList<QVariant> &k : carimbaComoLido(c, dic, "DECLARACAOANUAL", ds(7), cnpj, {"DEA_ANO"}, prot))
+            naoCarimbadas << QStringLiteral("Informações anuais ") + QString::number(k[1].toInt());
 
         // Stamps without their protocol row would show the month transmitted
         // with no receipt: such a reply is incomplete and nothing of it stays.

@@ -10,6 +10,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -185,10 +186,19 @@ void TVulXMLBackup::ordenaRestauracao(TLeitura &l) const {
     lidas = std::move(cargas);
 }
 
+// The descriptor's time as it is read: its stored form repeats the seconds
+// without their leading zero ("20:55:033"), which is kept for the archives
+// that rely on it but not shown.
+static QString dataHoraLegivel(const QString &descritor) {
+    static const QRegularExpression forma(QStringLiteral("^(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)\\d?$"));
+    const QRegularExpressionMatch m = forma.match(descritor);
+    return m.hasMatch() ? m.captured(1) : descritor;
+}
+
 // The user's word, asked before any transaction is open.
 bool TVulXMLBackup::confirmaRestauracao(TLeitura &l) {
     auto d = [&](const char *campo) { return l.descritor.valor(0, QString::fromLatin1(campo)); };
-    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + d("LOG_DATAHORA") +
+    if (!prompt().yesNo(QStringLiteral("Backup criado em ") + dataHoraLegivel(d("LOG_DATAHORA")) +
                         QStringLiteral(" para o sistema ") + d("LOG_PROJETO") + QStringLiteral(" versão ") +
                         d("LOG_VERSAOSISTEMA") + QStringLiteral(".") + nl() +
                         QStringLiteral("Deseja restaurar esse backup?")))

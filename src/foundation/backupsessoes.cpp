@@ -6,6 +6,8 @@
 #include "foundation/support/prompt.h"
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -56,12 +58,45 @@ QString descreve(const QString &usuario, const QString &maquina, const QString &
     return l;
 }
 
+// One line per program instance: each holds several connections (main,
+// transmission, reports, error log), read here in the order they were
+// opened. A connection of no known instance is a line of its own.
+class Instancias {
+public:
+    void acrescenta(const QString &instancia, const QString &usuario, const QString &maquina, const QString &programa,
+                    const QVariant &desde) {
+        const QString chave = instancia.isEmpty() ? QString::number(m_linhas.size()) : maquina + u'|' + instancia;
+        if (const auto i = m_posicao.constFind(chave); i != m_posicao.cend()) {
+            // Its connections opened before the login do not know the user.
+            if (m_linhas[*i].usuario.isEmpty()) m_linhas[*i].usuario = usuario;
+            return;
+        }
+        m_posicao.insert(chave, int(m_linhas.size()));
+        m_linhas.append({usuario, maquina, programa, desde});
+    }
+    QStringList linhas() const {
+        QStringList r;
+        for (const Linha &l : m_linhas) r << descreve(l.usuario, l.maquina, l.programa, l.desde);
+        return r;
+    }
+
+private:
+    struct Linha {
+        QString usuario, maquina, programa;
+        QVariant desde;
+    };
+    QList<Linha> m_linhas;
+    QHash<QString, int> m_posicao;
+};
+
 } // namespace
 
 QStringList TVulXMLBackup::OutrasSessoes() const {
-    QStringList r;
+    Instancias r;
     if (m_db->ServerType == BD_PostgreSQL) {
         const QSet<qint64> proprios = processosProprios();
+        // This program names its connections "vardomensal/<pid>[/<login>]" (TConexao::NomeAplicacao).
+        static const QRegularExpression nossa(QStringLiteral("^vardomensal/(\\d+)(?:/(.*))?$"));
         TQuery q(m_db);
         q.SetText(QStringLiteral(
             "SELECT pid, usename, client_addr, client_hostname, application_name, backend_start "
@@ -70,9 +105,12 @@ QStringList TVulXMLBackup::OutrasSessoes() const {
         q.Open();
         for (; !q.Eof(); q.Next()) {
             if (proprios.contains(q.Field(0).toLongLong())) continue;
-            const QString maquina = texto(q.Field(3)).isEmpty() ? texto(q.Field(2)) : texto(q.Field(3));
-            r << descreve(texto(q.Field(1)), maquina.isEmpty() ? QStringLiteral("local") : maquina,
-                          texto(q.Field(4)), q.Field(5));
+            QString maquina = texto(q.Field(3)).isEmpty() ? texto(q.Field(2)) : texto(q.Field(3));
+            if (maquina.isEmpty()) maquina = QStringLiteral("local");
+            const QString aplicacao = texto(q.Field(4));
+            if (const QRegularExpressionMatch m = nossa.match(aplicacao); m.hasMatch())
+                r.acrescenta(m.captured(1), m.captured(2).trimmed(), maquina, QString(), q.Field(5));
+            else r.acrescenta(QString(), texto(q.Field(1)), maquina, aplicacao, q.Field(5));
         }
     } else if ((m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase) && !m_db->Host().isEmpty()) {
         // This program's other attachments come from this process of this program.
@@ -86,10 +124,12 @@ QStringList TVulXMLBackup::OutrasSessoes() const {
         q.Open();
         for (; !q.Eof(); q.Next()) {
             if (q.Field(4).toLongLong() == pid && texto(q.Field(2)) == programa) continue;
-            r << descreve(texto(q.Field(0)), texto(q.Field(1)), texto(q.Field(2)), q.Field(3));
+            // A process is one instance; the engine knows no login of it.
+            const QString processo = q.Field(4).isNull() ? QString() : texto(q.Field(4)) + u'|' + texto(q.Field(2));
+            r.acrescenta(processo, texto(q.Field(0)), texto(q.Field(1)), texto(q.Field(2)), q.Field(3));
         }
     }
-    return r;
+    return r.linhas();
 }
 
 // Asked before a restore begins; false when there are others and the user

@@ -183,6 +183,8 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         prompt().warning(S(kInativo));
         return TResultado::Inativo;
     }
+    // The other instances' list of sessions names this one by its user.
+    TConexao::DefineUsuarioPrograma(login);
     if (m_modo == 2) {
         if (!GravaNovaSenha(novaSenha)) return TResultado::SenhaNaoAlterada;
         prompt().information(S(kSenhaAlterada));

@@ -377,7 +377,8 @@ TEST_P(EnvioTest, AnIncompleteReplyCommitsNothingAndTheMonthStaysToBeSent) {
 }
 
 // Both exchanges wait on the city hall with no transaction open: the user's
-// edits of the month go through meanwhile and the reply's stamps land on them.
+// edits of the month go through meanwhile, and a row edited so is not
+// stamped (the city hall received it as it was): the month is to be sent again.
 TEST_P(EnvioTest, NothingIsHeldWhileTheServerIsAwaited) {
     declaracao("S", "S");
     struct Pergunta : ScriptedPrompt {
@@ -403,9 +404,11 @@ TEST_P(EnvioTest, NothingIsHeldWhileTheServerIsAwaited) {
     EXPECT_EQ(emTransacao, 0);
     EXPECT_EQ(erroRetida, "");
     ASSERT_FALSE(r.Erro) << r.Mensagem.toStdString();
-    EXPECT_EQ(r.Status, "Transmitido") << r.Status.toStdString();
-    EXPECT_EQ(linhas(db->conn(), "SELECT DCM_SEMMOVTOMADOS, PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), QStringList{"N|PRT-77"});
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "1");
+    EXPECT_EQ(r.Status, "Não Transmitido - Nota(s) alterada(s) durante o envio: Declaração sem movimento 03/2024. "
+                        "A prefeitura recebeu a versão anterior; transmita o mês novamente.")
+        << r.Status.toStdString();
+    EXPECT_EQ(linhas(db->conn(), "SELECT DCM_SEMMOVTOMADOS, PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), QStringList{"N|"});
+    EXPECT_EQ(linhas(db->conn(), "SELECT PTL_PROTOCOLORECEB, PTL_ATUALIZADO FROM PROTORECEBIQAM"), QStringList{"PRT-77|N"});
     EXPECT_FALSE(db->conn().InTransaction());
 }
 

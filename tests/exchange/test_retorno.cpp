@@ -244,6 +244,107 @@ TEST_P(RetornoTest, OnlyTheReceivedNotesCarriedAsReadAreStamped) {
               QStringList({"1|11222333000181|PRT-0001", "1|99888777000166|", "2|11222333000181|"}));
 }
 
+// The registers without a row version are stamped as the send read them:
+// one changed on another connection between the read and the stamp (a
+// value, a float by a cent, another send's stamp) keeps its protocol, is
+// named in the status, and the protocol row is kept outdated; the other row
+// of the same register, as read, is stamped.
+TEST_P(RetornoTest, ARegisterChangedBetweenTheReadAndTheStampIsNotStamped) {
+    struct Caso {
+        const char *tabela;
+        int posicao;   // in the reply's datasets
+        QStringList linhas;
+        const char *mudanca;
+        QString rotulo;
+    };
+    const QString cnpj = "'12345678000195'";
+    const QList<Caso> casos = {
+        {"DESPESAS", 3,
+         {"INSERT INTO DESPESAS (CAD_CNPJCPF, DCT_ANO, DCT_MES, DCT_VLRAGUA) VALUES (" + cnpj + ", 2024, 4, 10.5)",
+          "INSERT INTO DESPESAS (CAD_CNPJCPF, DCT_ANO, DCT_MES, DCT_VLRAGUA) VALUES (" + cnpj + ", 2024, 5, 10.5)"},
+         "UPDATE DESPESAS SET DCT_VLRENERGELETRICA = 3 WHERE DCT_MES = 5", "Despesas 05/2024"},
+        {"MOVPLANOCTABC", 4,
+         {"INSERT INTO MOVPLANOCTABC (CAD_CNPJCPF, MBC_ANO, MBC_MES, PBC_CONTA, MBC_VLRRECEITA) VALUES (" + cnpj +
+              ", 2024, 5, '1.1', 100.25)",
+          "INSERT INTO MOVPLANOCTABC (CAD_CNPJCPF, MBC_ANO, MBC_MES, PBC_CONTA, MBC_VLRRECEITA) VALUES (" + cnpj +
+              ", 2024, 5, '1.2', 100.25)"},
+         "UPDATE MOVPLANOCTABC SET MBC_VLRRECEITA = 100.26 WHERE PBC_CONTA = '1.2'", "Plano de contas 1.2 05/2024"},
+        {"DECLARACAOMOV", 5,
+         {"INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS) VALUES (" +
+              cnpj + ", 2024, 4, 'S', 'N')",
+          "INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS) VALUES (" +
+              cnpj + ", 2024, 5, 'S', 'N')"},
+         "UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'S' WHERE DCM_MES = 5", "Declaração sem movimento 05/2024"},
+        {"DECLARACAOANUAL", 7,
+         {"INSERT INTO DECLARACAOANUAL (CAD_CNPJCPF, DEA_ANO, DEA_VLRRECEITA) VALUES (" + cnpj + ", 2022, 5000)"},
+         "UPDATE DECLARACAOANUAL SET PTL_PROTOCOLORECEB = 'PRT-0000' WHERE DEA_ANO = 2023", "Informações anuais 2023"},
+    };
+    auto outra = db->another();
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.tabela);
+        for (const QString &l : c.linhas) exec(l);
+        TMemTable lida = DatasetVazio(dicionarioTeste(), c.tabela);
+        carrega(lida, QString("SELECT * FROM ") + c.tabela);
+        ctx.DatasetsBoleto = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        ctx.DatasetsBoleto[c.posicao] = &lida;
+        execSql(*outra, c.mudanca);
+        auto t = troca();
+        envia(t, respostaCompleta());
+        EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Nota(s) alterada(s) durante o envio: " + c.rotulo +
+                                      ". A prefeitura recebeu a versão anterior; transmita o mês novamente.");
+        EXPECT_EQ(valor(QString("SELECT COUNT(*) FROM ") + c.tabela + " WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "1");
+        EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
+    }
+    EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOANUAL WHERE DEA_ANO = 2023"), "PRT-0000");
+}
+
+// A save over a register row the send stamped after it was loaded is
+// refused, though it changes another column: the row keeps the protocol and
+// what the city hall received.
+TEST_P(RetornoTest, ASaveOfARegisterReadBeforeTheStampIsRefused) {
+    exec("INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS) "
+         "VALUES ('12345678000195', 2024, 5, 'S', 'N')");
+    TMemTable declaracao = DatasetVazio(dicionarioTeste(), "DECLARACAOMOV");
+    carrega(declaracao, "SELECT * FROM DECLARACAOMOV");
+    ctx.DatasetsBoleto[5] = &declaracao;
+    struct Caso {
+        const char *tabela, *chave;
+        int valorChave;
+        const char *coluna;
+        QVariant novo;
+        const char *consulta, *esperado;
+    };
+    const QList<Caso> casos = {
+        {"DECLARACAOMOV", "DCM_MES", 5, "DCM_SEMMOVTOMADOS", "S",
+         "SELECT PTL_PROTOCOLORECEB, DCM_SEMMOVTOMADOS FROM DECLARACAOMOV", "PRT-0001|N"},
+        {"DECLARACAOANUAL", "DEA_ANO", 2023, "DEA_VLRRECEITA", 1500.0,
+         "SELECT PTL_PROTOCOLORECEB, DEA_VLRRECEITA FROM DECLARACAOANUAL", "PRT-0001|0"},
+    };
+    auto outra = db->another();
+    std::vector<std::unique_ptr<TTemplateBD>> abertos;
+    for (const Caso &c : casos) {
+        abertos.push_back(std::make_unique<TTemplateBD>(c.tabela, outra.get(), &dicionarioTeste()));
+        ASSERT_TRUE(abertos.back()->Consultar(c.chave, c.valorChave));
+    }
+    auto t = troca();
+    envia(t, respostaCompleta());
+    ASSERT_EQ(t.FStatusEnvio, "Transmitido");
+    for (size_t i = 0; i < abertos.size(); ++i) {
+        const Caso &c = casos[int(i)];
+        SCOPED_TRACE(c.tabela);
+        TTemplateBD &b = *abertos[i];
+        b.Mestre(0)->SetFStatus(ta_Alterando);
+        b.Mestre(0)->SetValueCampo(c.coluna, c.novo);
+        const TResultadoGravacao r = b.Grava();
+        EXPECT_EQ(r.estado, TResultadoGravacao::Recusado);
+        ASSERT_EQ(r.mensagens.size(), 1);
+        EXPECT_EQ(r.mensagens[0].texto, "Registro já alterado por outro usuário");
+        EXPECT_EQ(linhas(db->conn(), c.consulta), QStringList({c.esperado}));
+        ASSERT_TRUE(b.Recarrega(0));
+        EXPECT_EQ(b.Mestre(0)->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PRT-0001");
+    }
+}
+
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {
     auto t = troca();
     envia(t, respostaCompleta());

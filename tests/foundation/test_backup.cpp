@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -256,7 +257,11 @@ TEST(Backup, ArchiveRoundTripKeepsEveryTypeAndOpensWithUnzip) {
     ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo));
     EXPECT_EQ(conteudo(b.db.conn()), antes);
     ASSERT_EQ(pr.p->shown.size(), 2);
-    EXPECT_TRUE(pr.p->shown[0].text.startsWith("Backup criado em "));
+    // The time as it reads, not as the descriptor stores it (seconds twice).
+    EXPECT_TRUE(QRegularExpression("^Backup criado em \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d para o sistema ")
+                    .match(pr.p->shown[0].text)
+                    .hasMatch())
+        << pr.p->shown[0].text.toStdString();
     EXPECT_TRUE(pr.p->shown[0].text.endsWith(".\r\nDeseja restaurar esse backup?"));
     EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso!");
 
@@ -1078,6 +1083,64 @@ TEST(BackupPostgres, ARestoreNamesTheOtherSessionsAndNeverWaitsSilentlyOnTheirLo
     outro.fim();
     ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(b.linhas().size(), 2);
+}
+
+// Another instance of the program, run by the test below in a process of its
+// own: two connections opened before its user logs in, one after, held
+// until the test leaves a file "fim" in VARDO_TESTE_PASTA.
+TEST(BackupPostgres, DISABLED_OutraInstanciaConectada) {
+    const QString pasta = qEnvironmentVariable("VARDO_TESTE_PASTA");
+    TConexao principal("principal");
+    principal.ServerType = BD_PostgreSQL;
+    principal.RemoteDatabase = qEnvironmentVariable("VARDO_TEST_PG_HOST") + '/' + qEnvironmentVariable("VARDO_TEST_PG_PORT") +
+                               ':' + qEnvironmentVariable("VARDO_TESTE_BANCO");
+    principal.Params = {"USER NAME=" + qEnvironmentVariable("VARDO_TEST_PG_USER"),
+                        "PASSWORD=" + qEnvironmentVariable("VARDO_TEST_PG_PASSWORD")};
+    principal.Open();
+    TConexao transmissao("transmissao");
+    principal.CloneTo(transmissao);
+    transmissao.Open();
+    TConexao::DefineUsuarioPrograma("MARIA");
+    TConexao relatorios("relatorios");
+    principal.CloneTo(relatorios);
+    relatorios.Open();
+    QFile(pasta + "/pronto").open(QIODevice::WriteOnly);
+    for (int i = 0; i < 600 && !QFile::exists(pasta + "/fim"); ++i) QThread::msleep(50);
+}
+
+// Two instances of the program on one PostgreSQL database, with one database
+// account: the restore's list shows the other instance once, however many
+// connections it holds, by its program user and machine, with a readable
+// time. This instance names itself by its user once logged in, on the
+// connections open then and on those opened after.
+TEST(BackupPostgres, TheOtherSessionsAreOneLinePerInstanceNamedByItsUser) {
+    TempHome home;
+    BancoPg b;
+    TConexao::DefineUsuarioPrograma("JOAO");
+    const QString proprio = "vardomensal/" + QString::number(QCoreApplication::applicationPid()) + "/JOAO";
+    const QString nome = "SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+    EXPECT_EQ(linhas(b.db.conn(), nome), QStringList{proprio});
+    EXPECT_EQ(linhas(*b.db.another(), nome), QStringList{proprio});
+    TConexao::DefineUsuarioPrograma(QString());
+
+    QProcess outra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VARDO_TESTE_PASTA", home.path());
+    env.insert("VARDO_TESTE_BANCO", b.db.name());
+    outra.setProcessEnvironment(env);
+    outra.setProcessChannelMode(QProcess::MergedChannels);
+    outra.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupPostgres.DISABLED_OutraInstanciaConectada"});
+    for (int i = 0; i < 1200 && !QFile::exists(home.path() + "/pronto"); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(home.path() + "/pronto")) << outra.readAll().toStdString();
+    const QStringList outras = TVulXMLBackup(&b.db.conn()).OutrasSessoes();
+    QFile(home.path() + "/fim").open(QIODevice::WriteOnly);
+    outra.waitForFinished(30000);
+    ASSERT_EQ(outras.size(), 1) << outras.join(" / ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^usuário MARIA, máquina [^,]+, conectada desde \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                    .match(outras[0])
+                    .hasMatch())
+        << outras[0].toStdString();
 }
 
 // Run by the test below in a process of its own, which it then kills.

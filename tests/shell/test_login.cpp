@@ -101,6 +101,8 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
     usuario(2, "BIA", SenhaHash::Gera("B", 1000));
     EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
     EXPECT_EQ(SessaoPrograma().SeqSessao, 1);
+    // The other instances' list of sessions names this one by its user.
+    EXPECT_TRUE(TConexao::NomeAplicacao().endsWith("/ANA")) << TConexao::NomeAplicacao().toStdString();
     EXPECT_EQ(TLoginBD(0).Confirma("ANA", "A"), R::Aceito);
     EXPECT_EQ(SessaoPrograma().SeqSessao, 2);
     EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").toString(), "ANA");
@@ -112,6 +114,7 @@ TEST_P(Login, SessionNumbersPerUserAndChangeOfUserStampsThePreviousRow) {
     EXPECT_EQ(troca.Confirma("BIA", "B"), R::Aceito);
     EXPECT_EQ(SessaoPrograma().CodUsuario, 2);
     EXPECT_EQ(SessaoPrograma().SeqSessao, 1);   // BIA's first session
+    EXPECT_TRUE(TConexao::NomeAplicacao().endsWith("/BIA")) << TConexao::NomeAplicacao().toStdString();
     EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 2").isNull());
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1 AND USU_CODSEQ = 1").isNull());
     EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 2").isNull());

@@ -4,6 +4,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/segredos.h"
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
@@ -32,6 +33,7 @@ namespace {
 struct Registro {
     QMutex mutex;
     QList<TConexao *> conexoes;
+    QString usuarioPrograma;
 };
 Registro &registro() {
     static Registro *r = new Registro;   // never destroyed: connections may outlive static objects
@@ -230,6 +232,40 @@ void TConexao::Open() {
         throw EDatabaseError(msg.trimmed(), e.nativeErrorCode().toInt());
     }
     m_inTransaction = false;
+    aplicaNomeAplicacao();
+}
+
+QString TConexao::NomeAplicacao() {
+    QMutexLocker l(&registro().mutex);
+    const QString base = QStringLiteral("vardomensal/") + QString::number(QCoreApplication::applicationPid());
+    return registro().usuarioPrograma.isEmpty() ? base : base + u'/' + registro().usuarioPrograma;
+}
+
+void TConexao::DefineUsuarioPrograma(const QString &login) {
+    QList<TConexao *> daqui;
+    {
+        QMutexLocker l(&registro().mutex);
+        registro().usuarioPrograma = login.trimmed();
+        for (TConexao *c : std::as_const(registro().conexoes))
+            if (c->thread() == QThread::currentThread()) daqui << c;
+    }
+    // A name set inside a transaction would go with its rollback: those
+    // connections take it when they are opened again.
+    for (TConexao *c : std::as_const(daqui))
+        if (!c->m_inTransaction && c->Connected()) c->aplicaNomeAplicacao();
+}
+
+// Only a name: a failure to set it changes nothing else.
+void TConexao::aplicaNomeAplicacao() {
+    if (ServerType != BD_PostgreSQL ||
+        std::any_of(Params.cbegin(), Params.cend(),
+                    [](const QString &p) { return p.contains(QLatin1String("application_name"), Qt::CaseInsensitive); }))
+        return;
+    QSqlQuery q(db());
+    if (q.prepare(QStringLiteral("SELECT set_config('application_name', ?, false)"))) {
+        q.addBindValue(NomeAplicacao());
+        q.exec();
+    }
 }
 
 namespace {

@@ -72,6 +72,15 @@ public:
     void Close();
     bool Connected() const;
 
+    // How this program instance names itself on PostgreSQL (application_name),
+    // so that another instance's list of sessions tells instances and their
+    // users apart: "vardomensal/<pid>", then "/<login>" once the user logged
+    // in. Set on every connection it opens; DefineUsuarioPrograma also
+    // renames the open ones of this thread outside a transaction. A
+    // connection whose parameters name it otherwise keeps that name.
+    static QString NomeAplicacao();
+    static void DefineUsuarioPrograma(const QString &login);
+
     bool InTransaction() const { return m_inTransaction; }
     // The names of the process's connections, on any thread, that have a
     // transaction open now (the tests' check that nothing asks the user
@@ -129,6 +138,7 @@ public:
 
 private:
     void applyToQt();
+    void aplicaNomeAplicacao();
     QString m_qtName;
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's

@@ -82,6 +82,10 @@ static const QString kMeiaUnidade = QStringLiteral("0.000005");
 
 bool ComparavelNoWhere(TTypeCampo t) { return t != tc_Memo && t != tc_Blob; }
 
+bool LidoVazio(TTypeCampo tipo, const QVariant &v) {
+    return v.isNull() || ((tipo == tc_Char || tipo == tc_Varchar) && v.toString().isEmpty());
+}
+
 QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
                             const QStringList &guardadas, const QStringList &nulas) {
     QStringList l{QStringLiteral("UPDATE ") + GetNomeTabela(tabela) + QStringLiteral(" SET ")};
@@ -90,15 +94,21 @@ QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, 
     l << QStringLiteral("WHERE ");
     const int antes = int(l.size());
     condicoesChave(dic, tabela, l, false);
-    for (const QString &g : guardadas) {
-        const QString e = l.size() == antes ? QString() : QStringLiteral(" and ");
-        const TTypeCampo tipo = dic.GetTypeCampo(tabela, g);
-        if (nulas.contains(g, Qt::CaseInsensitive)) l << e + g + QStringLiteral(" IS NULL");
-        else if (tipo == tc_Float || tipo == tc_Number)
-            l << e + QStringLiteral("ABS(") + g + QStringLiteral(" - :") + g + QStringLiteral("_ANTERIOR) <= ") + kMeiaUnidade;
-        else l << e + g + QStringLiteral(" = :") + g + QStringLiteral("_ANTERIOR");
-    }
+    for (const QString &g : guardadas)
+        l << (l.size() == antes ? QString() : QStringLiteral(" and ")) +
+                 CondicaoLido(dic, tabela, g, nulas.contains(g, Qt::CaseInsensitive), g + QStringLiteral("_ANTERIOR"));
     return l;
+}
+
+QString CondicaoLido(const TDicionarioClass &dic, const QString &tabela, const QString &coluna, bool nulo,
+                     const QString &parametro) {
+    const TTypeCampo tipo = dic.GetTypeCampo(tabela, coluna);
+    if (nulo && (tipo == tc_Char || tipo == tc_Varchar))
+        return QStringLiteral("(") + coluna + QStringLiteral(" IS NULL OR ") + coluna + QStringLiteral(" = '')");
+    if (nulo) return coluna + QStringLiteral(" IS NULL");
+    if (tipo == tc_Float || tipo == tc_Number)
+        return QStringLiteral("ABS(") + coluna + QStringLiteral(" - :") + parametro + QStringLiteral(") <= ") + kMeiaUnidade;
+    return coluna + QStringLiteral(" = :") + parametro;
 }
 
 QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao) {
@@ -340,13 +350,20 @@ int TTemplateBD::alteraLido(const QString &tabela, const TTabelas &t, TDadosObj 
     for (const TCampos &c : t.Campos) {
         if (SqlTemplate::EhChave(c.TipoIndice)) continue;
         const bool ehVersao = versao && SqlTemplate::ehVersao(c.NomeCampo);
-        if (!ehVersao && !obj.Alterado(c.NomeCampo)) continue;
-        alteradas << c.NomeCampo;
-        valores << ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
+        const bool escreve = ehVersao || obj.Alterado(c.NomeCampo);
+        // Without a version a send's stamp shows only in its protocol column:
+        // it is guarded even when unchanged, so a row stamped since it was
+        // loaded is not changed under what the city hall received.
+        const bool carimbo = !versao && c.NomeCampo.compare(QLatin1String("PTL_PROTOCOLORECEB"), Qt::CaseInsensitive) == 0;
+        if (!escreve && !carimbo) continue;
+        if (escreve) {
+            alteradas << c.NomeCampo;
+            valores << ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
+        }
         const TDadosObj::TCarregado *l = obj.Carregamento(c.NomeCampo);
         if ((versao && !ehVersao) || !l || !l->doBanco || !SqlTemplate::ComparavelNoWhere(c.TipoCampo)) continue;
         guardadas << c.NomeCampo;
-        if (l->armazenado.isNull()) nulas << c.NomeCampo;
+        if (SqlTemplate::LidoVazio(c.TipoCampo, l->armazenado)) nulas << c.NomeCampo;
     }
     // Nothing changed: the check before found the row, there is nothing to write.
     if (alteradas.isEmpty()) return 1;

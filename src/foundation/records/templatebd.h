@@ -44,6 +44,15 @@ QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool com
 // half its last stored decimal).
 QStringList AlterarGuardado(const TDicionarioClass &dic, const QString &tabela, const QStringList &alteradas,
                             const QStringList &guardadas, const QStringList &nulas);
+// The condition that a row still holds in coluna the value read, bound as
+// :parametro: for a value read empty (nulo, see LidoVazio) IS NULL, or for
+// a text column NULL or ''; a float column within half its last stored
+// decimal; any other by equality.
+QString CondicaoLido(const TDicionarioClass &dic, const QString &tabela, const QString &coluna, bool nulo,
+                     const QString &parametro);
+// A value read that the guard takes as empty: null, or an empty text (the
+// program keeps no difference between the two, and reads may not either).
+bool LidoVazio(TTypeCampo tipo, const QVariant &v);
 // Firebird compares no BLOB with "=": memo and blob columns guard nothing.
 bool ComparavelNoWhere(TTypeCampo t);
 QStringList Deletar(const TDicionarioClass &dic, const QString &tabela, bool comVersao = false);
