@@ -155,6 +155,10 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                         coluna("PTL_PROTOCOLORECEB", QStringLiteral("."), p.protocoloLido);
                         if (g->protocolo != p.protocoloLido) throw TRecusa{MsgTemplate::JaAlterado, true};
                         MarcaProtocoloDesatualizado(g->protocolo, db);
+                    } else {
+                        // A stamp landing after the read above still refuses the save.
+                        onde << QStringLiteral("COALESCE(PTL_PROTOCOLORECEB, '') = :PTL_PROTOCOLORECEB_ANTERIOR");
+                        valores.insert(QStringLiteral("PTL_PROTOCOLORECEB_ANTERIOR"), p.protocoloLido);
                     }
                     q.SQL << "UPDATE DECLARACAOMOV SET " + sets.join(", ")
                           << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES AND " +

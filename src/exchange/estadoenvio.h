@@ -38,9 +38,9 @@ inline const QString SemDeclaracao = QStringLiteral("Sem Declaração ou Sem Mov
 inline const QString SemMovimento = QStringLiteral("Não Transmitido - Sem movimento");
 inline const QString Divergencia = QStringLiteral("Não Transmitido - Divergência no Cadastro das Notas");
 inline const QString Cancelado = QStringLiteral("Envio dos dados cancelado pelo usuário!");
-// The reply came, but notes were changed while the month was being sent.
+// The reply came, but records were changed while the month was being sent.
 inline QString NotasAlteradasNoEnvio(const QStringList &notas) {
-    return QStringLiteral("Não Transmitido - Nota(s) alterada(s) durante o envio: ") + notas.join(QStringLiteral(", ")) +
+    return QStringLiteral("Não Transmitido - Registro(s) alterado(s) durante o envio: ") + notas.join(QStringLiteral(", ")) +
            QStringLiteral(". A prefeitura recebeu a versão anterior; transmita o mês novamente.");
 }
 inline const QString MarcaVersaoInvalida = QStringLiteral("[VERSAO_INVALIDA]");

@@ -404,7 +404,7 @@ TEST_P(EnvioTest, NothingIsHeldWhileTheServerIsAwaited) {
     EXPECT_EQ(emTransacao, 0);
     EXPECT_EQ(erroRetida, "");
     ASSERT_FALSE(r.Erro) << r.Mensagem.toStdString();
-    EXPECT_EQ(r.Status, "Não Transmitido - Nota(s) alterada(s) durante o envio: Declaração sem movimento 03/2024. "
+    EXPECT_EQ(r.Status, "Não Transmitido - Registro(s) alterado(s) durante o envio: Declaração sem movimento 03/2024. "
                         "A prefeitura recebeu a versão anterior; transmita o mês novamente.")
         << r.Status.toStdString();
     EXPECT_EQ(linhas(db->conn(), "SELECT DCM_SEMMOVTOMADOS, PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), QStringList{"N|"});

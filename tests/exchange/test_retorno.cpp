@@ -215,7 +215,7 @@ TEST_P(RetornoTest, ANoteChangedBetweenTheReadAndTheStampIsNotStamped) {
     outroUsuarioAltera("NFEMITIDA", "NFE_NUMERONF", 16, "NFE_VLRTOTAL");
     auto t = troca();
     envia(t, respostaCompleta());
-    EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Nota(s) alterada(s) durante o envio: NF Emitida A/16. "
+    EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Registro(s) alterado(s) durante o envio: NF Emitida A/16. "
                               "A prefeitura recebeu a versão anterior; transmita o mês novamente.");
     EXPECT_EQ(linhas(db->conn(), "SELECT NFE_NUMERONF, PTL_PROTOCOLORECEB FROM NFEMITIDA ORDER BY NFE_NUMERONF"),
               QStringList({"15|PRT-0001", "16|"}));
@@ -290,7 +290,7 @@ TEST_P(RetornoTest, ARegisterChangedBetweenTheReadAndTheStampIsNotStamped) {
         execSql(*outra, c.mudanca);
         auto t = troca();
         envia(t, respostaCompleta());
-        EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Nota(s) alterada(s) durante o envio: " + c.rotulo +
+        EXPECT_EQ(t.FStatusEnvio, "Não Transmitido - Registro(s) alterado(s) durante o envio: " + c.rotulo +
                                       ". A prefeitura recebeu a versão anterior; transmita o mês novamente.");
         EXPECT_EQ(valor(QString("SELECT COUNT(*) FROM ") + c.tabela + " WHERE PTL_PROTOCOLORECEB = 'PRT-0001'"), "1");
         EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
