@@ -11,9 +11,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 using namespace shelltest;
@@ -43,11 +47,12 @@ Tfrm_Aguarde *aguardeVisivel() {
 
 } // namespace
 
-// The restore's wait window is modal and has "Cancelar", which undoes the
-// whole restore; closing the main window meanwhile asks nothing (no exit
-// backup in the middle), brings the wait window forward saying to wait for
-// the end, and happens once the restore has ended.
-TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
+// The restore reads and writes off the window's thread, its wait window in
+// view: input reaches only that window ("Cancelar", Esc), and closing the
+// main window meanwhile asks nothing (no exit backup in the middle), brings
+// the wait window forward saying to wait for the end, and happens once the
+// restore has ended as chosen: restored, or cancelled with nothing changed.
+TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing) {
     const QString arquivo = QDir(AppPaths::base()).filePath("janela.BKP");
     {
         QFile ini(AppPaths::file("CONFIGBD.INI"));
@@ -55,52 +60,96 @@ TEST_P(BackupJanela, ACancelledRestoreChangesNothingAndClosingWaitsForItsEnd) {
         ini.write("[BACKUP]\r\nCAMINHO=" + AppPaths::base().toUtf8() + "\r\n");
     }
     SetEscolheArquivoBackup([&](bool, const QString &, const QString &, const QString &) { return arquivo; });
+    // Rows enough for the writing to take blocks.
     exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Antes')");
+    amb->db().StartTransaction();
+    QSqlQuery muitas(amb->db().db());
+    ASSERT_TRUE(muitas.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (:I < 21000) DO BEGIN "
+                            "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (:I, 'Grupo ' || :I); "
+                            "I = :I + 1; END END"))
+        << muitas.lastError().text().toStdString();
+    muitas.finish();
+    amb->db().Commit();
     TfrmPrincipal w;
     w.show();
     w.Acao("acCriaBackup")->trigger();
     ASSERT_TRUE(QFile::exists(arquivo)) << amb->prompt().last().toStdString();
-    exec(amb->db(), "UPDATE GRUPOUSUARIO SET GUS_DESCRICAO = 'Depois'");
+    exec(amb->db(), "UPDATE GRUPOUSUARIO SET GUS_DESCRICAO = 'Depois' WHERE GUS_CODIGO = 1");
     exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Novo')");
+    int cliquesPrincipal = 0;
+    struct ContaCliques : QObject {
+        int &n;
+        explicit ContaCliques(int &c) : n(c) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            n += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } contaCliques(cliquesPrincipal);
+    w.installEventFilter(&contaCliques);
 
-    amb->prompt().clear();
-    amb->prompt().answers = {PromptAnswer::Yes};   // the restore's confirmation
-    bool visto = false, modal = false, comCancelar = false, fechou = true, aguardeAVista = false;
-    QStringList ditoAntes;
-    QString aviso;
-    QTimer::singleShot(0, &w, [&] {
-        const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
-        if (!a) return;
-        visto = true;
-        modal = a->windowModality() == Qt::ApplicationModal;
-        comCancelar = a->Spb_CAncelar->isVisible();
-        fechou = w.close();
-        aviso = a->Label1->text();
-        aguardeAVista = a->isVisible() && a->Spb_CAncelar->isVisible() && w.isVisible();
-        ditoAntes = amb->prompt().texts();
-        if (a) a->Spb_CAncelar->click();
-    });
-    w.Acao("acRestauraBackup")->trigger();
-    ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
-    EXPECT_TRUE(modal);
-    EXPECT_TRUE(comCancelar);
-    EXPECT_FALSE(fechou);
-    EXPECT_TRUE(aviso.endsWith("\n\nAguarde o fim da restauração…")) << aviso.toStdString();
-    EXPECT_TRUE(aviso.startsWith("Importando ")) << aviso.toStdString();
-    EXPECT_TRUE(aguardeAVista);
-    ASSERT_EQ(ditoAntes.size(), 1) << ditoAntes.join(" / ").toStdString();
-    EXPECT_TRUE(ditoAntes[0].startsWith("Backup criado em "));
-    EXPECT_EQ(amb->prompt().last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
-    EXPECT_EQ(testdb::linhas(amb->db(), "SELECT GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO ORDER BY GUS_CODIGO"),
-              QStringList({"1|Depois", "2|Novo"}));
-    EXPECT_EQ(aguardeVisivel(), nullptr);
+    enum Acao { Nenhuma, Cancelar, Esc };
+    const struct {
+        const char *fase;
+        Acao acao;
+        QStringList depois;
+        QString fim;
+    } casos[] = {
+        {"Importando tabela: ", Cancelar, {"1|Depois", "2|Novo"},
+         "Restauração do backup cancelada. O banco de dados não foi alterado."},
+        {"Importando tabela: ", Esc, {"1|Depois", "2|Novo"},
+         "Restauração do backup cancelada. O banco de dados não foi alterado."},
+        {"Lendo o backup…", Nenhuma, {"1|Antes", "1000|Grupo 1000"}, "Backup restaurado com sucesso!"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(std::string(c.fase) + " " + std::to_string(c.acao));
+        amb->prompt().clear();
+        amb->prompt().answers = {PromptAnswer::Yes};   // the restore's confirmation
+        bool visto = false, fechou = true, aguardeAVista = false;
+        QStringList ditoAntes;
+        QString aviso;
+        cliquesPrincipal = 0;
+        QTimer olha;
+        QObject::connect(&olha, &QTimer::timeout, &w, [&] {
+            const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
+            if (visto || !a || !a->Label1->text().startsWith(c.fase)) return;
+            visto = true;
+            QMouseEvent clique(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
+            QApplication::sendEvent(&w, &clique);
+            fechou = w.close();
+            aviso = a->Label1->text();
+            aguardeAVista = a->isVisible() && a->Spb_CAncelar->isVisible() && w.isVisible();
+            ditoAntes = amb->prompt().texts();
+            if (c.acao == Cancelar) a->Spb_CAncelar->click();
+            if (c.acao == Esc) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(a->Spb_CAncelar, &esc);
+            }
+        });
+        olha.start(0);
+        w.Acao("acRestauraBackup")->trigger();
+        olha.stop();
+        ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
+        EXPECT_EQ(cliquesPrincipal, 0) << "input to the main window is dropped meanwhile";
+        EXPECT_FALSE(fechou);
+        EXPECT_TRUE(aviso.startsWith(c.fase)) << aviso.toStdString();
+        EXPECT_TRUE(aviso.endsWith("\n\nAguarde o fim da restauração…")) << aviso.toStdString();
+        EXPECT_TRUE(aguardeAVista);
+        EXPECT_EQ(ditoAntes.size(), c.acao == Nenhuma ? 0 : 1) << ditoAntes.join(" / ").toStdString();
+        EXPECT_TRUE(amb->prompt().texts().value(0).startsWith("Backup criado em "));
+        EXPECT_EQ(amb->prompt().last(), c.fim);
+        EXPECT_EQ(testdb::linhas(amb->db(), "SELECT FIRST 2 GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO "
+                                            "ORDER BY GUS_CODIGO"),
+                  c.depois);
+        EXPECT_EQ(aguardeVisivel(), nullptr);
 
-    // The close asked for during the restore comes now, with its usual question.
-    amb->prompt().clear();
-    amb->prompt().answers = {PromptAnswer::No};
-    QApplication::processEvents();
-    EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
-    EXPECT_TRUE(w.isVisible());
+        // The close asked for during the restore comes now, with its usual question.
+        amb->prompt().clear();
+        amb->prompt().answers = {PromptAnswer::No};
+        QApplication::processEvents();
+        EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
+        EXPECT_TRUE(w.isVisible());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, BackupJanela, ::testing::Values(testdb::Engine::Firebird),
