@@ -45,6 +45,30 @@ Tfrm_Aguarde *aguardeVisivel() {
     return nullptr;
 }
 
+// The backup folder stored, and every file dialog answered with arquivo.
+void escolheSempre(const QString &arquivo) {
+    QFile ini(AppPaths::file("CONFIGBD.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[BACKUP]\r\nCAMINHO=" + AppPaths::base().toUtf8() + "\r\n");
+    SetEscolheArquivoBackup([arquivo](bool, const QString &, const QString &, const QString &) { return arquivo; });
+}
+
+// Counts the mouse presses that reach a window; clica sends it one.
+struct ContaCliques : QObject {
+    QWidget *janela;
+    int n = 0;
+    explicit ContaCliques(QWidget *w) : janela(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        n += e->type() == QEvent::MouseButtonPress;
+        return false;
+    }
+    void clica() {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(janela, &e);
+    }
+};
+
 } // namespace
 
 // The restore reads and writes off the window's thread, its wait window in
@@ -54,12 +78,7 @@ Tfrm_Aguarde *aguardeVisivel() {
 // restore has ended as chosen: restored, or cancelled with nothing changed.
 TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing) {
     const QString arquivo = QDir(AppPaths::base()).filePath("janela.BKP");
-    {
-        QFile ini(AppPaths::file("CONFIGBD.INI"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[BACKUP]\r\nCAMINHO=" + AppPaths::base().toUtf8() + "\r\n");
-    }
-    SetEscolheArquivoBackup([&](bool, const QString &, const QString &, const QString &) { return arquivo; });
+    ASSERT_NO_FATAL_FAILURE(escolheSempre(arquivo));
     // Rows enough for the writing to take blocks.
     exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Antes')");
     amb->db().StartTransaction();
@@ -76,16 +95,7 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
     ASSERT_TRUE(QFile::exists(arquivo)) << amb->prompt().last().toStdString();
     exec(amb->db(), "UPDATE GRUPOUSUARIO SET GUS_DESCRICAO = 'Depois' WHERE GUS_CODIGO = 1");
     exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (2, 'Novo')");
-    int cliquesPrincipal = 0;
-    struct ContaCliques : QObject {
-        int &n;
-        explicit ContaCliques(int &c) : n(c) {}
-        bool eventFilter(QObject *, QEvent *e) override {
-            n += e->type() == QEvent::MouseButtonPress;
-            return false;
-        }
-    } contaCliques(cliquesPrincipal);
-    w.installEventFilter(&contaCliques);
+    ContaCliques cliquesPrincipal(&w);
 
     enum Acao { Nenhuma, Cancelar, Esc };
     const struct {
@@ -107,15 +117,13 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
         bool visto = false, fechou = true, aguardeAVista = false;
         QStringList ditoAntes;
         QString aviso;
-        cliquesPrincipal = 0;
+        cliquesPrincipal.n = 0;
         QTimer olha;
         QObject::connect(&olha, &QTimer::timeout, &w, [&] {
             const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
             if (visto || !a || !a->Label1->text().startsWith(c.fase)) return;
             visto = true;
-            QMouseEvent clique(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                               Qt::NoModifier);
-            QApplication::sendEvent(&w, &clique);
+            cliquesPrincipal.clica();
             fechou = w.close();
             aviso = a->Label1->text();
             aguardeAVista = a->isVisible() && a->Spb_CAncelar->isVisible() && w.isVisible();
@@ -130,7 +138,7 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
         w.Acao("acRestauraBackup")->trigger();
         olha.stop();
         ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
-        EXPECT_EQ(cliquesPrincipal, 0) << "input to the main window is dropped meanwhile";
+        EXPECT_EQ(cliquesPrincipal.n, 0) << "input to the main window is dropped meanwhile";
         EXPECT_FALSE(fechou);
         EXPECT_TRUE(aviso.startsWith(c.fase)) << aviso.toStdString();
         EXPECT_TRUE(aviso.endsWith("\n\nAguarde o fim da restauração…")) << aviso.toStdString();
@@ -151,6 +159,55 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
         EXPECT_TRUE(w.isVisible());
     }
 }
+
+class BackupJanelaPostgres : public BackupJanela {};
+
+// On PostgreSQL the server's restore program runs while the same wait window
+// shows: input reaches only that window, and a close of the main window
+// meanwhile brings it forward and comes once the restore has ended.
+TEST_P(BackupJanelaPostgres, ClosingDuringTheRestoreProgramWaitsForItsEnd) {
+    const QString arquivo = QDir(AppPaths::base()).filePath("janela.BKP");
+    ASSERT_NO_FATAL_FAILURE(escolheSempre(arquivo));
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Antes')");
+    TfrmPrincipal w;
+    w.show();
+    w.Acao("acCriaBackup")->trigger();
+    ASSERT_TRUE(QFile::exists(arquivo)) << amb->prompt().last().toStdString();
+    exec(amb->db(), "UPDATE GRUPOUSUARIO SET GUS_DESCRICAO = 'Depois'");
+    ContaCliques cliquesPrincipal(&w);
+
+    amb->prompt().clear();
+    bool visto = false, fechou = true;
+    QString aviso;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, &w, [&] {
+        Tfrm_Aguarde *a = aguardeVisivel();
+        if (visto || !a || !a->Label1->text().startsWith("Importando backup de arquivos!")) return;
+        visto = true;
+        cliquesPrincipal.clica();
+        fechou = w.close();
+        aviso = a->Label1->text();
+    });
+    olha.start(0);
+    w.Acao("acRestauraBackup")->trigger();
+    olha.stop();
+    ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
+    EXPECT_EQ(cliquesPrincipal.n, 0) << "input to the main window is dropped meanwhile";
+    EXPECT_FALSE(fechou);
+    EXPECT_EQ(aviso, "Importando backup de arquivos!\n\nAguarde o fim da restauração…");
+    EXPECT_EQ(amb->prompt().last(), "Backup restaurado com sucesso");
+    EXPECT_EQ(testdb::linhas(amb->db(), "SELECT GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO"), QStringList({"1|Antes"}));
+    EXPECT_EQ(aguardeVisivel(), nullptr);
+
+    amb->prompt().clear();
+    amb->prompt().answers = {PromptAnswer::No};
+    QApplication::processEvents();
+    EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, BackupJanelaPostgres, ::testing::Values(testdb::Engine::Postgres),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(Bancos, BackupJanela, ::testing::Values(testdb::Engine::Firebird),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
