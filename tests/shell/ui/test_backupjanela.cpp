@@ -69,6 +69,16 @@ struct ContaCliques : QObject {
     }
 };
 
+// The close asked for during the restore comes once it has ended, with its
+// usual question (answered No: the window stays).
+void fechamentoVemAgora(Ambiente &amb, QWidget &w) {
+    amb.prompt().clear();
+    amb.prompt().answers = {PromptAnswer::No};
+    QApplication::processEvents();
+    EXPECT_EQ(amb.prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
+    EXPECT_TRUE(w.isVisible());
+}
+
 } // namespace
 
 // The restore reads and writes off the window's thread, its wait window in
@@ -151,12 +161,7 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
                   c.depois);
         EXPECT_EQ(aguardeVisivel(), nullptr);
 
-        // The close asked for during the restore comes now, with its usual question.
-        amb->prompt().clear();
-        amb->prompt().answers = {PromptAnswer::No};
-        QApplication::processEvents();
-        EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
-        EXPECT_TRUE(w.isVisible());
+        fechamentoVemAgora(*amb, w);
     }
 }
 
@@ -199,11 +204,7 @@ TEST_P(BackupJanelaPostgres, ClosingDuringTheRestoreProgramWaitsForItsEnd) {
     EXPECT_EQ(testdb::linhas(amb->db(), "SELECT GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO"), QStringList({"1|Antes"}));
     EXPECT_EQ(aguardeVisivel(), nullptr);
 
-    amb->prompt().clear();
-    amb->prompt().answers = {PromptAnswer::No};
-    QApplication::processEvents();
-    EXPECT_EQ(amb->prompt().texts(), QStringList({"Confirma a saída do sistema?"}));
-    EXPECT_TRUE(w.isVisible());
+    fechamentoVemAgora(*amb, w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, BackupJanelaPostgres, ::testing::Values(testdb::Engine::Postgres),
