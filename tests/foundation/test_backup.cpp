@@ -703,6 +703,32 @@ TEST_P(BackupMotor, TheCallersThreadKeepsItsEventsWhileTheArchiveIsReadAndWritte
     EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS"), QStringList({"1|Tipo do backup"}));
 }
 
+// The tables are written on a connection of the restore's own: one the
+// server refuses ends the restore with the usual message, nothing changed.
+// (PostgreSQL: the embedded engine has no way to refuse a second attachment.)
+TEST(Backup, AConnectionOfItsOwnTheServerRefusesEndsTheRestoreWithNothingChanged) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b(true, Engine::Postgres);
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/recusada.BKP";
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 10)}});
+    // The server's own database takes the order: the current one can't.
+    std::unique_ptr<TConexao> adm = b.db.another("adm");
+    adm->Close();
+    adm->RemoteDatabase = adm->RemoteDatabase.section(':', 0, -2) + ":postgres";
+    adm->Open();
+    execSql(*adm, "ALTER DATABASE " + b.db.name() + " WITH ALLOW_CONNECTIONS false");
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    execSql(*adm, "ALTER DATABASE " + b.db.name() + " WITH ALLOW_CONNECTIONS true");
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\n")) << pr.p->last().toStdString();
+    EXPECT_GT(pr.p->last().size(), QString("Problemas ao restaurar o backup!\r\n").size()) << "the server's reason follows";
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    EXPECT_EQ(TConexao::ComTransacaoAberta(), QStringList());
+}
+
 // An entry that declares far more than its compressed bytes would take that
 // memory before its first row is read: refused up front, the database as it
 // was. The floor under which every entry is read is lowered for the test.

@@ -75,7 +75,10 @@ template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F 
             aguarde.Label1->setText(g_avisoFechar.isEmpty() ? texto : texto + QStringLiteral("\n\n") + g_avisoFechar);
             aguarde.ProgressBar1->setVisible(total > 1);
             aguarde.ProgressBar1->setRange(0, qMax(total, 1));
-            aguarde.show();
+            if (!aguarde.isVisible()) {
+                aguarde.show();
+                aguarde.activateWindow();   // where Esc goes
+            }
             if (!filtrada) filtrada.emplace();
         }
         aguarde.ProgressBar1->setValue(posicao);
