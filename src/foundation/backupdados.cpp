@@ -11,6 +11,7 @@
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/settings.h"
+#include "foundation/support/tarefa.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ QString TVulXMLBackup::LeArquivo() {
 
 void TVulXMLBackup::progresso(int i, int n, const QString &texto) {
     if (Progresso) Progresso(i, n, texto);
-    else QCoreApplication::processEvents();
+    else ProcessaEventos();
 }
 
 bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {

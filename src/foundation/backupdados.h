@@ -21,7 +21,10 @@ public:
     explicit TVulXMLBackup(TConexao *db = nullptr, const TDicionarioClass *dic = nullptr);
 
     // Called before each table with (position, total, text); the windows
-    // show it and keep themselves responsive. Default: pending events run.
+    // show it and keep themselves responsive. Default: pending events run,
+    // under the job service's input policy. An archive restore reads and
+    // writes on a worker, its caller's thread kept alive meanwhile: this and
+    // Cancelado are still called on the caller's thread.
     std::function<void(int, int, const QString &)> Progresso;
     // Asked between tables and blocks of rows while a restore runs: true
     // ends it with the database as it was.
@@ -82,6 +85,8 @@ private:
     // The restore's steps: read and check the archive, order its tables,
     // ask, then write them in one transaction (backuprestauracao.cpp).
     struct TLeitura;
+    struct TDestino;
+    TDestino destino(const QString &tabela, const QStringList &existentes) const;
     bool leRestauracao(const QString &arquivo, TLeitura &l);
     void ordenaRestauracao(TLeitura &l) const;
     bool confirmaRestauracao(TLeitura &l);

@@ -9,6 +9,7 @@
 #include "foundation/schema/reestrutura.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -28,6 +29,7 @@ const char *const kVerificaEstrutura =
     "Verifique a estrutura das tabelas (\"Verificar estrutura de tabelas\" na configuração da conexão) "
     "e restaure o backup novamente.";
 const char *const kVerificarAgora = "Deseja verificar a estrutura das tabelas agora?";
+const char *const kLendo = "Lendo o backup…";
 const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
 // Rows written between two looks at the cancel button.
 constexpr qsizetype kLinhasPorBloco = 5000;
@@ -97,36 +99,72 @@ bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
     return gravaRestauracao(l);
 }
 
+// What a table of the archive is here, found where the connection and the
+// dictionary live: the dictionary's name of it (empty: not a table of
+// ours), whether the database has it, and the columns taken with their types.
+struct TVulXMLBackup::TDestino {
+    QString tabela;
+    bool existe = false;
+    QHash<QString, TTypeCampo> tipos;   // by the column's name in capitals
+};
+
+TVulXMLBackup::TDestino TVulXMLBackup::destino(const QString &tabela, const QStringList &existentes) const {
+    TDestino d;
+    if (tabela.isEmpty() || !m_dic || m_dic->GetIndexArrayTab(tabela) < 0) return d;
+    d.tabela = m_dic->GetNomeTabelaA(tabela).toUpper();
+    d.existe = existentes.contains(d.tabela, Qt::CaseInsensitive);
+    if (!d.existe) return d;
+    const QStringList vivas = colunasTabela(*m_db, d.tabela);
+    if (const TTabelas *t = m_dic->Tabela(d.tabela))
+        for (const TCampos &c : t->Campos)
+            if (vivas.contains(c.NomeCampo, Qt::CaseInsensitive)) d.tipos.insert(c.NomeCampo.toUpper(), c.TipoCampo);
+    return d;
+}
+
 // Reads and checks everything, values included; false (the reason shown) for
-// an archive that can't be restored whole.
+// an archive that can't be restored whole. The file is read on a worker
+// while this thread keeps its window alive; the catalogue and the dictionary
+// are asked here, table by table, as the worker comes to them.
 bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
     QStringList noArquivo, faltamNoBanco;
+    QString erro;
+    bool cancelada = false;
     try {
-        bool temDescritor = false;
         const QStringList existentes = GetTabelasBanco(m_db, false);
-        for (const auto &[nome, dados] : leArquivo(arquivo)) {
-            const QString tabela = entradaTabela(nome);
-            if (tabela == QLatin1String(kDescritor)) {
-                l.descritor = leCarga(dados, nome, tabela, [](const QString &, TTypeCampo &) { return true; });
-                temDescritor = true;
-            } else if (!tabela.isEmpty() && m_dic && m_dic->GetIndexArrayTab(tabela) >= 0) {
-                const QString t = m_dic->GetNomeTabelaA(tabela).toUpper();
-                if (!noArquivo.contains(t)) noArquivo << t;
+        progresso(0, 1, S(kLendo));
+        TTrabalhador trabalhador;
+        auto futuro = trabalhador.Executa([&] {
+            bool temDescritor = false;
+            for (const auto &[nome, dados] : leArquivo(arquivo)) {
+                const QString tabela = entradaTabela(nome);
+                if (tabela == QLatin1String(kDescritor)) {
+                    l.descritor = leCarga(dados, nome, tabela, [](const QString &, TTypeCampo &) { return true; });
+                    temDescritor = true;
+                    continue;
+                }
+                TDestino d;
+                TTrabalhador::NoChamador([&] {
+                    verificaCancelamento();
+                    d = destino(tabela, existentes);
+                });
+                if (d.tabela.isEmpty()) continue;
+                if (!noArquivo.contains(d.tabela)) noArquivo << d.tabela;
                 // A table the database lacks is still read, so a damaged file is refused.
-                const bool existe = existentes.contains(t, Qt::CaseInsensitive);
-                const QStringList vivas = existe ? colunasTabela(*m_db, t) : QStringList();
-                TCarga c = leCarga(dados, nome, t, [&](const QString &col, TTypeCampo &tipo) {
-                    if (!vivas.contains(col, Qt::CaseInsensitive) || !m_dic->GetExistsCampo(t, col)) return false;
-                    tipo = m_dic->GetTypeCampo(t, col);
+                TCarga c = leCarga(dados, nome, d.tabela, [&d](const QString &col, TTypeCampo &tipo) {
+                    const auto it = d.tipos.constFind(col.toUpper());
+                    if (it == d.tipos.cend()) return false;
+                    tipo = *it;
                     return true;
                 });
-                if (existe) l.cargas << std::move(c);
-                else faltamNoBanco << t;
+                if (d.existe) l.cargas << std::move(c);
+                else faltamNoBanco << d.tabela;
             }
-        }
-        // Without a table of ours it is no backup of this system.
-        if (!temDescritor || l.descritor.linhas.isEmpty() || noArquivo.isEmpty())
-            throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+            // Without a table of ours it is no backup of this system.
+            if (!temDescritor || l.descritor.linhas.isEmpty() || noArquivo.isEmpty())
+                throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+        });
+        trabalhador.Aguarda(futuro, TEspera());
+        futuro.get();
         // PRODSERVICOIMAGEM is never written, so it is never missed.
         for (const QString &t : existentes) {
             if (!m_dic || m_dic->GetIndexArrayTab(t) < 0) continue;
@@ -134,8 +172,18 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
             if (nome != QLatin1String(kSemImagem) && !noArquivo.contains(nome) && !l.faltamNoArquivo.contains(nome))
                 l.faltamNoArquivo << nome;
         }
+    } catch (const TRestauracaoCancelada &) {
+        cancelada = true;
     } catch (const Exception &e) {
-        prompt().error(e.Message());
+        erro = e.Message();
+    }
+    progresso(1, 1, QString());
+    if (cancelada) {
+        prompt().information(S(kCancelada));
+        return false;
+    }
+    if (!erro.isEmpty()) {
+        prompt().error(erro);
         return false;
     }
     // A table that can't be written would leave its rows out while the rest is
@@ -214,72 +262,109 @@ bool TVulXMLBackup::confirmaRestauracao(TLeitura &l) {
     return true;
 }
 
+namespace {
+
+// Replaces the tables on db in one transaction: a failure or a cancel leaves
+// the database as it was. passo shows where it is and throws
+// TRestauracaoCancelada on a cancel. On Firebird the rows go in through the
+// client library, in a transaction of its own that it rolls back itself on
+// a failure.
+void gravaTabelas(TConexao &db, const QList<TCarga> &cargas, bool compilada,
+                  const std::function<void(int, int, const QString &)> &passo, QString &tabelaAtual,
+                  bool &commitFalhou) {
+    const bool direto = !db.InTransaction() && TCargaFirebird::Disponivel(db);
+    std::unique_ptr<TCargaFirebird> carga;
+    std::optional<TTransacao> tr;
+    if (direto) carga = std::make_unique<TCargaFirebird>(db, compilada ? TFormaCarga::PedidoCompilado : TFormaCarga::Sql);
+    else tr.emplace(db);
+    for (int i = int(cargas.size()) - 1; i >= 0; --i) {
+        tabelaAtual = cargas[i].tabela;
+        // The wait window shows up before the deletes, which take a while on big tables.
+        passo(0, int(cargas.size()), S(kImportando));
+        const QString sql = QStringLiteral("DELETE FROM ") + tabelaAtual;
+        if (carga) {
+            carga->Executa(sql);
+        } else {
+            TQuery q(&db);
+            q.SetText(sql);
+            q.ExecSQL();
+        }
+    }
+    for (int i = 0; i < cargas.size(); ++i) {
+        const TCarga &c = cargas[i];
+        tabelaAtual = c.tabela;
+        const QString texto = QStringLiteral("Importando tabela: ") + c.tabela;
+        passo(i, int(cargas.size()), texto);
+        if (c.colunas.isEmpty() || c.linhas.isEmpty()) continue;
+        for (qsizetype de = 0; de < c.linhas.size(); de += kLinhasPorBloco) {
+            if (de > 0) passo(i, int(cargas.size()), texto);
+            const QList<QList<QVariant>> bloco =
+                de == 0 && c.linhas.size() <= kLinhasPorBloco ? c.linhas : c.linhas.mid(de, kLinhasPorBloco);
+            if (carga) carga->Insere(c.tabela, c.colunas, bloco);
+            else insereLinhas(db, c.tabela, c.colunas, bloco);
+        }
+    }
+    tabelaAtual.clear();
+    passo(int(cargas.size()), int(cargas.size()), QString());
+    commitFalhou = !carga;
+    if (carga) carga->Commit();
+    else tr->Commit();
+    commitFalhou = false;
+}
+
+} // namespace
+
 bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
     const QList<TCarga> &cargas = l.cargas;
-    // One transaction for every table: a failure or a cancel leaves the database as it was.
-    // On Firebird the rows go in through the client library, in a transaction
-    // of its own that it rolls back itself on a failure.
+    const int n = int(cargas.size());
     bool ok = false, commitFalhou = false, cancelada = false;
     QString tabelaAtual;
-    const bool direto = !m_db->InTransaction() && TCargaFirebird::Disponivel(*m_db);
-    try {
-        std::unique_ptr<TCargaFirebird> carga;
-        std::optional<TTransacao> tr;
-        if (direto)
-            carga = std::make_unique<TCargaFirebird>(*m_db, CargaCompilada ? TFormaCarga::PedidoCompilado
-                                                                           : TFormaCarga::Sql);
-        else tr.emplace(*m_db);
-        for (int i = int(cargas.size()) - 1; i >= 0; --i) {
-            tabelaAtual = cargas[i].tabela;
-            // The wait window shows up before the deletes, which take a while on big tables.
-            progresso(0, int(cargas.size()), S(kImportando));
-            verificaCancelamento();
-            const QString sql = QStringLiteral("DELETE FROM ") + tabelaAtual;
-            if (carga) {
-                carga->Executa(sql);
-            } else {
-                TQuery q(m_db);
-                q.SetText(sql);
-                q.ExecSQL();
-            }
-        }
-        for (int i = 0; i < cargas.size(); ++i) {
-            const TCarga &c = cargas[i];
-            tabelaAtual = c.tabela;
-            const QString texto = QStringLiteral("Importando tabela: ") + c.tabela;
-            progresso(i, int(cargas.size()), texto);
-            verificaCancelamento();
-            if (c.colunas.isEmpty() || c.linhas.isEmpty()) continue;
-            for (qsizetype de = 0; de < c.linhas.size(); de += kLinhasPorBloco) {
-                if (de > 0) {
-                    progresso(i, int(cargas.size()), texto);
-                    verificaCancelamento();
-                }
-                const QList<QList<QVariant>> bloco =
-                    de == 0 && c.linhas.size() <= kLinhasPorBloco ? c.linhas : c.linhas.mid(de, kLinhasPorBloco);
-                if (carga) carga->Insere(c.tabela, c.colunas, bloco);
-                else insereLinhas(*m_db, c.tabela, c.colunas, bloco);
-            }
-        }
-        tabelaAtual.clear();
-        progresso(int(cargas.size()), int(cargas.size()), QString());
+    // Within a transaction its caller holds, the restore is a part of it: on
+    // that connection, here.
+    const bool aqui = m_db->InTransaction();
+    const auto passo = [this](int i, int total, const QString &texto) {
+        progresso(i, total, texto);
         verificaCancelamento();
-        commitFalhou = !carga;
-        if (carga) carga->Commit();
-        else tr->Commit();
-        commitFalhou = false;
+    };
+    try {
+        if (aqui) {
+            gravaTabelas(*m_db, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+        } else {
+            // Otherwise on a worker, with a connection of its own opened and
+            // closed there (set up here, where the main one lives), while this
+            // thread keeps its window alive. The main connection holds no
+            // transaction, so nothing of it stands in the way of the deletes,
+            // and it reads the restored rows once they are committed.
+            TConexao modelo(m_db->Name);
+            m_db->CloneTo(modelo);
+            modelo.AfterReconnect = nullptr;
+            std::unique_ptr<TConexao> propria;
+            TTrabalhador trabalhador(nullptr, [&propria] { propria.reset(); });
+            auto futuro = trabalhador.Executa([&] {
+                propria = std::make_unique<TConexao>(modelo.Name);
+                modelo.CloneTo(*propria);
+                propria->Open();
+                gravaTabelas(*propria, cargas, CargaCompilada,
+                             [&passo](int i, int total, const QString &texto) {
+                                 TTrabalhador::NoChamador([&] { passo(i, total, texto); });
+                             },
+                             tabelaAtual, commitFalhou);
+            });
+            trabalhador.Aguarda(futuro, TEspera());
+            futuro.get();
+        }
         ok = true;
     } catch (const TRestauracaoCancelada &) {
         cancelada = true;
     } catch (const Exception &e) {
-        progresso(int(cargas.size()), int(cargas.size()), QString());
+        progresso(n, n, QString());
         prompt().error(S(kProblemas) + nl() + (tabelaAtual.isEmpty() ? QString() : tabelaAtual + ": ") + e.Message());
     }
-    if (cancelada) progresso(int(cargas.size()), int(cargas.size()), QString());
+    if (cancelada) progresso(n, n, QString());
     // A commit refused by Firebird through the driver leaves its transaction
     // open in the engine, out of the driver's reach: a new attachment ends it,
-    // undoing its work.
-    if (commitFalhou && (m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase)) {
+    // undoing its work. The worker's attachment went with its connection.
+    if (aqui && commitFalhou && (m_db->ServerType == BD_FireBird || m_db->ServerType == BD_Interbase)) {
         try {
             m_db->Reconnect();
         } catch (const Exception &) {

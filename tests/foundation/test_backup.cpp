@@ -624,8 +624,9 @@ TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestoreAndOffersTheStruct
     EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_CODIGO, ITE_NOME FROM BKITENS"), QStringList({"5|Item do backup"}));
 }
 
-// "Cancelar" before the first table, inside a big table's blocks of rows or
-// just before the commit: the database stays as it was, and says so.
+// "Cancelar" while the archive is read, before the first table, inside a big
+// table's blocks of rows or just before the commit: the database stays as it
+// was, and says so. The restore's transaction is on a connection of its own.
 TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     TempHome home;
     BancoBackup b(true, GetParam());
@@ -633,8 +634,8 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     const QStringList antes = conteudo(b.db.conn());
     const QString arquivo = home.path() + "/grande.BKP";
     escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
-    // Steps: the two deletes, BKTIPOS, BKITENS' three blocks of rows, then the end.
-    for (const int passo : {1, 5, 7}) {
+    // Steps: the reading and its end, the two deletes, BKTIPOS, BKITENS' three blocks of rows, then the end.
+    for (const int passo : {1, 3, 7, 9}) {
         SCOPED_TRACE(passo);
         PromptRoteiro pr;
         TVulXMLBackup bk = b.backup();
@@ -643,20 +644,21 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
         bk.Progresso = [&](int, int, const QString &t) {
             ++passos;
             textos << t;
-            emTransacao += b.db.conn().InTransaction();
+            emTransacao += !TConexao::ComTransacaoAberta().isEmpty();
         };
         bk.Cancelado = [&] { return passos >= passo; };
         EXPECT_FALSE(bk.ImportaXMLparaTabelas(arquivo));
         EXPECT_EQ(passos, passo + 1) << "the wait window is told the work ended";
-        EXPECT_EQ(emTransacao, passo) << "the connection knows the restore's transaction is open";
+        EXPECT_EQ(emTransacao, qMax(0, passo - 2)) << "every table is written in the one transaction";
         EXPECT_EQ(textos.last(), "");
         EXPECT_EQ(pr.p->shown.last().kind, "information");
         EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
         EXPECT_EQ(conteudo(b.db.conn()), antes);
         EXPECT_FALSE(b.db.conn().InTransaction());
-        if (passo == 7) {
-            EXPECT_EQ(textos.mid(0, 7),
-                      QStringList({"Importando backup de arquivos!", "Importando backup de arquivos!",
+        EXPECT_EQ(TConexao::ComTransacaoAberta(), QStringList());
+        if (passo == 9) {
+            EXPECT_EQ(textos.mid(0, 9),
+                      QStringList({"Lendo o backup…", "", "Importando backup de arquivos!", "Importando backup de arquivos!",
                                    "Importando tabela: BKTIPOS", "Importando tabela: BKITENS",
                                    "Importando tabela: BKITENS", "Importando tabela: BKITENS", ""}));
         }
@@ -666,6 +668,70 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     bk.Cancelado = [] { return false; };
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
+}
+
+// The caller's thread goes on with its events (its window paints, a timer
+// ticks) while the archive is read and while its tables are written; the
+// wait window is told each step there, and the main connection, holding no
+// transaction meanwhile, stands in no one's way and sees the rows after.
+// The caller's thread is busy a moment at each table read (its cancel
+// button asked), so the reading goes on past the wait's first moment.
+TEST_P(BackupMotor, TheCallersThreadKeepsItsEventsWhileTheArchiveIsReadAndWritten) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    const int n = GetParam() == Engine::Firebird ? 30000 : 10000;
+    const QString arquivo = home.path() + "/eventos.BKP";
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, n)}});
+    int lendo = 0, gravando = 0, foraDaJanela = 0;
+    int *fase = nullptr;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        if (fase) ++*fase;
+    });
+    relogio.start(1);
+    TVulXMLBackup bk = b.backup();
+    bk.Progresso = [&](int, int, const QString &t) {
+        foraDaJanela += QThread::currentThread() != QCoreApplication::instance()->thread() || b.db.conn().InTransaction();
+        fase = t == "Lendo o backup…" ? &lendo : t.startsWith("Importando") ? &gravando : nullptr;
+    };
+    bk.Cancelado = [&] {
+        if (fase == &lendo) QThread::msleep(100);
+        return false;
+    };
+    ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_GT(lendo, 0) << "while the archive was read";
+    EXPECT_GT(gravando, 0) << "while the tables were written";
+    EXPECT_EQ(foraDaJanela, 0) << "each step told on the caller's thread, the main connection in no transaction";
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), n);
+    EXPECT_EQ(linhas(b.db.conn(), "SELECT TIP_CODIGO, TIP_NOME FROM BKTIPOS"), QStringList({"1|Tipo do backup"}));
+}
+
+// The tables are written on a connection of the restore's own: one the
+// server refuses ends the restore with the usual message, nothing changed.
+// (PostgreSQL: the embedded engine has no way to refuse a second attachment.)
+TEST(Backup, AConnectionOfItsOwnTheServerRefusesEndsTheRestoreWithNothingChanged) {
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b(true, Engine::Postgres);
+    b.preenche();
+    const QStringList antes = conteudo(b.db.conn());
+    const QString arquivo = home.path() + "/recusada.BKP";
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 10)}});
+    // The server's own database takes the order: the current one can't.
+    std::unique_ptr<TConexao> adm = b.db.another("adm");
+    adm->Close();
+    adm->RemoteDatabase = adm->RemoteDatabase.section(':', 0, -2) + ":postgres";
+    adm->Open();
+    execSql(*adm, "ALTER DATABASE " + b.db.name() + " WITH ALLOW_CONNECTIONS false");
+    EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
+    execSql(*adm, "ALTER DATABASE " + b.db.name() + " WITH ALLOW_CONNECTIONS true");
+    EXPECT_EQ(pr.p->shown.last().kind, "error");
+    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar o backup!\r\n")) << pr.p->last().toStdString();
+    EXPECT_GT(pr.p->last().size(), QString("Problemas ao restaurar o backup!\r\n").size()) << "the server's reason follows";
+    EXPECT_EQ(conteudo(b.db.conn()), antes);
+    EXPECT_EQ(TConexao::ComTransacaoAberta(), QStringList());
 }
 
 // An entry that declares far more than its compressed bytes would take that

@@ -158,12 +158,17 @@ bool ehEntrada(QEvent::Type t) {
 class FiltroEntrada : public QObject {
 public:
     bool eventFilter(QObject *destino, QEvent *e) override {
-        return ehEntrada(e->type()) && !TEntradaPermitida::Permite(destino);
+        return ehEntrada(e->type()) && !TEntradaPermitida::Permite(destino, e);
     }
 };
 } // namespace
 
 TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *)> permite) : m_permite(std::move(permite)) {
+    permissoes().push_back(this);
+}
+
+TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *, QEvent *)> permite)
+    : m_permiteEvento(std::move(permite)) {
     permissoes().push_back(this);
 }
 
@@ -174,6 +179,22 @@ bool TEntradaPermitida::Permite(QObject *destino) {
         if (p->m_permite && p->m_permite(destino)) return true;
     return false;
 }
+
+bool TEntradaPermitida::Permite(QObject *destino, QEvent *evento) {
+    if (Permite(destino)) return true;
+    for (const TEntradaPermitida *p : permissoes())
+        if (p->m_permiteEvento && p->m_permiteEvento(destino, evento)) return true;
+    return false;
+}
+
+TEntradaFiltrada::TEntradaFiltrada() {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    m_filtro = std::make_unique<FiltroEntrada>();
+    app->installEventFilter(m_filtro.get());
+}
+
+TEntradaFiltrada::~TEntradaFiltrada() = default;   // the filter leaves the application as it goes
 
 void ProcessaEventos(bool esperaMais) {
     QCoreApplication *app = QCoreApplication::instance();

@@ -82,12 +82,30 @@ enum class TFimEspera { Pronta, Cancelada, Tempo, Memoria };
 class TEntradaPermitida {
 public:
     explicit TEntradaPermitida(std::function<bool(QObject *)> permite);
+    // One that also sees the event: a close of the main window let through
+    // to its own handler, which decides what a close means meanwhile.
+    explicit TEntradaPermitida(std::function<bool(QObject *, QEvent *)> permite);
     ~TEntradaPermitida();
     TEntradaPermitida(const TEntradaPermitida &) = delete;
     TEntradaPermitida &operator=(const TEntradaPermitida &) = delete;
     static bool Permite(QObject *destino);
+    static bool Permite(QObject *destino, QEvent *evento);
 private:
     std::function<bool(QObject *)> m_permite;
+    std::function<bool(QObject *, QEvent *)> m_permiteEvento;
+};
+
+// The input policy on the thread's events for as long as it lives, for a
+// loop that ProcessaEventos does not run (a QEventLoop waiting for a
+// program's end).
+class TEntradaFiltrada {
+public:
+    TEntradaFiltrada();
+    ~TEntradaFiltrada();
+    TEntradaFiltrada(const TEntradaFiltrada &) = delete;
+    TEntradaFiltrada &operator=(const TEntradaFiltrada &) = delete;
+private:
+    std::unique_ptr<QObject> m_filtro;
 };
 
 // One pass over the calling thread's pending events under the input policy

@@ -1,14 +1,19 @@
 #include "backupjanela.h"
 #include "registrojanelas.h"
 #include "foundation/backupdados.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/ui/aguardewindow.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QWindow>
+#include <optional>
 
 namespace {
 
@@ -25,21 +30,44 @@ QString escolhe(bool salvar, const QString &titulo, const QString &pasta, const 
 Tfrm_Aguarde *g_aguarde = nullptr;
 QString g_avisoFechar;
 
-// Table by table in a wait window of its own, modal so that nothing else
-// starts meanwhile; it paints between tables. The restore's has "Cancelar".
-// It never keeps the program alive by itself: were the main window gone,
-// the program ends.
-template <typename F> void comProgresso(bool comCancelar, F &&f) {
+// Esc on the wait window is its "Cancelar".
+class EscCancela : public QObject {
+public:
+    explicit EscCancela(Tfrm_Aguarde *a) : QObject(a), m_aguarde(a) { a->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape ||
+            !m_aguarde->Spb_CAncelar->isVisible())
+            return false;
+        m_aguarde->Spb_CAncelar->click();
+        return true;
+    }
+private:
+    Tfrm_Aguarde *m_aguarde;
+};
+
+// Table by table in a wait window of its own. While it shows, input reaches
+// only it ("Cancelar", Esc on the restore's), and a close of the main
+// window reaches the main window's handler, which brings it forward; it is
+// not modal, or the system would drop that close unseen. It never keeps the
+// program alive by itself: were the main window gone, the program ends.
+template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F &&f) {
     Tfrm_Aguarde aguarde;
-    aguarde.setWindowModality(Qt::ApplicationModal);
     aguarde.setAttribute(Qt::WA_QuitOnClose, false);
     aguarde.Spb_CAncelar->setVisible(comCancelar);
+    new EscCancela(&aguarde);
     const QScopedValueRollback<Tfrm_Aguarde *> atual(g_aguarde, &aguarde);
     const QScopedValueRollback<QString> aviso(g_avisoFechar);
+    const TEntradaPermitida entrada(EntradaDe(&aguarde));
+    const QPointer<QWidget> janela(principal ? principal->window() : nullptr);
+    const TEntradaPermitida fechar([janela](QObject *destino, QEvent *e) {
+        return e->type() == QEvent::Close && janela && (destino == janela || destino == janela->windowHandle());
+    });
+    std::optional<TEntradaFiltrada> filtrada;
     QString passo;
     const auto mostra = [&](int posicao, int total, const QString &texto) {
         if (texto.isEmpty() && posicao >= total) {
             aguarde.hide();
+            filtrada.reset();
             return;
         }
         if (texto != passo || !aguarde.isVisible()) {
@@ -47,10 +75,14 @@ template <typename F> void comProgresso(bool comCancelar, F &&f) {
             aguarde.Label1->setText(g_avisoFechar.isEmpty() ? texto : texto + QStringLiteral("\n\n") + g_avisoFechar);
             aguarde.ProgressBar1->setVisible(total > 1);
             aguarde.ProgressBar1->setRange(0, qMax(total, 1));
-            aguarde.show();
+            if (!aguarde.isVisible()) {
+                aguarde.show();
+                aguarde.activateWindow();   // where Esc goes
+            }
+            if (!filtrada) filtrada.emplace();
         }
         aguarde.ProgressBar1->setValue(posicao);
-        QApplication::processEvents();
+        ProcessaEventos();
     };
     f(TProgressoBackup(mostra), [&aguarde] { return aguarde.Cancelado(); });
 }
@@ -71,10 +103,11 @@ void AvisaFechamentoDuranteBackup() {
 
 void RegistraJanelasBackup() {
     SetEscolheArquivoBackup(&escolhe);
-    RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Criar"), [](QWidget *) {
-        comProgresso(false, [](TProgressoBackup p, auto) { CriaBackupInterativo(nullptr, p); });
+    RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Criar"), [](QWidget *principal) {
+        comProgresso(principal, false, [](TProgressoBackup p, auto) { CriaBackupInterativo(nullptr, p); });
     });
-    RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Restaurar"), [](QWidget *) {
-        comProgresso(true, [](TProgressoBackup p, std::function<bool()> c) { RestauraBackupInterativo(nullptr, p, c); });
+    RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Restaurar"), [](QWidget *principal) {
+        comProgresso(principal, true,
+                     [](TProgressoBackup p, std::function<bool()> c) { RestauraBackupInterativo(nullptr, p, c); });
     });
 }
