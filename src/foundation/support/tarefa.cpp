@@ -19,6 +19,7 @@ void TCancelamento::Cancela() {
     std::lock_guard l(m_trava);
     if (m_cancelado) return;
     m_cancelado = true;
+    m_sinal = true;
     for (const auto &a : m_acoes) a.second();
 }
 
