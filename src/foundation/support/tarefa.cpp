@@ -159,7 +159,10 @@ bool ehEntrada(QEvent::Type t) {
 class FiltroEntrada : public QObject {
 public:
     bool eventFilter(QObject *destino, QEvent *e) override {
-        return ehEntrada(e->type()) && !TEntradaPermitida::Permite(destino);
+        if (!ehEntrada(e->type()) || TEntradaPermitida::Permite(destino)) return false;
+        // A close dropped is a close refused: whoever asked must not take it as done.
+        if (e->type() == QEvent::Close) e->ignore();
+        return true;
     }
 };
 } // namespace

@@ -260,7 +260,7 @@ TEST_P(TransmissaoJanelaTest, InputToOtherWindowsIsDroppedWhileTheSendWaits) {
     troca.TempoRespostaMs = 120000;
     servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
     const QString aguardando = QString::fromUtf8("Aguardando resposta do servidor… (Cancelar)");
-    bool viuEspera = false, abertaNaEspera = false;
+    bool viuEspera = false, fechouNaEspera = true, abertaNaEspera = false;
     QTimer vigia;
     QObject::connect(&vigia, &QTimer::timeout, [&] {
         if (!w->pgbEnvio->isVisible() || w->pgbEnvio->labelText() != aguardando) return;
@@ -268,7 +268,7 @@ TEST_P(TransmissaoJanelaTest, InputToOtherWindowsIsDroppedWhileTheSendWaits) {
         viuEspera = true;
         QTest::mouseClick(botao, Qt::LeftButton);
         QTest::keyClicks(texto, "x");
-        principal.close();
+        fechouNaEspera = principal.close();
         abertaNaEspera = principal.isVisible();
         if (auto *cancelar = w->pgbEnvio->findChild<QPushButton *>()) QTest::mouseClick(cancelar, Qt::LeftButton);
     });
@@ -280,6 +280,7 @@ TEST_P(TransmissaoJanelaTest, InputToOtherWindowsIsDroppedWhileTheSendWaits) {
     ASSERT_TRUE(viuEspera);
     EXPECT_EQ(cliques, 0);
     EXPECT_TRUE(texto->text().isEmpty()) << texto->text().toStdString();
+    EXPECT_FALSE(fechouNaEspera);   // refused, not said done
     EXPECT_TRUE(abertaNaEspera);
     EXPECT_TRUE(principal.isVisible());
     EXPECT_EQ(w->edStatus->text(), envio::Cancelado);
