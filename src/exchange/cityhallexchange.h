@@ -70,9 +70,9 @@ public:
 
     // One exchange: connects, sends the frame, reads one framed reply.
     // Throws Exception with a Portuguese text on any failure. The network
-    // part is driven by signals in a local event loop, so the caller's
-    // windows stay responsive (callers disable what would start another
-    // exchange; a second one on this object is refused).
+    // part is driven by signals while the caller waits (on the window's
+    // thread in the job service's pass, under its input policy); a second
+    // exchange on this object is refused.
     QByteArray Troca(const QByteArray &requisicao);
     // configuraparaenvio + Troca for a request of plain tag lines; the
     // reply's lines are returned.

@@ -311,10 +311,10 @@ std::unique_ptr<TEnvioDeclaracao::Adiantado> TEnvioDeclaracao::leAdiantado(const
     return a;
 }
 
-// The next taxpayer-month's reading starts on the reader's thread and goes on
+// The next taxpayer-month's reading starts on the reader's worker and goes on
 // while this one is sent.
 void TEnvioDeclaracao::adianta(const Linha &proximo) {
-    m_adiantado = ExecutaEm(RedeLeitura, [leitor = Leitor, proximo, complementar = FComplementarSN,
+    m_adiantado = Leitura->Executa([leitor = Leitor, proximo, complementar = FComplementarSN,
                                           senha = FSenhaTransmissao] {
         return leitor->leAdiantado(proximo, complementar, senha);
     });
@@ -667,7 +667,7 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             if (erroLeitura) std::rethrow_exception(erroLeitura);
             if (lido) {
                 if (!m.aviso.isEmpty()) prompt().information(m.aviso);
-                if (*lido == TResultadoPreparo::Feito && ProximoMes && Leitor && RedeLeitura && !cancelado()) {
+                if (*lido == TResultadoPreparo::Feito && ProximoMes && Leitor && Leitura && !cancelado()) {
                     adianta(*ProximoMes);
                     m_troca.AposResposta = [this, proximo = *ProximoMes] { iniciaSituacaoAdiantada(proximo); };
                 }

@@ -17,6 +17,7 @@ class TConexao;
 class TDicionarioClass;
 struct TContextoEnvio;
 class TLinhasPacote;
+class TTrabalhador;
 
 // Outcome of one preparation.
 enum class TResultadoPreparo {
@@ -112,11 +113,10 @@ public:
     // registration check leaves once this one's reply came: the server still
     // sees one exchange at a time, in the same order.
     std::optional<Linha> ProximoMes;
-    // Another declaration of the send, on a connection and thread of its own
-    // (RedeLeitura, an object of that thread, whose event loop runs): it
-    // reads the months ahead.
+    // Another declaration of the send, on a connection and worker of its own
+    // (Leitura): it reads the months ahead.
     TEnvioDeclaracao *Leitor = nullptr;
-    QObject *RedeLeitura = nullptr;
+    TTrabalhador *Leitura = nullptr;
 
 private:
     struct Dados;

@@ -7,9 +7,8 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/promptaplicacao.h"
 #include "foundation/support/rotinas.h"
-#include <QCoreApplication>
+#include "foundation/support/tarefa.h"
 #include <QDir>
-#include <QEventLoop>
 #include <QThread>
 #include <exception>
 #include <optional>
@@ -36,184 +35,196 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
     return q.Eof() ? QString() : q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"));
 }
 
-// The send's own thread, with a connection of its own (cloned from the main
-// one and opened there: a connection belongs to the thread that opened it),
-// an exchange on that connection and a copy of the dictionary. The user's
-// windows share nothing with it: their statements never wait on its work nor
-// take part in its transactions, and it never runs in theirs. Its questions
-// reach them through the prompt service.
+// One side of the send: a worker of the job service whose hooks open and
+// close a connection of its own (cloned from the main one; a connection
+// belongs to the thread that opened it), with an exchange on it, a
+// declaration and a copy of the dictionary. The user's windows share nothing
+// with it: their statements never wait on its work nor take part in its
+// transactions, and it never runs in theirs. Its questions reach them
+// through the prompt service.
+struct TLadoEnvio {
+    TConexao modelo;   // the main connection's set-up, copied where that one lives
+    std::unique_ptr<TDicionarioClass> dicionario;
+    std::unique_ptr<TConexao> conexao;
+    std::unique_ptr<CityHallExchange> troca;
+    std::unique_ptr<TEnvioDeclaracao> declaracao;
+    std::exception_ptr erro;   // the opening's
+    std::unique_ptr<TTrabalhador> trabalhador;   // last: it ends first
+
+    // prepara: on the worker, once its objects are made.
+    TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
+               std::function<void(TLadoEnvio &)> prepara)
+        : modelo(nome),
+          dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
+                                       : std::make_unique<TDicionarioBase>()) {
+        principal.CloneTo(modelo);
+        trabalhador = std::make_unique<TTrabalhador>(
+            [this, prepara = std::move(prepara)] {
+                try {
+                    PromptPelaAplicacao();
+                    conexao = std::make_unique<TConexao>(modelo.Name);
+                    modelo.CloneTo(*conexao);
+                    conexao->Open();
+                    troca = std::make_unique<CityHallExchange>(conexao.get(), conexao.get());
+                    troca->Dicionario = dicionario.get();
+                    declaracao = std::make_unique<TEnvioDeclaracao>(*troca);
+                    declaracao->Dicionario = dicionario.get();
+                    declaracao->Lote = true;
+                    prepara(*this);
+                } catch (...) {
+                    erro = std::current_exception();
+                }
+            },
+            [this] { solta(); });
+    }
+    // On the worker.
+    void solta() {
+        declaracao.reset();
+        troca.reset();
+        conexao.reset();
+    }
+};
+
+// The send's workers: the send's own, and (a send of many taxpayer-months)
+// the reader of the next month, which reads it while the current one is
+// sent; the registration check travels on a network thread, whose event
+// loop its socket needs. The caller waits for each in the job service's one
+// wait, under the input policy in force, and the send's token reaches the
+// running exchange. Work that does not end within a bound after the cancel
+// is given up with all it uses (Abandonado).
 class TEnvioEmThread {
 public:
-    // comLeitor: a send of many taxpayer-months, whose next month is read on
-    // a connection and thread of their own while the current one is sent.
-    TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, const std::atomic<bool> *cancelamento,
+    TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, std::shared_ptr<TCancelamento> cancelamento,
                    bool comLeitor)
-        : m_conexao(std::make_unique<TConexao>(QStringLiteral("sdbEnvio"))),
-          m_dicionario(copiaDicionario(troca)) {
-        principal.CloneTo(*m_conexao);
-        m_conexao->moveToThread(&m_thread);
-        m_contexto.moveToThread(&m_thread);
+        : m_cancelamento(std::move(cancelamento)), m_avisa(troca.AguardandoResposta) {
         m_contextoRede.moveToThread(&m_threadRede);
-        m_thread.start();
         m_threadRede.start();
-        const std::function<void(bool)> avisa = troca.AguardandoResposta;
-        const ParametrosTroca parametros = troca;
-        try {
-            QList<Tarefa> tarefas = {{[&] {
-                PromptPelaAplicacao();
-                m_conexao->Open();
-                m_troca = std::make_unique<CityHallExchange>(m_conexao.get(), m_conexao.get());
-                static_cast<ParametrosTroca &>(*m_troca) = parametros;
-                m_troca->Cancelamento = cancelamento;
-                m_troca->Dicionario = m_dicionario.get();
+        TCancelamento *c = m_cancelamento.get();
+        const bool avisa = bool(m_avisa);
+        m_envio = std::make_unique<TLadoEnvio>(
+            QStringLiteral("sdbEnvio"), principal, troca, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
+                static_cast<ParametrosTroca &>(*l.troca) = parametros;
+                l.troca->Cancelamento = &c->Sinal();
+                l.troca->Cancelador = c;
                 if (avisa)
-                    m_troca->AguardandoResposta = [this, avisa](bool esperando) {
-                        QMetaObject::invokeMethod(&m_recebedor, [avisa, esperando] { avisa(esperando); }, Qt::QueuedConnection);
+                    l.troca->AguardandoResposta = [this](bool esperando) {
+                        QMetaObject::invokeMethod(&m_recebedor, [this, esperando] {
+                            if (m_avisa) m_avisa(esperando);
+                        }, Qt::QueuedConnection);
                     };
                 // The parameters, the accountant and the server's set-up hold for the whole send.
-                m_troca->FixaConfiguracao(true);
-                m_declaracao = std::make_unique<TEnvioDeclaracao>(*m_troca);
-                m_declaracao->Dicionario = m_dicionario.get();
-                m_declaracao->Cancelamento = cancelamento;
-                m_declaracao->Lote = true;
-                m_declaracao->Rede = &m_contextoRede;
-            }, &m_contexto}};
-            // The reader's connection opens at the same time as the send's.
-            bool semLeitor = false;
-            if (comLeitor) try {
-                m_conexaoLeitura = std::make_unique<TConexao>(QStringLiteral("sdbEnvioLeitura"));
-                m_dicionarioLeitura = copiaDicionario(troca);
-                principal.CloneTo(*m_conexaoLeitura);
-                m_conexaoLeitura->moveToThread(&m_threadLeitura);
-                m_contextoLeitura.moveToThread(&m_threadLeitura);
-                m_threadLeitura.start();
-                tarefas.append({[&] {
-                    try {
-                        PromptPelaAplicacao();
-                        m_conexaoLeitura->Open();
-                        m_trocaLeitura = std::make_unique<CityHallExchange>(m_conexaoLeitura.get(), m_conexaoLeitura.get());
-                        m_trocaLeitura->Dicionario = m_dicionarioLeitura.get();
-                        m_leitor = std::make_unique<TEnvioDeclaracao>(*m_trocaLeitura);
-                        m_leitor->Dicionario = m_dicionarioLeitura.get();
-                        m_leitor->Cancelamento = cancelamento;
-                        m_leitor->Lote = true;
-                    } catch (...) {
-                        semLeitor = true;
-                    }
-                }, &m_contextoLeitura});
-            } catch (...) {
-                semLeitor = true;
-            }
-            Executa(tarefas);
-            if (semLeitor) {
-                // Without a second connection (the server's limit, say) the
-                // months are read in turn, as in a send of one.
-                encerraLeitor();
-            } else if (m_leitor) {
-                m_declaracao->Leitor = m_leitor.get();
-                m_declaracao->RedeLeitura = &m_contextoLeitura;
-            }
-        } catch (...) {
-            fecha();
-            throw;
-        }
+                l.troca->FixaConfiguracao(true);
+                l.declaracao->Cancelamento = &c->Sinal();
+                l.declaracao->Rede = &m_contextoRede;
+            });
+        // The reader's connection opens at the same time as the send's.
+        if (comLeitor)
+            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca,
+                                                     [c](TLadoEnvio &l) { l.declaracao->Cancelamento = &c->Sinal(); });
     }
-    ~TEnvioEmThread() { fecha(); }
-
-    // Runs fn on the thread (or on onde's); the caller waits in an event
-    // loop, so its windows paint and take the cancel meanwhile. fn's
-    // exception comes back.
-    void Executa(const std::function<void()> &fn, QObject *onde = nullptr) { Executa({{fn, onde ? onde : &m_contexto}}); }
-    // A job and the object of the thread it runs on.
-    using Tarefa = std::pair<std::function<void()>, QObject *>;
-    // The jobs run at once, each on its thread; the caller waits for them all
-    // as above. The first exception to come back is rethrown.
-    void Executa(const QList<Tarefa> &tarefas) {
-        std::exception_ptr erro;
-        qsizetype faltam = tarefas.size();
-        QEventLoop espera;
-        for (const auto &[fn, onde] : tarefas)
-            QMetaObject::invokeMethod(onde, [&, fn] {
-                std::exception_ptr e;
-                try {
-                    fn();
-                } catch (...) {
-                    e = std::current_exception();
-                }
-                QMetaObject::invokeMethod(&m_recebedor, [&, e] {
-                    if (e && !erro) erro = e;
-                    if (--faltam == 0) espera.quit();
-                }, Qt::QueuedConnection);
-            }, Qt::QueuedConnection);
-        while (faltam > 0) espera.exec();
-        if (erro) std::rethrow_exception(erro);
-    }
-
-    // Used on the thread only, inside Executa.
-    TEnvioDeclaracao &Declaracao() { return *m_declaracao; }
-    // The last exchange's outcome, for the readers of the program's exchange.
-    void CopiaResultado(CityHallExchange &troca) const {
-        troca.FErroEnvio = m_troca->FErroEnvio;
-        troca.FStatusEnvio = m_troca->FStatusEnvio;
-        troca.FProtocoloRecebimento = m_troca->FProtocoloRecebimento;
-        troca.FEmissorNFSe = m_troca->FEmissorNFSe;
-        troca.FMensagemServidor = m_troca->FMensagemServidor;
-        troca.FRetornoServidor = m_troca->FRetornoServidor;
-    }
-
-private:
-    static std::unique_ptr<TDicionarioClass> copiaDicionario(const CityHallExchange &troca) {
-        return troca.Dicionario ? std::make_unique<TDicionarioClass>(*troca.Dicionario) : std::make_unique<TDicionarioBase>();
-    }
-    // Frees on the thread what was made there, then ends the thread.
-    void encerra(QThread &t, QObject *onde, const std::function<void()> &solta) {
-        if (!t.isRunning()) return;
-        try {
-            Executa(solta, onde);
-        } catch (...) {
-        }
-        t.quit();
-        t.wait();
-    }
-    void encerraLeitor() {
-        const auto solta = [&] {
-            m_leitor.reset();
-            m_trocaLeitura.reset();
-            m_conexaoLeitura.reset();
-        };
-        if (m_threadLeitura.isRunning()) encerra(m_threadLeitura, &m_contextoLeitura, solta);
-        else solta();
-    }
-    void fecha() {
-        encerra(m_thread, nullptr, [&] {
-            m_declaracao.reset();
-            m_troca.reset();
-            m_conexao.reset();
-        });
-        // After the send's thread: a month being read ahead ends first.
-        encerraLeitor();
+    // Closes on each worker what was made there and ends the threads.
+    // False: something was given up, and this object stays to the process.
+    bool Fecha() {
+        // The send's side first: a month being read ahead ends after it.
+        if (m_abandonado || !encerra(m_envio) || !encerra(m_leitura)) return false;
         m_threadRede.quit();
         m_threadRede.wait();
+        return true;
+    }
+    // What owns one: frees it, unless it was given up.
+    struct Solta {
+        void operator()(TEnvioEmThread *t) const {
+            if (t->Fecha()) delete t;
+        }
+    };
+
+    // Waits for the connections to open; the send's failure comes back.
+    // False: given up.
+    bool Abre() {
+        const auto aberto = [](TLadoEnvio *l) {
+            if (l->erro) std::rethrow_exception(l->erro);
+        };
+        auto envio = m_envio->trabalhador->Executa([l = m_envio.get(), aberto] { aberto(l); });
+        std::future<void> leitura;
+        if (m_leitura) leitura = m_leitura->trabalhador->Executa([l = m_leitura.get(), aberto] { aberto(l); });
+        if (!espera(*m_envio, envio)) return false;
+        if (m_leitura && !espera(*m_leitura, leitura)) return false;
+        envio.get();
+        if (m_leitura) {
+            try {
+                leitura.get();
+                m_envio->declaracao->Leitor = m_leitura->declaracao.get();
+                m_envio->declaracao->Leitura = m_leitura->trabalhador.get();
+            } catch (...) {
+                // Without a second connection (the server's limit, say) the
+                // months are read in turn, as in a send of one.
+                if (!encerra(m_leitura)) return false;
+            }
+        }
+        return true;
     }
 
-    QThread m_thread;
-    QObject m_contexto;    // lives in the thread
+    // Runs f on the send's worker with its declaration; f's value, or its
+    // exception, comes back. Nullopt: given up.
+    template <class F>
+    auto Executa(F f) -> std::optional<std::invoke_result_t<F, TEnvioDeclaracao &>> {
+        auto futuro = m_envio->trabalhador->Executa([l = m_envio.get(), f = std::move(f)] { return f(*l->declaracao); });
+        if (!espera(*m_envio, futuro)) return std::nullopt;
+        return futuro.get();
+    }
+
+    // The last exchange's outcome, for the readers of the program's exchange.
+    void CopiaResultado(CityHallExchange &troca) const {
+        const CityHallExchange &t = *m_envio->troca;
+        troca.FErroEnvio = t.FErroEnvio;
+        troca.FStatusEnvio = t.FStatusEnvio;
+        troca.FProtocoloRecebimento = t.FProtocoloRecebimento;
+        troca.FEmissorNFSe = t.FEmissorNFSe;
+        troca.FMensagemServidor = t.FMensagemServidor;
+        troca.FRetornoServidor = t.FRetornoServidor;
+    }
+
+    // Something was given up: what it uses stays to the process (so does
+    // this object), and nothing more reaches the caller.
+    bool Abandonado() const { return m_abandonado; }
+
+private:
+    // The job service's one wait, for a job of a side. False: given up.
+    template <class R>
+    bool espera(TLadoEnvio &lado, const std::future<R> &futuro) {
+        TEspera e;
+        e.Cancelamento = m_cancelamento.get();
+        e.GracaMs = kGracaMs;
+        lado.trabalhador->Aguarda(futuro, e);
+        if (lado.trabalhador->Abandonado()) {
+            m_abandonado = true;
+            m_avisa = nullptr;
+        }
+        return !m_abandonado;
+    }
+    // Frees on the side's worker what was made there, then ends it.
+    bool encerra(std::unique_ptr<TLadoEnvio> &lado) {
+        if (!lado) return true;
+        auto futuro = lado->trabalhador->Executa([l = lado.get()] { l->solta(); });
+        if (!espera(*lado, futuro)) return false;
+        lado.reset();
+        return true;
+    }
+
+    // After a cancel, how long the work gets to end: an exchange ends at
+    // once, a statement at its next step.
+    static constexpr int kGracaMs = 10000;
+
+    std::shared_ptr<TCancelamento> m_cancelamento;
+    std::function<void(bool)> m_avisa;   // the window's, called on its thread
+    QObject m_recebedor;                 // lives in the caller's thread
     // Where a taxpayer-month's registration check travels while the send's
-    // thread reads the month.
+    // worker reads the month.
     QThread m_threadRede;
     QObject m_contextoRede;
-    // Where the next taxpayer-month is read while the current one is sent.
-    QThread m_threadLeitura;
-    QObject m_contextoLeitura;
-    QObject m_recebedor;   // lives in the caller's thread
-    std::unique_ptr<TConexao> m_conexao;
-    std::unique_ptr<TDicionarioClass> m_dicionario;
-    std::unique_ptr<CityHallExchange> m_troca;
-    std::unique_ptr<TEnvioDeclaracao> m_declaracao;
-    std::unique_ptr<TConexao> m_conexaoLeitura;
-    std::unique_ptr<TDicionarioClass> m_dicionarioLeitura;
-    std::unique_ptr<CityHallExchange> m_trocaLeitura;
-    std::unique_ptr<TEnvioDeclaracao> m_leitor;
+    std::unique_ptr<TLadoEnvio> m_envio;
+    std::unique_ptr<TLadoEnvio> m_leitura;
+    bool m_abandonado = false;
 };
 
 } // namespace
@@ -315,6 +326,7 @@ void TThreadEnvio::defineStatus(int linha, const QString &status) {
 
 void TThreadEnvio::Cancela() {
     m_terminado = true;
+    if (m_cancelamento) m_cancelamento->Cancela();
     if (Coletivo) {
         for (int i : std::as_const(Visiveis))
             if (!m_feitas.contains(i)) defineStatus(i, envio::Cancelado);
@@ -324,10 +336,16 @@ void TThreadEnvio::Cancela() {
     }
 }
 
+void TThreadEnvio::Terminate() {
+    m_terminado = true;
+    if (m_cancelamento) m_cancelamento->Cancela();
+}
+
 int TThreadEnvio::Execute() {
     if (m_rodando) return 0;
     m_rodando = true;
     m_terminado = false;
+    m_cancelamento = std::make_shared<TCancelamento>();
     m_feitas.clear();
     m_atual = -1;
     LogGeral.clear();
@@ -353,26 +371,42 @@ int TThreadEnvio::Execute() {
     }
 
     // Opened at the first taxpayer-month that goes to the server.
-    std::optional<TEnvioEmThread> trabalho;
+    std::unique_ptr<TEnvioEmThread, TEnvioEmThread::Solta> trabalho;
     bool mostraErros = true;
-    auto envia = [&](const TLinhaEnvio &l, const std::optional<TEnvioDeclaracao::Linha> &proximo) {
-        if (!trabalho) trabalho.emplace(m_troca, *principal(), &m_terminado, proximo.has_value());
+    // What a taxpayer-month's send gives back from the worker.
+    struct Feito {
         TResultadoEnvio r;
         QStringList log;
-        trabalho->Executa([&] {
-            TEnvioDeclaracao &declaracao = trabalho->Declaracao();
-            declaracao.FSenhaTransmissao = senha;
-            declaracao.FComplementarSN = FComplementarSN;
-            declaracao.DefineMes(mesDaLinha(l));
-            declaracao.ProximoMes = proximo;
-            declaracao.LogGeral.clear();
-            r = declaracao.EnviaContribuinte();
-            log = declaracao.LogGeral;
-            mostraErros = declaracao.FMostraErros;
-        });
+        bool mostraErros = true;
+    };
+    auto envia = [&](const TLinhaEnvio &l, const std::optional<TEnvioDeclaracao::Linha> &proximo) {
+        TResultadoEnvio cancelado;
+        cancelado.Status = envio::Cancelado;
+        if (!trabalho) {
+            trabalho.reset(new TEnvioEmThread(m_troca, *principal(), m_cancelamento, proximo.has_value()));
+            if (!trabalho->Abre()) return cancelado;
+        }
+        if (trabalho->Abandonado()) return cancelado;
+        // Copies only: work given up may outlive this call.
+        const std::optional<Feito> feito =
+            trabalho->Executa([senha, complementar = FComplementarSN, mes = mesDaLinha(l), proximo](TEnvioDeclaracao &d) {
+                d.FSenhaTransmissao = senha;
+                d.FComplementarSN = complementar;
+                d.DefineMes(mes);
+                d.ProximoMes = proximo;
+                d.LogGeral.clear();
+                Feito f;
+                f.r = d.EnviaContribuinte();
+                f.log = d.LogGeral;
+                f.mostraErros = d.FMostraErros;
+                return f;
+            });
+        // Given up after the cancel: its rows are marked already.
+        if (!feito) return cancelado;
         trabalho->CopiaResultado(m_troca);
-        LogGeral << log;
-        return r;
+        LogGeral << feito->log;
+        mostraErros = feito->mostraErros;
+        return feito->r;
     };
 
     if (Coletivo) {
@@ -413,7 +447,7 @@ int TThreadEnvio::Execute() {
             if (r.VersaoInvalida) versao = true;
             defineStatus(i, r.Status);
             progresso(++pos, maximo);
-            QCoreApplication::processEvents();
+            ProcessaEventos();
             ++enviados;
         }
         m_atual = -1;
@@ -520,7 +554,7 @@ bool TThreadEnvio::SalvaEmDiretorio(const QString &pasta) {
             case TResultadoPreparo::SemContador: completo = false; break;
             }
             if (!completo) break;
-            QCoreApplication::processEvents();
+            ProcessaEventos();
         }
     } else {
         const TResultadoPreparo r = salva(FCNPJ, FMes, FAno, inscricaoMunicipal(FCNPJ, principal()));

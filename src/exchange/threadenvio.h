@@ -3,10 +3,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
+#include <memory>
 
 class CityHallExchange;
+class TCancelamento;
 class TConexao;
 
 // One taxpayer-month of the transmission's status grid.
@@ -62,12 +63,14 @@ int ConsultaColetiva(QList<TLinhaEnvio> &grade, int mes, int ano, bool complemen
 // window installs its dialogs and views through the callbacks.
 //
 // The walk runs on the calling (user-interface) thread; each taxpayer-month's
-// packet, exchanges and reply import run on a thread of the send's own, on a
-// connection of its own, while the caller waits in an event loop, so the
-// window repaints and takes the cancel meanwhile and no other window waits on
-// the send's statements. A cancel ends the running exchange within a tenth
-// of a second and keeps nothing of that taxpayer. The caller must be the
-// application's thread (the send's questions are shown there).
+// packet, exchanges and reply import run on a worker of the send's own, on a
+// connection of its own, while the caller waits in the job service's one
+// wait, so the window repaints and no other window waits on the send's
+// statements. Of the input meanwhile, only what a permission in force lets
+// through arrives (the caller gives its progress window's "Cancelar"). One
+// cancel token reaches the running exchange, which ends at once, and keeps
+// nothing of that taxpayer. The caller must be the application's thread
+// (the send's questions are shown there).
 class TThreadEnvio {
 public:
     explicit TThreadEnvio(CityHallExchange &troca);
@@ -112,7 +115,7 @@ public:
     // The cancel: stops the walk before its next row, ends the running
     // exchange and marks every row not yet done as cancelled.
     void Cancela();
-    void Terminate() { m_terminado = true; }
+    void Terminate();   // the walk stops before its next row; the running exchange ends
     bool Terminated() const { return m_terminado; }
     bool EmExecucao() const { return m_rodando; }
 
@@ -124,7 +127,9 @@ private:
     TConexao *principal() const;
 
     CityHallExchange &m_troca;
-    std::atomic<bool> m_terminado{false};
+    bool m_terminado = false;
+    // The send's cancel token, one per Execute; work given up keeps it.
+    std::shared_ptr<TCancelamento> m_cancelamento;
     bool m_rodando = false;
     QList<int> m_feitas;   // rows whose turn is over
     int m_atual = -1;

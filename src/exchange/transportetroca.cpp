@@ -1,6 +1,8 @@
 #include "transportetroca.h"
 #include "foundation/support/excecao.h"
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QtEndian>
 
 TransporteTroca::TransporteTroca(QObject *parent)
@@ -41,6 +43,10 @@ void TransporteTroca::inicia(const QByteArray &requisicao) {
     qToBigEndian<quint32>(quint32(requisicao.size()), m_quadro.data());
     m_quadro += requisicao;
     m_fase = Fase::Conectando;
+    // Posted: the action runs on the canceller's thread, the socket is this one's.
+    if (Cancelador)
+        m_alcance = Cancelador->Alcanca(
+            [this] { QMetaObject::invokeMethod(this, &TransporteTroca::cancela, Qt::QueuedConnection); });
     if (Host.isEmpty() || Port == 0) {
         QTimer::singleShot(0, this, [this] {
             termina(QStringLiteral("endereço ou porta do servidor não informados nos parâmetros"));
@@ -131,6 +137,7 @@ void TransporteTroca::vigia() {
 void TransporteTroca::termina(const QString &erro, const QByteArray &resposta) {
     if (m_fase == Fase::Parado) return;
     m_fase = Fase::Parado;
+    m_alcance = {};
     m_prazoConexao.stop();
     m_inatividade.stop();
     m_vigia.stop();
@@ -156,7 +163,13 @@ QByteArray TransporteTroca::executa(const QByteArray &requisicao) {
         laco.quit();
     });
     inicia(requisicao);
-    if (emAndamento()) laco.exec();
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        // The window's thread waits in the one wait's pass, under its input policy.
+        while (emAndamento()) ProcessaEventos(true);
+    } else if (emAndamento()) {
+        laco.exec();
+    }
     if (!ok) throw Exception(erro);
     return resposta;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
+#include "foundation/support/tarefa.h"
 #include <atomic>
 
 // Where the exchange goes and how long it may wait.
@@ -18,6 +19,9 @@ struct ParametrosTroca {
     // The caller's cancel flag (may be set from any thread): a running
     // exchange ends within a tenth of a second.
     const std::atomic<bool> *Cancelamento = nullptr;
+    // The caller's cancel token (may be cancelled from any thread): its
+    // cancel aborts the running exchange's socket at once.
+    TCancelamento *Cancelador = nullptr;
 };
 
 // One request and one framed reply over a fresh TCP connection (a 4-byte
@@ -27,7 +31,8 @@ struct ParametrosTroca {
 //
 // The reply time-out is one of inactivity: it runs again each time a byte is
 // sent or received, so a slow but steady line completes and a stalled one
-// ends. The cancel flag (or cancela()) ends the exchange within 50 ms.
+// ends. The cancel flag (or cancela()) ends the exchange within 50 ms, the
+// cancel token at once.
 class TransporteTroca : public QObject, public ParametrosTroca {
     Q_OBJECT
 public:
@@ -39,9 +44,10 @@ public:
     void cancela();
     bool emAndamento() const { return m_fase != Fase::Parado; }
 
-    // inicia, then a local event loop until the end (the caller's window
-    // keeps painting and taking clicks meanwhile). Throws Exception with the
-    // Portuguese reason on failure.
+    // inicia, then waits for the end: on the window's thread in the job
+    // service's pass (it paints; of the input, only what a permission in
+    // force lets through), on any other thread in a local event loop. Throws
+    // Exception with the Portuguese reason on failure.
     QByteArray executa(const QByteArray &requisicao);
 
     static QString textoCancelado();
@@ -68,4 +74,5 @@ private:
     Fase m_fase = Fase::Parado;
     QByteArray m_quadro, m_recebido;
     qint64 m_tamanho = -1;   // the reply's length once its 4 bytes are in
+    TCancelamento::Alcance m_alcance;   // the token's reach while an exchange runs
 };

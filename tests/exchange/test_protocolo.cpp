@@ -4,6 +4,7 @@
 #include "exchange/regrasretorno.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +55,14 @@ protected:
         CityHallExchange t(&db->conn(), &db->conn());
         t.TempoConexaoMs = 2000;
         t.TempoRespostaMs = 400;
+        return t;
+    }
+    // An exchange straight to the test server, for Troca.
+    CityHallExchange trocaDireta(int tempoRespostaMs) {
+        CityHallExchange t;
+        t.Host = "127.0.0.1";
+        t.Port = servidor.porta();
+        t.TempoRespostaMs = tempoRespostaMs;
         return t;
     }
     void enviaDeclaracao(CityHallExchange &t) {
@@ -339,10 +348,7 @@ TEST_F(ProtocoloTest, AWorkerThreadExchangesWhileTheGuiThreadStaysFreeToCancel) 
     using A = ServidorTeste::Acao;
     servidor.roteiro({{A::Goteja, QByteArray(300, 'r'), 100, 100}, {A::Silencio, {}}});
     std::atomic<bool> cancelar{false};
-    CityHallExchange t;
-    t.Host = "127.0.0.1";
-    t.Port = servidor.porta();
-    t.TempoRespostaMs = 5000;
+    CityHallExchange t = trocaDireta(5000);
     t.Cancelamento = &cancelar;
     QByteArray resposta;
     QString erro;
@@ -372,6 +378,51 @@ TEST_F(ProtocoloTest, AWorkerThreadExchangesWhileTheGuiThreadStaysFreeToCancel) 
     noTrabalhador();
     EXPECT_LT(relogio.elapsed(), 300 + 1000);
     EXPECT_EQ(erro, "troca com o servidor cancelada pelo usuário");
+}
+
+// A send's cancel token reaches its running exchange wherever that runs: on
+// a worker of the job service (the exchange's wait there) or on a network
+// thread reached from one. No flag is set: the token alone ends it, and the
+// caller's one wait ends without giving the worker up.
+TEST_F(ProtocoloTest, TheCancelTokenEndsAnExchangeOnAWorkerOrANetworkThread) {
+    QThread rede;
+    QObject contextoRede;
+    contextoRede.moveToThread(&rede);
+    rede.start();
+    for (const bool pelaRede : {false, true}) {
+        SCOPED_TRACE(pelaRede ? "network thread" : "worker");
+        servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
+        TCancelamento cancelamento;
+        CityHallExchange t = trocaDireta(120000);
+        t.Cancelador = &cancelamento;
+        TTrabalhador trabalhador;
+        auto futuro = trabalhador.Executa([&]() -> QString {
+            try {
+                if (pelaRede) ExecutaEm(&contextoRede, [&] { return t.Troca("pedido"); }).get();
+                else t.Troca("pedido");
+            } catch (const Exception &e) {
+                return e.Message();
+            }
+            return QString();
+        });
+        // Once the server holds the request.
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            if (servidor.requisicoes().isEmpty()) return;
+            vigia.stop();
+            cancelamento.Cancela();
+        });
+        vigia.start(20);
+        TEspera espera;
+        espera.Cancelamento = &cancelamento;
+        espera.GracaMs = 20000;   // the reply's time-out is far beyond it: only the token ends the exchange
+        EXPECT_EQ(trabalhador.Aguarda(futuro, espera), TFimEspera::Cancelada);
+        ASSERT_FALSE(trabalhador.Abandonado());
+        EXPECT_EQ(futuro.get(), "troca com o servidor cancelada pelo usuário");
+        EXPECT_TRUE(cancelamento.Sinal());
+    }
+    rede.quit();
+    rede.wait();
 }
 
 TEST(RegrasRetorno, QuotedValueRule) {

@@ -8,6 +8,8 @@
 #include "foundation/logerro.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
+#include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/loggerais.h"
@@ -609,6 +611,8 @@ void TfrmEnvioInternet::executaEnvio(bool coletivo) {
             w.pgbEnvio->hide();
         }
     } restaura{*this};
+    // While the send waits, of the input only the progress window's gets through (its "Cancelar", Esc).
+    const TEntradaPermitida permite(EntradaDe(pgbEnvio));
     t.Execute();
     if (!coletivo) {
         edStatus->setText(t.StatusIndividual);

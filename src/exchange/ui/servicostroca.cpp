@@ -83,6 +83,8 @@ void TfrmBuscadadosPref::btnAtualizarClick() {
             w->btnCancelar->setEnabled(false);
         }
     } reabilita{this};
+    // While the exchange waits, of the input only this window's gets through (Cancelar, closing it).
+    const TEntradaPermitida permite(EntradaDe(this));
     at.BuscaDadosPrefeitura();
 }
 

@@ -19,6 +19,7 @@ void TCancelamento::Cancela() {
     std::lock_guard l(m_trava);
     if (m_cancelado) return;
     m_cancelado = true;
+    m_sinal = true;
     for (const auto &a : m_acoes) a.second();
 }
 
@@ -158,7 +159,10 @@ bool ehEntrada(QEvent::Type t) {
 class FiltroEntrada : public QObject {
 public:
     bool eventFilter(QObject *destino, QEvent *e) override {
-        return ehEntrada(e->type()) && !TEntradaPermitida::Permite(destino, e);
+        if (!ehEntrada(e->type()) || TEntradaPermitida::Permite(destino, e)) return false;
+        // A close dropped is a close refused: whoever asked must not take it as done.
+        if (e->type() == QEvent::Close) e->ignore();
+        return true;
     }
 };
 } // namespace

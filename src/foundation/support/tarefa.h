@@ -30,6 +30,9 @@ public:
 
     void Cancela();
     bool Cancelado() const;
+    // The cancel as a flag, for code that looks between its steps without a
+    // lock (a loop that checks a std::atomic<bool>); it turns on in Cancela.
+    const std::atomic<bool> &Sinal() const { return m_sinal; }
     // Once cancelled, runs the actions again: a cancel sent just before the
     // work reached the engine would be lost. The wait repeats it.
     void Repete();
@@ -58,6 +61,7 @@ private:
     mutable std::mutex m_trava;
     bool m_cancelado = false;
     std::atomic<bool> m_comPrazo{false};
+    std::atomic<bool> m_sinal{false};
     int m_proximo = 0;
     std::vector<std::pair<int, std::function<void()>>> m_acoes;
 };

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -115,7 +116,8 @@ TEST_F(JanelasEx3Db, RefreshButtonWritesTheTablesAndShowsItsProgress) {
 }
 
 // Against a server that takes the request and never answers, the window's
-// Cancelar (or closing it) ends the wait at once; nothing is written.
+// Cancelar (or closing it) ends the wait at once; nothing is written. A
+// click on another window meanwhile is dropped.
 TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
     const TMapaRenomeacao mapa = RenomeacoesPrincipal();
     TfrmBuscadadosPref w(nullptr, &troca, &db.conn(), &mapa);
@@ -127,6 +129,10 @@ TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
     troca.TempoRespostaMs = 120000;
     w.pbAtualizacao->setMaximum(6);   // where an earlier refresh left the gauge
     w.pbAtualizacao->setValue(6);
+    QPushButton outra("Outra coisa");
+    outra.show();
+    int cliquesOutra = 0;
+    QObject::connect(&outra, &QPushButton::clicked, [&] { ++cliquesOutra; });
     for (const bool porFechar : {false, true}) {
         servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
         const int antes = servidor.conexoes();
@@ -140,6 +146,7 @@ TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
             atualizar = w.btnAtualizar->isEnabled();
             fechar = w.btnFechar->isEnabled();
             medidor = w.pbAtualizacao->value();
+            QTest::mouseClick(&outra, Qt::LeftButton);
             if (porFechar) fechou = w.close();
             else cancelar->click();
         });
@@ -155,6 +162,7 @@ TEST_F(JanelasEx3Db, RefreshWindowCancelsAServerThatNeverAnswers) {
         EXPECT_TRUE(w.btnAtualizar->isEnabled());
         EXPECT_TRUE(w.btnFechar->isEnabled());
         EXPECT_FALSE(cancelar->isEnabled());
+        EXPECT_EQ(cliquesOutra, 0);
     }
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("Retorno.XML")));
     EXPECT_TRUE(w.close());

@@ -16,7 +16,9 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace envioteste;
 
@@ -234,6 +236,58 @@ TEST_P(TransmissaoJanelaTest, TheStatusReadsFromItsStartAndAWaitForTheServerIsSa
     EXPECT_TRUE(p->texts().contains("Envio dos dados cancelado pelo usuário!")) << p->texts().join('|').toStdString();
     EXPECT_NE(w->pgbEnvio->labelText(), aguardando);
     EXPECT_FALSE(w->EnvioEmAndamento());
+}
+
+// While the send waits for the server, user input reaches only its progress
+// window: a click and a key on another window, and closing that window, are
+// dropped, not kept for after the send; the progress window's "Cancelar"
+// gets through and ends the held exchange.
+TEST_P(TransmissaoJanelaTest, InputToOtherWindowsIsDroppedWhileTheSendWaits) {
+    QWidget principal;
+    auto *botao = new QPushButton("Outra coisa", &principal);
+    auto *texto = new QLineEdit(&principal);
+    auto *layout = new QVBoxLayout(&principal);
+    layout->addWidget(botao);
+    layout->addWidget(texto);
+    principal.show();
+    int cliques = 0;
+    QObject::connect(botao, &QPushButton::clicked, [&] { ++cliques; });
+
+    w->btnAvancar->click();
+    w->frameContribuinte->SetNumero(CONTRIB);
+    w->edAno->setText("2024");
+    w->cbMes->setCurrentIndex(2);
+    troca.TempoRespostaMs = 120000;
+    servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
+    const QString aguardando = QString::fromUtf8("Aguardando resposta do servidor… (Cancelar)");
+    bool viuEspera = false, fechouNaEspera = true, abertaNaEspera = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (!w->pgbEnvio->isVisible() || w->pgbEnvio->labelText() != aguardando) return;
+        vigia.stop();
+        viuEspera = true;
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QTest::keyClicks(texto, "x");
+        fechouNaEspera = principal.close();
+        abertaNaEspera = principal.isVisible();
+        if (auto *cancelar = w->pgbEnvio->findChild<QPushButton *>()) QTest::mouseClick(cancelar, Qt::LeftButton);
+    });
+    vigia.start(20);
+    p->clear();
+    w->btnEnviar->click();
+    vigia.stop();
+    QApplication::processEvents();
+    ASSERT_TRUE(viuEspera);
+    EXPECT_EQ(cliques, 0);
+    EXPECT_TRUE(texto->text().isEmpty()) << texto->text().toStdString();
+    EXPECT_FALSE(fechouNaEspera);   // refused, not said done
+    EXPECT_TRUE(abertaNaEspera);
+    EXPECT_TRUE(principal.isVisible());
+    EXPECT_EQ(w->edStatus->text(), envio::Cancelado);
+    EXPECT_FALSE(w->EnvioEmAndamento());
+    // Outside the send, the other window works as ever.
+    QTest::mouseClick(botao, Qt::LeftButton);
+    EXPECT_EQ(cliques, 1);
 }
 
 // A delivered month changed afterwards: choosing it leaves the complementary
