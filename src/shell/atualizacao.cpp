@@ -5,6 +5,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/support/tarefa.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -152,7 +153,11 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
     });
     QObject::connect(r, &QNetworkReply::finished, &laco, &QEventLoop::quit);
     vigia.start();
-    if (!r->isFinished()) laco.exec();
+    {
+        // The download waits on the caller's thread: only its own window's input gets through.
+        const TEntradaFiltrada politica;
+        if (!r->isFinished()) laco.exec();
+    }
     vigia.stop();
     if (b.Cancelado && b.Cancelado()) t.cancelado = true;
     t.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

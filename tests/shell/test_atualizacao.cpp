@@ -1,3 +1,4 @@
+#include "teclasrecebidas.h"
 #include "servidoratualizacao.h"
 #include "shellfixture.h"
 #include "shell/acoesprincipal.h"
@@ -155,6 +156,25 @@ TEST(Atualizacao, CancelDuringTheDownloadKeepsTheProgram) {
     EXPECT_EQ(b.Executa(), TResultadoAtualizacao::Cancelado);
     EXPECT_EQ(le(p.exe), kAntigo);
     EXPECT_EQ(p.conteudo(), QStringList{"vardomensal"});
+}
+
+// The download waits on the window's thread: input meant for other windows
+// meanwhile is dropped, not run in the middle of it.
+TEST(Atualizacao, InputToOtherWindowsIsDroppedDuringTheDownload) {
+    TeclasRecebidas alvo;
+    ServidorAtualizacao srv(true);
+    // Big enough to come in several parts: the key is posted while more is to come.
+    srv.responde("/prog", {200, kNovo + QByteArray(8 << 20, 'y')});
+    Pasta p;
+    TBaixaAtualizacao b = baixador(srv.url("/prog"), p.exe);
+    int partes = 0;
+    b.Progresso = [&](qint64, qint64) {
+        if (partes++ == 0) alvo.posta();
+    };
+    EXPECT_EQ(b.Executa(), TResultadoAtualizacao::Atualizado);
+    ASSERT_GT(partes, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alvo.teclas, 0);
 }
 
 TEST(Atualizacao, AnUnwritableProgramFolderIsSaidBeforeAnyDownload) {

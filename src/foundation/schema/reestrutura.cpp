@@ -1,18 +1,13 @@
 #include "reestrutura.h"
-#include "foundation/support/apppaths.h"
-#include "foundation/db/dialeto.h"
-#include "foundation/db/transacao.h"
-#include "foundation/support/excecao.h"
-#include "foundation/support/prompt.h"
-#include "foundation/db/query.h"
-#include "foundation/db/rotinasbd.h"
-#include "foundation/support/apppaths.h"
-#include "foundation/db/dialeto.h"
 #include "esquema.h"
-#include "foundation/support/excecao.h"
-#include "foundation/support/prompt.h"
+#include "foundation/db/dialeto.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/apppaths.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include <QCoreApplication>
 #include <limits>
 #include <QFile>
@@ -447,7 +442,7 @@ void TReestruturaBase::ReestruturaBaseIndices(bool criaPrimarias) {
     QStringList falhas;
     int pos = 0;
     for (const TLinhaIndice &l : std::as_const(Cds_IndicesTabela)) {
-        QCoreApplication::processEvents();
+        ProcessaEventos();
         if (avisos.Progresso) avisos.Progresso(++pos, int(Cds_IndicesTabela.size()));
         const QString pk = MontaSQLConstraint(l.NomeTabela);
         if (criaPrimarias && !pk.isEmpty()) {
@@ -498,7 +493,7 @@ void TReestruturaBase::ExcluiIndices(const QString &schema) {
     int pos = 0;
     const int n = int(Cds_IndicesTabela.size());
     for (const TLinhaIndice &l : std::as_const(Cds_IndicesTabela)) {
-        QCoreApplication::processEvents();
+        ProcessaEventos();
         for (const QString &ind : indicesCatalogo(m_db, l.NomeTabela, schema, false))
             executaSozinho(m_db, "DROP INDEX \"" + QString(ind).replace('"', "\"\"") + "\"");
         if (avisos.Progresso) avisos.Progresso(++pos, n);
@@ -512,7 +507,7 @@ void TReestruturaBase::ExcluiPrimarys(const QString &schema) {
     int pos = 0;
     const int n = int(cdsEstrutura.size());
     for (const TLinhaEstrutura &r : std::as_const(cdsEstrutura)) {
-        QCoreApplication::processEvents();
+        ProcessaEventos();
         for (const QString &ind : indicesCatalogo(m_db, r.NomeTabela, schema, true))
             executaSozinho(m_db, "ALTER TABLE  " + r.NomeTabela + " DROP CONSTRAINT " + ind + " cascade;");
         if (avisos.Progresso) avisos.Progresso(++pos, n);
@@ -591,7 +586,7 @@ bool TReestruturaBase::ReestruturaBase() {
             status("Criando/Reestruturando " + r.NomeTabela);
             anunciadas = i + 1;
         }
-        QCoreApplication::processEvents();
+        ProcessaEventos();
         bool noPonto = false;
         bool semPonto = false;
         try {

@@ -5,6 +5,7 @@
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
 #include "foundation/schema/reestrutura.h"
+#include "foundation/support/tarefa.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -193,7 +194,7 @@ TfrmReestruturaBase::TfrmReestruturaBase(TReestruturaBase &reestrutura, QWidget 
                 cxGridEstrutura->scrollToItem(item);
             }
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ProcessaEventos();
     };
     m_r.avisos.LinhaLog = [this](const QString &l) { Memo1->appendPlainText(l); };
 

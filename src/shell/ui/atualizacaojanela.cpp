@@ -1,6 +1,7 @@
 #include "atualizacaojanela.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/rotinasjanela.h"
+#include "foundation/support/tarefa.h"
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,6 +27,7 @@ TResultadoAtualizacao AtualizaSistema(QWidget *pai, TAmbienteAtualizacao amb) {
         }
     };
     amb.Cancelado = [w] { return w->Cancelado(); };
+    const TEntradaPermitida permite(EntradaDe(w));
     if (!amb.AbrePagina) amb.AbrePagina = [](const QUrl &u) { AbreNavegador(u); };
     const TResultadoAtualizacao r = AtualizaPrograma(amb);
     janela.reset();

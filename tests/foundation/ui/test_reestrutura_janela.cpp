@@ -1,3 +1,4 @@
+#include "teclasrecebidas.h"
 #include "apoiojanela.h"
 #include "testdb.h"
 #include "foundation/schema/dicionariobase.h"
@@ -180,6 +181,26 @@ TEST_P(ReestruturaJanelaTest, CancelInTheWaitWindow) {
     EXPECT_EQ(janela.vezes, 0);
     EXPECT_EQ(AguardeCompartilhado(), nullptr);
     EXPECT_TRUE(GetTabelasBanco(&c(), false).filter("VERSAORELEASE", Qt::CaseInsensitive).isEmpty());
+}
+
+// The run paints between tables; input meant for other windows meanwhile is
+// dropped, not run in the middle of it.
+TEST_P(ReestruturaJanelaTest, InputToOtherWindowsIsDroppedWhileTheTablesAreMade) {
+    TeclasRecebidas alvo;
+    TDicionarioBase dic;
+    TReestruturaBase r;
+    r.Prepara(&c(), &dic, tipo());
+    int postadas = 0;
+    r.avisos.Progresso = [&](int, int) {
+        ++postadas;
+        alvo.posta();
+    };
+    ASSERT_TRUE(r.Compara());
+    ASSERT_TRUE(r.ReestruturaBase()) << r.Log.join('\n').toStdString();
+    ASSERT_GT(postadas, 2);
+    // At most the last one, posted after the run's last pass, is still queued.
+    QCoreApplication::processEvents();
+    EXPECT_LE(alvo.teclas, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReestruturaJanelaTest, ::testing::ValuesIn(engines()),
