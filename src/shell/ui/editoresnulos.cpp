@@ -66,6 +66,7 @@ class TValidadorMoeda : public QValidator {
 public:
     using QValidator::QValidator;
     bool AceitaNegativo = true;
+    int Decimais = 2;
     State validate(QString &input, int &) const override {
         const QString t = input.trimmed();
         if (t.isEmpty()) return Acceptable;
@@ -79,7 +80,7 @@ public:
             const QChar c = t[i];
             if (c.isDigit() && c.unicode() < 128) {
                 if (decimais >= 0) {
-                    if (++decimais > 2) return Invalid;
+                    if (++decimais > Decimais) return Invalid;
                     continue;
                 }
                 ++grupo;
@@ -88,7 +89,7 @@ public:
                 if (grupo == 0 || (grupos == 0 && grupo > 3) || (grupos > 0 && grupo != 3)) return Invalid;
                 ++grupos;
                 grupo = 0;
-            } else if (c == DecimalSeparator && decimais < 0) {
+            } else if (c == DecimalSeparator && decimais < 0 && Decimais > 0) {
                 decimais = 0;
             } else {
                 return Invalid;
@@ -114,6 +115,8 @@ void TMoedaNula::SetAceitaNegativo(bool b) { m_validador->AceitaNegativo = b; }
 
 void TMoedaNula::SetMascara(const QString &mascara) {
     m_mascara = mascara;
+    // A count ("#,##0") is edited and typed as a whole number.
+    m_validador->Decimais = mascara.contains(u'.') ? 2 : 0;
     qint64 c = 0;
     if (!hasFocus() && le(c)) mostra(c);
 }
@@ -182,7 +185,8 @@ void TMoedaNula::focusInEvent(QFocusEvent *e) {
     qint64 c = 0;
     if ((m_mascarado || (!Vazio() && LeCentavos(text(), c))) && le(c)) {
         m_mostrando = true;
-        setText(c == 0 && m_zeroVazio ? QString() : FormatFloat(QStringLiteral("0.00"), DeCentavos(c)));
+        const QString forma = m_validador->Decimais > 0 ? QStringLiteral("0.00") : QStringLiteral("0");
+        setText(c == 0 && m_zeroVazio ? QString() : FormatFloat(forma, DeCentavos(c)));
         m_mostrando = false;
         m_mascarado = false;
     }

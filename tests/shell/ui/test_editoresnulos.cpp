@@ -112,6 +112,24 @@ TEST_F(MoedaDigitada, TextThatIsNotAnAmountIsKeptAndPointedOut) {
     EXPECT_EQ(moeda->text(), "5");
 }
 
+// A count under a whole-number mask is edited as one: no cents shown, none typed.
+TEST_F(MoedaDigitada, AWholeNumberBoxEditsWithoutCents) {
+    moeda->SetMascara(QStringLiteral("#,##0"));
+    moeda->SetCentavos(120000);
+    outro->setFocus();
+    EXPECT_EQ(moeda->text(), "1.200");
+    moeda->setFocus();
+    QFocusEvent entra(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(moeda, &entra);
+    EXPECT_EQ(moeda->text(), "1200");
+    moeda->clear();
+    QTest::keyClicks(moeda, "7,5");
+    sai();
+    EXPECT_EQ(moeda->text(), "75");
+    EXPECT_EQ(moeda->Centavos(), 7500);
+    EXPECT_TRUE(m_prompt->shown.isEmpty());
+}
+
 TEST(EditoresNulos, DateAndIntegerMayBeEmpty) {
     TDataNula d;
     EXPECT_TRUE(d.Vazio());
