@@ -2,6 +2,7 @@
 #include "cityhallexchange.h"
 #include "consultaspreparadas.h"
 #include "foundation/db/conexao.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
@@ -41,7 +42,8 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
 // declaration and a copy of the dictionary. The user's windows share nothing
 // with it: their statements never wait on its work nor take part in its
 // transactions, and it never runs in theirs. Its questions reach them
-// through the prompt service.
+// through the prompt service. While its connection is open, the statement
+// it runs is in reach of the send's token: a cancel stops it in the engine.
 struct TLadoEnvio {
     TConexao modelo;   // the main connection's set-up, copied where that one lives
     std::unique_ptr<TDicionarioClass> dicionario;
@@ -49,22 +51,29 @@ struct TLadoEnvio {
     std::unique_ptr<CityHallExchange> troca;
     std::unique_ptr<TEnvioDeclaracao> declaracao;
     std::exception_ptr erro;   // the opening's
+    TCancelamento::Alcance motor;
     std::unique_ptr<TTrabalhador> trabalhador;   // last: it ends first
 
     // prepara: on the worker, once its objects are made.
     TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
-               std::function<void(TLadoEnvio &)> prepara)
+               TCancelamento &cancelamento, std::function<void(TLadoEnvio &)> prepara)
         : modelo(nome),
           dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
                                        : std::make_unique<TDicionarioBase>()) {
         principal.CloneTo(modelo);
         trabalhador = std::make_unique<TTrabalhador>(
-            [this, prepara = std::move(prepara)] {
+            [this, &cancelamento, prepara = std::move(prepara)] {
                 try {
                     PromptPelaAplicacao();
                     conexao = std::make_unique<TConexao>(modelo.Name);
                     modelo.CloneTo(*conexao);
                     conexao->Open();
+                    motor = AlcancaComando(cancelamento, *conexao);
+                    // A connection opened again is another one to the engine.
+                    conexao->AfterReconnect = [this, &cancelamento, antes = conexao->AfterReconnect](TConexao *c) {
+                        motor = AlcancaComando(cancelamento, *c);
+                        if (antes) antes(c);
+                    };
                     troca = std::make_unique<CityHallExchange>(conexao.get(), conexao.get());
                     troca->Dicionario = dicionario.get();
                     declaracao = std::make_unique<TEnvioDeclaracao>(*troca);
@@ -79,6 +88,7 @@ struct TLadoEnvio {
     }
     // On the worker.
     void solta() {
+        motor = {};
         declaracao.reset();
         troca.reset();
         conexao.reset();
@@ -102,7 +112,7 @@ public:
         TCancelamento *c = m_cancelamento.get();
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
-            QStringLiteral("sdbEnvio"), principal, troca, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
+            QStringLiteral("sdbEnvio"), principal, troca, *c, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
                 static_cast<ParametrosTroca &>(*l.troca) = parametros;
                 l.troca->Cancelamento = &c->Sinal();
                 l.troca->Cancelador = c;
@@ -119,7 +129,7 @@ public:
             });
         // The reader's connection opens at the same time as the send's.
         if (comLeitor)
-            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca,
+            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, *c,
                                                      [c](TLadoEnvio &l) { l.declaracao->Cancelamento = &c->Sinal(); });
     }
     // Closes on each worker what was made there and ends the threads.
@@ -211,8 +221,8 @@ private:
         return true;
     }
 
-    // After a cancel, how long the work gets to end: an exchange ends at
-    // once, a statement at its next step.
+    // After a cancel, how long the work gets to end: an exchange and a
+    // statement end at once.
     static constexpr int kGracaMs = 10000;
 
     std::shared_ptr<TCancelamento> m_cancelamento;
@@ -406,6 +416,8 @@ int TThreadEnvio::Execute() {
         trabalho->CopiaResultado(m_troca);
         LogGeral << feito->log;
         mostraErros = feito->mostraErros;
+        // The engine's error of a statement the cancel stopped is the cancel.
+        if (feito->r.Erro && m_cancelamento->Cancelado()) return cancelado;
         return feito->r;
     };
 

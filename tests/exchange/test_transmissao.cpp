@@ -332,6 +332,69 @@ TEST_P(TransmissaoTest, CancelEndsTheRunningExchangeAndMarksTheRemainingRows) {
     EXPECT_EQ(p->texts(), QStringList({envio::Cancelado, kFalha2}));
 }
 
+// A cancel reaches the statement the send's connection runs in the engine:
+// the reply's stamp waiting on another user's lock stops at once, the rows
+// are marked cancelled with no engine error said, the send's connections
+// close (no worker is left waiting on the lock) and nothing is written; the
+// other user's change goes on.
+TEST_P(TransmissaoTest, CancelStopsTheSendsStatementWaitingInTheEngine) {
+    auto t = coletivoDoMes(aceita(CONTRIB) + aceita(B) + aceita(C));
+    auto outra = db->another();
+    // The other user's transaction is open by design while the send speaks;
+    // the send's own must not be.
+    ScriptedPrompt::setVigia([](const QString &texto) {
+        QStringList abertas = TConexao::ComTransacaoAberta();
+        abertas.removeAll(QStringLiteral("outra"));
+        EXPECT_TRUE(abertas.isEmpty()) << abertas.join(", ").toStdString() << ": " << texto.toStdString();
+    });
+    struct Volta {
+        ~Volta() { vigiaTransacoes(); }
+    } volta;
+    outra->StartTransaction();
+    {
+        TQuery q(outra.get());
+        q.SetText("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = DCM_SEMMOVPRESTADOS WHERE CAD_CNPJCPF = :C");
+        q.ParamByName("C", CONTRIB);
+        q.ExecSQL();
+    }
+    const bool pg = GetParam() == Engine::Postgres;
+    const QString esperando =
+        pg ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"
+           : "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+             "AND MON$SQL_TEXT CONTAINING 'DECLARACAOMOV' AND MON$SQL_TEXT STARTING WITH 'UPDATE'";
+    const QString conectados =
+        pg ? "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()"
+           : "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0";
+    const int antes = valor(conectados).toInt();
+    bool esperou = false, cancelou = false;
+    QElapsedTimer relogio;
+    relogio.start();
+    QTimer vigia;
+    vigia.setInterval(50);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (cancelou) return;
+        esperou = valor(esperando).toInt() > 0;
+        // Without the wait ever showing, the cancel still ends the test.
+        if (esperou || relogio.elapsed() > 120000) {
+            cancelou = true;
+            t->Cancela();
+        }
+    });
+    vigia.start();
+    t->Execute();
+    vigia.stop();
+    ASSERT_TRUE(esperou) << "the send's stamp did not wait on the lock";
+    EXPECT_EQ(status(), QStringList({envio::Cancelado, envio::Cancelado, envio::Cancelado}));
+    for (const QString &m : p->texts()) EXPECT_FALSE(m.startsWith(envio::ErroAoEnviar)) << m.toStdString();
+    EXPECT_EQ(p->texts().value(0), envio::Cancelado);
+    // The send's workers ended: only this test's connections remain.
+    EXPECT_EQ(valor(conectados).toInt(), antes);
+    outra->Commit();
+    EXPECT_EQ(protocolos(), 0);
+    EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
+    EXPECT_FALSE(db->conn().InTransaction());
+}
+
 // The send works on a connection of its own: the user's connection can
 // write meanwhile, and undoing the user's work does not undo the send's.
 TEST_P(TransmissaoTest, TheSendWorksOnAConnectionOfItsOwn) {

@@ -149,10 +149,60 @@ void cancelaFirebird(isc_db_handle anexo) {
     fb_cancel_operation(st, &anexo, fb_cancel_raise);
 }
 
-// The time limit of a read on that attachment: limite is cancelled when it
+PGconn *conexaoPg(const TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL) return nullptr;
+    const QSqlDatabase d = db.db();
+    if (!d.isOpen() || !d.driver()) return nullptr;
+    const QVariant h = d.driver()->handle();
+    // The driver names the type by libpq's struct tag.
+    if (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+// Only where the engine's own cancel can reach the statement.
+bool cancelavel(const TConexao &db) { return conexaoPg(db) || TCargaFirebird::Disponivel(db); }
+
+// The engine's cancel of what one connection runs now; any thread may send it.
+struct TCancelNativo {
+    PGcancel *pg = nullptr;
+    isc_db_handle fb = 0;
+
+    explicit TCancelNativo(const TConexao *db = nullptr) {
+        if (!db) return;
+        if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
+        else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
+    }
+    void envia() {
+        if (pg) {
+            char erro[256];
+            PQcancel(pg, erro, sizeof erro);
+        }
+        if (fb) cancelaFirebird(fb);
+    }
+    void libera() {
+        if (pg) PQfreeCancel(pg);
+        pg = nullptr;
+        fb = 0;
+    }
+};
+
+} // namespace
+
+TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db) {
+    std::shared_ptr<TCancelNativo> nativo(new TCancelNativo(&db), [](TCancelNativo *n) {
+        n->libera();
+        delete n;
+    });
+    if (!nativo->pg && !nativo->fb) return {};
+    return cancelamento.Alcanca([nativo] { nativo->envia(); });
+}
+
+namespace {
+
+// The time limit of a read on that connection: limite is cancelled when it
 // runs out, and its cancel reaches the engine while the result lives.
-[[nodiscard]] TCancelamento::Alcance limitaFirebird(TCancelamento &limite, isc_db_handle anexo) {
-    auto alcance = limite.Alcanca([anexo] { cancelaFirebird(anexo); });
+[[nodiscard]] TCancelamento::Alcance limita(TCancelamento &limite, TConexao &db) {
+    auto alcance = AlcancaComando(limite, db);
     limite.CancelaApos(LimiteLeituraProtegidaMs);
     return alcance;
 }
@@ -436,7 +486,7 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
     }
 
     TCancelamento limite;
-    const auto alcance = limitaFirebird(limite, f.db);
+    const auto alcance = limita(limite, db);
     f.limite = &limite;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
     f.confere();
@@ -676,7 +726,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             // engine takes one statement only.
             if (!papel.isEmpty()) executa(db, QStringLiteral("SET LOCAL ROLE ") + aspas(papel));
         }
-        if (TCargaFirebird::Disponivel(db)) alcance = limitaFirebird(limite, anexoFirebird(db));
+        if (TCargaFirebird::Disponivel(db)) alcance = limita(limite, db);
         // Where the engine would send every row at once, it sends no more
         // than are wanted.
         QString texto = positional;
@@ -748,43 +798,6 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
 // ---- reads that can be cancelled ----
 
 thread_local TLeituraCancelavel *g_atual = nullptr;
-
-PGconn *conexaoPg(const TConexao &db) {
-    if (db.ServerType != BD_PostgreSQL) return nullptr;
-    const QSqlDatabase d = db.db();
-    if (!d.isOpen() || !d.driver()) return nullptr;
-    const QVariant h = d.driver()->handle();
-    // The driver names the type by libpq's struct tag.
-    if (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
-// Only where the engine's own cancel can reach the statement.
-bool cancelavel(const TConexao &db) { return conexaoPg(db) || TCargaFirebird::Disponivel(db); }
-
-// The engine's cancel of what one connection runs now; any thread may send it.
-struct TCancelNativo {
-    PGcancel *pg = nullptr;
-    isc_db_handle fb = 0;
-
-    explicit TCancelNativo(const TConexao *db = nullptr) {
-        if (!db) return;
-        if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
-        else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
-    }
-    void envia() {
-        if (pg) {
-            char erro[256];
-            PQcancel(pg, erro, sizeof erro);
-        }
-        if (fb) cancelaFirebird(fb);
-    }
-    void libera() {
-        if (pg) PQfreeCancel(pg);
-        pg = nullptr;
-        fb = 0;
-    }
-};
 
 } // namespace
 

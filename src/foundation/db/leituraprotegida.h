@@ -2,6 +2,7 @@
 #include "conexao.h"
 #include "sqlleitura.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/tarefa.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -76,6 +77,13 @@ private:
     std::unique_ptr<Dados> d;
     TLeituraCancelavel *m_anterior;
 };
+
+// While the result lives, a cancel of the token stops in the engine the
+// statement the connection runs (PostgreSQL and Firebird; other engines:
+// nothing). Made on the thread that opened the connection; the engine's
+// error then comes from the statement as a cancel (the caller looks at the
+// token to tell it from another error).
+[[nodiscard]] TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db);
 
 // Tests only: a read without the statement check, to show what the server
 // itself refuses; and the reading roles found so far forgotten, as in a
