@@ -53,9 +53,9 @@ private:
 };
 } // namespace
 
-void CaixaCodigo(QLineEdit *caixa) {
-    if (caixa->property("caixaCodigo").toBool()) return;
-    caixa->setProperty("caixaCodigo", true);
+void SelecionaAoEntrar(QLineEdit *caixa) {
+    if (caixa->property("selecionaAoEntrar").toBool()) return;
+    caixa->setProperty("selecionaAoEntrar", true);
     new TSelecionaAoEntrar(caixa);
 }
 

@@ -16,11 +16,12 @@ class QToolButton;
 // Installs the search window as the one every TProcurarBD shows.
 void InstalaJanelaProcura();
 
-// A code box (a code typed, or found with the search): entered by a click as
-// by Tab, what it holds comes selected, so a code typed replaces the one
-// there instead of joining it. A click in the box already focused edits in
-// place. The record windows make every code box one (a second call does nothing).
-void CaixaCodigo(QLineEdit *caixa);
+// A box whose value is typed anew rather than mended (a code, an amount):
+// entered by a click as by Tab, what it holds comes selected, so what is
+// typed replaces it instead of joining it. A click in the box already
+// focused edits in place. The record windows make every code box one, and
+// every money box is one (a second call does nothing).
+void SelecionaAoEntrar(QLineEdit *caixa);
 
 // The rows of a search, read from the database a page at a time as the
 // grid scrolls.

@@ -1,4 +1,5 @@
 #include "editoresnulos.h"
+#include "foundation/ui/procura.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include <QFocusEvent>
@@ -104,6 +105,8 @@ TMoedaNula::TMoedaNula(QWidget *parent)
     : TEditorNulo(parent), m_mascara(QStringLiteral("#,##0.00")), m_validador(new TValidadorMoeda(this)) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(m_validador);
+    // A click into "0,00" must not leave the caret before the zeros: what is typed replaces the amount.
+    SelecionaAoEntrar(this);
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (!m_mostrando) m_mascarado = false;
         emit valorAlterado();

@@ -751,7 +751,7 @@ bool TfrmTemplateCadastroCS::ehCaixaCodigo(const QLineEdit *l) const {
 
 void TfrmTemplateCadastroCS::instala(QWidget *w) {
     w->installEventFilter(this);
-    if (auto *l = qobject_cast<QLineEdit *>(w); l && ehCaixaCodigo(l)) CaixaCodigo(l);
+    if (auto *l = qobject_cast<QLineEdit *>(w); l && ehCaixaCodigo(l)) SelecionaAoEntrar(l);
     // A required box that was painted empty loses the tint once filled, not at the next save.
     if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) &&
         !w->property("tintaObrigatorio").toBool()) {

@@ -67,7 +67,7 @@ TEST(CaixaCodigo, AClickIntoAPrefilledCodeBoxSelectsItSoTypingReplacesIt) {
     QWidget w;
     auto *antes = new QLineEdit(&w);
     auto *codigo = new QLineEdit(QStringLiteral("4106902"), &w);
-    CaixaCodigo(codigo);
+    SelecionaAoEntrar(codigo);
     auto *l = new QVBoxLayout(&w);
     l->addWidget(antes);
     l->addWidget(codigo);

@@ -112,6 +112,21 @@ TEST_F(MoedaDigitada, TextThatIsNotAnAmountIsKeptAndPointedOut) {
     EXPECT_EQ(moeda->text(), "5");
 }
 
+// A click into a box showing an amount selects it: the amount typed replaces
+// it, never joins the zeros (1500 typed over "0,00" is 1.500,00, not 15.000,00).
+TEST_F(MoedaDigitada, AClickIntoTheBoxSelectsTheAmountSoTypingReplacesIt) {
+    moeda->SetCentavos(0);
+    QApplication::setActiveWindow(&janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    outro->setFocus();
+    QTest::mouseClick(moeda, Qt::LeftButton, {}, QPoint(4, moeda->height() / 2));
+    ASSERT_TRUE(moeda->hasFocus());
+    QTest::keyClicks(moeda, "1500");
+    sai();
+    EXPECT_EQ(moeda->Centavos(), 150000);
+    EXPECT_EQ(moeda->text(), "1.500,00");
+}
+
 // A count under a whole-number mask is edited as one: no cents shown, none typed.
 TEST_F(MoedaDigitada, AWholeNumberBoxEditsWithoutCents) {
     moeda->SetMascara(QStringLiteral("#,##0"));
