@@ -143,11 +143,14 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                     const bool desatualiza = !g->protocolo.trimmed().isEmpty();
                     QStringList sets, onde;
                     QVariantMap valores;
+                    auto guarda = [&](const QString &nome, const QString &lido) {
+                        onde << "COALESCE(" + nome + ", '') = :" + nome + "_ANTERIOR";
+                        valores.insert(nome + "_ANTERIOR", lido);
+                    };
                     auto coluna = [&](const QString &nome, const QVariant &novo, const QString &lido) {
                         sets << nome + " = :" + nome;
-                        onde << "COALESCE(" + nome + ", '') = :" + nome + "_ANTERIOR";
                         valores.insert(nome, novo);
-                        valores.insert(nome + "_ANTERIOR", lido);
+                        guarda(nome, lido);
                     };
                     if (mudouP) coluna("DCM_SEMMOVPRESTADOS", prest, p.prestLido);
                     if (mudouT) coluna("DCM_SEMMOVTOMADOS", tomad, p.tomadLido);
@@ -157,8 +160,7 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                         MarcaProtocoloDesatualizado(g->protocolo, db);
                     } else {
                         // A stamp landing after the read above still refuses the save.
-                        onde << QStringLiteral("COALESCE(PTL_PROTOCOLORECEB, '') = :PTL_PROTOCOLORECEB_ANTERIOR");
-                        valores.insert(QStringLiteral("PTL_PROTOCOLORECEB_ANTERIOR"), p.protocoloLido);
+                        guarda("PTL_PROTOCOLORECEB", p.protocoloLido);
                     }
                     q.SQL << "UPDATE DECLARACAOMOV SET " + sets.join(", ")
                           << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES AND " +

@@ -405,6 +405,14 @@ QList<QList<QVariant>> naoCarimbadas(TConsultasPreparadas &c, const QString &tab
     return fora;
 }
 
+// The memory table's columns of the keys: the first, CAD_CNPJCPF, is its
+// `contribuinte` column; the others are named alike in both.
+QList<int> colunasChave(const TMemTable *t, const QStringList &chaves, const QString &contribuinte) {
+    QList<int> colunas;
+    for (int i = 0; i < chaves.size(); ++i) colunas << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
+    return colunas;
+}
+
 // Stamps the protocol into the rows of one table that match a row of the
 // memory table on CAD_CNPJCPF (the memory table's `contribuinte` column) and
 // the other keys, named alike in both. numeroInteiro: the last key, the note
@@ -421,8 +429,7 @@ QList<QList<QVariant>> carimba(TConsultasPreparadas &c, const QString &tabela, c
     if (guardada) outrasChaves << QStringLiteral("BD_INTREF");
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
     const int numero = guardada ? int(chaves.size()) - 2 : int(chaves.size()) - 1;
-    QList<int> colunas;
-    for (int i = 0; i < chaves.size(); ++i) colunas << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
+    const QList<int> colunas = colunasChave(t, chaves, contribuinte);
     QList<QList<QVariant>> linhas;
     linhas.reserve(t->QtLinhas());
     for (int l = 0; l < t->QtLinhas(); ++l) {
@@ -482,8 +489,8 @@ QList<QList<QVariant>> carimbaComoLido(TConsultasPreparadas &c, const TDicionari
     const TTabelas *tab = dic.Tabela(tabela);
     if (!t || t->QtLinhas() == 0 || !tab) return {};
     const QStringList chaves = QStringList{QStringLiteral("CAD_CNPJCPF")} + outrasChaves;
-    QList<int> colunasChave, colunasLidas;
-    for (int i = 0; i < chaves.size(); ++i) colunasChave << t->IndiceColuna(i == 0 ? contribuinte : chaves[i]);
+    const QList<int> colunas = colunasChave(t, chaves, contribuinte);
+    QList<int> colunasLidas;
     QStringList lidas;
     QList<TTypeCampo> tipos;
     for (const TCampos &campo : tab->Campos) {
@@ -498,7 +505,7 @@ QList<QList<QVariant>> carimbaComoLido(TConsultasPreparadas &c, const TDicionari
     QList<QList<QVariant>> perdidas;
     for (int l = 0; l < t->QtLinhas(); ++l) {
         QList<QVariant> k;
-        for (int i : colunasChave) k << t->Valor(l, i);
+        for (int i : colunas) k << t->Valor(l, i);
         QStringList onde{ondeChaves(chaves)};
         QList<bool> vazios;
         for (int j = 0; j < lidas.size(); ++j) {

@@ -54,7 +54,7 @@ struct TLadoEnvio {
     TCancelamento::Alcance motor;
     std::unique_ptr<TTrabalhador> trabalhador;   // last: it ends first
 
-    // prepara: on the worker, once its objects are made.
+    // prepara (may be empty): on the worker, once its objects are made.
     TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
                TCancelamento &cancelamento, std::function<void(TLadoEnvio &)> prepara)
         : modelo(nome),
@@ -78,8 +78,9 @@ struct TLadoEnvio {
                     troca->Dicionario = dicionario.get();
                     declaracao = std::make_unique<TEnvioDeclaracao>(*troca);
                     declaracao->Dicionario = dicionario.get();
+                    declaracao->Cancelamento = &cancelamento.Sinal();
                     declaracao->Lote = true;
-                    prepara(*this);
+                    if (prepara) prepara(*this);
                 } catch (...) {
                     erro = std::current_exception();
                 }
@@ -124,13 +125,11 @@ public:
                     };
                 // The parameters, the accountant and the server's set-up hold for the whole send.
                 l.troca->FixaConfiguracao(true);
-                l.declaracao->Cancelamento = &c->Sinal();
                 l.declaracao->Rede = &m_contextoRede;
             });
         // The reader's connection opens at the same time as the send's.
         if (comLeitor)
-            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, *c,
-                                                     [c](TLadoEnvio &l) { l.declaracao->Cancelamento = &c->Sinal(); });
+            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, *c, nullptr);
     }
     // Closes on each worker what was made there and ends the threads.
     // False: something was given up, and this object stays to the process.
@@ -335,8 +334,7 @@ void TThreadEnvio::defineStatus(int linha, const QString &status) {
 }
 
 void TThreadEnvio::Cancela() {
-    m_terminado = true;
-    if (m_cancelamento) m_cancelamento->Cancela();
+    Terminate();
     if (Coletivo) {
         for (int i : std::as_const(Visiveis))
             if (!m_feitas.contains(i)) defineStatus(i, envio::Cancelado);
