@@ -105,21 +105,22 @@ Fresh::~Fresh() {
     m_conn->Close();
     m_conn.reset();
     try {
-        if (m_engine == Engine::Firebird) QFile::remove(m_name);
-        else if (m_engine == Engine::Postgres)
-            adminExec(BD_PostgreSQL, env("VARDO_TEST_PG_HOST") + '/' + env("VARDO_TEST_PG_PORT", "5432"),
-                      env("VARDO_TEST_PG_USER", "postgres"), env("VARDO_TEST_PG_PASSWORD"), "postgres",
-                      "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
-        if (m_engine == Engine::Postgres)
+        if (m_engine == Engine::Firebird) {
+            QFile::remove(m_name);
+        } else if (m_engine == Engine::Postgres) {
+            const auto admin = [](const QString &sql) {
+                adminExec(BD_PostgreSQL, env("VARDO_TEST_PG_HOST") + '/' + env("VARDO_TEST_PG_PORT", "5432"),
+                          env("VARDO_TEST_PG_USER", "postgres"), env("VARDO_TEST_PG_PASSWORD"), "postgres", sql);
+            };
+            admin("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
             // Roles live in the server, not the database: the reports' reading role goes too.
-            adminExec(BD_PostgreSQL, env("VARDO_TEST_PG_HOST") + '/' + env("VARDO_TEST_PG_PORT", "5432"),
-                      env("VARDO_TEST_PG_USER", "postgres"), env("VARDO_TEST_PG_PASSWORD"), "postgres",
-                      "DO $$DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname LIKE '" +
-                          m_name.left(40) + "%leitura' LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END$$");
-        else
+            admin("DO $$DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname LIKE '" +
+                  m_name.left(40) + "%leitura' LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END$$");
+        } else {
             adminExec(BD_MySql, env("VARDO_TEST_MY_HOST") + '/' + env("VARDO_TEST_MY_PORT", "3306"),
                       env("VARDO_TEST_MY_USER", "root"), env("VARDO_TEST_MY_PASSWORD"), "mysql",
                       "DROP DATABASE IF EXISTS " + m_name);
+        }
     } catch (...) {
     }
 }

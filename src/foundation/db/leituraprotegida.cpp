@@ -978,11 +978,9 @@ bool funcaoDoMotor(TConexao &db, const QString &nome) {
     return tem;
 }
 
-} // namespace
+thread_local bool g_semConferencia = false;   // tests only
 
-namespace {
-thread_local bool g_semConferencia = false;
-}
+} // namespace
 
 TLinhasLidas LeituraProtegidaTeste::SemConferencia(TConexao &db, const QString &sql) {
     struct Volta {

@@ -337,17 +337,16 @@ struct Quadro {
 
 // What a relation name or alias of the FROM lists stands for.
 struct Vinculo {
-    QString tabela;          // a program table (as tabelaConhecida took it); empty: another relation
+    QString tabela;          // a program table (as banco.tabela took it); empty: another relation
     QSet<QString> colunas;   // columns known by their list (upper case)
     bool fechado = false;    // colunas are all of them
 };
 
 // Words after a relation that are not its alias.
 const QSet<QString> &naoAlias() {
-    static const QSet<QString> s = conjunto({
-        "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "EXCEPT", "INTERSECT", "MINUS", "LIMIT", "OFFSET", "FETCH",
-        "WINDOW", "PLAN", "ROWS", "RETURNING", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "OUTER",
-        "ON", "USING", "FOR", "WITH", "TABLESAMPLE",
+    static const QSet<QString> s = fimDoFrom() + conjunto({
+        "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "OUTER", "ON", "USING", "FOR", "WITH",
+        "TABLESAMPLE",
     });
     return s;
 }
@@ -377,7 +376,6 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
 }
 
 QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco) {
-    const auto &tabelaConhecida = banco.tabela;
     const auto lidos = instrucaoUnica(statement, engine);
     if (!lidos) return MsgSomenteSelect;
     const QVector<Token> &t = *lidos;
@@ -401,6 +399,8 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCa
     };
     auto nomeEm = [&](int k) { return eh(k, Tk::Nome) || eh(k, Tk::NomeAspas); };
     auto chave = [&](int k) { return t[k].tipo == Tk::Nome ? t[k].texto : t[k].texto.toUpper(); };
+    // The name as the catalogue is asked for it: as typed, or within its quotes.
+    auto escrito = [&](int k) { return t[k].tipo == Tk::Nome ? t[k].escrito : t[k].texto; };
     // The names of the column list whose "(" is at k.
     auto listaColunas = [&](int k) {
         QSet<QString> r;
@@ -562,8 +562,8 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCa
             if (cteConhecida(u)) {
                 v.fechado = colunasCte.contains(u);
                 v.colunas = colunasCte.value(u);
-            } else if (tabelaConhecida(tk.tipo == Tk::Nome ? tk.escrito : tk.texto)) {
-                v.tabela = tk.tipo == Tk::Nome ? tk.escrito : tk.texto;
+            } else if (banco.tabela(escrito(k))) {
+                v.tabela = escrito(k);
                 v.fechado = bool(banco.coluna);
             } else {
                 return QStringLiteral("A consulta lê %1, que não é uma tabela do programa.").arg(tk.escrito);
@@ -576,7 +576,7 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCa
 
     for (const int k : qualificados) {
         const Token &y = t[k];
-        const QString coluna = y.tipo == Tk::Nome ? y.escrito : y.texto;
+        const QString coluna = escrito(k);
         const QString uy = chave(k);
         // "(expression).y" stands for no relation.
         const bool relacao = nomeEm(k - 2);

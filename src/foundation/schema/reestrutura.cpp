@@ -8,7 +8,6 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/tarefa.h"
-#include <QCoreApplication>
 #include <limits>
 #include <QFile>
 #include <QVariantMap>
