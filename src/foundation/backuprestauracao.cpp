@@ -322,9 +322,12 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
     // Within a transaction its caller holds, the restore is a part of it: on
     // that connection, here.
     const bool aqui = m_db->InTransaction();
+    // On the caller's thread, wherever the tables are written.
     const auto passo = [this](int i, int total, const QString &texto) {
-        progresso(i, total, texto);
-        verificaCancelamento();
+        TTrabalhador::NoChamador([&] {
+            progresso(i, total, texto);
+            verificaCancelamento();
+        });
     };
     try {
         if (aqui) {
@@ -344,11 +347,7 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
                 propria = std::make_unique<TConexao>(modelo.Name);
                 modelo.CloneTo(*propria);
                 propria->Open();
-                gravaTabelas(*propria, cargas, CargaCompilada,
-                             [&passo](int i, int total, const QString &texto) {
-                                 TTrabalhador::NoChamador([&] { passo(i, total, texto); });
-                             },
-                             tabelaAtual, commitFalhou);
+                gravaTabelas(*propria, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
             });
             trabalhador.Aguarda(futuro, TEspera());
             futuro.get();

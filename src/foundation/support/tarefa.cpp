@@ -19,7 +19,6 @@ void TCancelamento::Cancela() {
     std::lock_guard l(m_trava);
     if (m_cancelado) return;
     m_cancelado = true;
-    m_sinal = true;
     for (const auto &a : m_acoes) a.second();
 }
 
@@ -167,27 +166,18 @@ public:
 };
 } // namespace
 
-TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *)> permite) : m_permite(std::move(permite)) {
-    permissoes().push_back(this);
-}
+TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *)> permite)
+    : TEntradaPermitida([p = std::move(permite)](QObject *destino, QEvent *) { return p && p(destino); }) {}
 
-TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *, QEvent *)> permite)
-    : m_permiteEvento(std::move(permite)) {
+TEntradaPermitida::TEntradaPermitida(std::function<bool(QObject *, QEvent *)> permite) : m_permite(std::move(permite)) {
     permissoes().push_back(this);
 }
 
 TEntradaPermitida::~TEntradaPermitida() { std::erase(permissoes(), this); }
 
-bool TEntradaPermitida::Permite(QObject *destino) {
-    for (const TEntradaPermitida *p : permissoes())
-        if (p->m_permite && p->m_permite(destino)) return true;
-    return false;
-}
-
 bool TEntradaPermitida::Permite(QObject *destino, QEvent *evento) {
-    if (Permite(destino)) return true;
     for (const TEntradaPermitida *p : permissoes())
-        if (p->m_permiteEvento && p->m_permiteEvento(destino, evento)) return true;
+        if (p->m_permite && p->m_permite(destino, evento)) return true;
     return false;
 }
 
@@ -205,12 +195,7 @@ void ProcessaEventos(bool esperaMais) {
     if (!app) return;
     const QEventLoop::ProcessEventsFlags flags =
         esperaMais ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents;
-    if (QThread::currentThread() != app->thread()) {
-        QCoreApplication::processEvents(flags);
-        return;
-    }
-    FiltroEntrada filtro;
-    app->installEventFilter(&filtro);
+    const TEntradaFiltrada politica;
     QCoreApplication::processEvents(flags);
 }
 

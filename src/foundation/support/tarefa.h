@@ -32,7 +32,7 @@ public:
     bool Cancelado() const;
     // The cancel as a flag, for code that looks between its steps without a
     // lock (a loop that checks a std::atomic<bool>); it turns on in Cancela.
-    const std::atomic<bool> &Sinal() const { return m_sinal; }
+    const std::atomic<bool> &Sinal() const { return m_cancelado; }
     // Once cancelled, runs the actions again: a cancel sent just before the
     // work reached the engine would be lost. The wait repeats it.
     void Repete();
@@ -59,9 +59,8 @@ public:
 
 private:
     mutable std::mutex m_trava;
-    bool m_cancelado = false;
+    std::atomic<bool> m_cancelado{false};   // set under m_trava
     std::atomic<bool> m_comPrazo{false};
-    std::atomic<bool> m_sinal{false};
     int m_proximo = 0;
     std::vector<std::pair<int, std::function<void()>>> m_acoes;
 };
@@ -92,11 +91,9 @@ public:
     ~TEntradaPermitida();
     TEntradaPermitida(const TEntradaPermitida &) = delete;
     TEntradaPermitida &operator=(const TEntradaPermitida &) = delete;
-    static bool Permite(QObject *destino);
     static bool Permite(QObject *destino, QEvent *evento);
 private:
-    std::function<bool(QObject *)> m_permite;
-    std::function<bool(QObject *, QEvent *)> m_permiteEvento;
+    std::function<bool(QObject *, QEvent *)> m_permite;
 };
 
 // The input policy on the thread's events for as long as it lives, for a

@@ -69,6 +69,35 @@ struct ContaCliques : QObject {
     }
 };
 
+// What a main window met while the wait window showed a text starting with
+// fase: a click sent to it and a close asked of it.
+struct NoMeio {
+    bool visto = false, fechou = true;
+    QString aviso;   // what the wait window said after the close
+};
+
+// Runs the main window's action; the first time the wait window shows a text
+// starting with fase, clicks the main window, asks it to close and hands the
+// wait window to depois.
+NoMeio fechaDurante(QWidget &w, ContaCliques &cliques, QAction *acao, const QString &fase,
+                    const std::function<void(Tfrm_Aguarde *)> &depois = {}) {
+    NoMeio r;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, &w, [&] {
+        const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
+        if (r.visto || !a || !a->Label1->text().startsWith(fase)) return;
+        r.visto = true;
+        cliques.clica();
+        r.fechou = w.close();
+        r.aviso = a->Label1->text();
+        if (depois) depois(a);
+    });
+    olha.start(0);
+    acao->trigger();
+    olha.stop();
+    return r;
+}
+
 // The close asked for during the restore comes once it has ended, with its
 // usual question (answered No: the window stays).
 void fechamentoVemAgora(Ambiente &amb, QWidget &w) {
@@ -124,18 +153,10 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
         SCOPED_TRACE(std::string(c.fase) + " " + std::to_string(c.acao));
         amb->prompt().clear();
         amb->prompt().answers = {PromptAnswer::Yes};   // the restore's confirmation
-        bool visto = false, fechou = true, aguardeAVista = false;
+        bool aguardeAVista = false;
         QStringList ditoAntes;
-        QString aviso;
         cliquesPrincipal.n = 0;
-        QTimer olha;
-        QObject::connect(&olha, &QTimer::timeout, &w, [&] {
-            const QPointer<Tfrm_Aguarde> a = aguardeVisivel();
-            if (visto || !a || !a->Label1->text().startsWith(c.fase)) return;
-            visto = true;
-            cliquesPrincipal.clica();
-            fechou = w.close();
-            aviso = a->Label1->text();
+        const NoMeio r = fechaDurante(w, cliquesPrincipal, w.Acao("acRestauraBackup"), c.fase, [&](Tfrm_Aguarde *a) {
             aguardeAVista = a->isVisible() && a->Spb_CAncelar->isVisible() && w.isVisible();
             ditoAntes = amb->prompt().texts();
             if (c.acao == Cancelar) a->Spb_CAncelar->click();
@@ -144,14 +165,11 @@ TEST_P(BackupJanela, ClosingDuringARestoreWaitsForItsEndAndCancelChangesNothing)
                 QApplication::sendEvent(a->Spb_CAncelar, &esc);
             }
         });
-        olha.start(0);
-        w.Acao("acRestauraBackup")->trigger();
-        olha.stop();
-        ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
+        ASSERT_TRUE(r.visto) << amb->prompt().texts().join(" / ").toStdString();
         EXPECT_EQ(cliquesPrincipal.n, 0) << "input to the main window is dropped meanwhile";
-        EXPECT_FALSE(fechou);
-        EXPECT_TRUE(aviso.startsWith(c.fase)) << aviso.toStdString();
-        EXPECT_TRUE(aviso.endsWith("\n\nAguarde o fim da restauração…")) << aviso.toStdString();
+        EXPECT_FALSE(r.fechou);
+        EXPECT_TRUE(r.aviso.startsWith(c.fase)) << r.aviso.toStdString();
+        EXPECT_TRUE(r.aviso.endsWith("\n\nAguarde o fim da restauração…")) << r.aviso.toStdString();
         EXPECT_TRUE(aguardeAVista);
         EXPECT_EQ(ditoAntes.size(), c.acao == Nenhuma ? 0 : 1) << ditoAntes.join(" / ").toStdString();
         EXPECT_TRUE(amb->prompt().texts().value(0).startsWith("Backup criado em "));
@@ -182,24 +200,12 @@ TEST_P(BackupJanelaPostgres, ClosingDuringTheRestoreProgramWaitsForItsEnd) {
     ContaCliques cliquesPrincipal(&w);
 
     amb->prompt().clear();
-    bool visto = false, fechou = true;
-    QString aviso;
-    QTimer olha;
-    QObject::connect(&olha, &QTimer::timeout, &w, [&] {
-        Tfrm_Aguarde *a = aguardeVisivel();
-        if (visto || !a || !a->Label1->text().startsWith("Importando backup de arquivos!")) return;
-        visto = true;
-        cliquesPrincipal.clica();
-        fechou = w.close();
-        aviso = a->Label1->text();
-    });
-    olha.start(0);
-    w.Acao("acRestauraBackup")->trigger();
-    olha.stop();
-    ASSERT_TRUE(visto) << amb->prompt().texts().join(" / ").toStdString();
+    const NoMeio r =
+        fechaDurante(w, cliquesPrincipal, w.Acao("acRestauraBackup"), QStringLiteral("Importando backup de arquivos!"));
+    ASSERT_TRUE(r.visto) << amb->prompt().texts().join(" / ").toStdString();
     EXPECT_EQ(cliquesPrincipal.n, 0) << "input to the main window is dropped meanwhile";
-    EXPECT_FALSE(fechou);
-    EXPECT_EQ(aviso, "Importando backup de arquivos!\n\nAguarde o fim da restauração…");
+    EXPECT_FALSE(r.fechou);
+    EXPECT_EQ(r.aviso, "Importando backup de arquivos!\n\nAguarde o fim da restauração…");
     EXPECT_EQ(amb->prompt().last(), "Backup restaurado com sucesso");
     EXPECT_EQ(testdb::linhas(amb->db(), "SELECT GUS_CODIGO, GUS_DESCRICAO FROM GRUPOUSUARIO"), QStringList({"1|Antes"}));
     EXPECT_EQ(aguardeVisivel(), nullptr);
