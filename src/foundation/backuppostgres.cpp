@@ -209,10 +209,12 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QString erro;
     progresso(0, 1, QStringLiteral("Criando backup do banco de dados!"));
     QTemporaryFile parcial(arquivo + QStringLiteral(".XXXXXX.parcial"));
-    // Kept open and locked while the dump writes it: the lock goes with
-    // the program however it ends.
-    bool ok = parcial.open() && ::flock(parcial.handle(), LOCK_EX | LOCK_NB) == 0;
+    bool ok = parcial.open();
     if (!ok) erro = parcial.errorString();
+    // Kept open and locked while the dump writes it, so no other backup of
+    // that name takes it for a leftover; the lock goes with the program
+    // however it ends. A folder without locks keeps every such file.
+    else ::flock(parcial.handle(), LOCK_EX | LOCK_NB);
     removeRestosParciais(arquivo);
     ok = ok && rodaPostgres(0, ArgumentosDump(parcial.fileName()), &erro);
     progresso(1, 1, QString());

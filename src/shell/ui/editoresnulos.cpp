@@ -32,15 +32,13 @@ void filtraDocumento(QTextDocument *d) {
         // Line breaks read as U+2029 here, never as a refused character.
         if (PrimeiroCaractereProibido(t) < 0) return;
         c.joinPreviousEditBlock();   // one step to undo with the paste
-        for (qsizetype i = t.size() - 1; i >= 0; --i) {
-            const char16_t u = t[i].unicode();
-            const bool par = QChar::isSurrogate(u) &&
-                             ((QChar::isHighSurrogate(u) && i + 1 < t.size() && QChar::isLowSurrogate(t[i + 1].unicode())) ||
-                              (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(t[i - 1].unicode())));
-            if (!CaractereProibido(u) || par) continue;
-            c.setPosition(pos + int(i));
-            c.setPosition(pos + int(i) + 1, QTextCursor::KeepAnchor);
+        int tirados = 0;
+        qsizetype i = 0;
+        for (qsizetype de = 0; (i = PrimeiroCaractereProibido(QStringView(t).mid(de))) >= 0; de += i + 1) {
+            c.setPosition(pos + int(de + i) - tirados);
+            c.setPosition(pos + int(de + i) - tirados + 1, QTextCursor::KeepAnchor);
             c.removeSelectedText();
+            ++tirados;
         }
         c.endEditBlock();
     });
