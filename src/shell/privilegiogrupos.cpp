@@ -102,25 +102,35 @@ void TPrivilegiosGrupo::Grava(TConexao *db) {
                                {QStringLiteral("PGU_ALTERACAO"), letra(a.Ativo && a.Alteracao)},
                                {QStringLiteral("PGU_EXCLUSAO"), letra(a.Ativo && a.Exclusao)}};
     };
-    // A row is written when its ticks changed, or when its stored letters
-    // say other than the tree shows (an inactive action with rights left
-    // ticked): then what is stored is what was shown.
-    auto escreve = [&](const TAcao &a) {
-        if (a.Marcas() != a.MarcasLidas) return true;
+    // An inactive action whose stored letters still say more (a seeded row,
+    // an empty active letter): cleared, so what is stored is what was shown.
+    auto sobra = [&](const TAcao &a) {
+        if (a.Ativo || a.Marcas() != a.MarcasLidas) return false;
         for (const auto &[coluna, valor] : gravados(a))
             if (a.Linha.value(coluna).toString().trimmed() != valor.toString()) return true;
         return false;
     };
-    QList<bool> escritas;
-    for (const TAcao &a : std::as_const(m_acoes)) escritas << escreve(a);
+    QList<bool> limpas;
+    for (const TAcao &a : std::as_const(m_acoes)) limpas << sobra(a);
     EmTransacao(c, [&] {
         for (int i = 0; i < m_acoes.size(); ++i) {
-            if (!escritas[i]) continue;
             const TAcao &a = m_acoes[i];
-            TLinhaLida l{QStringLiteral("PRIVILEGGRUPO"),
-                         {{QStringLiteral("GUS_CODIGO"), a.Linha.value(QStringLiteral("GUS_CODIGO"))},
-                          {QStringLiteral("PGU_CODIGO"), a.Linha.value(QStringLiteral("PGU_CODIGO"))}},
-                         {}};
+            const TValoresColunas chave{{QStringLiteral("GUS_CODIGO"), a.Linha.value(QStringLiteral("GUS_CODIGO"))},
+                                        {QStringLiteral("PGU_CODIGO"), a.Linha.value(QStringLiteral("PGU_CODIGO"))}};
+            if (limpas[i]) {
+                // Only while the row is still inactive: it loses nothing another
+                // administrator gave it, as an inactive action's rights are
+                // never shown nor ticked.
+                TQuery q(&c);
+                q.SetText(QStringLiteral("UPDATE PRIVILEGGRUPO SET PGU_ATIVO = 'N', PGU_INCLUSAO = 'N', PGU_ALTERACAO = 'N', "
+                                         "PGU_EXCLUSAO = 'N' WHERE GUS_CODIGO = :GUS_CODIGO AND PGU_CODIGO = :PGU_CODIGO "
+                                         "AND (PGU_ATIVO IS NULL OR PGU_ATIVO <> 'S')"));
+                for (const auto &[coluna, valor] : chave) q.ParamByName(coluna, valor);
+                q.ExecSQL();
+                continue;
+            }
+            if (a.Marcas() == a.MarcasLidas) continue;
+            TLinhaLida l{QStringLiteral("PRIVILEGGRUPO"), chave, {}};
             const TValoresColunas novos = gravados(a);
             for (const auto &[coluna, valor] : novos) l.Lidos.append({coluna, a.Linha.value(coluna)});
             AlteraGuardado(c, l, novos);
@@ -129,7 +139,7 @@ void TPrivilegiosGrupo::Grava(TConexao *db) {
     // What is stored now is what the next save is checked against.
     for (int i = 0; i < m_acoes.size(); ++i) {
         TAcao &a = m_acoes[i];
-        if (escritas[i]) {
+        if (limpas[i] || a.Marcas() != a.MarcasLidas) {
             for (const auto &[coluna, valor] : gravados(a)) a.Linha.insert(coluna, valor);
             a.MarcasLidas = a.Marcas();
         }

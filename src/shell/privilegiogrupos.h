@@ -43,9 +43,9 @@ public:
     // A top node: every action of that tag.
     void MarcaTag(int tag, bool marcado);
 
-    // Writes, in one transaction, the rows whose ticks the user changed (and
-    // those whose stored letters say other than the tree shows), each only
-    // while it still holds its rights as loaded: another administrator's
+    // Writes, in one transaction, the rows whose ticks the user changed, each
+    // only while it still holds its rights as loaded (an inactive action's
+    // letters left ticked are cleared while it is still inactive): another administrator's
     // change of the same row meanwhile raises ERegistroAlterado ("Registro já
     // alterado por outro usuário", or deleted) and nothing is written; his
     // changes of other rows stay. On any failure nothing is changed and the

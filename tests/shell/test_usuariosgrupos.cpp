@@ -283,7 +283,8 @@ protected:
     void semeia() {
         exec(amb->db(), "DELETE FROM PRIVILEGGRUPO");
         int pgu = 0;
-        for (const auto &[nome, letras] : {std::pair{"acExecutaSql", "SSSS"}, {"acParametros", "NNNN"}, {"acCadUF", "SSSS"}})
+        for (const auto &[nome, letras] : {std::pair{"acExecutaSql", "SSSS"}, {"acParametros", "NNNN"}, {"acCadUF", "SSSS"},
+                                             {"acCadContador", "NSSS"}})
             exec(amb->db(),
                  "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_NOMEACTION, PGU_DESCACTION, PGU_TAGACTION, "
                  "PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO) VALUES (1, :P, :N, :N, 0, :A, :I, :L, :E)",
@@ -307,7 +308,9 @@ protected:
 
 TEST_P(DireitosConcorrentes, ASaveWritesOnlyTheChangedRightsAndRefusesACrossedRow) {
     using T = TPrivilegiosGrupo;
-    const QString todos = "acExecutaSql|S|S|S|S", uf = "acCadUF|S|S|S|S";
+    // The seeded row left inactive with its letters ticked is cleared by
+    // either save, and clearing it refuses neither.
+    const QString todos = "acExecutaSql|S|S|S|S", uf = "acCadUF|S|S|S|S", contador = "acCadContador|N|N|N|N";
     struct Caso {
         const char *nome;
         std::function<void(T &)> outro;   // on the other connection, saved before this one
@@ -318,18 +321,18 @@ TEST_P(DireitosConcorrentes, ASaveWritesOnlyTheChangedRightsAndRefusesACrossedRo
         // A revokes "Executar SQL", B (still showing it ticked) grants "Parâmetros".
         {"revoga e concede", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
          [](T &t) { t.MarcaAcao(acao(t, "acParametros"), true); }, "",
-         {"acExecutaSql|N|N|N|N", "acParametros|S|S|S|S", uf}},
+         {"acExecutaSql|N|N|N|N", "acParametros|S|S|S|S", uf, contador}},
         {"mesma linha", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
          [](T &t) {
              t.MarcaAcao(acao(t, "acParametros"), true);
              t.MarcaDireito(acao(t, "acExecutaSql"), T::Excluir, false);
          },
-         "Registro já alterado por outro usuário", {"acExecutaSql|N|N|N|N", "acParametros|N|N|N|N", uf}},
+         "Registro já alterado por outro usuário", {"acExecutaSql|N|N|N|N", "acParametros|N|N|N|N", uf, contador}},
         {"mesmo direito", [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Inserir, false); },
          [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Inserir, false); },
-         "Registro já alterado por outro usuário", {todos, "acParametros|N|N|N|N", "acCadUF|S|N|S|S"}},
+         "Registro já alterado por outro usuário", {todos, "acParametros|N|N|N|N", "acCadUF|S|N|S|S", contador}},
         {"linha excluída", nullptr, [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Excluir, false); },
-         "Registro excluído por outro usuário", {todos, "acParametros|N|N|N|N"}},
+         "Registro excluído por outro usuário", {todos, "acParametros|N|N|N|N", "acCadContador|N|S|S|S"}},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
