@@ -384,3 +384,24 @@ TEST_P(UsuariosGrupos, AnOwnPasswordChangeKeepsTheOneAnAdministratorSetMeanwhile
     EXPECT_TRUE(depois.GravaNovaSenha("minha"));
     EXPECT_EQ(TLoginBD(0, &amb->db()).Confirma("dora", "minha"), TLoginBD::TResultado::Aceito);
 }
+
+// The groups register loads the group's rights as its detail rows: its save
+// of the description while another administrator changes a right in the tree
+// writes the description only, and his right stays.
+TEST_P(DireitosConcorrentes, AGroupsDescriptionSaveKeepsARightChangedMeanwhile) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    semeia();
+    TGrupoUsuarioBD bd(&amb->db());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+    bd.BuscarDadosDetalhe(0);
+    TPrivilegiosGrupo dele;
+    dele.Carrega(1, -1, outra.get());
+    dele.MarcaAcao(acao(dele, "acExecutaSql"), false);
+    dele.Grava(outra.get());
+    bd.Mestre(0)->SetFStatus(ta_Alterando);
+    bd.Mestre(0)->SetValueCampo("GUS_DESCRICAO", "Fiscais de rua");
+    bd.FIndex = 0;
+    EXPECT_TRUE(bd.Gravar());
+    EXPECT_EQ(valor(*outra, "SELECT GUS_DESCRICAO FROM GRUPOUSUARIO WHERE GUS_CODIGO = 1").toString(), "Fiscais de rua");
+    EXPECT_EQ(guardado()[0], "acExecutaSql|N|N|N|N");
+}
