@@ -1,8 +1,10 @@
 #include "envioteste.h"
+#include "relepausavel.h"
 #include "exchange/threadenvio.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace envioteste;
@@ -387,12 +389,59 @@ TEST_P(TransmissaoTest, CancelStopsTheSendsStatementWaitingInTheEngine) {
     EXPECT_EQ(status(), QStringList({envio::Cancelado, envio::Cancelado, envio::Cancelado}));
     for (const QString &m : p->texts()) EXPECT_FALSE(m.startsWith(envio::ErroAoEnviar)) << m.toStdString();
     EXPECT_EQ(p->texts().value(0), envio::Cancelado);
-    // The send's workers ended: only this test's connections remain.
+    // The send's workers ended: only this test's connections remain (the
+    // server takes a moment to see a connection closed).
+    QElapsedTimer fechando;
+    fechando.start();
+    while (valor(conectados).toInt() != antes && fechando.elapsed() < 5000) QThread::msleep(20);
     EXPECT_EQ(valor(conectados).toInt(), antes);
     outra->Commit();
     EXPECT_EQ(protocolos(), 0);
     EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
     EXPECT_FALSE(db->conn().InTransaction());
+}
+
+// The database link of the send stops answering while the send writes the
+// reply: its statement waits for ever, and so does the engine's cancel sent
+// over that link. Cancelar still ends the send after its grace, its rows
+// cancelled, the program going on.
+TEST_P(TransmissaoTest, CancelEndsTheSendWhenItsDatabaseStopsAnswering) {
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "o Firebird embutido não passa pela rede";
+    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+    TConexao viaRele(QStringLiteral("viarele"));
+    db->conn().CloneTo(viaRele);
+    viaRele.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db->name());
+    viaRele.Open();
+    troca.SetConexoes(&viaRele, &viaRele);
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    // The link stalls while the city hall's reply is held back.
+    retemResposta(kAtivo, respostaDeclaracao(true, CONTRIB), [&] { rele.Para(); });
+    std::atomic<bool> fim{false};
+    std::thread guarda([&] {
+        for (int i = 0; i < 1800 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rele.Solta();
+    });
+    auto t = loop(false);
+    QElapsedTimer relogio;
+    QTimer cancela;
+    cancela.setSingleShot(true);
+    QObject::connect(&vigiaRetida, &QTimer::timeout, [&] {
+        if (!vigiaRetida.isActive() && !cancela.isActive() && !relogio.isValid()) cancela.start(500);
+    });
+    QObject::connect(&cancela, &QTimer::timeout, [&] {
+        relogio.start();
+        t->Cancela();
+    });
+    t->Execute();
+    const qint64 ms = relogio.isValid() ? relogio.elapsed() : -1;
+    fim = true;
+    guarda.join();
+    ASSERT_GE(ms, 0) << "the send ended before the cancel";
+    // The send's grace is 10 s: room for a loaded machine, far below the guard's 90 s.
+    EXPECT_LT(ms, 45000);
+    EXPECT_EQ(t->StatusIndividual.left(envio::Cancelado.size()), envio::Cancelado) << t->StatusIndividual.toStdString();
+    troca.SetConexoes(&db->conn(), &db->conn());
+    EXPECT_EQ(protocolos(), 0);
 }
 
 // The send works on a connection of its own: the user's connection can

@@ -121,6 +121,9 @@ TEST(Tarefa, ATokensTimeLimitCancelsItUnlessItGoesFirst) {
     while (!tarde.Cancelado() && relogio.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(relogio.elapsed(), 250);
     ASSERT_TRUE(tarde.Cancelado());
+    // The actions run off the canceller's thread, just after the flag.
+    while (disparos == 0 && relogio.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(disparos, 1);
     EXPECT_NE(onde, std::this_thread::get_id());
     EXPECT_FALSE(nunca.Cancelado());

@@ -162,39 +162,47 @@ PGconn *conexaoPg(const TConexao &db) {
 // Only where the engine's own cancel can reach the statement.
 bool cancelavel(const TConexao &db) { return conexaoPg(db) || TCargaFirebird::Disponivel(db); }
 
-// The engine's cancel of what one connection runs now; any thread may send it.
+// The engine's cancel of what one connection runs now; any thread may send
+// it. It blocks while the server does not answer, so it is sent from a
+// thread of its own (EmSegundoPlano), one at a time, and lives while sent.
 struct TCancelNativo {
     PGcancel *pg = nullptr;
     isc_db_handle fb = 0;
+    std::atomic<bool> enviando{false};
 
     explicit TCancelNativo(const TConexao *db = nullptr) {
         if (!db) return;
         if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
         else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
     }
+    ~TCancelNativo() {
+        if (pg) PQfreeCancel(pg);
+    }
+    TCancelNativo(const TCancelNativo &) = delete;
+    TCancelNativo &operator=(const TCancelNativo &) = delete;
+    bool vazio() const { return !pg && !fb; }
     void envia() {
+        if (enviando.exchange(true)) return;
         if (pg) {
             char erro[256];
             PQcancel(pg, erro, sizeof erro);
         }
         if (fb) cancelaFirebird(fb);
-    }
-    void libera() {
-        if (pg) PQfreeCancel(pg);
-        pg = nullptr;
-        fb = 0;
+        enviando = false;
     }
 };
+
+// The cancel's action: quick, the round trip goes on a thread of its own.
+void enviaFora(const std::shared_ptr<TCancelNativo> &nativo) {
+    if (nativo && !nativo->vazio()) TCancelamento::EmSegundoPlano([nativo] { nativo->envia(); });
+}
 
 } // namespace
 
 TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db) {
-    std::shared_ptr<TCancelNativo> nativo(new TCancelNativo(&db), [](TCancelNativo *n) {
-        n->libera();
-        delete n;
-    });
-    if (!nativo->pg && !nativo->fb) return {};
-    return cancelamento.Alcanca([nativo] { nativo->envia(); });
+    auto nativo = std::make_shared<TCancelNativo>(&db);
+    if (nativo->vazio()) return {};
+    return cancelamento.Alcanca([nativo] { enviaFora(nativo); });
 }
 
 namespace {
@@ -806,7 +814,7 @@ thread_local TLeituraCancelavel *g_atual = nullptr;
 struct TLeituraEmCurso {
     std::mutex m;
     bool cancelada = false;
-    TCancelNativo nativo;
+    std::shared_ptr<TCancelNativo> nativo;
 };
 
 struct TLeituraCancelavel::Dados {
@@ -839,9 +847,13 @@ struct TLeituraCancelavel::Dados {
         if (!trabalhador) trabalhador = std::make_unique<TTrabalhador>(nullptr, [c = clones] { c->clear(); });
         auto emCurso = std::make_shared<TLeituraEmCurso>();
         const auto alcance = cancelamento.Alcanca([emCurso] {
-            std::lock_guard l(emCurso->m);
-            emCurso->cancelada = true;
-            emCurso->nativo.envia();
+            std::shared_ptr<TCancelNativo> nativo;
+            {
+                std::lock_guard l(emCurso->m);
+                emCurso->cancelada = true;
+                nativo = emCurso->nativo;
+            }
+            enviaFora(nativo);
         });
         const TConexao *chave = &origem;
         auto futuro = trabalhador->Executa([clones = clones, modelo, chave, emCurso, positional, valores, primeiras] {
@@ -865,13 +877,13 @@ struct TLeituraCancelavel::Dados {
             {
                 std::lock_guard l(emCurso->m);
                 if (emCurso->cancelada) return lido;
-                emCurso->nativo = TCancelNativo(c);
+                emCurso->nativo = std::make_shared<TCancelNativo>(c);
             }
             struct Libera {
                 TLeituraEmCurso &e;
                 ~Libera() {
                     std::lock_guard l(e.m);
-                    e.nativo.libera();
+                    e.nativo.reset();
                 }
             } libera{*emCurso};
             lido.linhas = leDireto(*c, positional, valores, primeiras);

@@ -15,48 +15,80 @@
 
 // ---- the cancel token ----
 
+struct TCancelamento::Acao {
+    std::mutex m;   // held while it runs: the end of its reach waits for it
+    std::function<void()> f;
+    bool viva = true;
+
+    void executa() {
+        std::lock_guard l(m);
+        if (viva) f();
+    }
+};
+
+namespace {
+// The actions run off the thread that cancels, one after the other.
+void executaFora(std::vector<std::shared_ptr<TCancelamento::Acao>> acoes) {
+    if (acoes.empty()) return;
+    TCancelamento::EmSegundoPlano([acoes = std::move(acoes)] {
+        for (const auto &a : acoes) a->executa();
+    });
+}
+} // namespace
+
+void TCancelamento::EmSegundoPlano(std::function<void()> f) { std::thread(std::move(f)).detach(); }
+
 void TCancelamento::Cancela() {
-    std::lock_guard l(m_trava);
-    if (m_cancelado) return;
-    m_cancelado = true;
-    for (const auto &a : m_acoes) a.second();
+    std::vector<std::shared_ptr<Acao>> acoes;
+    {
+        std::lock_guard l(m_trava);
+        if (m_cancelado.exchange(true)) return;
+        acoes = m_acoes;
+    }
+    executaFora(std::move(acoes));
 }
 
 void TCancelamento::Repete() {
-    std::lock_guard l(m_trava);
-    if (!m_cancelado) return;
-    for (const auto &a : m_acoes) a.second();
-}
-
-bool TCancelamento::Cancelado() const {
-    std::lock_guard l(m_trava);
-    return m_cancelado;
+    std::vector<std::shared_ptr<Acao>> acoes;
+    {
+        std::lock_guard l(m_trava);
+        if (!m_cancelado) return;
+        acoes = m_acoes;
+    }
+    executaFora(std::move(acoes));
 }
 
 TCancelamento::Alcance TCancelamento::Alcanca(std::function<void()> acao) {
-    std::lock_guard l(m_trava);
-    if (m_cancelado) {
-        acao();
-        return {};
+    auto a = std::make_shared<Acao>();
+    a->f = std::move(acao);
+    bool jaCancelado;
+    {
+        std::lock_guard l(m_trava);
+        m_acoes.push_back(a);
+        jaCancelado = m_cancelado;
     }
-    const int id = ++m_proximo;
-    m_acoes.emplace_back(id, std::move(acao));
-    return Alcance(this, id);
+    if (jaCancelado) executaFora({a});
+    return Alcance(this, std::move(a));
 }
 
 TCancelamento::Alcance &TCancelamento::Alcance::operator=(Alcance &&o) noexcept {
     if (this != &o) {
         Alcance velho(std::move(*this));
         m_dono = std::exchange(o.m_dono, nullptr);
-        m_id = o.m_id;
+        m_acao = std::move(o.m_acao);
     }
     return *this;
 }
 
 TCancelamento::Alcance::~Alcance() {
     if (!m_dono) return;
-    std::lock_guard l(m_dono->m_trava);
-    std::erase_if(m_dono->m_acoes, [this](const auto &a) { return a.first == m_id; });
+    {
+        std::lock_guard l(m_dono->m_trava);
+        std::erase(m_dono->m_acoes, m_acao);
+    }
+    std::lock_guard l(m_acao->m);
+    m_acao->viva = false;
+    m_acao->f = nullptr;
 }
 
 // The time limits of the tokens: one thread for the whole program, made at

@@ -16,11 +16,26 @@
 // (TTrabalhador::Aguarda) with an explicit input policy and a bound after
 // the cancel. Work that does not end within that bound is given up: its
 // thread is left to the process, never waited for.
+//
+// The rules that keep it safe:
+// - Work that hands calls back (NoChamador) is waited for in Aguarda, never
+//   with the future's own get() or wait(): no one would answer the call.
+// - Work captures by reference only what outlives it even when it is given
+//   up (a wait that cannot give up, or state held by shared_ptr).
+// - A cancel never blocks the thread that waits: the token's actions run on
+//   a thread of their own, and what may block there (a server's round
+//   trip) goes to EmSegundoPlano owning what it uses.
+// - Work given up goes on running until it ends on its own; what it holds
+//   goes with it, so it must not hold what the caller uses next.
 
-// One cancel token. Cancela() (any thread) runs, once each, the actions the
-// work put in reach: the engine's cancel of a statement, the script
-// engine's interrupt, a socket's abort. An action put after the cancel runs
-// at once. Actions must be quick and safe from any thread.
+// One cancel token. Cancela() (any thread) sets the cancel at once and runs,
+// once each, the actions the work put in reach (the engine's cancel of a
+// statement, the script engine's interrupt, a socket's abort) on a thread of
+// their own, outside any lock: a cancel that the network holds up never
+// holds the thread that asked for it, nor the wait. An action put after the
+// cancel runs at once, on such a thread too. An action must be quick, or
+// hand what may block to a thread of its own (EmSegundoPlano) holding only
+// what it owns: the end of its reach waits for an action that is running.
 class TCancelamento {
 public:
     TCancelamento() = default;
@@ -29,7 +44,7 @@ public:
     TCancelamento &operator=(const TCancelamento &) = delete;
 
     void Cancela();
-    bool Cancelado() const;
+    bool Cancelado() const { return m_cancelado.load(); }
     // The cancel as a flag, for code that looks between its steps without a
     // lock (a loop that checks a std::atomic<bool>); it turns on in Cancela.
     const std::atomic<bool> &Sinal() const { return m_cancelado; }
@@ -41,28 +56,32 @@ public:
     // statement on the caller's connection), where no wait counts the time.
     void CancelaApos(int ms);
 
+    struct Acao;
     // While it lives, its action is in reach of a cancel; once it goes, the
     // action no longer runs (one running meanwhile ends first).
     class Alcance {
     public:
         Alcance() = default;
-        Alcance(Alcance &&o) noexcept : m_dono(std::exchange(o.m_dono, nullptr)), m_id(o.m_id) {}
+        Alcance(Alcance &&o) noexcept : m_dono(std::exchange(o.m_dono, nullptr)), m_acao(std::move(o.m_acao)) {}
         Alcance &operator=(Alcance &&o) noexcept;
         ~Alcance();
     private:
         friend class TCancelamento;
-        Alcance(TCancelamento *dono, int id) : m_dono(dono), m_id(id) {}
+        Alcance(TCancelamento *dono, std::shared_ptr<Acao> acao) : m_dono(dono), m_acao(std::move(acao)) {}
         TCancelamento *m_dono = nullptr;
-        int m_id = 0;
+        std::shared_ptr<Acao> m_acao;
     };
     [[nodiscard]] Alcance Alcanca(std::function<void()> acao);
 
+    // Runs f on a thread of its own, left to the process: the blocking part
+    // of a cancel (a round trip to a server that may not answer).
+    static void EmSegundoPlano(std::function<void()> f);
+
 private:
-    mutable std::mutex m_trava;
-    std::atomic<bool> m_cancelado{false};   // set under m_trava
+    mutable std::mutex m_trava;   // the list of actions
+    std::atomic<bool> m_cancelado{false};
     std::atomic<bool> m_comPrazo{false};
-    int m_proximo = 0;
-    std::vector<std::pair<int, std::function<void()>>> m_acoes;
+    std::vector<std::shared_ptr<Acao>> m_acoes;
 };
 
 // How the calling thread waits for the work.
