@@ -4,6 +4,7 @@
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include <QSet>
+#include <algorithm>
 
 namespace msgNFA {
 const QString ObrigContribuinte = QStringLiteral("Obrigatório o preenchimento do campo:\rCNPJ/CPF");
@@ -32,6 +33,7 @@ const QString CaptionIntervalo = QStringLiteral("Cancela Intervalo de Notas - Mo
 const QString Interrompido = QStringLiteral(
     "Cancelamento do intervalo interrompido pelo usuário!\r\nNenhuma nota do intervalo foi gravada.");
 const QString Gravando = QStringLiteral("Gravando as notas do intervalo...");
+const QString Desfazendo = QStringLiteral("Desfazendo as notas já gravadas do intervalo...");
 } // namespace msgNFA
 
 namespace {
@@ -131,7 +133,8 @@ QString ConfirmacaoIntervalo(const TIntervaloNotas &i) {
 }
 
 TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db,
-                                          const std::function<void(qlonglong)> &progresso) {
+                                          const std::function<void(qlonglong)> &progresso,
+                                          const std::function<void(qlonglong)> &desfazendo) {
     TConexao *c = db ? db : GetDatabase();
     const qlonglong ini = i.notaInicial.trimmed().toLongLong(), fim = i.notaFinal.trimmed().toLongLong();
     const QString serie = i.serie.trimmed();
@@ -139,6 +142,13 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
     const QDateTime data(i.cancelamento, QTime());
     const QString ponto = QStringLiteral("CANCELA_INTERVALO");
     const bool propria = !c->InTransaction();
+    // An undo takes about as long as the writing (Firebird takes the rows out
+    // one by one): stretches with their own savepoint let it go back in steps
+    // the user sees. A few dozen at most, so PostgreSQL's subtransactions stay cheap.
+    const qlonglong trecho = std::max(TrechoIntervalo, (fim - ini + 1 + TrechosIntervalo - 1) / TrechosIntervalo);
+    QList<qlonglong> trechos;   // the first number of each stretch after the first
+    qlonglong ultimo = ini - 1;  // the last number gone through
+    const auto nomeTrecho = [&ponto](qsizetype k) { return ponto + QLatin1Char('_') + QString::number(k + 1); };
     if (propria) c->StartTransaction();
     else c->Savepoint(ponto);
     TResultadoIntervalo r;
@@ -164,6 +174,10 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
         q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral(" "));
         q.ParamByName("BD_INTREF", 0);
         for (qlonglong n = ini; n <= fim; ++n) {
+            if (n > ini && (n - ini) % trecho == 0) {
+                c->Savepoint(nomeTrecho(trechos.size()));
+                trechos << n;
+            }
             if (anuladas.contains(n) || emitidas.contains(n)) {
                 r.existentes << n;
             } else {
@@ -171,16 +185,28 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
                 q.ExecSQL();
                 r.inseridas << n;
             }
+            ultimo = n;
             if (progresso) progresso(n);
         }
         if (propria) c->Commit();
         else c->ReleaseSavepoint(ponto);
     } catch (...) {
+        // Stretch by stretch back to the start; whatever stops this, the
+        // whole range still goes below.
+        try {
+            if (desfazendo) desfazendo(ultimo);
+            for (qsizetype k = trechos.size() - 1; k >= 0; --k) {
+                c->RollbackToSavepoint(nomeTrecho(k));
+                if (desfazendo) desfazendo(trechos[k] - 1);
+            }
+        } catch (...) {
+        }
         if (propria) {
             if (c->InTransaction()) c->Rollback();
         } else {
             c->RollbackToSavepoint(ponto);
         }
+        if (desfazendo) desfazendo(ini - 1);
         throw;
     }
     return r;
