@@ -64,11 +64,9 @@ public:
 // A box shows the start of its text unless the user is typing in it: a name
 // looked up from a code, loaded with a record or typed and left reads
 // "PRESTADORA DE..." rather than "...ERVIÇOS LTDA", which hides which name it
-// is. The cursor of the box being typed in is never moved, unless its text is gone.
+// is. The cursor of the box being typed in is never moved.
 void mostraInicio(QLineEdit *l) {
-    // A box emptied under the user's caret (F2 right after a save) is an empty
-    // masked box too: the digits typed next start at its first place.
-    if (l->isReadOnly() || !l->hasFocus() || mascaraVazia(l)) l->setCursorPosition(0);
+    if (l->isReadOnly() || !l->hasFocus()) l->setCursorPosition(0);
 }
 
 class TMostraInicio : public QObject {

@@ -4,7 +4,6 @@
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/declaracaowindow.h"
 #include "foundation/support/rotinas.h"
-#include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/ui/principalwindow.h"
@@ -187,7 +186,6 @@ TEST_P(DeclaracaoJanela, ManyTaxpayersOptionOpensItsWindowOnlyOnceItExists) {
 // F2 right after a save, from the keyboard: the taxpayer box is emptied while
 // it holds the focus and takes the CNPJ typed next from its first place.
 TEST_P(DeclaracaoJanela, F2AfterASaveTakesTheTaxpayerTypedNext) {
-    ASSERT_TRUE(TAplicacao::PreparaJanelas());
     TfrmCadDeclaracaoMov *w = abre();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(principal.get()));

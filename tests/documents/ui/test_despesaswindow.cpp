@@ -3,7 +3,6 @@
 #include "documents/ui/despesaswindow.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/support/rotinas.h"
-#include "foundation/ui/aplicacao.h"
 #include "shell/ui/editoresnulos.h"
 #include <QApplication>
 #include <QFocusEvent>
@@ -121,7 +120,6 @@ TEST_P(DespesasJanela, NameBoxesFilledFromACodeHaveRoomForAName) {
 // after a save) takes the CNPJ typed next, and 5000 typed after a click into
 // the focused "Vlr. de receita" showing 0,00 is stored as 5.000,00.
 TEST_P(DespesasJanela, F2AfterASaveAndAClickIntoAZeroAmountKeepWhatIsTyped) {
-    ASSERT_TRUE(TAplicacao::PreparaJanelas());
     TfrmCadDespesas *w = abre();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(principal.get()));
