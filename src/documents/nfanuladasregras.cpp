@@ -4,7 +4,6 @@
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include <QSet>
-#include <algorithm>
 
 namespace msgNFA {
 const QString ObrigContribuinte = QStringLiteral("Obrigatório o preenchimento do campo:\rCNPJ/CPF");
@@ -142,13 +141,7 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
     const QDateTime data(i.cancelamento, QTime());
     const QString ponto = QStringLiteral("CANCELA_INTERVALO");
     const bool propria = !c->InTransaction();
-    // An undo takes about as long as the writing (Firebird takes the rows out
-    // one by one): stretches with their own savepoint let it go back in steps
-    // the user sees. A few dozen at most, so PostgreSQL's subtransactions stay cheap.
-    const qlonglong trecho = std::max(TrechoIntervalo, (fim - ini + 1 + TrechosIntervalo - 1) / TrechosIntervalo);
-    QList<qlonglong> trechos;   // the first number of each stretch after the first
-    qlonglong ultimo = ini - 1;  // the last number gone through
-    const auto nomeTrecho = [&ponto](qsizetype k) { return ponto + QLatin1Char('_') + QString::number(k + 1); };
+    qlonglong ultimo = ini - 1;   // the last number gone through
     if (propria) c->StartTransaction();
     else c->Savepoint(ponto);
     TResultadoIntervalo r;
@@ -174,10 +167,6 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
         q.ParamByName("PTL_PROTOCOLORECEB", QStringLiteral(" "));
         q.ParamByName("BD_INTREF", 0);
         for (qlonglong n = ini; n <= fim; ++n) {
-            if (n > ini && (n - ini) % trecho == 0) {
-                c->Savepoint(nomeTrecho(trechos.size()));
-                trechos << n;
-            }
             if (anuladas.contains(n) || emitidas.contains(n)) {
                 r.existentes << n;
             } else {
@@ -191,16 +180,9 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
         if (propria) c->Commit();
         else c->ReleaseSavepoint(ponto);
     } catch (...) {
-        // Stretch by stretch back to the start; whatever stops this, the
-        // whole range still goes below.
-        try {
-            if (desfazendo) desfazendo(ultimo);
-            for (qsizetype k = trechos.size() - 1; k >= 0; --k) {
-                c->RollbackToSavepoint(nomeTrecho(k));
-                if (desfazendo) desfazendo(trechos[k] - 1);
-            }
-        } catch (...) {
-        }
+        // One rollback undoes the whole range (the engine drops a large
+        // transaction at once); the caller shows it is being undone meanwhile.
+        if (desfazendo) desfazendo(ultimo);
         if (propria) {
             if (c->InTransaction()) c->Rollback();
         } else {

@@ -72,16 +72,11 @@ inline constexpr qlonglong IntervaloSemConfirmacao = 5000;
 // VerificaIntervalo.
 QString ConfirmacaoIntervalo(const TIntervaloNotas &i);
 
-// The range is written in stretches of this many numbers at least, and in
-// no more stretches than this: an undo goes back one stretch at a time.
-inline constexpr qlonglong TrechoIntervalo = 500;
-inline constexpr qlonglong TrechosIntervalo = 40;
-
 // Records every number of the range that is neither recorded nor issued, in
 // one transaction (a savepoint when the caller holds one). Any failure
 // (progresso may throw to stop the run) undoes the whole range and is raised.
-// progresso(n) is called along the way; while undoing, desfazendo(n) is
-// called with the last number still written, going back to notaInicial - 1
+// progresso(n) is called along the way; an undo calls desfazendo(n) before
+// its rollback, with the last number gone through, and desfazendo(notaInicial - 1)
 // once nothing of the range is left. The range must have passed VerificaIntervalo.
 TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db = nullptr,
                                           const std::function<void(qlonglong)> &progresso = {},

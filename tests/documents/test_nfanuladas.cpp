@@ -255,12 +255,11 @@ TEST_P(NFAnuladas, FailureInTheMiddleOfARangeLeavesNothing) {
     EXPECT_EQ(linhas(), 0);
 }
 
-// A stopped run goes back through what it wrote a stretch at a time, so the
-// wait window can show the undo; nothing of the range is left, as another
-// user reads it, and the caller's own transaction keeps its rows.
-TEST_P(NFAnuladas, AStoppedRangeIsUndoneInStepsAndLeavesNothing) {
-    const qlonglong t = TrechoIntervalo, ini = 10, fim = ini + 4 * t - 1;   // four stretches
-    const qlonglong parada = ini + 2 * t + 7;                             // in the third
+// A stopped run is undone by one rollback, announced before it starts and
+// reported once nothing of the range is left, as another user reads it; the
+// caller's own transaction keeps its rows.
+TEST_P(NFAnuladas, AStoppedRangeIsUndoneAtOnceAndLeavesNothing) {
+    const qlonglong ini = 10, fim = 60, parada = 40;
     struct TParada {};
     for (const bool dentro : {false, true}) {
         SCOPED_TRACE(dentro ? "caller's transaction" : "own transaction");
@@ -268,22 +267,19 @@ TEST_P(NFAnuladas, AStoppedRangeIsUndoneInStepsAndLeavesNothing) {
             c().StartTransaction();
             esquema::insereAnulada(c(), "A", 1);
         }
-        QList<qlonglong> vistos, volta;
-        EXPECT_THROW(CancelaIntervaloNotas(intervalo(QString::number(ini), QString::number(fim)), &c(),
-                                           [&](qlonglong n) {
-                                               vistos << n;
-                                               if (n == parada) throw TParada{};
-                                           },
-                                           [&](qlonglong n) {
-                                               volta << n;
-                                               // Each step has really taken its stretch out.
-                                               EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA WHERE NFA_NUMERONF >= :P1",
-                                                               {ini}),
-                                                         n - ini + 1);
-                                           }),
+        QList<qlonglong> volta, presentes;
+        EXPECT_THROW(CancelaIntervaloNotas(
+                         intervalo(QString::number(ini), QString::number(fim)), &c(),
+                         [&](qlonglong n) {
+                             if (n == parada) throw TParada{};
+                         },
+                         [&](qlonglong n) {
+                             volta << n;
+                             presentes << conta(c(), "SELECT COUNT(*) FROM NFANULADA WHERE NFA_NUMERONF >= :P1", {ini});
+                         }),
                      TParada);
-        EXPECT_EQ(vistos.size(), parada - ini + 1);
-        EXPECT_EQ(volta, QList<qlonglong>({parada, ini + 2 * t - 1, ini + t - 1, ini - 1}));
+        EXPECT_EQ(volta, QList<qlonglong>({parada, ini - 1}));
+        EXPECT_EQ(presentes, QList<qlonglong>({parada - ini + 1, 0}));
         EXPECT_EQ(c().InTransaction(), dentro);
         if (dentro) {
             EXPECT_EQ(linhas(), 1);

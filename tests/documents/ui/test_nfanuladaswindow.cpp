@@ -206,10 +206,10 @@ TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) 
             depois << TVisto{aguarde->Label1->text(), aguarde->ProgressBar1->value(), aguarde->Spb_CAncelar->isVisible()};
         QTimer::singleShot(0, observa);
     };
-    // Stopped once a few stretches are written, so there is something to undo.
+    // Stopped once some numbers are written, so there is something to undo.
     std::function<void()> cancela = [&] {
         aguarde = qobject_cast<Tfrm_Aguarde *>(QApplication::activeModalWidget());
-        if (aguarde && aguarde->ProgressBar1->value() >= 150) {
+        if (aguarde && aguarde->ProgressBar1->value() >= 50) {
             aguardeVisto = true;
             noCancelar = aguarde->ProgressBar1->value();
             aguarde->Spb_CAncelar->click();
@@ -240,14 +240,14 @@ TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) 
         "O intervalo informado tem 20.000 notas (Nº 1 a 20000).\r\nDeseja realmente cancelar todas elas?";
     EXPECT_EQ(passo, 3);
     EXPECT_TRUE(aguardeVisto);
-    // The undo is on screen: its text, no "Cancelar", the bar going back to empty.
+    // The undo is on screen: its text, no "Cancelar", the bar going back from where it stopped to empty.
     QList<int> barras;
     for (const TVisto &v : depois) {
         EXPECT_EQ(v.texto, msgNFA::Desfazendo);
         EXPECT_FALSE(v.cancelar);
         if (barras.isEmpty() || barras.last() != v.barra) barras << v.barra;
     }
-    ASSERT_GE(barras.size(), 3);
+    ASSERT_GE(barras.size(), 2);
     EXPECT_LE(barras.first(), noCancelar + 100);
     EXPECT_TRUE(std::is_sorted(barras.rbegin(), barras.rend()));
     EXPECT_EQ(barras.last(), 0);
