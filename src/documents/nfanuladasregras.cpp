@@ -32,6 +32,7 @@ const QString CaptionIntervalo = QStringLiteral("Cancela Intervalo de Notas - Mo
 const QString Interrompido = QStringLiteral(
     "Cancelamento do intervalo interrompido pelo usuário!\r\nNenhuma nota do intervalo foi gravada.");
 const QString Gravando = QStringLiteral("Gravando as notas do intervalo...");
+const QString Desfazendo = QStringLiteral("Desfazendo as notas já gravadas do intervalo...");
 } // namespace msgNFA
 
 namespace {
@@ -131,7 +132,8 @@ QString ConfirmacaoIntervalo(const TIntervaloNotas &i) {
 }
 
 TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db,
-                                          const std::function<void(qlonglong)> &progresso) {
+                                          const std::function<void(qlonglong)> &progresso,
+                                          const std::function<void(qlonglong)> &desfazendo) {
     TConexao *c = db ? db : GetDatabase();
     const qlonglong ini = i.notaInicial.trimmed().toLongLong(), fim = i.notaFinal.trimmed().toLongLong();
     const QString serie = i.serie.trimmed();
@@ -139,6 +141,7 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
     const QDateTime data(i.cancelamento, QTime());
     const QString ponto = QStringLiteral("CANCELA_INTERVALO");
     const bool propria = !c->InTransaction();
+    qlonglong ultimo = ini - 1;   // the last number gone through
     if (propria) c->StartTransaction();
     else c->Savepoint(ponto);
     TResultadoIntervalo r;
@@ -171,16 +174,21 @@ TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db
                 q.ExecSQL();
                 r.inseridas << n;
             }
+            ultimo = n;
             if (progresso) progresso(n);
         }
         if (propria) c->Commit();
         else c->ReleaseSavepoint(ponto);
     } catch (...) {
+        // One rollback undoes the whole range (the engine drops a large
+        // transaction at once); the caller shows it is being undone meanwhile.
+        if (desfazendo) desfazendo(ultimo);
         if (propria) {
             if (c->InTransaction()) c->Rollback();
         } else {
             c->RollbackToSavepoint(ponto);
         }
+        if (desfazendo) desfazendo(ini - 1);
         throw;
     }
     return r;

@@ -11,7 +11,7 @@ class TConexao;
 namespace msgNFA {
 extern const QString ObrigContribuinte, ObrigSerie, ObrigNumero, ObrigDataCancelamento, ExisteEmitida,
     AlterarTransmitida, ExcluirTransmitida, SoClientes, InformeNota, ObrigNotaInicial, ObrigNotaFinal,
-    InicialMaior, JaExistem, Sucesso, Caption, CaptionIntervalo, Interrompido, Gravando;
+    InicialMaior, JaExistem, Sucesso, Caption, CaptionIntervalo, Interrompido, Gravando, Desfazendo;
 }
 
 inline const QString CANCELADA = QStringLiteral("CANCELADA");
@@ -73,8 +73,11 @@ inline constexpr qlonglong IntervaloSemConfirmacao = 5000;
 QString ConfirmacaoIntervalo(const TIntervaloNotas &i);
 
 // Records every number of the range that is neither recorded nor issued, in
-// one transaction (a savepoint when the caller holds one). Any failure undoes
-// the whole range and is raised. progresso(n) is called along the way.
-// The range must have passed VerificaIntervalo.
+// one transaction (a savepoint when the caller holds one). Any failure
+// (progresso may throw to stop the run) undoes the whole range and is raised.
+// progresso(n) is called along the way; an undo calls desfazendo(n) before
+// its rollback, with the last number gone through, and desfazendo(notaInicial - 1)
+// once nothing of the range is left. The range must have passed VerificaIntervalo.
 TResultadoIntervalo CancelaIntervaloNotas(const TIntervaloNotas &i, TConexao *db = nullptr,
-                                          const std::function<void(qlonglong)> &progresso = {});
+                                          const std::function<void(qlonglong)> &progresso = {},
+                                          const std::function<void(qlonglong)> &desfazendo = {});

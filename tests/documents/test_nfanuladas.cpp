@@ -255,6 +255,41 @@ TEST_P(NFAnuladas, FailureInTheMiddleOfARangeLeavesNothing) {
     EXPECT_EQ(linhas(), 0);
 }
 
+// A stopped run is undone by one rollback, announced before it starts and
+// reported once nothing of the range is left, as another user reads it; the
+// caller's own transaction keeps its rows.
+TEST_P(NFAnuladas, AStoppedRangeIsUndoneAtOnceAndLeavesNothing) {
+    const qlonglong ini = 10, fim = 60, parada = 40;
+    struct TParada {};
+    for (const bool dentro : {false, true}) {
+        SCOPED_TRACE(dentro ? "caller's transaction" : "own transaction");
+        if (dentro) {
+            c().StartTransaction();
+            esquema::insereAnulada(c(), "A", 1);
+        }
+        QList<qlonglong> volta, presentes;
+        EXPECT_THROW(CancelaIntervaloNotas(
+                         intervalo(QString::number(ini), QString::number(fim)), &c(),
+                         [&](qlonglong n) {
+                             if (n == parada) throw TParada{};
+                         },
+                         [&](qlonglong n) {
+                             volta << n;
+                             presentes << conta(c(), "SELECT COUNT(*) FROM NFANULADA WHERE NFA_NUMERONF >= :P1", {ini});
+                         }),
+                     TParada);
+        EXPECT_EQ(volta, QList<qlonglong>({parada, ini - 1}));
+        EXPECT_EQ(presentes, QList<qlonglong>({parada - ini + 1, 0}));
+        EXPECT_EQ(c().InTransaction(), dentro);
+        if (dentro) {
+            EXPECT_EQ(linhas(), 1);
+            c().Commit();
+        }
+        auto outra = esquema::OutraConexao(GetParam());
+        EXPECT_EQ(conta(*outra, "SELECT COUNT(*) FROM NFANULADA WHERE NFA_NUMERONF >= :P1", {ini}), 0);
+    }
+}
+
 TEST_P(NFAnuladas, TaxpayerBoxAcceptsOnlyClients) {
     tela->Novo();
     tela->contribuinte = esquema::TOMADOR;

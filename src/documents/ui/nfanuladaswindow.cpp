@@ -334,6 +334,20 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     bool primeiro = true;
     TResultadoIntervalo r;
     bool interrompido = false;
+    // A stopped or failed run goes back through what it wrote: the wait
+    // window says so and its bar goes back with it; the undo cannot be stopped.
+    bool desfazendo = false;
+    const auto volta = [&](qlonglong n) {
+        const int v = int((n - ini + 1) * 1000 / (fim - ini + 1));
+        if (!desfazendo) {
+            desfazendo = true;
+            aguarde.Spb_CAncelar->setVisible(false);
+            aguarde.setaMaximo(1000, msgNFA::Desfazendo);
+            aguarde.ProgressBar1->setValue(v);
+        }
+        pbCancela->setValue(v);
+        aguarde.incrementa(v - aguarde.ProgressBar1->value());
+    };
     // A failure was rolled back (nothing of the range recorded) and is shown.
     const bool ok = ExecutaAcao([&] {
         try {
@@ -347,7 +361,7 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
                 pbCancela->setValue(v);
                 aguarde.incrementa(v - aguarde.ProgressBar1->value());
                 if (aguarde.Cancelado()) throw TInterrompido{};
-            });
+            }, volta);
         } catch (const TInterrompido &) {
             interrompido = true;
         }

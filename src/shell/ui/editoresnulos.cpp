@@ -246,8 +246,7 @@ void TMoedaNula::focusInEvent(QFocusEvent *e) {
     qint64 c = 0;
     if ((m_mascarado || (!Vazio() && LeCentavos(text(), c))) && le(c)) {
         m_mostrando = true;
-        const QString forma = m_validador->Decimais > 0 ? QStringLiteral("0.00") : QStringLiteral("0");
-        setText(c == 0 && m_zeroVazio ? QString() : FormatFloat(forma, DeCentavos(c)));
+        setText(c == 0 && m_zeroVazio ? QString() : textoEdicao(c));
         m_mostrando = false;
         m_mascarado = false;
     }
@@ -278,8 +277,25 @@ void TMoedaNula::focusOutEvent(QFocusEvent *e) {
     }
 }
 
+QString TMoedaNula::textoEdicao(qint64 c) const {
+    return FormatFloat(m_validador->Decimais > 0 ? QStringLiteral("0.00") : QStringLiteral("0"), DeCentavos(c));
+}
+
 void TMoedaNula::keyPressEvent(QKeyEvent *e) {
-    if ((e->modifiers() & Qt::KeypadModifier) && e->text() == QLatin1String(".")) {
+    const bool decimalTeclado = (e->modifiers() & Qt::KeypadModifier) && e->text() == QLatin1String(".");
+    const QChar ch = decimalTeclado ? DecimalSeparator : e->text().size() == 1 ? e->text().at(0) : QChar();
+    // A zero amount is the amount to replace, wherever a click in the box left
+    // the caret: digits joining "0,00" would multiply what is typed by a hundred.
+    if (!isReadOnly() && !m_mascarado && (ch.isDigit() || ch == DecimalSeparator || ch == u'-') &&
+        text() == textoEdicao(0)) {
+        if (ch == DecimalSeparator) {
+            setText(QStringLiteral("0"));
+            end(false);
+        } else {
+            selectAll();
+        }
+    }
+    if (decimalTeclado) {
         QKeyEvent k(e->type(), Qt::Key_Comma, e->modifiers(), QString(DecimalSeparator));
         TEditorNulo::keyPressEvent(&k);
         return;

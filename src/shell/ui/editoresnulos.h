@@ -95,6 +95,8 @@ protected:
 private:
     bool le(qint64 &c) const;
     void mostra(qint64 c);
+    // The amount as edited: plain digits, no grouping.
+    QString textoEdicao(qint64 c) const;
     QString m_mascara;
     bool m_zeroVazio = false;
     // While a custom mask is shown the text is not an amount: its value is kept here.

@@ -41,6 +41,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -346,8 +347,15 @@ void TfrmTemplateCadastroCS::acNovoExecute() {
         if (m_ctl->FTipoAcao() == ta_Inserindo) MostraNovaChave(m_ctl->FNovaChave());
     });
     guardaRetratoNovo();
+    // The box the user stays in may have been emptied under the caret (F2
+    // right after a save): what is typed next starts at its first place.
+    const auto inicio = [this] {
+        if (auto *l = qobject_cast<QLineEdit *>(focusWidget()); l && !l->hasSelectedText()) CursorNoInicioSeVazia(l);
+    };
+    inicio();
     // Windows fill their defaults in their own handlers of Novo, after this one.
     QMetaObject::invokeMethod(this, &TfrmTemplateCadastroCS::guardaRetratoNovo, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, inicio);
 }
 
 void TfrmTemplateCadastroCS::guardaRetratoNovo() {

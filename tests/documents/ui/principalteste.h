@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The main window shown with the documents' windows registered, a user with
 // every right and its own settings folder: windows open from its actions.
@@ -52,6 +53,12 @@ protected:
         QApplication::processEvents();
         const auto janelas = principal->Area()->subWindowList();
         return janelas.isEmpty() ? nullptr : qobject_cast<T *>(janelas.last()->widget());
+    }
+
+    // A key typed where the focus is, as the user presses it; what it starts runs.
+    static void teclaNoFoco(Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        QApplication::processEvents();
     }
 
     testdb::TempHome m_home;

@@ -3,6 +3,7 @@
 #include "janelaprocurafalsa.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/declaracaowindow.h"
+#include "foundation/support/rotinas.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/acoesprincipal.h"
 #include "shell/ui/principalwindow.h"
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -179,6 +181,28 @@ TEST_P(DeclaracaoJanela, ManyTaxpayersOptionOpensItsWindowOnlyOnceItExists) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(varios.isNull());
+}
+
+// F2 right after a save, from the keyboard: the taxpayer box is emptied while
+// it holds the focus and takes the CNPJ typed next from its first place.
+TEST_P(DeclaracaoJanela, F2AfterASaveTakesTheTaxpayerTypedNext) {
+    TfrmCadDeclaracaoMov *w = abre();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(principal.get()));
+    // Saved from the taxpayer box, then from a check box; each save is followed by F2.
+    for (const int mes : {3, 4, 5}) {
+        SCOPED_TRACE(mes);
+        teclaNoFoco(Qt::Key_F2);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+        ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf);
+        QTest::keyClicks(w->medCnpjCpf, CONTRIB);
+        EXPECT_EQ(SoNumero(w->medCnpjCpf->text()), CONTRIB);
+        periodo(w, mes, 2026);
+        (mes == 4 ? static_cast<QWidget *>(w->chkSemMovTomad) : w->medCnpjCpf)->setFocus();
+        teclaNoFoco(Qt::Key_F5);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        EXPECT_EQ(linha(CONTRIB, mes), "S S");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, DeclaracaoJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

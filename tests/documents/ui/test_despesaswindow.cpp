@@ -2,6 +2,7 @@
 #include "principalteste.h"
 #include "documents/ui/despesaswindow.h"
 #include "documents/ui/nfitens.h"
+#include "foundation/support/rotinas.h"
 #include "shell/ui/editoresnulos.h"
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -112,6 +114,36 @@ TEST_P(DespesasJanela, NameBoxesFilledFromACodeHaveRoomForAName) {
     QApplication::processEvents();
     for (QLineEdit *caixa : {w->edRazaoPrestador, item.edDescCNAE})
         EXPECT_GE(caixa->width(), 40 * caixa->fontMetrics().averageCharWidth()) << caixa->objectName().toStdString();
+}
+
+// From the keyboard, as a user types a year's information: F2 (also right
+// after a save) takes the CNPJ typed next, and 5000 typed after a click into
+// the focused "Vlr. de receita" showing 0,00 is stored as 5.000,00.
+TEST_P(DespesasJanela, F2AfterASaveAndAClickIntoAZeroAmountKeepWhatIsTyped) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(principal.get()));
+    for (const int ano : {2024, 2025}) {
+        SCOPED_TRACE(ano);
+        teclaNoFoco(Qt::Key_F2);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+        ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf);
+        QTest::keyClicks(w->medCnpjCpf, CONTRIB);
+        EXPECT_EQ(SoNumero(w->medCnpjCpf->text()), CONTRIB);
+        w->edtAno->setFocus();
+        w->edtAno->setValue(ano);
+        teclaNoFoco(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->edVlrReceita);
+        ASSERT_EQ(w->edVlrReceita->text(), "0,00");
+        QTest::mouseClick(w->edVlrReceita, Qt::LeftButton, {}, w->edVlrReceita->rect().center());
+        w->edVlrReceita->setCursorPosition(0);   // where the click left the caret
+        QTest::keyClicks(w->edVlrReceita, "5000");
+        w->medCnpjCpf->setFocus();
+        teclaNoFoco(Qt::Key_F5);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRRECEITA FROM DECLARACAOANUAL WHERE DEA_ANO = :P1", {ano}).toDouble(),
+                         5000.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, DespesasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

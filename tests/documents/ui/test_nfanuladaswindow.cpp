@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -193,10 +195,25 @@ TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) 
     digitaNota(w, "1");
     int passo = 0;
     bool aguardeVisto = false;
+    // What the wait window shows after "Cancelar": its text, its bar, its button.
+    struct TVisto { QString texto; int barra; bool cancelar; };
+    QList<TVisto> depois;
+    int noCancelar = 0;
+    QPointer<Tfrm_Aguarde> aguarde;
+    std::function<void()> observa = [&] {
+        if (!aguarde) return;
+        if (aguarde->isVisible() && !aguarde->Cancelado())
+            depois << TVisto{aguarde->Label1->text(), aguarde->ProgressBar1->value(), aguarde->Spb_CAncelar->isVisible()};
+        QTimer::singleShot(0, observa);
+    };
+    // Stopped once some numbers are written, so there is something to undo.
     std::function<void()> cancela = [&] {
-        if (auto *a = qobject_cast<Tfrm_Aguarde *>(QApplication::activeModalWidget())) {
+        aguarde = qobject_cast<Tfrm_Aguarde *>(QApplication::activeModalWidget());
+        if (aguarde && aguarde->ProgressBar1->value() >= 50) {
             aguardeVisto = true;
-            a->Spb_CAncelar->click();
+            noCancelar = aguarde->ProgressBar1->value();
+            aguarde->Spb_CAncelar->click();
+            QTimer::singleShot(0, observa);
         } else {
             QTimer::singleShot(10, cancela);
         }
@@ -223,6 +240,17 @@ TEST_P(NFAnuladasJanela, ALargeRangeIsConfirmedAndItsCancelUndoesTheWholeRange) 
         "O intervalo informado tem 20.000 notas (Nº 1 a 20000).\r\nDeseja realmente cancelar todas elas?";
     EXPECT_EQ(passo, 3);
     EXPECT_TRUE(aguardeVisto);
+    // The undo is on screen: its text, no "Cancelar", the bar going back from where it stopped to empty.
+    QList<int> barras;
+    for (const TVisto &v : depois) {
+        EXPECT_EQ(v.texto, msgNFA::Desfazendo);
+        EXPECT_FALSE(v.cancelar);
+        if (barras.isEmpty() || barras.last() != v.barra) barras << v.barra;
+    }
+    ASSERT_GE(barras.size(), 2);
+    EXPECT_LE(barras.first(), noCancelar + 100);
+    EXPECT_TRUE(std::is_sorted(barras.rbegin(), barras.rend()));
+    EXPECT_EQ(barras.last(), 0);
     EXPECT_EQ(p->texts(), QStringList({pergunta, pergunta, msgNFA::Interrompido}));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFANULADA"), 0);
     EXPECT_FALSE(c().InTransaction());

@@ -129,6 +129,39 @@ TEST_F(MoedaDigitada, AClickIntoTheBoxSelectsTheAmountSoTypingReplacesIt) {
     EXPECT_EQ(moeda->text(), "1.500,00");
 }
 
+// A click inside the box already being edited only places the caret. Over a
+// zero amount what is typed is the new amount wherever the caret landed;
+// over any other amount the typing goes where the caret is.
+TEST_F(MoedaDigitada, AClickInsideTheFocusedBoxOverZeroTypesTheNewAmount) {
+    QApplication::setActiveWindow(&janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    struct Caso { qint64 antes; const char *mascara; int onde; const char *teclas; const char *texto; qint64 centavos; };
+    const Caso casos[] = {
+        {0, "#,##0.00", 0, "5000", "5000", 500000}, {0, "#,##0.00", 1, "5000", "5000", 500000},
+        {0, "#,##0.00", -1, "5000", "5000", 500000}, {0, "#,##0.00", 2, ",5", "0,5", 50},
+        {0, "#,##0.00", 3, "-3", "-3", -300},      {0, "#,##0", 0, "12", "12", 1200},
+        {1200, "#,##0.00", 0, "3", "312,00", 31200}, {1200, "#,##0.00", 2, "5", "125,00", 12500},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.antes << " " << c.onde << " " << c.teclas);
+        moeda->SetMascara(QString::fromLatin1(c.mascara));
+        moeda->SetCentavos(c.antes);
+        outro->setFocus();
+        QTest::keyClick(outro, Qt::Key_Tab);
+        ASSERT_TRUE(moeda->hasFocus());
+        // A click inside places the caret, here before the first character, inside or at the end.
+        QTest::mouseClick(moeda, Qt::LeftButton, {}, moeda->rect().center());
+        ASSERT_FALSE(moeda->hasSelectedText());
+        const int pos = c.onde < 0 ? int(moeda->text().size()) : c.onde;
+        moeda->setCursorPosition(pos);
+        QTest::keyClicks(moeda, c.teclas);
+        EXPECT_EQ(moeda->text(), c.texto);
+        EXPECT_EQ(moeda->Centavos(), c.centavos);
+    }
+    sai();
+    EXPECT_TRUE(m_prompt->shown.isEmpty());
+}
+
 // A count under a whole-number mask is edited as one: no cents shown, none typed.
 TEST_F(MoedaDigitada, AWholeNumberBoxEditsWithoutCents) {
     moeda->SetMascara(QStringLiteral("#,##0"));
