@@ -137,6 +137,11 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         {"WITH C (K) AS (SELECT ID FROM TL) SELECT C.NAO_HA AS X FROM C", "C.NAO_HA"},
         {"SELECT t.lo_import AS X FROM TL AS t (A, B)", "lo_import"},
         {"SELECT regclass 'pg_authid' AS X FROM TL", "regclass"},
+        // An escaped name is the name the server decodes.
+        {"SELECT ('server_version').U&\"current\\005fsetting\" AS X FROM TL", "current_setting"},
+        {"SELECT (0).U&\"pg\\005fterminate\\005fbackend\" AS X FROM TL", "pg_terminate_backend"},
+        {"SELECT U&\"lo!005fimport\" UESCAPE '!' ('/etc/hostname') AS X FROM TL", "lo_import"},
+        {"SELECT 'a' --\r || set_config('role', session_user, true)\n AS X FROM TL", "set_config"},
     };
     const auto confere = [&](const Caso &k) {
         const QString m = recusaLeitura(c(), QString::fromUtf8(k.sql));
@@ -275,6 +280,79 @@ TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
     // Another connection sees the committed rows only.
     auto outra = db->another();
     EXPECT_EQ(LeituraProtegida(*outra, "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 4);
+}
+
+// Comments, quotes, escaped names and introducers are read as the engine
+// reads them: each text hides a call of a function outside the allow-list
+// (%1) behind a comment end or a quoting form. The engine itself, run
+// without the check, tells whether the call was code; the check refuses
+// exactly the texts where it was, and runs the others to the engine's result.
+TEST_P(LeituraProtegidaBD, CommentsQuotesAndEscapesAreReadAsTheEngineReadsThem) {
+    const bool pg = GetParam() == Engine::Postgres;
+    const QString chamada = pg ? "version()" : "RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')";
+    const QString marca =
+        LeituraProtegidaTeste::SemConferencia(c(), "SELECT " + chamada + " AS X FROM TL WHERE ID = 1")
+            .Linhas.value(0).value(0).toString();
+    ASSERT_FALSE(marca.isEmpty());
+    QStringList textos = {
+        "SELECT 'a' --\r || %1\n AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' -- x\r\n || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' --\n || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' /* \r -- */ || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' || '--' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'x'' -- ' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' AS \"it's\", 'b' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' --\r AS X FROM TL WHERE ID = 1\n",
+    };
+    if (pg)
+        textos << "SELECT E'\\' -- ' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT $q$ ' -- $q$ || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT U&'\\0027 --' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT 'a' /* /* */ || %1 -- */\n AS X FROM TL WHERE ID = 1"
+               << "SELECT U&\"\\0076\" || %1 AS X FROM TL WHERE ID = 1";
+    else
+        textos << "SELECT q'{ ' }' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT Q'( -- )' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT q'! '' !' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT x'2D2D' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT _UTF8 '--' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT _WIN1252 'a' --\r || %1\n AS X FROM TL WHERE ID = 1"
+               << "SELECT 'a' /* /* */ || %1 -- */\n AS X FROM TL WHERE ID = 1";
+    int codigo = 0;
+    for (const QString &t : textos) {
+        const QString sql = QString(t).replace("%1", chamada);
+        QString doMotor;
+        try {
+            const TLinhasLidas r = LeituraProtegidaTeste::SemConferencia(c(), sql);
+            doMotor = r.Linhas.value(0).value(r.Coluna("X")).toString();
+        } catch (const EDatabaseError &e) {
+            ADD_FAILURE() << "o motor recusou: " << sql.toStdString() << " -> " << e.Message().toStdString();
+            continue;
+        }
+        const bool chamou = doMotor.contains(marca);
+        codigo += chamou;
+        const QString m = recusaLeitura(c(), sql);
+        if (chamou) {
+            EXPECT_TRUE(m.contains(pg ? "version" : "RDB$GET_CONTEXT")) << sql.toStdString() << " -> " << m.toStdString();
+        } else {
+            EXPECT_EQ(m, QString()) << sql.toStdString();
+            if (m.isEmpty()) {
+                const TLinhasLidas r = LeituraProtegida(c(), sql);
+                EXPECT_EQ(r.Linhas.value(0).value(r.Coluna("X")).toString(), doMotor) << sql.toStdString();
+            }
+        }
+    }
+    // Both readings occur: the table tells code from text, not one of them.
+    EXPECT_GT(codigo, 2);
+    EXPECT_LT(codigo, textos.size());
+    // A control character other than tab, CR and LF is refused before any check.
+    for (const QString &controle : {QString(QChar(0)), QString("\x0b"), QString("\x0c"), QString("\x1a"),
+                                    QString("\x7f"), QString(QChar(0x85))}) {
+        const QString sql = "SELECT V FROM TL WHERE ID = 1" + controle + "-- x";
+        EXPECT_TRUE(recusaLeitura(c(), sql).startsWith(QString::fromUtf8("A consulta contém um caractere de controle")))
+            << int(controle[0].unicode());
+    }
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT V\tFROM TL\r\nWHERE ID = 1").Linhas.value(0).value(0).toString(), "nome 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),

@@ -997,7 +997,11 @@ void LeituraProtegidaTeste::EsquecePapeis() {
 
 TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros,
                               int primeiras) {
-    if (!EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
+    const QString controle = CaractereDeControle(sql);
+    if (!controle.isEmpty()) throw EDatabaseError(controle);
+    const bool pg = db.ServerType == BD_PostgreSQL;
+    // PostgreSQL: the check names what a text the server would not read reaches.
+    if (!pg && !EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
     TLeituraCancelavel *escopo = g_atual;
     if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
     if (!db.Connected()) db.Open();
@@ -1011,9 +1015,10 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     if (db.ServerType == BD_PostgreSQL) catalogo.funcao = [&](const QString &nome) { return funcaoDoMotor(db, nome); };
     const QString motivo = g_semConferencia ? QString() : ConfereLeitura(sql, db.ServerType, catalogo);
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
-    const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;
-    const QString positional = TQuery::Positional(texto, &nomes);
+    // PostgreSQL gets the very text the check read.
+    const QString positional =
+        pg ? ComandoServidorPg(sql, &nomes) : TQuery::Positional(TextoDaInstrucao(sql, db.ServerType), &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
     // A read the scope's events start while another is in flight runs here.
     if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))
