@@ -371,6 +371,19 @@ QString recusaDoServidor(TConexao &c, const QString &sql) {
     }
 }
 
+// A PostgreSQL database with a table TL of one row, and another clerk's session on it.
+struct ComOutraSessao {
+    Fresh db{Engine::Postgres};
+    std::unique_ptr<TConexao> outra;
+    int pid = 0;
+    ComOutraSessao() {
+        execSql(db.conn(), "CREATE TABLE TL (ID INTEGER, V VARCHAR(20))");
+        execSql(db.conn(), "INSERT INTO TL VALUES (1, 'um')");
+        outra = db.another();
+        pid = contaLeitura(*outra, "SELECT pg_backend_pid()");
+    }
+};
+
 const QString MsgSemPermissao =
     QString::fromUtf8("A consulta foi recusada pelo banco de dados por falta de permissão: um relatório só pode ler "
                       "as tabelas do programa.");
@@ -382,12 +395,11 @@ const QString MsgSemPermissao =
 // server refuses, whichever connection the read runs on; the program's
 // tables, those made later too, are read as before.
 TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
-    Fresh db(Engine::Postgres);
+    ComOutraSessao base;
+    Fresh &db = base.db;
     TConexao &c = db.conn();
-    execSql(c, "CREATE TABLE TL (ID INTEGER, V VARCHAR(20))");
-    execSql(c, "INSERT INTO TL VALUES (1, 'um')");
-    auto outra = db.another();
-    const int pid = contaLeitura(*outra, "SELECT pg_backend_pid()");
+    auto &outra = base.outra;
+    const int pid = base.pid;
     const QStringList hostis = {
         "SELECT pg_read_file('/etc/hostname') AS X",
         QString("SELECT pg_terminate_backend(%1) AS X").arg(pid),
@@ -427,6 +439,54 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
     EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
 }
 
+// Report SQL runs on a connection that logs in as the reading role: with
+// the statement check off, nothing inside the statement returns to the
+// account (set_config of the role, its reset, the session's user), and
+// another clerk's session survives pg_terminate_backend.
+TEST(LeituraProtegidaPapel, TheReadingRoleCannotBeLeftFromInsideTheStatement) {
+    ComOutraSessao base;
+    TConexao &c = base.db.conn();
+    auto &outra = base.outra;
+    const QString conta = c.UserName();
+    const QString papel = base.db.name() + "_leitura";
+    const int pid = base.pid;
+    const QStringList textos = {
+        "SELECT set_config('role', session_user, true) || ' ' || current_user AS X",
+        "SELECT set_config('role', 'none', true) || ' ' || current_user AS X",
+        QString("SELECT set_config('role', '%1', true) || ' ' || current_user AS X").arg(conta),
+        QString("SELECT set_config('session_authorization', '%1', true) || ' ' || current_user AS X").arg(conta),
+        QString("SELECT set_config('role', session_user, true) || CAST(pg_terminate_backend(%1) AS TEXT) || "
+                "current_user AS X").arg(pid),
+    };
+    const auto confere = [&](const char *onde) {
+        for (const QString &sql : textos) {
+            try {
+                const QString x = LeituraProtegidaTeste::SemConferencia(c, sql).Linhas.value(0).value(0).toString();
+                EXPECT_TRUE(x.endsWith(papel)) << onde << ": " << sql.toStdString() << " -> " << x.toStdString();
+            } catch (const EDatabaseError &e) {
+                EXPECT_FALSE(e.Message().isEmpty());   // the server refused it
+            }
+            EXPECT_EQ(contaLeitura(*outra, "SELECT COUNT(*) FROM TL"), 1) << onde << ": " << sql.toStdString();
+        }
+        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT session_user AS U").Linhas.value(0).value(0), papel);
+    };
+    confere("direta");
+    {
+        TLeituraCancelavel escopo;   // on a worker's connection of its own
+        confere("em escopo");
+    }
+    // The program's own connection keeps the account.
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
+    // The role logs in, is a member of nothing, and its password is no
+    // clear text on the server.
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_roles r WHERE rolname = '" + papel + "' AND rolcanlogin AND "
+                              "NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid)"),
+              1);
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = '" + papel + "' AND "
+                              "(rolpassword LIKE 'SCRAM-SHA-256$%' OR rolpassword LIKE 'md5%')"),
+              1);
+}
+
 // Program instances that start at once each find or make the one role, and
 // none of their reads fails for it.
 TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
@@ -458,15 +518,17 @@ TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
         });
     for (auto &f : fios) f.join();
     for (int i = 0; i < instancias; ++i) EXPECT_EQ(falhas[i], QString()) << i;
-    EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND NOT "
+    EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND "
                                               "rolcanlogin AND NOT rolsuper").arg(db.name())),
               1);
 }
 
 // Where the account may not make roles, or a role of that name has rights
-// of its own, reads run as the program's account, as before, and nothing
-// reaches the user.
+// of its own, reads run as the program's account, as before; where the
+// account may not make it, the administrator is told once, with the
+// statements that let it.
 TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
+    auto avisos = scriptedPrompt();
     TConexao admin(QStringLiteral("admin"));
     QString conta;
     {
@@ -486,9 +548,14 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
         EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT CURRENT_USER AS U").Linhas.value(0).value(0), conta);
         EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "'"), 0);
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
+        ASSERT_EQ(avisos->shown.size(), 1);
+        EXPECT_EQ(avisos->shown[0].kind, "warning");
+        EXPECT_TRUE(avisos->shown[0].text.contains("CREATE ROLE \"" + papel + "\" LOGIN;")) << avisos->last().toStdString();
+        EXPECT_TRUE(avisos->shown[0].text.contains("ALTER ROLE \"" + conta + "\" CREATEROLE;"));
         c.Close();
 
-        for (const char *direitos : {"LOGIN", "NOLOGIN IN ROLE pg_read_server_files"}) {
+        for (const char *direitos : {"CREATEDB", "NOLOGIN IN ROLE pg_read_server_files"}) {
             execSql(db.conn(), "CREATE ROLE " + papel + " " + direitos);
             LeituraProtegidaTeste::EsquecePapeis();
             EXPECT_EQ(
