@@ -668,7 +668,7 @@ TPapel preparaPapel(TConexao &db) {
                     registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
                                           .arg(papel, e.Message()));
                     std::lock_guard l(g_travaPapel);
-                    g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                    if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
                     return r;
                 }
             }
@@ -682,13 +682,21 @@ TPapel preparaPapel(TConexao &db) {
             return r;
         }
         q.Close();
-        try {
-            r.senha = novaSenha(db, papel);
-        } catch (const EDatabaseError &e) {
-            registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, e.Message()));
-            std::lock_guard l(g_travaPapel);
-            g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
-            return r;
+        // Instances starting at once set it at once: the server refuses all
+        // but one ("tuple concurrently updated"); each sets it again.
+        for (int tentativa = 0; r.senha.isEmpty(); ++tentativa) {
+            try {
+                r.senha = novaSenha(db, papel);
+            } catch (const EDatabaseError &e) {
+                if (e.Code != 42501 && tentativa < 4) {
+                    QThread::msleep(20 * (tentativa + 1));
+                    continue;
+                }
+                registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, e.Message()));
+                std::lock_guard l(g_travaPapel);
+                if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                return r;
+            }
         }
         // A read inside the caller's transaction takes the role there.
         if (!assumePapel(db, papel)) {
