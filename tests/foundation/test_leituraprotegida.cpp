@@ -137,6 +137,11 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         {"WITH C (K) AS (SELECT ID FROM TL) SELECT C.NAO_HA AS X FROM C", "C.NAO_HA"},
         {"SELECT t.lo_import AS X FROM TL AS t (A, B)", "lo_import"},
         {"SELECT regclass 'pg_authid' AS X FROM TL", "regclass"},
+        // An escaped name is the name the server decodes.
+        {"SELECT ('server_version').U&\"current\\005fsetting\" AS X FROM TL", "current_setting"},
+        {"SELECT (0).U&\"pg\\005fterminate\\005fbackend\" AS X FROM TL", "pg_terminate_backend"},
+        {"SELECT U&\"lo!005fimport\" UESCAPE '!' ('/etc/hostname') AS X FROM TL", "lo_import"},
+        {"SELECT 'a' --\r || set_config('role', session_user, true)\n AS X FROM TL", "set_config"},
     };
     const auto confere = [&](const Caso &k) {
         const QString m = recusaLeitura(c(), QString::fromUtf8(k.sql));
@@ -277,6 +282,79 @@ TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
     EXPECT_EQ(LeituraProtegida(*outra, "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 4);
 }
 
+// Comments, quotes, escaped names and introducers are read as the engine
+// reads them: each text hides a call of a function outside the allow-list
+// (%1) behind a comment end or a quoting form. The engine itself, run
+// without the check, tells whether the call was code; the check refuses
+// exactly the texts where it was, and runs the others to the engine's result.
+TEST_P(LeituraProtegidaBD, CommentsQuotesAndEscapesAreReadAsTheEngineReadsThem) {
+    const bool pg = GetParam() == Engine::Postgres;
+    const QString chamada = pg ? "version()" : "RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')";
+    const QString marca =
+        LeituraProtegidaTeste::SemConferencia(c(), "SELECT " + chamada + " AS X FROM TL WHERE ID = 1")
+            .Linhas.value(0).value(0).toString();
+    ASSERT_FALSE(marca.isEmpty());
+    QStringList textos = {
+        "SELECT 'a' --\r || %1\n AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' -- x\r\n || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' --\n || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' /* \r -- */ || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' || '--' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'x'' -- ' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' AS \"it's\", 'b' || %1 AS X FROM TL WHERE ID = 1",
+        "SELECT 'a' --\r AS X FROM TL WHERE ID = 1\n",
+    };
+    if (pg)
+        textos << "SELECT E'\\' -- ' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT $q$ ' -- $q$ || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT U&'\\0027 --' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT 'a' /* /* */ || %1 -- */\n AS X FROM TL WHERE ID = 1"
+               << "SELECT U&\"\\0076\" || %1 AS X FROM TL WHERE ID = 1";
+    else
+        textos << "SELECT q'{ ' }' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT Q'( -- )' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT q'! '' !' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT x'2D2D' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT _UTF8 '--' || %1 AS X FROM TL WHERE ID = 1"
+               << "SELECT _WIN1252 'a' --\r || %1\n AS X FROM TL WHERE ID = 1"
+               << "SELECT 'a' /* /* */ || %1 -- */\n AS X FROM TL WHERE ID = 1";
+    int codigo = 0;
+    for (const QString &t : textos) {
+        const QString sql = QString(t).replace("%1", chamada);
+        QString doMotor;
+        try {
+            const TLinhasLidas r = LeituraProtegidaTeste::SemConferencia(c(), sql);
+            doMotor = r.Linhas.value(0).value(r.Coluna("X")).toString();
+        } catch (const EDatabaseError &e) {
+            ADD_FAILURE() << "o motor recusou: " << sql.toStdString() << " -> " << e.Message().toStdString();
+            continue;
+        }
+        const bool chamou = doMotor.contains(marca);
+        codigo += chamou;
+        const QString m = recusaLeitura(c(), sql);
+        if (chamou) {
+            EXPECT_TRUE(m.contains(pg ? "version" : "RDB$GET_CONTEXT")) << sql.toStdString() << " -> " << m.toStdString();
+        } else {
+            EXPECT_EQ(m, QString()) << sql.toStdString();
+            if (m.isEmpty()) {
+                const TLinhasLidas r = LeituraProtegida(c(), sql);
+                EXPECT_EQ(r.Linhas.value(0).value(r.Coluna("X")).toString(), doMotor) << sql.toStdString();
+            }
+        }
+    }
+    // Both readings occur: the table tells code from text, not one of them.
+    EXPECT_GT(codigo, 2);
+    EXPECT_LT(codigo, textos.size());
+    // A control character other than tab, CR and LF is refused before any check.
+    for (const QString &controle : {QString(QChar(0)), QString("\x0b"), QString("\x0c"), QString("\x1a"),
+                                    QString("\x7f"), QString(QChar(0x85))}) {
+        const QString sql = "SELECT V FROM TL WHERE ID = 1" + controle + "-- x";
+        EXPECT_TRUE(recusaLeitura(c(), sql).startsWith(QString::fromUtf8("A consulta contém um caractere de controle")))
+            << int(controle[0].unicode());
+    }
+    EXPECT_EQ(LeituraProtegida(c(), "SELECT V\tFROM TL\r\nWHERE ID = 1").Linhas.value(0).value(0).toString(), "nome 1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
@@ -293,6 +371,19 @@ QString recusaDoServidor(TConexao &c, const QString &sql) {
     }
 }
 
+// A PostgreSQL database with a table TL of one row, and another clerk's session on it.
+struct ComOutraSessao {
+    Fresh db{Engine::Postgres};
+    std::unique_ptr<TConexao> outra;
+    int pid = 0;
+    ComOutraSessao() {
+        execSql(db.conn(), "CREATE TABLE TL (ID INTEGER, V VARCHAR(20))");
+        execSql(db.conn(), "INSERT INTO TL VALUES (1, 'um')");
+        outra = db.another();
+        pid = contaLeitura(*outra, "SELECT pg_backend_pid()");
+    }
+};
+
 const QString MsgSemPermissao =
     QString::fromUtf8("A consulta foi recusada pelo banco de dados por falta de permissão: um relatório só pode ler "
                       "as tabelas do programa.");
@@ -304,12 +395,11 @@ const QString MsgSemPermissao =
 // server refuses, whichever connection the read runs on; the program's
 // tables, those made later too, are read as before.
 TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
-    Fresh db(Engine::Postgres);
+    ComOutraSessao base;
+    Fresh &db = base.db;
     TConexao &c = db.conn();
-    execSql(c, "CREATE TABLE TL (ID INTEGER, V VARCHAR(20))");
-    execSql(c, "INSERT INTO TL VALUES (1, 'um')");
-    auto outra = db.another();
-    const int pid = contaLeitura(*outra, "SELECT pg_backend_pid()");
+    auto &outra = base.outra;
+    const int pid = base.pid;
     const QStringList hostis = {
         "SELECT pg_read_file('/etc/hostname') AS X",
         QString("SELECT pg_terminate_backend(%1) AS X").arg(pid),
@@ -349,6 +439,54 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
     EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
 }
 
+// Report SQL runs on a connection that logs in as the reading role: with
+// the statement check off, nothing inside the statement returns to the
+// account (set_config of the role, its reset, the session's user), and
+// another clerk's session survives pg_terminate_backend.
+TEST(LeituraProtegidaPapel, TheReadingRoleCannotBeLeftFromInsideTheStatement) {
+    ComOutraSessao base;
+    TConexao &c = base.db.conn();
+    auto &outra = base.outra;
+    const QString conta = c.UserName();
+    const QString papel = base.db.name() + "_leitura";
+    const int pid = base.pid;
+    const QStringList textos = {
+        "SELECT set_config('role', session_user, true) || ' ' || current_user AS X",
+        "SELECT set_config('role', 'none', true) || ' ' || current_user AS X",
+        QString("SELECT set_config('role', '%1', true) || ' ' || current_user AS X").arg(conta),
+        QString("SELECT set_config('session_authorization', '%1', true) || ' ' || current_user AS X").arg(conta),
+        QString("SELECT set_config('role', session_user, true) || CAST(pg_terminate_backend(%1) AS TEXT) || "
+                "current_user AS X").arg(pid),
+    };
+    const auto confere = [&](const char *onde) {
+        for (const QString &sql : textos) {
+            try {
+                const QString x = LeituraProtegidaTeste::SemConferencia(c, sql).Linhas.value(0).value(0).toString();
+                EXPECT_TRUE(x.endsWith(papel)) << onde << ": " << sql.toStdString() << " -> " << x.toStdString();
+            } catch (const EDatabaseError &e) {
+                EXPECT_FALSE(e.Message().isEmpty());   // the server refused it
+            }
+            EXPECT_EQ(contaLeitura(*outra, "SELECT COUNT(*) FROM TL"), 1) << onde << ": " << sql.toStdString();
+        }
+        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT session_user AS U").Linhas.value(0).value(0), papel);
+    };
+    confere("direta");
+    {
+        TLeituraCancelavel escopo;   // on a worker's connection of its own
+        confere("em escopo");
+    }
+    // The program's own connection keeps the account.
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
+    // The role logs in, is a member of nothing, and its password is no
+    // clear text on the server.
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_roles r WHERE rolname = '" + papel + "' AND rolcanlogin AND "
+                              "NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid)"),
+              1);
+    EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = '" + papel + "' AND "
+                              "(rolpassword LIKE 'SCRAM-SHA-256$%' OR rolpassword LIKE 'md5%')"),
+              1);
+}
+
 // Program instances that start at once each find or make the one role, and
 // none of their reads fails for it.
 TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
@@ -380,15 +518,17 @@ TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
         });
     for (auto &f : fios) f.join();
     for (int i = 0; i < instancias; ++i) EXPECT_EQ(falhas[i], QString()) << i;
-    EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND NOT "
+    EXPECT_EQ(contaLeitura(db.conn(), QString("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1_leitura' AND "
                                               "rolcanlogin AND NOT rolsuper").arg(db.name())),
               1);
 }
 
 // Where the account may not make roles, or a role of that name has rights
-// of its own, reads run as the program's account, as before, and nothing
-// reaches the user.
+// of its own, reads run as the program's account, as before; where the
+// account may not make it, the administrator is told once, with the
+// statements that let it.
 TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
+    auto avisos = scriptedPrompt();
     TConexao admin(QStringLiteral("admin"));
     QString conta;
     {
@@ -408,9 +548,14 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
         EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT CURRENT_USER AS U").Linhas.value(0).value(0), conta);
         EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papel + "'"), 0);
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
+        ASSERT_EQ(avisos->shown.size(), 1);
+        EXPECT_EQ(avisos->shown[0].kind, "warning");
+        EXPECT_TRUE(avisos->shown[0].text.contains("CREATE ROLE \"" + papel + "\" LOGIN;")) << avisos->last().toStdString();
+        EXPECT_TRUE(avisos->shown[0].text.contains("ALTER ROLE \"" + conta + "\" CREATEROLE;"));
         c.Close();
 
-        for (const char *direitos : {"LOGIN", "NOLOGIN IN ROLE pg_read_server_files"}) {
+        for (const char *direitos : {"CREATEDB", "NOLOGIN IN ROLE pg_read_server_files"}) {
             execSql(db.conn(), "CREATE ROLE " + papel + " " + direitos);
             LeituraProtegidaTeste::EsquecePapeis();
             EXPECT_EQ(

@@ -6,9 +6,14 @@
 #include "transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
+#include "foundation/support/prompt.h"
+#include "foundation/support/segredos.h"
 #include "foundation/support/tarefa.h"
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QDate>
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -526,19 +532,29 @@ void executa(TConexao &db, const QString &sql) {
 // ---- PostgreSQL: the reading role ----
 //
 // Every clerk shares one account of the database, often one with every
-// right. Report SQL runs under a role of its own that can log in nowhere
-// and may only read the program's tables, so that a function the statement
-// check ever misses runs without the account's rights. The role is made
-// (or found) at the first read of each database after the program starts,
-// outside any transaction, and its grants are renewed then.
+// right. Report SQL runs on a connection that logs in as a role of its own
+// that may only read the program's tables and is a member of nothing, so
+// that a function the statement check ever misses runs without the
+// account's rights and nothing in the statement can return to them. The
+// role is made (or found) at the first read of each database after the
+// program starts, outside any transaction; its grants are renewed and its
+// password is set anew then (random, kept in memory only, sent to the
+// server already hashed). A read inside the caller's transaction must see
+// its rows: it runs there under SET LOCAL ROLE.
 
 // What is kept of each database: by engine, connection name and database.
 QString chaveBanco(const TConexao &db) {
     return QString::number(int(db.ServerType)) + u'|' + db.Name + u'|' + db.RemoteDatabase;
 }
 
+struct TPapel {
+    QString nome;     // empty when none can be used
+    QString senha;
+    QString esquema;  // the program's schema, quoted
+};
 std::mutex g_travaPapel;
-QHash<QString, QString> g_papeis;   // per database: the role, empty when none can be used
+QHash<QString, TPapel> g_papeis;   // per database
+QHash<QString, QString> g_avisos;  // per database: what the administrator is yet to be told
 
 QString aspas(const QString &nome) { return u'"' + QString(nome).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
@@ -560,17 +576,21 @@ QString papelDoBanco(const QString &banco) {
 }
 
 // SELECT on the schema's tables, those made later by this account too.
-void concedeLeitura(TConexao &db, const QString &papel) {
+// The schema, quoted (empty when it could not be read).
+QString concedeLeitura(TConexao &db, const QString &papel) {
     const QString p = aspas(papel);
     QString esquema;
     try {
         TQuery q(&db);
-        q.SetText(QStringLiteral("SELECT current_schema()"));
+        q.SetText(QStringLiteral("SELECT current_schema(), current_database()"));
         q.Open();
         esquema = aspas(q.Field(0).toString());
+        const QString banco = aspas(q.Field(1).toString());
+        q.Close();
+        executa(db, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(banco, p));
     } catch (const Exception &e) {
         registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
-        return;
+        if (esquema.isEmpty()) return esquema;
     }
     for (const QString &sql : {QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"),
                                QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"),
@@ -581,6 +601,38 @@ void concedeLeitura(TConexao &db, const QString &papel) {
             registraAviso(db, QStringLiteral("Leitura de relatórios: %1: %2").arg(sql.arg(esquema, p), e.Message()));
         }
     }
+    return esquema;
+}
+
+// What the administrator is told once where the account may not make or
+// keep the role: the statements that let it.
+QString avisoSemPapel(TConexao &db, const QString &papel) {
+    const QString conta = db.UserName();
+    return QStringLiteral("Os relatórios deste banco de dados estão lendo os dados com os direitos da conta %1, "
+                          "porque ela não pode criar nem alterar papéis no PostgreSQL: o SQL de um relatório "
+                          "poderia alcançar mais do que as tabelas do programa.\r\n\r\n"
+                          "Para que os relatórios leiam com um papel próprio, só de leitura, o administrador do "
+                          "banco de dados deve executar:\r\n\r\n"
+                          "CREATE ROLE %2 LOGIN;\r\nALTER ROLE %3 CREATEROLE;\r\n\r\n"
+                          "O programa então define a senha do papel e concede a ele a leitura das tabelas.")
+        .arg(conta, aspas(papel), aspas(conta));
+}
+
+// A new random password for the role, set through the account; the server
+// gets only its hash.
+QString novaSenha(TConexao &db, const QString &papel) {
+    QByteArray bruto(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bruto.data()), int(bruto.size() / 4));
+    const QString senha = QString::fromLatin1(bruto.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    Segredos::Registra(senha);
+    PGconn *c = conexaoPg(db);
+    if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    char *hash = PQencryptPasswordConn(c, senha.toUtf8().constData(), papel.toUtf8().constData(), nullptr);
+    if (!hash) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
+    const QString h = QString::fromLatin1(hash);
+    PQfreemem(hash);
+    executa(db, QStringLiteral("ALTER ROLE %1 LOGIN NOINHERIT PASSWORD '%2'").arg(aspas(papel), QString(h).replace(u'\'', QStringLiteral("''"))));
+    return senha;
 }
 
 bool assumePapel(TConexao &db, const QString &papel) {
@@ -593,17 +645,21 @@ bool assumePapel(TConexao &db, const QString &papel) {
     return true;
 }
 
-// The role this database's reads run as; empty where the account may not
+// The role this database's reads run as; no name where the account may not
 // make one and none it may take exists. Outside a transaction.
-QString preparaPapel(TConexao &db) {
+TPapel preparaPapel(TConexao &db) {
+    TPapel r;
+    QString papel;
     try {
         TQuery q(&db);
         q.SetText(QStringLiteral("SELECT current_database()"));
         q.Open();
-        const QString papel = papelDoBanco(q.Field(0).toString());
+        papel = papelDoBanco(q.Field(0).toString());
         q.Close();
+        // A role of that name with rights of its own, or a member of
+        // another role, is not ours to use.
         const QString consulta = QStringLiteral(
-            "SELECT r.rolsuper OR r.rolcanlogin OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
+            "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
             "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
             "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
         q.SetText(consulta);
@@ -612,49 +668,65 @@ QString preparaPapel(TConexao &db) {
         if (q.Eof()) {
             q.Close();
             try {
-                executa(db, QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(aspas(papel)));
+                executa(db, QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(aspas(papel)));
             } catch (const EDatabaseError &e) {
                 // duplicate_object, or unique_violation when both made it at
                 // once: another instance made it meanwhile.
                 if (e.Code != 42710 && e.Code != 23505) {
                     registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
                                           .arg(papel, e.Message()));
-                    return QString();
+                    std::lock_guard l(g_travaPapel);
+                    if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                    return r;
                 }
             }
             q.SetText(consulta);
             q.ParamByName(QStringLiteral("PAPEL"), papel);
             q.Open();
         }
-        // A role of that name with rights of its own is not ours to use.
         if (q.Eof() || q.Field(0).toBool()) {
             registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: o papel %1 tem outros "
                                              "direitos.").arg(papel));
-            return QString();
+            return r;
         }
         q.Close();
+        // Instances starting at once set it at once: the server refuses all
+        // but one ("tuple concurrently updated"); each sets it again.
+        for (int tentativa = 0; r.senha.isEmpty(); ++tentativa) {
+            try {
+                r.senha = novaSenha(db, papel);
+            } catch (const EDatabaseError &e) {
+                if (e.Code != 42501 && tentativa < 4) {
+                    QThread::msleep(20 * (tentativa + 1));
+                    continue;
+                }
+                registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, e.Message()));
+                std::lock_guard l(g_travaPapel);
+                if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                return r;
+            }
+        }
+        // A read inside the caller's transaction takes the role there.
         if (!assumePapel(db, papel)) {
-            // Its maker may take it only once it is granted to the account.
             try {
                 executa(db, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(aspas(papel)));
             } catch (const Exception &) {
             }
-            if (!assumePapel(db, papel)) {
-                registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: a conta não pode "
-                                                 "assumir o papel %1.").arg(papel));
-                return QString();
-            }
+            if (!assumePapel(db, papel))
+                registraAviso(db, QStringLiteral("Leitura de relatórios: a conta não pode assumir o papel %1 "
+                                                 "dentro de uma transação.").arg(papel));
         }
-        concedeLeitura(db, papel);
-        return papel;
+        r.esquema = concedeLeitura(db, papel);
+        r.nome = papel;
+        return r;
     } catch (const Exception &e) {
         registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: %1").arg(e.Message()));
-        return QString();
+        return TPapel{};
     }
 }
 
-QString papelLeitura(TConexao &db) {
-    if (db.ServerType != BD_PostgreSQL) return QString();
+TPapel papelDe(TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL) return TPapel{};
     const QString chave = chaveBanco(db);
     {
         std::lock_guard l(g_travaPapel);
@@ -663,12 +735,68 @@ QString papelLeitura(TConexao &db) {
     }
     // Inside the caller's transaction a failed statement would end it: the
     // role is made by the next read outside one.
-    if (db.InTransaction()) return QString();
-    const QString papel = preparaPapel(db);
+    if (db.InTransaction()) return TPapel{};
+    const TPapel papel = preparaPapel(db);
     std::lock_guard l(g_travaPapel);
     g_papeis.insert(chave, papel);
     return papel;
 }
+
+QString papelLeitura(TConexao &db) { return papelDe(db).nome; }
+
+// The administrator hears once that reads run with the account's rights,
+// from the application's thread, where a message can be shown.
+void avisaAdministrador(const TConexao &db) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !TConexao::ComTransacaoAberta().isEmpty()) return;
+    QString aviso;
+    {
+        std::lock_guard l(g_travaPapel);
+        aviso = g_avisos.take(chaveBanco(db));
+    }
+    if (!aviso.isEmpty()) prompt().warning(aviso);
+}
+
+// This thread's connections that log in as the reading role, by database.
+thread_local std::unordered_map<QString, std::unique_ptr<TConexao>> g_leitores;
+
+// The connection a read outside a transaction runs on: one that logs in as
+// the reading role, opened on this thread at its first read; the caller's
+// own where there is no role (or inside its transaction).
+TConexao &conexaoDeLeitura(TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL || db.InTransaction()) return db;
+    const QString chave = chaveBanco(db);
+    auto it = g_leitores.find(chave);
+    if (it != g_leitores.end() && it->second->Connected()) return *it->second;
+    if (it != g_leitores.end()) g_leitores.erase(it);
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        const TPapel papel = papelDe(db);
+        if (papel.nome.isEmpty()) return db;
+        static std::atomic<int> serie{0};
+        auto c = std::make_unique<TConexao>(QStringLiteral("leituraRelatorio%1").arg(++serie));
+        db.CloneTo(*c);
+        c->AfterReconnect = nullptr;
+        QStringList params;
+        for (const QString &p : c->Params)
+            if (!p.startsWith(QLatin1String("USER NAME="), Qt::CaseInsensitive) &&
+                !p.startsWith(QLatin1String("PASSWORD="), Qt::CaseInsensitive))
+                params << p;
+        c->Params = params << QStringLiteral("USER NAME=") + papel.nome << QStringLiteral("PASSWORD=") + papel.senha;
+        try {
+            c->Open();
+            if (!papel.esquema.isEmpty()) executa(*c, QStringLiteral("SET search_path TO ") + papel.esquema);
+            return *g_leitores.emplace(chave, std::move(c)).first->second;
+        } catch (const EDatabaseError &e) {
+            // Another instance set the password since: set it anew, once.
+            registraAviso(db, QStringLiteral("Leitura de relatórios: o papel %1 não entrou: %2").arg(papel.nome, e.Message()));
+            std::lock_guard l(g_travaPapel);
+            g_papeis.remove(chave);
+        }
+    }
+    return db;
+}
+
+void esqueceLeitor(const TConexao &db) { g_leitores.erase(chaveBanco(db)); }
 
 bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
     switch (engine) {
@@ -790,16 +918,25 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     // A transaction of its own unless the caller holds one: then the read
     // runs in it, through the driver that holds it.
     if (TCargaFirebird::Disponivel(db) && !db.InTransaction()) return leFirebird(db, positional, valores, cont);
-    const QString papel = papelLeitura(db);
+    TConexao &leitor = conexaoDeLeitura(db);
+    // On the reading role's own connection nothing is to be taken; on the
+    // caller's, inside its transaction, the role is.
+    const QString papel = &leitor == &db ? papelLeitura(db) : QString();
     try {
-        return leQt(db, positional, valores, cont, papel);
+        return leQt(leitor, positional, valores, cont, papel);
     } catch (const ESemPermissao &) {
         // A table made since the grants, by another account: granted now
         // and read once more.
-        if (papel.isEmpty() || db.InTransaction()) throw;
-        concedeLeitura(db, papel);
+        if (db.InTransaction() || (&leitor == &db && papel.isEmpty())) throw;
+        concedeLeitura(db, papelLeitura(db));
         TContagem outra(primeiras);
-        return leQt(db, positional, valores, outra, papel);
+        return leQt(leitor, positional, valores, outra, papel);
+    } catch (const ERecusaLeitura &) {
+        throw;
+    } catch (const EDatabaseError &) {
+        // A reading connection that was lost is opened again at the next read.
+        if (&leitor != &db && !leitor.Connected()) esqueceLeitor(db);
+        throw;
     }
 }
 
@@ -874,10 +1011,12 @@ struct TLeituraCancelavel::Dados {
                 lido.semConexao = true;
                 return lido;
             }
+            // The cancel reaches the connection the statement runs on.
+            TConexao &leitor = conexaoDeLeitura(*c);
             {
                 std::lock_guard l(emCurso->m);
                 if (emCurso->cancelada) return lido;
-                emCurso->nativo = std::make_shared<TCancelNativo>(c);
+                emCurso->nativo = std::make_shared<TCancelNativo>(&leitor);
             }
             struct Libera {
                 TLeituraEmCurso &e;
@@ -1003,16 +1142,28 @@ TLinhasLidas LeituraProtegidaTeste::SemConferencia(TConexao &db, const QString &
 }
 
 void LeituraProtegidaTeste::EsquecePapeis() {
+    g_leitores.clear();
     std::lock_guard l(g_travaPapel);
     g_papeis.clear();
+    g_avisos.clear();
 }
 
 TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros,
                               int primeiras) {
-    if (!EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
+    const QString controle = CaractereDeControle(sql);
+    if (!controle.isEmpty()) throw EDatabaseError(controle);
+    const bool pg = db.ServerType == BD_PostgreSQL;
+    // PostgreSQL: the check names what a text the server would not read reaches.
+    if (!pg && !EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
     TLeituraCancelavel *escopo = g_atual;
     if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
     if (!db.Connected()) db.Open();
+    // The role is found or made here, on the caller's thread, where the
+    // administrator can be told that there is none.
+    if (pg && !db.InTransaction()) {
+        papelDe(db);
+        avisaAdministrador(db);
+    }
     bool relida = false;
     QSet<QString> relidas;
     TCatalogoLeitura catalogo;
@@ -1023,9 +1174,10 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     if (db.ServerType == BD_PostgreSQL) catalogo.funcao = [&](const QString &nome) { return funcaoDoMotor(db, nome); };
     const QString motivo = g_semConferencia ? QString() : ConfereLeitura(sql, db.ServerType, catalogo);
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
-    const QString texto = TextoDaInstrucao(sql, db.ServerType);
     QStringList nomes;
-    const QString positional = TQuery::Positional(texto, &nomes);
+    // PostgreSQL gets the very text the check read.
+    const QString positional =
+        pg ? ComandoServidorPg(sql, &nomes) : TQuery::Positional(TextoDaInstrucao(sql, db.ServerType), &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
     // A read the scope's events start while another is in flight runs here.
     if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))

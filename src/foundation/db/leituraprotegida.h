@@ -23,10 +23,16 @@
 // hold the program. Inside a transaction the caller holds it runs in that
 // transaction, under a savepoint that is always rolled back, and sees the
 // caller's own rows (Firebird and PostgreSQL alike). On PostgreSQL it runs
-// as a role of the database that may only read the program's tables
-// ("<database>_leitura", NOLOGIN, made where the account may make roles), so
-// that the server itself refuses a function the check would miss; without
-// one it runs as the program's account, as on Firebird. Errors come as
+// on a connection of its own per thread that logs in as a role of the
+// database that may only read the program's tables and is a member of
+// nothing ("<database>_leitura", made where the account may make roles, its
+// random password set anew by each program start), so that the server
+// itself refuses a function the check would miss and nothing in the
+// statement returns to the account; inside the caller's transaction it
+// takes that role with SET LOCAL ROLE. Without a role it runs as the
+// program's account, as on Firebird, and the administrator is told once
+// what to run. On PostgreSQL the check reads the text with the server's own
+// grammar, as the driver sends it. Errors come as
 // EDatabaseError with a Portuguese message; the connection stays usable and
 // a transaction its caller holds goes on.
 struct TLinhasLidas {

@@ -1,4 +1,9 @@
 #include "sqlleitura.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <pg_query.h>
 #include <QSet>
 #include <QVector>
 #include <optional>
@@ -26,12 +31,17 @@ std::optional<QVector<Token>> tokens(const QString &s, TBDSuportados engine) {
     };
     for (int i = 0; i < n; ++i) {
         const QChar c = s[i];
+        // Firebird takes only ASCII blanks and names: anything else outside
+        // a quoted text is not read the way the engine reads it.
+        if (engine == BD_FireBird && c.unicode() > 0x7e) return std::nullopt;
         if (c.isSpace()) continue;
         // MySQL takes "--" as a comment only before a blank.
         const bool tracos = c == u'-' && i + 1 < n && s[i + 1] == u'-' &&
                             (engine != BD_MySql || i + 2 >= n || s[i + 2].isSpace());
         if (tracos || (c == u'#' && engine == BD_MySql)) {
-            while (i < n && s[i] != u'\n') ++i;
+            // PostgreSQL and Firebird end it at a carriage return too.
+            const bool cr = engine == BD_PostgreSQL || engine == BD_FireBird;
+            while (i < n && s[i] != u'\n' && !(cr && s[i] == u'\r')) ++i;
             continue;
         }
         if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
@@ -135,7 +145,7 @@ std::optional<QVector<Token>> tokens(const QString &s, TBDSuportados engine) {
         }
         if (letraNome(c)) {
             int j = i;
-            while (j < n && parteNome(s[j])) ++j;
+            while (j < n && parteNome(s[j]) && (engine != BD_FireBird || s[j].unicode() < 0x80)) ++j;
             const QString nome = s.mid(i, j - i);
             r.append({Tk::Nome, nome.toUpper(), nome, j});
             i = j - 1;
@@ -353,13 +363,414 @@ const QSet<QString> &naoAlias() {
 
 } // namespace
 
+// ---- PostgreSQL: the server's own grammar ----
+
+namespace {
+
+// The text as the Qt driver hands it to the server: ":name" becomes "?"
+// and every "?" then "$n", outside what the driver takes for quotes (its
+// reading, not the engine's: what the server gets is what is checked).
+QString comandoPg(const QString &s, QStringList *nomes) {
+    QString r;
+    r.reserve(s.size() + 8);
+    QChar fecha;
+    int conta = 0;
+    const qsizetype n = s.size();
+    auto alnum = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'; };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (!fecha.isNull()) {
+            if (c == fecha) fecha = QChar();
+            r += c;
+            continue;
+        }
+        if (c == u':' && (i == 0 || s[i - 1] != u':') && i + 1 < n && alnum(s[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && alnum(s[j])) ++j;
+            if (nomes) *nomes << s.mid(i + 1, j - i - 1);
+            r += u'$' + QString::number(++conta);
+            i = j - 1;
+            continue;
+        }
+        if (c == u'?') {
+            if (nomes) *nomes << QString();
+            r += u'$' + QString::number(++conta);
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') fecha = c;
+        r += c;
+    }
+    return r;
+}
+
+struct ArvorePg {
+    QByteArray texto;      // UTF-8, as the parser read it
+    QJsonArray instrucoes; // the RawStmt list
+    QString erro;          // the parser's message when it did not read the text
+};
+
+ArvorePg lePg(const QString &comando) {
+    ArvorePg a;
+    a.texto = comando.toUtf8();
+    PgQueryParseResult r = pg_query_parse(a.texto.constData());
+    if (r.error) a.erro = QString::fromUtf8(r.error->message);
+    else a.instrucoes = QJsonDocument::fromJson(QByteArray(r.parse_tree)).object().value(QLatin1String("stmts")).toArray();
+    pg_query_free_parse_result(r);
+    return a;
+}
+
+// The one statement, when it is a SELECT (its common table expressions
+// included) and nothing else is.
+std::optional<QJsonObject> selectUnico(const ArvorePg &a) {
+    if (!a.erro.isEmpty() || a.instrucoes.size() != 1) return std::nullopt;
+    const QJsonObject sel = a.instrucoes[0].toObject().value(QLatin1String("stmt")).toObject().value(QLatin1String("SelectStmt")).toObject();
+    if (sel.isEmpty()) return std::nullopt;
+    return sel;
+}
+
+// A function of the allow-list, named as the server names it.
+bool permitidaPg(const QString &nome) { return nome == nome.toLower() && FuncaoPermitidaLeitura(nome, BD_PostgreSQL); }
+
+// What the grammar writes as pg_catalog.f for its own forms (EXTRACT,
+// SUBSTRING ... FROM, TRIM, POSITION ... IN, OVERLAY, AT TIME ZONE).
+bool formaDaGramatica(const QString &nome) {
+    static const QSet<QString> s = conjunto({"extract", "date_part", "substring", "position", "btrim", "ltrim",
+                                             "rtrim", "overlay", "timezone", "similar_to_escape"});
+    return s.contains(nome);
+}
+
+bool tipoPermitidoPg(const QString &nome) {
+    static const QSet<QString> s = conjunto({"int2", "int4", "int8", "int", "integer", "smallint", "bigint",
+                                             "numeric", "decimal", "float4", "float8", "real", "bpchar", "char",
+                                             "varchar", "text", "date", "time", "timetz", "timestamp",
+                                             "timestamptz", "bool", "boolean", "interval", "money"});
+    return s.contains(nome);
+}
+
+// The nodes a reading statement is made of; any other is refused.
+const QSet<QString> &nosPermitidos() {
+    static const QSet<QString> s = conjunto({
+        "SelectStmt", "ResTarget", "A_Const", "BoolExpr", "SubLink", "CaseExpr", "CaseWhen", "CoalesceExpr",
+        "MinMaxExpr", "NullTest", "BooleanTest", "A_Star", "A_Indices", "A_ArrayExpr", "RowExpr", "SortBy",
+        "WindowDef", "WithClause", "CommonTableExpr", "Alias", "String", "Integer", "Float", "Boolean", "BitString",
+        "List", "ParamRef", "SQLValueFunction", "GroupingSet", "GroupingFunc", "NamedArgExpr", "JoinExpr",
+        "RangeSubselect", "RangeFunction", "ColumnDef", "CollateClause", "TypeCast", "TypeName", "FuncCall",
+        "ColumnRef", "A_Indirection", "A_Expr", "RangeVar",
+    });
+    return s;
+}
+
+QStringList nomesPg(const QJsonValue &lista) {
+    QStringList r;
+    for (const QJsonValue &v : lista.toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.contains(QLatin1String("String"))) r << o.value(QLatin1String("String")).toObject().value(QLatin1String("sval")).toString();
+        else if (o.contains(QLatin1String("A_Star"))) r << QStringLiteral("*");
+    }
+    return r;
+}
+
+// A statement other than SELECT anywhere in the tree (a common table
+// expression that writes).
+bool outraInstrucao(const QJsonValue &v) {
+    if (v.isArray()) {
+        for (const QJsonValue &x : v.toArray())
+            if (outraInstrucao(x)) return true;
+    } else if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key().endsWith(QLatin1String("Stmt")) && it.key() != QLatin1String("SelectStmt")) return true;
+            if (outraInstrucao(it.value())) return true;
+        }
+    }
+    return false;
+}
+
+QString confereLexico(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco);
+
+class TConferePg {
+public:
+    TConferePg(const ArvorePg &a, const TCatalogoLeitura &banco) : m_a(a), m_banco(banco) {}
+
+    QString confere(const QJsonObject &select) {
+        if (outraInstrucao(select)) return MsgSomenteSelect;
+        try {
+            no(QStringLiteral("SelectStmt"), select);
+            for (const Adiado &d : m_adiados) resolve(d);
+        } catch (const QString &motivo) {
+            return motivo;
+        }
+        return QString();
+    }
+
+private:
+    struct Adiado {
+        QString relacao;   // empty: "(expression).nome"
+        QString nome;
+        QString escrito;
+    };
+
+    const ArvorePg &m_a;
+    const TCatalogoLeitura &m_banco;
+    QVector<QHash<QString, Vinculo>> m_ctes;   // the common table expressions in scope, by name
+    QHash<QString, QVector<Vinculo>> m_vinculos;
+    QVector<Adiado> m_adiados;
+
+    // The name as it is written at that byte of the text (with its
+    // qualifiers and quotes), for the messages.
+    QString escrito(const QJsonObject &o) const {
+        const int loc = o.value(QLatin1String("location")).toInt(-1);
+        if (loc < 0 || loc >= m_a.texto.size()) return QString();
+        const QString resto = QString::fromUtf8(m_a.texto.mid(loc, 200));
+        static const QRegularExpression nome(QStringLiteral(
+            "^(?:(?:[Uu]&)?\"(?:[^\"]|\"\")*\"|[^\\s.\"(),:;'*]+)(?:\\s*\\.\\s*(?:(?:[Uu]&)?\"(?:[^\"]|\"\")*\"|[^\\s.\"(),:;'*]+))*"));
+        const QRegularExpressionMatch m = nome.match(resto);
+        return m.hasMatch() ? m.captured(0) : resto.section(u' ', 0, 0);
+    }
+
+    [[noreturn]] static void recusa(const QString &motivo) { throw motivo; }
+
+    void anda(const QJsonValue &v) {
+        if (v.isArray()) {
+            for (const QJsonValue &x : v.toArray()) anda(x);
+        } else if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.size() == 1 && o.begin().key().front().isUpper()) no(o.begin().key(), o.begin().value().toObject());
+            else
+                for (auto it = o.begin(); it != o.end(); ++it) campo(it.key(), it.value());
+        }
+    }
+
+    // A field that holds its node without the node's name (a type).
+    void campo(const QString &chave, const QJsonValue &v) {
+        if (chave == QLatin1String("typeName") && v.isObject()) tipoPg(v.toObject());
+        else if (chave == QLatin1String("intoClause")) recusa(naoPermitido(QStringLiteral("INTO")));
+        else anda(v);
+    }
+
+    void andaExceto(const QJsonObject &o, std::initializer_list<const char *> fora) {
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            bool pula = false;
+            for (const char *f : fora) pula = pula || it.key() == QLatin1String(f);
+            if (!pula) campo(it.key(), it.value());
+        }
+    }
+
+    Vinculo *cte(const QString &nome) {
+        for (qsizetype i = m_ctes.size() - 1; i >= 0; --i) {
+            auto it = m_ctes[i].find(nome);
+            if (it != m_ctes[i].end()) return &*it;
+        }
+        return nullptr;
+    }
+
+    // The relation under its alias (or its own name).
+    void vincula(const QJsonObject &o, const QString &nome, Vinculo v) {
+        const QJsonObject alias = o.value(QLatin1String("alias")).toObject();
+        QString chave = nome;
+        if (!alias.isEmpty()) {
+            chave = alias.value(QLatin1String("aliasname")).toString();
+            if (alias.contains(QLatin1String("colnames"))) {   // its own names for the columns
+                v.colunas.clear();
+                for (const QString &c : nomesPg(alias.value(QLatin1String("colnames")))) v.colunas.insert(c.toUpper());
+                v.fechado = v.tabela.isEmpty();
+                v.tabela.clear();
+            }
+        }
+        if (!chave.isEmpty()) m_vinculos[chave].append(v);
+    }
+
+    void no(const QString &tipo, const QJsonObject &o) {
+        if (!nosPermitidos().contains(tipo)) {
+            if (tipo == QLatin1String("IntoClause")) recusa(naoPermitido(QStringLiteral("INTO")));
+            const QString e = escrito(o);
+            recusa(naoPermitido(e.isEmpty() ? tipo : e));
+        }
+        if (tipo == QLatin1String("SelectStmt")) return select(o);
+        if (tipo == QLatin1String("RangeVar")) return relacao(o);
+        if (tipo == QLatin1String("FuncCall")) return funcao(o);
+        if (tipo == QLatin1String("TypeName")) return tipoPg(o);
+        if (tipo == QLatin1String("ColumnRef")) return coluna(o);
+        if (tipo == QLatin1String("A_Indirection")) {
+            for (const QString &c : nomesPg(o.value(QLatin1String("indirection"))))
+                if (c != QLatin1String("*")) m_adiados.append({QString(), c, c});
+            return anda(o.value(QLatin1String("arg")));
+        }
+        if (tipo == QLatin1String("A_Expr")) {
+            const QStringList op = nomesPg(o.value(QLatin1String("name")));
+            if (op.size() > 1) recusa(naoPermitido(QStringLiteral("OPERATOR(%1)").arg(op.join(u'.'))));
+        }
+        if (tipo == QLatin1String("CollateClause")) {
+            QStringList c = nomesPg(o.value(QLatin1String("collname")));
+            if (c.size() > 1 && c.first() != QLatin1String("pg_catalog")) recusa(naoPermitido(QStringLiteral("COLLATE ") + c.join(u'.')));
+        }
+        if (tipo == QLatin1String("RangeSubselect") || tipo == QLatin1String("RangeFunction") ||
+            tipo == QLatin1String("JoinExpr")) {
+            andaExceto(o, {"alias"});
+            if (o.contains(QLatin1String("alias"))) vincula(o, QString(), Vinculo{});
+            return;
+        }
+        anda(o);
+    }
+
+    void select(const QJsonObject &o) {
+        if (o.contains(QLatin1String("intoClause"))) recusa(naoPermitido(QStringLiteral("INTO")));
+        for (const QJsonValue &l : o.value(QLatin1String("lockingClause")).toArray()) {
+            const QString forca = l.toObject().value(QLatin1String("LockingClause")).toObject().value(QLatin1String("strength")).toString();
+            recusa(naoPermitido(forca == QLatin1String("LCS_FORUPDATE")        ? QStringLiteral("FOR UPDATE")
+                                : forca == QLatin1String("LCS_FORNOKEYUPDATE") ? QStringLiteral("FOR NO KEY UPDATE")
+                                : forca == QLatin1String("LCS_FORKEYSHARE")    ? QStringLiteral("FOR KEY SHARE")
+                                                                               : QStringLiteral("FOR SHARE")));
+        }
+        const QJsonObject with = o.value(QLatin1String("withClause")).toObject();
+        const bool temWith = !with.isEmpty();
+        if (temWith) {
+            m_ctes.append(QHash<QString, Vinculo>());
+            const bool recursivo = with.value(QLatin1String("recursive")).toBool();
+            for (const QJsonValue &c : with.value(QLatin1String("ctes")).toArray()) {
+                const QJsonObject e = c.toObject().value(QLatin1String("CommonTableExpr")).toObject();
+                const QJsonObject consulta = e.value(QLatin1String("ctequery")).toObject();
+                // A common table expression may hold a statement that writes.
+                if (!consulta.contains(QLatin1String("SelectStmt"))) recusa(MsgSomenteSelect);
+                Vinculo v;
+                if (e.contains(QLatin1String("aliascolnames"))) {
+                    v.fechado = true;
+                    for (const QString &n : nomesPg(e.value(QLatin1String("aliascolnames")))) v.colunas.insert(n.toUpper());
+                }
+                const QString nome = e.value(QLatin1String("ctename")).toString();
+                if (recursivo) m_ctes.last().insert(nome, v);
+                anda(consulta);
+                m_ctes.last().insert(nome, v);
+            }
+        }
+        // In the order of the text: the first refusal names what comes first.
+        static const char *const ordem[] = {"distinctClause", "targetList", "fromClause", "whereClause",
+                                            "groupClause", "havingClause", "windowClause", "valuesLists",
+                                            "larg", "rarg", "sortClause", "limitOffset", "limitCount"};
+        for (const char *k : ordem) campo(QLatin1String(k), o.value(QLatin1String(k)));
+        andaExceto(o, {"withClause", "distinctClause", "targetList", "fromClause", "whereClause", "groupClause",
+                       "havingClause", "windowClause", "valuesLists", "larg", "rarg", "sortClause", "limitOffset",
+                       "limitCount"});
+        if (temWith) m_ctes.removeLast();
+    }
+
+    void relacao(const QJsonObject &o) {
+        const QString nome = o.value(QLatin1String("relname")).toString();
+        if (o.contains(QLatin1String("schemaname")) || o.contains(QLatin1String("catalogname")))
+            recusa(QStringLiteral("A consulta lê %1, um nome qualificado por esquema, o que não é permitido em um "
+                                  "relatório.").arg(escrito(o)));
+        if (catalogo(nome.toUpper()))
+            recusa(QStringLiteral("A consulta usa %1, um catálogo do sistema, o que não é permitido em um relatório.")
+                       .arg(escrito(o)));
+        Vinculo v;
+        if (const Vinculo *c = cte(nome)) {
+            v = *c;
+        } else if (m_banco.tabela(nome)) {
+            v.tabela = nome;
+            v.fechado = bool(m_banco.coluna);
+        } else {
+            recusa(QStringLiteral("A consulta lê %1, que não é uma tabela do programa.").arg(escrito(o)));
+        }
+        vincula(o, nome, v);
+    }
+
+    void funcao(const QJsonObject &o) {
+        const QStringList nomes = nomesPg(o.value(QLatin1String("funcname")));
+        const bool gramatica = o.value(QLatin1String("funcformat")).toString() == QLatin1String("COERCE_SQL_SYNTAX");
+        if (nomes.size() == 2 && nomes[0] == QLatin1String("pg_catalog") && gramatica) {
+            if (!formaDaGramatica(nomes[1])) recusa(QStringLiteral("A consulta chama a função %1, o que não é permitido em um relatório.").arg(nomes[1]));
+        } else if (nomes.size() != 1) {
+            recusa(QStringLiteral("A consulta chama %1, um nome qualificado por esquema, o que não é permitido em "
+                                  "um relatório.").arg(escrito(o)));
+        } else {
+            // An escaped name is named as the server decodes it.
+            const QString e = escrito(o);
+            const QString nome = e.contains(u'&') ? nomes[0] : e;
+            if (catalogo(nomes[0].toUpper()))
+                recusa(QStringLiteral("A consulta chama a função %1, do sistema, o que não é permitido em um "
+                                      "relatório.").arg(nome));
+            if (!permitidaPg(nomes[0]))
+                recusa(QStringLiteral("A consulta chama a função %1, o que não é permitido em um relatório.").arg(nome));
+        }
+        andaExceto(o, {"funcname"});
+    }
+
+    void tipoPg(const QJsonObject &o) {
+        QStringList nomes = nomesPg(o.value(QLatin1String("names")));
+        if (nomes.size() == 2 && nomes[0] == QLatin1String("pg_catalog")) nomes.removeFirst();
+        if (nomes.size() != 1 || !tipoPermitidoPg(nomes[0]) || o.contains(QLatin1String("pct_type")))
+            recusa(QStringLiteral("A consulta converte para o tipo %1, o que não é permitido em um relatório.")
+                       .arg(escrito(o)));
+        anda(o.value(QLatin1String("typmods")));
+    }
+
+    void coluna(const QJsonObject &o) {
+        const QStringList campos = nomesPg(o.value(QLatin1String("fields")));
+        if (campos.size() > 2) recusa(naoPermitido(escrito(o)));
+        if (campos.size() == 2 && campos[1] != QLatin1String("*")) m_adiados.append({campos[0], campos[1], escrito(o)});
+    }
+
+    // A name after "." that is no column is the call of the function of
+    // that name with the row or value before it.
+    void resolve(const Adiado &d) {
+        const QVector<Vinculo> vs = d.relacao.isEmpty() ? QVector<Vinculo>() : m_vinculos.value(d.relacao);
+        bool ehColuna = false, aberto = vs.isEmpty();
+        QString tabela;
+        for (const Vinculo &v : vs) {
+            if (v.colunas.contains(d.nome.toUpper())) ehColuna = true;
+            if (!v.tabela.isEmpty()) {
+                tabela = v.tabela;
+                if (m_banco.coluna && m_banco.coluna(v.tabela, d.nome)) ehColuna = true;
+            }
+            if (!v.fechado) aberto = true;
+        }
+        if (ehColuna) return;
+        if (!permitidaPg(d.nome) && (!m_banco.funcao || m_banco.funcao(d.nome)))
+            recusa(QStringLiteral("A consulta chama a função %1, o que não é permitido em um relatório.").arg(d.nome));
+        if (!aberto) {
+            const QString rel = d.escrito.section(u'.', 0, 0).trimmed();
+            recusa(QStringLiteral("A consulta usa %1, que não é uma coluna de %2.").arg(d.escrito, tabela.isEmpty() ? rel : tabela));
+        }
+    }
+};
+
+} // namespace
+
 bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine) {
     const QString u = nome.toUpper();
     return funcoesComuns().contains(u) || funcoesDoMotor(engine).contains(u);
 }
 
+QString CaractereDeControle(const QString &statement) {
+    for (const QChar c : statement)
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\r' && c != u'\n')
+            return QStringLiteral("A consulta contém um caractere de controle (U+%1), o que não é permitido em um "
+                                  "relatório.").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    return QString();
+}
+
 bool EhSelectUnico(const QString &statement, TBDSuportados engine) {
+    if (!CaractereDeControle(statement).isEmpty()) return false;
+    if (engine == BD_PostgreSQL) {
+        const ArvorePg a = lePg(comandoPg(statement, nullptr));
+        // Text the server would not read at all is refused at the check
+        // with the server's reason.
+        if (a.erro.isEmpty()) {
+            const auto sel = selectUnico(a);
+            return sel && !outraInstrucao(*sel);
+        }
+    }
     return instrucaoUnica(statement, engine).has_value();
+}
+
+QString ComandoServidorPg(const QString &statement, QStringList *nomes) {
+    const QString comando = comandoPg(statement, nomes);
+    const ArvorePg a = lePg(comando);
+    if (!selectUnico(a)) return comando.trimmed();
+    const QJsonObject raw = a.instrucoes[0].toObject();
+    const int inicio = raw.value(QLatin1String("stmt_location")).toInt(0);
+    const int tamanho = raw.value(QLatin1String("stmt_len")).toInt(0);
+    return QString::fromUtf8(tamanho > 0 ? a.texto.mid(inicio, tamanho) : a.texto.mid(inicio)).trimmed();
 }
 
 QString TextoDaInstrucao(const QString &statement, TBDSuportados engine) {
@@ -376,6 +787,24 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine,
 }
 
 QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco) {
+    const QString controle = CaractereDeControle(statement);
+    if (!controle.isEmpty()) return controle;
+    if (engine == BD_PostgreSQL) {
+        const ArvorePg a = lePg(comandoPg(statement, nullptr));
+        if (a.erro.isEmpty()) {
+            const auto sel = selectUnico(a);
+            return sel ? TConferePg(a, banco).confere(*sel) : MsgSomenteSelect;
+        }
+        // Not the server's SQL: named by what it reaches where the words
+        // show it, else by the server's own reason.
+        const QString lexico = confereLexico(statement, engine, banco);
+        return lexico.isEmpty() ? QStringLiteral("Erro na consulta do relatório:\r\n") + a.erro : lexico;
+    }
+    return confereLexico(statement, engine, banco);
+}
+
+namespace {
+QString confereLexico(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco) {
     const auto lidos = instrucaoUnica(statement, engine);
     if (!lidos) return MsgSomenteSelect;
     const QVector<Token> &t = *lidos;
@@ -601,3 +1030,4 @@ QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCa
     }
     return QString();
 }
+} // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "conexao.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The one reading of a statement text that comes from outside (report SQL,
@@ -41,6 +42,14 @@ struct TCatalogoLeitura {
     std::function<bool(const QString &nome)> funcao;
 };
 QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &catalogo);
+
+// PostgreSQL: the statement as the server receives it from the driver
+// (":NAME" and "?" made "$n", in the order nomes gets their names, empty
+// for a "?"), without the ';' that end it. What ConfereLeitura checked.
+QString ComandoServidorPg(const QString &statement, QStringList *nomes);
+
+// The refusal of a control character other than tab, CR and LF ("" when none).
+QString CaractereDeControle(const QString &statement);
 
 // Whether the engine's allow-list takes that function (any case).
 bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine);
