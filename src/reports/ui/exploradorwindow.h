@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QList>
 #include <functional>
 
 class QAction;
@@ -43,6 +44,8 @@ private:
     void move();
     void restaura();
     void solta(QChar tipo, int id, int destino);
+    void mostraDireito(bool completo);
+    void confereDireito();
 
     bool m_completo;
     int m_pasta = 0;
@@ -51,6 +54,8 @@ private:
     QLabel *m_titulo = nullptr;
     QToolBar *m_botoes = nullptr;
     QAction *m_acRestaurar = nullptr;
+    QList<QAction *> m_acoesGerador;   // shown with the designer right only
+    QLabel *m_aviso = nullptr;         // says why they are missing
 };
 
 // The main window's child area (menus are windows of their own, so it is
