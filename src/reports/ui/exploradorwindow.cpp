@@ -338,6 +338,20 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     connect(m_itens, &QTreeWidget::itemDoubleClicked, this, [this] { ExecutaAcao([this] { executa(false); }); });
     resize(760, 460);
     ExecutaAcao([this] { recarrega(); });
+    // Back in front (after "Altera Usuário", say), the commands shown follow
+    // whoever uses the program now: read once the events that brought the
+    // focus back (the login closing and taking its user) are done. A failed
+    // read changes nothing here: the command reads the right again and says why.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *antes, QWidget *agora) {
+        if (!agora || !isAncestorOf(agora) || (antes && isAncestorOf(antes))) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (!GetDatabase()) return;
+            try {
+                mostraDireito(AcessoGeradorRelatorio());
+            } catch (const std::exception &) {
+            }
+        }, Qt::QueuedConnection);
+    });
     // A report saved in the designer (or changed anywhere else) shows here at
     // once; queued, so no list is rebuilt under the event that changed it.
     connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, this,
