@@ -1,5 +1,6 @@
 #pragma once
 #include "reports/motor/definicao.h"
+#include "reports/projetorel.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     // Not empty: the report reads these views only; the designer lists their
     // fields instead of the report dictionary and previews with their rows.
     virtual QList<TVisaoFixa> VisoesFixas() { return {}; }
+    // Throws when the user now at the program may not save or run this
+    // design (the right is read at each command, not when the window opened).
+    virtual void ConfereDireito() {}
 };
 
 // The stored reports of the report folders.
@@ -42,8 +46,11 @@ public:
     QByteArray Carrega() override;
     int Salva(const QString &nome, const QByteArray &modelo) override;
     int Codigo() const override { return m_item; }
+    // The designer right (ConfereAcessoGerador).
+    void ConfereDireito() override;
 
 private:
     int m_pasta;
     int m_item;
+    TRelatorioLido m_lido;   // what the save is guarded by
 };

@@ -1,4 +1,5 @@
 #include "execucaorel.h"
+#include "projetorel.h"
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/dispositivos.h"
 #include "foundation/db/query.h"
@@ -70,16 +71,7 @@ bool EnderecoEmailAceito(const QString &endereco) {
     return !endereco.trimmed().isEmpty() && endereco.contains(u'@');
 }
 
-QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db) {
-    TQuery q(db);
-    q.SetText(QStringLiteral("SELECT GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
-    q.ParamByName("P", pasta);
-    q.ParamByName("I", item);
-    q.Open();
-    if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
-    const QVariant v = q.Field(0);
-    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-}
+QByteArray CarregaModeloRelatorio(int pasta, int item, TConexao *db) { return LeRelatorioDesenhado(pasta, item, db).Modelo; }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "foundation/db/transacao.h"
 #include "foundation/records/gravacaoguardada.h"
 #include "foundation/support/excecao.h"
+#include "shell/direitos.h"
 #include <QSet>
 
 namespace {
@@ -45,6 +46,14 @@ TAvisoRelatorios &TAvisoRelatorios::Instancia() {
 }
 
 void AvisaRelatoriosAlterados() { emit TAvisoRelatorios::Instancia().Alterados(); }
+
+bool AcessoGeradorRelatorio(TConexao *db) {
+    return VerificarPermissaoUsuario(QStringLiteral("acACESSO_GERADOR_RELATORIO"), -1, QStringLiteral("S"), db);
+}
+
+void ConfereAcessoGerador(TConexao *db) {
+    if (!AcessoGeradorRelatorio(db)) throw Exception(QString::fromUtf8(MsgSemGerador));
+}
 
 QList<TPastaRel> PastasRelatorio(TConexao *db) {
     TQuery q(&conexao(db));

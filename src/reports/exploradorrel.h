@@ -29,6 +29,18 @@ inline const char *const MsgRelatorioNovoSalvo =
     "Relatório salvo.\r\n\r\nEnquanto os direitos dos grupos sobre ele não forem definidos em \"Privilégios...\" "
     "(Apoio > Grupo de usuário), todos os grupos o veem no menu Relatórios.";
 
+// Said when a user without the designer right reaches a designer command.
+inline const char *const MsgSemGerador =
+    "Este usuário não tem acesso ao gerador de relatórios: não pode criar nem desenhar relatórios. "
+    "Para liberar, marque \"Possui Acesso ao Gerador de Relatório\" na aba \"Privilégios\" do cadastro do usuário "
+    "(Apoio > Usuário; o botão \"Atualizar Eventos\" traz a opção quando ela não aparece) e abra o explorador de novo.";
+// The logged-in user's designer right, read from the database now: a window
+// opened by another user (before "Altera Usuário") never keeps his.
+bool AcessoGeradorRelatorio(TConexao *db = nullptr);
+// Throws (MsgSemGerador) without that right; every command that creates,
+// designs, imports or saves a stored report's design runs it first.
+void ConfereAcessoGerador(TConexao *db = nullptr);
+
 struct TPastaRel {
     int Id = 0;
     QString Nome;

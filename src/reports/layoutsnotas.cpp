@@ -177,21 +177,6 @@ TElemento soma(const QString &nome, const R &area, const QString &campo, const Q
 }
 } // namespace
 
-QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura) {
-    if (texto.isEmpty() || LarguraTexto(fonte, texto) <= largura) return texto;
-    const QString reticencias = QStringLiteral("…");
-    // The longest start that fits with the mark.
-    qsizetype cabe = 0, nao = texto.size();
-    while (nao - cabe > 1) {
-        const qsizetype meio = (cabe + nao) / 2;
-        if (LarguraTexto(fonte, texto.left(meio).trimmed() + reticencias) <= largura) cabe = meio;
-        else nao = meio;
-    }
-    if (cabe > 0 && texto[cabe - 1].isHighSurrogate()) --cabe;
-    if (cabe == 0) return LarguraTexto(fonte, reticencias) <= largura ? reticencias : QString();
-    return texto.left(cabe).trimmed() + reticencias;
-}
-
 namespace {
 void cortaBanda(TBanda &b) {
     for (TElemento &e : b.Elementos) {

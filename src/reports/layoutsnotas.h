@@ -1,6 +1,7 @@
 #pragma once
 #include "relnotas.h"
 #include "reports/motor/definicao.h"
+#include "reports/motor/paginador.h"
 
 class TQuery;
 
@@ -29,5 +30,4 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
 // its element is cut to the element's width (with "…"), so it never prints
 // over the next column or off the page. Sub-reports included.
 TRelatorio CortaNaColuna(TRelatorio r);
-// The text cut to the width (mm) in that font.
-QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura);
+// CabeNaLargura (the text cut to a width) is the paginator's.

@@ -5,6 +5,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
 #include "reports/motor/definicaoxml.h"
@@ -192,24 +193,78 @@ QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, cons
     return GravaConsultas(DefinicaoParaXML(rel), {consulta});
 }
 
-int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TConexao *db) {
+namespace {
+
+QByteArray textoModelo(const QVariant &v) {
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+} // namespace
+
+TRelatorioLido LeRelatorioDesenhado(int pasta, int item, TConexao *db) {
+    TQuery q(db);
+    q.SetText(QStringLiteral("SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
+    q.ParamByName("P", pasta);
+    q.ParamByName("I", item);
+    q.Open();
+    if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
+    return {q.AsString("GRI_DESCRICAO"), textoModelo(q.Field(1))};
+}
+
+int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TRelatorioLido &lido,
+                            TConexao *db) {
     TConexao *c = db ? db : GetDatabase();
     if (!c) throw Exception(QStringLiteral("Sem conexão com o banco de dados."));
+    const QString descricao = nome.left(60);
     if (item <= 0) {
         static const TDicionarioBase base;
-        return ImportaRelatorio(modelo, pasta, nome, base, c);
+        const int id = ImportaRelatorio(modelo, pasta, nome, base, c);
+        lido = {descricao, modelo};
+        return id;
     }
+    TRelatorioLido novo;
     EmTransacao(*c, [&] {
+        // The row is held first, so nobody saves between the look and the write.
+        // Its template is a memo, which Firebird compares in no WHERE: it is
+        // compared here, with what the designer loaded.
         TQuery q(c);
-        q.SetText(QStringLiteral("UPDATE GRELITEM SET GRI_TEMPLATE = :T, GRI_TAMANHO = :S, GRI_MODIFICADO = :H, "
-                                 "GRI_DESCRICAO = :D WHERE GRI_ITEMID = :I"));
-        q.ParamByName("T", QString::fromUtf8(modelo));
-        q.ParamByName("S", int(modelo.size()));
-        q.ParamByName("H", QDate::currentDate());
-        q.ParamByName("D", nome.left(60));
+        q.SetText(QStringLiteral("UPDATE GRELITEM SET GRI_TAMANHO = GRI_TAMANHO WHERE GRI_ITEMID = :I AND GRP_PASTAID <> :L"));
+        q.ParamByName("I", item);
+        q.ParamByName("L", PastaLixeira);
+        q.ExecSQL();
+        if (q.RowsAffected() == 0) throw Exception(MsgRelatorioNaoExisteMais(lido.Nome.isEmpty() ? descricao : lido.Nome));
+        q.SetText(QStringLiteral("SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM WHERE GRI_ITEMID = :I"));
+        q.ParamByName("I", item);
+        q.Open();
+        TRelatorioLido atual{q.AsString("GRI_DESCRICAO"), textoModelo(q.Field(1))};
+        q.Close();
+        // Only what this designer changed is written, and guarded: another
+        // user's change of the rest (a rename in the explorer) stays.
+        const bool mudaModelo = modelo != lido.Modelo, mudaNome = descricao != lido.Nome;
+        if ((mudaModelo && atual.Modelo != lido.Modelo) || (mudaNome && atual.Nome != lido.Nome))
+            throw Exception(MsgTemplate::JaAlterado);
+        QStringList sets;
+        QList<QPair<QString, QVariant>> valores;
+        if (mudaModelo) {
+            sets << QStringLiteral("GRI_TEMPLATE = :T") << QStringLiteral("GRI_TAMANHO = :S") << QStringLiteral("GRI_MODIFICADO = :H");
+            valores << qMakePair(QStringLiteral("T"), QVariant(QString::fromUtf8(modelo)))
+                    << qMakePair(QStringLiteral("S"), QVariant(int(modelo.size())))
+                    << qMakePair(QStringLiteral("H"), QVariant(QDate::currentDate()));
+            atual.Modelo = modelo;
+        }
+        if (mudaNome) {
+            sets << QStringLiteral("GRI_DESCRICAO = :D");
+            valores << qMakePair(QStringLiteral("D"), QVariant(descricao));
+            atual.Nome = descricao;
+        }
+        novo = atual;
+        if (sets.isEmpty()) return;
+        q.SetText(QStringLiteral("UPDATE GRELITEM SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE GRI_ITEMID = :I"));
+        for (const auto &[n, v] : valores) q.ParamByName(n, v);
         q.ParamByName("I", item);
         q.ExecSQL();
     });
+    lido = novo;
     AvisaRelatoriosAlterados();
     return item;
 }

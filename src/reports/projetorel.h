@@ -67,7 +67,26 @@ QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &
 // the master view when none is named. rel's views are set to match.
 QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas);
 
-// Stores a designed report: a new one (item 0) gets its id and is returned;
-// an existing one has its template replaced.
-int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo,
+// A stored report as a designer loaded it: its save is guarded by it.
+struct TRelatorioLido {
+    QString Nome;
+    QByteArray Modelo;
+};
+// Throws ERelatorio when the report is not in that folder.
+TRelatorioLido LeRelatorioDesenhado(int pasta, int item, TConexao *db = nullptr);
+
+inline QString MsgRelatorioNaoExisteMais(const QString &nome) {
+    return QStringLiteral("O relatório \"%1\" não existe mais: foi excluído por outro usuário. "
+                          "O desenho não foi salvo e continua aberto.")
+        .arg(nome);
+}
+
+// Stores a designed report: a new one (item 0) gets its id and is returned.
+// An existing one is saved as a record is: only what changed since lido is
+// written, and only while the stored report still holds lido; another
+// user's save meanwhile refuses it with "Registro já alterado por outro
+// usuário", a report deleted meanwhile (or in the recycle bin) with
+// MsgRelatorioNaoExisteMais. Either way nothing is stored. lido then holds
+// what was saved.
+int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TRelatorioLido &lido,
                             TConexao *db = nullptr);

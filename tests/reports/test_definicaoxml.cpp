@@ -2,14 +2,17 @@
 // program's templates and broken files are refused with a message.
 #include "desktopbrasileiro.h"
 #include "relatorioteste.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/sqlleitura.h"
 #include "reports/motor/definicaoxml.h"
+#include "reports/motor/dispositivos.h"
 #include "reports/motor/scriptrel.h"
 #include "reports/motor/eventosscript.h"
 #include "fuzzdefinicao.h"
 #include "leitoresexternos.h"
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <optional>
 
 using namespace relteste;
@@ -156,6 +159,101 @@ TEST(DefinicaoXML, OlderTemplatesAndBrokenFilesAreRefusedWithAMessage) {
     }
     EXPECT_TRUE(FormatoAntigoDefinicao("TPF0"));
     EXPECT_FALSE(FormatoAntigoDefinicao(DefinicaoParaXML(TRelatorio())));
+}
+
+namespace {
+
+// A report whose detail holds a sub-report, niveis deep.
+QByteArray encaixado(int niveis) {
+    QByteArray abre, fecha;
+    for (int i = 0; i < niveis; ++i) {
+        abre += "<relatorio versao=\"1\"><banda tipo=\"detalhe\" altura=\"5\"><elemento tipo=\"subrelatorio\" "
+                "nome=\"s\" largura=\"10\" altura=\"5\">";
+        fecha.prepend("</elemento></banda></relatorio>");
+    }
+    return "<?xml version=\"1.0\"?>" + abre + "<relatorio versao=\"1\"/>" + fecha;
+}
+
+// A flat report of n labels, each with bytes of text.
+QByteArray plano(int n, int bytes = 1) {
+    const QByteArray rotulo = "<elemento tipo=\"rotulo\" nome=\"r\" largura=\"10\" altura=\"5\"><texto>" +
+                              QByteArray(bytes, 'x') + "</texto></elemento>";
+    return "<relatorio versao=\"1\"><banda tipo=\"detalhe\" altura=\"5\">" + rotulo.repeated(n) + "</banda></relatorio>";
+}
+
+} // namespace
+
+// A template from outside is measured flat before any tree is built: nesting
+// that would overflow the stack, and size or element counts that would take
+// gigabytes, are refused naming what is too large. Real shapes still load.
+TEST(DefinicaoXML, TemplatesPastTheBoundsAreRefusedBeforeTheyAreParsed) {
+    struct Caso { const char *nome; QByteArray dados; QString inicio; };
+    const Caso casos[] = {
+        {"8000 niveis", encaixado(8000), "O modelo de relatório tem níveis encaixados demais: mais de 64"},
+        {"30 niveis", encaixado(30), "O modelo de relatório tem níveis encaixados demais"},
+        {"60 mil elementos", plano(30000), "O modelo de relatório tem elementos demais: mais de 50000"},
+        {"9 MB", plano(2000, 4800), "O modelo de relatório é grande demais: 9,"},
+    };
+    for (const Caso &c : casos) {
+        try {
+            DefinicaoDeXML(c.dados);
+            ADD_FAILURE() << "aceitou " << c.nome;
+        } catch (const ERelatorio &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.inicio)) << c.nome << ": " << e.Message().toStdString();
+        }
+    }
+    // Twenty sub-reports deep and thousands of elements are still a report.
+    std::unique_ptr<TRelatorio> r = DefinicaoDeXML(encaixado(20));
+    int niveis = 0;
+    for (const TRelatorio *s = r.get(); s && !s->Detalhe.Elementos.isEmpty(); s = s->Detalhe.Elementos[0].SubRelatorio.get())
+        ++niveis;
+    EXPECT_EQ(niveis, 20);
+    EXPECT_EQ(DefinicaoDeXML(plano(12000))->Detalhe.Elementos.size(), 12000);
+}
+
+// Read off the caller's thread, a template comes back whole; a cancel stops
+// the read with the cancel's message instead of a report.
+TEST(DefinicaoXML, ATemplateIsReadOffTheThreadAndACancelStopsIt) {
+    const QByteArray xml = DefinicaoParaXML(completo());
+    EXPECT_EQ(DefinicaoParaXML(*DefinicaoDeXMLEmEspera(xml)), xml);
+    const std::atomic<bool> cancelado{true};
+    for (const QByteArray &dados : {xml, plano(12000)})
+        EXPECT_THROW(DefinicaoDeXML(dados, &cancelado), ERelatorioCancelado);
+    TLeituraCancelavel escopo;
+    escopo.Cancela();
+    EXPECT_THROW(DefinicaoDeXMLEmEspera(plano(12000)), ERelatorioCancelado);
+}
+
+// A stored report's text stays in its element: a long name is cut with "…"
+// inside its 60 mm (the fixed layouts' rule) and no longer runs over the
+// number and the amount beside it; a short one prints as it is. Read back
+// from the PDF by an outside reader.
+TEST(DefinicaoXML, AStoredReportCutsALongTextToItsElement) {
+    const QString longo = QStringLiteral("Comércio de Materiais de Construção e Ferragens Irmãos Albuquerque Nogueira "
+                                         "Ltda Filial Centro");
+    TRelatorio r;
+    r.AdicionaVisao(TVisaoDados::Memoria("Notas", {"NOME", "NUMERO", "VALOR"},
+                                         {{longo, 12345, 10.5}, {"Padaria Central", 678, 7.25}}));
+    r.Detalhe.Altura = 6;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nome", {0, 0, 60, 5}, "NOME"));
+    r.Detalhe.Adiciona(TElemento::CampoTexto("numero", {62, 0, 20, 5}, "NUMERO"));
+    r.Detalhe.Adiciona(TElemento::CampoTexto("valor", {85, 0, 30, 5}, "VALOR", "#,##0.00"));
+    std::unique_ptr<TRelatorio> guardado = DefinicaoDeXML(DefinicaoParaXML(r));
+    const TDocumentoExibicao doc = ExecutaRelatorio(*guardado, Opcoes());
+    const QStringList nomes = TextosDe(doc, "nome");
+    ASSERT_EQ(nomes.size(), 2);
+    EXPECT_TRUE(nomes[0].endsWith(QStringLiteral("…"))) << nomes[0].toStdString();
+    EXPECT_TRUE(longo.startsWith(nomes[0].chopped(1)));
+    EXPECT_LE(LarguraTexto(TFonte(), nomes[0]), 60.0);
+    EXPECT_EQ(nomes[1], QStringLiteral("Padaria Central"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("notas.pdf");
+    GravaPDF(doc, pdf);
+    QStringList linhas = TextoPDF(pdf).split(u'\n');
+    linhas.removeIf([](const QString &l) { return l.trimmed().isEmpty(); });   // the page's form feed
+    ASSERT_EQ(linhas.size(), 2) << TextoPDF(pdf).toStdString();
+    EXPECT_EQ(linhas[0].simplified(), nomes[0] + QStringLiteral(" 12345 10,50"));
+    EXPECT_EQ(linhas[1].simplified(), QStringLiteral("Padaria Central 678 7,25"));
 }
 
 TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {

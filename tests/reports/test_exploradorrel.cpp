@@ -1,6 +1,7 @@
 #include "testdb.h"
 #include "reports/exploradorrel.h"
 #include "reports/menurel.h"
+#include "reports/projetorel.h"
 #include "foundation/db/query.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
@@ -170,6 +171,48 @@ TEST_P(ExploradorRelTest, AChangeOfWhatWasListedIsRefusedAndNothingOfTheOtherIsL
         EXPECT_EQ(linhas(*outra, "SELECT GRI_ITEMID, GRP_PASTAID, GRI_DESCRICAO FROM GRELITEM ORDER BY GRI_ITEMID"), c.itens);
         EXPECT_EQ(linhas(*outra, "SELECT GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID FROM GRELPASTA ORDER BY GRP_PASTAID"), c.pastas);
     }
+}
+
+// Two designers of one report: the second save finds the report changed and
+// stores nothing; a rename from the explorer is not undone by a save that
+// did not change the name; a save over a report deleted meanwhile says so.
+TEST_P(ExploradorRelTest, ADesignIsSavedLikeARecordAgainstASecondConnection) {
+    TConexao &a = db->conn();
+    const std::unique_ptr<TConexao> b = db->another();
+    TRelatorioLido lidoA;
+    const int id = GravaRelatorioDesenhado(1, 0, "Notas", "<relatorio v=\"1\"/>", lidoA, &a);
+    TRelatorioLido lidoB = LeRelatorioDesenhado(1, id, b.get());
+    lidoA = LeRelatorioDesenhado(1, id, &a);
+    auto guardado = [&] { return linhas(*b, "SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM").join(u';'); };
+    auto recusa = [&](const QString &nome, const QByteArray &modelo, TRelatorioLido &lido, TConexao &c) {
+        try {
+            GravaRelatorioDesenhado(1, id, nome, modelo, lido, &c);
+            return QStringLiteral("gravou");
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+    };
+
+    GravaRelatorioDesenhado(1, id, "Notas", "<relatorio v=\"A\"/>", lidoA, &a);
+    EXPECT_EQ(recusa("Notas", "<relatorio v=\"B\"/>", lidoB, *b), QStringLiteral("Registro já alterado por outro usuário"));
+    EXPECT_EQ(guardado(), QStringLiteral("Notas|<relatorio v=\"A\"/>"));
+    EXPECT_EQ(lidoB.Modelo, QByteArray("<relatorio v=\"1\"/>"));   // still what B loaded: B's next try is refused too
+
+    RenomeiaRelatorio(item(id, b.get()), "Notas emitidas", b.get());
+    GravaRelatorioDesenhado(1, id, "Notas", "<relatorio v=\"A2\"/>", lidoA, &a);
+    EXPECT_EQ(guardado(), QStringLiteral("Notas emitidas|<relatorio v=\"A2\"/>"));
+    // A new name is guarded as well.
+    lidoB = LeRelatorioDesenhado(1, id, b.get());
+    GravaRelatorioDesenhado(1, id, "Notas de A", "<relatorio v=\"A2\"/>", lidoA, &a);
+    EXPECT_EQ(recusa("Notas de B", "<relatorio v=\"A2\"/>", lidoB, *b), QStringLiteral("Registro já alterado por outro usuário"));
+    EXPECT_EQ(guardado(), QStringLiteral("Notas de A|<relatorio v=\"A2\"/>"));
+
+    const QString semRelatorio = MsgRelatorioNaoExisteMais("Notas de A");
+    ExcluiRelatorio(item(id, b.get()), b.get());   // to the bin
+    EXPECT_EQ(recusa("Notas", "<relatorio v=\"A3\"/>", lidoA, a), semRelatorio);
+    ExcluiRelatorio(item(id, b.get()), b.get());   // for good
+    EXPECT_EQ(recusa("Notas", "<relatorio v=\"A3\"/>", lidoA, a), semRelatorio);
+    EXPECT_EQ(guardado(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExploradorRelTest, ::testing::ValuesIn(engines()),

@@ -230,6 +230,10 @@ public:
     TBanda Sumario{TTipoBanda::Sumario};
     QVector<TGrupo> Grupos;               // outermost first
     QString Script;                       // user-designed reports: the code module, run before the first page
+    // Stored definitions: a text or field element's text is cut to its width
+    // (CabeNaLargura) when it is drawn, whatever gave it (field, code); a memo
+    // wraps. Fixed reports cut theirs in their layout (CortaNaColuna).
+    bool CortaTextos = false;
 
     // Runs before the first page: fixed reports fill labels and hide parts.
     std::function<void(TRelatorio &)> AntesImprimir;

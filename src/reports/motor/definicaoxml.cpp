@@ -1,9 +1,12 @@
 #include "definicaoxml.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include <QBuffer>
 #include <QDateTime>
 #include <QDomDocument>
 #include <QMap>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QImage>
 #include <QMetaType>
@@ -12,6 +15,13 @@
 #include <utility>
 
 namespace {
+
+// The cancel of the read running on this thread (DefinicaoDeXML's).
+thread_local const std::atomic<bool> *t_cancelado = nullptr;
+
+void confereCancelado(const std::atomic<bool> *cancelado) {
+    if (cancelado && cancelado->load()) throw ERelatorioCancelado();
+}
 
 // ---- names of the enumerations in the file ----
 
@@ -241,6 +251,7 @@ QDomElement gravaElemento(QDomDocument &d, const TElemento &el) {
 }
 
 TElemento leElemento(const QDomElement &e) {
+    confereCancelado(t_cancelado);
     TElemento el;
     el.Tipo = valor(tiposElemento, e.attribute(QStringLiteral("tipo")), TTipoElemento::Rotulo);
     el.Nome = e.attribute(QStringLiteral("nome"));
@@ -373,6 +384,7 @@ QDomElement gravaRelatorio(QDomDocument &d, const TRelatorio &r) {
 
 std::unique_ptr<TRelatorio> leRelatorio(const QDomElement &e) {
     auto r = std::make_unique<TRelatorio>();
+    r->CortaTextos = true;
     r->Nome = e.attribute(QStringLiteral("nome"));
     r->VisaoMestre = e.attribute(QStringLiteral("visaoMestre"));
     const QDomElement p = e.firstChildElement(QStringLiteral("pagina"));
@@ -492,17 +504,55 @@ QByteArray DefinicaoParaXML(const TRelatorio &relatorio) {
     return xml;
 }
 
-std::unique_ptr<TRelatorio> DefinicaoDeXML(const QByteArray &xml) {
+void ConfereTamanhoDefinicao(qint64 tamanho) {
+    const auto mb = [](qint64 n) { return QString::number(double(n) / (1024 * 1024), 'f', 1).replace(u'.', u','); };
+    if (tamanho > TamanhoMaximoDefinicao)
+        throw ERelatorio(QStringLiteral("O modelo de relatório é grande demais: %1 MB (o limite é %2 MB).")
+                             .arg(mb(tamanho), mb(TamanhoMaximoDefinicao)));
+}
+
+void ConfereLimitesDefinicao(const QByteArray &xml, const std::atomic<bool> *cancelado) {
+    ConfereTamanhoDefinicao(xml.size());
+    // A stream reader holds one element at a time: no tree, no recursion.
+    QXmlStreamReader r(xml);
+    int profundidade = 0, elementos = 0;
+    for (int passo = 0; !r.atEnd(); ++passo) {
+        if ((passo & 1023) == 0) confereCancelado(cancelado);
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++profundidade > ProfundidadeMaximaDefinicao)
+                throw ERelatorio(QStringLiteral("O modelo de relatório tem níveis encaixados demais: mais de %1 "
+                                                "(sub-relatório dentro de sub-relatório, linha %2).")
+                                     .arg(ProfundidadeMaximaDefinicao)
+                                     .arg(r.lineNumber()));
+            if (++elementos > ElementosMaximosDefinicao)
+                throw ERelatorio(QStringLiteral("O modelo de relatório tem elementos demais: mais de %1 (linha %2).")
+                                     .arg(ElementosMaximosDefinicao)
+                                     .arg(r.lineNumber()));
+            break;
+        case QXmlStreamReader::EndElement:
+            --profundidade;
+            break;
+        default:
+            break;
+        }
+    }
+    // Broken XML is said by the full read, with its line and column.
+}
+
+std::unique_ptr<TRelatorio> DefinicaoDeXML(const QByteArray &xml, const std::atomic<bool> *cancelado) {
     if (FormatoAntigoDefinicao(xml))
         throw ERelatorio(QStringLiteral(
             "Este relatório foi gravado no formato do gerador de relatórios anterior e não pode ser convertido.\r\n"
             "Crie-o novamente no editor de relatórios."));
+    ConfereLimitesDefinicao(xml, cancelado);
     QDomDocument d;
     QString erro;
     int linha = 0, coluna = 0;
     if (!d.setContent(xml, &erro, &linha, &coluna))
         throw ERelatorio(QStringLiteral("A definição do relatório está danificada (linha %1, coluna %2): %3")
                              .arg(linha).arg(coluna).arg(erro));
+    confereCancelado(cancelado);
     const QDomElement raiz = d.documentElement();
     if (raiz.tagName() != QLatin1String("relatorio"))
         throw ERelatorio(QStringLiteral("O arquivo não contém uma definição de relatório."));
@@ -513,5 +563,28 @@ std::unique_ptr<TRelatorio> DefinicaoDeXML(const QByteArray &xml) {
     if (versao > VersaoDefinicaoXML)
         throw ERelatorio(QStringLiteral("A definição do relatório foi gravada por uma versão mais nova do sistema "
                                         "(formato %1) e não pode ser aberta nesta.").arg(versao));
-    return leRelatorio(raiz);
+    const auto anterior = std::exchange(t_cancelado, cancelado);
+    try {
+        auto r = leRelatorio(raiz);
+        t_cancelado = anterior;
+        return r;
+    } catch (...) {
+        t_cancelado = anterior;
+        throw;
+    }
+}
+
+std::unique_ptr<TRelatorio> DefinicaoDeXMLEmEspera(const QByteArray &xml) {
+    // The worker may outlive this call when given up: it holds its own copies.
+    auto cancelado = std::make_shared<std::atomic<bool>>(false);
+    TTrabalhador trabalhador;
+    auto futuro = trabalhador.Executa([xml, cancelado] { return DefinicaoDeXML(xml, cancelado.get()); });
+    TCancelamento cancelamento;
+    const auto alcance = cancelamento.Alcanca([cancelado] { cancelado->store(true); });
+    TEspera espera;
+    espera.Cancelamento = &cancelamento;
+    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
+        espera.Cancelado = [escopo] { return escopo->Cancelada(); };
+    if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ERelatorioCancelado();
+    return futuro.get();
 }

@@ -37,6 +37,21 @@ double LarguraTexto(const TFonte &fonte, const QString &texto) {
     return metricas(fonte).horizontalAdvance(texto) / 100.0;
 }
 
+QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura) {
+    if (texto.isEmpty() || LarguraTexto(fonte, texto) <= largura) return texto;
+    const QString reticencias = QStringLiteral("…");
+    // The longest start that fits with the mark.
+    qsizetype cabe = 0, nao = texto.size();
+    while (nao - cabe > 1) {
+        const qsizetype meio = (cabe + nao) / 2;
+        if (LarguraTexto(fonte, texto.left(meio).trimmed() + reticencias) <= largura) cabe = meio;
+        else nao = meio;
+    }
+    if (cabe > 0 && texto[cabe - 1].isHighSurrogate()) --cabe;
+    if (cabe == 0) return LarguraTexto(fonte, reticencias) <= largura ? reticencias : QString();
+    return texto.left(cabe).trimmed() + reticencias;
+}
+
 double AlturaLinha(const TFonte &fonte) { return metricas(fonte).height() / 100.0; }
 
 bool ValorInteiro(const QVariant &valor) {
@@ -703,6 +718,11 @@ void TExecucao::montaElemento(const TElemento &e, double largura, QVector<TItemE
         QVariant valor;
         it.Texto = textoElemento(e, valor);
         it.Valor = valor;
+        // A stored report's text stays inside its element: cut as the fixed
+        // layouts cut theirs (the value itself goes whole to spreadsheets).
+        if (m_rel.CortaTextos && (e.Tipo == TTipoElemento::Rotulo || e.Tipo == TTipoElemento::CampoTexto) &&
+            e.Area.width() > 0)
+            it.Texto = CabeNaLargura(e.Fonte, it.Texto, e.Area.width());
         if (e.Tipo == TTipoElemento::Sistema &&
             (e.Variavel == TVariavelSistema::PaginaDeTotal || e.Variavel == TVariavelSistema::TotalPaginas)) {
             it.Valor = int(e.Variavel);

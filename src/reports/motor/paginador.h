@@ -43,6 +43,8 @@ TDocumentoExibicao ExecutaRelatorio(TRelatorio &relatorio, const TOpcoesExecucao
 // line in that font, and the height of one line.
 double LarguraTexto(const TFonte &fonte, const QString &texto);
 double AlturaLinha(const TFonte &fonte);
+// The text cut to the width (mm) in that font, ending in "…" when cut.
+QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura);
 // The text of a value through the process formats: numbers with a
 // FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
 // mask; without a mask the plain process form.

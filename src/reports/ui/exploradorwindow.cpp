@@ -7,6 +7,7 @@
 #include "reports/exploradorrel.h"
 #include "foundation/records/gravacaoguardada.h"
 #include "reports/motor/definicaoxml.h"
+#include "reports/motor/ui/visualizacao.h"
 #include "exchange/dmconexao.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/excecao.h"
@@ -49,11 +50,6 @@ const TDicionarioClass &dicionario() {
     static const TDicionarioBase base;
     return base;
 }
-
-const char *const kSemGerador =
-    "Este usuário não tem acesso ao gerador de relatórios: não pode criar nem desenhar relatórios. "
-    "Para liberar, marque \"Possui Acesso ao Gerador de Relatório\" na aba \"Privilégios\" do cadastro do usuário "
-    "(Apoio > Usuário; o botão \"Atualizar Eventos\" traz a opção quando ela não aparece) e abra o explorador de novo.";
 
 QString textoRaiz() { return QStringLiteral("Todas as Pastas"); }
 QString textoLixeira() { return QStringLiteral("Lixeira"); }
@@ -219,9 +215,7 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     QAction *acCarregar = acao("imImportar", QStringLiteral("Carregar de arquivo"), QString(), [this] { carregaArquivo(); });
     QAction *acLista = acao("acLista", QStringLiteral("&Lista"), QStringLiteral("Lista"), [this] { m_itens->header()->setVisible(false); });
     QAction *acDetalhes = acao("acDetalhes", QStringLiteral("&Detalhes"), QStringLiteral("Detalhes"), [this] { m_itens->header()->setVisible(true); });
-    acNovoRel->setVisible(m_completo);
-    acDesenho->setVisible(m_completo);
-    acCarregar->setVisible(m_completo);
+    m_acoesGerador = {acNovoRel, acDesenho, acCarregar};
 
     // Menus as drop-down buttons of the window's own toolbar.
     auto *arquivo = new QMenu(QStringLiteral("&Arquivo"), this);
@@ -302,15 +296,14 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     auto *centro = new QWidget(this);
     auto *lc = new QVBoxLayout(centro);
     lc->setContentsMargins(0, 0, 0, 0);
-    if (!m_completo) {
-        // Without the right the designer's commands are missing: say why, and where the switch is.
-        auto *aviso = new QLabel(QString::fromUtf8(kSemGerador), centro);
-        aviso->setObjectName(QStringLiteral("lbSemGerador"));
-        aviso->setWordWrap(true);
-        aviso->setFrameShape(QFrame::StyledPanel);
-        aviso->setMargin(4);
-        lc->addWidget(aviso);
-    }
+    // Without the right the designer's commands are missing: say why, and where the switch is.
+    m_aviso = new QLabel(QString::fromUtf8(MsgSemGerador), centro);
+    m_aviso->setObjectName(QStringLiteral("lbSemGerador"));
+    m_aviso->setWordWrap(true);
+    m_aviso->setFrameShape(QFrame::StyledPanel);
+    m_aviso->setMargin(4);
+    lc->addWidget(m_aviso);
+    mostraDireito(m_completo);
     lc->addWidget(divisor, 1);
     setCentralWidget(centro);
 
@@ -348,6 +341,20 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     connect(m_itens, &QTreeWidget::itemDoubleClicked, this, [this] { ExecutaAcao([this] { executa(false); }); });
     resize(760, 460);
     ExecutaAcao([this] { recarrega(); });
+    // Back in front (after "Altera Usuário", say), the commands shown follow
+    // whoever uses the program now: read once the events that brought the
+    // focus back (the login closing and taking its user) are done. A failed
+    // read changes nothing here: the command reads the right again and says why.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *antes, QWidget *agora) {
+        if (!agora || !isAncestorOf(agora) || (antes && isAncestorOf(antes))) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (!GetDatabase()) return;
+            try {
+                mostraDireito(AcessoGeradorRelatorio());
+            } catch (const std::exception &) {
+            }
+        }, Qt::QueuedConnection);
+    });
     // A report saved in the designer (or changed anywhere else) shows here at
     // once; queued, so no list is rebuilt under the event that changed it.
     connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, this,
@@ -442,8 +449,21 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
     else ExecutaRelatorioArmazenado(p, this);
 }
 
+void TfrmExploradorRelatorios::mostraDireito(bool completo) {
+    m_completo = completo;
+    for (QAction *a : m_acoesGerador) a->setVisible(completo);
+    m_aviso->setVisible(!completo);
+}
+
+// The right of whoever uses the program now, not of who opened the window.
+void TfrmExploradorRelatorios::confereDireito() {
+    mostraDireito(AcessoGeradorRelatorio());
+    if (!m_completo) throw Exception(QString::fromUtf8(MsgSemGerador));
+}
+
 void TfrmExploradorRelatorios::desenho() {
-    if (!m_completo || itemSelecionado() <= 0 || m_pasta == PastaLixeira) return;
+    if (itemSelecionado() <= 0 || m_pasta == PastaLixeira) return;
+    confereDireito();
     AbreGeradorRelatorios(m_pasta, itemSelecionado(), m_completo);
 }
 
@@ -456,7 +476,8 @@ void TfrmExploradorRelatorios::novaPasta() {
 }
 
 void TfrmExploradorRelatorios::novoRelatorio() {
-    if (!m_completo || m_pasta == PastaLixeira) return;
+    if (m_pasta == PastaLixeira) return;
+    confereDireito();
     AbreGeradorRelatorios(m_pasta, 0, m_completo);
 }
 
@@ -544,15 +565,22 @@ void TfrmExploradorRelatorios::esvazia() {
 }
 
 void TfrmExploradorRelatorios::carregaArquivo() {
-    if (!m_completo || m_pasta == PastaLixeira) return;
+    if (m_pasta == PastaLixeira) return;
+    confereDireito();
     const int pasta = m_pasta;
     const QString arquivo = EscolheArquivo(this);
     if (!arquivo.isEmpty()) {
         QFile f(arquivo);
         if (!f.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(arquivo));
-        const QByteArray modelo = f.readAll();
-        DefinicaoDeXML(modelo);   // a template this program can't read is refused with its message
+        ConfereTamanhoDefinicao(f.size());
+        const QByteArray modelo = f.read(TamanhoMaximoDefinicao + 1);
+        {
+            // A template this program can't read is refused with its message,
+            // read off this thread: "Cancelar" stays in reach.
+            TJanelaProgresso espera(QStringLiteral("Lendo o modelo do relatório..."), this);
+            DefinicaoDeXMLEmEspera(modelo);
+        }
         ImportaRelatorio(modelo, pasta, RetiraExtensao(QFileInfo(arquivo).fileName()), dicionario());
         prompt().information(QStringLiteral("Arquivo importado com sucesso!"));
     }
@@ -577,8 +605,7 @@ void ManutencaoPastasRelatorios(QMdiArea *area) {
         if (auto *s = qobject_cast<QMdiSubWindow *>(e->parentWidget())) AtivaSubJanela(s);
         return;
     }
-    const bool completo = VerificarPermissaoUsuario(QStringLiteral("acACESSO_GERADOR_RELATORIO"), -1, QStringLiteral("S"));
-    auto *e = new TfrmExploradorRelatorios(completo);
+    auto *e = new TfrmExploradorRelatorios(AcessoGeradorRelatorio());
     if (area) {
         QMdiSubWindow *s = area->addSubWindow(e);
         s->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/exploradorrel.h"
 #include <QMainWindow>
+#include <QList>
 #include <functional>
 
 class QAction;
@@ -48,6 +49,8 @@ private:
     void move();
     void restaura();
     void solta(QChar tipo, int id, int destino);
+    void mostraDireito(bool completo);
+    void confereDireito();
 
     bool m_completo;
     int m_pasta = 0;
@@ -56,6 +59,8 @@ private:
     QLabel *m_titulo = nullptr;
     QToolBar *m_botoes = nullptr;
     QAction *m_acRestaurar = nullptr;
+    QList<QAction *> m_acoesGerador;   // shown with the designer right only
+    QLabel *m_aviso = nullptr;         // says why they are missing
 };
 
 // The main window's child area (menus are windows of their own, so it is

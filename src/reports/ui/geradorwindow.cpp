@@ -136,7 +136,10 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     setAttribute(Qt::WA_DeleteOnClose);
     m_fixas = m_armazem->VisoesFixas();
     if (const QByteArray modelo = m_armazem->Carrega(); !modelo.isEmpty()) {
-        m_rel = DefinicaoDeXML(modelo);
+        {
+            TJanelaProgresso espera(QStringLiteral("Lendo o modelo do relatório..."), parent);
+            m_rel = DefinicaoDeXMLEmEspera(modelo);
+        }
         const QList<TConsultaDesenho> cs = LeConsultas(modelo);
         if (!cs.isEmpty()) m_consulta = cs.first();
         else if (!m_rel->Visoes.isEmpty()) {
@@ -628,6 +631,8 @@ void TfrmGeradorRelatorios::montaDesenho() {
     f->addRow(QStringLiteral("Esquerda"), m_pX);
     f->addRow(QStringLiteral("Topo"), m_pY);
     f->addRow(QStringLiteral("Largura"), m_pL);
+    m_pL->setToolTip(QStringLiteral("Um texto maior que a largura é cortado com \"…\". "
+                                    "Para quebrar em linhas, use um memo."));
     f->addRow(QStringLiteral("Altura"), m_pA);
     f->addRow(QStringLiteral("Fonte"), m_pFonte);
     f->addRow(QString(), m_pNegrito);
@@ -899,6 +904,7 @@ int TfrmGeradorRelatorios::Visualiza() {
         delete i->widget();
         delete i;
     }
+    m_armazem->ConfereDireito();
     const QByteArray m = modelo();
     std::unique_ptr<TRelatorio> rel;
     if (m_fixas.isEmpty()) {

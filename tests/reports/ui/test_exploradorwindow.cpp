@@ -4,6 +4,8 @@
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
 #include "reports/ui/exploradorwindow.h"
+#include "reports/ui/geradorwindow.h"
+#include "foundation/support/excecao.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
@@ -47,6 +49,12 @@ protected:
         SetMainDatabase(nullptr);
     }
     QAction *acao(TfrmExploradorRelatorios *e, const char *nome) { return e->findChild<QAction *>(nome); }
+    // User 0, the one at the program, gets the designer right.
+    void comGerador() {
+        execSql(db->conn(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) "
+                            "VALUES (0, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')");
+        SessaoPrograma().CodUsuario = 0;
+    }
     std::unique_ptr<Fresh> db;
     std::shared_ptr<ScriptedPrompt> p;
     std::unique_ptr<TdmGeraRel> rel;
@@ -122,13 +130,12 @@ TEST_P(ExploradorWindowTest, ARenameOfAReportRenamedMeanwhileIsRefusedAndTheList
 }
 
 TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
-    execSql(db->conn(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) VALUES (0, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')");
-    SessaoPrograma().CodUsuario = 0;
+    comGerador();
     ManutencaoPastasRelatorios(&area);
     TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(acao(e, "imImportar")->isVisible());
-    EXPECT_EQ(e->findChild<QLabel *>("lbSemGerador"), nullptr);
+    EXPECT_FALSE(e->findChild<QLabel *>("lbSemGerador")->isVisibleTo(e));
     QTemporaryDir t;
     const QString arquivo = t.filePath("Resumo.mensal.rtm");
     TfrmExploradorRelatorios::EscolheArquivo = [&](QWidget *) { return arquivo; };
@@ -140,6 +147,19 @@ TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     velho.close();
     acao(e, "imImportar")->trigger();
     EXPECT_TRUE(p->last().contains("não pode ser convertido")) << p->last().toStdString();
+    EXPECT_EQ(e->Itens()->topLevelItemCount(), 1);
+    // Nor is one nested 8,000 deep, which overflowed the stack: it is
+    // measured before it is parsed, off the window's thread.
+    QByteArray fundo;
+    for (int i = 0; i < 8000; ++i)
+        fundo += "<relatorio versao=\"1\"><banda tipo=\"detalhe\"><elemento tipo=\"subrelatorio\">";
+    for (int i = 0; i < 8000; ++i) fundo += "</elemento></banda></relatorio>";
+    ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+    velho.write(fundo);
+    velho.close();
+    p->clear();
+    acao(e, "imImportar")->trigger();
+    EXPECT_TRUE(p->last().startsWith("O modelo de relatório tem níveis encaixados demais")) << p->last().toStdString();
     EXPECT_EQ(e->Itens()->topLevelItemCount(), 1);
     p->clear();
     ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
@@ -158,6 +178,7 @@ TEST_P(ExploradorWindowTest, AReportSavedElsewhereShowsAtOnceAndKeepsTheSelectio
     TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
     ASSERT_NE(e, nullptr);
     e->SelecionaPasta(1);
+    comGerador();
     execSql(db->conn(), "INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO) VALUES (6, 1, 8, 'Resumo')");
     e->SelecionaPasta(1);
     e->Itens()->setCurrentItem(e->Itens()->topLevelItem(1));
@@ -169,6 +190,45 @@ TEST_P(ExploradorWindowTest, AReportSavedElsewhereShowsAtOnceAndKeepsTheSelectio
     EXPECT_EQ(e->Itens()->topLevelItem(0)->text(0), QStringLiteral("Anual"));
     EXPECT_EQ(e->Itens()->currentItem()->text(0), QStringLiteral("Resumo"));
     EXPECT_EQ(e->PastaAtual(), 1);
+}
+
+// A window opened by the administrator serves whoever uses the program now:
+// after "Altera Usuário" to a user without the designer right, its designer
+// commands, and a designer he left open, are refused with the message.
+TEST_P(ExploradorWindowTest, DesignerCommandsReadTheRightOfWhoeverUsesTheProgramNow) {
+    criaTabelasDicionario(db->conn(), TDicionarioBase(), {"GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO"});   // the designer's
+    execSql(db->conn(), "UPDATE GRELITEM SET GRI_TEMPLATE = '<relatorio versao=\"1\"/>' WHERE GRI_ITEMID = 7");
+    comGerador();
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(acao(e, "acNovoRelatorio")->isVisible());
+    e->SelecionaPasta(1);
+    TfrmGeradorRelatorios deixado(1, 7, true);
+    TfrmExploradorRelatorios::EscolheArquivo = [](QWidget *) { return QString(); };
+
+    SessaoPrograma().CodUsuario = 5;   // no designer right
+    const QString semGerador = QString::fromUtf8(MsgSemGerador);
+    for (const char *nome : {"acNovoRelatorio", "acDesenho", "imImportar"}) {
+        p->clear();
+        acao(e, nome)->trigger();
+        EXPECT_EQ(p->last(), semGerador) << nome;
+        EXPECT_EQ(area.subWindowList().size(), 1) << nome;
+    }
+    EXPECT_FALSE(acao(e, "acNovoRelatorio")->isVisible());
+    EXPECT_TRUE(e->findChild<QLabel *>("lbSemGerador")->isVisibleTo(e));
+    for (const auto &comando : std::initializer_list<std::function<void()>>{[&] { deixado.Salva("Notas"); },
+                                                                             [&] { deixado.Visualiza(); }}) {
+        try {
+            comando();
+            ADD_FAILURE() << "aceitou";
+        } catch (const Exception &x) {
+            EXPECT_EQ(x.Message(), semGerador);
+        }
+    }
+    EXPECT_EQ(linhas(db->conn(), "SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM"),
+              QStringList{"Notas|<relatorio versao=\"1\"/>"});
+    SessaoPrograma().CodUsuario = 0;
 }
 
 namespace {

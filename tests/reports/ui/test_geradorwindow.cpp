@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "foundation/support/sessao.h"
 #include "relatorioteste.h"
 #include "esperarel.h"
 #include "reports/dicionariorel.h"
@@ -45,7 +46,12 @@ protected:
         SetMainDatabase(&db->conn());
         TDicionarioBase base;
         criaTabelasDicionario(db->conn(), base,
-                              {"GRELITEM", "GRELPASTA", "GRELTELA", "GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO", "INTREF"});
+                              {"GRELITEM", "GRELPASTA", "GRELTELA", "GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO", "INTREF",
+                               "PRIVILEGUSUARIO"});
+        // The designer reads its user's right at each save and preview.
+        execSql(db->conn(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) "
+                            "VALUES (0, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')");
+        SessaoPrograma().CodUsuario = 0;
         // Two related tables, as the data dictionary describes them.
         TDicionarioClass dic;
         dic.SetNomeTabela("CONTRIB", "Contribuintes");

@@ -41,7 +41,12 @@ protected:
         db = std::make_unique<Fresh>(GetParam());
         SetMainDatabase(&db->conn());
         TDicionarioBase base;
-        criaTabelasDicionario(db->conn(), base, {"GRELITEM", "GRELPASTA", "GRELTELA"});
+        criaTabelasDicionario(db->conn(), base, {"GRELITEM", "GRELPASTA", "GRELTELA", "PRIVILEGUSUARIO"});
+        // The designer's saves read the user's right (users 0 and 5 below).
+        for (const char *u : {"0", "5"})
+            execSql(db->conn(), QStringLiteral("INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, "
+                                               "PGU_ACTIONATIVO) VALUES (%1, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')")
+                                    .arg(u));
         execSql(db->conn(), "INSERT INTO GRELPASTA (MOD_CODIGO, GRP_PASTAID, GRP_DESCRICAO, GRP_PASTAPAIID) VALUES (6, 1, 'Fiscal', 0)");
         execSql(db->conn(), "INSERT INTO GRELITEM (MOD_CODIGO, GRP_PASTAID, GRI_ITEMID, GRI_DESCRICAO) VALUES (6, 1, 7, 'Notas do mês')");
         p = scriptedPrompt();
