@@ -1,5 +1,4 @@
 #include "declaracaobd.h"
-#include "nfemitidasregras.h"
 
 TDeclaracaoBD::TDeclaracaoBD(TConexao *db, const TDicionarioClass *dic)
     : TTemplateBD(QStringLiteral("DECLARACAOMOV"), db, dic) {
@@ -8,10 +7,3 @@ TDeclaracaoBD::TDeclaracaoBD(TConexao *db, const TDicionarioClass *dic)
     FTipoGeraAutoInc = 0;
 }
 
-bool TDeclaracaoBD::GravarDadosDetalhes(int) {
-    if (!FProtocoloDesatualizar.isEmpty()) {
-        MarcaProtocoloDesatualizado(FProtocoloDesatualizar, Database());
-        FProtocoloDesatualizar.clear();
-    }
-    return true;
-}

@@ -21,11 +21,5 @@ public:
 
     TDCM_DADOS *Declaracao(int i) const { return FLista.Objeto<TDCM_DADOS>(i); }
 
-    // The protocol of a transmitted month whose declaration the user changed:
-    // its protocol rows are marked outdated inside the next save's
-    // transaction (a failed save marks nothing). Consumed by that save.
-    QString FProtocoloDesatualizar;
-
     std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TDCM_DADOS>(); }
-    bool GravarDadosDetalhes(int indiceMestre) override;
 };

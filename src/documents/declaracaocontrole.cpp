@@ -62,8 +62,6 @@ void TDeclaracaoControle::MostraRegistro(int index) {
 }
 
 void TDeclaracaoControle::EnviaRegistro() {
-    // Only a changed declaration of a transmitted month outdates a protocol.
-    m_bd.FProtocoloDesatualizar.clear();
     const bool inserindo = FTipoAcao() == ta_Inserindo;
     auto *d = static_cast<TDCM_DADOS *>(Cadastro().RegistroParaEnviar());
     const QString prestados = semMovPrest ? SIM : NAO, tomados = semMovTomad ? SIM : NAO;
@@ -74,14 +72,8 @@ void TDeclaracaoControle::EnviaRegistro() {
         d->setPTL_PROTOCOLORECEB(QString());
     } else if (const auto g = DeclaracaoGravada(d->CAD_CNPJCPF(), d->DCM_ANO(), d->DCM_MES(), m_bd.Database())) {
         // The protocol kept is the stored one (a transmission may have
-        // stamped it after the row was loaded).
+        // stamped it after the row was loaded); a change outdates it in the save.
         d->setPTL_PROTOCOLORECEB(g->protocolo);
-        const bool mudou = g->semMovPrestados.trimmed() != prestados || g->semMovTomados.trimmed() != tomados;
-        if (mudou && !g->protocolo.trimmed().isEmpty()) {
-            // Marked inside the declaration's save transaction.
-            m_bd.FProtocoloDesatualizar = g->protocolo;
-            d->setPTL_PROTOCOLORECEB(QStringLiteral("."));
-        }
     }
     d->setDCM_SEMMOVPRESTADOS(prestados);
     d->setDCM_SEMMOVTOMADOS(tomados);

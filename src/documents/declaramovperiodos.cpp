@@ -157,7 +157,7 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                     if (desatualiza) {
                         coluna("PTL_PROTOCOLORECEB", QStringLiteral("."), p.protocoloLido);
                         if (g->protocolo != p.protocoloLido) throw TRecusa{MsgTemplate::JaAlterado, true};
-                        MarcaProtocoloDesatualizado(g->protocolo, db);
+                        DesatualizaProtocolo(g->protocolo, db);
                     } else {
                         // A stamp landing after the read above still refuses the save.
                         guarda("PTL_PROTOCOLORECEB", p.protocoloLido);

@@ -24,10 +24,5 @@ public:
 
     TNFA_DADOS *Nota(int i) const { return FLista.Objeto<TNFA_DADOS>(i); }
 
-    // The protocol of a transmitted note the user changed: marked outdated
-    // inside the next save's transaction, so a failed save marks nothing.
-    QString FProtocoloDesatualizar;
-
-    bool GravarDadosDetalhes(int indiceMestre) override;
     std::unique_ptr<TDadosObj> NovoMestre() override { return std::make_unique<TNFA_DADOS>(); }
 };

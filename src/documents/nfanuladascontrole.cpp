@@ -86,7 +86,6 @@ std::optional<ITelaCadastro::TRecusa> TNFAnuladasControle::confereGravacao() {
 }
 
 void TNFAnuladasControle::EnviaRegistro() {
-    m_bd.FProtocoloDesatualizar.clear();
     const bool inserindo = FTipoAcao() == ta_Inserindo;
     auto *n = static_cast<TNFA_DADOS *>(Cadastro().RegistroParaEnviar());
     // A changed row is found by its key as loaded.
@@ -101,11 +100,6 @@ void TNFAnuladasControle::EnviaRegistro() {
     n->setNFA_DTANULACAO(QDateTime(cancelamento, QTime()));
     n->setNFA_OBSERVACAO(observacao);
     n->setNFA_TIPOANULACAO(extraviada ? EXTRAVIADA : CANCELADA);
-    if (FAlteraTransmitida && !n->PTL_PROTOCOLORECEB().trimmed().isEmpty()) {
-        // Marked inside the row's save transaction: a failed save marks nothing.
-        m_bd.FProtocoloDesatualizar = n->PTL_PROTOCOLORECEB();
-        n->setPTL_PROTOCOLORECEB(QStringLiteral("."));
-    }
 }
 
 // ---- operations ----

@@ -27,8 +27,10 @@ std::optional<QString> TNFEmitidasControle::ProtocoloTela() {
     return ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
 }
 
-std::optional<QString> TNFEmitidasControle::ProtocoloAoGravar(const TDadosObj &) {
-    return ProtocoloNotaEmitida(contribuinte, serie, numero, m_bd.Database());
+std::optional<QString> TNFEmitidasControle::ProtocoloAoGravar(const TDadosObj &o) {
+    // The row the save updates: the key as loaded, not as on the screen.
+    return ProtocoloNotaEmitida(o.GetValueCampo("CAD_CNPJCPF").toString(), o.GetValueCampo("NFE_SERIE").toString(),
+                                QString::number(o.GetValueCampo("NFE_NUMERONF").toLongLong()), m_bd.Database());
 }
 
 bool TNFEmitidasControle::consultaNota(qlonglong n) {

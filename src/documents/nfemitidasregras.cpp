@@ -264,13 +264,6 @@ std::optional<QString> ProtocoloNotaRecebida(const QString &cnpj, const QString 
     return protocolo(RECEBIDA, cnpj, serie, numero, emissor, db);
 }
 
-void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db) {
-    TQuery q(db);
-    q.SQL << " UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N' WHERE PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB ";
-    q.ParamByName("PTL_PROTOCOLORECEB", protocolo);
-    q.ExecSQL();
-}
-
 int ProximoCodigoItem(const QStringList &codigos) {
     int maior = 0;
     for (const QString &c : codigos) {

@@ -77,7 +77,6 @@ inline bool Transmitida(const std::optional<QString> &protocolo) { return protoc
 
 // Marks every protocol row carrying the protocol as outdated (inside the
 // caller's transaction).
-void MarcaProtocoloDesatualizado(const QString &protocolo, TConexao *db = nullptr);
 
 // Proposed code of a new item: the largest code read as an integer plus 1.
 // A code that is not an integer is passed over.

@@ -42,10 +42,6 @@ std::optional<QString> TNotaFiscalBD::ConfereTotais(const TDadosObj &n) const {
 }
 
 bool TNotaFiscalBD::GravarDadosDetalhes(int indiceMestre) {
-    if (!FProtocoloDesatualizar.isEmpty()) {
-        MarcaProtocoloDesatualizado(FProtocoloDesatualizar, Database());
-        FProtocoloDesatualizar.clear();
-    }
     TDadosObj *n = FLista.GetObject(indiceMestre);
     // Whatever window or routine sent it, a note is never stored with totals
     // its items do not give.

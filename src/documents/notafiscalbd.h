@@ -17,17 +17,11 @@ struct TColunasTotaisNF {
 };
 
 // What the issued and the received notes' data-access objects share: the
-// note's details are written in the note's transaction, all or nothing, and a
-// confirmed change of a transmitted note marks its protocol rows outdated in
-// that same transaction.
+// note's details are written in the note's transaction, all or nothing (a
+// change of a transmitted note outdates its protocol in the base's save).
 class TNotaFiscalBD : public TTemplateBD {
 public:
     using TTemplateBD::TTemplateBD;
-
-    // The protocol of a transmitted note the user changed: its protocol rows
-    // are marked outdated inside the next save's transaction (so a failed
-    // save marks nothing). Consumed by that save.
-    QString FProtocoloDesatualizar;
 
     // Details in their registered order; one that is not written refuses the
     // whole save (it is rolled back), and so does a header whose totals are

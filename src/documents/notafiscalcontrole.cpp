@@ -70,6 +70,7 @@ void TNotaFiscalControle::zeraTotais() {
 
 void TNotaFiscalControle::LimpaTela() {
     if (CriandoCadastro()) return;
+    m_chaveVista.clear();
     contribuinte.clear();
     razaoPrestador.clear();
     tomador.clear();
@@ -92,7 +93,7 @@ void TNotaFiscalControle::LimpaCampos() {
 }
 
 void TNotaFiscalControle::MostraRegistro(int index) {
-    m_chaveInserida.clear();
+    m_chaveVista.clear();
     FAlteraTransmitida = false;
     m_situacoes.reset();
     const TDadosObj *n = m_bd.Mestre(index);
@@ -128,6 +129,7 @@ void TNotaFiscalControle::MostraRegistro(int index) {
     }
     if (entradas) entradas->Carrega(n->Detalhe(t.tabelaEntradas));
     itens->Carrega(n->Detalhe(t.tabelaItens));
+    m_chaveVista = chaveDigitada();
 }
 
 QString TNotaFiscalControle::descricao(std::optional<TDescricaoLida> &lida, const QString &tabela,
@@ -181,8 +183,6 @@ std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereTransmissao() 
 }
 
 void TNotaFiscalControle::EnviaRegistro() {
-    // Only a confirmed change of a transmitted note outdates a protocol.
-    m_bd.FProtocoloDesatualizar.clear();
     const bool inserindo = FTipoAcao() == ta_Inserindo;
     const TTipoNotaFiscal &t = m_tipo;
     TDadosObj *n = Cadastro().RegistroParaEnviar();
@@ -209,13 +209,6 @@ void TNotaFiscalControle::EnviaRegistro() {
     n->SetValueCampo(t.codIBGE, Cadastro().VerificaCodigo(SoNumero(codIBGE)));
     n->SetValueCampo(t.complementar, complementar ? QStringLiteral("S") : QStringLiteral("N"));
     enviaProprio(*n, inserindo);
-    if (FAlteraTransmitida) {
-        if (const auto p = ProtocoloAoGravar(*n)) {
-            // Marked inside the note's save transaction.
-            m_bd.FProtocoloDesatualizar = *p;
-            n->SetValueCampo("PTL_PROTOCOLORECEB", QStringLiteral("."));
-        }
-    }
     if (entradas) entradas->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
 }
@@ -223,7 +216,7 @@ void TNotaFiscalControle::EnviaRegistro() {
 // ---- operations ----
 
 void TNotaFiscalControle::Novo() {
-    m_chaveInserida.clear();
+    m_chaveVista.clear();
     Cadastro().Novo();
     if (FTipoAcao() != ta_Inserindo) return;
     LimpaCampos();
@@ -231,11 +224,13 @@ void TNotaFiscalControle::Novo() {
 }
 
 QString TNotaFiscalControle::chaveDigitada() const {
-    return SoNumero(contribuinte).trimmed() + u'|' + serie.trimmed() + u'|' + numero.trimmed();
+    // A received note is the issuer's too.
+    const QString emissor = m_tipo.tipo == TTipoNotaISS::Recebida ? SoNumero(tomador).trimmed() : QString();
+    return SoNumero(contribuinte).trimmed() + u'|' + serie.trimmed() + u'|' + numero.trimmed() + u'|' + emissor;
 }
 
-bool TNotaFiscalControle::chaveNova() {
-    return FTipoAcao() != ta_Inserindo || m_chaveInserida.isEmpty() || chaveDigitada() != m_chaveInserida;
+bool TNotaFiscalControle::chaveNova() const {
+    return m_chaveVista.isEmpty() || chaveDigitada() != m_chaveVista;
 }
 
 bool TNotaFiscalControle::chaveCompleta() const {
@@ -247,7 +242,7 @@ void TNotaFiscalControle::Busca_NF() {
     qlonglong n = 0;
     const bool chave = ChaveNotaValida(serie, numero, n);
     TTemplateCadastro &cad = Cadastro();
-    m_chaveInserida.clear();
+    m_chaveVista.clear();
     // An insert's unsaved note object goes before the list changes under it.
     if (cad.FTipoAcao() == ta_Inserindo) cad.BuscarRegistros(-1);
     if (chave && consultaNota(n)) {
@@ -259,7 +254,7 @@ void TNotaFiscalControle::Busca_NF() {
         const bool inserindo = cad.FTipoAcao() == ta_Inserindo;
         if (!inserindo) cad.SetFTipoAcao(ta_Inserindo);
         if (limpaNaoAchada(inserindo)) LimpaCampos();
-        m_chaveInserida = chaveDigitada();
+        m_chaveVista = chaveDigitada();
     }
 }
 
@@ -454,7 +449,7 @@ bool TNotaFiscalControle::Excluir() { return NotaAtual() && Cadastro().ExcluiSeA
 bool TNotaFiscalControle::NovaMesmoContribuinte(bool mantemTomador) {
     // The new note is an insert from here on: the note shown stays as stored.
     if (!Cadastro().NovoDaTela()) return false;
-    m_chaveInserida.clear();
+    m_chaveVista.clear();
     numero.clear();
     if (!mantemTomador) {
         tomador.clear();

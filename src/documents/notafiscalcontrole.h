@@ -80,10 +80,7 @@ public:
     // The note changed was stamped or outdated by a send since it was read.
     std::optional<TRecusa> confereTransmissao();
     void naoGravou() override { m_gravando = false; }
-    void depoisDeGravar() override {
-        m_gravando = false;
-        m_chaveInserida.clear();
-    }
+    void depoisDeGravar() override { m_gravando = false; }
 
     // ---- operations ----
     void Novo();
@@ -93,9 +90,11 @@ public:
     virtual bool Busca_Tomador() = 0;
     bool AtualizaTipoAcao();          // false when the note is not being edited afterwards
     void verificaStatus();
-    // Leaving a key box of the note being inserted with the key already looked
-    // up asks nothing and keeps the items typed.
-    bool chaveNova();
+    // The key on the screen is not the note's shown nor the one last looked
+    // up: leaving a key box with a key already looked up (by its Tab, by the
+    // check a click or a shortcut ran) looks nothing up again and keeps the
+    // items typed.
+    bool chaveNova() const;
 
     // Leaving a box: false when its check refused what it holds.
     virtual bool medCnpjCpfExit() = 0;
@@ -171,7 +170,7 @@ private:
     TTipoNotaFiscal m_tipo;
     std::unique_ptr<TDetalheDataset> m_itensProprios, m_entradasProprias;
     bool m_gravando = false;   // the note shown again after its save asks nothing
-    QString m_chaveInserida;   // the key looked up and not found for the insert in progress
+    QString m_chaveVista;   // the key of the note shown, or the one last looked up
     QString chaveDigitada() const;
     // The last description read for a code: the note shown again after its
     // save keeps it while its code is the same.

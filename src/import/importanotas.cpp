@@ -297,6 +297,13 @@ void importa(TLinhaImportacao &l, const TNota &n) {
                    + QStringLiteral("do Tomador/Prestador inválido!"));
         return;
     }
+    if (existe) {
+        TCondicoesNota chaveNota{{QStringLiteral("CAD_CNPJCPF"), declarante},
+                                 {n.col("SERIE"), serie},
+                                 {n.col("NUMERONF"), InteiroImportacao(l.Campo(4))}};
+        if (!n.emitida) chaveNota.append({QStringLiteral("PDT_CNPJCPF"), outra});
+        DesatualizaEntregue(&run.Conexao(), n.tabela, chaveNota, DicionarioPadrao());
+    }
     q.ExecSQL();
     if (!existe) notaInserida(run, n, declarante, serie, numero, outra);
     if (existe) {

@@ -2,6 +2,7 @@
 #include "convencoesimportacao.h"
 #include "documents/declaracaoregras.h"
 #include "foundation/db/query.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "importacao.h"
@@ -39,13 +40,15 @@ void ContaGravacao(TLinhaImportacao &l, bool atualizou) {
 
 TGravacaoLinha::TGravacaoLinha(TLinhaImportacao &l, const QString &tabela, const TCondicoesNota &chave,
                                const QString &atualiza, const QString &insere)
-    : m_linha(l), m_existe(ExisteComCondicoes(l.Run(), tabela, chave)),
+    : m_linha(l), m_tabela(tabela), m_chave(chave), m_existe(ExisteComCondicoes(l.Run(), tabela, chave)),
       m_comando(l.Run().Consulta(tabela + (m_existe ? QStringLiteral(":ATUALIZA") : QStringLiteral(":INSERE")))) {
     m_comando.SetText(m_existe ? atualiza : insere);
     for (const auto &[coluna, valor] : chave) m_comando.ParamByName(coluna, valor);
 }
 
 void TGravacaoLinha::Grava() {
+    // An update of a transmitted row is a change like any other: its month is sent again.
+    if (m_existe) DesatualizaEntregue(&m_linha.Run().Conexao(), m_tabela, m_chave, DicionarioPadrao());
     m_comando.ExecSQL();
     ContaGravacao(m_linha, m_existe);
 }

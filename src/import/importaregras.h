@@ -55,6 +55,8 @@ public:
 
 private:
     TLinhaImportacao &m_linha;
+    QString m_tabela;
+    TCondicoesNota m_chave;
     bool m_existe;
     TQuery &m_comando;
 };

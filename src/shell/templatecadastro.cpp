@@ -89,6 +89,7 @@ void TTemplateCadastro::ControlaActions() {
     m_acoes.Alterar = m_direitos.Alterar && t == ta_Consultando;
     m_acoes.Excluir = m_direitos.Excluir && t == ta_Consultando;
     m_acoes.Gravar = m_acoes.Cancelar = pendente();
+    m_tela->TravaChave(t == ta_Alterando);
     ControlaBotoesNavigator();
     m_tela->Atualiza();
 }
@@ -503,11 +504,12 @@ void TTemplateCadastro::GuardaChave() {
 }
 
 bool TTemplateCadastro::ExitBuscaDadosCampoCodigo(const QString &texto) {
-    if (texto.isEmpty() || (m_tipo != ta_Inserindo && m_tipo != ta_Alterando)) return false;
+    // A key typed over the record shown looks another one up.
+    if (texto.isEmpty() || m_tipo == ta_Done) return false;
     const TTabelas *t = m_bd->Dicionario().Tabela(m_bd->GetNomeTabelaMestre());
     if (!t || t->CamposPK.isEmpty()) return false;
     const QString campo = t->CamposPK.first().NomeCampo;
-    if (m_tipo == ta_Alterando && m_index >= 0 &&
+    if (m_tipo != ta_Inserindo && m_index >= 0 &&
         m_bd->FLista.GetObject(m_index)->GetValueCampo(campo).toString().trimmed() == texto.trimmed())
         return false;
     if (m_bd->Consultar(campo, texto)) {

@@ -61,6 +61,10 @@ public:
     virtual bool ConfirmaEdicaoFoco() { return true; }
     // The new record still holds only what Novo put on the screen.
     virtual bool NovoIntocado() { return false; }
+    // A stored record's key does not change while it is altered: its boxes
+    // are read-only from "Alterando" until the edit ends (to reach another
+    // key the user saves or cancels first).
+    virtual void TravaChave(bool) {}
 };
 
 // The record-editing cycle of a register window, without widgets: states,

@@ -167,7 +167,11 @@ TEST_P(NFEmitidasBD, ALostItemRefusesTheWholeSave) {
     EXPECT_EQ(nota->Itens().Count(), 2);
 }
 
-TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
+// Whatever sent the change (a window's header or items, a grid, a routine
+// that writes one row), the save of a transmitted note outdates its
+// protocol and leaves "." on it, in its own transaction: a failed save marks
+// nothing, and a save that changes nothing keeps the delivery.
+TEST_P(NFEmitidasBD, AChangeToATransmittedNoteOutdatesItsMonthInTheSave) {
     {
         TNFEmitidasBD bd(&c(), dic());
         const int n = novaNota(bd, 1, "PROT1");
@@ -175,35 +179,99 @@ TEST_P(NFEmitidasBD, ChangedTransmittedNoteMarksItsProtocolWithTheSave) {
         totais(bd.Nota(n), 10, 0.5);
         ASSERT_TRUE(bd.Gravar());
     }
-    insereProtocolo(c(), "PROT1", "S");
-    insereProtocolo(c(), "PROT1", "S");
-    insereProtocolo(c(), "PROT2", "S");
-    auto marcadas = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
+    esquema::insereEmitidaSimples(c(), "B", 7);
+    exec(c(), "INSERT INTO CODFISCALSERVICOS VALUES (14, 'Conserto')");
+    const auto marcadas = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
+    const auto protocolo = [&](const char *serie) {
+        return esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA WHERE NFE_SERIE = :P1", {serie}).toString();
+    };
+    const struct {
+        const char *caso, *serie;
+        std::function<void(TNFEmitidasBD &, TNFE_DADOS *)> muda;
+        int marcadas;
+        const char *protocolo;
+    } casos[] = {
+        {"a header column", "A", [](TNFEmitidasBD &, TNFE_DADOS *n) { n->SetValueCampo("FPS_CODIGO", 14); }, 2, "."},
+        {"a new item", "A",
+         [](TNFEmitidasBD &bd, TNFE_DADOS *n) {
+             novoItem(bd, bd.FIndex, "2", 30, 1.5);
+             totais(n, 40, 2);
+         },
+         2, "."},
+        {"an item's text", "A",
+         [](TNFEmitidasBD &, TNFE_DADOS *n) {
+             TDadosObj *i = n->Itens().GetObject(0);
+             i->SetValueCampo("NEI_DESCSERVICO", "Outro texto");
+             i->SetFStatus(ta_Alterando);
+         },
+         2, "."},
+        {"nothing", "A", [](TNFEmitidasBD &, TNFE_DADOS *) {}, 0, "PROT1"},
+        {"a note never sent", "B", [](TNFEmitidasBD &, TNFE_DADOS *n) { n->SetValueCampo("FPS_CODIGO", 14); }, 0, ""},
+    };
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.caso);
+        exec(c(), "DELETE FROM PROTORECEBIQAM");
+        exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT1' WHERE NFE_SERIE = 'A'");
+        insereProtocolo(c(), "PROT1", "S");
+        insereProtocolo(c(), "PROT1", "S");
+        insereProtocolo(c(), "PROT2", "S");
+        TNFEmitidasBD bd(&c(), dic());
+        bd.FLista.Clear();
+        ASSERT_TRUE(bd.Consultar("CAD_CNPJCPF", CONTRIB, "NFE_SERIE = :SER", QString(), {{"SER", k.serie}}));
+        TNFE_DADOS *nota = bd.Nota(bd.FIndex);
+        nota->SetFStatus(ta_Alterando);
+        k.muda(bd, nota);
+        ASSERT_TRUE(bd.Gravar()) << p->texts().join("|").toStdString();
+        EXPECT_EQ(marcadas(), k.marcadas);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT2' AND PTL_ATUALIZADO = 'S'"), 1);
+        EXPECT_EQ(protocolo(k.serie).trimmed().toStdString(), k.protocolo);
+        // The record kept in memory holds what was stored.
+        EXPECT_EQ(protocolo(k.serie), bd.Nota(bd.FIndex)->PTL_PROTOCOLORECEB());
+    }
 
+    // A save that fails marks nothing and leaves the delivery on the note.
+    exec(c(), "DELETE FROM PROTORECEBIQAM");
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT1' WHERE NFE_SERIE = 'A'");
+    insereProtocolo(c(), "PROT1", "S");
     TNFEmitidasBD bd(&c(), dic());
     ASSERT_TRUE(carrega(bd, 1));
     TNFE_DADOS *nota = bd.Nota(bd.FIndex);
-    // What the window does for a confirmed change: former protocol to mark, "." on the note.
-    auto prepara = [&] {
-        bd.FProtocoloDesatualizar = *ProtocoloNotaEmitida(CONTRIB, "A", "1", &c());
-        nota->setPTL_PROTOCOLORECEB(".");
-        nota->SetFStatus(ta_Alterando);
-    };
-    prepara();
-    exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '2', 2, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
-    novoItem(bd, bd.FIndex, "2", 30, 1.5);   // this save fails
+    nota->SetFStatus(ta_Alterando);
+    exec(c(), "INSERT INTO NFEMITIDAITENS VALUES (:P1, 'A', 1, '9', 9, 'outro', 5, 1, 20, '0107', 1)", {CONTRIB});
+    novoItem(bd, bd.FIndex, "9", 30, 1.5);
     totais(nota, 40, 2);
     EXPECT_THROW(bd.Gravar(), EAbort);
     EXPECT_EQ(marcadas(), 0);
-    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT1");
+    EXPECT_EQ(protocolo("A"), "PROT1");
+}
 
-    exec(c(), "DELETE FROM NFEMITIDAITENS WHERE NEI_CODSERVICO = '2'");
-    prepara();
-    ASSERT_TRUE(bd.Gravar());
-    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT1' AND PTL_ATUALIZADO = 'N'"), 2);
-    EXPECT_EQ(marcadas(), 2);
-    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
-    EXPECT_TRUE(bd.FProtocoloDesatualizar.isEmpty());
+// The registers a send stamps, changed by a routine that writes one row
+// through the generic data-access object: the same rule.
+TEST_P(NFEmitidasBD, AChangedCancelledNoteOrDeclarationOutdatesItsMonth) {
+    esquema::insereAnulada(c(), "A", 5, "PROT1");
+    exec(c(), "INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS,"
+              " PTL_PROTOCOLORECEB) VALUES (:P1, 2026, 3, 'S', 'N', 'PROT2')",
+         {CONTRIB});
+    insereProtocolo(c(), "PROT1", "S");
+    insereProtocolo(c(), "PROT2", "S");
+    const struct {
+        const char *tabela, *coluna, *valor, *protocolo;
+    } casos[] = {{"NFANULADA", "NFA_OBSERVACAO", "extraviada no malote", "PROT1"},
+                 {"DECLARACAOMOV", "DCM_SEMMOVTOMADOS", "S", "PROT2"}};
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.tabela);
+        TTemplateBD bd(k.tabela, &c(), dic());
+        ASSERT_TRUE(bd.Consultar("CAD_CNPJCPF", CONTRIB));
+        TDadosObj *o = bd.Mestre(bd.FIndex);
+        o->SetValueCampo(k.coluna, k.valor);
+        o->SetFStatus(ta_Alterando);
+        ASSERT_TRUE(bd.Gravar()) << p->texts().join("|").toStdString();
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = :P1 AND PTL_ATUALIZADO = 'N'",
+                        {k.protocolo}),
+                  1);
+        EXPECT_EQ(esquema::valor(c(), QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM %1").arg(k.tabela)).toString().trimmed(),
+                  ".");
+    }
 }
 
 // Whoever fills the note, its header must be what its items add up to: a

@@ -126,7 +126,7 @@ TEST_P(NFEmitidaRegras, MarkingAProtocolTouchesOnlyItsRows) {
     insereProtocolo(c(), "PROT1", "S");
     insereProtocolo(c(), "PROT1", QVariant());
     insereProtocolo(c(), "PROT2", "S");
-    MarcaProtocoloDesatualizado("PROT1", &c());
+    DesatualizaProtocolo("PROT1", &c());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT1' AND PTL_ATUALIZADO = 'N'"), 2);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT2' AND PTL_ATUALIZADO = 'S'"), 1);
     // "." still counts as transmitted: the next edit asks again.

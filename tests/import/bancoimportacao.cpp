@@ -1,6 +1,7 @@
 // The documents' database fixture, built into this program too.
 #include "../documents/esquema.cpp"
 #include "bancoimportacao.h"
+#include "foundation/records/dadosobj.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include <QFile>
@@ -11,10 +12,13 @@ void BancoImportacao::SetUp() {
     esquema::BancoTeste::SetUp();
     home = std::make_unique<testdb::TempHome>();
     RegistraDicionarioRotinas(&esquema::Dicionario());
+    // As the connection sets it: the writes find their tables' columns there.
+    SetDicionarioPadrao(&esquema::Dicionario());
     LogTamanhoRegistrado = false;
 }
 
 void BancoImportacao::TearDown() {
+    SetDicionarioPadrao(nullptr);
     home.reset();
     esquema::BancoTeste::TearDown();
 }

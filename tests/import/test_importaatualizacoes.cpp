@@ -98,9 +98,10 @@ TEST_P(AtualizacoesImportacao, FailedPartnerBlockKeepsItsRegistration) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM CADASTROCOMP"), 0);
 }
 
-// An existing cancelled note that was transmitted keeps its protocol, its row
-// version goes on; "Yes to all" on an entry note answers the cancelled note's question too.
-TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtocol) {
+// An existing cancelled note that was transmitted is changed like any other:
+// its month is outdated, it keeps "." and its row version goes on; "Yes to
+// all" on an entry note answers the cancelled note's question too.
+TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichOutdateTheirMonth) {
     esquema::exec(c(),
                   "INSERT INTO NFENTRADA (CAD_CNPJCPF, NEO_SERIE, NEO_NUMERO, NEO_DTEMISSAO, FPS_CODIGO,"
                   " NEO_VLRESTIMADO) VALUES (:P1, 'A', 15, :P2, 1, 10)",
@@ -110,6 +111,11 @@ TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtoc
                   " NFA_DTANULACAO, NFA_OBSERVACAO, PTL_PROTOCOLORECEB, BD_INTREF)"
                   " VALUES (:P1, 0, 'B', 7, 'EXTRAVIADA', :P2, 'x', 'PROT-2026-03', 3)",
                   {ACME, QDate(2026, 3, 1)});
+    esquema::exec(c(),
+                  "INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB,"
+                  " CAD_CNPJCPF, PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO, PTL_COMPLEMENTAR, PTL_ATUALIZADO)"
+                  " VALUES (:P1, :P2, 'PROT-2026-03', '127.0.0.1', 'INTERNET', :P3, 2026, 3, 'OFICIAL', 'N', 'S')",
+                  {QDate(2026, 4, 2), QTime(10, 0), ACME});
     p->answers = {PromptAnswer::YesToAll};
     QStringList linhas{"40#11222333000181#a#15#10/03/2026#1401#CONTA#150.50",
                        "50#11222333000181# b #7#Cancelada#05/03/2026#nova"};
@@ -119,7 +125,8 @@ TEST_P(AtualizacoesImportacao, YesToAllReachesCancelledNotesWhichKeepTheirProtoc
     EXPECT_DOUBLE_EQ(valor(c(), "SELECT NEO_VLRESTIMADO FROM NFENTRADA").toDouble(), 150.5);
     EXPECT_EQ(texto("SELECT NFA_TIPOANULACAO FROM NFANULADA"), "Cancelada");
     EXPECT_EQ(texto("SELECT NFA_OBSERVACAO FROM NFANULADA"), "nova");
-    EXPECT_EQ(texto("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "PROT-2026-03");
+    EXPECT_EQ(texto("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), ".");
+    EXPECT_EQ(texto("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
     EXPECT_EQ(conta(c(), "SELECT BD_INTREF FROM NFANULADA"), 4);   // a change like any other
 
     // No leaves the stored note as it was.

@@ -201,6 +201,31 @@ TEST_P(ImportaNotas, UpdateAnswersDecideEachNoteAndItsItems) {
     }
 }
 
+// The import's update of a transmitted note is a change like any other: the
+// month it was delivered in is outdated and the note keeps "."; a declined
+// update and a note of another delivery change nothing.
+TEST_P(ImportaNotas, UpdatingATransmittedNoteOutdatesItsMonth) {
+    QStringList primeira = tresNotas("Velha", "10/03/2026");
+    ASSERT_EQ(importa(primeira, TLayoutImportacao::V220).contadores.Inseridos, 6);
+    esquema::exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT-A'");
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET PTL_PROTOCOLORECEB = 'PROT-B'");
+    for (const char *protocolo : {"PROT-A", "PROT-B"})
+        esquema::insereProtocolo(c(), protocolo, "S");
+    p->clear();
+    p->answers = {PromptAnswer::No, PromptAnswer::Yes, PromptAnswer::No};
+    QStringList segunda = tresNotas("Nova", "11/03/2026");
+    const auto r = importa(segunda, TLayoutImportacao::V220);
+    EXPECT_GE(r.contadores.Atualizados, 1) << r.log.join('\n').toStdString();
+    const auto protocolo = [&](int numero) {
+        return valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA WHERE NFE_NUMERONF = :P1", {numero}).toString().trimmed();
+    };
+    EXPECT_EQ(protocolo(1), "PROT-A");
+    EXPECT_EQ(protocolo(2), ".");
+    EXPECT_EQ(valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFRECEBIDA").toString().trimmed(), "PROT-B");
+    EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT-A'").toString(), "N");
+    EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT-B'").toString(), "S");
+}
+
 // After a declined note, a new note of the same file is inserted with its
 // items: items follow their own note, not the last answer.
 TEST_P(ImportaNotas, ANewNoteKeepsItsItemsAfterAnotherNoteWasDeclined) {

@@ -379,3 +379,5 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     prompt().information(msgNFA::Sucesso);
     accept();
 }
+
+QList<QWidget *> TfrmNFCanceladas_Extraviadas::CaixasChave() const { return {rbTpJuridica, rbTpFisica, medCnpjCpf, ceTomRec, edSerie, edNota}; }

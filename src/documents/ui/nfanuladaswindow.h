@@ -42,6 +42,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     ITelaCadastro *Logica() const override { return m_nf.get(); }
+    QList<QWidget *> CaixasChave() const override;
     void TelaParaControle() override;
     void ControleParaTela() override;
 

@@ -278,3 +278,5 @@ void TfrmNFEntrada::ControleParaTela() {
     if (cedTotVlrEst->Centavos() != c.vlrEstimado || cedTotVlrEst->Vazio()) cedTotVlrEst->SetCentavos(c.vlrEstimado);
 }
 
+
+QList<QWidget *> TfrmNFEntrada::CaixasChave() const { return {rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edSerie, edNota}; }

@@ -38,6 +38,7 @@ public:
 
 protected:
     ITelaCadastro *Logica() const override { return m_nf.get(); }
+    QList<QWidget *> CaixasChave() const override;
     void TelaParaControle() override;
     void ControleParaTela() override;
 

@@ -442,3 +442,11 @@ bool TfrmNotaFiscal::eventFilter(QObject *o, QEvent *e) {
     return TfrmCadastroLogica::eventFilter(o, e);
 }
 
+
+// The note's key: the taxpayer, series and number; a received note's issuer too.
+QList<QWidget *> TfrmNotaFiscal::CaixasChave() const {
+    QList<QWidget *> l{rbTpJuridica, rbTpFisica, medCnpjCpf, m_botaoContribuinte, edt_serie, edNota};
+    if (m_nf && m_nf->Tipo().tipo == TTipoNotaISS::Recebida)
+        l += {rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1, m_botaoTomador};
+    return l;
+}

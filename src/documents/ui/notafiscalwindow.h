@@ -58,6 +58,7 @@ protected:
                    const std::function<std::unique_ptr<TNotaFiscalControle>(TNotaFiscalBD &)> &criaControle);
     bool eventFilter(QObject *o, QEvent *e) override;
     ITelaCadastro *Logica() const override { return m_nf.get(); }
+    QList<QWidget *> CaixasChave() const override;
     void TelaParaControle() override;
     void ControleParaTela() override;
 

@@ -439,20 +439,21 @@ void TfrmTemplateTipoCadastro::foco(TFocoCad f) {
 bool TfrmTemplateTipoCadastro::meCNPJCPFExit() {
     const TTipoAcao estado = Controle().FTipoAcao();
     const QString num = numero();
-    if (num.isEmpty() || (estado != ta_Inserindo && estado != ta_Alterando)) return true;
+    // A number typed over the party shown looks another one up.
+    if (num.isEmpty() || (estado != ta_Inserindo && estado != ta_Alterando && estado != ta_Consultando)) return true;
     auto *bd = static_cast<TTipoCadBD *>(FTemplateBD());
     const int tipo = cbTipoCad->currentIndex();
     const QString valorTipo = ValorEditor(cbTipoCad, QStringLiteral("CAD_TIPOCADASTRO")).toString();
-    if (estado == ta_Alterando) {
-        // The party being edited keeps what was typed: its own number changes
-        // nothing, another number leaves it only once the user saved or
-        // dropped the changes.
+    if (estado != ta_Inserindo) {
+        // The party shown or edited keeps what was typed: its own number
+        // changes nothing, another number leaves an edit only once the user
+        // saved or dropped the changes.
         const int i = Controle().FIndexDado();
         const QString atual = i >= 0 && i < bd->FLista.Count()
                                   ? bd->FLista.GetObject(i)->GetValueCampo(QStringLiteral("CAD_CNPJCPF")).toString().trimmed()
                                   : QString();
         if (num == atual) return true;
-        if (!Controle().DeixaRegistro()) {
+        if (estado == ta_Alterando && !Controle().DeixaRegistro()) {
             if (!atual.isEmpty()) DefineValorEditor(meCNPJCPF, QStringLiteral("CAD_CNPJCPF"), atual);
             meCNPJCPF->setFocus();
             return false;

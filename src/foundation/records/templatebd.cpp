@@ -6,6 +6,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include <QHash>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +35,11 @@ bool TemVersao(const TDicionarioClass &dic, const QString &tabela) {
 
 QString AvancaVersao() {
     return QStringLiteral("BD_INTREF = CASE WHEN BD_INTREF IS NULL THEN 0 WHEN BD_INTREF <= 100 THEN BD_INTREF + 1 ELSE 0 END");
+}
+
+// The delivery protocol a document row carries (not the key of the protocol rows).
+static bool ehProtocolo(const TCampos &c) {
+    return !EhChave(c.TipoIndice) && c.NomeCampo.compare(QLatin1String("PTL_PROTOCOLORECEB"), Qt::CaseInsensitive) == 0;
 }
 
 static void condicoesChave(const TDicionarioClass &dic, const QString &tabela, QStringList &l, bool semAutoInc) {
@@ -145,6 +151,14 @@ QStringList Recarregar(const TDicionarioClass &dic, const QString &tabela) {
     return l.size() > 2 ? l : QStringList();
 }
 
+QStringList ProtocoloGuardado(const TDicionarioClass &dic, const QString &tabela) {
+    const auto &cs = campos(dic, tabela);
+    if (std::none_of(cs.cbegin(), cs.cend(), [](const TCampos &c) { return ehProtocolo(c); })) return {};
+    QStringList l{QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM ") + GetNomeTabela(tabela), QStringLiteral("WHERE ")};
+    condicoesChave(dic, tabela, l, false);
+    return l.size() > 2 ? l : QStringList();
+}
+
 QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha) {
     QStringList l{QStringLiteral("SELECT Count(*) as QUANTIDADE FROM ") + GetNomeTabela(filha.Tabela),
                   QStringLiteral("WHERE ")};
@@ -179,6 +193,45 @@ QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, co
 } // namespace SqlTemplate
 
 // ---- TTemplateBD ---------------------------------------------------------------
+
+bool ProtocoloEntregue(const QString &protocolo) {
+    const QString p = protocolo.trimmed();
+    return !p.isEmpty() && p != ProtocoloAlterado;
+}
+
+int DesatualizaProtocolo(const QString &protocolo, TConexao *db) {
+    TQuery q(db);
+    q.SQL << " UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N' WHERE PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB ";
+    q.ParamByName("PTL_PROTOCOLORECEB", protocolo);
+    q.ExecSQL();
+    return q.RowsAffected();
+}
+
+bool DesatualizaEntregue(TConexao *db, const QString &tabela, const QList<std::pair<QString, QVariant>> &chave,
+                         const TDicionarioClass *dic) {
+    if (!dic) return false;
+    const auto &cs = SqlTemplate::campos(*dic, tabela);
+    if (!dic->Tabela(QStringLiteral("PROTORECEBIQAM")) || chave.isEmpty() ||
+        std::none_of(cs.cbegin(), cs.cend(), [](const TCampos &c) { return SqlTemplate::ehProtocolo(c); }))
+        return false;
+    QStringList onde;
+    for (const auto &[coluna, valor] : chave) onde << coluna + QStringLiteral(" = :") + coluna;
+    const QString nome = GetNomeTabela(tabela), condicao = QStringLiteral(" WHERE ") + onde.join(QStringLiteral(" AND "));
+    TQuery q(db);
+    q.SQL << QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM ") + nome + condicao;
+    for (const auto &[coluna, valor] : chave) q.ParamByName(coluna, valor);
+    q.Open();
+    const QString protocolo = q.Eof() ? QString() : q.Field(0).toString();
+    q.Close();
+    // A protocol no month's delivery holds (a yearly one) stays as it is.
+    if (!ProtocoloEntregue(protocolo) || DesatualizaProtocolo(protocolo, db) == 0) return false;
+    TQuery u(db);
+    u.SQL << QStringLiteral("UPDATE ") + nome + QStringLiteral(" SET PTL_PROTOCOLORECEB = :PTL_PROTOCOLORECEB") + condicao;
+    u.ParamByName(QStringLiteral("PTL_PROTOCOLORECEB"), ProtocoloAlterado);
+    for (const auto &[coluna, valor] : chave) u.ParamByName(coluna, valor);
+    u.ExecSQL();
+    return true;
+}
 
 void MostraResultado(const TResultadoGravacao &r) {
     for (const TResultadoGravacao::TMensagem &m : r.mensagens)
@@ -381,6 +434,32 @@ int TTemplateBD::alteraLido(const QString &tabela, const TTabelas &t, TDadosObj 
         for (int i = 0; i < alteradas.size(); ++i) obj.GuardaCarregado(alteradas[i], valores[i]);
     }
     return n;
+}
+
+// Anything written: a column of the row itself (its protocol and version
+// aside), or a detail of it.
+bool TTemplateBD::mudou(const QString &tabela, const TDadosObj &obj) const {
+    if (!obj.Carregado()) return true;
+    for (const TCampos &c : SqlTemplate::campos(*m_dic, tabela))
+        if (!SqlTemplate::EhChave(c.TipoIndice) && !SqlTemplate::ehVersao(c.NomeCampo) && !SqlTemplate::ehProtocolo(c) &&
+            obj.Alterado(c.NomeCampo))
+            return true;
+    for (const pTabelaDetalhe &d : FDetalhes)
+        if (const TDadosList *l = obj.Detalhe(d.Tabela); l && l->ProximoPendente(0) < l->Count()) return true;
+    return false;
+}
+
+void TTemplateBD::desatualizaEntregue(const QString &tabela, TDadosObj &obj) {
+    if (!m_dic->Tabela(QStringLiteral("PROTORECEBIQAM"))) return;
+    TQuery &q = preparaSql("P|" + tabela, [&] { return SqlTemplate::ProtocoloGuardado(*m_dic, tabela); });
+    if (q.SQL.isEmpty() || !mudou(tabela, obj)) return;
+    for (const TCampos &c : SqlTemplate::campos(*m_dic, tabela))
+        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    q.Open();
+    const QString protocolo = q.Eof() ? QString() : q.Field(0).toString();
+    q.Close();
+    if (!ProtocoloEntregue(protocolo) || DesatualizaProtocolo(protocolo, m_db) == 0) return;
+    obj.SetValueCampo(QStringLiteral("PTL_PROTOCOLORECEB"), ProtocoloAlterado);
 }
 
 int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) {
@@ -794,10 +873,12 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
                 m_mestreNovo = antes;
             }
             break;
-        case ta_Alterando:
+        case ta_Alterando: {
             // The update itself repeats the check (old counter in its WHERE),
             // so a save committed between the two is still refused.
-            if (VerificaIntegridadeRegistro(tabela, *o) && Alterar(tabela, *o, true) > 0) {
+            const bool vigente = VerificaIntegridadeRegistro(tabela, *o);
+            if (vigente && &lista == &FLista) desatualizaEntregue(tabela, *o);
+            if (vigente && Alterar(tabela, *o, true) > 0) {
                 o->SetFStatus(ta_Consultando);
                 if (comDetalhes) GravarDadosDetalhes(i);
             } else {
@@ -806,6 +887,7 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
                 ok = false;
             }
             break;
+        }
         case ta_Excluindo:
             Deletar(tabela, *o);
             descarta(lista, i);

@@ -60,6 +60,9 @@ QStringList ChaveJaExiste(const TDicionarioClass &dic, const QString &tabela);
 QStringList IntegridadeRegistro(const TDicionarioClass &dic, const QString &tabela, bool comVersao);
 // The stored row of a record, by its key.
 QStringList Recarregar(const TDicionarioClass &dic, const QString &tabela);
+// The stored protocol of a record, by its key; empty when the table has
+// no protocol column outside its key.
+QStringList ProtocoloGuardado(const TDicionarioClass &dic, const QString &tabela);
 // Empty when the relation pairs none of the table's key columns.
 QStringList IntegridadeReferencial(const TDicionarioClass &dic, const QString &tabela, const TTabelasFK &filha);
 QStringList BuscarDetalhe(const TDicionarioClass &dic, const QString &mestre, const pTabelaDetalhe &det);
@@ -88,6 +91,22 @@ struct TResultadoGravacao {
     bool jaAlterado = false;
     bool Ok() const { return estado == Gravado; }
 };
+// A delivered declaration is changed: the protocol rows carrying protocolo
+// are marked outdated, so its month is sent again. The rows marked.
+int DesatualizaProtocolo(const QString &protocolo, TConexao *db);
+// What a changed row of a delivered declaration keeps as its protocol: not
+// empty, so a later change asks again, and no delivery's.
+inline const QString ProtocoloAlterado = QStringLiteral(".");
+// The protocol a delivery stamped (not empty, not the mark of a change).
+bool ProtocoloEntregue(const QString &protocolo);
+// A stored row changed by a statement of its own (an import's update), in
+// the writer's transaction: when it carries the protocol of a month's
+// delivery (one with protocol rows), that protocol is outdated and the row
+// takes ProtocoloAlterado. chave: the columns and values that find the row.
+// True when it did.
+bool DesatualizaEntregue(TConexao *db, const QString &tabela, const QList<std::pair<QString, QVariant>> &chave,
+                         const TDicionarioClass *dic);
+
 // Shows the messages of an outcome, in order.
 void MostraResultado(const TResultadoGravacao &r);
 
@@ -223,6 +242,11 @@ private:
     TQuery &preparaSql(const QString &chave, const std::function<QStringList()> &gera);
     void terminaGravacao();
     int alteraLido(const QString &tabela, const TTabelas &t, TDadosObj &obj);
+    // A change of a stored row that carries the protocol of a month's
+    // delivery: inside the save, the protocol is marked outdated and the row
+    // keeps the mark of a change, whatever path sent it.
+    void desatualizaEntregue(const QString &tabela, TDadosObj &obj);
+    bool mudou(const QString &tabela, const TDadosObj &obj) const;
     // A save or delete that raised (its guard has rolled the writes back):
     // the warning (none for an abort) joins the outcome.
     void falha(const Exception &e, const QString &mensagem);

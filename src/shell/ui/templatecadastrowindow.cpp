@@ -235,6 +235,9 @@ TfrmTemplateCadastroCS::TfrmTemplateCadastroCS(QWidget *parent) : TfrmTemplateGe
 
     auto *rolagem = new TRolagemPaginas(this);
     rolagem->setObjectName(QStringLiteral("sbxPaginas"));
+    // A click on a page's toolbar leaves the focus in the box the user was
+    // in (its pending check runs with the command), not in the pages' frame.
+    rolagem->setFocusPolicy(Qt::TabFocus);
     rolagem->setWidgetResizable(true);
     rolagem->setFrameShape(QFrame::NoFrame);
     PageControl1 = new QTabWidget;
@@ -482,6 +485,49 @@ void TfrmTemplateCadastroCS::OrdemTab(const QList<QWidget *> &ordem) {
 
 void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
     if (m_ctl) m_ctl->AtualizaTipoAcao();
+}
+
+QList<QWidget *> TfrmTemplateCadastroCS::CaixasChave() const {
+    QList<QWidget *> l;
+    if (!m_bd) return l;
+    for (const QString &c : m_ordemVinculos) {
+        TCampos campo;
+        if (m_bd->Dicionario().GetpFCampos(m_bd->GetNomeTabelaMestre(), c, campo) && SqlTemplate::EhChave(campo.TipoIndice))
+            l << m_vinculos.value(c);
+    }
+    return l;
+}
+
+bool TfrmTemplateCadastroCS::ehCaixaChave(const QWidget *w) const {
+    const QList<QWidget *> caixas = CaixasChave();
+    for (; w && w != this; w = w->parentWidget())
+        if (caixas.contains(const_cast<QWidget *>(w))) return true;
+    return false;
+}
+
+static bool ehCaixaTexto(const QWidget *w) { return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w); }
+
+static bool somenteLeitura(const QWidget *w) {
+    if (auto *l = qobject_cast<const QLineEdit *>(w)) return l->isReadOnly();
+    if (auto *s = qobject_cast<const QAbstractSpinBox *>(w)) return s->isReadOnly();
+    return !w->isEnabled();
+}
+
+// Only what the lock itself made read-only is given back: a box built
+// read-only stays so.
+void TfrmTemplateCadastroCS::TravaChave(bool on) {
+    if (on == !m_chaveTravada.isEmpty()) return;
+    if (!on) {
+        for (QWidget *w : std::as_const(m_chaveTravada))
+            if (w) ehCaixaTexto(w) ? SomenteLeitura(w, false) : w->setEnabled(true);
+        m_chaveTravada.clear();
+        return;
+    }
+    for (QWidget *w : CaixasChave()) {
+        if (!w || somenteLeitura(w)) continue;
+        ehCaixaTexto(w) ? SomenteLeitura(w, true) : w->setEnabled(false);
+        m_chaveTravada << w;
+    }
 }
 
 void TfrmTemplateCadastroCS::AbreHistorico() {
@@ -783,8 +829,8 @@ void TfrmTemplateCadastroCS::instala(QWidget *w) {
     // A choice from a list with the mouse edits the record as a typed key does.
     if (auto *c = qobject_cast<QComboBox *>(w); c && !dentroDeGrade(c) && !c->property("escolhaEdita").toBool()) {
         c->setProperty("escolhaEdita", true);
-        connect(c, &QComboBox::activated, this, [this] {
-            AtualizaTipoAcao();
+        connect(c, &QComboBox::activated, this, [this, c] {
+            if (!(m_ctl && m_ctl->FTipoAcao() == ta_Consultando && ehCaixaChave(c))) AtualizaTipoAcao();
             Atualiza();
         });
     }
@@ -872,6 +918,12 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
                        (!mods && k->key() != Qt::Key_Escape && k->key() != Qt::Key_Tab &&
                         k->key() != Qt::Key_Backtab && !k->text().isEmpty() &&
                         (k->text().at(0).isPrint() || k->key() == Qt::Key_Backspace));
+    // A key typed over the record shown looks another one up when its box is
+    // left: the record shown is not changed by it.
+    if (edita && m_ctl->FTipoAcao() == ta_Consultando && ehCaixaChave(w)) {
+        if (QWidget *c = caixaComSaida(w)) m_saidaPendente.insert(c);
+        return TfrmTemplateGeral::eventFilter(o, e);
+    }
     if (edita) {
         const bool antes = m_ctl->Editando();
         AtualizaTipoAcao();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include "foundation/ui/templategeralwindow.h"
 #include "shell/templatecadastro.h"
 #include <QHash>
@@ -139,6 +140,7 @@ public:
     bool ConfirmaEdicaoFoco() override;
     bool NovoIntocado() override;
     void SemPermissao(const QString &texto) override;
+    void TravaChave(bool on) override;
 
     virtual void AtualizaTipoAcao();
     virtual void AbreHistorico();
@@ -165,6 +167,12 @@ protected:
     QString RotuloDe(QWidget *w) const;
     // The registered box w belongs to (w or an ancestor), or null.
     QWidget *caixaComSaida(QWidget *w) const;
+    // The controls that give the record's key (boxes and the buttons that
+    // fill them): read-only while the record is altered. Base: the editors
+    // bound to the key columns.
+    virtual QList<QWidget *> CaixasChave() const;
+    // w is (inside) one of them.
+    bool ehCaixaChave(const QWidget *w) const;
 
 private:
     QAction *criaAcao(const char *nome, const QString &texto, const QString &dica, const QKeySequence &tecla,
@@ -200,6 +208,7 @@ private:
     bool m_saidaRodando = false;
     bool m_saidasSuspensas = false;   // the focus leaves a box only to commit it
     std::optional<QStringList> m_retratoNovo;   // the screen as Novo left it
+    QList<QPointer<QWidget>> m_chaveTravada;   // the key's controls the edit made read-only
 };
 
 // An empty masked box takes the digits typed next from its start, not after

@@ -567,13 +567,14 @@ TEST_P(NFEmitidasJanela, NoToTheTransmittedNoteQuestionLeavesTheNoteAsItWas) {
     exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9'");
     esquema::insereProtocolo(c(), "PROT9", "S");
 
-    w.edt_serie->setFocus();
-    w.edt_serie->setCursorPosition(1);
+    const QString local = w.ceCodIBGE->text();
+    w.ceCodIBGE->setFocus();
+    w.ceCodIBGE->setCursorPosition(1);
     p->clear();
     p->answers = {PromptAnswer::No};
-    QTest::keyClick(w.edt_serie, Qt::Key_B);
+    QTest::keyClick(w.ceCodIBGE, Qt::Key_5);
     EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
-    EXPECT_EQ(w.edt_serie->text(), "A");
+    EXPECT_EQ(w.ceCodIBGE->text(), local);
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
 
     // F9 and F10 start a new note: the transmitted one is not changed, so not asked about.
@@ -664,24 +665,30 @@ TEST_P(NFEmitidasJanela, AToolbarClickIsNoExitFromTheBoxAndCancelDropsTheNote) {
     EXPECT_EQ(p->texts(), QStringList({msgNF::EmissorNaoCadastrado}));
 }
 
-// Clicking from box to box of the note being inserted asks nothing and keeps
-// the items typed; only a number of another stored note asks about them.
+// Clicking from box to box of the note being inserted, or leaving its
+// number by Tab, asks nothing and keeps the items typed: the number was
+// looked up by the check the click on "Inserir Item" ran. Only a number of
+// another stored note asks about them.
 TEST_P(NFEmitidasJanela, MovingBetweenTheBoxesOfANewNoteKeepsItsItems) {
     QMdiArea area;
     auto *w = naArea(area);
     teclaNaNotaSalva(*w, Qt::Key_F10);
     QTest::mouseClick(w->edNota, Qt::LeftButton);
     QTest::keyClicks(w->edNota, "3");
-    w->acInserirItem->trigger();
+    QTest::mouseClick(w->tbItens->widgetForAction(w->acInserirItem), Qt::LeftButton);
     ASSERT_EQ(w->gridNFEmitidaItens->model()->rowCount(), 1);
+    const QDate emissao = w->dtEmissao->date();
     p->clear();
     p->answers = {PromptAnswer::No, PromptAnswer::No};
+    QTest::mouseClick(w->edNota, Qt::LeftButton);
+    QTest::keyClick(w->edNota, Qt::Key_Tab);
     for (QWidget *caixa : {static_cast<QWidget *>(w->edNota), static_cast<QWidget *>(w->edt_serie),
                            static_cast<QWidget *>(w->medCnpjCpf), static_cast<QWidget *>(w->edNota)}) {
         QTest::mouseClick(caixa, Qt::LeftButton);
         QTest::mouseClick(w->dtEmissao->findChild<QLineEdit *>(), Qt::LeftButton);
     }
     EXPECT_EQ(p->texts(), QStringList());
+    EXPECT_EQ(w->dtEmissao->date(), emissao);
     EXPECT_EQ(QApplication::focusWidget(), w->dtEmissao);
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
     EXPECT_EQ(w->gridNFEmitidaItens->model()->rowCount(), 1);
@@ -696,6 +703,50 @@ TEST_P(NFEmitidasJanela, MovingBetweenTheBoxesOfANewNoteKeepsItsItems) {
     EXPECT_EQ(p->texts(), QStringList({msgNF::AlteracoesItens}));
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 1);
+}
+
+// A transmitted note being changed keeps its number: the number box takes
+// nothing, and a click on "Inserir Item" adds the item to the note shown,
+// whose save outdates the month (the gesture: 1009 typed over 1004).
+TEST_P(NFEmitidasJanela, ANumberTypedOverATransmittedNoteBeingChangedIsNotTaken) {
+    QMdiArea area;
+    auto *w = naArea(area);
+    notaSalva(*w, "1004");
+    exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9'");
+    esquema::insereProtocolo(c(), "PROT9", "S");
+    digitaNota(*w, "1004");
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    QTest::keyClick(w->edt_serie, Qt::Key_F3);
+    EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
+    for (QWidget *caixa : {static_cast<QWidget *>(w->edNota), static_cast<QWidget *>(w->edt_serie),
+                           static_cast<QWidget *>(w->medCnpjCpf)}) {
+        QTest::mouseClick(caixa, Qt::LeftButton);
+        QTest::keyClicks(caixa, "19");
+    }
+    EXPECT_EQ(w->edNota->text(), "1004");
+    EXPECT_EQ(w->edt_serie->text(), "A");
+    EXPECT_EQ(digitos(w->medCnpjCpf), CONTRIB);
+    w->NF().DialogoItem = [](TItemNF &i, const QString &) {
+        i = TItemNF{i.codigo, "Obra", 1, "0107", 5, 50, 2.5};
+        return true;
+    };
+    QTest::mouseClick(w->tbItens->widgetForAction(w->acInserirItem), Qt::LeftButton);
+    QTest::mouseClick(w->ToolBar2->widgetForAction(w->acGravar), Qt::LeftButton);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->edNota->text(), "1004");
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_NUMERONF = 1004 AND NFE_VLRTOTAL = 150"
+                         " AND PTL_PROTOCOLORECEB = '.'"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS WHERE NFE_NUMERONF = 1004"), 2);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "N");
+    // Out of the change the boxes take a number again: it looks another note up.
+    QTest::mouseClick(w->edNota, Qt::LeftButton);
+    w->edNota->selectAll();
+    QTest::keyClicks(w->edNota, "1009");
+    EXPECT_EQ(w->edNota->text(), "1009");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
 }
 
 // Digits typed right after F2 or F9 fill the number box the focus went to.

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -164,8 +165,8 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
     EXPECT_EQ(SoNumero(w->medCnpjCpf->text()), CONTRIB);
 }
 
-// A stored note keeps its issuer: saving it with another one is refused with
-// the reason, the window keeps what was typed and nothing is written.
+// A stored note keeps its issuer: while it is changed the issuer's box and
+// its buttons take nothing, and the save writes the note under its own issuer.
 TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
     const QString outro = QStringLiteral("11444777000161");
     exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
@@ -176,16 +177,22 @@ TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
     item(w, "10,00");
     w->acGravar->trigger();
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    const QString emissor = w->medCnpjCpf1->text();
 
     w->acAlterar->trigger();
-    w->rbTpJuridica1->click();
-    digita(w->medCnpjCpf1, outro);
+    EXPECT_FALSE(w->rbTpJuridica1->isEnabled());
+    EXPECT_TRUE(w->medCnpjCpf1->isReadOnly());
+    QTest::mouseClick(w->rbTpJuridica1, Qt::LeftButton);
+    QTest::mouseClick(w->medCnpjCpf1, Qt::LeftButton);
+    w->medCnpjCpf1->selectAll();
+    QTest::keyClicks(w->medCnpjCpf1, outro);
+    EXPECT_EQ(w->medCnpjCpf1->text(), emissor);
     p->clear();
     w->acGravar->trigger();
-    EXPECT_EQ(p->texts(), QStringList{msgNFR::EmissorGravado});
-    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
-    EXPECT_EQ(SoNumero(w->medCnpjCpf1->text()), outro);
-    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 1);
+    EXPECT_EQ(p->texts(), QStringList());
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_TRUE(w->rbTpJuridica1->isEnabled());
+    EXPECT_FALSE(w->medCnpjCpf1->isReadOnly());
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {TOMADOR}), 1);
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFRECEBIDA WHERE PDT_CNPJCPF = :P1", {outro}), 0);
 }

@@ -2,7 +2,8 @@
 // a start key (F2 new, F3 change, F9/F10 new from the note shown), the box
 // typed into left by Tab, by a click on another box, by a click on a button
 // or by a shortcut, then saved by F5, by the Gravar button or by closing the
-// window. Each case asserts which row changed and what it holds.
+// window, or dropped by Esc or F6. Each case asserts which row changed and
+// what it holds.
 #include "esquema.h"
 #include "principalteste.h"
 #include "notajanela.h"
@@ -29,14 +30,14 @@ using esquema::TOMADOR;
 
 namespace {
 enum class Saida { Tab, CliqueCaixa, CliqueBotao, Atalho };
-enum class Grava { F5, Botao, Fecha };
+enum class Grava { F5, Botao, Fecha, Esc, F6 };
 const Saida SAIDAS[] = {Saida::Tab, Saida::CliqueCaixa, Saida::CliqueBotao, Saida::Atalho};
 const Grava GRAVACOES[] = {Grava::F5, Grava::Botao, Grava::Fecha};
 
 std::string nome(Qt::Key k, Saida s, Grava g) {
     const char *t = k == Qt::Key_F2 ? "F2" : k == Qt::Key_F3 ? "F3" : k == Qt::Key_F9 ? "F9" : "F10";
     const char *sa[] = {"Tab", "clique numa caixa", "clique num botão", "atalho"};
-    const char *gr[] = {"F5", "Gravar", "fechar"};
+    const char *gr[] = {"F5", "Gravar", "fechar", "Esc", "F6"};
     return std::string(t) + " / " + sa[int(s)] + " / " + gr[int(g)];
 }
 
@@ -86,6 +87,12 @@ protected:
             p->answers = {PromptAnswer::Yes};
             w->acFechar->trigger();
             break;
+        // Esc closes the window: "No" to saving what is pending.
+        case Grava::Esc:
+            p->answers = {PromptAnswer::No};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case Grava::F6: QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6); break;
         }
         QApplication::processEvents();
     }
@@ -108,9 +115,34 @@ struct TTipoJanelaNota {
     const char *acao, *tabela, *tabelaItens, *numero, *servico, *total, *seq;
     int cst;
 };
+const TTipoJanelaNota EMITIDAS{"acNFEmitidas", "NFEMITIDA", "NFEMITIDAITENS", "NFE_NUMERONF", "NFE_VLRSERVICO",
+                               "NFE_VLRTOTAL", "NEI_CODSEQ", 1};
+const TTipoJanelaNota RECEBIDAS{"acNFRecebidas", "NFRECEBIDA", "NFRECEBIDAITENS", "NFR_NUMERONF", "NFR_VLRSERVICO",
+                                "NFR_VLRTOTAL", "NRI_CODSEQ", 2};
 
 class SequenciasNotas : public SequenciasComandos {
 protected:
+    // The window of the note kind; its item dialog gives one item of valor.
+    TfrmNotaFiscal *abreNota(const TTipoJanelaNota &k, const qint64 &valor) {
+        auto *w = abreJanela<TfrmNotaFiscal>(QLatin1String(k.acao));
+        if (!w) return nullptr;
+        TNotaFiscalControle &nf = qobject_cast<TfrmNFEmitidas *>(w) ? static_cast<TNotaFiscalControle &>(qobject_cast<TfrmNFEmitidas *>(w)->NF())
+                                                                  : qobject_cast<TfrmNFRecebidas *>(w)->NF();
+        nf.DialogoItem = [&valor, cst = k.cst](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Servico", cst, "0107", 5, Formats::DeCentavos(valor), Formats::DeCentavos(valor / 20)};
+            return true;
+        };
+        return w;
+    }
+    // F2 and the key of note A/1, box by box: a new note, or the stored one shown.
+    static void digitaNota1(TfrmNotaFiscal *w) {
+        w->acNovo->trigger();
+        notajanela::digita(w->medCnpjCpf, CONTRIB);
+        w->rbTpFisica1->click();
+        notajanela::digita(w->medCnpjCpf1, TOMADOR);
+        notajanela::digita(w->edt_serie, "A");
+        notajanela::digita(w->edNota, "1");
+    }
     void notas(const TTipoJanelaNota &k) {
         for (const Qt::Key t : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F9, Qt::Key_F10})
             for (const Saida s : SAIDAS)
@@ -140,21 +172,10 @@ protected:
         }
     }
     void caso(const TTipoJanelaNota &k, Qt::Key t, Saida s, Grava g) {
-        auto *w = abreJanela<TfrmNotaFiscal>(QLatin1String(k.acao));
-        ASSERT_NE(w, nullptr);
         qint64 valor = 10000;
-        TNotaFiscalControle &nf = qobject_cast<TfrmNFEmitidas *>(w) ? static_cast<TNotaFiscalControle &>(qobject_cast<TfrmNFEmitidas *>(w)->NF())
-                                                                  : qobject_cast<TfrmNFRecebidas *>(w)->NF();
-        nf.DialogoItem = [&](TItemNF &i, const QString &) {
-            i = TItemNF{i.codigo, "Servico", k.cst, "0107", 5, Formats::DeCentavos(valor), Formats::DeCentavos(valor / 20)};
-            return true;
-        };
-        w->acNovo->trigger();
-        notajanela::digita(w->medCnpjCpf, CONTRIB);
-        w->rbTpFisica1->click();
-        notajanela::digita(w->medCnpjCpf1, TOMADOR);
-        notajanela::digita(w->edt_serie, "A");
-        notajanela::digita(w->edNota, "1");
+        auto *w = abreNota(k, valor);
+        ASSERT_NE(w, nullptr);
+        digitaNota1(w);
         w->acInserirItem->trigger();
         w->acGravar->trigger();
         ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
@@ -183,14 +204,88 @@ protected:
     }
 };
 
+// A transmitted note (A/1 of 100,00 with protocol PROT1, its month
+// delivered) shown, F3, "Sim": its number box does not take another number,
+// and an item of 2.000,00 goes into the note shown. Saved by any command, the
+// note holds both items, its protocol is "." and its month is outdated;
+// cancelled (Esc and "Não", F6), everything stays as delivered.
+class SequenciasTransmitidas : public SequenciasNotas {
+protected:
+    void transmitidas(const TTipoJanelaNota &k) {
+        const QString protocolo = QStringLiteral("SELECT PTL_PROTOCOLORECEB FROM %1").arg(k.tabela);
+        for (const bool outraChave : {true, false})
+            for (const Saida s : SAIDAS)
+                for (const Grava g : {Grava::F5, Grava::Botao, Grava::Fecha, Grava::Esc, Grava::F6}) {
+                    SCOPED_TRACE(std::string(k.tabela) + (outraChave ? " outro número / " : " mesmo número / ") +
+                                 nome(Qt::Key_F3, s, g));
+                    caso(k, outraChave, s, g);
+                    const bool grava = g == Grava::F5 || g == Grava::Botao || g == Grava::Fecha;
+                    const QString nota = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 1 AND %3 = :P1 AND %4 = :P1")
+                                             .arg(k.tabela, k.numero, k.servico, k.total);
+                    EXPECT_EQ(conta(c(), nota, {grava ? 2100 : 100}), 1) << p->texts().join("|").toStdString();
+                    EXPECT_EQ(conta(c(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.tabela)), 1);
+                    EXPECT_EQ(conta(c(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.tabelaItens)), grava ? 2 : 1);
+                    EXPECT_EQ(esquema::valor(c(), protocolo).toString().trimmed(), grava ? "." : "PROT1");
+                    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), grava ? "N" : "S");
+                    fechaTudo();
+                    exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabelaItens));
+                    exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabela));
+                    exec(c(), "DELETE FROM PROTORECEBIQAM");
+                    if (HasFatalFailure()) return;
+                }
+    }
+    void caso(const TTipoJanelaNota &k, bool outraChave, Saida s, Grava g) {
+        qint64 valor = 10000;
+        auto *w = abreNota(k, valor);
+        ASSERT_NE(w, nullptr);
+        digitaNota1(w);
+        w->acInserirItem->trigger();
+        w->acGravar->trigger();
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        // Delivered: the send stamps the note and keeps the month's protocol row.
+        exec(c(), QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT1'").arg(k.tabela));
+        esquema::insereProtocolo(c(), "PROT1", "S");
+        digitaNota1(w);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        p->clear();
+
+        valor = 200000;
+        w->edt_serie->setFocus();
+        p->answers = {PromptAnswer::Yes};
+        QTest::keyClick(w->edt_serie, Qt::Key_F3);
+        ASSERT_EQ(p->texts().size(), 1);
+        EXPECT_TRUE(p->texts().first().contains("já transmitida com sucesso!"));
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+        if (outraChave) {
+            digitaSemSair(w->edNota, "2");
+            EXPECT_EQ(w->edNota->text(), "1");
+        } else {
+            w->edNota->setFocus();
+        }
+        sai(w, w->edNota, w->ceCodIBGE, w->acInserirItem, s);
+        EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
+        grava(w, g);
+        if (g == Grava::F5 || g == Grava::Botao || g == Grava::F6) {
+            EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+            EXPECT_EQ(w->edNota->text(), "1");
+        }
+    }
+};
+
+TEST_P(SequenciasTransmitidas, IssuedNotes) {
+    transmitidas(EMITIDAS);
+}
+
+TEST_P(SequenciasTransmitidas, ReceivedNotes) {
+    transmitidas(RECEBIDAS);
+}
+
 TEST_P(SequenciasNotas, IssuedNotes) {
-    notas({"acNFEmitidas", "NFEMITIDA", "NFEMITIDAITENS", "NFE_NUMERONF", "NFE_VLRSERVICO", "NFE_VLRTOTAL",
-           "NEI_CODSEQ", 1});
+    notas(EMITIDAS);
 }
 
 TEST_P(SequenciasNotas, ReceivedNotes) {
-    notas({"acNFRecebidas", "NFRECEBIDA", "NFRECEBIDAITENS", "NFR_NUMERONF", "NFR_VLRSERVICO", "NFR_VLRTOTAL",
-           "NRI_CODSEQ", 2});
+    notas(RECEBIDAS);
 }
 
 // Entry notes: note A/1 with an item of 100,00; F3 adds one of 2.000,00,
@@ -292,3 +387,4 @@ TEST_P(SequenciasNotas, ARegister) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasNotas, ::testing::ValuesIn(engines()), esquema::NomeBanco);
+INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasTransmitidas, ::testing::ValuesIn(engines()), esquema::NomeBanco);

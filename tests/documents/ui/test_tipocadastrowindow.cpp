@@ -308,21 +308,22 @@ TEST_P(TipoCadastroJanela, NumberBoxFollowsThePersonTypeChecksItsDigitsAndFindsA
     EXPECT_EQ(w->lbCNPJCPF->text(), "CPF:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), esquema::TOMADOR);
 
-    // A new valid number while editing starts a new record on a clear screen,
-    // keeping the chosen register type, once the edit is dropped.
+    // While the party is changed its number takes nothing; once the edit is
+    // dropped a new valid number starts a new record on a clear screen.
     w->acAlterarExecute();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+    EXPECT_TRUE(w->meCNPJCPF->isReadOnly());
+    w->acCancelarExecute();
+    EXPECT_FALSE(w->meCNPJCPF->isReadOnly());
     w->cbTipoPes->setCurrentIndex(0);
-    w->cbTipoCad->setCurrentIndex(2);
     p->clear();
-    p->answers = {PromptAnswer::No};
     digita(w->meCNPJCPF, NOVO);
     w->edRazaoSoc->setFocus();
-    EXPECT_EQ(p->texts(), QStringList({"Existem alterações pendentes!\r\nDeseja salvar as alterações?"}));
+    EXPECT_EQ(p->texts(), QStringList());
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
     EXPECT_TRUE(w->edRazaoSoc->text().isEmpty());
     EXPECT_EQ(w->lbCNPJCPF->text(), "CNPJ:");
     EXPECT_EQ(w->meCNPJCPF->text().remove(QRegularExpression("[^0-9]")), NOVO);
-    EXPECT_EQ(w->cbTipoCad->currentIndex(), 2);
 }
 
 TEST_P(TipoCadastroJanela, AnEditedPartyKeepsWhatWasTypedUntilTheUserDropsIt) {
@@ -342,17 +343,17 @@ TEST_P(TipoCadastroJanela, AnEditedPartyKeepsWhatWasTypedUntilTheUserDropsIt) {
     EXPECT_EQ(valor(c(), "SELECT CAD_NOMEFANTASIA FROM CADASTRO WHERE CAD_CNPJCPF = :P1", {esquema::CONTRIB}).toString(),
               "ACME");
 
-    // Another number typed while editing asks first; Cancel keeps the edit on this party.
+    // Another number cannot be typed while editing: the edit stays on this party.
     digita(w->edNomeFant, "ACME 2");
     p->clear();
-    p->answers = {PromptAnswer::Cancel};
-    digita(w->meCNPJCPF, NOVO);
+    QTest::mouseClick(w->meCNPJCPF, Qt::LeftButton);
+    w->meCNPJCPF->selectAll();
+    QTest::keyClicks(w->meCNPJCPF, NOVO);
     sai(w->meCNPJCPF, w->edRazaoSoc);
-    EXPECT_EQ(p->texts(), QStringList({"Existem alterações pendentes!\r\nDeseja salvar as alterações?"}));
+    EXPECT_EQ(p->texts(), QStringList());
     EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
     EXPECT_EQ(w->edNomeFant->text(), "ACME 2");
     EXPECT_EQ(digitos(w->meCNPJCPF), esquema::CONTRIB);
-    EXPECT_EQ(QApplication::focusWidget(), w->meCNPJCPF);
 
     // Closing with "Sim" when a save check refuses: the window stays, on the field to mend, with the edit.
     w->edRazaoSoc->setFocus();
