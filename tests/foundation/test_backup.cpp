@@ -4,6 +4,7 @@
 #include "foundation/backupdados.h"
 #include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
@@ -1052,6 +1053,72 @@ TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
     execSql(b.db.conn(), "DELETE FROM BKPG");
     ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKPG"), 2);
+}
+
+// Roles belong to the server: an archive made after a report ran (the reading
+// role then holds grants on the tables) restores into a database of another
+// name on a server that lacks that role, and so does one made with the grants;
+// the new database's reading role reads the restored tables.
+TEST(BackupPostgres, AnArchiveMadeAfterAReportRestoresUnderAnotherNameWithoutItsRole) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    auto papeisComLeitura = [](TConexao &c) {
+        return linhas(c, "SELECT grantee FROM information_schema.role_table_grants WHERE table_name = 'bkpg' "
+                         "AND privilege_type = 'SELECT' AND grantee LIKE '%\\_leitura'");
+    };
+    for (const bool comPermissoes : {false, true}) {
+        SCOPED_TRACE(comPermissoes ? "arquivo antigo, com as permissões" : "arquivo de hoje");
+        const QString arquivo = home.path() + "/BACKUP/pg.BKP";
+        QStringList antes;
+        QString papelAntigo;
+        {
+            BancoPg a;
+            antes = a.linhas();
+            LeituraProtegidaTeste::EsquecePapeis();
+            ASSERT_EQ(LeituraProtegida(a.db.conn(), "SELECT NOME FROM BKPG").Linhas.size(), 2);
+            const QStringList papeis = papeisComLeitura(a.db.conn());
+            ASSERT_EQ(papeis.size(), 1);
+            papelAntigo = papeis[0];
+            TVulXMLBackup bk(&a.db.conn());
+            if (comPermissoes) {
+                // The dump as it was made before: grants and owners in it.
+                QStringList args = bk.ArgumentosDump(arquivo);
+                args.removeAll("--no-privileges");
+                args.removeAll("--no-owner");
+                ASSERT_TRUE(QDir().mkpath(home.path() + "/BACKUP"));
+                QProcess p;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("PGPASSWORD", a.db.conn().Password());
+                p.setProcessEnvironment(env);
+                p.start(TVulXMLBackup::ProgramaPostgres(0), args);
+                ASSERT_TRUE(p.waitForFinished(60000));
+                ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            } else {
+                ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+            }
+            // The server loses the role (the archive goes to a new machine).
+            execSql(a.db.conn(), "DROP OWNED BY \"" + papelAntigo + "\"");
+            execSql(a.db.conn(), "DROP ROLE \"" + papelAntigo + "\"");
+        }
+        LeituraProtegidaTeste::EsquecePapeis();
+        Fresh outro(Engine::Postgres);
+        EXPECT_EQ(conta(outro.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + papelAntigo + "'"), 0);
+        TVulXMLBackup bk(&outro.conn());
+        ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+        EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso");
+        EXPECT_EQ(linhas(outro.conn(), "SELECT ID, NOME, VALOR, DADOS, QUANDO FROM BKPG ORDER BY ID").size(), 2);
+        // The restored tables belong to the account, and the new database's role reads them.
+        EXPECT_EQ(linhas(outro.conn(), "SELECT tableowner = current_user FROM pg_tables WHERE tablename = 'bkpg'"),
+                  QStringList({"true"}));
+        const QStringList papeis = papeisComLeitura(outro.conn());
+        ASSERT_EQ(papeis.size(), 1);
+        EXPECT_NE(papeis[0], papelAntigo);
+        const TLinhasLidas lidas = LeituraProtegida(outro.conn(), "SELECT NOME FROM BKPG WHERE ID = 1");
+        ASSERT_EQ(lidas.Linhas.size(), 1);
+        EXPECT_EQ(lidas.Linhas[0].value(0).toString(), antes.value(0).section('|', 1, 1));
+        QFile::remove(arquivo);
+    }
 }
 
 namespace {
