@@ -95,7 +95,6 @@ public:
 
 private:
     struct TZip;
-    QString m_arquivo;
     QStringList m_nomes;
     std::unique_ptr<TZip> m_z;
 };

@@ -124,7 +124,7 @@ struct TArquivoBackup::TZip {
 };
 
 // Opens the archive and weighs what its entries declare, before any is read.
-TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z(std::make_unique<TZip>()) {
+TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZip>()) {
     int erro = 0;
     Zip &a = m_z->a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
