@@ -387,7 +387,8 @@ bool linhasEmPedacos(const QByteArray &xml, qsizetype de, qsizetype ate, TLeitor
         }
         d.linhas.clear();
     }
-    if (!L.c.linhas.isEmpty()) recebe(L.c);
+    // Even with no row: the receiver may look at its cancel button.
+    recebe(L.c);
     L.c.linhas.clear();
     return true;
 }

@@ -366,7 +366,10 @@ void gravaTabelas(TConexao &db, const QString &arquivo, QList<TCarga> &cargas, b
         }
         // Read again as it inflates, a block of rows at a time.
         if (!zip) zip = std::make_unique<TArquivoBackup>(arquivo);
-        leEntrada(*zip, c, true, [&](TCarga &bloco) { insere(bloco.colunas, bloco.linhas); });
+        leEntrada(*zip, c, true, [&](TCarga &bloco) {
+            if (bloco.linhas.isEmpty()) passo(i, int(cargas.size()), texto);
+            else insere(bloco.colunas, bloco.linhas);
+        });
     }
     tabelaAtual.clear();
     passo(int(cargas.size()), int(cargas.size()), QString());
