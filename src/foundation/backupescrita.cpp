@@ -1,4 +1,5 @@
 #include "backupinterno.h"
+#include "foundation/support/excecao.h"
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -75,7 +76,7 @@ private:
 };
 
 // Text as an attribute value, escaped as the XML writer escapes it.
-void anexaEscapado(TSaida &out, QStringView s) {
+void anexaEscapadoXml(TSaida &out, QStringView s) {
     // Plain ASCII, the common case, is copied in one pass.
     char *p = out.reserva(s.size());
     qsizetype i = 0;
@@ -107,6 +108,12 @@ void anexaEscapado(TSaida &out, QStringView s) {
         out.poe(s.mid(i, j - i).toUtf8());
         i = j - 1;
     }
+}
+
+// What XML can't carry goes in the marked form the reader turns back.
+void anexaEscapado(TSaida &out, QStringView s) {
+    if (precisaCodificar(s)) anexaEscapadoXml(out, codificaTexto(s));
+    else anexaEscapadoXml(out, s);
 }
 
 // The common values straight as bytes, as textoValor writes them; false for
@@ -172,6 +179,18 @@ void escreveCabecalho(QXmlStreamWriter &w, const QStringList &nomes, const QList
     w.writeStartElement(QStringLiteral("ROWDATA"));
 }
 
+// A packet no reader would take must not pass for part of a backup; nor one
+// the XML writer left a character out of (it drops what XML refuses).
+QByteArray verificado(QByteArray out, const QXmlStreamWriter *w = nullptr) {
+    qsizetype i = primeiroByteInvalidoXml(out);
+    if (i < 0 && w && w->hasError()) i = out.size();
+    if (i >= 0)
+        throw Exception(QStringLiteral("O conteúdo gravado não é um XML válido (posição %1); "
+                                       "o backup não poderia ser restaurado.")
+                            .arg(i));
+    return out;
+}
+
 } // namespace
 
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
@@ -183,8 +202,9 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
         escreveCabecalho(w, nomes, tipos, larguras);
         if (!proxima(linha)) {
             w.writeEndDocument();
-            return out;
+            return verificado(std::move(out), &w);
         }
+        verificado(out, &w);
         // The rows are written here straight as bytes, as the writer would
         // write them: through it they cost several times the database read.
         // Empty characters close the open tag; the writer is gone before the
@@ -208,7 +228,7 @@ QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipo
         } while (proxima(linha));
         saida.poe("</ROWDATA></DATAPACKET>\n", 24);
     }
-    return out;
+    return verificado(std::move(out));
 }
 
 } // namespace BackupInterno

@@ -35,6 +35,21 @@ struct TRestauracaoCancelada {};
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
                          const std::function<bool(QList<QVariant> &)> &proxima);
 
+// ---- Texts XML can't carry (backuptexto.cpp)
+// A text holding a unit XML 1.0 refuses (a control but tab, CR and LF,
+// U+FFFE/U+FFFF, half a surrogate pair) is written marked: the mark, then
+// the text with '\' doubled and each such unit as \uXXXX. A text that
+// begins with the mark is written marked too, so no plain text reads as a
+// marked one; every other text is written as it is.
+inline constexpr char16_t kMarcaCodificado = u'\uE000';
+bool precisaCodificar(QStringView s);
+QString codificaTexto(QStringView s);
+// s back as it was stored; false when a marked text's escapes are broken.
+bool decodificaTexto(QString &s);
+// Where a packet's bytes stop being what an XML reader takes (a forbidden
+// character, bad UTF-8), or -1.
+qsizetype primeiroByteInvalidoXml(QByteArrayView b);
+
 // ---- The packet reader (backupleitura.cpp)
 // Whether a column of the packet is taken, and as what type.
 using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;

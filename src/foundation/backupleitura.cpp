@@ -49,6 +49,13 @@ QTime horaTexto(QStringView h, bool vazioMeiaNoite) {
     return hh < 0 || mm < 0 || ss < 0 ? QTime() : QTime(hh, mm, ss);
 }
 
+// A text column's value as it was stored: a marked text comes back from its
+// escapes (ok false when they are broken), any other as it reads.
+QVariant textoGravado(QString s, bool *ok) {
+    *ok = decodificaTexto(s);
+    return s;
+}
+
 // The typed value of a text read back; ok false when it does not fit the type.
 QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
     *ok = true;
@@ -88,7 +95,7 @@ QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
         auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         return r ? QString::fromUtf8(r.decoded) : s.toString();
     }
-    default: return s.isEmpty() ? QStringLiteral("") : s.toString();
+    default: return textoGravado(s.isEmpty() ? QStringLiteral("") : s.toString(), ok);
     }
 }
 
@@ -322,7 +329,9 @@ TPedacoCarga linhasDiretas(const char *p, const char *const e, TLeitorCarga &L, 
                 texto = QString::fromLatin1(v, n);
             }
             if ((tipo == tc_Char || tipo == tc_Varchar) && n > 0) {
-                l[k] = std::move(texto);
+                bool ok = true;
+                l[k] = textoGravado(std::move(texto), &ok);
+                if (!ok) return r.recusa(k, l[k].toString());
                 continue;
             }
             bool ok = true;

@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
+#include <algorithm>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -180,9 +183,34 @@ bool programaPresente(int modo) {
 }
 } // namespace BackupInterno
 
+namespace {
+// What a dump of that archive killed half-way left: <archive>.XXXXXX.parcial,
+// six letters or digits. A dump still running holds a lock on its file,
+// which then stays.
+void removeRestosParciais(const QString &arquivo) {
+    const QFileInfo alvo(arquivo);
+    const QString antes = alvo.fileName() + '.', depois = QStringLiteral(".parcial");
+    const QDir pasta = alvo.absoluteDir();
+    for (const QFileInfo &f : pasta.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString n = f.fileName();
+        if (f.isSymLink() || n.size() != antes.size() + 6 + depois.size() || !n.startsWith(antes) ||
+            !n.endsWith(depois))
+            continue;
+        const QStringView meio = QStringView(n).mid(antes.size(), 6);
+        if (!std::all_of(meio.begin(), meio.end(), [](QChar c) { return c.isDigit() || (c.unicode() < 0x80 && c.isLetter()); }))
+            continue;
+        const int fd = ::open(QFile::encodeName(f.filePath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(QFile::encodeName(f.filePath()).constData());
+        ::close(fd);
+    }
+}
+} // namespace
+
 // The dump goes to a name of its own in the same folder, the owner's only
 // from the start, and takes the archive's name only once it is complete: a
-// failure or a kill half-way leaves an earlier archive of that name whole.
+// failure or a kill half-way leaves an earlier archive of that name whole,
+// and the next dump of that name removes what a killed one left.
 bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QString erro;
@@ -190,7 +218,11 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     QTemporaryFile parcial(arquivo + QStringLiteral(".XXXXXX.parcial"));
     bool ok = parcial.open();
     if (!ok) erro = parcial.errorString();
-    parcial.close();
+    // Kept open and locked while the dump writes it, so no other backup of
+    // that name takes it for a leftover; the lock goes with the program
+    // however it ends. A folder without locks keeps every such file.
+    else ::flock(parcial.handle(), LOCK_EX | LOCK_NB);
+    removeRestosParciais(arquivo);
     ok = ok && rodaPostgres(0, ArgumentosDump(parcial.fileName()), &erro);
     progresso(1, 1, QString());
     if (ok && QFileInfo(parcial.fileName()).size() > 0) {

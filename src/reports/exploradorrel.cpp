@@ -3,6 +3,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "foundation/support/excecao.h"
 #include <QSet>
 
@@ -83,74 +84,81 @@ int CriaPastaRelatorio(int pai, const QString &nome, const TDicionarioClass &dic
     return id;
 }
 
-void RenomeiaPastaRelatorio(int pasta, const QString &nome, TConexao *db) {
+namespace {
+// A folder and a report as the explorer showed them: what a write of them is checked against.
+TLinhaLida pastaLida(const TPastaRel &p, const TValoresColunas &lidos) {
+    return {QStringLiteral("GRELPASTA"), {{QStringLiteral("GRP_PASTAID"), p.Id}}, lidos};
+}
+TLinhaLida itemLido(const TItemRel &i, const TValoresColunas &lidos) {
+    return {QStringLiteral("GRELITEM"), {{QStringLiteral("GRI_ITEMID"), i.Id}}, lidos};
+}
+} // namespace
+
+void RenomeiaPastaRelatorio(const TPastaRel &lida, const QString &nome, TConexao *db) {
     TConexao &c = conexao(db);
     const QString n = nomeValido(nome);
     EmTransacao(c, [&] {
-        executa(c, QStringLiteral("UPDATE GRELPASTA SET GRP_DESCRICAO = :D WHERE GRP_PASTAID = :P"), {{"D", n}, {"P", pasta}});
+        AlteraGuardado(c, pastaLida(lida, {{QStringLiteral("GRP_DESCRICAO"), lida.Nome}}), {{QStringLiteral("GRP_DESCRICAO"), n}});
     });
     AvisaRelatoriosAlterados();
 }
 
-void RenomeiaRelatorio(int item, const QString &nome, TConexao *db) {
+void RenomeiaRelatorio(const TItemRel &lido, const QString &nome, TConexao *db) {
     TConexao &c = conexao(db);
     const QString n = nomeValido(nome);
     EmTransacao(c, [&] {
-        executa(c, QStringLiteral("UPDATE GRELITEM SET GRI_DESCRICAO = :D, GRI_MODIFICADO = :H WHERE GRI_ITEMID = :I"),
-                {{"D", n}, {"H", QDate::currentDate()}, {"I", item}});
+        AlteraGuardado(c, itemLido(lido, {{QStringLiteral("GRI_DESCRICAO"), lido.Nome}}),
+                       {{QStringLiteral("GRI_DESCRICAO"), n}, {QStringLiteral("GRI_MODIFICADO"), QDate::currentDate()}});
     });
     AvisaRelatoriosAlterados();
 }
 
-void MoveRelatorio(int item, int pastaDestino, TConexao *db) {
+void MoveRelatorio(const TItemRel &lido, int pastaDestino, TConexao *db) {
     TConexao &c = conexao(db);
     EmTransacao(c, [&] {
+        AlteraGuardado(c, itemLido(lido, {{QStringLiteral("GRP_PASTAID"), lido.Pasta}}), {{QStringLiteral("GRP_PASTAID"), pastaDestino}});
+        // The links follow the report they belong to, moved by this same guarded change.
         if (pastaDestino != PastaLixeira)
             executa(c, QStringLiteral("UPDATE GRELTELA SET GRP_PASTAID = :P WHERE GRI_ITEMID = :I"),
-                    {{"P", pastaDestino}, {"I", item}});
-        executa(c, QStringLiteral("UPDATE GRELITEM SET GRP_PASTAID = :P WHERE GRI_ITEMID = :I"), {{"P", pastaDestino}, {"I", item}});
+                    {{"P", pastaDestino}, {"I", lido.Id}});
     });
     AvisaRelatoriosAlterados();
 }
 
-void MovePastaRelatorio(int pasta, int novoPai, TConexao *db) {
+void MovePastaRelatorio(const TPastaRel &lida, int novoPai, TConexao *db) {
     TConexao &c = conexao(db);
-    if (arvore(pasta, PastasRelatorio(&c)).contains(novoPai))
+    if (arvore(lida.Id, PastasRelatorio(&c)).contains(novoPai))
         throw Exception(QStringLiteral("Uma pasta não pode ser movida para dentro dela mesma."));
     EmTransacao(c, [&] {
-        executa(c, QStringLiteral("UPDATE GRELPASTA SET GRP_PASTAPAIID = :PAI WHERE GRP_PASTAID = :P"), {{"PAI", novoPai}, {"P", pasta}});
+        AlteraGuardado(c, pastaLida(lida, {{QStringLiteral("GRP_PASTAPAIID"), lida.Pai}}), {{QStringLiteral("GRP_PASTAPAIID"), novoPai}});
     });
     AvisaRelatoriosAlterados();
 }
 
-void ExcluiRelatorio(int item, TConexao *db) {
+void ExcluiRelatorio(const TItemRel &lido, TConexao *db) {
     TConexao &c = conexao(db);
-    TQuery q(&c);
-    q.SetText(QStringLiteral("SELECT GRP_PASTAID FROM GRELITEM WHERE GRI_ITEMID = :I"));
-    q.ParamByName("I", item);
-    q.Open();
-    if (q.Eof()) return;
-    const bool naLixeira = q.AsInteger("GRP_PASTAID") == PastaLixeira;
-    q.Close();
+    const TLinhaLida l = itemLido(lido, {{QStringLiteral("GRP_PASTAID"), lido.Pasta}});
     EmTransacao(c, [&] {
-        if (naLixeira) {
-            executa(c, QStringLiteral("DELETE FROM GRELTELA WHERE GRI_ITEMID = :I"), {{"I", item}});
-            executa(c, QStringLiteral("DELETE FROM GRELITEM WHERE GRI_ITEMID = :I"), {{"I", item}});
+        if (lido.Pasta == PastaLixeira) {
+            ExcluiGuardado(c, l);
+            // The links of a report removed for good, in its guarded transaction.
+            executa(c, QStringLiteral("DELETE FROM GRELTELA WHERE GRI_ITEMID = :I"), {{"I", lido.Id}});
         } else {
             // The links keep the old folder: the report leaves the windows'
             // menus while in the bin and comes back with them if moved back.
-            executa(c, QStringLiteral("UPDATE GRELITEM SET GRP_PASTAID = :P, GRI_DELETADO = :H WHERE GRI_ITEMID = :I"),
-                    {{"P", PastaLixeira}, {"H", QDate::currentDate()}, {"I", item}});
+            AlteraGuardado(c, l, {{QStringLiteral("GRP_PASTAID"), PastaLixeira}, {QStringLiteral("GRI_DELETADO"), QDate::currentDate()}});
         }
     });
     AvisaRelatoriosAlterados();
 }
 
-void ExcluiPastaRelatorio(int pasta, TConexao *db) {
+void ExcluiPastaRelatorio(const TPastaRel &lida, TConexao *db) {
     TConexao &c = conexao(db);
-    const QList<int> pastas = arvore(pasta, PastasRelatorio(&c));
     EmTransacao(c, [&] {
-        for (int p : pastas) {
+        ExcluiGuardado(c, pastaLida(lida, {{QStringLiteral("GRP_DESCRICAO"), lida.Nome}, {QStringLiteral("GRP_PASTAPAIID"), lida.Pai}}));
+        // The tree as it is now, read inside the change: what another user put
+        // under the folder meanwhile goes to the bin too, where it can be restored.
+        for (int p : arvore(lida.Id, PastasRelatorio(&c))) {
             executa(c, QStringLiteral("DELETE FROM GRELTELA WHERE GRP_PASTAID = :P AND GRI_ITEMID = -1"), {{"P", p}});
             executa(c, QStringLiteral("UPDATE GRELITEM SET GRP_PASTAID = :L, GRI_DELETADO = :H WHERE GRP_PASTAID = :P"),
                     {{"L", PastaLixeira}, {"H", QDate::currentDate()}, {"P", p}});
@@ -162,6 +170,8 @@ void ExcluiPastaRelatorio(int pasta, TConexao *db) {
 
 void EsvaziaLixeira(TConexao *db) {
     TConexao &c = conexao(db);
+    // Only what is in the bin when it runs: a report another user restored
+    // meanwhile has left it and stays.
     EmTransacao(c, [&] {
         executa(c, QStringLiteral("DELETE FROM GRELTELA WHERE GRI_ITEMID IN (SELECT GRI_ITEMID FROM GRELITEM WHERE GRP_PASTAID = :L)"),
                 {{"L", PastaLixeira}});

@@ -48,15 +48,20 @@ QList<TPastaRel> PastasRelatorio(TConexao *db = nullptr);
 QList<TItemRel> ItensDaPasta(int pasta, TConexao *db = nullptr);
 
 int CriaPastaRelatorio(int pai, const QString &nome, const TDicionarioClass &dic, TConexao *db = nullptr);
-void RenomeiaPastaRelatorio(int pasta, const QString &nome, TConexao *db = nullptr);
-void RenomeiaRelatorio(int item, const QString &nome, TConexao *db = nullptr);
-// The report keeps its window links (they follow it to the new folder).
-void MoveRelatorio(int item, int pastaDestino, TConexao *db = nullptr);
+// Each change below is given the folder or report as the explorer read it
+// and is refused with ERegistroAlterado ("Registro já alterado por outro
+// usuário", or "Registro excluído por outro usuário"), writing nothing, when
+// another user changed what it changes (name, place) or removed it meanwhile.
+void RenomeiaPastaRelatorio(const TPastaRel &lida, const QString &nome, TConexao *db = nullptr);
+void RenomeiaRelatorio(const TItemRel &lido, const QString &nome, TConexao *db = nullptr);
+// The report keeps its window links (they follow it to the new folder). From
+// the bin: restored.
+void MoveRelatorio(const TItemRel &lido, int pastaDestino, TConexao *db = nullptr);
 // Refused (Portuguese message) when the folder would end up inside itself.
-void MovePastaRelatorio(int pasta, int novoPai, TConexao *db = nullptr);
-// A report goes to the recycle bin; one already there is removed for good,
+void MovePastaRelatorio(const TPastaRel &lida, int novoPai, TConexao *db = nullptr);
+// A report goes to the recycle bin; one read in the bin is removed for good,
 // with its window links.
-void ExcluiRelatorio(int item, TConexao *db = nullptr);
+void ExcluiRelatorio(const TItemRel &lido, TConexao *db = nullptr);
 // The folder and its sub-folders go; their reports go to the recycle bin.
-void ExcluiPastaRelatorio(int pasta, TConexao *db = nullptr);
+void ExcluiPastaRelatorio(const TPastaRel &lida, TConexao *db = nullptr);
 void EsvaziaLixeira(TConexao *db = nullptr);

@@ -3,6 +3,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "foundation/support/excecao.h"
 #include <QSet>
 
@@ -124,26 +125,34 @@ QList<TNoMenuRel> RelatoriosDaBarra(const QString &nomeJanela, TConexao *db) {
 
 namespace {
 
+TNoPermissaoRel noPermissao(int pasta, int item, const QString &nome, bool marcado, bool ligado) {
+    TNoPermissaoRel n;
+    n.PastaId = pasta;
+    n.ItemId = item;
+    n.Nome = nome;
+    n.Marcado = n.MarcadoLido = marcado;
+    n.Ligado = ligado;
+    return n;
+}
+
 void filhosPermissao(int pai, QList<TNoPermissaoRel> &destino, const QList<Pasta> &ps, const QList<Item> &is,
                      const Ligacoes &l, QSet<int> &visitadas) {
     for (const Pasta &p : ps) {
         if (p.pai != pai || p.id == pai || visitadas.contains(p.id)) continue;
         visitadas.insert(p.id);
-        TNoPermissaoRel f;
-        f.PastaId = p.id;
-        f.Nome = p.nome;
-        f.Marcado = l.pastas.contains(p.id);
+        TNoPermissaoRel f = noPermissao(p.id, -1, p.nome, l.pastas.contains(p.id), l.contem(p.id, -1));
         filhosPermissao(p.id, f.Filhos, ps, is, l, visitadas);
         for (const Item &i : is)
-            if (i.pasta == p.id) f.Filhos.append({i.pasta, i.id, i.nome, l.contem(i.pasta, i.id), {}});
+            if (i.pasta == p.id) f.Filhos.append(noPermissao(i.pasta, i.id, i.nome, l.contem(i.pasta, i.id), l.contem(i.pasta, i.id)));
         destino.append(f);
     }
 }
 
-void marcados(const QList<TNoPermissaoRel> &nos, QList<QPair<int, int>> &r) {
-    for (const TNoPermissaoRel &n : nos) {
-        if (n.Marcado) r.append({n.PastaId, n.ItemId});
-        marcados(n.Filhos, r);
+// The nodes whose mark changed, in tree order.
+void alterados(QList<TNoPermissaoRel> &nos, QList<TNoPermissaoRel *> &r) {
+    for (TNoPermissaoRel &n : nos) {
+        if (n.Marcado != n.MarcadoLido) r.append(&n);
+        alterados(n.Filhos, r);
     }
 }
 
@@ -155,7 +164,7 @@ QList<TNoPermissaoRel> MontaArvorePermissao(const QString &nomeJanela, TConexao 
     const QList<Pasta> ps = pastas(c, false, QStringLiteral("GRP_DESCRICAO"));
     QList<TNoPermissaoRel> raiz;
     for (const Item &i : itens(c, false, QStringLiteral("GRI_DESCRICAO")))
-        if (i.pasta == 0) raiz.append({0, i.id, i.nome, l.contem(0, i.id), {}});
+        if (i.pasta == 0) raiz.append(noPermissao(0, i.id, i.nome, l.contem(0, i.id), l.contem(0, i.id)));
     QSet<int> visitadas;
     filhosPermissao(0, raiz, ps, itens(c, false, QStringLiteral("GRP_PASTAID, GRI_ITEMID")), l, visitadas);
     return raiz;
@@ -167,24 +176,35 @@ void AjustaMarcasPermissao(QList<TNoPermissaoRel> &arvore) {
             for (TNoPermissaoRel &f : n.Filhos) f.Marcado = false;
 }
 
-void GravaPermissaoRelatorios(const QString &nomeJanela, const QList<TNoPermissaoRel> &arvore, TConexao *db) {
+void GravaPermissaoRelatorios(const QString &nomeJanela, QList<TNoPermissaoRel> &arvore, TConexao *db) {
     TConexao &c = conexao(db);
-    QList<QPair<int, int>> r;
-    marcados(arvore, r);
+    QList<TNoPermissaoRel *> r;
+    alterados(arvore, r);
     EmTransacao(c, [&] {
-        TQuery q(&c);
-        q.SetText(QStringLiteral("DELETE FROM GRELTELA\nWHERE GRT_NOMEFORM = :GRT_NOMEFORM"));
-        q.ParamByName("GRT_NOMEFORM", nomeJanela);
-        q.ExecSQL();
-        q.SetReutilizaPreparo(true);
-        q.SetText(QStringLiteral("INSERT INTO GRELTELA ( GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO ) "
-                                 "VALUES (:P, :I, :N, :M)"));
-        for (const auto &[pasta, item] : r) {
-            q.ParamByName("P", pasta);
-            q.ParamByName("I", item);
+        for (const TNoPermissaoRel *n : std::as_const(r)) {
+            const TLinhaLida l{QStringLiteral("GRELTELA"),
+                               {{QStringLiteral("GRP_PASTAID"), n->PastaId},
+                                {QStringLiteral("GRI_ITEMID"), n->ItemId},
+                                {QStringLiteral("GRT_NOMEFORM"), nomeJanela}},
+                               {}};
+            if (!n->Marcado) {
+                // A folder shown marked by its reports' rows alone has no row of its own.
+                if (n->Ligado) ExcluiGuardado(c, l);
+                continue;
+            }
+            ExigeAusente(c, l);
+            TQuery q(&c);
+            q.SetText(QStringLiteral("INSERT INTO GRELTELA ( GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO ) "
+                                     "VALUES (:P, :I, :N, :M)"));
+            q.ParamByName("P", n->PastaId);
+            q.ParamByName("I", n->ItemId);
             q.ParamByName("N", nomeJanela);
             q.ParamByName("M", ModuloRelatorios);
             q.ExecSQL();
         }
     });
+    for (TNoPermissaoRel *n : std::as_const(r)) {
+        n->Ligado = n->Marcado;
+        n->MarcadoLido = n->Marcado;
+    }
 }

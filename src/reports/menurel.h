@@ -35,13 +35,20 @@ struct TNoPermissaoRel {
     QString Nome;
     bool Marcado = false;
     QList<TNoPermissaoRel> Filhos;
+    // As loaded: Marcado, and whether the window's row of exactly this node
+    // (a folder's is its row of item -1) was stored.
+    bool MarcadoLido = false;
+    bool Ligado = false;
 };
 QList<TNoPermissaoRel> MontaArvorePermissao(const QString &nomeJanela, TConexao *db = nullptr);
 
 // After a mark changes: a second-level node whose parent is not marked loses its mark.
 void AjustaMarcasPermissao(QList<TNoPermissaoRel> &arvore);
 
-// Replaces the window's links with the marked nodes, in one transaction:
-// a failure keeps the links as they were and raises.
-void GravaPermissaoRelatorios(const QString &nomeJanela, const QList<TNoPermissaoRel> &arvore,
-                              TConexao *db = nullptr);
+// Writes, in one transaction, the links of the nodes whose mark the user
+// changed: a node marked gets its row, one unmarked loses it. Each write
+// requires the row as loaded (absent, present): another administrator's
+// change of the same link meanwhile raises ERegistroAlterado and nothing is
+// written. A failure keeps the links as they were and raises. Afterwards the
+// tree's loaded state is what is stored.
+void GravaPermissaoRelatorios(const QString &nomeJanela, QList<TNoPermissaoRel> &arvore, TConexao *db = nullptr);

@@ -58,6 +58,7 @@ void TrataRespostaVersao(const QStringList &resposta, const QString &erro, const
         try {
             const TRespostaVersao r = InterpretaRespostaVersao(resposta);
             TQuery q(db);
+            // The manual's link comes from the update server alone; no window edits it.
             q.SetText(QStringLiteral(" UPDATE PARAMETROS SET PRT_LINKMANUAL = :PRT_LINKMANUAL "));
             q.ParamByName(QStringLiteral("PRT_LINKMANUAL"), r.LinkManual);
             q.ExecSQL();

@@ -1,4 +1,5 @@
 #include "login.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "senhahash.h"
 #include "acoesprincipal.h"
 #include "direitos.h"
@@ -83,16 +84,22 @@ bool TLoginBD::confereSenha(const QString &senha, const QString &armazenada, boo
     return true;
 }
 
-void TLoginBD::trocaPorHash(int codigo, const QString &senha) {
-    TConexao &db = conexao(m_db);
-    emTransacao(db, [&] {
-        TQuery q(&db);
-        q.SQL << QStringLiteral("UPDATE USUARIOS SET USU_SENHA = :USU_SENHA WHERE USU_CODIGO = :USU_CODIGO");
-        q.ParamByName(QStringLiteral("USU_SENHA"), SenhaHash::Gera(senha));
-        q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
-        q.ExecSQL();
-    });
+namespace {
+// A user's row as the login read its password.
+TLinhaLida senhaLida(int codigo, const QString &armazenada) {
+    return {QStringLiteral("USUARIOS"), {{QStringLiteral("USU_CODIGO"), codigo}}, {{QStringLiteral("USU_SENHA"), armazenada}}};
 }
+} // namespace
+
+void TLoginBD::trocaPorHash(int codigo, const QString &senha, const QString &armazenada) {
+    TConexao &db = conexao(m_db);
+    try {
+        emTransacao(db, [&] { AlteraGuardado(db, senhaLida(codigo, armazenada), {{QStringLiteral("USU_SENHA"), SenhaHash::Gera(senha)}}); });
+    } catch (const ERegistroAlterado &) {
+        // An administrator set another password meanwhile: his stays.
+    }
+}
+
 
 void TLoginBD::semeiaPrimeiroUsuario() {
     TConexao &db = conexao(m_db);
@@ -121,6 +128,7 @@ void TLoginBD::fechaSessaoAnterior(int codAnterior) {
     TConexao &db = conexao(m_db);
     emTransacao(db, [&] {
         TQuery q(&db);
+        // Stamps this program's own session row only: no other user writes it.
         q.SQL << QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP ")
               << QStringLiteral(" WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL ")
               << QStringLiteral(" AND USU_CODIGO = :USU_CODIGO ");
@@ -147,6 +155,7 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         for (; !q.Eof(); q.Next()) {
             if (!confereSenha(senha, q.AsString(QStringLiteral("USU_SENHA")), &formaAntiga)) continue;
             achou = true;
+            m_senhaLida = q.FieldByName(QStringLiteral("USU_SENHA")).toString();
             ativo = q.AsString(QStringLiteral("USU_ATIVO")).trimmed() != QLatin1String("N");
             m_codUsuario = q.AsInteger(QStringLiteral("USU_CODIGO"));
             m_nomeUsuario = q.AsString(QStringLiteral("USU_NOME"));
@@ -157,7 +166,7 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
         const int anterior = m_sessao.CodUsuario;
         // An inactive user's login changes nothing of the session.
         if (achou && ativo) {
-            if (formaAntiga) trocaPorHash(m_codUsuario, senha);
+            if (formaAntiga) trocaPorHash(m_codUsuario, senha, *m_senhaLida);
             m_sessao.ArquivoConfigUsuario =
                 QStringLiteral("CONFIGPR_") + QString::number(NumeroModulo) + u'_' + QString::number(m_codUsuario);
             m_sessao.CodUsuario = m_codUsuario;
@@ -234,16 +243,23 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
 bool TLoginBD::GravaNovaSenha(const QString &novaSenha) {
     try {
         TConexao &db = conexao(m_db);
+        const QString hash = SenhaHash::Gera(novaSenha.trimmed().toUpper());
         emTransacao(db, [&] {
+            // Only over the password just checked: one an administrator set
+            // meanwhile refuses the change; a row gone meanwhile says so.
+            if (m_senhaLida) {
+                AlteraGuardado(db, senhaLida(m_codUsuario, *m_senhaLida), {{QStringLiteral("USU_SENHA"), hash}});
+                return;
+            }
             TQuery q(&db);
             q.SQL << QStringLiteral("UPDATE USUARIOS") << QStringLiteral("SET USU_SENHA = :USU_NOVASENHA")
                   << QStringLiteral("WHERE USU_CODIGO = :USU_CODIGO");
-            q.ParamByName(QStringLiteral("USU_NOVASENHA"), SenhaHash::Gera(novaSenha.trimmed().toUpper()));
+            q.ParamByName(QStringLiteral("USU_NOVASENHA"), hash);
             q.ParamByName(QStringLiteral("USU_CODIGO"), m_codUsuario);
             q.ExecSQL();
-            // A row gone meanwhile changes nothing: that is no success either.
-            if (q.RowsAffected() == 0) throw Exception(QStringLiteral("o usuário não foi encontrado."));
+            if (q.RowsAffected() == 0) throw ERegistroAlterado(false);
         });
+        m_senhaLida = hash;
         return true;
     } catch (const std::exception &e) {
         prompt().warning(S(kErroSenha) + LogErro::MensagemExcecao(e));

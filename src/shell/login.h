@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include "foundation/support/sessao.h"
 #include <QString>
 
@@ -54,7 +55,8 @@ private:
     bool confereSenha(const QString &senha, const QString &armazenada, bool *formaAntiga) const;
     void semeiaPrimeiroUsuario();
     void fechaSessaoAnterior(int codAnterior);
-    void trocaPorHash(int codigo, const QString &senha);
+    // armazenada: the stored password as read; another one stored since stays.
+    void trocaPorHash(int codigo, const QString &senha, const QString &armazenada);
 
     TConexao *m_db;
     TSessao &m_sessao;
@@ -63,4 +65,5 @@ private:
     bool m_usuariosExistem = false;
     int m_codUsuario = -1;
     QString m_nomeUsuario;
+    std::optional<QString> m_senhaLida;   // the accepted user's stored password, as read
 };

@@ -84,6 +84,8 @@ bool TParametrosBD::Gravar(const TPRT_DADOS &d, const TPRT_DADOS *lido) const {
             gravou = r != 0;
             if (r >= 0) return;
         }
+        // Unguarded only with no row read to guard by: the window always
+        // passes its own, so here the table is empty and the insert follows.
         TQuery q(&db);
         q.SetText(QStringLiteral(
             "UPDATE PARAMETROS SET PRT_ENDERECONET = :PRT_ENDERECONET, PRT_PORTA = :PRT_PORTA, "

@@ -2,6 +2,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/db/conexao.h"
+#include "foundation/records/gravacaoguardada.h"
 
 namespace {
 bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
@@ -16,6 +17,13 @@ bool TPrivilegiosGrupo::TAcao::Marcado(TDireito d) const {
     case Consultar: return Ativo;
     }
     return false;
+}
+
+int TPrivilegiosGrupo::TAcao::Marcas() const {
+    int r = 0;
+    for (TDireito d : {Inserir, Alterar, Excluir, Consultar})
+        if (Marcado(d)) r |= 1 << d;
+    return r;
 }
 
 const QList<TPrivilegiosGrupo::TModulo> &TPrivilegiosGrupo::Modulos() {
@@ -55,6 +63,7 @@ void TPrivilegiosGrupo::Carrega(int grupo, int modulo, TConexao *db) {
             a.Alteracao = sim(a.Linha.value(QStringLiteral("PGU_ALTERACAO")));
             a.Exclusao = sim(a.Linha.value(QStringLiteral("PGU_EXCLUSAO")));
         }
+        a.MarcasLidas = a.Marcas();
         m_acoes.append(a);
     }
 }
@@ -86,29 +95,54 @@ void TPrivilegiosGrupo::MarcaTag(int tag, bool marcado) {
 
 void TPrivilegiosGrupo::Grava(TConexao *db) {
     TConexao &c = *(db ? db : GetDatabase());
+    // The stored letters of the ticks shown.
+    auto gravados = [](const TAcao &a) {
+        return TValoresColunas{{QStringLiteral("PGU_ATIVO"), letra(a.Ativo)},
+                               {QStringLiteral("PGU_INCLUSAO"), letra(a.Ativo && a.Inclusao)},
+                               {QStringLiteral("PGU_ALTERACAO"), letra(a.Ativo && a.Alteracao)},
+                               {QStringLiteral("PGU_EXCLUSAO"), letra(a.Ativo && a.Exclusao)}};
+    };
+    // An inactive action whose stored letters still say more (a seeded row,
+    // an empty active letter): cleared, so what is stored is what was shown.
+    auto sobra = [&](const TAcao &a) {
+        if (a.Ativo || a.Marcas() != a.MarcasLidas) return false;
+        for (const auto &[coluna, valor] : gravados(a))
+            if (a.Linha.value(coluna).toString().trimmed() != valor.toString()) return true;
+        return false;
+    };
+    QList<bool> limpas;
+    for (const TAcao &a : std::as_const(m_acoes)) limpas << sobra(a);
     EmTransacao(c, [&] {
-        for (const TAcao &a : std::as_const(m_acoes)) {
-            TQuery del(&c);
-            del.SQL << QStringLiteral("DELETE FROM PRIVILEGGRUPO")
-                    << QStringLiteral("WHERE GUS_CODIGO = :GUS_CODIGO AND PGU_CODIGO = :PGU_CODIGO");
-            del.ParamByName(QStringLiteral("GUS_CODIGO"), a.Linha.value(QStringLiteral("GUS_CODIGO")));
-            del.ParamByName(QStringLiteral("PGU_CODIGO"), a.Linha.value(QStringLiteral("PGU_CODIGO")));
-            del.ExecSQL();
-            QVariantMap l = a.Linha;
-            l.insert(QStringLiteral("PGU_ATIVO"), letra(a.Ativo));
-            l.insert(QStringLiteral("PGU_INCLUSAO"), letra(a.Ativo && a.Inclusao));
-            l.insert(QStringLiteral("PGU_ALTERACAO"), letra(a.Ativo && a.Alteracao));
-            l.insert(QStringLiteral("PGU_EXCLUSAO"), letra(a.Ativo && a.Exclusao));
-            // The column names are the table's own, as the database listed them.
-            const QStringList cols = l.keys();
-            QStringList params;
-            for (const QString &k : cols) params << u':' + k;
-            TQuery ins(&c);
-            ins.SQL << QStringLiteral("INSERT INTO PRIVILEGGRUPO (") + cols.join(QStringLiteral(", ")) + u')'
-                    << QStringLiteral("VALUES (") + params.join(QStringLiteral(", ")) + u')';
-            for (const QString &k : cols) ins.ParamByName(k, l.value(k));
-            ins.ExecSQL();
+        for (int i = 0; i < m_acoes.size(); ++i) {
+            const TAcao &a = m_acoes[i];
+            const TValoresColunas chave{{QStringLiteral("GUS_CODIGO"), a.Linha.value(QStringLiteral("GUS_CODIGO"))},
+                                        {QStringLiteral("PGU_CODIGO"), a.Linha.value(QStringLiteral("PGU_CODIGO"))}};
+            if (limpas[i]) {
+                // Only while the row is still inactive: it loses nothing another
+                // administrator gave it, as an inactive action's rights are
+                // never shown nor ticked.
+                TQuery q(&c);
+                q.SetText(QStringLiteral("UPDATE PRIVILEGGRUPO SET PGU_ATIVO = 'N', PGU_INCLUSAO = 'N', PGU_ALTERACAO = 'N', "
+                                         "PGU_EXCLUSAO = 'N' WHERE GUS_CODIGO = :GUS_CODIGO AND PGU_CODIGO = :PGU_CODIGO "
+                                         "AND (PGU_ATIVO IS NULL OR PGU_ATIVO <> 'S')"));
+                for (const auto &[coluna, valor] : chave) q.ParamByName(coluna, valor);
+                q.ExecSQL();
+                continue;
+            }
+            if (a.Marcas() == a.MarcasLidas) continue;
+            TLinhaLida l{QStringLiteral("PRIVILEGGRUPO"), chave, {}};
+            const TValoresColunas novos = gravados(a);
+            for (const auto &[coluna, valor] : novos) l.Lidos.append({coluna, a.Linha.value(coluna)});
+            AlteraGuardado(c, l, novos);
         }
     });
-    for (TAcao &a : m_acoes) a.Alterada = false;
+    // What is stored now is what the next save is checked against.
+    for (int i = 0; i < m_acoes.size(); ++i) {
+        TAcao &a = m_acoes[i];
+        if (limpas[i] || a.Marcas() != a.MarcasLidas) {
+            for (const auto &[coluna, valor] : gravados(a)) a.Linha.insert(coluna, valor);
+            a.MarcasLidas = a.Marcas();
+        }
+        a.Alterada = false;
+    }
 }

@@ -20,9 +20,12 @@ public:
         int Tag = 0;         // 0 window or tool, 1 report
         bool Ativo = false, Inclusao = false, Alteracao = false, Exclusao = false;
         bool Alterada = false;
+        int MarcasLidas = 0;   // Marcas() as loaded
         QString Descricao() const { return Linha.value(QStringLiteral("PGU_DESCACTION")).toString(); }
         QString Nome() const { return Linha.value(QStringLiteral("PGU_NOMEACTION")).toString(); }
         bool Marcado(TDireito d) const;
+        // The four ticks as one value (bit d: Marcado(d)).
+        int Marcas() const;
     };
 
     // The other modules of the product suite that share these tables (the
@@ -40,9 +43,13 @@ public:
     // A top node: every action of that tag.
     void MarcaTag(int tag, bool marcado);
 
-    // Replaces the shown rows by what the tree shows, in one transaction:
-    // every shown row is deleted and inserted again. On failure nothing is
-    // changed and the error is raised.
+    // Writes, in one transaction, the rows whose ticks the user changed, each
+    // only while it still holds its rights as loaded (an inactive action's
+    // letters left ticked are cleared while it is still inactive): another administrator's
+    // change of the same row meanwhile raises ERegistroAlterado ("Registro já
+    // alterado por outro usuário", or deleted) and nothing is written; his
+    // changes of other rows stay. On any failure nothing is changed and the
+    // error is raised.
     void Grava(TConexao *db = nullptr);
 
 private:

@@ -1,5 +1,6 @@
 // Backup archives and dumps: what goes in comes back, a bad archive changes nothing.
 #include "apoio.h"
+#include "leitoresexternos.h"
 #include "desktopbrasileiro.h"
 #include "foundation/backupdados.h"
 #include "foundation/backupinterno.h"
@@ -12,6 +13,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,7 @@
 #include <QXmlStreamReader>
 #include <array>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -870,6 +873,100 @@ TEST_P(BackupMotor, TablesPastTheMemoryLimitAreReadAgainFromTheArchiveAsTheyAreW
     }
 }
 
+namespace {
+void programasPostgres(const QString &pasta);
+} // namespace
+
+// Every character a text column holds comes back as it was stored, every
+// entry of the archive is XML an outside reader takes, and a text needing no
+// escape is written as before, so other readers see what they saw. A
+// PostgreSQL database takes such an archive too, and its own dump.
+TEST_P(BackupMotor, EveryCharacterATextHoldsComesBackByteForByte) {
+    TempHome home;
+    PromptRoteiro pr;
+    const bool firebird = GetParam() == Engine::Firebird;
+    BancoBackup b(true, GetParam());
+    struct Texto {
+        QString t;
+        bool comoAntes;   // written as the archive always wrote it
+    };
+    QList<Texto> textos;
+    QString todos;
+    // PostgreSQL keeps no NUL in a text.
+    for (int c = firebird ? 0 : 1; c < 0x20; ++c) {
+        textos << Texto{QString("a") + QChar(c) + "b", c == '\t' || c == '\n' || c == '\r'};
+        if (c) todos += QChar(c);
+    }
+    const QChar marca(BackupInterno::kMarcaCodificado);
+    textos << Texto{todos + QChar(0x7F), false} << Texto{QString("x") + QChar(0x7F) + QChar(0x9F) + "y", true}
+           << Texto{QString("x") + QChar(0xFFFE) + QChar(0xFFFF) + "y", false}
+           << Texto{marca + QString("já marcado \\u0041 \\\\ \\x"), false} << Texto{QString(marca), false}
+           << Texto{QString("a") + marca, true} << Texto{"c:\\pasta\\u0001\\", true} << Texto{"\\", true}
+           << Texto{"t\tr\rn\r\nfim", true} << Texto{kNomeEscapes, true};
+    QStringList esperados;
+    for (const Texto &t : textos) esperados << t.t;
+    for (int i = 0; i < textos.size(); ++i) insereTipo(b.db.conn(), i + 1, {"SP", textos[i].t});
+    auto nomes = [&] {
+        QStringList r;
+        TQuery q(&b.db.conn());
+        q.SetText("SELECT TIP_NOME FROM BKTIPOS ORDER BY TIP_CODIGO");
+        for (q.Open(); !q.Eof(); q.Next()) r << q.AsString("TIP_NOME");
+        return r;
+    };
+    ASSERT_EQ(nomes(), esperados) << "the engine keeps them as they are";
+    auto confere = [&] {
+        const QStringList depois = nomes();
+        ASSERT_EQ(depois.size(), esperados.size());
+        for (int i = 0; i < esperados.size(); ++i) EXPECT_EQ(depois[i].toUtf8().toHex(), esperados[i].toUtf8().toHex()) << i;
+    };
+
+    const QString arquivo = home.path() + "/controles.BKP";
+    QStringList entradas{"LOG_BACKUP.XML", "BKTIPOS.XML"};
+    if (firebird) {
+        ASSERT_TRUE(b.backup().ExportaTabelasParaXML(arquivo)) << pr.p->last().toStdString();
+        EXPECT_EQ(pr.p->last(), "Exportação das tabelas concluída!");
+        entradas << "BKITENS.XML";
+    } else {
+        // PostgreSQL's backup is its own dump.
+        programasPostgres(home.path());
+        const QString dump = home.path() + "/BACKUP/pg.BKP";
+        ASSERT_TRUE(b.backup().ExportaBackup(dump)) << pr.p->last().toStdString();
+        execSql(b.db.conn(), "DELETE FROM BKTIPOS");
+        ASSERT_TRUE(b.backup().ImportaBackup(dump)) << pr.p->last().toStdString();
+        confere();
+        // An archive of a Firebird database, by the same writer.
+        int i = 0;
+        escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()},
+                             {"BKTIPOS.XML", BackupInterno::escrevePacote({"TIP_CODIGO", "TIP_NOME"}, {tc_Integer, tc_Varchar},
+                                                                          {0, 60}, [&](QList<QVariant> &l) {
+                                                                              if (i == textos.size()) return false;
+                                                                              l = {i + 1, textos[i].t};
+                                                                              return ++i > 0;
+                                                                          })}});
+    }
+    for (const QString &entrada : entradas) {
+        QByteArray xml;
+        ASSERT_EQ(leitores::roda("unzip", {"-p", "-P", TVulXMLBackup::SenhaArquivo(), arquivo, entrada}, {}, &xml), "");
+        EXPECT_EQ(leitores::xmllint(xml).toStdString(), "") << entrada.toStdString();
+        if (entrada != "BKTIPOS.XML") continue;
+        QXmlStreamReader x(xml);
+        QStringList lidos;
+        while (!x.atEnd())
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"ROW")
+                lidos << x.attributes().value("TIP_NOME").toString();
+        ASSERT_FALSE(x.hasError()) << x.errorString().toStdString();
+        ASSERT_EQ(lidos.size(), textos.size());
+        for (int k = 0; k < textos.size(); ++k) {
+            if (textos[k].comoAntes) EXPECT_EQ(lidos[k], textos[k].t) << k;
+            else EXPECT_TRUE(lidos[k].startsWith(marca)) << k;
+        }
+    }
+    execSql(b.db.conn(), "DELETE FROM BKTIPOS");
+    ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso!");
+    confere();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BackupMotor, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
@@ -944,6 +1041,75 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
         ASSERT_EQ(pr.p->shown.size(), 1);
         EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido")) << pr.p->last().toStdString();
         EXPECT_EQ(linhas(), antes);
+    }
+}
+
+// A packet read whole as a restore reads an entry: by the quick reader, and
+// again by the general one when it gives up.
+BackupInterno::TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela,
+                              const BackupInterno::TAceitaColuna &aceita) {
+    BackupInterno::TCarga c;
+    c.tabela = tabela;
+    for (const bool direta : {true, false}) {
+        QBuffer entrada;
+        entrada.setData(xml);
+        entrada.open(QIODevice::ReadOnly);
+        c.linhas.clear();
+        if (BackupInterno::leCarga(entrada, direta, arquivo, tabela, {}, aceita, [&](BackupInterno::TCarga &b) {
+                c.colunas = b.colunas;
+                c.linhas.append(std::move(b.linhas));
+            }))
+            break;
+    }
+    return c;
+}
+
+// The packet's writer and reader on their own: any text, half surrogate
+// pairs too, goes and comes back by either reader; a marked text with broken
+// escapes is refused; a packet XML would refuse is refused as it is written.
+TEST(Backup, APacketCarriesAnyTextAndIsCheckedAsItIsWritten) {
+    using namespace BackupInterno;
+    const QChar marca(kMarcaCodificado);
+    const QStringList textos{QString(QChar(0xD800)) + "a", QString("b") + QChar(0xDC00),
+                             QString(QChar(0xDC00)) + QChar(0xD800), QString("\\x01") + QChar(1), "ção 𝄞"};
+    int i = 0;
+    const QByteArray xml = escrevePacote({"T"}, {tc_Varchar}, {0}, [&](QList<QVariant> &l) {
+        if (i == textos.size()) return false;
+        l = {textos[i++]};
+        return true;
+    });
+    EXPECT_EQ(leitores::xmllint(xml).toStdString(), "");
+    const auto aceita = [](const QString &, TTypeCampo &t) {
+        t = tc_Varchar;
+        return true;
+    };
+    // A comment among the rows leaves them to the general XML reader.
+    QByteArray comComentario = xml;
+    comComentario.replace("<ROWDATA>", "<ROWDATA><!-- outro leitor -->");
+    for (const QByteArray &pacote : {xml, comComentario}) {
+        const TCarga c = leCarga(pacote, "T.XML", "T", aceita);
+        ASSERT_EQ(c.linhas.size(), textos.size());
+        for (int k = 0; k < textos.size(); ++k) EXPECT_EQ(c.valor(k, "T"), textos[k]) << k;
+    }
+    for (const QString &ruim : {QString(marca) + "a\\", QString(marca) + "\\u12", QString(marca) + "\\x0001",
+                                QString(marca) + "\\u00g1"}) {
+        for (const char *antes : {"", "<!-- -->"}) {
+            SCOPED_TRACE(ruim.toStdString() + antes);
+            const QByteArray pacote = "<DATAPACKET><ROWDATA>" + QByteArray(antes) + "<ROW T=\"" + ruim.toUtf8() +
+                                      "\"/></ROWDATA></DATAPACKET>";
+            try {
+                leCarga(pacote, "T.XML", "T", aceita);
+                ADD_FAILURE() << "lido";
+            } catch (const Exception &e) {
+                EXPECT_TRUE(e.Message().startsWith("O arquivo escolhido não é um backup válido")) << e.Message().toStdString();
+            }
+        }
+    }
+    try {
+        escrevePacote({QString("A") + QChar(1)}, {tc_Varchar}, {0}, [](QList<QVariant> &) { return false; });
+        ADD_FAILURE() << "gravado";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith("O conteúdo gravado não é um XML válido")) << e.Message().toStdString();
     }
 }
 
@@ -1404,6 +1570,34 @@ TEST(BackupPostgres, AnArchiveMadeAfterAReportRestoresUnderAnotherNameWithoutIts
         EXPECT_EQ(lidas.Linhas[0].value(0).toString(), antes.value(0).section('|', 1, 1));
         QFile::remove(arquivo);
     }
+}
+
+// A dump killed half-way leaves its piece beside the archive: the next dump
+// of that name removes the pieces of its own name only, never one a dump
+// still running holds.
+TEST(BackupPostgres, TheNextDumpRemovesWhatAKilledOneOfItsNameLeft) {
+    TempHome home;
+    programasPostgres(home.path());
+    PromptRoteiro pr;
+    BancoPg b;
+    const QString pasta = home.path() + "/BACKUP", arquivo = pasta + "/pg.BKP";
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    const QStringList restos{"pg.BKP.a1B2c3.parcial", "pg.BKP.ZZZZZZ.parcial"};
+    const QStringList ficam{"outro.BKP.a1B2c3.parcial", "pg.BKP.abc.parcial",    "pg.BKP.a1B2c3.parcial.txt",
+                            "xpg.BKP.a1B2c3.parcial",   "pg.BKP.a1-2c3.parcial", "pg.BKP.emUso1.parcial"};
+    for (const QString &n : restos + ficam) {
+        QFile f(pasta + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PGDMP pedaço");
+    }
+    QFile emUso(pasta + "/pg.BKP.emUso1.parcial");
+    ASSERT_TRUE(emUso.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(emUso.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(TVulXMLBackup(&b.db.conn()).ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    QStringList esperado = ficam;
+    esperado << "pg.BKP";
+    esperado.sort();
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files, QDir::Name), esperado);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "testdb.h"
 #include "reports/menurel.h"
+#include "foundation/records/gravacaoguardada.h"
+#include <functional>
 #include "foundation/schema/dicionariobase.h"
 #include <gtest/gtest.h>
 
@@ -101,6 +103,53 @@ TEST_P(MenuRelTest, PermissionTreeMarksAndSave) {
     arvore[2].Filhos[0].Filhos[0].Marcado = false;
     GravaPermissaoRelatorios("TfrmX", arvore, &db->conn());
     EXPECT_EQ(texto(MontaMenuRelatorios("TfrmX", &db->conn())), "");
+}
+
+// Two administrators on one window's report links: both load the tree, the
+// other saves first. Only the changed links are written, each as loaded.
+TEST_P(MenuRelTest, TwoAdministratorsOnOneWindowsLinksLoseNothing) {
+    auto outra = db->another();
+    using Arvore = QList<TNoPermissaoRel>;
+    auto notas = [](Arvore &a) -> bool & { return a[2].Filhos[1].Marcado; };
+    auto abertas = [](Arvore &a) -> bool & { return a[2].Filhos[2].Marcado; };
+    struct Caso {
+        const char *nome;
+        std::function<void(Arvore &)> dele, meu;
+        QString recusa;
+        QStringList ligacoes;
+    } casos[] = {
+        {"desliga e liga", [&](Arvore &a) { notas(a) = false; }, [&](Arvore &a) { abertas(a) = true; }, "", {"1|-1", "1|3"}},
+        {"o mesmo relatório",
+         [&](Arvore &a) { notas(a) = false; },
+         [&](Arvore &a) {
+             abertas(a) = true;
+             notas(a) = false;
+         },
+         "Registro excluído por outro usuário", {"1|-1"}},
+        {"o mesmo relatório ligado", [&](Arvore &a) { abertas(a) = true; }, [&](Arvore &a) { abertas(a) = true; },
+         "Registro já alterado por outro usuário", {"1|-1", "1|2", "1|3"}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        execSql(db->conn(), "DELETE FROM GRELTELA");
+        liga(1, -1);
+        liga(1, 2);
+        Arvore minha = MontaArvorePermissao("TfrmX", &db->conn()), dele = MontaArvorePermissao("TfrmX", outra.get());
+        ASSERT_EQ(texto(minha), "Raiz,Alheia,*Fiscal(Mensal(Fundo(Funda),Mês),*Notas,Abertas),Outros");
+        c.dele(dele);
+        GravaPermissaoRelatorios("TfrmX", dele, outra.get());
+        c.meu(minha);
+        QString recusa;
+        try {
+            GravaPermissaoRelatorios("TfrmX", minha, &db->conn());
+        } catch (const ERegistroAlterado &e) {
+            recusa = e.Message();
+        }
+        EXPECT_EQ(recusa, c.recusa);
+        EXPECT_EQ(linhas(*outra, "SELECT GRP_PASTAID, GRI_ITEMID FROM GRELTELA WHERE GRT_NOMEFORM = 'TfrmX' "
+                                 "ORDER BY GRP_PASTAID, GRI_ITEMID"),
+                  c.ligacoes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MenuRelTest, ::testing::ValuesIn(engines()),

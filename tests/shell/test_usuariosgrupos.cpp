@@ -5,6 +5,7 @@
 #include "shell/grupousuariobd.h"
 #include "shell/login.h"
 #include "shell/privilegiogrupos.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "shell/senhahash.h"
 #include "shell/templatecadastro.h"
 #include "shell/usuariobd.h"
@@ -263,3 +264,144 @@ TEST_P(UsuariosGrupos, TheSaveRefusesAGroupThatDoesNotExist) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, UsuariosGrupos, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+namespace {
+// Two administrators on one group's rights: both load the tree, the other one
+// saves first, then this one. Rows: name, then the stored letters of active,
+// insert, alter, delete.
+class DireitosConcorrentes : public UsuariosGrupos {
+protected:
+    void SetUp() override {
+        UsuariosGrupos::SetUp();
+        if (HasFatalFailure()) return;
+        outra = amb->outra();
+    }
+    void TearDown() override {
+        outra.reset();   // before the database goes
+        UsuariosGrupos::TearDown();
+    }
+    void semeia() {
+        exec(amb->db(), "DELETE FROM PRIVILEGGRUPO");
+        int pgu = 0;
+        for (const auto &[nome, letras] : {std::pair{"acExecutaSql", "SSSS"}, {"acParametros", "NNNN"}, {"acCadUF", "SSSS"},
+                                             {"acCadContador", "NSSS"}})
+            exec(amb->db(),
+                 "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_NOMEACTION, PGU_DESCACTION, PGU_TAGACTION, "
+                 "PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO) VALUES (1, :P, :N, :N, 0, :A, :I, :L, :E)",
+                 {{"P", ++pgu}, {"N", nome}, {"A", QString(letras[0])}, {"I", QString(letras[1])},
+                  {"L", QString(letras[2])}, {"E", QString(letras[3])}});
+    }
+    // What the engine holds, read on the other administrator's connection.
+    QStringList guardado() {
+        return testdb::linhas(*outra, "SELECT PGU_NOMEACTION, PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO "
+                                      "FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 1 ORDER BY PGU_CODIGO");
+    }
+    static int acao(const TPrivilegiosGrupo &t, const char *nome) {
+        for (int i = 0; i < t.Acoes().size(); ++i)
+            if (t.Acoes()[i].Nome() == nome) return i;
+        ADD_FAILURE() << nome;
+        return 0;
+    }
+    std::unique_ptr<TConexao> outra;
+};
+} // namespace
+
+TEST_P(DireitosConcorrentes, ASaveWritesOnlyTheChangedRightsAndRefusesACrossedRow) {
+    using T = TPrivilegiosGrupo;
+    // The seeded row left inactive with its letters ticked is cleared by
+    // either save, and clearing it refuses neither.
+    const QString todos = "acExecutaSql|S|S|S|S", uf = "acCadUF|S|S|S|S", contador = "acCadContador|N|N|N|N";
+    struct Caso {
+        const char *nome;
+        std::function<void(T &)> outro;   // on the other connection, saved before this one
+        std::function<void(T &)> meu;
+        QString recusa;                   // empty: saved
+        QStringList esperado;
+    } casos[] = {
+        // A revokes "Executar SQL", B (still showing it ticked) grants "Parâmetros".
+        {"revoga e concede", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
+         [](T &t) { t.MarcaAcao(acao(t, "acParametros"), true); }, "",
+         {"acExecutaSql|N|N|N|N", "acParametros|S|S|S|S", uf, contador}},
+        {"mesma linha", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
+         [](T &t) {
+             t.MarcaAcao(acao(t, "acParametros"), true);
+             t.MarcaDireito(acao(t, "acExecutaSql"), T::Excluir, false);
+         },
+         "Registro já alterado por outro usuário", {"acExecutaSql|N|N|N|N", "acParametros|N|N|N|N", uf, contador}},
+        {"mesmo direito", [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Inserir, false); },
+         [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Inserir, false); },
+         "Registro já alterado por outro usuário", {todos, "acParametros|N|N|N|N", "acCadUF|S|N|S|S", contador}},
+        {"linha excluída", nullptr, [](T &t) { t.MarcaDireito(acao(t, "acCadUF"), T::Excluir, false); },
+         "Registro excluído por outro usuário", {todos, "acParametros|N|N|N|N", "acCadContador|N|S|S|S"}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        semeia();
+        T meu, dele;
+        meu.Carrega(1, -1, &amb->db());
+        dele.Carrega(1, -1, outra.get());
+        if (c.outro) {
+            c.outro(dele);
+            dele.Grava(outra.get());
+        } else {
+            exec(*outra, "DELETE FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'acCadUF'");
+        }
+        c.meu(meu);
+        QString recusa;
+        try {
+            meu.Grava(&amb->db());
+        } catch (const ERegistroAlterado &e) {
+            recusa = e.Message();
+        }
+        EXPECT_EQ(recusa, c.recusa);
+        EXPECT_EQ(guardado(), c.esperado);
+        if (recusa.isEmpty()) continue;
+        // Reloaded, the tree shows what is stored and its next save goes through.
+        meu.Carrega(1, -1, &amb->db());
+        EXPECT_FALSE(meu.Acoes()[acao(meu, "acExecutaSql")].Marcado(T::Consultar) && c.esperado[0] != todos);
+        meu.MarcaAcao(acao(meu, "acParametros"), true);
+        meu.Grava(&amb->db());
+        EXPECT_EQ(guardado()[1], "acParametros|S|S|S|S");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, DireitosConcorrentes, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+// A user changing his own password while an administrator sets him another:
+// the change is checked against the password the login read.
+TEST_P(UsuariosGrupos, AnOwnPasswordChangeKeepsTheOneAnAdministratorSetMeanwhile) {
+    usuario(8, "dora", "outra", "S", 0);
+    TLoginBD l(0, &amb->db());
+    ASSERT_EQ(l.Confirma("dora", "outra"), TLoginBD::TResultado::Aceito);
+    auto outra = amb->outra();
+    exec(*outra, "UPDATE USUARIOS SET USU_SENHA = :S WHERE USU_CODIGO = 8", {{"S", SenhaParaGravar("do administrador", {})}});
+    EXPECT_FALSE(l.GravaNovaSenha("minha"));
+    EXPECT_EQ(amb->prompt().last(), "Erro ao atualizar senha do usuário!\r\nRegistro já alterado por outro usuário");
+    TLoginBD depois(0, outra.get());
+    EXPECT_EQ(depois.Confirma("dora", "do administrador"), TLoginBD::TResultado::Aceito);
+    // Nothing changed since the login read it: the user's own change is stored.
+    EXPECT_TRUE(depois.GravaNovaSenha("minha"));
+    EXPECT_EQ(TLoginBD(0, &amb->db()).Confirma("dora", "minha"), TLoginBD::TResultado::Aceito);
+}
+
+// The groups register loads the group's rights as its detail rows: its save
+// of the description while another administrator changes a right in the tree
+// writes the description only, and his right stays.
+TEST_P(DireitosConcorrentes, AGroupsDescriptionSaveKeepsARightChangedMeanwhile) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    semeia();
+    TGrupoUsuarioBD bd(&amb->db());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+    bd.BuscarDadosDetalhe(0);
+    TPrivilegiosGrupo dele;
+    dele.Carrega(1, -1, outra.get());
+    dele.MarcaAcao(acao(dele, "acExecutaSql"), false);
+    dele.Grava(outra.get());
+    bd.Mestre(0)->SetFStatus(ta_Alterando);
+    bd.Mestre(0)->SetValueCampo("GUS_DESCRICAO", "Fiscais de rua");
+    bd.FIndex = 0;
+    EXPECT_TRUE(bd.Gravar());
+    EXPECT_EQ(valor(*outra, "SELECT GUS_DESCRICAO FROM GRUPOUSUARIO WHERE GUS_CODIGO = 1").toString(), "Fiscais de rua");
+    EXPECT_EQ(guardado()[0], "acExecutaSql|N|N|N|N");
+}

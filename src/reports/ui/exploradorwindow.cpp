@@ -5,6 +5,7 @@
 #include "reports/dicionariorel.h"
 #include "reports/dmgerarel.h"
 #include "reports/exploradorrel.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "reports/motor/definicaoxml.h"
 #include "exchange/dmconexao.h"
 #include "foundation/schema/dicionariobase.h"
@@ -190,7 +191,7 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
         auto *a = new QAction(texto, this);
         a->setObjectName(nome);
         a->setToolTip(dica.isEmpty() ? QString(texto).remove(u'&') : dica);
-        connect(a, &QAction::triggered, this, [fn] { ExecutaAcao(fn); });
+        connect(a, &QAction::triggered, this, [this, fn] { ExecutaAcao([this, fn] { recusavel(fn); }); });
         return a;
     };
     QAction *acAbrir = acao("acAbrir", QStringLiteral("&Abrir"), QString(), [this] {
@@ -278,7 +279,9 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     le->addWidget(new QLabel(textoRaiz(), esquerda));
     auto *pastas = new TPainelRel(u'P', esquerda);
     pastas->AceitaSoltar();
-    pastas->Solta = [this](QChar tipo, int id, int destino) { ExecutaAcao([=, this] { solta(tipo, id, destino); }); };
+    pastas->Solta = [this](QChar tipo, int id, int destino) {
+        ExecutaAcao([=, this] { recusavel([=, this] { solta(tipo, id, destino); }); });
+    };
     m_pastas = pastas;
     m_pastas->setObjectName(QStringLiteral("tvPastas"));
     m_pastas->setHeaderHidden(true);
@@ -398,6 +401,38 @@ QString TfrmExploradorRelatorios::nomeSelecionado() const {
     return i ? i->text(0) : QString();
 }
 
+TItemRel TfrmExploradorRelatorios::itemLido(int id) const {
+    TItemRel r;
+    r.Pasta = m_pasta;
+    r.Id = id;
+    for (int k = 0; k < m_itens->topLevelItemCount(); ++k)
+        if (m_itens->topLevelItem(k)->data(0, Qt::UserRole).toInt() == id) r.Nome = m_itens->topLevelItem(k)->text(0);
+    return r;
+}
+
+TPastaRel TfrmExploradorRelatorios::pastaLida(int id) const {
+    TPastaRel r;
+    r.Id = id;
+    const auto nos = m_pastas->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    for (QTreeWidgetItem *n : nos)
+        if (n->data(0, Qt::UserRole).toInt() == id) {
+            r.Nome = n->text(0);
+            r.Pai = n->parent() ? n->parent()->data(0, Qt::UserRole).toInt() : 0;
+        }
+    return r;
+}
+
+// Another user changed or removed the report or folder since it was listed:
+// nothing was written, and the panes show what is stored now.
+void TfrmExploradorRelatorios::recusavel(const std::function<void()> &fn) {
+    try {
+        fn();
+    } catch (const ERegistroAlterado &e) {
+        prompt().information(e.Message());
+        recarrega();
+    }
+}
+
 void TfrmExploradorRelatorios::executa(bool imprimir) {
     const int item = itemSelecionado();
     if (item <= 0) return;
@@ -432,7 +467,7 @@ void TfrmExploradorRelatorios::apaga() {
                                   ? QStringLiteral("Excluir definitivamente o relatório \"%1\"?").arg(nomeSelecionado())
                                   : QStringLiteral("Mover o relatório \"%1\" para a Lixeira?").arg(nomeSelecionado());
         if (!prompt().yesNo(texto)) return;
-        ExcluiRelatorio(itemSelecionado());
+        ExcluiRelatorio(itemLido(itemSelecionado()));
         listaItens();
         return;
     }
@@ -440,9 +475,9 @@ void TfrmExploradorRelatorios::apaga() {
     QTreeWidgetItem *p = m_pastas->currentItem();
     if (!prompt().yesNo(QStringLiteral("Excluir a pasta \"%1\"? Os relatórios dela irão para a Lixeira.").arg(p ? p->text(0) : QString())))
         return;
-    const int pai = p && p->parent() ? p->parent()->data(0, Qt::UserRole).toInt() : 0;
-    ExcluiPastaRelatorio(m_pasta);
-    m_pasta = pai;
+    const TPastaRel lida = pastaLida(m_pasta);
+    ExcluiPastaRelatorio(lida);
+    m_pasta = lida.Pai;
     recarrega();
 }
 
@@ -451,14 +486,14 @@ void TfrmExploradorRelatorios::renomeia() {
     if (noItem) {
         QString nome = nomeSelecionado();
         if (!prompt().input(QStringLiteral("Renomear"), QStringLiteral("Novo nome do relatório:"), nome)) return;
-        RenomeiaRelatorio(itemSelecionado(), nome);
+        RenomeiaRelatorio(itemLido(itemSelecionado()), nome);
         listaItens();
         return;
     }
     if (m_pasta <= 0) return;
     QString nome = m_pastas->currentItem()->text(0);
     if (!prompt().input(QStringLiteral("Renomear"), QStringLiteral("Novo nome da pasta:"), nome)) return;
-    RenomeiaPastaRelatorio(m_pasta, nome);
+    RenomeiaPastaRelatorio(pastaLida(m_pasta), nome);
     recarrega();
 }
 
@@ -468,16 +503,15 @@ void TfrmExploradorRelatorios::move() {
     if (noItem) {
         TfrmEscolhePastaRel d(QStringLiteral("Mover relatório"), 0, m_pasta, this);
         if (d.exec() != QDialog::Accepted || d.Pasta() == m_pasta) return;
-        MoveRelatorio(itemSelecionado(), d.Pasta());
+        MoveRelatorio(itemLido(itemSelecionado()), d.Pasta());
         listaItens();
         return;
     }
     if (m_pasta <= 0) return;   // the root and the bin stay
-    QTreeWidgetItem *p = m_pastas->currentItem();
-    const int pai = p && p->parent() ? p->parent()->data(0, Qt::UserRole).toInt() : 0;
-    TfrmEscolhePastaRel d(QStringLiteral("Mover pasta"), m_pasta, pai, this);
-    if (d.exec() != QDialog::Accepted || d.Pasta() == pai) return;
-    MovePastaRelatorio(m_pasta, d.Pasta());
+    const TPastaRel lida = pastaLida(m_pasta);
+    TfrmEscolhePastaRel d(QStringLiteral("Mover pasta"), m_pasta, lida.Pai, this);
+    if (d.exec() != QDialog::Accepted || d.Pasta() == lida.Pai) return;
+    MovePastaRelatorio(lida, d.Pasta());
     recarrega();
 }
 
@@ -486,7 +520,7 @@ void TfrmExploradorRelatorios::restaura() {
     if (m_pasta != PastaLixeira || itemSelecionado() <= 0) return;
     TfrmEscolhePastaRel d(QStringLiteral("Restaurar relatório"), 0, 0, this);
     if (d.exec() != QDialog::Accepted) return;
-    MoveRelatorio(itemSelecionado(), d.Pasta());
+    MoveRelatorio(itemLido(itemSelecionado()), d.Pasta());
     listaItens();
 }
 
@@ -496,10 +530,10 @@ void TfrmExploradorRelatorios::restaura() {
 void TfrmExploradorRelatorios::solta(QChar tipo, int id, int destino) {
     if (tipo == u'R') {
         if (destino == m_pasta) return;
-        if (destino == PastaLixeira) ExcluiRelatorio(id);
-        else MoveRelatorio(id, destino);
+        if (destino == PastaLixeira) ExcluiRelatorio(itemLido(id));
+        else MoveRelatorio(itemLido(id), destino);
     } else if (tipo == u'P' && destino != PastaLixeira && destino != id) {
-        MovePastaRelatorio(id, destino);
+        MovePastaRelatorio(pastaLida(id), destino);
     }
 }
 

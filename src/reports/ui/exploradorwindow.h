@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/exploradorrel.h"
 #include <QMainWindow>
 #include <functional>
 
@@ -31,6 +32,10 @@ private:
     void listaItens();
     int itemSelecionado() const;
     QString nomeSelecionado() const;
+    // The report of the listed folder, or the folder of the tree, as shown.
+    TItemRel itemLido(int id) const;
+    TPastaRel pastaLida(int id) const;
+    void recusavel(const std::function<void()> &fn);
     void executa(bool imprimir);
     void desenho();
     void novaPasta();

@@ -2,6 +2,7 @@
 #include "reports/dmgerarel.h"
 #include "reports/menurel.h"
 #include "reports/exploradorrel.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "execucaorelatorio.h"
 #include "dialogoarvore.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -163,6 +165,16 @@ private:
         leTudo();
         try {
             GravaPermissaoRelatorios(m_janela, m_nos);
+        } catch (const ERegistroAlterado &e) {
+            // Another administrator changed these links meanwhile: nothing
+            // was written; the tree shows what is stored now.
+            prompt().information(e.Message());
+            m_nos = MontaArvorePermissao(m_janela);
+            const QSignalBlocker b(m_arvore);
+            m_arvore->clear();
+            mostra(nullptr, m_nos);
+            m_arvore->expandAll();
+            return;
         } catch (const std::exception &e) {
             prompt().warning(QStringLiteral("Erro ao gravar dados de controle do relatório\r\n\r\n") + QString::fromUtf8(e.what()));
         }

@@ -1,4 +1,5 @@
 #include "cadgrupousuariowindow.h"
+#include "foundation/records/gravacaoguardada.h"
 #include "cadusuariowindow.h"
 #include "saidacontrole.h"
 #include "shell/detalhe.h"
@@ -290,10 +291,15 @@ void TfrmPrivilegioGruposTreeview::btnGravarClick() {
     btnGravar->setText(QStringLiteral("Gravando..."));
     gugProcesso->setRange(0, 0);   // busy while the one transaction runs
     QApplication::processEvents();
-    bool ok = false;
+    bool ok = false, recarrega = false;
     try {
         m_priv.Grava();
         ok = true;
+    } catch (const ERegistroAlterado &e) {
+        // Another administrator changed one of these rights meanwhile: nothing
+        // was written, and the tree shows what is stored now.
+        prompt().information(e.Message());
+        recarrega = true;
     } catch (const std::exception &e) {
         // Nothing was written: the ticks stay on screen for another try.
         prompt().information(MsgGrupo::ErroGravar + LogErro::MensagemExcecao(e));
@@ -302,6 +308,13 @@ void TfrmPrivilegioGruposTreeview::btnGravarClick() {
     btnGravar->setEnabled(true);
     gugProcesso->setRange(0, 100);
     gugProcesso->setValue(0);
+    if (recarrega) {
+        try {
+            CarregaPrivilegioGrupos(m_grupo, cbModulos->currentData().toInt());
+        } catch (const std::exception &e) {
+            prompt().warning(LogErro::MensagemExcecao(e));
+        }
+    }
     if (!ok) return;
     prompt().information(MsgGrupo::Finalizada);
     accept();

@@ -2,12 +2,70 @@
 #include "foundation/ui/procura.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/textcodec.h"
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <limits>
 
 using namespace Formats;
+
+namespace {
+bool marcaUmaVez(QObject *o) {
+    if (o->property("filtraControles").toBool()) return false;
+    o->setProperty("filtraControles", true);
+    return true;
+}
+
+// The characters the rule refuses among those just put in the document; a
+// text the window sets (no undo step) is left as it is.
+void filtraDocumento(QTextDocument *d) {
+    QObject::connect(d, &QTextDocument::contentsChange, d, [d](int pos, int, int postos) {
+        if (postos <= 0 || !d->isUndoRedoEnabled()) return;
+        QTextCursor c(d);
+        c.setPosition(pos);
+        c.setPosition(qMin(pos + postos, d->characterCount() - 1), QTextCursor::KeepAnchor);
+        const QString t = c.selectedText();
+        // Line breaks read as U+2029 here, never as a refused character.
+        if (PrimeiroCaractereProibido(t) < 0) return;
+        c.joinPreviousEditBlock();   // one step to undo with the paste
+        int tirados = 0;
+        qsizetype i = 0;
+        for (qsizetype de = 0; (i = PrimeiroCaractereProibido(QStringView(t).mid(de))) >= 0; de += i + 1) {
+            c.setPosition(pos + int(de + i) - tirados);
+            c.setPosition(pos + int(de + i) - tirados + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            ++tirados;
+        }
+        c.endEditBlock();
+    });
+}
+} // namespace
+
+void FiltraControles(QLineEdit *e) {
+    if (!marcaUmaVez(e)) return;
+    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+        if (PrimeiroCaractereProibido(t) < 0) return;
+        const int cursor = TextoGravavel(t.left(e->cursorPosition())).size();
+        const QString limpo = TextoGravavel(t);
+        e->setText(limpo);
+        e->setCursorPosition(cursor);
+        // Whoever took the edit, before or after this filter, then takes the
+        // clean text: once this signal is over, not in the midst of it.
+        QMetaObject::invokeMethod(e, [e] { emit e->textEdited(e->text()); }, Qt::QueuedConnection);
+    });
+}
+
+void FiltraControles(QPlainTextEdit *e) {
+    if (marcaUmaVez(e)) filtraDocumento(e->document());
+}
+
+void FiltraControles(QTextEdit *e) {
+    if (marcaUmaVez(e)) filtraDocumento(e->document());
+}
 
 TDataNula::TDataNula(QWidget *parent) : TEditorNulo(parent) {
     setInputMask(QStringLiteral("00/00/0000;_"));

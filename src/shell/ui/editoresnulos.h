@@ -3,6 +3,16 @@
 #include <QLineEdit>
 #include <QVariant>
 
+class QPlainTextEdit;
+class QTextEdit;
+
+// What a person puts in a text box (pasted, dropped, typed) keeps no control
+// character but tab and line breaks, by the rule files follow; a value
+// loaded from the database is shown as it is. Once per box.
+void FiltraControles(QLineEdit *e);
+void FiltraControles(QPlainTextEdit *e);
+void FiltraControles(QTextEdit *e);
+
 // Edits that can hold "no value": Qt's date and spin boxes always hold one.
 // Every nullable editor is a line edit with Valor()/SetValor() over a QVariant
 // that is null when the edit is empty, so the record window clears, reads

@@ -751,6 +751,9 @@ bool TfrmTemplateCadastroCS::ehCaixaCodigo(const QLineEdit *l) const {
 
 void TfrmTemplateCadastroCS::instala(QWidget *w) {
     w->installEventFilter(this);
+    if (auto *l = qobject_cast<QLineEdit *>(w)) FiltraControles(l);
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) FiltraControles(p);
+    else if (auto *t = qobject_cast<QTextEdit *>(w)) FiltraControles(t);
     if (auto *l = qobject_cast<QLineEdit *>(w); l && ehCaixaCodigo(l)) SelecionaAoEntrar(l);
     // A required box that was painted empty loses the tint once filled, not at the next save.
     if (Tags::EhObrigatorio(w) && ehEditor(w) && !qobject_cast<QAbstractItemView *>(w) &&

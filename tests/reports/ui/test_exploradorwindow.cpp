@@ -103,6 +103,24 @@ TEST_P(ExploradorWindowTest, OneExplorerRunsRenamesDeletesAndEmptiesTheBin) {
     EXPECT_NE(TfrmExploradorRelatorios::Aberto(), nullptr);
 }
 
+// Another program renamed the listed report: this rename is refused, writes
+// nothing, and the list shows the stored name.
+TEST_P(ExploradorWindowTest, ARenameOfAReportRenamedMeanwhileIsRefusedAndTheListReloads) {
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    e->SelecionaPasta(1);
+    auto outra = db->another();
+    execSql(*outra, "UPDATE GRELITEM SET GRI_DESCRICAO = 'Do outro' WHERE GRI_ITEMID = 7");
+    p->inputs << QStringLiteral("Minhas notas");
+    e->Itens()->setFocus();
+    acao(e, "acRenomear")->trigger();
+    EXPECT_EQ(p->last(), QStringLiteral("Registro já alterado por outro usuário"));
+    ASSERT_EQ(e->Itens()->topLevelItemCount(), 1);
+    EXPECT_EQ(e->Itens()->topLevelItem(0)->text(0), QStringLiteral("Do outro"));
+    EXPECT_EQ(linhas(*outra, "SELECT GRI_DESCRICAO FROM GRELITEM"), QStringList({"Do outro"}));
+}
+
 TEST_P(ExploradorWindowTest, FullSettingsImportATemplateIntoTheFolder) {
     execSql(db->conn(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO) VALUES (0, 'acACESSO_GERADOR_RELATORIO', 'Gerador', 'S')");
     SessaoPrograma().CodUsuario = 0;

@@ -290,7 +290,11 @@ TEST_P(MenuPrincipalRelTest, ASavedReportIsInTheMainMenuAtOnceUnderTheGroupsRigh
                                        "PGU_DESCACTION, PGU_TAGACTION) VALUES (2, 1, 'N', 'acREL%1', 'Rel. Resumo', 1)").arg(id));
     w->AplicaDireitos();
     EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1-").arg(id)}));
-    RenomeiaRelatorio(7, "Notas do ano");
+    TItemRel notas;
+    notas.Pasta = 1;
+    notas.Id = 7;
+    notas.Nome = QStringLiteral("Notas do mês");
+    RenomeiaRelatorio(notas, "Notas do ano");
     esvazia();
     EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1-").arg(id)}));
     EXPECT_EQ(w->AcoesRelatorio().first()->text(), QStringLiteral("Notas do ano"));

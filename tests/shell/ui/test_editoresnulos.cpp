@@ -1,6 +1,8 @@
 #include "shell/ui/editoresnulos.h"
 #include "foundation/support/prompt.h"
 #include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QFocusEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -170,4 +172,42 @@ TEST(EditoresNulos, DateAndIntegerMayBeEmpty) {
     EXPECT_FALSE(i.Valido());
     i.SetValor(QVariant());
     EXPECT_EQ(i.text(), "");
+}
+
+// Pasted text loses the control characters files refuse (tab and line
+// breaks stay where the box holds them); the program's own value stays as
+// stored, and the paste is one step to undo.
+TEST(EditoresNulos, APasteDropsControlCharactersAndAStoredValueStays) {
+    QWidget janela;
+    auto *l = new QLineEdit(&janela);
+    auto *p = new QPlainTextEdit(&janela);
+    FiltraControles(l);
+    FiltraControles(l);
+    FiltraControles(p);
+    QStringList vistos;
+    QObject::connect(l, &QLineEdit::textEdited, [&](const QString &t) { vistos << t; });
+    janela.show();
+    const QString sujo = QString("a") + QChar(1) + "b" + QChar(0x0B) + QChar(0x7F) + QChar(0x85) + "c" + QChar(0xFFFE) +
+                         "\t𝄞" + QChar(0xD800) + "d";
+    QGuiApplication::clipboard()->setText(sujo);
+    l->setText("[]");
+    l->setCursorPosition(1);
+    l->paste();
+    EXPECT_EQ(l->text(), "[abc\t𝄞d]");
+    EXPECT_EQ(l->cursorPosition(), 8);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vistos.size(), 2);
+    EXPECT_EQ(vistos.last(), "[abc\t𝄞d]") << "the box's listeners end with the clean text";
+    l->setText(sujo);
+    EXPECT_EQ(l->text(), sujo);
+
+    p->setPlainText(sujo);
+    EXPECT_EQ(p->toPlainText(), sujo);
+    p->clear();
+    QGuiApplication::clipboard()->setText(QString("linha 1\tx") + QChar(1) + "\nlinha 2" + QChar(0x1B));
+    p->setFocus();
+    QTest::keySequence(p, QKeySequence::Paste);
+    EXPECT_EQ(p->toPlainText(), "linha 1\tx\nlinha 2");
+    p->undo();
+    EXPECT_EQ(p->toPlainText(), "");
 }

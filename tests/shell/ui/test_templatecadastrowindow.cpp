@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -686,6 +687,27 @@ TEST_P(JanelaCadastro, HistoryAndListingOpenFromTheRecordWindow) {
     w->acRelCadastral->trigger();
     EXPECT_TRUE(visto);
     EXPECT_EQ(amb->prompt().texts().join("|").toStdString(), "");
+}
+
+// A name pasted with control characters is saved without them, whichever
+// listener of the box took the edit first; one already stored shows as it is.
+TEST_P(JanelaCadastro, APasteIntoABoxDropsControlCharacters) {
+    auto *w = abre<TfrmCadUFTeste>();
+    QString visto;
+    QObject::connect(w->edNome, &QLineEdit::textEdited, w, [&](const QString &t) { visto = t; });
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "SP");
+    w->edNome->setFocus();
+    QGuiApplication::clipboard()->setText(QString("S") + QChar(1) + "ao" + QChar(0x0B) + " Pa" + QChar(0x1B) + "ulo" +
+                                          QChar(0x7F));
+    QTest::keySequence(w->edNome, QKeySequence::Paste);
+    QApplication::processEvents();
+    EXPECT_EQ(w->edNome->text(), "Sao Paulo");
+    EXPECT_EQ(visto, "Sao Paulo");
+    EXPECT_EQ(w->edNome->cursorPosition(), 9);
+    tecla(Qt::Key_F5);
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'SP'").toString(), "Sao Paulo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelaCadastro, ::testing::ValuesIn(testdb::engines()),

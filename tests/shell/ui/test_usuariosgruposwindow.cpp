@@ -259,5 +259,34 @@ TEST_P(JanelasUsuarios, TheGroupsWindowPointsToTheRightsButton) {
     EXPECT_TRUE(g->lbPrivilegios->text().contains("\"" + g->SpeedButton1->text() + "\""));
 }
 
+// Another administrator changed a right this tree changes: nothing is
+// written, the tree shows the rights as stored now, and its next save goes.
+TEST_P(JanelasUsuarios, ARightChangedMeanwhileIsRefusedAndTheTreeShowsTheStoredOnes) {
+    exec(amb->db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Fiscais')");
+    for (const char *linha : {"1, 'acCadUsuario', 'Cadastro de Usuário', 'S', 'S', 'S', 'S'",
+                              "2, 'acParametros', 'Parâmetros', 'N', 'N', 'N', 'N'"})
+        exec(amb->db(), QStringLiteral("INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_NOMEACTION, PGU_DESCACTION, "
+                                       "PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, %1, 0)")
+                            .arg(QString::fromUtf8(linha)));
+    TfrmPrivilegioGruposTreeview t(1, "Fiscais");
+    auto outra = amb->outra();
+    exec(*outra, "UPDATE PRIVILEGGRUPO SET PGU_ATIVO = 'N', PGU_INCLUSAO = 'N', PGU_ALTERACAO = 'N', PGU_EXCLUSAO = 'N' "
+                 "WHERE PGU_CODIGO = 1");
+    t.MarcarDesmarcarNodes(t.Node("Cadastro de Usuário", "Excluir"), false);
+    t.MarcarDesmarcarNodes(t.Node("Parâmetros"), true);
+    t.btnGravarClick();
+    EXPECT_EQ(amb->prompt().last(), "Registro já alterado por outro usuário");
+    EXPECT_NE(t.result(), QDialog::Accepted);
+    EXPECT_EQ(t.Node("Cadastro de Usuário")->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(t.Node("Parâmetros")->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(valor(*outra, "SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 2").toString(), "N");
+
+    t.MarcarDesmarcarNodes(t.Node("Parâmetros"), true);
+    t.btnGravarClick();
+    EXPECT_EQ(t.result(), QDialog::Accepted);
+    EXPECT_EQ(valor(*outra, "SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 2").toString(), "S");
+    EXPECT_EQ(valor(*outra, "SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 1").toString(), "N");
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelasUsuarios, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
