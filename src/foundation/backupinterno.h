@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+
+class QIODevice;
 
 namespace BackupInterno {
 
@@ -48,23 +51,38 @@ bool decodificaTexto(QString &s);
 qsizetype primeiroByteInvalidoXml(QByteArrayView b);
 
 // ---- The packet reader (backupleitura.cpp)
+// Whether a column of the packet is taken, and as what type.
+using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+
 // The rows of one table, typed, in the columns it takes.
 struct TCarga {
     QString tabela;
     QStringList colunas;
     QList<QList<QVariant>> linhas;
+    // Rows too many to hold are left in the archive: its entry, read again
+    // (as first read, quick or general) with the columns taken.
+    int entrada = -1;
+    QString nome;
+    bool direta = true;
+    TAceitaColuna aceita;
     QString valor(int linha, const QString &coluna) const {
         return linhas.value(linha).value(int(colunas.indexOf(coluna))).toString();
     }
 };
 
-// Whether a column of the packet is taken, and as what type.
-using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+// Takes the rows read so far, a block at a time: c.linhas holds them (the
+// receiver takes them away), c.colunas the columns met so far.
+using TRecebeLinhas = std::function<void(TCarga &c)>;
 
-// Reads a packet straight into typed rows (no text kept between): row values
-// as attributes or as child elements, NULL as an omitted one. Throws on bad
-// XML and on a value that does not fit its column.
-TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita);
+// Reads a packet as it inflates into typed rows, handed to recebe a block at
+// a time (no text kept between): row values as attributes or as child
+// elements, NULL as an omitted one. colunas are taken first, in their order
+// (those a reading before met). Throws on bad XML and on a value that does
+// not fit its column. direta: by the quick reader of this program's own
+// packets, which returns false when it meets anything else (having handed
+// out some rows perhaps): the packet is then read again with direta false.
+bool leCarga(QIODevice &xml, bool direta, const QString &arquivo, const QString &tabela, const QStringList &colunas,
+             const TAceitaColuna &aceita, const TRecebeLinhas &recebe);
 
 // ---- The zip file (backupzip.cpp)
 // What the entries may declare before any is read: up to the floor every
@@ -73,10 +91,28 @@ TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tab
 struct TLimiteEntradas {
     qint64 minimo = qint64(256) << 20;
     qint64 razao = 200;
+    // The XML a restore holds as typed rows between reading and writing; the
+    // tables past it are read again from the archive as they are written.
+    qint64 emMemoria = qint64(32) << 20;
 };
 TLimiteEntradas &limiteEntradas();
-// Every entry of the archive, read and checked (password, CRC, names).
-QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo);
+// An archive open for reading, its entries' names and sizes checked; each
+// entry is read as it inflates, never held whole.
+class TArquivoBackup {
+public:
+    explicit TArquivoBackup(const QString &arquivo);   // throws on a bad archive
+    ~TArquivoBackup();
+    const QStringList &nomes() const { return m_nomes; }
+    qint64 tamanho(int i) const;   // as declared
+    // Hands le the entry's bytes, decrypted and inflated, to its end; throws
+    // when they are not whole (password, CRC, cut short), or le's error.
+    void le(int i, const std::function<void(QIODevice &)> &le);
+
+private:
+    struct TZip;
+    QStringList m_nomes;
+    std::unique_ptr<TZip> m_z;
+};
 // Writes the archive; the file is the owner's only (0600) from the start. An
 // older file of that name is replaced only when the new archive is complete.
 void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QIODevice>
 #include <QLocale>
 #include <QMutex>
 #include <QTime>
@@ -342,15 +343,76 @@ TPedacoCarga linhasDiretas(const char *p, const char *const e, TLeitorCarga &L, 
 }
 
 
+// XML taken from the entry at a time, and the rows of one block at most.
+constexpr qint64 kPasso = qint64(4) << 20;
+constexpr qsizetype kLinhasPorBloco = 5000;
+
+// Appends up to kPasso bytes of d to b; false at its end (or a failed read).
+bool leMais(QIODevice &d, QByteArray &b) {
+    const qsizetype antes = b.size();
+    b.resize(antes + kPasso);
+    const qint64 n = d.read(b.data() + antes, kPasso);
+    b.resize(antes + qMax<qint64>(n, 0));
+    return n > 0;
+}
+
+// The rows of xml from de to ate, in pieces at once when there are many,
+// each from a ROW on; handed to recebe. False when a piece gives up.
+bool linhasEmPedacos(const QByteArray &xml, qsizetype de, qsizetype ate, TLeitorCarga &L, QMutex &colunas,
+                     const TRecebeLinhas &recebe) {
+    const qsizetype tamanho = ate - de;
+    const int pedacos = int(std::clamp<qsizetype>(tamanho / (1 << 19), 1,
+                                                  qBound(1u, std::thread::hardware_concurrency(), 4u)));
+    QList<qsizetype> limites{de};
+    for (int t = 1; t < pedacos; ++t) {
+        const qsizetype inicio = qMax(limites.last(), de + tamanho * t / pedacos);
+        const qsizetype i = QByteArrayView(xml.constData(), ate).indexOf(QByteArrayView("<ROW"), inicio);
+        limites << (i < 0 ? ate : i);
+    }
+    limites << ate;
+    QList<TPedacoCarga> lidos(pedacos);
+    auto le = [&](int t) {
+        try {
+            lidos[t] = linhasDiretas(xml.constData() + limites[t], xml.constData() + limites[t + 1], L, colunas);
+        } catch (...) {
+            lidos[t] = {};   // the general reader then gives the verdict
+        }
+    };
+    std::vector<std::thread> outros;
+    for (int t = 1; t < pedacos; ++t) outros.emplace_back(le, t);
+    le(0);
+    for (auto &o : outros) o.join();
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Desiste) return false;
+    for (const TPedacoCarga &d : lidos)
+        if (d.estado == TPedacoCarga::Recusa) L.recusa(d.coluna, d.texto);
+    qsizetype total = 0;
+    for (const TPedacoCarga &d : lidos) total += d.linhas.size();
+    L.c.linhas.reserve(total);
+    for (TPedacoCarga &d : lidos) {
+        for (auto &l : d.linhas) {
+            if (l.size() < L.c.colunas.size()) l.resize(L.c.colunas.size());
+            L.c.linhas << std::move(l);
+        }
+        d.linhas.clear();
+    }
+    // Even with no row: the receiver may look at its cancel button.
+    recebe(L.c);
+    L.c.linhas.clear();
+    return true;
+}
+
 // The packets this program writes, read without the general XML reader: a
-// plain header, then ROW elements whose values are attributes. False, with
-// nothing decided, at anything else (child elements, comments, odd
+// plain header, then ROW elements whose values are attributes, read as the
+// entry inflates. False at anything else (child elements, comments, odd
 // characters, bad UTF-8, a truncated tail): the general reader then takes
-// the whole packet and gives its verdict. A value that does not fit its
-// column is refused here as there.
-bool leCargaDireta(const QByteArray &xml, TLeitorCarga &L) {
-    const qsizetype rowdata = xml.indexOf("<ROWDATA>");
-    if (rowdata < 0) return false;
+// the packet and gives its verdict. A value that does not fit its column is
+// refused here as there.
+bool leCargaDireta(QIODevice &d, TLeitorCarga &L, const TRecebeLinhas &recebe) {
+    QByteArray xml;
+    qsizetype rowdata = -1;
+    while ((rowdata = xml.indexOf("<ROWDATA>")) < 0)
+        if (xml.size() > 4 * kPasso || !leMais(d, xml)) return false;
     const qsizetype corpo = rowdata + 9;
     for (qsizetype i = 0; i < corpo; ++i)
         if (uchar(xml[i]) >= 0x80) return false;
@@ -388,82 +450,57 @@ bool leCargaDireta(const QByteArray &xml, TLeitorCarga &L) {
         }
         if (!achou || r.hasError()) return false;
     }
-
-    // The tail: the ends of ROWDATA and of the packet, then nothing.
-    const qsizetype fimLinhas = xml.lastIndexOf("</ROWDATA");
-    if (fimLinhas < corpo) return false;
-    {
-        const char *p = xml.constData() + fimLinhas + 9;
-        const char *const e = xml.constData() + xml.size();
-        auto pula = [&] { while (p < e && espaco(*p)) ++p; };
-        auto segue = [&](const char *t, qsizetype n) {
-            if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
-            p += n;
-            return true;
-        };
-        pula();
-        if (!segue(">", 1)) return false;
-        pula();
-        if (!segue("</DATAPACKET", 12)) return false;
-        pula();
-        if (!segue(">", 1)) return false;
-        pula();
-        if (p != e) return false;
-    }
-    // A big packet is read in pieces at once, each from a ROW on.
-    const qsizetype tamanho = fimLinhas - corpo;
-    const int pedacos = int(std::clamp<qsizetype>(tamanho / (1 << 19), 1,
-                                                  qBound(1u, std::thread::hardware_concurrency(), 4u)));
-    QList<qsizetype> limites{corpo};
-    for (int t = 1; t < pedacos; ++t) {
-        const qsizetype de = qMax(limites.last(), corpo + tamanho * t / pedacos);
-        const qsizetype i = QByteArrayView(xml.constData(), fimLinhas).indexOf(QByteArrayView("<ROW"), de);
-        limites << (i < 0 ? fimLinhas : i);
-    }
-    limites << fimLinhas;
-    QList<TPedacoCarga> lidos(pedacos);
+    xml.remove(0, corpo);
     QMutex colunas;
-    auto le = [&](int t) {
-        try {
-            lidos[t] = linhasDiretas(xml.constData() + limites[t], xml.constData() + limites[t + 1], L, colunas);
-        } catch (...) {
-            lidos[t] = {};   // the general reader then gives the verdict
+    for (bool fim = false; !fim;) {
+        fim = !leMais(d, xml);
+        // Up to the last ROW begun, whose end may still be to come; up to the
+        // next tag over a run of anything else (spaces); all at the end.
+        qsizetype ate = fim ? xml.lastIndexOf("</ROWDATA") : xml.lastIndexOf("<ROW");
+        if (fim && ate < 0) return false;
+        if (!fim && ate <= 0) {
+            // A row still coming; whatever else runs long is the general reader's.
+            if (xml.startsWith("<ROW") || (xml.startsWith('<') && xml.size() <= kPasso)) continue;
+            if (xml.startsWith('<')) return false;
+            ate = xml.indexOf('<');
+            if (ate < 0) ate = xml.size();
         }
-    };
-    std::vector<std::thread> outros;
-    for (int t = 1; t < pedacos; ++t) outros.emplace_back(le, t);
-    le(0);
-    for (auto &o : outros) o.join();
-    for (const TPedacoCarga &d : lidos)
-        if (d.estado == TPedacoCarga::Desiste) return false;
-    for (const TPedacoCarga &d : lidos)
-        if (d.estado == TPedacoCarga::Recusa) L.recusa(d.coluna, d.texto);
-    qsizetype total = 0;
-    for (const TPedacoCarga &d : lidos) total += d.linhas.size();
-    L.c.linhas.reserve(total);
-    for (TPedacoCarga &d : lidos) {
-        for (auto &l : d.linhas) {
-            if (l.size() < L.c.colunas.size()) l.resize(L.c.colunas.size());
-            L.c.linhas << std::move(l);
-        }
-        d.linhas.clear();
+        if (!linhasEmPedacos(xml, 0, ate, L, colunas, recebe)) return false;
+        xml.remove(0, ate);
     }
-    return true;
+    // The tail: the ends of ROWDATA and of the packet, then nothing.
+    const char *p = xml.constData() + 9;
+    const char *const e = xml.constData() + xml.size();
+    auto pula = [&] { while (p < e && espaco(*p)) ++p; };
+    auto segue = [&](const char *t, qsizetype n) {
+        if (e - p < n || memcmp(p, t, size_t(n)) != 0) return false;
+        p += n;
+        return true;
+    };
+    pula();
+    if (!segue(">", 1)) return false;
+    pula();
+    if (!segue("</DATAPACKET", 12)) return false;
+    pula();
+    if (!segue(">", 1)) return false;
+    pula();
+    return p == e;
 }
 
 } // namespace
 
-// Reads a packet straight into typed rows (no text kept between): row values
-// as attributes or as child elements, NULL as an omitted one. Throws on bad
-// XML and on a value that does not fit its column.
-TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela, const TAceitaColuna &aceita) {
-    {
-        TLeitorCarga direto{{tabela, {}, {}}, aceita, {}, {}};
-        if (leCargaDireta(xml, direto)) return std::move(direto.c);
-    }
-    TLeitorCarga L{{tabela, {}, {}}, aceita, {}, {}};
+// Reads a packet as it inflates into typed rows, handed to recebe a block at
+// a time: row values as attributes or as child elements, NULL as an omitted
+// one. Throws on bad XML and on a value that does not fit its column.
+bool leCarga(QIODevice &xml, bool direta, const QString &arquivo, const QString &tabela, const QStringList &colunas,
+             const TAceitaColuna &aceita, const TRecebeLinhas &recebe) {
+    TCarga carga;
+    carga.tabela = tabela;
+    TLeitorCarga L{std::move(carga), aceita, {}, {}};
+    for (const QString &c : colunas) L.slotDe(c);
+    if (direta) return leCargaDireta(xml, L, recebe);
     TCarga &c = L.c;
-    QXmlStreamReader r(xml);
+    QXmlStreamReader r(&xml);
     bool dados = false;
     QList<QString> ultimaOrdem;   // the previous row's attribute names: rows repeat them
     QList<int> ultimoSlot;
@@ -497,6 +534,12 @@ TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tab
                 L.poe(l, k, r.readElementText());
             }
             c.linhas << std::move(l);
+            if (c.linhas.size() >= kLinhasPorBloco) {
+                for (auto &l : c.linhas)
+                    if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
+                recebe(c);
+                c.linhas.clear();
+            }
         }
     }
     if (r.hasError() || !dados)
@@ -507,7 +550,8 @@ TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tab
                                       : QString()));
     for (auto &l : c.linhas)
         if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
-    return std::move(c);
+    if (!c.linhas.isEmpty()) recebe(c);
+    return true;
 }
 
 } // namespace BackupInterno

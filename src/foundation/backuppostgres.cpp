@@ -1,6 +1,7 @@
 #include "backupdados.h"
 #include "backupinterno.h"
 #include "foundation/db/conexao.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/prompt.h"
@@ -57,16 +58,22 @@ QStringList argsConexao(const TConexao &db) {
 }
 } // namespace
 
+// Roles belong to the server, not to the database: the archive carries no
+// grants nor owners, so it restores on another server or under another name.
 QStringList TVulXMLBackup::ArgumentosDump(const QString &arquivo) const {
     return argsConexao(*m_db) + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--blobs"),
-                                            QStringLiteral("--clean"), QStringLiteral("--file=") + arquivo,
+                                            QStringLiteral("--clean"), QStringLiteral("--no-privileges"),
+                                            QStringLiteral("--no-owner"), QStringLiteral("--file=") + arquivo,
                                             QStringLiteral("--dbname=") + m_db->DatabasePath()};
 }
 
 // --single-transaction with --exit-on-error: a failed restore changes nothing.
+// The grants and owners of an older archive name roles this server may lack:
+// left out, the restored tables belong to the account.
 QStringList TVulXMLBackup::ArgumentosRestauracao(const QString &arquivo) const {
     return argsConexao(*m_db) + QStringList{QStringLiteral("--dbname=") + m_db->DatabasePath(),
                                             QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                            QStringLiteral("--no-privileges"), QStringLiteral("--no-owner"),
                                             QStringLiteral("--single-transaction"),
                                             QStringLiteral("--exit-on-error"), arquivo};
 }
@@ -247,6 +254,8 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
     progresso(1, 1, QString());
     if (ok) {
         LiberaListaTabelas();
+        // The restored tables came without grants: the reports' reading role gets them again.
+        RenovaPapelLeitura(*m_db);
         prompt().information(QStringLiteral("Backup restaurado com sucesso"));
         return true;
     }

@@ -11,6 +11,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/tarefa.h"
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,10 +79,30 @@ QString entradaTabela(const QString &nome) {
 }
 
 
+// Reads c's entry of the archive, its rows handed to recebe a block at a
+// time: as c says (a second reading), or by the quick reader first and the
+// general one when it gives up (c.direta tells which read it); novo then
+// forgets what the quick one handed out.
+void leEntrada(TArquivoBackup &zip, TCarga &c, bool decidida, const TRecebeLinhas &recebe,
+               const std::function<void()> &novo = {}) {
+    // The archive opened again must still hold the entry where it was.
+    if (zip.nomes().value(c.entrada) != c.nome) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
+    bool lida = false;
+    zip.le(c.entrada, [&](QIODevice &d) {
+        lida = leCarga(d, c.direta, c.nome, c.tabela, decidida ? c.colunas : QStringList(), c.aceita, recebe);
+    });
+    if (lida) return;
+    if (decidida) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
+    c.direta = false;
+    if (novo) novo();
+    zip.le(c.entrada, [&](QIODevice &d) { leCarga(d, false, c.nome, c.tabela, {}, c.aceita, recebe); });
+}
+
 } // namespace
 
 // The archive as read and checked, before the database is touched.
 struct TVulXMLBackup::TLeitura {
+    QString arquivo;
     TCarga descritor;
     QList<TCarga> cargas;            // the tables to restore
     QStringList faltamNoArquivo;     // tables of the database the archive lacks
@@ -133,12 +154,31 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
         const QStringList existentes = GetTabelasBanco(m_db, false);
         progresso(0, 1, S(kLendo));
         TTrabalhador trabalhador;
+        l.arquivo = arquivo;
         auto futuro = trabalhador.Executa([&] {
             bool temDescritor = false;
-            for (const auto &[nome, dados] : leArquivo(arquivo)) {
+            TArquivoBackup zip(arquivo);
+            qint64 guardado = 0;
+            for (int i = 0; i < zip.nomes().size(); ++i) {
+                const QString &nome = zip.nomes()[i];
                 const QString tabela = entradaTabela(nome);
+                TCarga c;
+                c.entrada = i;
+                c.nome = nome;
+                // Rows are held up to a limit; the tables past it are read
+                // here only to be checked, and again as they are written.
+                bool guarda = true;
+                auto recebe = [&](TCarga &bloco) {
+                    c.colunas = bloco.colunas;
+                    if (guarda) c.linhas.append(std::move(bloco.linhas));
+                    TTrabalhador::NoChamador([&] { verificaCancelamento(); });
+                };
+                auto esquece = [&] { c.linhas.clear(); };
                 if (tabela == QLatin1String(kDescritor)) {
-                    l.descritor = leCarga(dados, nome, tabela, [](const QString &, TTypeCampo &) { return true; });
+                    c.tabela = tabela;
+                    c.aceita = [](const QString &, TTypeCampo &) { return true; };
+                    leEntrada(zip, c, false, recebe, esquece);
+                    l.descritor = std::move(c);
                     temDescritor = true;
                     continue;
                 }
@@ -149,15 +189,27 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                 });
                 if (d.tabela.isEmpty()) continue;
                 if (!noArquivo.contains(d.tabela)) noArquivo << d.tabela;
-                // A table the database lacks is still read, so a damaged file is refused.
-                TCarga c = leCarga(dados, nome, d.tabela, [&d](const QString &col, TTypeCampo &tipo) {
-                    const auto it = d.tipos.constFind(col.toUpper());
-                    if (it == d.tipos.cend()) return false;
+                c.tabela = d.tabela;
+                c.aceita = [tipos = d.tipos](const QString &col, TTypeCampo &tipo) {
+                    const auto it = tipos.constFind(col.toUpper());
+                    if (it == tipos.cend()) return false;
                     tipo = *it;
                     return true;
-                });
-                if (d.existe) l.cargas << std::move(c);
-                else faltamNoBanco << d.tabela;
+                };
+                guarda = d.existe && guardado + zip.tamanho(i) <= limiteEntradas().emMemoria;
+                if (guarda) guardado += zip.tamanho(i);
+                // A table the database lacks is still read, so a damaged file is refused.
+                leEntrada(zip, c, false, recebe, esquece);
+                if (!d.existe) {
+                    faltamNoBanco << d.tabela;
+                    continue;
+                }
+                if (guarda) {
+                    c.entrada = -1;
+                    for (auto &linha : c.linhas)
+                        if (linha.size() < c.colunas.size()) linha.resize(c.colunas.size());
+                }
+                l.cargas << std::move(c);
             }
             // Without a table of ours it is no backup of this system.
             if (!temDescritor || l.descritor.linhas.isEmpty() || noArquivo.isEmpty())
@@ -269,7 +321,7 @@ namespace {
 // TRestauracaoCancelada on a cancel. On Firebird the rows go in through the
 // client library, in a transaction of its own that it rolls back itself on
 // a failure.
-void gravaTabelas(TConexao &db, const QList<TCarga> &cargas, bool compilada,
+void gravaTabelas(TConexao &db, const QString &arquivo, QList<TCarga> &cargas, bool compilada,
                   const std::function<void(int, int, const QString &)> &passo, QString &tabelaAtual,
                   bool &commitFalhou) {
     const bool direto = !db.InTransaction() && TCargaFirebird::Disponivel(db);
@@ -290,19 +342,34 @@ void gravaTabelas(TConexao &db, const QList<TCarga> &cargas, bool compilada,
             q.ExecSQL();
         }
     }
+    std::unique_ptr<TArquivoBackup> zip;
     for (int i = 0; i < cargas.size(); ++i) {
-        const TCarga &c = cargas[i];
+        TCarga &c = cargas[i];
         tabelaAtual = c.tabela;
         const QString texto = QStringLiteral("Importando tabela: ") + c.tabela;
         passo(i, int(cargas.size()), texto);
-        if (c.colunas.isEmpty() || c.linhas.isEmpty()) continue;
-        for (qsizetype de = 0; de < c.linhas.size(); de += kLinhasPorBloco) {
-            if (de > 0) passo(i, int(cargas.size()), texto);
-            const QList<QList<QVariant>> bloco =
-                de == 0 && c.linhas.size() <= kLinhasPorBloco ? c.linhas : c.linhas.mid(de, kLinhasPorBloco);
-            if (carga) carga->Insere(c.tabela, c.colunas, bloco);
-            else insereLinhas(db, c.tabela, c.colunas, bloco);
+        if (c.colunas.isEmpty()) continue;
+        bool primeiro = true;
+        auto insere = [&](const QStringList &colunas, const QList<QList<QVariant>> &linhas) {
+            for (qsizetype de = 0; de < linhas.size(); de += kLinhasPorBloco) {
+                if (!primeiro) passo(i, int(cargas.size()), texto);
+                primeiro = false;
+                const QList<QList<QVariant>> bloco =
+                    de == 0 && linhas.size() <= kLinhasPorBloco ? linhas : linhas.mid(de, kLinhasPorBloco);
+                if (carga) carga->Insere(c.tabela, colunas, bloco);
+                else insereLinhas(db, c.tabela, colunas, bloco);
+            }
+        };
+        if (c.entrada < 0) {
+            insere(c.colunas, c.linhas);
+            continue;
         }
+        // Read again as it inflates, a block of rows at a time.
+        if (!zip) zip = std::make_unique<TArquivoBackup>(arquivo);
+        leEntrada(*zip, c, true, [&](TCarga &bloco) {
+            if (bloco.linhas.isEmpty()) passo(i, int(cargas.size()), texto);
+            else insere(bloco.colunas, bloco.linhas);
+        });
     }
     tabelaAtual.clear();
     passo(int(cargas.size()), int(cargas.size()), QString());
@@ -315,7 +382,7 @@ void gravaTabelas(TConexao &db, const QList<TCarga> &cargas, bool compilada,
 } // namespace
 
 bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
-    const QList<TCarga> &cargas = l.cargas;
+    QList<TCarga> &cargas = l.cargas;
     const int n = int(cargas.size());
     bool ok = false, commitFalhou = false, cancelada = false;
     QString tabelaAtual;
@@ -331,7 +398,7 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
     };
     try {
         if (aqui) {
-            gravaTabelas(*m_db, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+            gravaTabelas(*m_db, l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
         } else {
             // Otherwise on a worker, with a connection of its own opened and
             // closed there (set up here, where the main one lives), while this
@@ -347,7 +414,7 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
                 propria = std::make_unique<TConexao>(modelo.Name);
                 modelo.CloneTo(*propria);
                 propria->Open();
-                gravaTabelas(*propria, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+                gravaTabelas(*propria, l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
             });
             trabalhador.Aguarda(futuro, TEspera());
             futuro.get();

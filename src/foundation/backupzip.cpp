@@ -2,6 +2,7 @@
 #include "backupdados.h"
 #include "foundation/support/excecao.h"
 #include <QFile>
+#include <QIODevice>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,17 +73,66 @@ TLimiteEntradas &limiteEntradas() {
     return l;
 }
 
-// Every entry of the archive, read and checked (password, CRC, names).
-QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
-    int erro = 0;
+// The inflated, decrypted bytes of one entry as they come: never more than
+// the entry declares; a read that fails keeps the library's verdict.
+class TEntradaZip : public QIODevice {
+public:
+    TEntradaZip(zip_file_t *f, zip_uint64_t tamanho) : m_f(f), m_resta(tamanho) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~TEntradaZip() override { zip_fclose(m_f); }
+    bool isSequential() const override { return true; }
+    QString erro;
+    // Reads what is left up to the end, where the library checks the CRC; the
+    // verdict in erro.
+    void termina() {
+        char b[1 << 14];
+        while (erro.isEmpty() && readData(b, sizeof b) > 0) {
+        }
+        if (erro.isEmpty() && m_resta != 0) erro = textoErroZip(ZIP_ER_OK);
+    }
+
+protected:
+    qint64 readData(char *dados, qint64 max) override {
+        if (!erro.isEmpty()) return -1;
+        if (m_resta == 0) {
+            // One read past the end: that is where the library checks the CRC.
+            char alem = 0;
+            if (!m_conferida && zip_fread(m_f, &alem, 1) != 0) erro = erroZip(m_f);
+            m_conferida = true;
+            return erro.isEmpty() ? 0 : -1;
+        }
+        const zip_int64_t n = zip_fread(m_f, dados, qMin<zip_uint64_t>(zip_uint64_t(max), m_resta));
+        if (n <= 0) {
+            // Short of the declared size: cut or damaged.
+            erro = erroZip(m_f);
+            return -1;
+        }
+        m_resta -= zip_uint64_t(n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *m_f;
+    zip_uint64_t m_resta;
+    bool m_conferida = false;
+};
+
+struct TArquivoBackup::TZip {
     Zip a;
+    QList<zip_stat_t> stats;
+    QByteArray senha;
+};
+
+// Opens the archive and weighs what its entries declare, before any is read.
+TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZip>()) {
+    int erro = 0;
+    Zip &a = m_z->a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
     if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
-    const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
-    zip_set_default_password(a.z, senha.constData());
+    m_z->senha = TVulXMLBackup::SenhaArquivo().toUtf8();
+    zip_set_default_password(a.z, m_z->senha.constData());
     // The sizes the archive declares are weighed before any memory is taken for them.
     const zip_int64_t n = zip_get_num_entries(a.z, 0);
-    QList<zip_stat_t> stats;
     zip_uint64_t total = 0, totalCompactado = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
@@ -98,26 +148,30 @@ QList<QPair<QString, QByteArray>> leArquivo(const QString &arquivo) {
         if (!proporcional(total, totalCompactado))
             throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
                             QString::fromUtf8(kTotalDesproporcional).arg(total).arg(totalCompactado));
-        stats.append(st);
+        m_z->stats.append(st);
+        m_nomes << nome;
     }
-    QList<QPair<QString, QByteArray>> r;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const zip_stat_t &st = stats[i];
-        const QString nome = QString::fromUtf8(st.name);
-        zip_file_t *f = zip_fopen_index(a.z, i, 0);
-        if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
-        QByteArray b;
-        b.resize(qsizetype(st.size));
-        const zip_int64_t lidos = zip_fread(f, b.data(), st.size);
-        // One read past the end: that is where the library checks the CRC.
-        char alem = 0;
-        const zip_int64_t resto = lidos == zip_int64_t(st.size) ? zip_fread(f, &alem, 1) : -1;
-        const QString ez = erroZip(f);
-        zip_fclose(f);
-        if (lidos != zip_int64_t(st.size) || resto != 0) throw Exception(S(kArquivoInvalido) + nl() + ez);
-        r.append({nome, b});
+}
+
+TArquivoBackup::~TArquivoBackup() = default;
+
+qint64 TArquivoBackup::tamanho(int i) const { return qint64(m_z->stats.value(i).size); }
+
+// The entry streams through le; the archive's own verdict (password, CRC,
+// a short entry) comes before le's, which is only its consequence.
+void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
+    zip_file_t *f = zip_fopen_index(m_z->a.z, zip_uint64_t(i), 0);
+    if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(m_z->a.z));
+    TEntradaZip entrada(f, m_z->stats[i].size);
+    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + nl() + entrada.erro); };
+    try {
+        le(entrada);
+    } catch (const Exception &) {
+        if (!entrada.erro.isEmpty()) recusa();
+        throw;
     }
-    return r;
+    entrada.termina();
+    if (!entrada.erro.isEmpty()) recusa();
 }
 
 // Writes the archive; the file is the owner's only (0600) from the start. An

@@ -1141,6 +1141,15 @@ TLinhasLidas LeituraProtegidaTeste::SemConferencia(TConexao &db, const QString &
     return LeituraProtegida(db, sql);
 }
 
+void RenovaPapelLeitura(TConexao &db) {
+    if (db.ServerType != BD_PostgreSQL) return;
+    {
+        std::lock_guard l(g_travaPapel);
+        g_papeis.remove(chaveBanco(db));
+    }
+    papelLeitura(db);
+}
+
 void LeituraProtegidaTeste::EsquecePapeis() {
     g_leitores.clear();
     std::lock_guard l(g_travaPapel);

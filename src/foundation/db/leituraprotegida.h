@@ -91,6 +91,11 @@ private:
 // token to tell it from another error).
 [[nodiscard]] TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db);
 
+// After a restore replaced the database's tables (without their grants, as
+// roles belong to the server): the reading role made where it is missing and
+// granted the tables anew. Outside a transaction; PostgreSQL only.
+void RenovaPapelLeitura(TConexao &db);
+
 // Tests only: a read without the statement check, to show what the server
 // itself refuses; and the reading roles found so far forgotten, as in a
 // program that starts again.
