@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -111,7 +110,7 @@ struct TEventosScript::Fio {
     std::atomic<pid_t> pid{0};   // to kill it from elsewhere; reaped only at the end
     int fd = -1;
     qint64 memoriaAjudante = 0;   // the helper's own at its start
-    bool perdido = false;         // killed or gone: no more runs
+    std::atomic<bool> perdido{false};   // killed or gone: no more runs
 
     ~Fio() {
         trabalhador.Executa([this] {
@@ -138,10 +137,13 @@ struct TEventosScript::Fio {
     // On the worker: the helper started, given the names the code may call.
     void inicia() {
         int par[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
-            throw ERelatorio(QStringLiteral("Não foi possível iniciar o código do relatório: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
         const QByteArray caminho = QFile::encodeName(caminhoAjudante());
+        const auto falha = [&caminho] {
+            return ERelatorio(QStringLiteral("Não foi possível iniciar o programa que executa o código do relatório "
+                                             "(%1). Verifique a instalação do sistema.")
+                                  .arg(QFile::decodeName(caminho)));
+        };
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) throw falha();
         const QByteArray limite = QByteArray::number(LimiteMemoriaScriptRelatorioMB);
         const QByteArray pai = QByteArray::number(qint64(::getpid()));
         posix_spawn_file_actions_t acoes;
@@ -155,8 +157,7 @@ struct TEventosScript::Fio {
         ::close(par[1]);
         if (erro != 0) {
             ::close(par[0]);
-            throw ERelatorio(QStringLiteral("Não foi possível iniciar o código do relatório (%1): %2")
-                                 .arg(QString::fromLocal8Bit(caminho), QString::fromLocal8Bit(std::strerror(erro))));
+            throw falha();
         }
         fd = par[0];
         pid = p;
