@@ -13,7 +13,10 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QElapsedTimer>
+#include <atomic>
+#include <csignal>
 #include <optional>
+#include <thread>
 
 using namespace relteste;
 
@@ -499,4 +502,29 @@ TEST(DefinicaoXML, AReportFunctionNeverBuildsATextPastItsLimit) {
     for (const auto &c : casos) EXPECT_EQ(RodaEvento("Grande", c.codigo).toStdString(), c.fim.toStdString());
     EXPECT_LT(StatusKB("VmHWM:") - antes, 256 * 1024);
     DesinstalaFuncoesRelatorio();
+}
+
+// The helper that runs the code lost in mid-run (killed from outside, or a
+// crash of its engine): the run stops with a message, the program goes on,
+// and the next run starts a new one.
+TEST(DefinicaoXML, ALostCodeHelperStopsTheRunWithAMessage) {
+    std::atomic<bool> fim{false};
+    std::thread mata([&fim] {
+        while (!fim) {
+            const QByteArray filhos = Filhos();
+            if (!filhos.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(filhos.split(' ').first().toInt(), SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const QString fimRun = RodaEvento("Perdido", "while (true) {}");
+    fim = true;
+    mata.join();
+    // (A slow machine may still be starting it.)
+    EXPECT_TRUE(fimRun.startsWith("O código do relatório \"Perdido\" parou de forma inesperada no evento "))
+        << fimRun.toStdString();
+    EXPECT_EQ(RodaEvento("Perdido", "return 'y';"), "y");
 }
