@@ -185,6 +185,7 @@ TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {
 TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     AdicionaRegistradorScript("teste", [](QJSEngine &m) {
         m.globalObject().setProperty("Soma2", m.evaluate("(function(a, b) { return a + b; })"));
+        m.globalObject().setProperty("Recusa", m.evaluate("(function() { throw new Error('Recusado.'); })"));
     });
     auto motor = CriaMotorScript();
     EXPECT_EQ(motor->evaluate("Soma2(2, 3)").toInt(), 5);
@@ -203,6 +204,9 @@ TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     // behind the engine's English error name.
     e.EventoTexto = "var x = 1;\nthrow new Error('Valor recusado.');";
     EXPECT_TRUE(ErroDe(r).startsWith("Erro no código do relatório (linha 2): Valor recusado.")) << ErroDe(r).toStdString();
+    // A function's refusal names the line that called it.
+    e.EventoTexto = "var x = 1;\n\nreturn Recusa();";
+    EXPECT_TRUE(ErroDe(r).startsWith("Erro no código do relatório (linha 3): Recusado.")) << ErroDe(r).toStdString();
     RemoveRegistradorScript("teste");
     EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
 }

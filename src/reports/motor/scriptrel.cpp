@@ -181,8 +181,27 @@ void Atende(int fd) {
     QJSEngine::setObjectOwnership(&ponte, QJSEngine::CppOwnership);
     QJSValue global = motor.globalObject();
     const QJSValue chama = motor.newQObject(&ponte).property(QStringLiteral("Chama"));
-    const QJSValue fabrica = motor.evaluate(QStringLiteral(
-        "(function(chama, nome) { return function() { return chama(nome, Array.prototype.slice.call(arguments)); }; })"));
+    // An error of the program's side names the line of the code that called,
+    // not this stub's.
+    const QJSValue fabrica = motor.evaluate(QStringLiteral(R"((function(chama, nome) {
+    return function() {
+        try {
+            return chama(nome, Array.prototype.slice.call(arguments));
+        } catch (e) {
+            if (e instanceof Error) {
+                var quadros = String(e.stack).split('\n');
+                for (var i = 0; i < quadros.length; ++i) {
+                    if (quadros[i].indexOf('@vardo-funcoes:') >= 0) continue;
+                    var linha = /:(\d+)$/.exec(quadros[i]);
+                    if (linha) e.lineNumber = Number(linha[1]);
+                    break;
+                }
+            }
+            throw e;
+        }
+    };
+}))"),
+                                            QStringLiteral("vardo-funcoes"));
     QHash<QString, QJSValue> funcoes;
     for (;;) {
         QVariantList m;
