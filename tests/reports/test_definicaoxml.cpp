@@ -456,9 +456,8 @@ TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
     const Caso casos[] = {
         {"function f(){try{f()}finally{f()}} f(); return Texto;", 500, 0,
          "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
-        // (A slow machine may still be starting the code when the cancel comes.)
         {"function f(){try{f()}catch(e){f()}} f(); return Texto;", 60000, 300,
-         "Geração do relatório \"Hostil\" cancelada pelo usuário no evento "},
+         "Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + "."},
         {"while (true) {}", 500, 0,
          "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
         {"function f(n) { return f(n + 1) + 1; } return f(0);", 60000, 0, "Erro no código do relatório (linha 1): "},

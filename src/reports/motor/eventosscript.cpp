@@ -247,11 +247,11 @@ struct TEventosScript::Fio {
 // runs on the worker and must hold nothing of the caller's: it may outlive
 // this call.
 template <class R>
-R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int limiteMs) {
+R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int limiteMs, bool cancelavel) {
     if (!d || !m_abandono.isEmpty()) throw ERelatorio(m_abandono);
     Fio &x = *d;
     std::future<R> futuro = x.trabalhador.Executa([&x, f = std::move(f)] { return f(x); });
-    TLeituraCancelavel *escopo = TLeituraCancelavel::Atual();
+    TLeituraCancelavel *escopo = cancelavel ? TLeituraCancelavel::Atual() : nullptr;
     TCancelamento cancelamento;
     const auto alcance = cancelamento.Alcanca([&x] { x.mata(); });
     TEspera espera;
@@ -304,7 +304,9 @@ R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int 
 TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &modulo)
     : d(std::make_unique<Fio>()), m_relatorio(ctx.Relatorio().Nome) {
     // The helper's start is no part of the code's time, but a machine that
-    // cannot start it in half a minute gets the message all the same.
+    // cannot start it in half a minute gets the message all the same. A
+    // cancel meanwhile waits for it (a moment) and ends the code that runs
+    // first, the event the user sees.
     const int limiteInicio = LimiteScriptRelatorioMs > 0 ? qMax(LimiteScriptRelatorioMs, 30000) : 0;
     vigiado<void>(kModulo, [&ctx](Fio &x) {
         x.motor = CriaMotorScript();
@@ -316,7 +318,7 @@ TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &mod
                                          "function Calculado(e) { return Relatorio.Calculado(e); }\n"
                                          "function Pagina() { return Relatorio.Pagina(); }\n"));
         x.inicia();
-    }, limiteInicio);
+    }, limiteInicio, false);
     if (!modulo.trimmed().isEmpty()) vigiado<void>(kModulo, [modulo](Fio &x) {
         x.valor(x.conversa({int(AjudanteScript::Avalia), modulo}), modulo, 0);
     }, LimiteScriptRelatorioMs);

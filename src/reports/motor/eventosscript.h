@@ -62,7 +62,7 @@ public:
 private:
     // Runs f on the code's worker, watched, and waits for it here.
     template <class R>
-    R vigiado(const QString &evento, std::function<R(Fio &)> f, int limiteMs);
+    R vigiado(const QString &evento, std::function<R(Fio &)> f, int limiteMs, bool cancelavel = true);
     std::unique_ptr<Fio> d;   // empty once given up
     QString m_relatorio;
     QString m_abandono;       // the message that gave it up
