@@ -463,6 +463,9 @@ TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
         {"function f(n) { return f(n + 1) + 1; } return f(0);", 60000, 0, "Erro no código do relatório (linha 1): "},
         {"var s = ''; while (true) { s += 'x'.repeat(1000000); s.charCodeAt(s.length - 1); }", 60000, 0,
          "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
+        // Growth between calls to the program, which never leave it idle.
+        {"var a = []; while (true) a.push(Campo('A') + 'x'.repeat(100000));", 60000, 0,
+         "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
     };
     LimiteScriptRelatorioMs = 500;
     RodaEvento("Hostil", casos[0].codigo);   // what the first run loads for good

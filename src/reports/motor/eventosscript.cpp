@@ -10,6 +10,7 @@
 #include <QJSValueIterator>
 #include <QMetaMethod>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -208,17 +209,21 @@ struct TEventosScript::Fio {
     QVariantList conversa(const QVariantList &pedido) {
         if (perdido || fd < 0 || !AjudanteScript::Envia(fd, pedido)) return perde();
         const qint64 limite = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
+        using relogio = std::chrono::steady_clock;
+        auto proximaMedida = relogio::now();
         for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            const int n = ::poll(&p, 1, 20);
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) {
-                if (limite > 0 && memoriaDe(pid) - memoriaAjudante > limite) {
+            // Measured every few moments, also while the code keeps calling.
+            if (limite > 0 && relogio::now() >= proximaMedida) {
+                proximaMedida = relogio::now() + std::chrono::milliseconds(20);
+                if (memoriaDe(pid) - memoriaAjudante > limite) {
                     mata();
                     throw TFimAjudante{TFimEspera::Memoria, {}};
                 }
-                continue;
             }
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, 20);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) continue;
             QVariantList m;
             if (n < 0 || !AjudanteScript::Recebe(fd, m)) return perde();
             if (m[0].toInt() == AjudanteScript::Fim) return m;
