@@ -448,23 +448,22 @@ QString RodaEvento(const QString &nome, const QString &texto, int cancelaMs = 0)
 TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
     const int antesTempo = LimiteScriptRelatorioMs;
     const int antesMemoria = LimiteMemoriaScriptRelatorioMB;
-    LimiteMemoriaScriptRelatorioMB = 64;
-    // The time limit lowered where it is the end awaited (a loaded machine
-    // may take longer to grow 64 MB).
-    struct Caso { QString codigo; int limiteMs, cancelaMs; QString fim; };
+    // Each limit lowered where it is the end awaited (a loaded machine may
+    // take longer to grow 64 MB; a sanitizer's recursion grows faster).
+    struct Caso { QString codigo; int limiteMs, memoriaMB, cancelaMs; QString fim; };
     const QString evento = " no evento texto do elemento \"r\"";
     const Caso casos[] = {
-        {"function f(){try{f()}finally{f()}} f(); return Texto;", 500, 0,
+        {"function f(){try{f()}finally{f()}} f(); return Texto;", 500, 512, 0,
          "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
-        {"function f(){try{f()}catch(e){f()}} f(); return Texto;", 60000, 300,
+        {"function f(){try{f()}catch(e){f()}} f(); return Texto;", 60000, 512, 300,
          "Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + "."},
-        {"while (true) {}", 500, 0,
+        {"while (true) {}", 500, 512, 0,
          "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
-        {"function f(n) { return f(n + 1) + 1; } return f(0);", 60000, 0, "Erro no código do relatório (linha 1): "},
-        {"var s = ''; while (true) { s += 'x'.repeat(1000000); s.charCodeAt(s.length - 1); }", 60000, 0,
+        {"function f(n) { return f(n + 1) + 1; } return f(0);", 60000, 512, 0, "Erro no código do relatório (linha 1): "},
+        {"var s = ''; while (true) { s += 'x'.repeat(1000000); s.charCodeAt(s.length - 1); }", 60000, 64, 0,
          "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
         // Growth between calls to the program, which never leave it idle.
-        {"var a = []; while (true) a.push(Campo('A') + 'x'.repeat(100000));", 60000, 0,
+        {"var a = []; while (true) a.push(Campo('A') + 'x'.repeat(100000));", 60000, 64, 0,
          "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
     };
     LimiteScriptRelatorioMs = 500;
@@ -474,6 +473,7 @@ TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
     for (int volta = 0; volta < 2; ++volta)
         for (const Caso &c : casos) {
             LimiteScriptRelatorioMs = c.limiteMs;
+            LimiteMemoriaScriptRelatorioMB = c.memoriaMB;
             const QString fim = RodaEvento("Hostil", c.codigo, c.cancelaMs);
             EXPECT_TRUE(fim.startsWith(c.fim)) << c.codigo.toStdString() << ": " << fim.toStdString();
         }
