@@ -31,7 +31,17 @@ void exigeTabelas(const QString &funcao, const QStringList &tabelas) {
             throw EDatabaseError(QStringLiteral("A função %1 precisa da tabela %2, que não existe neste banco de dados.")
                                      .arg(funcao, t));
 }
+// Refuses before building a text of that many characters.
+void exigeTamanho(const char *funcao, qint64 caracteres) {
+    if (caracteres > LimiteTextoFuncaoRelatorio) throw ELimiteFuncaoRelatorio(QString::fromLatin1(funcao));
+}
 } // namespace
+
+ELimiteFuncaoRelatorio::ELimiteFuncaoRelatorio(const QString &funcao)
+    : Exception(QStringLiteral("o texto de %1 passaria do limite de %2 MB")
+                    .arg(funcao)
+                    .arg(LimiteTextoFuncaoRelatorio * qint64(sizeof(QChar)) / (1024 * 1024)),
+                QStringLiteral("ELimiteFuncaoRelatorio")) {}
 
 const QList<TFuncaoRelatorio> &FuncoesRelatorio() {
     const QString &d = CategoriaDesenvolvimento;
@@ -120,11 +130,22 @@ QString InputBox(const QString &titulo, const QString &pergunta, const QString &
 }
 
 QString PegaValorPorExtensoSemMoeda(double valor) { return VExtensoSemMoeda(QStringLiteral("M"), valor); }
-QString AnsiUpperCase(const QString &texto) { return texto.toUpper(); }
-QString AnsiLowerCase(const QString &texto) { return texto.toLower(); }
+// A case change may lengthen a text (ß: SS), at most three times.
+QString AnsiUpperCase(const QString &texto) {
+    exigeTamanho("AnsiUpperCase", qint64(texto.size()) * 3);
+    return texto.toUpper();
+}
+QString AnsiLowerCase(const QString &texto) {
+    exigeTamanho("AnsiLowerCase", qint64(texto.size()) * 3);
+    return texto.toLower();
+}
 
 QString ReplaceString(const QString &textoCompleto, const QString &procura, const QString &troca) {
+    exigeTamanho("ReplaceString", qMax(textoCompleto.size(), troca.size()));
     if (procura.isEmpty()) return textoCompleto;
+    // Counted with overlaps: never less than the replacements made.
+    const qint64 vezes = textoCompleto.count(procura, Qt::CaseSensitive);
+    exigeTamanho("ReplaceString", textoCompleto.size() + vezes * qMax<qint64>(0, troca.size() - procura.size()));
     return QString(textoCompleto).replace(procura, troca, Qt::CaseSensitive);
 }
 
@@ -198,13 +219,21 @@ std::optional<QDateTime> TFuncoesRelatorioJS::dataHoraNoMotor(const QJSValue &v)
     return std::nullopt;
 }
 
-// The function itself runs on the report's thread (its connection, its
-// prompt); its arguments are read here, on the engine's.
-template <typename F> QJSValue TFuncoesRelatorioJS::executa(F &&fn) {
+// A function that reads the database or asks the user runs on the report's
+// thread (its connection, its prompt); the others run here, where the
+// program's memory is watched while they work. A text past the limit stops
+// the report's code, even code that catches the error.
+template <typename F> QJSValue TFuncoesRelatorioJS::executa(F &&fn, bool naThreadDoRelatorio) {
     try {
         std::optional<decltype(fn())> r;
-        NaThreadDoRelatorio([&] { r.emplace(fn()); });
+        if (naThreadDoRelatorio) NaThreadDoRelatorio([&] { r.emplace(fn()); });
+        else r.emplace(fn());
+        if constexpr (std::is_same_v<decltype(fn()), QString>)
+            if (r->size() > LimiteTextoFuncaoRelatorio) throw ELimiteFuncaoRelatorio(QStringLiteral("uma função"));
         return QJSValue(*r);
+    } catch (const ELimiteFuncaoRelatorio &e) {
+        SinalizaLimiteFuncaoScript(e.Message());
+        m_engine.throwError(e.Message());
     } catch (const EAbort &) {
         m_engine.throwError(QStringLiteral("Operação cancelada"));
     } catch (const Exception &e) {
@@ -252,22 +281,22 @@ QJSValue TFuncoesRelatorioJS::GetQtMesesPeriodo(const QJSValue &data, int ano, i
 QJSValue TFuncoesRelatorioJS::BuscaValorCorrecao(const QString &moeda, double valor, const QJSValue &venc) {
     const std::optional<QDateTime> d = dataHoraNoMotor(venc);
     if (!d) return QJSValue();
-    return executa([&] { return FuncaoRel::BuscaValorCorrecao(moeda, valor, d->date()); });
+    return executa([&] { return FuncaoRel::BuscaValorCorrecao(moeda, valor, d->date()); }, true);
 }
 QJSValue TFuncoesRelatorioJS::BuscaValorBancoDados(const QString &sql, const QString &campo) {
-    return executa([&] { return FuncaoRel::BuscaValorBancoDados(sql, campo); });
+    return executa([&] { return FuncaoRel::BuscaValorBancoDados(sql, campo); }, true);
 }
 QJSValue TFuncoesRelatorioJS::BuscaMemoBancoDados(const QString &sql, const QString &campo) {
-    return executa([&] { return FuncaoRel::BuscaMemoBancoDados(sql, campo); });
+    return executa([&] { return FuncaoRel::BuscaMemoBancoDados(sql, campo); }, true);
 }
 QJSValue TFuncoesRelatorioJS::GetPathApplicacaoSemBarra() {
-    return executa([&] { return FuncaoRel::GetPathApplicacaoSemBarra(); });
+    return executa([&] { return FuncaoRel::GetPathApplicacaoSemBarra(); }, true);
 }
 QJSValue TFuncoesRelatorioJS::GetPathFileExists(const QString &caminho) {
-    return executa([&] { return FuncaoRel::GetPathFileExists(caminho); });
+    return executa([&] { return FuncaoRel::GetPathFileExists(caminho); }, true);
 }
 QJSValue TFuncoesRelatorioJS::InputBox(const QString &titulo, const QString &pergunta, const QString &padrao) {
-    return executa([&] { return FuncaoRel::InputBox(titulo, pergunta, padrao); });
+    return executa([&] { return FuncaoRel::InputBox(titulo, pergunta, padrao); }, true);
 }
 QJSValue TFuncoesRelatorioJS::PegaValorPorExtensoSemMoeda(double valor) {
     return executa([&] { return FuncaoRel::PegaValorPorExtensoSemMoeda(valor); });
@@ -282,7 +311,7 @@ QJSValue TFuncoesRelatorioJS::ReplaceString(const QString &completo, const QStri
     return executa([&] { return FuncaoRel::ReplaceString(completo, procura, troca); });
 }
 QJSValue TFuncoesRelatorioJS::FormataM2(const QString &m2, int unidade, int imovel, int ano) {
-    return executa([&] { return FuncaoRel::FormataM2(m2, unidade, imovel, ano); });
+    return executa([&] { return FuncaoRel::FormataM2(m2, unidade, imovel, ano); }, true);
 }
 
 namespace {

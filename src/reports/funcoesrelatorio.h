@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include "foundation/support/excecao.h"
 
 class QJSEngine;
 
@@ -31,9 +32,19 @@ void RemoveFuncoesRelatorio(QJSEngine &engine);
 void InstalaFuncoesRelatorio();
 void DesinstalaFuncoesRelatorio();
 
+// The longest text a report function takes or builds, in characters (16 MB):
+// past it the function refuses with ELimiteFuncaoRelatorio before building
+// anything, and the report's code stops.
+inline constexpr qsizetype LimiteTextoFuncaoRelatorio = 8 * 1024 * 1024;
+
 // The functions the general routines do not already give, arguments in the
 // order of their declaration.
 // Errors raise Exception (EDatabaseError for the database ones).
+class ELimiteFuncaoRelatorio : public Exception {
+public:
+    explicit ELimiteFuncaoRelatorio(const QString &funcao);
+};
+
 namespace FuncaoRel {
 double Arredondamento(double valor, int nroCasas);
 QString PegaValorPorExtenso(double valor);

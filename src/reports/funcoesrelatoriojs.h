@@ -42,6 +42,6 @@ public:
 private:
     // dataHora, a bad value made a script error (nullopt).
     std::optional<QDateTime> dataHoraNoMotor(const QJSValue &v);
-    template <typename F> QJSValue executa(F &&fn);
+    template <typename F> QJSValue executa(F &&fn, bool naThreadDoRelatorio = false);
     QJSEngine &m_engine;
 };

@@ -4,16 +4,22 @@
 #include "relatorioteste.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/db/sqlleitura.h"
+#include "reports/funcoesrelatorio.h"
 #include "reports/motor/definicaoxml.h"
 #include "reports/motor/dispositivos.h"
 #include "reports/motor/scriptrel.h"
 #include "reports/motor/eventosscript.h"
 #include "fuzzdefinicao.h"
 #include "leitoresexternos.h"
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
 #include <optional>
+#include <thread>
 
 using namespace relteste;
 
@@ -277,6 +283,7 @@ TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {
 TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     AdicionaRegistradorScript("teste", [](QJSEngine &m) {
         m.globalObject().setProperty("Soma2", m.evaluate("(function(a, b) { return a + b; })"));
+        m.globalObject().setProperty("Recusa", m.evaluate("(function() { throw new Error('Recusado.'); })"));
     });
     auto motor = CriaMotorScript();
     EXPECT_EQ(motor->evaluate("Soma2(2, 3)").toInt(), 5);
@@ -295,6 +302,9 @@ TEST(DefinicaoXML, ScriptEnginesGetEveryRegisteredFunction) {
     // behind the engine's English error name.
     e.EventoTexto = "var x = 1;\nthrow new Error('Valor recusado.');";
     EXPECT_TRUE(ErroDe(r).startsWith("Erro no código do relatório (linha 2): Valor recusado.")) << ErroDe(r).toStdString();
+    // A function's refusal names the line that called it.
+    e.EventoTexto = "var x = 1;\n\nreturn Recusa();";
+    EXPECT_TRUE(ErroDe(r).startsWith("Erro no código do relatório (linha 3): Recusado.")) << ErroDe(r).toStdString();
     RemoveRegistradorScript("teste");
     EXPECT_TRUE(CriaMotorScript()->evaluate("typeof Soma2").toString() == "undefined");
 }
@@ -493,4 +503,132 @@ TEST(DefinicaoXML, HostileEventCodeEndsAtTheLimitOnCancelAndWithinMemory) {
     LimiteScriptRelatorioMs = antesTempo;
     LimiteMemoriaScriptRelatorioMB = antesMemoria;
     EXPECT_EQ(roda("return 'y';", 0, ms), "y");
+}
+
+namespace {
+// A line of /proc/self/status, in kB.
+qint64 StatusKB(const char *campo) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith(campo)) return l.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The process's threads and the child processes it has not reaped.
+qsizetype Threads() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+QByteArray Filhos() {
+    QByteArray r;
+    for (const QString &t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + t + "/children");
+        if (f.open(QIODevice::ReadOnly)) r += f.readAll().trimmed();
+    }
+    return r;
+}
+
+// The run's texts, or the message that stopped it.
+QString RodaEvento(const QString &nome, const QString &texto, int cancelaMs = 0) {
+    TRelatorio r = ComEventoTexto(nome, texto);
+    TLeituraCancelavel escopo;
+    std::optional<CancelaDepois> cancela;
+    if (cancelaMs > 0) cancela.emplace(escopo, cancelaMs, false);
+    try {
+        return ExecutaRelatorio(r, Opcoes()).Textos().join(",");
+    } catch (const ERelatorio &e) {
+        return e.Message();
+    }
+}
+} // namespace
+
+// Code that ignores the engine's interrupt, never ends, recurses or grows
+// leaves nothing behind once its run is over: no thread still spinning, no
+// process, and the program's memory back where it was.
+TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
+    const int antesTempo = LimiteScriptRelatorioMs;
+    const int antesMemoria = LimiteMemoriaScriptRelatorioMB;
+    // Each limit lowered where it is the end awaited (a loaded machine may
+    // take longer to grow 64 MB; a sanitizer's recursion grows faster).
+    struct Caso { QString codigo; int limiteMs, memoriaMB, cancelaMs; QString fim; };
+    const QString evento = " no evento texto do elemento \"r\"";
+    const Caso casos[] = {
+        {"function f(){try{f()}finally{f()}} f(); return Texto;", 500, 512, 0,
+         "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
+        {"function f(){try{f()}catch(e){f()}} f(); return Texto;", 60000, 512, 300,
+         "Geração do relatório \"Hostil\" cancelada pelo usuário" + evento + "."},
+        {"while (true) {}", 500, 512, 0,
+         "O código do relatório \"Hostil\" passou do tempo limite de 1 segundo" + evento + " e foi interrompido."},
+        {"function f(n) { return f(n + 1) + 1; } return f(0);", 60000, 512, 0, "Erro no código do relatório (linha 1): "},
+        {"var s = ''; while (true) { s += 'x'.repeat(1000000); s.charCodeAt(s.length - 1); }", 60000, 64, 0,
+         "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
+        // Growth between calls to the program, which never leave it idle.
+        {"var a = []; while (true) a.push(Campo('A') + 'x'.repeat(100000));", 60000, 64, 0,
+         "O código do relatório \"Hostil\" passou do limite de memória de 64 MB" + evento + " e foi interrompido."},
+    };
+    LimiteScriptRelatorioMs = 500;
+    RodaEvento("Hostil", casos[0].codigo);   // what the first run loads for good
+    const qint64 rss = StatusKB("VmRSS:");
+    const qsizetype threads = Threads();
+    for (int volta = 0; volta < 2; ++volta)
+        for (const Caso &c : casos) {
+            LimiteScriptRelatorioMs = c.limiteMs;
+            LimiteMemoriaScriptRelatorioMB = c.memoriaMB;
+            const QString fim = RodaEvento("Hostil", c.codigo, c.cancelaMs);
+            EXPECT_TRUE(fim.startsWith(c.fim)) << c.codigo.toStdString() << ": " << fim.toStdString();
+        }
+    EXPECT_LT(StatusKB("VmRSS:") - rss, 50 * 1024);
+    EXPECT_EQ(Threads(), threads);
+    EXPECT_EQ(Filhos(), QByteArray());
+    LimiteScriptRelatorioMs = antesTempo;
+    LimiteMemoriaScriptRelatorioMB = antesMemoria;
+    EXPECT_EQ(RodaEvento("Hostil", "return 'y';"), "y");
+}
+
+// A report function never builds a text past its limit: the code stops
+// with a message naming it (even code that catches the error), long before
+// the program's memory grows; a text within the limit is built as ever.
+TEST(DefinicaoXML, AReportFunctionNeverBuildsATextPastItsLimit) {
+    InstalaFuncoesRelatorio();
+    const QString evento = "O código do relatório \"Grande\" foi interrompido no evento texto do elemento \"r\": ";
+    const struct { QString codigo, fim; } casos[] = {
+        {"var s = 'x'.repeat(32768); return ReplaceString(s, 'x', s);",
+         evento + "o texto de ReplaceString passaria do limite de 16 MB."},
+        {"var s = 'x'.repeat(32768); try { ReplaceString(s, 'x', s); } catch (e) {} return 'y';",
+         evento + "o texto de ReplaceString passaria do limite de 16 MB."},
+        {"return AnsiUpperCase('ß'.repeat(3000000)).length;",
+         evento + "o texto de AnsiUpperCase passaria do limite de 16 MB."},
+        {"return ReplaceString('abcb', 'b', 'xy') + AnsiUpperCase('ção');", "axycxyÇÃO"},
+    };
+    // The peak of the program's memory from here on (clear_refs 5 resets it).
+    QFile picos("/proc/self/clear_refs");
+    ASSERT_TRUE(picos.open(QIODevice::WriteOnly) && picos.write("5") == 1);
+    picos.close();
+    const qint64 antes = StatusKB("VmRSS:");
+    for (const auto &c : casos) EXPECT_EQ(RodaEvento("Grande", c.codigo).toStdString(), c.fim.toStdString());
+    EXPECT_LT(StatusKB("VmHWM:") - antes, 256 * 1024);
+    DesinstalaFuncoesRelatorio();
+}
+
+// The helper that runs the code lost in mid-run (killed from outside, or a
+// crash of its engine): the run stops with a message, the program goes on,
+// and the next run starts a new one.
+TEST(DefinicaoXML, ALostCodeHelperStopsTheRunWithAMessage) {
+    std::atomic<bool> fim{false};
+    std::thread mata([&fim] {
+        while (!fim) {
+            const QByteArray filhos = Filhos();
+            if (!filhos.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(filhos.split(' ').first().toInt(), SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const QString fimRun = RodaEvento("Perdido", "while (true) {}");
+    fim = true;
+    mata.join();
+    // (A slow machine may still be starting it.)
+    EXPECT_TRUE(fimRun.startsWith("O código do relatório \"Perdido\" parou de forma inesperada no evento "))
+        << fimRun.toStdString();
+    EXPECT_EQ(RodaEvento("Perdido", "return 'y';"), "y");
 }

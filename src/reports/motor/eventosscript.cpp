@@ -2,13 +2,24 @@
 #include "scriptrel.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
-#include <QHash>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QJSValueIterator>
+#include <QMetaMethod>
 #include <atomic>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 int LimiteScriptRelatorioMs = 30000;
 int LimiteMemoriaScriptRelatorioMB = 512;
@@ -17,11 +28,12 @@ namespace {
 // cabecalho: the lines put before the user's code (an event's function head).
 // The user reads his own words: an error's message without the engine's
 // English name for its kind ("Error:", "TypeError:").
-[[noreturn]] void erroScript(const QJSValue &erro, const QString &codigo, int cabecalho = 0) {
-    const QString mensagem = erro.property(QStringLiteral("message")).toString();
+// erro: the helper's end of a run that failed (message, line, whole text).
+[[noreturn]] void erroScript(const QVariantList &erro, const QString &codigo, int cabecalho = 0) {
+    const QString mensagem = erro.value(2).toString();
     throw ERelatorio(QStringLiteral("Erro no código do relatório (linha %1): %2\r\n%3")
-                         .arg(std::max(1, erro.property(QStringLiteral("lineNumber")).toInt() - cabecalho))
-                         .arg(mensagem.isEmpty() ? erro.toString() : mensagem, codigo.left(200)));
+                         .arg(std::max(1, erro.value(3).toInt() - cabecalho))
+                         .arg(mensagem.isEmpty() ? erro.value(4).toString() : mensagem, codigo.left(200)));
 }
 
 const QString kModulo = QStringLiteral("módulo do relatório");
@@ -56,145 +68,281 @@ int TObjetoRelatorioScript::Pagina() const {
     return le([&] { return QVariant(m_ctx.Pagina()); }).toInt();
 }
 
-// ---- the code's thread ----
+// ---- the code's helper ----
 
-// A worker given up keeps its engine until the process ends, on purpose:
-// what the engine takes on its own thread is no leak for the leak checker.
-static void naoContaVazamentos() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
+namespace {
+// How a run on the helper ended short of its end.
+struct TFimAjudante {
+    TFimEspera motivo;   // Memoria: past a limit; Pronta: the helper ended by itself
+    QString mensagem;    // a report function's refusal
+};
+
+QString caminhoAjudante() {
+    const QString nome = QString::fromLatin1(AjudanteScript::Executavel);
+    const QString junto = QCoreApplication::instance()
+                              ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + nome
+                              : QString();
+    if (!junto.isEmpty() && QFileInfo(junto).isExecutable()) return junto;
+    return QStringLiteral(VARDO_DIR_BINARIOS "/") + nome;
 }
 
-// The engine and what it made live on the worker, touched only there (the
-// error of a read kept until the work is over). Code that ignores the
-// engine's interrupt is given up with its worker: this state then goes
-// with the process, never freed under it.
+qint64 memoriaDe(pid_t pid) {
+    FILE *f = std::fopen(QByteArray("/proc/" + QByteArray::number(pid) + "/statm").constData(), "r");
+    if (!f) return 0;
+    long total = 0, residente = 0;
+    const int lidos = std::fscanf(f, "%ld %ld", &total, &residente);
+    std::fclose(f);
+    return lidos == 2 ? qint64(residente) * sysconf(_SC_PAGESIZE) : 0;
+}
+} // namespace
+
+// The functions the code may call live in an engine of the program's own, on
+// the worker, with the report's reads (they go on to the report's thread as
+// before); the code itself runs in the helper, which the program kills on a
+// cancel or at a limit: nothing of it stays running, its memory goes with it.
+// The worker only talks to the helper, so it is never left behind.
 struct TEventosScript::Fio {
-    TTrabalhador trabalhador{[] {
-                                 naoContaVazamentos();
-                                 DefineEncaminhadorScript(&TTrabalhador::NoChamador);
-                             },
+    TTrabalhador trabalhador{[] { DefineEncaminhadorScript(&TTrabalhador::NoChamador); },
                              [] { DefineEncaminhadorScript(nullptr); }};
-    std::atomic<QJSEngine *> motorAtivo{nullptr};   // to interrupt it from elsewhere
     std::unique_ptr<QJSEngine> motor;
     std::unique_ptr<TObjetoRelatorioScript> objeto;
-    QHash<QString, QJSValue> funcoes;
     std::exception_ptr erroContexto;
     qint64 memoriaInicial = MemoriaResidente();
+    std::atomic<pid_t> pid{0};   // to kill it from elsewhere; reaped only at the end
+    int fd = -1;
+    qint64 memoriaAjudante = 0;   // the helper's own at its start
+    std::atomic<bool> perdido{false};   // killed or gone: no more runs
 
-    // Never reached for a worker given up. The engine's values go on the
-    // thread they were made on, which is idle by now.
     ~Fio() {
         trabalhador.Executa([this] {
-            funcoes.clear();
-            motorAtivo = nullptr;
+            encerra();
             motor.reset();
             objeto.reset();
         }).wait();
     }
 
-    // On the code's thread: the event body as a function, made once.
-    QJSValue chama(const QString &corpo, const QString &parametros, const QJSValueList &args) {
-        auto it = funcoes.find(corpo);
-        if (it == funcoes.end()) {
-            const QJSValue f = motor->evaluate(QStringLiteral("(function(%1) {\n%2\n})").arg(parametros, corpo));
-            if (f.isError()) erroScript(f, corpo, 1);
-            it = funcoes.insert(corpo, f);
+    void encerra() {
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+        if (const pid_t p = pid) {
+            ::kill(p, SIGKILL);
+            while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
+            pid = 0;
         }
-        const QJSValue r = it->call(args);
-        if (r.isError()) erroScript(r, corpo, 1);
+    }
+
+    void mata() {
+        perdido = true;
+        if (const pid_t p = pid) ::kill(p, SIGKILL);
+    }
+
+    // On the worker: the helper started, given the names the code may call.
+    void inicia() {
+        int par[2];
+        const QByteArray caminho = QFile::encodeName(caminhoAjudante());
+        const auto falha = [&caminho] {
+            return ERelatorio(QStringLiteral("Não foi possível iniciar o programa que executa o código do relatório "
+                                             "(%1). Verifique a instalação do sistema.")
+                                  .arg(QFile::decodeName(caminho)));
+        };
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) throw falha();
+        const QByteArray limite = QByteArray::number(LimiteMemoriaScriptRelatorioMB);
+        const QByteArray pai = QByteArray::number(qint64(::getpid()));
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_adddup2(&acoes, par[1], 0);
+        char *argv[] = {const_cast<char *>(caminho.constData()), const_cast<char *>(AjudanteScript::Argumento),
+                        const_cast<char *>(limite.constData()), const_cast<char *>(pai.constData()), nullptr};
+        pid_t p = 0;
+        const int erro = ::posix_spawn(&p, caminho.constData(), &acoes, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        ::close(par[1]);
+        if (erro != 0) {
+            ::close(par[0]);
+            throw falha();
+        }
+        fd = par[0];
+        pid = p;
+        conversa({int(AjudanteScript::Nomes), nomes()});
+        memoriaAjudante = memoriaDe(p);
+    }
+
+    // What of the program's engine the code may call: its functions and
+    // the report object's methods.
+    QStringList nomes() const {
+        QStringList r;
+        QJSValueIterator it(motor->globalObject());
+        while (it.hasNext()) {
+            it.next();
+            if (it.value().isCallable()) r << it.name();
+        }
+        const QMetaObject &mo = TObjetoRelatorioScript::staticMetaObject;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+            if (mo.method(i).methodType() == QMetaMethod::Method)
+                r << QStringLiteral("Relatorio.") + QString::fromLatin1(mo.method(i).name());
         return r;
+    }
+
+    // On the worker: one of the program's functions for the code.
+    QVariantList chamada(const QString &nome, const QVariantList &args) {
+        QJSValue dono = motor->globalObject();
+        QJSValue f = dono;
+        for (const QString &parte : nome.split(QLatin1Char('.'))) {
+            dono = f;
+            f = f.property(parte);
+        }
+        if (!f.isCallable())
+            return {int(AjudanteScript::Resposta), false, QStringLiteral("%1 não é uma função.").arg(nome)};
+        QJSValueList a;
+        for (const QVariant &v : args) a << AjudanteScript::Decodifica(*motor, v);
+        const QJSValue r = dono.strictlyEquals(motor->globalObject()) ? f.call(a) : f.callWithInstance(dono, a);
+        if (QString limite = LimiteFuncaoScriptExcedido(); !limite.isEmpty()) {
+            mata();
+            throw TFimAjudante{TFimEspera::Memoria, limite};
+        }
+        if (r.isError())
+            return {int(AjudanteScript::Resposta), false, r.property(QStringLiteral("message")).toString()};
+        return {int(AjudanteScript::Resposta), true, AjudanteScript::Codifica(r)};
+    }
+
+    // On the worker: a request to the helper, its calls answered and its
+    // memory watched until it ends; the end's message.
+    QVariantList conversa(const QVariantList &pedido) {
+        if (perdido || fd < 0 || !AjudanteScript::Envia(fd, pedido)) return perde();
+        const qint64 limite = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
+        using relogio = std::chrono::steady_clock;
+        auto proximaMedida = relogio::now();
+        for (;;) {
+            // Measured every few moments, also while the code keeps calling.
+            if (limite > 0 && relogio::now() >= proximaMedida) {
+                proximaMedida = relogio::now() + std::chrono::milliseconds(20);
+                if (memoriaDe(pid) - memoriaAjudante > limite) {
+                    mata();
+                    throw TFimAjudante{TFimEspera::Memoria, {}};
+                }
+            }
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, 20);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) continue;
+            QVariantList m;
+            if (n < 0 || !AjudanteScript::Recebe(fd, m)) return perde();
+            if (m[0].toInt() == AjudanteScript::Fim) return m;
+            if (m[0].toInt() != AjudanteScript::Chamada) return perde();
+            if (!AjudanteScript::Envia(fd, chamada(m.value(1).toString(), m.value(2).toList()))) return perde();
+        }
+    }
+
+    [[noreturn]] QVariantList perde() {
+        mata();
+        throw TFimAjudante{TFimEspera::Pronta, {}};
+    }
+
+    // The value of a run that ended well; its error stops the report.
+    QJSValue valor(const QVariantList &fim, const QString &codigo, int cabecalho) {
+        if (!fim.value(1).toBool()) erroScript(fim, codigo, cabecalho);
+        return AjudanteScript::Decodifica(*motor, fim.value(2));
     }
 };
 
 // The report's thread waits for the code in the job service's one wait, so
-// the wait window can be pressed: a cancel, the time limit or the memory
-// limit interrupts the engine and the run stops with a message. Code that
-// is still running a moment later (a recursion that re-enters in its
-// finally) is given up, never waited for. f runs on the worker and must
-// hold nothing of the caller's: it may outlive this call.
+// the wait window can be pressed: a cancel or the time limit kills the
+// helper, and the run stops with a message; so does the helper's memory
+// past the limit (watched while it runs) and a report function that would
+// build a result past its size. Every later event repeats the message. f
+// runs on the worker and must hold nothing of the caller's: it may outlive
+// this call.
 template <class R>
-R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f) {
-    if (!d) throw ERelatorio(m_abandono);
+R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int limiteMs, bool cancelavel) {
+    if (!d || !m_abandono.isEmpty()) throw ERelatorio(m_abandono);
     Fio &x = *d;
     std::future<R> futuro = x.trabalhador.Executa([&x, f = std::move(f)] { return f(x); });
-    TLeituraCancelavel *escopo = TLeituraCancelavel::Atual();
+    TLeituraCancelavel *escopo = cancelavel ? TLeituraCancelavel::Atual() : nullptr;
     TCancelamento cancelamento;
-    const auto alcance = cancelamento.Alcanca([&x] {
-        if (QJSEngine *motor = x.motorAtivo) motor->setInterrupted(true);
-    });
+    const auto alcance = cancelamento.Alcanca([&x] { x.mata(); });
     TEspera espera;
     espera.Cancelamento = &cancelamento;
     if (escopo) espera.Cancelado = [escopo] { return escopo->Cancelada(); };
-    espera.LimiteMs = LimiteScriptRelatorioMs;
+    espera.LimiteMs = limiteMs;
     espera.LimiteMemoria = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
     espera.MemoriaInicial = x.memoriaInicial;
-    const TFimEspera fim = x.trabalhador.Aguarda(futuro, espera);
-    if (fim == TFimEspera::Pronta) {
-        if (x.erroContexto) std::rethrow_exception(std::exchange(x.erroContexto, nullptr));
-        return futuro.get();
-    }
+    TFimEspera fim = x.trabalhador.Aguarda(futuro, espera);
     QString mensagem;
-    if (fim == TFimEspera::Cancelada) {
+    if (fim == TFimEspera::Pronta) {
+        try {
+            if (x.erroContexto) std::rethrow_exception(std::exchange(x.erroContexto, nullptr));
+            return futuro.get();
+        } catch (const TFimAjudante &e) {
+            fim = e.motivo;
+            if (!e.mensagem.isEmpty())
+                mensagem = QStringLiteral("O código do relatório \"%1\" foi interrompido no evento %2: %3.")
+                               .arg(m_relatorio, evento, e.mensagem);
+        }
+    }
+    if (!mensagem.isEmpty()) {
+    } else if (fim == TFimEspera::Cancelada) {
         mensagem = ERelatorioCancelado(m_relatorio, evento).Message();
     } else if (fim == TFimEspera::Tempo) {
-        const int segundos = qMax(1, (LimiteScriptRelatorioMs + 999) / 1000);
+        const int segundos = qMax(1, (limiteMs + 999) / 1000);
         mensagem = QStringLiteral("O código do relatório \"%1\" passou do tempo limite de %2 segundo%3 no evento "
                                   "%4 e foi interrompido.")
                        .arg(m_relatorio)
                        .arg(segundos)
                        .arg(segundos > 1 ? QStringLiteral("s") : QString(), evento);
-    } else {
+    } else if (fim == TFimEspera::Memoria) {
         mensagem = QStringLiteral("O código do relatório \"%1\" passou do limite de memória de %2 MB no evento %3 e "
                                   "foi interrompido.")
                        .arg(m_relatorio)
                        .arg(LimiteMemoriaScriptRelatorioMB)
                        .arg(evento);
+    } else {
+        mensagem = QStringLiteral("O código do relatório \"%1\" parou de forma inesperada no evento %2.")
+                       .arg(m_relatorio, evento);
     }
-    if (x.trabalhador.Abandonado()) {
-        (void)d.release();   // still in use over there
-        m_abandono = mensagem;
-    } else if (QJSEngine *motor = x.motorAtivo) {
-        motor->setInterrupted(false);
-    }
+    // A worker still busy after the grace (a report function that never
+    // returns) is given up; its state goes with the process.
+    if (x.trabalhador.Abandonado()) (void)d.release();
+    m_abandono = mensagem;
     if (fim == TFimEspera::Cancelada) throw ERelatorioCancelado(m_relatorio, evento);
     throw ERelatorio(mensagem);
 }
 
 TEventosScript::TEventosScript(const TContextoRelatorio &ctx, const QString &modulo)
     : d(std::make_unique<Fio>()), m_relatorio(ctx.Relatorio().Nome) {
+    // The helper's start is no part of the code's time, but a machine that
+    // cannot start it in half a minute gets the message all the same. A
+    // cancel meanwhile waits for it (a moment) and ends the code that runs
+    // first, the event the user sees.
+    const int limiteInicio = LimiteScriptRelatorioMs > 0 ? qMax(LimiteScriptRelatorioMs, 30000) : 0;
     vigiado<void>(kModulo, [&ctx](Fio &x) {
         x.motor = CriaMotorScript();
         x.objeto = std::make_unique<TObjetoRelatorioScript>(ctx, *x.motor, x.erroContexto);
         QJSEngine::setObjectOwnership(x.objeto.get(), QJSEngine::CppOwnership);
         x.motor->globalObject().setProperty(QStringLiteral("Relatorio"), x.motor->newQObject(x.objeto.get()));
-        const QJSValue r = x.motor->evaluate(QStringLiteral(
-            "function Campo(c) { return Relatorio.Campo(c); }\n"
-            "function CampoVisao(v, c) { return Relatorio.CampoVisao(v, c); }\n"
-            "function Calculado(e) { return Relatorio.Calculado(e); }\n"
-            "function Pagina() { return Relatorio.Pagina(); }\n"));
-        if (r.isError()) erroScript(r, QString());
-        x.motorAtivo = x.motor.get();
-    });
+        x.motor->evaluate(QStringLiteral("function Campo(c) { return Relatorio.Campo(c); }\n"
+                                         "function CampoVisao(v, c) { return Relatorio.CampoVisao(v, c); }\n"
+                                         "function Calculado(e) { return Relatorio.Calculado(e); }\n"
+                                         "function Pagina() { return Relatorio.Pagina(); }\n"));
+        x.inicia();
+    }, limiteInicio, false);
     if (!modulo.trimmed().isEmpty()) vigiado<void>(kModulo, [modulo](Fio &x) {
-        const QJSValue m = x.motor->evaluate(modulo);
-        if (m.isError()) erroScript(m, modulo);
-    });
+        x.valor(x.conversa({int(AjudanteScript::Avalia), modulo}), modulo, 0);
+    }, LimiteScriptRelatorioMs);
 }
 
 TEventosScript::~TEventosScript() = default;
 
 bool TEventosScript::Visivel(const QString &corpo, const QString &evento) {
     return vigiado<bool>(evento, [corpo](Fio &x) {
-        const QJSValue r = x.chama(corpo, QString(), {});
+        const QJSValue r = x.valor(x.conversa({int(AjudanteScript::Evento), corpo, QString(), QVariantList{}}), corpo, 1);
         return r.isUndefined() || r.toBool();
-    });
+    }, LimiteScriptRelatorioMs);
 }
 
 QString TEventosScript::Texto(const QString &corpo, const QString &texto, const QString &evento) {
     return vigiado<QString>(evento, [corpo, texto](Fio &x) {
-        const QJSValue r = x.chama(corpo, QStringLiteral("Texto"), {QJSValue(texto)});
+        const QJSValue r = x.valor(x.conversa({int(AjudanteScript::Evento), corpo, QStringLiteral("Texto"),
+                                               QVariantList{AjudanteScript::Codifica(QJSValue(texto))}}),
+                                   corpo, 1);
         return r.isUndefined() ? texto : r.toString();
-    });
+    }, LimiteScriptRelatorioMs);
 }

@@ -1,6 +1,13 @@
 #include "scriptrel.h"
+#include <QDataStream>
+#include <QHash>
+#include <QIODevice>
+#include <QJSValueIterator>
 #include <QMutex>
 #include <QVector>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -58,3 +65,187 @@ void NaThreadDoRelatorio(const std::function<void()> &f) {
     if (g_encaminhador) g_encaminhador(f);
     else f();
 }
+
+namespace {
+thread_local QString g_limiteFuncao;
+}
+
+void SinalizaLimiteFuncaoScript(const QString &mensagem) { g_limiteFuncao = mensagem; }
+QString LimiteFuncaoScriptExcedido() { return std::exchange(g_limiteFuncao, QString()); }
+
+// ---- the helper's socket ----
+
+namespace AjudanteScript {
+namespace {
+bool escreve(int fd, const char *p, qint64 n) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, size_t(n), MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+bool le(int fd, char *p, qint64 n) {
+    while (n > 0) {
+        const ssize_t k = ::read(fd, p, size_t(n));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+enum Natureza { Indefinido, Nulo, Valor };
+} // namespace
+
+bool Envia(int fd, const QVariantList &mensagem) {
+    QByteArray dados;
+    {
+        QDataStream s(&dados, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << mensagem;
+        if (s.status() != QDataStream::Ok) return false;
+    }
+    if (dados.size() > LimiteMensagem) return false;
+    const quint32 n = quint32(dados.size());
+    return escreve(fd, reinterpret_cast<const char *>(&n), sizeof n) && escreve(fd, dados.constData(), dados.size());
+}
+
+bool Recebe(int fd, QVariantList &mensagem) {
+    quint32 n = 0;
+    if (!le(fd, reinterpret_cast<char *>(&n), sizeof n) || n > LimiteMensagem) return false;
+    QByteArray dados(qsizetype(n), Qt::Uninitialized);
+    if (!le(fd, dados.data(), n)) return false;
+    QDataStream s(dados);
+    s.setVersion(QDataStream::Qt_6_4);
+    mensagem.clear();
+    s >> mensagem;
+    return s.status() == QDataStream::Ok && !mensagem.isEmpty();
+}
+
+QVariant Codifica(const QJSValue &v) {
+    if (v.isNull()) return QVariantList{int(Nulo)};
+    if (v.isUndefined() || v.isCallable() || v.isQObject() || v.isError()) return QVariantList{int(Indefinido)};
+    return QVariantList{int(Valor), v.toVariant()};
+}
+
+QJSValue Decodifica(QJSEngine &motor, const QVariant &v) {
+    const QVariantList l = v.toList();
+    if (l.size() == 2 && l[0].toInt() == Valor) return motor.toScriptValue(l[1]);
+    if (!l.isEmpty() && l[0].toInt() == Nulo) return QJSValue(QJSValue::NullValue);
+    return QJSValue();
+}
+
+namespace {
+// The end of a run: its value, or its error as the program shows it.
+QVariantList fim(const QJSValue &r) {
+    if (r.isError())
+        return {int(Fim), false, r.property(QStringLiteral("message")).toString(),
+                r.property(QStringLiteral("lineNumber")).toInt(), r.toString()};
+    return {int(Fim), true, Codifica(r)};
+}
+} // namespace
+
+// What the helper's code calls of the program: the call goes over the
+// socket and the helper waits for the answer.
+class TPonteAjudante : public QObject {
+    Q_OBJECT
+public:
+    TPonteAjudante(QJSEngine &motor, int fd) : m_motor(motor), m_fd(fd) {}
+    Q_INVOKABLE QJSValue Chama(const QString &nome, const QJSValue &argumentos) {
+        QVariantList args;
+        const int n = argumentos.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < n; ++i) args << Codifica(argumentos.property(quint32(i)));
+        QVariantList r;
+        if (!Envia(m_fd, {int(Chamada), nome, args}) || !Recebe(m_fd, r) || r.value(0).toInt() != Resposta)
+            ::_exit(0);   // the program is gone or ended the conversation
+        if (!r.value(1).toBool()) {
+            m_motor.throwError(r.value(2).toString());
+            return {};
+        }
+        return Decodifica(m_motor, r.value(2));
+    }
+private:
+    QJSEngine &m_motor;
+    int m_fd;
+};
+
+void Atende(int fd) {
+    QJSEngine motor;
+    motor.installExtensions(QJSEngine::ConsoleExtension);
+    TPonteAjudante ponte(motor, fd);
+    QJSEngine::setObjectOwnership(&ponte, QJSEngine::CppOwnership);
+    QJSValue global = motor.globalObject();
+    const QJSValue chama = motor.newQObject(&ponte).property(QStringLiteral("Chama"));
+    // An error of the program's side names the line of the code that called,
+    // not this stub's.
+    const QJSValue fabrica = motor.evaluate(QStringLiteral(R"((function(chama, nome) {
+    return function() {
+        try {
+            return chama(nome, Array.prototype.slice.call(arguments));
+        } catch (e) {
+            if (e instanceof Error) {
+                var quadros = String(e.stack).split('\n');
+                for (var i = 0; i < quadros.length; ++i) {
+                    if (quadros[i].indexOf('@vardo-funcoes:') >= 0) continue;
+                    var linha = /:(\d+)$/.exec(quadros[i]);
+                    if (linha) e.lineNumber = Number(linha[1]);
+                    break;
+                }
+            }
+            throw e;
+        }
+    };
+}))"),
+                                            QStringLiteral("vardo-funcoes"));
+    QHash<QString, QJSValue> funcoes;
+    for (;;) {
+        QVariantList m;
+        if (!Recebe(fd, m)) ::_exit(0);
+        switch (m[0].toInt()) {
+        case Nomes:
+            // "Relatorio.Campo": a method of an object the code also sees.
+            for (const QString &nome : m.value(1).toStringList()) {
+                const QStringList partes = nome.split(QLatin1Char('.'));
+                QJSValue dono = global;
+                for (int i = 0; i + 1 < partes.size(); ++i) {
+                    if (!dono.property(partes[i]).isObject()) dono.setProperty(partes[i], motor.newObject());
+                    dono = dono.property(partes[i]);
+                }
+                if (dono.hasOwnProperty(partes.last()) && dono.strictlyEquals(global)) continue;
+                dono.setProperty(partes.last(), fabrica.call({chama, nome}));
+            }
+            Envia(fd, {int(Fim), true, Codifica(QJSValue())});
+            break;
+        case Avalia:
+            Envia(fd, fim(motor.evaluate(m.value(1).toString())));
+            break;
+        case Evento: {
+            const QString corpo = m.value(1).toString();
+            auto it = funcoes.find(corpo);
+            if (it == funcoes.end()) {
+                const QJSValue f = motor.evaluate(
+                    QStringLiteral("(function(%1) {\n%2\n})").arg(m.value(2).toString(), corpo));
+                if (f.isError()) {
+                    Envia(fd, fim(f));
+                    break;
+                }
+                it = funcoes.insert(corpo, f);
+            }
+            QJSValueList args;
+            for (const QVariant &a : m.value(3).toList()) args << Decodifica(motor, a);
+            Envia(fd, fim(it->call(args)));
+            break;
+        }
+        default:
+            ::_exit(0);
+        }
+    }
+}
+} // namespace AjudanteScript
+
+#include "scriptrel.moc"

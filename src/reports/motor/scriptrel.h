@@ -25,3 +25,36 @@ std::unique_ptr<QJSEngine> CriaMotorScript();
 using TEncaminhadorScript = std::function<void(const std::function<void()> &)>;
 void DefineEncaminhadorScript(TEncaminhadorScript encaminhador);   // for the calling thread
 void NaThreadDoRelatorio(const std::function<void()> &f);
+
+// ---- the helper process ----
+// The report's code runs in a helper process the program can end for good:
+// killed on a cancel or at a limit, its memory capped by the system. What
+// the code calls of the program (the report functions, the report's fields)
+// comes back over the helper's socket as a call the program answers.
+// A message is a 32-bit length and a QVariantList written by QDataStream;
+// the first item is its kind.
+namespace AjudanteScript {
+enum Tipo { Avalia = 1, Evento, Nomes, Resposta, Chamada, Fim };
+// A message longer than this ends the conversation: what the code hands the
+// program (a call's arguments, a result) is bounded.
+constexpr qint64 LimiteMensagem = 40LL * 1024 * 1024;
+// false: the other side is gone, or broke the format or the limit.
+bool Envia(int fd, const QVariantList &mensagem);
+bool Recebe(int fd, QVariantList &mensagem);
+// A value across the socket (undefined and null kept apart); functions and
+// other engine-only values go as undefined.
+QVariant Codifica(const QJSValue &v);
+QJSValue Decodifica(QJSEngine &motor, const QVariant &v);
+// The helper's side: answers the program on fd until it goes.
+[[noreturn]] void Atende(int fd);
+// The private argument that starts the program's helper, and its name.
+inline const char *const Argumento = "--codigo-relatorio";
+inline const char *const Executavel = "vardocodigo";
+} // namespace AjudanteScript
+
+// A report function that refused to build a result past its size limit
+// says so here (on the thread it ran on), so the report's code stops as at
+// the other limits, even if the code caught the error.
+void SinalizaLimiteFuncaoScript(const QString &mensagem);
+QString LimiteFuncaoScriptExcedido();   // the message, or empty; cleared
+
