@@ -111,14 +111,14 @@ void BM_InsertsPreparados(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_InsertsPreparados)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_CancelaIntervalo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_InsertsPreparados)->UseManualTime()->Apply(Alternadas<3>);
+BENCHMARK(BM_CancelaIntervalo)->UseManualTime()->Apply(Alternadas<3>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int r = RodaBenchmarks(argc, argv,
                                  {{"cancelamento de intervalo (regra / INSERTs do driver)", "BM_CancelaIntervalo",
                                    "BM_InsertsPreparados", 2.0}},
-                                 [] { g_banco.reset(); });
+                                 [] { g_banco.reset(); }, true);
     return g_falhou ? 1 : r;
 }

@@ -1,7 +1,7 @@
 // Saving 1,000 masters with 10 details each through the data-access object,
 // against the same rows written with bare prepared INSERTs in one transaction.
 #include "testdb.h"
-#include "rodabenchmarks.h"
+#include "bancobench.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
 #include "foundation/records/templatebd.h"
@@ -22,8 +22,8 @@ testdb::Fresh &banco() {
 }
 
 void limpa(TConexao &c) {
-    testdb::execSql(c, QStringLiteral("DELETE FROM PRIVILEGGRUPO"));
-    testdb::execSql(c, QStringLiteral("DELETE FROM GRUPOUSUARIO"));
+    EsvaziaTabela(c, "PRIVILEGGRUPO");
+    EsvaziaTabela(c, "GRUPOUSUARIO");
 }
 
 class TGrupo : public TDadosObj {
@@ -113,11 +113,11 @@ void BM_Driver_InsertsPreparados(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_Driver_InsertsPreparados)->Apply(Repeticoes<3>);
-BENCHMARK(BM_TemplateBD_Gravar)->Apply(Repeticoes<3>);
+BENCHMARK(BM_Driver_InsertsPreparados)->Apply(Alternadas<3>);
+BENCHMARK(BM_TemplateBD_Gravar)->Apply(Alternadas<3>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return RodaBenchmarks(argc, argv, {{"gravação mestre-detalhe (TTemplateBD / INSERTs do driver)", "BM_TemplateBD_Gravar", "BM_Driver_InsertsPreparados", 2.0}},
-                          [] { g_banco.reset(); });
+                          [] { g_banco.reset(); }, true);
 }

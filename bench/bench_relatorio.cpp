@@ -139,8 +139,8 @@ void BM_QPdfWriterDireto(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_QPdfWriterDireto)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchMiudo() ? 1 : 3);
-BENCHMARK(BM_RelatorioPDF)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchMiudo() ? 1 : 3);
+BENCHMARK(BM_QPdfWriterDireto)->UseManualTime()->Apply(Alternadas<3>);
+BENCHMARK(BM_RelatorioPDF)->UseManualTime()->Apply(Alternadas<3>);
 
 int main(int argc, char **argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -149,7 +149,8 @@ int main(int argc, char **argv) {
     g_pasta = &pasta;
     const int r = RodaBenchmarks(argc, argv,
                                  {{"relatório em PDF (camada de relatórios / QPdfWriter direto)", "BM_RelatorioPDF",
-                                   "BM_QPdfWriterDireto", 2.0}});
+                                   "BM_QPdfWriterDireto", 2.0}},
+                                 {}, true);
     std::printf("memória de pico do processo: %.1f MiB (%d páginas)\n", double(picoKiB()) / 1024.0, Paginas);
     return g_falhou ? 1 : r;
 }

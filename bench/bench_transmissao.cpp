@@ -204,15 +204,19 @@ bool executa(QSqlQuery &q, const QVariantList &valores) {
     return q.exec();
 }
 
-// The month's notes stamped by their keys, as the send must (a note added or
-// changed during the exchange keeps its state): each row's number and
-// issue date, the taxpayer, series and competence said once; `lote` rows
-// per statement run.
+// The month's notes stamped by their keys and the row version read, as the
+// send must (a note added or changed during the exchange keeps its state, and
+// a window holding a note read before can no longer save it over the stamp):
+// each row's number and issue date, the taxpayer, series, competence and
+// version (one for the whole month here) said once, the version advanced;
+// `lote` rows per statement run.
 QString sqlCarimbo(int lote) {
     QStringList ramos;
     for (int r = 0; r < lote; ++r) ramos << QStringLiteral("(NFE_NUMERONF = ? AND NFE_DTEMISSAO = ?)");
-    return QStringLiteral("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ? WHERE CAD_CNPJCPF = ? AND NFE_SERIE = ?"
-                          " AND NFE_QAMANO = ? AND NFE_QAMMES = ? AND (") +
+    return QStringLiteral("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = ?, BD_INTREF = CASE WHEN BD_INTREF IS NULL"
+                          " THEN 0 WHEN BD_INTREF <= 100 THEN BD_INTREF + 1 ELSE 0 END WHERE CAD_CNPJCPF = ?"
+                          " AND NFE_SERIE = ? AND NFE_QAMANO = ? AND NFE_QAMMES = ? AND COALESCE(BD_INTREF, -1) = ?"
+                          " AND (") +
            ramos.join(QStringLiteral(" OR ")) + ')';
 }
 
@@ -231,7 +235,13 @@ struct Fio {
     template <typename F> auto posta(F f) { return ExecutaEm(&contexto, std::move(f)); }
 };
 
-using Chaves = QList<std::pair<QVariant, QVariant>>;   // number and issue date of each note read
+// Number and issue date of each note read, and the month's row version
+// (-1: none yet); a month whose notes differ in it is not this floor's case.
+struct Chaves {
+    QList<std::pair<QVariant, QVariant>> notas;
+    QVariant versao;
+    bool versoesIguais = true;
+};
 
 // The reads of the month by the bare driver, on a connection of their own.
 struct LeituraPeloDriver {
@@ -241,7 +251,7 @@ struct LeituraPeloDriver {
     // Each statement's column count, by its text: QIBASE's record() asks the
     // catalogue on every call, and a statement prepared anew has the same columns.
     std::map<QString, int> colunas;
-    int colTomador = -1, colNumero = -1, colEmissao = -1;
+    int colTomador = -1, colNumero = -1, colEmissao = -1, colVersao = -1;
     QString erro;
 
     std::unique_ptr<QSqlQuery> prepara(const QString &sql) const { return ::prepara(bd, sql); }
@@ -296,10 +306,14 @@ struct LeituraPeloDriver {
             if (colTomador < 0) {
                 const QSqlRecord r = q.record();
                 colTomador = r.indexOf("PDT_CNPJCPF"), colNumero = r.indexOf("NFE_NUMERONF"),
-                colEmissao = r.indexOf("NFE_DTEMISSAO");
+                colEmissao = r.indexOf("NFE_DTEMISSAO"), colVersao = r.indexOf("BD_INTREF");
             }
             tomadores.insert(q.value(colTomador).toString());
-            chaves.append({q.value(colNumero), q.value(colEmissao)});
+            chaves.notas.append({q.value(colNumero), q.value(colEmissao)});
+            const QVariant v = q.value(colVersao);
+            const QVariant versao = v.isNull() ? QVariant(-1) : v;
+            if (chaves.notas.size() == 1) chaves.versao = versao;
+            else if (versao.toInt() != chaves.versao.toInt()) chaves.versoesIguais = false;
         });
         ok = ok && le(*itens, {contribuinte, inicio, fim, "N"}, nullptr) &&
              le(*declaracao, {contribuinte, 2024, 3}, nullptr);
@@ -386,7 +400,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         for (int k = 1; k <= Contribuintes; ++k) {
             const QString contribuinte = cnpj(k);
             const Chaves chaves = proximaLeitura.get();
-            if (!leitura.erro.isEmpty() || chaves.size() != Notas) {
+            if (!leitura.erro.isEmpty() || chaves.notas.size() != Notas || !chaves.versoesIguais) {
                 state.SkipWithError("leitura pelo driver falhou");
                 break;
             }
@@ -406,15 +420,20 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
             bd.transaction();
             if (preparaPorTransacao) preparaGravacao();
             bool gravou = true;
-            for (qsizetype inicioLote = 0; gravou && inicioLote < chaves.size(); inicioLote += lote) {
-                QVariantList v = {prot, contribuinte, "A", 2024, 3};
+            int carimbadas = 0;
+            const qsizetype n = chaves.notas.size();
+            for (qsizetype inicioLote = 0; gravou && inicioLote < n; inicioLote += lote) {
+                QVariantList v = {prot, contribuinte, "A", 2024, 3, chaves.versao};
                 // A short last batch repeats its last row.
                 for (int r = 0; r < lote; ++r) {
-                    const auto &[numero, emissao] = chaves[qMin(inicioLote + r, chaves.size() - 1)];
+                    const auto &[numero, emissao] = chaves.notas[qMin(inicioLote + r, n - 1)];
                     v << numero << emissao;
                 }
                 gravou = executa(*carimbo, v);
+                carimbadas += carimbo->numRowsAffected();
             }
+            // A note changed since its reading would come back to the user, as the send's do.
+            gravou = gravou && carimbadas == n;
             if (!gravou || !executa(*carimboDeclaracao, {prot, contribuinte, 2024, 3}) ||
                 !executa(*anterior, {contribuinte, 2024, 3, "N"}) ||
                 !executa(*protocolo, {QDate(2024, 4, 3), QTime(10, 11, 12), prot, "10.0.0.1", "INTERNET", contribuinte,
@@ -436,6 +455,7 @@ void BM_LeituraEIdaEVolta(benchmark::State &state) {
         }).get();
         state.PauseTiming();
         if (ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE PTL_PROTOCOLORECEB IS NULL")) != 0 ||
+            ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM NFEMITIDA WHERE BD_INTREF IS NULL")) != 0 ||
             ContaSql(c, QStringLiteral("SELECT COUNT(*) FROM PROTORECEBIQAM")) != Contribuintes)
             state.SkipWithError("a gravação pelo driver não guardou o protocolo");
         state.ResumeTiming();

@@ -209,7 +209,7 @@ bool TEnvioDeclaracao::avaliaSituacao(const QStringList &resposta, QString &said
     return true;
 }
 
-// The registration check of a taxpayer on its way on the network thread,
+// The registration check of a taxpayer on its way on the network worker,
 // from its creation; Conclui, at that taxpayer's turn, takes its reply as
 // verificaSituacaoCadastral does. The reply is always waited for: nothing of
 // the exchange outlives this object.
@@ -220,7 +220,9 @@ public:
             // Read here: the connection belongs to this thread.
             e.m_troca.configuraparaenvio();
             CityHallExchange *troca = &e.m_troca;
-            m_resposta = ExecutaEm(e.Rede, [troca, pedido = e.requisicaoSituacao(cnpj, inscricao)] {
+            // Its socket is made, run and closed on that worker: the
+            // exchange's own event loop serves it there.
+            m_resposta = e.Rede->Executa([troca, pedido = e.requisicaoSituacao(cnpj, inscricao)] {
                 return troca->EnviaRequisicao(pedido);
             });
         } catch (...) {

@@ -95,10 +95,10 @@ public:
     // Asks the update question; runs atualiza on Yes.
     static void OfereceAtualizacao(const std::function<void()> &atualiza);
 
-    // An object of a thread whose event loop runs, or null: where given (and
-    // the exchange's configuration is fixed), the registration check of a
-    // send travels on that thread while the month is read.
-    QObject *Rede = nullptr;
+    // A worker of the job service, or null: where given (and the exchange's
+    // configuration is fixed), the registration check of a send travels on
+    // it while the month is read.
+    TTrabalhador *Rede = nullptr;
 
     // A taxpayer-month of a send.
     struct Linha {

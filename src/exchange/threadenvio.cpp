@@ -98,8 +98,7 @@ struct TLadoEnvio {
 
 // The send's workers: the send's own, and (a send of many taxpayer-months)
 // the reader of the next month, which reads it while the current one is
-// sent; the registration check travels on a network thread, whose event
-// loop its socket needs. The caller waits for each in the job service's one
+// sent; the registration check travels on a worker of its own. The caller waits for each in the job service's one
 // wait, under the input policy in force, and the send's token reaches the
 // running exchange. Work that does not end within a bound after the cancel
 // is given up with all it uses (Abandonado).
@@ -108,8 +107,6 @@ public:
     TEnvioEmThread(CityHallExchange &troca, const TConexao &principal, std::shared_ptr<TCancelamento> cancelamento,
                    bool comLeitor)
         : m_cancelamento(std::move(cancelamento)), m_avisa(troca.AguardandoResposta) {
-        m_contextoRede.moveToThread(&m_threadRede);
-        m_threadRede.start();
         TCancelamento *c = m_cancelamento.get();
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
@@ -125,7 +122,7 @@ public:
                     };
                 // The parameters, the accountant and the server's set-up hold for the whole send.
                 l.troca->FixaConfiguracao(true);
-                l.declaracao->Rede = &m_contextoRede;
+                l.declaracao->Rede = m_rede.get();
             });
         // The reader's connection opens at the same time as the send's.
         if (comLeitor)
@@ -136,8 +133,7 @@ public:
     bool Fecha() {
         // The send's side first: a month being read ahead ends after it.
         if (m_abandonado || !encerra(m_envio) || !encerra(m_leitura)) return false;
-        m_threadRede.quit();
-        m_threadRede.wait();
+        m_rede.reset();   // its checks were all waited for by the send's side
         return true;
     }
     // What owns one: frees it, unless it was given up.
@@ -228,9 +224,8 @@ private:
     std::function<void(bool)> m_avisa;   // the window's, called on its thread
     QObject m_recebedor;                 // lives in the caller's thread
     // Where a taxpayer-month's registration check travels while the send's
-    // worker reads the month.
-    QThread m_threadRede;
-    QObject m_contextoRede;
+    // worker reads the month; made before the sides that use it.
+    std::unique_ptr<TTrabalhador> m_rede = std::make_unique<TTrabalhador>();
     std::unique_ptr<TLadoEnvio> m_envio;
     std::unique_ptr<TLadoEnvio> m_leitura;
     bool m_abandonado = false;

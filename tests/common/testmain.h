@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include "testdb.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -29,6 +30,8 @@ int executaTestes(int argc, char **argv) {
     App app(argc, argv);
     setPrompt(std::make_shared<ScriptedPrompt>());
     testdb::vigiaTransacoes();
+    // A job's call handed back that nothing waits for fails instead of hanging.
+    TTrabalhador::VigiaChamador(60000);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -70,7 +70,7 @@ private:
     QList<QByteArray> m_recebidas;
     std::atomic<bool> m_parar{false};
     std::atomic<int> m_conexoes{0};
-    quint16 m_porta = 0;
+    std::atomic<quint16> m_porta{0};   // set by the server thread (a semaphore the sanitizer does not see orders it)
     QSemaphore m_pronto;
 };
 

@@ -381,16 +381,13 @@ TEST_F(ProtocoloTest, AWorkerThreadExchangesWhileTheGuiThreadStaysFreeToCancel) 
 }
 
 // A send's cancel token reaches its running exchange wherever that runs: on
-// a worker of the job service (the exchange's wait there) or on a network
-// thread reached from one. No flag is set: the token alone ends it, and the
+// a worker of the job service (the exchange's wait there), or on the network
+// worker that the send's worker waits for (the registration check). No flag is set: the token alone ends it, and the
 // caller's one wait ends without giving the worker up.
-TEST_F(ProtocoloTest, TheCancelTokenEndsAnExchangeOnAWorkerOrANetworkThread) {
-    QThread rede;
-    QObject contextoRede;
-    contextoRede.moveToThread(&rede);
-    rede.start();
+TEST_F(ProtocoloTest, TheCancelTokenEndsAnExchangeOnAWorkerOrTheNetworkWorker) {
+    TTrabalhador rede;
     for (const bool pelaRede : {false, true}) {
-        SCOPED_TRACE(pelaRede ? "network thread" : "worker");
+        SCOPED_TRACE(pelaRede ? "network worker" : "worker");
         servidor.roteiro({{ServidorTeste::Acao::Silencio, {}}});
         TCancelamento cancelamento;
         CityHallExchange t = trocaDireta(120000);
@@ -398,7 +395,7 @@ TEST_F(ProtocoloTest, TheCancelTokenEndsAnExchangeOnAWorkerOrANetworkThread) {
         TTrabalhador trabalhador;
         auto futuro = trabalhador.Executa([&]() -> QString {
             try {
-                if (pelaRede) ExecutaEm(&contextoRede, [&] { return t.Troca("pedido"); }).get();
+                if (pelaRede) rede.Executa([&] { return t.Troca("pedido"); }).get();
                 else t.Troca("pedido");
             } catch (const Exception &e) {
                 return e.Message();
@@ -421,8 +418,6 @@ TEST_F(ProtocoloTest, TheCancelTokenEndsAnExchangeOnAWorkerOrANetworkThread) {
         EXPECT_EQ(futuro.get(), "troca com o servidor cancelada pelo usuário");
         EXPECT_TRUE(cancelamento.Sinal());
     }
-    rede.quit();
-    rede.wait();
 }
 
 TEST(RegrasRetorno, QuotedValueRule) {

@@ -53,6 +53,28 @@ TEST(Tarefa, WorkRunsOnItsWorkerAndItsErrorsComeBack) {
 // wait: the token's actions reach the work, which ends; work that ignores
 // them is given up after the grace, the wait never held longer. Clocks are
 // generous for a loaded machine.
+// A plain get() on work that hands a call back would hang for ever: with the
+// watch on it fails loudly, while a call answered late by Aguarda still runs.
+TEST(Tarefa, ACallHandedBackThatNoWaitAnswersFailsLoudly) {
+    struct Vigia {
+        int antes = TTrabalhador::VigiaChamador(200);
+        ~Vigia() { TTrabalhador::VigiaChamador(antes); }
+    } vigia;
+    TTrabalhador t;
+    bool rodou = false;
+    auto semEspera = t.Executa([&] { TTrabalhador::NoChamador([&] { rodou = true; }); });
+    EXPECT_THROW(semEspera.get(), std::logic_error);
+    EXPECT_FALSE(rodou);
+
+    // Aguarda answers, even when the call outlasts the watch.
+    auto lenta = t.Executa([&] {
+        TTrabalhador::NoChamador([&] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+        return 7;
+    });
+    EXPECT_EQ(t.Aguarda(lenta, {}), TFimEspera::Pronta);
+    EXPECT_EQ(lenta.get(), 7);
+}
+
 TEST(Tarefa, ACancelOrTheLimitEndsTheWaitAndWorkThatIgnoresItIsGivenUp) {
     struct Caso { bool obedece; bool porTempo; bool porSinal; TFimEspera fim; };
     const Caso casos[] = {

@@ -10,6 +10,7 @@
 #include <map>
 #include <pthread.h>
 #include <sched.h>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -244,6 +245,7 @@ struct TTrabalhador::Estado {
     const std::function<void()> *pedido = nullptr;
     std::exception_ptr erroPedido;
     QAbstractEventDispatcher *eventos = nullptr;   // the waiting thread's, while it waits
+    bool aguardando = false;                        // a thread is in Aguarda for this worker
     std::thread t;
 
     // Under m: wakes whoever waits for the work.
@@ -273,7 +275,10 @@ struct TTrabalhador::Estado {
 
 namespace {
 thread_local TTrabalhador::Estado *g_estado = nullptr;   // on a worker: its own
+std::atomic<int> g_vigiaChamadorMs{0};
 }
+
+int TTrabalhador::VigiaChamador(int ms) { return g_vigiaChamadorMs.exchange(qMax(0, ms)); }
 
 TTrabalhador::TTrabalhador(std::function<void()> aoIniciar, std::function<void()> aoTerminar)
     : m(std::make_shared<Estado>()) {
@@ -355,7 +360,24 @@ void TTrabalhador::NoChamador(const std::function<void()> &f) {
     x->erroPedido = nullptr;
     x->acorda();
     // Work given up waits here for good: no one answers.
-    x->cv.wait(l, [x] { return !x->pedido; });
+    const int vigia = g_vigiaChamadorMs;
+    bool vigiado = vigia > 0;
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(vigia);
+    while (x->pedido) {
+        if (!vigiado) {
+            x->cv.wait(l);
+        } else if (x->cv.wait_until(l, prazo) == std::cv_status::timeout && x->pedido) {
+            // Someone answers (or the work was given up): wait as usual.
+            if (x->aguardando || x->abandonado) {
+                vigiado = false;
+                continue;
+            }
+            // Taken back under the lock: no wait has it, and none will run it now.
+            x->pedido = nullptr;
+            throw std::logic_error("Trabalho devolveu uma chamada ao chamador, mas nenhuma thread o aguarda em "
+                                   "TTrabalhador::Aguarda (get() ou wait() direto no futuro?)");
+        }
+    }
     std::exception_ptr erro = std::exchange(x->erroPedido, nullptr);
     l.unlock();
     if (erro) std::rethrow_exception(erro);
@@ -380,6 +402,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
     std::unique_ptr<QTimer> ronda;
     std::unique_lock l(x.m);
     x.eventos = eventos;
+    x.aguardando = true;
     bool abandona = false;
     for (;;) {
         if (x.atende(l)) continue;
@@ -432,6 +455,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
         l.lock();
     }
     x.eventos = nullptr;
+    x.aguardando = false;
     l.unlock();
     if (abandona) Abandona();
     // Work that ended because of a cancel sent elsewhere ended cancelled.

@@ -169,6 +169,11 @@ public:
     // exception comes out here. Anywhere else f just runs. Work given up
     // stays here for good.
     static void NoChamador(const std::function<void()> &f);
+    // For tests: a call handed back that no thread is in Aguarda to answer
+    // within ms (a plain get() on the future) fails with std::logic_error
+    // instead of hanging. 0 (the default) waits for ever. Returns the one
+    // in force before.
+    static int VigiaChamador(int ms);
 
     // The thread is left to the process at the lowest priority; queued work
     // is dropped and the destructor no longer waits for it.

@@ -5,6 +5,7 @@
 #include "reestruturawindow.h"
 #include "sobrewindow.h"
 #include "foundation/dmtemplateconexao.h"
+#include "foundation/support/tarefa.h"
 #include <QApplication>
 #include <QPalette>
 #include <QToolTip>
@@ -20,7 +21,9 @@ void InstalaJanelasInicio() {
         s->SetpTipoAbertura(0);
         s->show();
         s->repaint();
-        QApplication::processEvents();
+        // Lets the window system show it before the connection holds the
+        // thread; input meanwhile is dropped.
+        ProcessaEventos();
     };
     j.FechaSplash = [] {
         if (TfrmSobre *s = frmSobre(); s && s->pTipoAbertura() == 0) {

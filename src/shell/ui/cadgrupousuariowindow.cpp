@@ -10,6 +10,7 @@
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/logerro.h"
 #include <QApplication>
 #include <QComboBox>
@@ -290,7 +291,9 @@ void TfrmPrivilegioGruposTreeview::btnGravarClick() {
     btnGravar->setEnabled(false);
     btnGravar->setText(QStringLiteral("Gravando..."));
     gugProcesso->setRange(0, 0);   // busy while the one transaction runs
-    QApplication::processEvents();
+    // Paints the above before the transaction holds the thread; a click
+    // meanwhile is dropped, not run after the save.
+    ProcessaEventos();
     bool ok = false, recarrega = false;
     try {
         m_priv.Grava();

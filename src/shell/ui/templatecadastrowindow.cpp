@@ -12,6 +12,7 @@
 #include "foundation/ui/aplicacao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/records/templatebd.h"
+#include "foundation/support/tarefa.h"
 #include <QAbstractItemView>
 #include <algorithm>
 #include <QAbstractSpinBox>
@@ -407,7 +408,7 @@ void TfrmTemplateCadastroCS::acGravarExecute() {
     if (f && isAncestorOf(f)) {
         const QScopedValueRollback<bool> suspende(m_saidasSuspensas, true);
         f->clearFocus();
-        QApplication::processEvents();
+        ProcessaEventos();
     } else {
         f = nullptr;
     }
