@@ -112,8 +112,10 @@ bool gravadaNaExecucao(const TDestinoNota *destino) {
 }
 
 // Items changed under a stored note whose header this run did not write:
-// the note changed all the same, so its row version goes on.
+// the note changed all the same, so its row version goes on, and a note the
+// city hall holds sends its month again.
 void avancaVersaoNota(TImportacao &run, const QString &tabela, const TCondicoesNota &nota) {
+    DesatualizaEntregue(&run.Conexao(), tabela, nota, DicionarioPadrao());
     QStringList onde;
     for (const auto &c : nota) onde << c.first + QStringLiteral(" = :") + c.first;
     TQuery &q = run.Consulta(tabela + QStringLiteral(":V"));

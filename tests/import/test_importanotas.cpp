@@ -226,6 +226,29 @@ TEST_P(ImportaNotas, UpdatingATransmittedNoteOutdatesItsMonth) {
     EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT-B'").toString(), "S");
 }
 
+// A file of items alone changes the stored notes they belong to: a note
+// the city hall holds is outdated, and its month must be sent again.
+TEST_P(ImportaNotas, ItemsAloneOfATransmittedNoteOutdateItsMonth) {
+    QStringList primeira = tresNotas("Velha", "10/03/2026");
+    ASSERT_EQ(importa(primeira, TLayoutImportacao::V220).contadores.Inseridos, 6);
+    esquema::exec(c(), "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT-A' WHERE NFE_NUMERONF = 1");
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET PTL_PROTOCOLORECEB = 'PROT-B'");
+    for (const char *protocolo : {"PROT-A", "PROT-B"})
+        esquema::insereProtocolo(c(), protocolo, "S");
+    TItemTeste emitido;
+    emitido.descricao = "Nova";
+    TItemTeste recebido;
+    recebido.emitida = false, recebido.serie = "B", recebido.descricao = "Nova", recebido.cst = "3";
+    QStringList itens{LinhaItem(emitido, TLayoutImportacao::V220), LinhaItem(recebido, TLayoutImportacao::V220)};
+    const auto r = importa(itens, TLayoutImportacao::V220);
+    ASSERT_EQ(descricaoEmitida(c(), 1), "Nova") << r.log.join('\n').toStdString();
+    ASSERT_EQ(descricaoRecebida(c()), "Nova") << r.log.join('\n').toStdString();
+    EXPECT_EQ(valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA WHERE NFE_NUMERONF = 1").toString().trimmed(), ".");
+    EXPECT_EQ(valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFRECEBIDA").toString().trimmed(), ".");
+    EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT-A'").toString(), "N");
+    EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT-B'").toString(), "N");
+}
+
 // After a declined note, a new note of the same file is inserted with its
 // items: items follow their own note, not the last answer.
 TEST_P(ImportaNotas, ANewNoteKeepsItsItemsAfterAnotherNoteWasDeclined) {
