@@ -11,6 +11,8 @@
 #include "foundation/support/tarefa.h"
 #include <QDir>
 #include <QThread>
+#include <mutex>
+#include <vector>
 #include <exception>
 #include <optional>
 
@@ -139,7 +141,16 @@ public:
     // What owns one: frees it, unless it was given up.
     struct Solta {
         void operator()(TEnvioEmThread *t) const {
-            if (t->Fecha()) delete t;
+            if (t->Fecha()) {
+                delete t;
+                return;
+            }
+            // Given up: its worker may still use it, so it is kept for the
+            // rest of the process, where it can be seen, not dropped.
+            static auto *abandonados = new std::vector<TEnvioEmThread *>;
+            static std::mutex trava;
+            std::lock_guard l(trava);
+            abandonados->push_back(t);
         }
     };
 
