@@ -134,6 +134,15 @@ protected:
         };
         return w;
     }
+    // Note A/1 saved with one item of valor, its window left on it.
+    TfrmNotaFiscal *notaGravada(const TTipoJanelaNota &k, const qint64 &valor) {
+        auto *w = abreNota(k, valor);
+        if (!w) return nullptr;
+        digitaNota1(w);
+        w->acInserirItem->trigger();
+        w->acGravar->trigger();
+        return w;
+    }
     // F2 and the key of note A/1, box by box: a new note, or the stored one shown.
     static void digitaNota1(TfrmNotaFiscal *w) {
         w->acNovo->trigger();
@@ -173,11 +182,8 @@ protected:
     }
     void caso(const TTipoJanelaNota &k, Qt::Key t, Saida s, Grava g) {
         qint64 valor = 10000;
-        auto *w = abreNota(k, valor);
+        auto *w = notaGravada(k, valor);
         ASSERT_NE(w, nullptr);
-        digitaNota1(w);
-        w->acInserirItem->trigger();
-        w->acGravar->trigger();
         ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
         p->clear();
 
@@ -236,11 +242,8 @@ protected:
     }
     void caso(const TTipoJanelaNota &k, bool outraChave, Saida s, Grava g) {
         qint64 valor = 10000;
-        auto *w = abreNota(k, valor);
+        auto *w = notaGravada(k, valor);
         ASSERT_NE(w, nullptr);
-        digitaNota1(w);
-        w->acInserirItem->trigger();
-        w->acGravar->trigger();
         ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
         // Delivered: the send stamps the note and keeps the month's protocol row.
         exec(c(), QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT1'").arg(k.tabela));
