@@ -132,7 +132,11 @@ void TPrivilegiosGrupo::Grava(TConexao *db) {
             if (a.Marcas() == a.MarcasLidas) continue;
             TLinhaLida l{QStringLiteral("PRIVILEGGRUPO"), chave, {}};
             const TValoresColunas novos = gravados(a);
-            for (const auto &[coluna, valor] : novos) l.Lidos.append({coluna, a.Linha.value(coluna)});
+            // An action read inactive showed none of its other letters:
+            // another save that cleared them crossed nothing shown here.
+            const bool lidaAtiva = sim(a.Linha.value(QStringLiteral("PGU_ATIVO")));
+            for (const auto &[coluna, valor] : novos)
+                if (lidaAtiva || coluna == QLatin1String("PGU_ATIVO")) l.Lidos.append({coluna, a.Linha.value(coluna)});
             AlteraGuardado(c, l, novos);
         }
     });

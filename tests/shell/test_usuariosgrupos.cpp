@@ -280,11 +280,12 @@ protected:
         outra.reset();   // before the database goes
         UsuariosGrupos::TearDown();
     }
-    void semeia() {
+    // An inactive row as a new base seeds it keeps its other letters ticked.
+    void semeia(const char *parametros = "NNNN") {
         exec(amb->db(), "DELETE FROM PRIVILEGGRUPO");
         int pgu = 0;
-        for (const auto &[nome, letras] : {std::pair{"acExecutaSql", "SSSS"}, {"acParametros", "NNNN"}, {"acCadUF", "SSSS"},
-                                             {"acCadContador", "NSSS"}})
+        for (const auto &[nome, letras] : {std::pair{"acExecutaSql", "SSSS"}, {"acParametros", parametros},
+                                             {"acCadUF", "SSSS"}, {"acCadContador", "NSSS"}})
             exec(amb->db(),
                  "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_NOMEACTION, PGU_DESCACTION, PGU_TAGACTION, "
                  "PGU_ATIVO, PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO) VALUES (1, :P, :N, :N, 0, :A, :I, :L, :E)",
@@ -317,11 +318,17 @@ TEST_P(DireitosConcorrentes, ASaveWritesOnlyTheChangedRightsAndRefusesACrossedRo
         std::function<void(T &)> meu;
         QString recusa;                   // empty: saved
         QStringList esperado;
+        const char *parametros = "NNNN";  // as seeded
     } casos[] = {
         // A revokes "Executar SQL", B (still showing it ticked) grants "Parâmetros".
         {"revoga e concede", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
          [](T &t) { t.MarcaAcao(acao(t, "acParametros"), true); }, "",
          {"acExecutaSql|N|N|N|N", "acParametros|S|S|S|S", uf, contador}},
+        // The same where the other save cleared the letters of an inactive
+        // row this one then grants: those letters were never shown.
+        {"revoga e concede, linha semeada", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
+         [](T &t) { t.MarcaAcao(acao(t, "acParametros"), true); }, "",
+         {"acExecutaSql|N|N|N|N", "acParametros|S|S|S|S", uf, contador}, "NSSS"},
         {"mesma linha", [](T &t) { t.MarcaAcao(acao(t, "acExecutaSql"), false); },
          [](T &t) {
              t.MarcaAcao(acao(t, "acParametros"), true);
@@ -336,7 +343,7 @@ TEST_P(DireitosConcorrentes, ASaveWritesOnlyTheChangedRightsAndRefusesACrossedRo
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        semeia();
+        semeia(c.parametros);
         T meu, dele;
         meu.Carrega(1, -1, &amb->db());
         dele.Carrega(1, -1, outra.get());
