@@ -393,7 +393,18 @@ void TfrmTemplateCadastroCS::MostraNovaChave(int chave) {
 }
 void TfrmTemplateCadastroCS::acAlterarExecute() { executa([this] { m_ctl->Alterar(); }); }
 void TfrmTemplateCadastroCS::acExcluirExecute() { executa([this] { m_ctl->Excluir(); }); }
-void TfrmTemplateCadastroCS::acCancelarExecute() { executa([this] { m_ctl->Cancelar(); }); }
+void TfrmTemplateCadastroCS::acCancelarExecute() {
+    const bool novo = m_ctl && m_ctl->FTipoAcao() == ta_Inserindo;
+    executa([this] { m_ctl->Cancelar(); });
+    // A new record given up leaves the window empty: the user starts again
+    // from its key, not from the box a check had sent him to.
+    if (!novo || !m_ctl || m_ctl->FTipoAcao() == ta_Inserindo || !isAncestorOf(QApplication::focusWidget())) return;
+    for (QWidget *w : CaixasChave())
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            break;
+        }
+}
 void TfrmTemplateCadastroCS::acConsultarExecute() { executa([this] { m_ctl->Consultar(); }); }
 
 void TfrmTemplateCadastroCS::acGravarExecute() {

@@ -252,6 +252,23 @@ TEST_P(JanelasUsuarios, AnExistingGroupCodeTypedAndLeftShowsTheGroup) {
     EXPECT_EQ(v("SELECT GUS_DESCRICAO FROM GRUPOUSUARIO").toString(), "Atendentes");
 }
 
+// A new code typed and left starts a new record; the user given that up with
+// "Cancelar" starts again from the key, not from the box he was sent to.
+TEST_P(JanelasUsuarios, ANewRecordGivenUpLeavesTheFocusOnTheKey) {
+    auto *g = abre<TfrmCadGrupoUsuario>("acGrupoUsuario");
+    ASSERT_TRUE(g);
+    g->edCodigo->setFocus();
+    QTest::keyClicks(g->edCodigo, "7");
+    QTest::keyClick(g->edCodigo, Qt::Key_Tab);
+    ASSERT_EQ(g->Controle().FTipoAcao(), ta_Inserindo);
+    g->acGravarExecute();
+    EXPECT_EQ(QApplication::focusWidget(), g->edDesc);
+    g->acCancelar->trigger();
+    EXPECT_EQ(g->edCodigo->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), g->edCodigo);
+    EXPECT_EQ(v("SELECT COUNT(*) FROM GRUPOUSUARIO").toInt(), 0);
+}
+
 TEST_P(JanelasUsuarios, TheGroupsWindowPointsToTheRightsButton) {
     auto *g = abre<TfrmCadGrupoUsuario>("acGrupoUsuario");
     ASSERT_TRUE(g);
