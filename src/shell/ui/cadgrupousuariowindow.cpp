@@ -310,7 +310,7 @@ void TfrmPrivilegioGruposTreeview::btnGravarClick() {
     btnGravar->setText(QStringLiteral("Gravar"));
     btnGravar->setEnabled(true);
     gugProcesso->setRange(0, 100);
-    gugProcesso->setValue(0);
+    gugProcesso->reset();   // empty again, as before the save: not "0%"
     if (recarrega) {
         try {
             CarregaPrivilegioGrupos(m_grupo, cbModulos->currentData().toInt());

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -297,6 +298,8 @@ TEST_P(JanelasUsuarios, ARightChangedMeanwhileIsRefusedAndTheTreeShowsTheStoredO
     EXPECT_EQ(t.Node("Cadastro de Usuário")->checkState(0), Qt::Unchecked);
     EXPECT_EQ(t.Node("Parâmetros")->checkState(0), Qt::Unchecked);
     EXPECT_EQ(valor(*outra, "SELECT PGU_ATIVO FROM PRIVILEGGRUPO WHERE PGU_CODIGO = 2").toString(), "N");
+    // The progress bar is empty again, as before the save.
+    EXPECT_EQ(t.gugProcesso->text(), "");
 
     t.MarcarDesmarcarNodes(t.Node("Parâmetros"), true);
     t.btnGravarClick();
