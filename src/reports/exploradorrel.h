@@ -33,7 +33,7 @@ inline const char *const MsgRelatorioNovoSalvo =
 inline const char *const MsgSemGerador =
     "Este usuário não tem acesso ao gerador de relatórios: não pode criar nem desenhar relatórios. "
     "Para liberar, marque \"Possui Acesso ao Gerador de Relatório\" na aba \"Privilégios\" do cadastro do usuário "
-    "(Apoio > Usuário; o botão \"Atualizar Eventos\" traz a opção quando ela não aparece) e abra o explorador de novo.";
+    "(Apoio > Usuário; o botão \"Atualizar Eventos\" traz a opção quando ela não aparece).";
 // The logged-in user's designer right, read from the database now: a window
 // opened by another user (before "Altera Usuário") never keeps his.
 bool AcessoGeradorRelatorio(TConexao *db = nullptr);

@@ -2,6 +2,10 @@
 #include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/tarefa.h"
+#include <memory>
 
 static bool sim(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
 
@@ -71,16 +75,53 @@ QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesG
     return r;
 }
 
+// f(connection) on a worker of the job service over a connection of its
+// own, the calling thread waiting in the service's wait: a server that stops
+// answering holds the wait, whose "Cancelar" (the current wait window's
+// scope) ends it after the grace, never the window. Inside a transaction
+// the caller holds, on the caller's connection, which sees its rows.
+static bool leNoTrabalhador(TConexao *db, const std::function<bool(TConexao &)> &f) {
+    TConexao *origem = db ? db : GetDatabase();
+    if (!origem || origem->InTransaction() || !origem->Connected()) {
+        TConexao *c = origem;
+        if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+        return f(*c);
+    }
+    // Copied here, where the caller's connection lives; opened and closed
+    // on the worker, with which it goes if the wait gives it up.
+    auto modelo = std::make_shared<TConexao>(origem->Name);
+    origem->CloneTo(*modelo);
+    modelo->AfterReconnect = nullptr;
+    auto cancelamento = std::make_shared<TCancelamento>();
+    TTrabalhador trabalhador;
+    auto futuro = trabalhador.Executa([modelo, cancelamento, f] {
+        TConexao c(modelo->Name);
+        modelo->CloneTo(c);
+        c.Open();
+        const auto alcance = AlcancaComando(*cancelamento, c);
+        return f(c);
+    });
+    TEspera espera;
+    espera.Cancelamento = cancelamento.get();
+    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
+        espera.Cancelado = [escopo] { return escopo->Cancelada(); };
+    espera.GracaMs = 3000;
+    if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ELeituraCancelada();
+    return futuro.get();
+}
+
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {
     if (usuario == -1) usuario = SessaoPrograma().CodUsuario;
     else if (usuario < 0 && usuario != -9) return false;
-    TQuery q(db);
-    q.SQL << QStringLiteral("SELECT COUNT(*) AS QT FROM PRIVILEGUSUARIO")
-          << QStringLiteral("WHERE PGU_ACTIONNOME = :PGU_ACTIONNOME AND PGU_ACTIONATIVO = :PGU_ACTIONATIVO");
-    if (usuario != -9) q.SQL << QStringLiteral("AND USU_CODIGO = :USU_CODIGO");
-    q.ParamByName(QStringLiteral("PGU_ACTIONNOME"), flag);
-    q.ParamByName(QStringLiteral("PGU_ACTIONATIVO"), valor);
-    if (usuario != -9) q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
-    q.Open();
-    return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    return leNoTrabalhador(db, [flag, usuario, valor](TConexao &c) {
+        TQuery q(&c);
+        q.SQL << QStringLiteral("SELECT COUNT(*) AS QT FROM PRIVILEGUSUARIO")
+              << QStringLiteral("WHERE PGU_ACTIONNOME = :PGU_ACTIONNOME AND PGU_ACTIONATIVO = :PGU_ACTIONATIVO");
+        if (usuario != -9) q.SQL << QStringLiteral("AND USU_CODIGO = :USU_CODIGO");
+        q.ParamByName(QStringLiteral("PGU_ACTIONNOME"), flag);
+        q.ParamByName(QStringLiteral("PGU_ACTIONATIVO"), valor);
+        if (usuario != -9) q.ParamByName(QStringLiteral("USU_CODIGO"), usuario);
+        q.Open();
+        return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    });
 }

@@ -261,18 +261,23 @@ TEST_P(LeituraProtegidaBD, AResultStopsAtTheRowAndByteLimits) {
 
 // Inside a transaction the caller holds, the read sees the caller's own
 // rows, leaves nothing behind, and the caller's work goes on.
+// Firebird reads inside the caller's transaction and sees its rows; on
+// PostgreSQL the read runs on the reading role's connection and sees what
+// is committed, as another clerk would. Either way the transaction goes on.
 TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
+    const bool pg = GetParam() == Engine::Postgres;
     {
         TTransacao t(c());
         execSql(c(), "INSERT INTO TM VALUES (3, 5)");
         const TLinhasLidas r = LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM");
-        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), 3);
+        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), pg ? 2 : 3);
         EXPECT_TRUE(c().InTransaction());
         // A refused and a failed read do not end it either.
         EXPECT_THROW(LeituraProtegida(c(), "SELECT pg_read_file('x') AS X FROM TM"), EDatabaseError);
         EXPECT_THROW(LeituraProtegida(c(), "SELECT 1 / (Q - Q) AS X FROM TM"), EDatabaseError);
         execSql(c(), "INSERT INTO TM VALUES (4, 6)");
-        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 4);
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), pg ? 2 : 4);
+        EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TM"), 4);
         t.Commit();
     }
     EXPECT_FALSE(c().InTransaction());
@@ -422,8 +427,9 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
         TTransacao t(c);
         execSql(c, "INSERT INTO TL VALUES (2, 'dois')");
         confere("na transação");
-        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 2);
-        // The role ended with the read: the caller's work goes on with its own rights.
+        // Read as another clerk reads: the caller's row is not committed yet.
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
+        // The caller's work goes on with its own rights.
         EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
         t.Commit();
     }
@@ -439,10 +445,11 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
     EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
 }
 
-// Report SQL runs on a connection that logs in as the reading role: with
-// the statement check off, nothing inside the statement returns to the
-// account (set_config of the role, its reset, the session's user), and
-// another clerk's session survives pg_terminate_backend.
+// Report SQL runs on a connection that logs in as the reading role, also
+// inside a transaction the caller holds: with the statement check off,
+// nothing inside the statement returns to the account (set_config of the
+// role, its reset, the session's user), and another clerk's session
+// survives pg_terminate_backend.
 TEST(LeituraProtegidaPapel, TheReadingRoleCannotBeLeftFromInsideTheStatement) {
     ComOutraSessao base;
     TConexao &c = base.db.conn();
@@ -475,6 +482,18 @@ TEST(LeituraProtegidaPapel, TheReadingRoleCannotBeLeftFromInsideTheStatement) {
         TLeituraCancelavel escopo;   // on a worker's connection of its own
         confere("em escopo");
     }
+    // The role made anew, as at a program start, at a read inside the
+    // caller's transaction: that transaction is neither used nor ended.
+    LeituraProtegidaTeste::EsquecePapeis();
+    {
+        TTransacao t(c);
+        execSql(c, "INSERT INTO TL VALUES (2, 'dois')");
+        confere("na transação");
+        EXPECT_TRUE(c.InTransaction());
+        EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM TL WHERE current_user = session_user"), 2);
+        t.Commit();
+    }
+    EXPECT_EQ(contaLeitura(*outra, "SELECT COUNT(*) FROM TL"), 2);
     // The program's own connection keeps the account.
     EXPECT_EQ(contaLeitura(c, "SELECT COUNT(*) FROM pg_authid WHERE rolname = current_user"), 1);
     // The role logs in, is a member of nothing, and its password is no
@@ -553,6 +572,16 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         EXPECT_EQ(avisos->shown[0].kind, "warning");
         EXPECT_TRUE(avisos->shown[0].text.contains("CREATE ROLE \"" + papel + "\" LOGIN;")) << avisos->last().toStdString();
         EXPECT_TRUE(avisos->shown[0].text.contains("ALTER ROLE \"" + conta + "\" CREATEROLE;"));
+        {
+            // Without a role a read inside the caller's transaction runs in it.
+            TTransacao t(c);
+            execSql(c, "INSERT INTO TL VALUES (2)");
+            EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 2);
+            EXPECT_THROW(LeituraProtegida(c, "SELECT 1 / (ID - ID) AS N FROM TL"), EDatabaseError);
+            EXPECT_TRUE(c.InTransaction());
+            t.Commit();
+        }
+        EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM TL"), 2);
         c.Close();
 
         for (const char *direitos : {"CREATEDB", "NOLOGIN IN ROLE pg_read_server_files"}) {

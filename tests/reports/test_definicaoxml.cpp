@@ -20,6 +20,7 @@
 #include <csignal>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 using namespace relteste;
 
@@ -394,6 +395,76 @@ TEST(DefinicaoXML, EndlessEventCodeIsInterruptedNamingReportAndEvent) {
                                                   "no evento módulo do relatório e foi interrompido.");
     LimiteScriptRelatorioMs = antes;   // a loaded machine may pause a short run longer than the test's limit
     EXPECT_EQ(roda({}, "return 'y';"), "y");
+}
+
+// A stored report's module runs at every generation, whatever the report
+// holds: with no event, with no rows, in a sub-report. Code that never
+// ends, fails or ignores the interrupt stops the first run with the usual
+// message.
+TEST(DefinicaoXML, HostileModuleCodeStopsTheFirstRunWithAMessage) {
+    const int antes = LimiteScriptRelatorioMs;
+    LimiteScriptRelatorioMs = 500;
+    const QString tempo = "O código do relatório \"Módulo\" passou do tempo limite de 1 segundo no evento módulo do "
+                          "relatório e foi interrompido.";
+    const struct { QString modulo, fim; } modulos[] = {
+        {"while(true){}", tempo},
+        {"function f(){try{f()}finally{f()}} f();", tempo},
+        {"throw 1", "Erro no código do relatório (linha 1): "},
+    };
+    const auto semEvento = [](TRelatorio &r) {
+        r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {{QVariant(1)}}));
+        r.Detalhe.Altura = 5;
+        r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x"));
+    };
+    const struct { const char *forma; std::function<void(TRelatorio &, const QString &)> monta; } formas[] = {
+        {"sem evento", [&](TRelatorio &r, const QString &m) { semEvento(r); r.Script = m; }},
+        {"sem linhas", [](TRelatorio &r, const QString &m) {
+             r.AdicionaVisao(TVisaoDados::Memoria("V", {"A"}, {}));
+             r.Detalhe.Altura = 5;
+             r.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto = "return 'y';";
+             r.Script = m;
+         }},
+        {"sem bandas", [](TRelatorio &r, const QString &m) { r.Script = m; }},
+        {"no sub-relatório", [&](TRelatorio &r, const QString &m) {
+             semEvento(r);
+             auto sub = std::make_shared<TRelatorio>();
+             sub->Nome = "Módulo";
+             semEvento(*sub);
+             sub->Script = m;
+             r.Detalhe.Adiciona(TElemento::Sub("s", {0, 0, 10, 5}, sub));
+         }},
+    };
+    for (const auto &f : formas)
+        for (const auto &m : modulos) {
+            TRelatorio r;
+            r.Nome = "Módulo";
+            f.monta(r, m.modulo);
+            // As the explorer loads it from the database.
+            std::unique_ptr<TRelatorio> lido = DefinicaoDeXML(DefinicaoParaXML(r));
+            const QString fim = ErroDe(*lido);
+            EXPECT_TRUE(fim.startsWith(m.fim)) << f.forma << ": " << m.modulo.toStdString() << " -> " << fim.toStdString();
+        }
+    LimiteScriptRelatorioMs = antes;
+    // A value thrown by an event is an error too, at its line.
+    TRelatorio r = ComEventoTexto("Evento", "var a = 1;\nthrow 'falhou';");
+    EXPECT_EQ(ErroDe(r), "Erro no código do relatório (linha 2): falhou\r\nvar a = 1;\nthrow 'falhou';");
+}
+
+// What the code prints to the console reaches no terminal the user sees.
+TEST(DefinicaoXML, TheCodesConsoleGoesNowhere) {
+    QTemporaryDir dir;
+    QFile saida(dir.filePath("stderr"));
+    ASSERT_TRUE(saida.open(QIODevice::ReadWrite));
+    const int antes = ::dup(2);
+    ::dup2(saida.handle(), 2);
+    TRelatorio r = ComEventoTexto("Console", "console.log('marca-console'); console.error('marca-console'); "
+                                             "console.warn('marca-console'); return 'y';");
+    const QString texto = ExecutaRelatorio(r, Opcoes()).Textos().join(",");
+    ::dup2(antes, 2);
+    ::close(antes);
+    EXPECT_EQ(texto, "y");
+    saida.seek(0);
+    EXPECT_FALSE(saida.readAll().contains("marca-console"));
 }
 
 // "Cancelar" on the wait window must reach code that never ends: the code

@@ -237,6 +237,10 @@ TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
         TTransacao t(c());
         exec(c(), "INSERT INTO CIDADE VALUES (4, 'CASCAVEL', 'PR')");
         EXPECT_EQ(roda("BuscaValorBancoDados('" + apaga + "', 'X')"), recusada);
+        // Firebird reads in it; PostgreSQL reads what is committed, as the
+        // reading role on a connection of its own.
+        EXPECT_EQ(roda("BuscaValorBancoDados('SELECT COUNT(*) AS N FROM CIDADE', 'N')"),
+                  GetParam() == testdb::Engine::Postgres ? "3" : "4");
         exec(c(), "INSERT INTO CIDADE VALUES (5, 'TOLEDO', 'PR')");
         t.Commit();
     }

@@ -177,12 +177,15 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
 
     TLeituraCancelavel escopo;
     EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
-    // Inside the caller's transaction the read runs in it, on either
-    // engine: its own row not yet committed is seen.
+    // Inside the caller's transaction: Firebird reads in it and sees its
+    // row not yet committed; PostgreSQL reads as the reading role, on a
+    // connection of its own, what is committed.
     {
         TTransacao t(c());
         execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
-        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 4);
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(),
+                  GetParam() == Engine::Postgres ? 3 : 4);
+        EXPECT_TRUE(c().InTransaction());
         t.Rollback();
     }
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <libpq-fe.h>
 #include <map>
 #include <unordered_map>
@@ -539,8 +540,9 @@ void executa(TConexao &db, const QString &sql) {
 // role is made (or found) at the first read of each database after the
 // program starts, outside any transaction; its grants are renewed and its
 // password is set anew then (random, kept in memory only, sent to the
-// server already hashed). A read inside the caller's transaction must see
-// its rows: it runs there under SET LOCAL ROLE.
+// server already hashed). A read inside the caller's transaction runs there
+// too: it sees what is committed, as another clerk would, and leaves the
+// caller's transaction as it was.
 
 // What is kept of each database: by engine, connection name and database.
 QString chaveBanco(const TConexao &db) {
@@ -635,19 +637,10 @@ QString novaSenha(TConexao &db, const QString &papel) {
     return senha;
 }
 
-bool assumePapel(TConexao &db, const QString &papel) {
-    try {
-        executa(db, QStringLiteral("SET ROLE ") + aspas(papel));
-    } catch (const Exception &) {
-        return false;
-    }
-    executa(db, QStringLiteral("RESET ROLE"));
-    return true;
-}
-
 // The role this database's reads run as; no name where the account may not
-// make one and none it may take exists. Outside a transaction.
-TPapel preparaPapel(TConexao &db) {
+// make one and none it may take exists. Outside a transaction; chave names
+// the caller's database.
+TPapel preparaPapel(TConexao &db, const QString &chave) {
     TPapel r;
     QString papel;
     try {
@@ -676,7 +669,7 @@ TPapel preparaPapel(TConexao &db) {
                     registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
                                           .arg(papel, e.Message()));
                     std::lock_guard l(g_travaPapel);
-                    if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                    if (e.Code == 42501) g_avisos.insert(chave, avisoSemPapel(db, papel));
                     return r;
                 }
             }
@@ -702,19 +695,9 @@ TPapel preparaPapel(TConexao &db) {
                 }
                 registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, e.Message()));
                 std::lock_guard l(g_travaPapel);
-                if (e.Code == 42501) g_avisos.insert(chaveBanco(db), avisoSemPapel(db, papel));
+                if (e.Code == 42501) g_avisos.insert(chave, avisoSemPapel(db, papel));
                 return r;
             }
-        }
-        // A read inside the caller's transaction takes the role there.
-        if (!assumePapel(db, papel)) {
-            try {
-                executa(db, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(aspas(papel)));
-            } catch (const Exception &) {
-            }
-            if (!assumePapel(db, papel))
-                registraAviso(db, QStringLiteral("Leitura de relatórios: a conta não pode assumir o papel %1 "
-                                                 "dentro de uma transação.").arg(papel));
         }
         r.esquema = concedeLeitura(db, papel);
         r.nome = papel;
@@ -725,6 +708,29 @@ TPapel preparaPapel(TConexao &db) {
     }
 }
 
+// f on the caller's connection, or where the caller holds a transaction
+// (which a failed statement would end) on a connection of its own, opened
+// for it; false where that one could not open.
+bool foraDaTransacao(TConexao &db, const std::function<void(TConexao &)> &f) {
+    if (!db.InTransaction()) {
+        f(db);
+        return true;
+    }
+    static std::atomic<int> serie{0};
+    TConexao propria(QStringLiteral("papelLeitura%1").arg(++serie));
+    db.CloneTo(propria);
+    propria.AfterReconnect = nullptr;
+    try {
+        propria.Open();
+    } catch (const EDatabaseError &e) {
+        registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
+        return false;
+    }
+    f(propria);
+    propria.Close();
+    return true;
+}
+
 TPapel papelDe(TConexao &db) {
     if (db.ServerType != BD_PostgreSQL) return TPapel{};
     const QString chave = chaveBanco(db);
@@ -733,10 +739,9 @@ TPapel papelDe(TConexao &db) {
         const auto it = g_papeis.constFind(chave);
         if (it != g_papeis.cend()) return *it;
     }
-    // Inside the caller's transaction a failed statement would end it: the
-    // role is made by the next read outside one.
-    if (db.InTransaction()) return TPapel{};
-    const TPapel papel = preparaPapel(db);
+    TPapel papel;
+    // Not kept where it could not be asked: the next read asks again.
+    if (!foraDaTransacao(db, [&](TConexao &c) { papel = preparaPapel(c, chave); })) return papel;
     std::lock_guard l(g_travaPapel);
     g_papeis.insert(chave, papel);
     return papel;
@@ -760,11 +765,12 @@ void avisaAdministrador(const TConexao &db) {
 // This thread's connections that log in as the reading role, by database.
 thread_local std::unordered_map<QString, std::unique_ptr<TConexao>> g_leitores;
 
-// The connection a read outside a transaction runs on: one that logs in as
-// the reading role, opened on this thread at its first read; the caller's
-// own where there is no role (or inside its transaction).
+// The connection a read runs on: one that logs in as the reading role,
+// opened on this thread at its first read, also where the caller holds a
+// transaction (whose statements could leave a role taken there); the
+// caller's own where there is no role.
 TConexao &conexaoDeLeitura(TConexao &db) {
-    if (db.ServerType != BD_PostgreSQL || db.InTransaction()) return db;
+    if (db.ServerType != BD_PostgreSQL) return db;
     const QString chave = chaveBanco(db);
     auto it = g_leitores.find(chave);
     if (it != g_leitores.end() && it->second->Connected()) return *it->second;
@@ -812,8 +818,7 @@ bool leituraProibida(const EDatabaseError &e, TBDSuportados engine) {
     throw EDatabaseError(msg, e.nativeErrorCode().toInt());
 }
 
-TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont,
-                  const QString &papel) {
+TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
     const TBDSuportados engine = db.ServerType;
     // Declared first so that it goes last: the prepared statement is freed
     // after the transaction ended, never inside an aborted one.
@@ -857,10 +862,6 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             executa(db, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
             if (LimiteLeituraProtegidaMs > 0)
                 executa(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(LimiteLeituraProtegidaMs));
-            // Until the transaction or savepoint ends. The statement cannot
-            // undo it: the check refuses SET, RESET and set_config, and the
-            // engine takes one statement only.
-            if (!papel.isEmpty()) executa(db, QStringLiteral("SET LOCAL ROLE ") + aspas(papel));
         }
         if (TCargaFirebird::Disponivel(db)) alcance = limita(limite, db);
         // Where the engine would send every row at once, it sends no more
@@ -919,18 +920,16 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     // runs in it, through the driver that holds it.
     if (TCargaFirebird::Disponivel(db) && !db.InTransaction()) return leFirebird(db, positional, valores, cont);
     TConexao &leitor = conexaoDeLeitura(db);
-    // On the reading role's own connection nothing is to be taken; on the
-    // caller's, inside its transaction, the role is.
-    const QString papel = &leitor == &db ? papelLeitura(db) : QString();
     try {
-        return leQt(leitor, positional, valores, cont, papel);
+        return leQt(leitor, positional, valores, cont);
     } catch (const ESemPermissao &) {
         // A table made since the grants, by another account: granted now
         // and read once more.
-        if (db.InTransaction() || (&leitor == &db && papel.isEmpty())) throw;
-        concedeLeitura(db, papelLeitura(db));
+        if (&leitor == &db) throw;
+        const QString papel = papelLeitura(db);
+        if (!foraDaTransacao(db, [&](TConexao &c) { concedeLeitura(c, papel); })) throw;
         TContagem outra(primeiras);
-        return leQt(leitor, positional, valores, outra, papel);
+        return leQt(leitor, positional, valores, outra);
     } catch (const ERecusaLeitura &) {
         throw;
     } catch (const EDatabaseError &) {

@@ -20,18 +20,18 @@
 // is always rolled back, under a time limit that covers the fetching of its
 // rows, and reads no more than a row and a byte limit: whatever the text
 // says, it cannot change the database, reach past the program's tables nor
-// hold the program. Inside a transaction the caller holds it runs in that
-// transaction, under a savepoint that is always rolled back, and sees the
-// caller's own rows (Firebird and PostgreSQL alike). On PostgreSQL it runs
-// on a connection of its own per thread that logs in as a role of the
-// database that may only read the program's tables and is a member of
-// nothing ("<database>_leitura", made where the account may make roles, its
-// random password set anew by each program start), so that the server
-// itself refuses a function the check would miss and nothing in the
-// statement returns to the account; inside the caller's transaction it
-// takes that role with SET LOCAL ROLE. Without a role it runs as the
-// program's account, as on Firebird, and the administrator is told once
-// what to run. On PostgreSQL the check reads the text with the server's own
+// hold the program. On PostgreSQL it runs on a connection of its own per
+// thread that logs in as a role of the database that may only read the
+// program's tables and is a member of nothing ("<database>_leitura", made
+// where the account may make roles, its random password set anew by each
+// program start), so that the server itself refuses a function the check
+// would miss and nothing in the statement returns to the account; also
+// inside a transaction the caller holds, which it then neither uses nor
+// ends: it sees what is committed, as another clerk would. Without a role
+// it runs as the program's account, as on Firebird, and the administrator
+// is told once what to run; then, and on Firebird, inside a transaction
+// the caller holds it runs in that transaction, under a savepoint that is
+// always rolled back, and sees the caller's own rows. On PostgreSQL the check reads the text with the server's own
 // grammar, as the driver sends it. Errors come as
 // EDatabaseError with a Portuguese message; the connection stays usable and
 // a transaction its caller holds goes on.
@@ -63,8 +63,7 @@ extern qint64 LimiteBytesLeituraProtegida;
 // thread, stops the running statement in the engine and fails it, and every
 // later read of the scope, with ELeituraCancelada; a statement the engine
 // does not stop within a few seconds is given up, not waited for. A read inside a transaction
-// the caller holds must see its data: it runs on the caller's connection,
-// as without a scope. Scopes nest; the innermost one is the current one.
+// the caller holds runs on the calling thread, as without a scope. Scopes nest; the innermost one is the current one.
 class TLeituraCancelavel {
 public:
     TLeituraCancelavel();

@@ -251,6 +251,11 @@ public:
 
     // Reads the master rows; false when the master view has none.
     bool preparaMestre();
+    // The report's module runs at every generation, also of a report
+    // without events or rows: what it does wrong reaches the user.
+    void rodaModulo() const {
+        if (!m_rel.Script.trimmed().isEmpty()) script();
+    }
     int linhasMestre() const { return m_semMestre ? 1 : int(m_mestre.linhas.size()); }
     void corre(double x);                         // the bands, the rows, the summary
     void cabecalhosRepetidos(double x);           // at the top of a new page
@@ -769,7 +774,9 @@ void TExecucao::imprimeBanda(const TBanda &b, double x) {
     }
     for (const TElemento *s : subs) {
         TExecucao filho(*s->SubRelatorio, m_saida, this);
-        if (!filho.preparaMestre()) continue;
+        const bool comLinhas = filho.preparaMestre();
+        filho.rodaModulo();
+        if (!comLinhas) continue;
         const double xs = x + s->Area.left();
         m_saida.ativos.append({&filho, xs});
         try {
@@ -852,7 +859,9 @@ TDocumentoExibicao ExecutaRelatorio(TRelatorio &relatorio, const TOpcoesExecucao
     saida.doc.Gerado = saida.agora;
     TExecucao raiz(relatorio, saida, nullptr);
     saida.raiz = &raiz;
-    if (!raiz.preparaMestre()) return std::move(saida.doc);
+    const bool comLinhas = raiz.preparaMestre();
+    raiz.rodaModulo();
+    if (!comLinhas) return std::move(saida.doc);
     saida.novaPagina();
     raiz.corre(relatorio.Pagina.MargemEsquerda);
     saida.fechaPagina();

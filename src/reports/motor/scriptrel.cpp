@@ -141,12 +141,23 @@ QJSValue Decodifica(QJSEngine &motor, const QVariant &v) {
 }
 
 namespace {
-// The end of a run: its value, or its error as the program shows it.
-QVariantList fim(const QJSValue &r) {
+// The end of a run: its value, or its error as the program shows it. A
+// thrown value that is no Error ("throw 1") is an error all the same: the
+// engine gives its stack ("function:line:column:file") only for a throw.
+QVariantList fim(const QJSValue &r, const QStringList &pilha = {}) {
     if (r.isError())
         return {int(Fim), false, r.property(QStringLiteral("message")).toString(),
                 r.property(QStringLiteral("lineNumber")).toInt(), r.toString()};
+    if (!pilha.isEmpty())
+        return {int(Fim), false, r.toString(), pilha.first().split(QLatin1Char(':')).value(1).toInt(), r.toString()};
     return {int(Fim), true, Codifica(r)};
+}
+
+// Code run through evaluate, so that a throw is told from a value.
+QVariantList avalia(QJSEngine &motor, const QString &codigo) {
+    QStringList pilha;
+    const QJSValue r = motor.evaluate(codigo, QString(), 1, &pilha);
+    return fim(r, pilha);
 }
 } // namespace
 
@@ -222,7 +233,7 @@ void Atende(int fd) {
             Envia(fd, {int(Fim), true, Codifica(QJSValue())});
             break;
         case Avalia:
-            Envia(fd, fim(motor.evaluate(m.value(1).toString())));
+            Envia(fd, avalia(motor, m.value(1).toString()));
             break;
         case Evento: {
             const QString corpo = m.value(1).toString();
@@ -236,9 +247,12 @@ void Atende(int fd) {
                 }
                 it = funcoes.insert(corpo, f);
             }
-            QJSValueList args;
-            for (const QVariant &a : m.value(3).toList()) args << Decodifica(motor, a);
-            Envia(fd, fim(it->call(args)));
+            QJSValue args = motor.newArray();
+            quint32 i = 0;
+            for (const QVariant &a : m.value(3).toList()) args.setProperty(i++, Decodifica(motor, a));
+            global.setProperty(QStringLiteral("__vardoEvento"), *it);
+            global.setProperty(QStringLiteral("__vardoArgumentos"), args);
+            Envia(fd, avalia(motor, QStringLiteral("__vardoEvento.apply(null, __vardoArgumentos)")));
             break;
         }
         default:

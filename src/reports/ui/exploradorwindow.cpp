@@ -44,6 +44,13 @@ namespace {
 
 QPointer<TfrmExploradorRelatorios> g_aberto;
 
+// The designer right, read with a wait window: a server that stops
+// answering gives Cancelar, never a frozen window.
+bool acessoGerador(QWidget *pai) {
+    TJanelaProgresso espera(MsgConferindoGerador, pai);
+    return AcessoGeradorRelatorio();
+}
+
 // The data dictionary of the running program (the built-in one without it).
 const TDicionarioClass &dicionario() {
     if (dmConexao && dmConexao->FDicionario) return *dmConexao->FDicionario;
@@ -350,7 +357,7 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
         QMetaObject::invokeMethod(this, [this] {
             if (!GetDatabase()) return;
             try {
-                mostraDireito(AcessoGeradorRelatorio());
+                mostraDireito(acessoGerador(this));
             } catch (const std::exception &) {
             }
         }, Qt::QueuedConnection);
@@ -457,7 +464,7 @@ void TfrmExploradorRelatorios::mostraDireito(bool completo) {
 
 // The right of whoever uses the program now, not of who opened the window.
 void TfrmExploradorRelatorios::confereDireito() {
-    mostraDireito(AcessoGeradorRelatorio());
+    mostraDireito(acessoGerador(this));
     if (!m_completo) throw Exception(QString::fromUtf8(MsgSemGerador));
 }
 
@@ -605,7 +612,7 @@ void ManutencaoPastasRelatorios(QMdiArea *area) {
         if (auto *s = qobject_cast<QMdiSubWindow *>(e->parentWidget())) AtivaSubJanela(s);
         return;
     }
-    auto *e = new TfrmExploradorRelatorios(AcessoGeradorRelatorio());
+    auto *e = new TfrmExploradorRelatorios(acessoGerador(area));
     if (area) {
         QMdiSubWindow *s = area->addSubWindow(e);
         s->setAttribute(Qt::WA_DeleteOnClose);

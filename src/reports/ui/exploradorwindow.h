@@ -4,6 +4,9 @@
 #include <QList>
 #include <functional>
 
+// The wait window's text while the designer right is read.
+inline const QString MsgConferindoGerador = QStringLiteral("Conferindo o acesso ao gerador de relatórios...");
+
 class QAction;
 class QLabel;
 class QToolBar;

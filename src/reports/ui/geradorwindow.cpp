@@ -904,7 +904,11 @@ int TfrmGeradorRelatorios::Visualiza() {
         delete i->widget();
         delete i;
     }
-    m_armazem->ConfereDireito();
+    {
+        // A server that stops answering gives a wait with Cancelar.
+        TJanelaProgresso espera(MsgConferindoGerador, this);
+        m_armazem->ConfereDireito();
+    }
     const QByteArray m = modelo();
     std::unique_ptr<TRelatorio> rel;
     if (m_fixas.isEmpty()) {
@@ -940,7 +944,11 @@ int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));
     m_rel->Nome = nome.trimmed();
     const QByteArray m = modelo();
-    const int id = m_armazem->Salva(m_rel->Nome, m);
+    int id = 0;
+    {
+        TJanelaProgresso espera(QStringLiteral("Salvando o relatório..."), this);
+        id = m_armazem->Salva(m_rel->Nome, m);
+    }
     m_modeloSalvo = m;
     return id;
 }

@@ -19,6 +19,9 @@ int main(int argc, char **argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pid_t(std::atoll(argv[3]))) return 0;
     ::dup2(2, 1);   // nothing the engine prints reaches the conversation
+    // The code's console.log and the engine's warnings are the report's
+    // business, not the user's terminal's.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication app(argc, argv);
 #if !defined(__SANITIZE_ADDRESS__)
     // The system's cap: the address space the engine has now plus twice the
