@@ -3,6 +3,7 @@
 #include "relepausavel.h"
 #include "testdb.h"
 #include "foundation/db/conexaopropria.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
@@ -52,6 +53,35 @@ TEST(ConexaoPropria, ACancelReachesTheStatementAlsoAfterAReconnect) {
         cancela.join();
         ASSERT_FALSE(trabalhador->Abandonado()) << "the engine never got the cancel";
         EXPECT_THROW(futuro.get(), EDatabaseError);
+    }
+}
+
+// A report read cancelled while the engine runs it: the cancel reaches the
+// connection the statement runs on (on PostgreSQL the reading role's, not
+// the worker's own), so the engine itself shows nothing of it running once
+// the read is over, rather than a statement given up and left to run.
+TEST(ConexaoPropria, ACancelledReportReadLeavesNothingRunningInTheEngine) {
+    for (Engine e : engines()) {
+        SCOPED_TRACE(engineName(e).toStdString());
+        Fresh db(e);
+        execSql(db.conn(), "CREATE TABLE TP (ID INTEGER)");
+        execSql(db.conn(), "INSERT INTO TP VALUES (1)");
+        const auto outra = db.another();
+        const QString rodando =
+            e == Engine::Postgres
+                ? "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'active' "
+                  "AND backend_type = 'client backend' AND pid <> pg_backend_pid()"
+                : "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+        {
+            TLeituraCancelavel escopo;
+            std::thread cancela([&escopo] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                escopo.Cancela();
+            });
+            EXPECT_THROW(LeituraProtegida(db.conn(), kSemFim), ELeituraCancelada);
+            cancela.join();
+        }
+        EXPECT_EQ(linhas(*outra, rodando), QStringList{"0"});
     }
 }
 

@@ -22,7 +22,7 @@ TConexao &TConexaoPropria::Conexao() {
     c->Open();
     m_conexao = std::move(c);
     // A connection opened again is another one to the engine.
-    m_conexao->AfterReconnect = [this](TConexao *c) { alcanca(c); };
+    m_conexao->AfterReconnect = [this](TConexao *reaberta) { alcanca(reaberta); };
     alcanca(m_conexao.get());
     return *m_conexao;
 }
@@ -32,11 +32,14 @@ void TConexaoPropria::Fecha() {
     m_conexao.reset();
 }
 
-TConexaoPropria::Mira::Mira(TConexaoPropria &propria, TConexao &alvo) : m_propria(propria) {
-    if (&alvo != propria.m_conexao.get()) propria.alcanca(&alvo);
+TConexaoPropria::Mira::Mira(TConexaoPropria &propria, TConexao &alvo)
+    : m_propria(propria), m_outra(&alvo != propria.m_conexao.get()) {
+    if (m_outra) propria.alcanca(&alvo);
 }
 
-TConexaoPropria::Mira::~Mira() { m_propria.alcanca(m_propria.m_conexao.get()); }
+TConexaoPropria::Mira::~Mira() {
+    if (m_outra) m_propria.alcanca(m_propria.m_conexao.get());
+}
 
 std::unique_ptr<TTrabalhador> TConexaoPropria::Trabalhador(std::shared_ptr<TConexaoPropria> propria,
                                                            std::function<void()> aoIniciar,

@@ -41,6 +41,7 @@ public:
         Mira &operator=(const Mira &) = delete;
     private:
         TConexaoPropria &m_propria;
+        bool m_outra;
     };
 
     // A worker that owns it: aoIniciar runs first on it, aoTerminar last,
