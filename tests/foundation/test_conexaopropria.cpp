@@ -17,6 +17,14 @@ namespace {
 // Far longer than any test: it ends only when the engine cancels it.
 const QString kSemFim = QStringLiteral("WITH RECURSIVE R (I) AS (SELECT 0 * COUNT(*) FROM TP UNION ALL "
                                        "SELECT I + 1 FROM R WHERE I < 1000) SELECT COUNT(*) AS X FROM R A, R B, R C, R D");
+
+// A fresh database with the one-row table kSemFim reads.
+std::unique_ptr<Fresh> baseComTP(Engine e) {
+    auto db = std::make_unique<Fresh>(e);
+    execSql(db->conn(), "CREATE TABLE TP (ID INTEGER)");
+    execSql(db->conn(), "INSERT INTO TP VALUES (1)");
+    return db;
+}
 } // namespace
 
 // A lost connection opened again is another connection to the engine, with
@@ -25,9 +33,8 @@ const QString kSemFim = QStringLiteral("WITH RECURSIVE R (I) AS (SELECT 0 * COUN
 TEST(ConexaoPropria, ACancelReachesTheStatementAlsoAfterAReconnect) {
     for (Engine e : engines()) {
         SCOPED_TRACE(engineName(e).toStdString());
-        Fresh db(e);
-        execSql(db.conn(), "CREATE TABLE TP (ID INTEGER)");
-        execSql(db.conn(), "INSERT INTO TP VALUES (1)");
+        const auto base = baseComTP(e);
+        Fresh &db = *base;
         auto token = std::make_shared<TCancelamento>();
         auto propria = std::make_shared<TConexaoPropria>(db.conn(), token);
         const auto trabalhador = TConexaoPropria::Trabalhador(propria);
@@ -63,9 +70,8 @@ TEST(ConexaoPropria, ACancelReachesTheStatementAlsoAfterAReconnect) {
 TEST(ConexaoPropria, ACancelledReportReadLeavesNothingRunningInTheEngine) {
     for (Engine e : engines()) {
         SCOPED_TRACE(engineName(e).toStdString());
-        Fresh db(e);
-        execSql(db.conn(), "CREATE TABLE TP (ID INTEGER)");
-        execSql(db.conn(), "INSERT INTO TP VALUES (1)");
+        const auto base = baseComTP(e);
+        Fresh &db = *base;
         const auto outra = db.another();
         const QString rodando =
             e == Engine::Postgres
