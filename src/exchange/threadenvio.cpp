@@ -2,7 +2,7 @@
 #include "cityhallexchange.h"
 #include "consultaspreparadas.h"
 #include "foundation/db/conexao.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
@@ -38,49 +38,38 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
     return q.Eof() ? QString() : q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"));
 }
 
-// One side of the send: a worker of the job service whose hooks open and
-// close a connection of its own (cloned from the main one; a connection
-// belongs to the thread that opened it), with an exchange on it, a
-// declaration and a copy of the dictionary. The user's windows share nothing
-// with it: their statements never wait on its work nor take part in its
-// transactions, and it never runs in theirs. Its questions reach them
-// through the prompt service. While its connection is open, the statement
-// it runs is in reach of the send's token: a cancel stops it in the engine.
+// One side of the send: a worker of the job service that owns a connection
+// of its own (a connection belongs to the thread that opened it), with an
+// exchange on it, a declaration and a copy of the dictionary. The user's
+// windows share nothing with it: their statements never wait on its work
+// nor take part in its transactions, and it never runs in theirs. Its
+// questions reach them through the prompt service. The statement it runs is
+// in reach of the send's token: a cancel stops it in the engine.
 struct TLadoEnvio {
-    TConexao modelo;   // the main connection's set-up, copied where that one lives
     std::unique_ptr<TDicionarioClass> dicionario;
-    std::unique_ptr<TConexao> conexao;
+    std::shared_ptr<TConexaoPropria> propria;
     std::unique_ptr<CityHallExchange> troca;
     std::unique_ptr<TEnvioDeclaracao> declaracao;
     std::exception_ptr erro;   // the opening's
-    TCancelamento::Alcance motor;
     std::unique_ptr<TTrabalhador> trabalhador;   // last: it ends first
 
     // prepara (may be empty): on the worker, once its objects are made.
     TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
-               TCancelamento &cancelamento, std::function<void(TLadoEnvio &)> prepara)
-        : modelo(nome),
-          dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
-                                       : std::make_unique<TDicionarioBase>()) {
-        principal.CloneTo(modelo);
-        trabalhador = std::make_unique<TTrabalhador>(
-            [this, &cancelamento, prepara = std::move(prepara)] {
+               const std::shared_ptr<TCancelamento> &cancelamento, std::function<void(TLadoEnvio &)> prepara)
+        : dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
+                                       : std::make_unique<TDicionarioBase>()),
+          propria(std::make_shared<TConexaoPropria>(principal, nome, cancelamento)) {
+        trabalhador = TConexaoPropria::Trabalhador(
+            propria,
+            [this, sinal = &cancelamento->Sinal(), prepara = std::move(prepara)] {
                 try {
                     PromptPelaAplicacao();
-                    conexao = std::make_unique<TConexao>(modelo.Name);
-                    modelo.CloneTo(*conexao);
-                    conexao->Open();
-                    motor = AlcancaComando(cancelamento, *conexao);
-                    // A connection opened again is another one to the engine.
-                    conexao->AfterReconnect = [this, &cancelamento, antes = conexao->AfterReconnect](TConexao *c) {
-                        motor = AlcancaComando(cancelamento, *c);
-                        if (antes) antes(c);
-                    };
-                    troca = std::make_unique<CityHallExchange>(conexao.get(), conexao.get());
+                    TConexao &conexao = propria->Conexao();
+                    troca = std::make_unique<CityHallExchange>(&conexao, &conexao);
                     troca->Dicionario = dicionario.get();
                     declaracao = std::make_unique<TEnvioDeclaracao>(*troca);
                     declaracao->Dicionario = dicionario.get();
-                    declaracao->Cancelamento = &cancelamento.Sinal();
+                    declaracao->Cancelamento = sinal;
                     declaracao->Lote = true;
                     if (prepara) prepara(*this);
                 } catch (...) {
@@ -91,10 +80,9 @@ struct TLadoEnvio {
     }
     // On the worker.
     void solta() {
-        motor = {};
         declaracao.reset();
         troca.reset();
-        conexao.reset();
+        propria->Fecha();
     }
 };
 
@@ -112,7 +100,7 @@ public:
         TCancelamento *c = m_cancelamento.get();
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
-            QStringLiteral("sdbEnvio"), principal, troca, *c, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
+            QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
                 static_cast<ParametrosTroca &>(*l.troca) = parametros;
                 l.troca->Cancelamento = &c->Sinal();
                 l.troca->Cancelador = c;
@@ -128,7 +116,8 @@ public:
             });
         // The reader's connection opens at the same time as the send's.
         if (comLeitor)
-            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, *c, nullptr);
+            m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, m_cancelamento,
+                                                     nullptr);
     }
     // Closes on each worker what was made there and ends the threads.
     // False: something was given up, and this object stays to the process.

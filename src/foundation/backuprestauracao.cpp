@@ -1,6 +1,7 @@
 #include "backupdados.h"
 #include "backupinterno.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -405,18 +406,12 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
             // thread keeps its window alive. The main connection holds no
             // transaction, so nothing of it stands in the way of the deletes,
             // and it reads the restored rows once they are committed.
-            TConexao modelo(m_db->Name);
-            m_db->CloneTo(modelo);
-            modelo.AfterReconnect = nullptr;
-            std::unique_ptr<TConexao> propria;
-            TTrabalhador trabalhador(nullptr, [&propria] { propria.reset(); });
-            auto futuro = trabalhador.Executa([&] {
-                propria = std::make_unique<TConexao>(modelo.Name);
-                modelo.CloneTo(*propria);
-                propria->Open();
-                gravaTabelas(*propria, l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+            auto propria = std::make_shared<TConexaoPropria>(*m_db);
+            const auto trabalhador = TConexaoPropria::Trabalhador(propria);
+            auto futuro = trabalhador->Executa([&] {
+                gravaTabelas(propria->Conexao(), l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
             });
-            trabalhador.Aguarda(futuro, TEspera());
+            trabalhador->Aguarda(futuro, TEspera());
             futuro.get();
         }
         ok = true;

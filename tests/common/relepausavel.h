@@ -1,7 +1,8 @@
 #pragma once
 // A TCP relay on 127.0.0.1 in front of a server, for tests of a network or
 // server that stops answering: Para() keeps every connection (and accepts
-// new ones) but forwards nothing more, as a stalled link does; Solta()
+// new ones) but forwards nothing more, as a stalled link does; Retoma()
+// forwards again what the connections made before the stop hold; Solta()
 // closes them all, so whatever still waits on one wakes up.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,6 +40,7 @@ public:
     }
     int Porta() const { return m_porta; }
     void Para() { m_parado = true; }
+    void Retoma() { m_parado = false; }
     void Solta() {
         std::lock_guard l(m_trava);
         for (int s : m_sockets) ::shutdown(s, SHUT_RDWR);

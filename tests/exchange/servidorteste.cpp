@@ -91,17 +91,18 @@ quint16 ServidorTeste::portaFechada() {
 }
 
 // The request's n bytes; slowly when the step asks for it, so that the
-// client's sending has to wait on this side.
+// client's sending has to wait on this side. Gives up after 5 s in which
+// nothing came.
 static bool leExato(QTcpSocket &s, qint64 n, QByteArray &out, const ServidorTeste::Passo &p,
                     const std::atomic<bool> &parar) {
     while (out.size() < n && !parar) {
-        const qint64 alvo = qMin(n, out.size() + (p.lePedaco > 0 ? p.lePedaco : n));
-        const QDeadlineTimer prazo(5000);
+        const bool devagar = p.lePedaco > 0 && (p.leLento <= 0 || out.size() < p.leLento);
+        const qint64 alvo = qMin(n, out.size() + (devagar ? p.lePedaco : n));
         while (out.size() < alvo) {
-            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(1, prazo.remainingTime())))) return false;
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(5000)) return false;
             out += s.read(alvo - out.size());
         }
-        if (p.lePedaco > 0 && out.size() < n) QThread::msleep(p.leIntervaloMs);
+        if (devagar && out.size() < n) QThread::msleep(p.leIntervaloMs);
     }
     return out.size() == n;
 }

@@ -27,9 +27,11 @@ public:
         QByteArray dados;
         int pedaco = 0;
         int intervaloMs = 0;
-        // Reads the request `lePedaco` bytes at a time, `leIntervaloMs` apart (0: at once).
+        // Reads the request `lePedaco` bytes at a time, `leIntervaloMs` apart (0: at once);
+        // past its first `leLento` bytes (0: never), the rest at once.
         int lePedaco = 0;
         int leIntervaloMs = 0;
+        int leLento = 0;
     };
 
     // porta 0: an ephemeral port.

@@ -277,12 +277,14 @@ TEST_F(ProtocoloTest, SlowSteadyTrafficCompletesAndAStallEnds) {
     const ServidorTeste::Passo goteja{A::Goteja, resposta, 100, 200};
     // The rest would come a minute later; the server stops waiting when the client leaves.
     const ServidorTeste::Passo trava{A::Trava, resposta, 800, 60000};
-    // 16 reads 300 ms apart: over 4.5 s. The last few MB wait in the system's
-    // buffers, where no progress shows (about three reads' worth): the
-    // time-out sits well above that and below the whole upload.
+    // 13 reads 400 ms apart, over 5 s in all, then the rest at once: the
+    // last few MB wait in the system's buffers, where the client sees no
+    // progress, and a loaded machine (or a sanitizer) reads them slowly;
+    // read at a pace, they would take as long as the time-out.
     ServidorTeste::Passo leDevagar{A::Responde, resposta};
     leDevagar.lePedaco = 2 * 1024 * 1024;
-    leDevagar.leIntervaloMs = 300;
+    leDevagar.leIntervaloMs = 400;
+    leDevagar.leLento = 26 * 1024 * 1024;
     // Without a time-out the client would see the server close after a minute.
     const ServidorTeste::Passo naoLe{A::NaoLe, {}, 0, 60000};
     const QList<Caso> casos = {

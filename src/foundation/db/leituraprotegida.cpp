@@ -1,5 +1,6 @@
 #include "leituraprotegida.h"
 #include "cargafirebird.h"
+#include "conexaopropria.h"
 #include "dialeto.h"
 #include "firebirdnativo.h"
 #include "query.h"
@@ -945,22 +946,18 @@ thread_local TLeituraCancelavel *g_atual = nullptr;
 
 } // namespace
 
-// The statement the worker runs now, shared with the cancel's action: a
-// worker given up keeps it after the scope is gone.
-struct TLeituraEmCurso {
-    std::mutex m;
-    bool cancelada = false;
-    std::shared_ptr<TCancelNativo> nativo;
-};
-
 struct TLeituraCancelavel::Dados {
-    TCancelamento cancelamento;
+    // Kept by the workers' connections: a worker given up outlives the scope.
+    std::shared_ptr<TCancelamento> cancelamento = std::make_shared<TCancelamento>();
     std::atomic<bool> pronta{true};   // no read in flight
-    // The worker's own connections, one per connection of the caller; a
-    // null one could not open. Touched only on the worker, closed there.
-    using TClones = std::map<const TConexao *, std::unique_ptr<TConexao>>;
-    std::shared_ptr<TClones> clones = std::make_shared<TClones>();
-    std::unique_ptr<TTrabalhador> trabalhador;   // made at the first read
+    // A worker per connection of the caller, owning a connection of its own;
+    // one that could not open is not tried again.
+    struct Lado {
+        std::shared_ptr<TConexaoPropria> propria;
+        std::unique_ptr<TTrabalhador> trabalhador;
+        bool semConexao = false;
+    };
+    std::map<const TConexao *, Lado> lados;
 
     struct Lido {
         std::optional<TLinhasLidas> linhas;
@@ -973,68 +970,38 @@ struct TLeituraCancelavel::Dados {
     // within a moment is given up with its worker.
     std::optional<TLinhasLidas> le(TConexao &origem, const QString &positional, const QList<QVariant> &valores,
                                    int primeiras) {
-        std::shared_ptr<TConexao> modelo;
-        if (clones->find(&origem) == clones->end()) {
-            // The set-up is copied here, where the caller's connection lives.
-            modelo = std::make_shared<TConexao>(origem.Name);
-            origem.CloneTo(*modelo);
-            modelo->AfterReconnect = nullptr;
+        Lado &lado = lados[&origem];
+        if (lado.semConexao) return std::nullopt;
+        if (!lado.trabalhador) {
+            lado.propria = std::make_shared<TConexaoPropria>(origem, cancelamento);
+            lado.trabalhador = TConexaoPropria::Trabalhador(lado.propria);
         }
-        if (!trabalhador) trabalhador = std::make_unique<TTrabalhador>(nullptr, [c = clones] { c->clear(); });
-        auto emCurso = std::make_shared<TLeituraEmCurso>();
-        const auto alcance = cancelamento.Alcanca([emCurso] {
-            std::shared_ptr<TCancelNativo> nativo;
-            {
-                std::lock_guard l(emCurso->m);
-                emCurso->cancelada = true;
-                nativo = emCurso->nativo;
-            }
-            enviaFora(nativo);
-        });
-        const TConexao *chave = &origem;
-        auto futuro = trabalhador->Executa([clones = clones, modelo, chave, emCurso, positional, valores, primeiras] {
+        auto futuro = lado.trabalhador->Executa([propria = lado.propria, cancelamento = cancelamento, positional,
+                                                 valores, primeiras] {
             Lido lido;
-            auto it = clones->find(chave);
-            if (it == clones->end()) {
-                auto c = std::make_unique<TConexao>(modelo->Name);
-                modelo->CloneTo(*c);
-                try {
-                    c->Open();
-                } catch (const Exception &) {
-                    c.reset();
-                }
-                it = clones->emplace(chave, std::move(c)).first;
-            }
-            TConexao *c = it->second.get();
-            if (!c) {
+            TConexao *c = nullptr;
+            try {
+                c = &propria->Conexao();
+            } catch (const Exception &) {
                 lido.semConexao = true;
                 return lido;
             }
-            // The cancel reaches the connection the statement runs on.
-            TConexao &leitor = conexaoDeLeitura(*c);
-            {
-                std::lock_guard l(emCurso->m);
-                if (emCurso->cancelada) return lido;
-                emCurso->nativo = std::make_shared<TCancelNativo>(&leitor);
-            }
-            struct Libera {
-                TLeituraEmCurso &e;
-                ~Libera() {
-                    std::lock_guard l(e.m);
-                    e.nativo.reset();
-                }
-            } libera{*emCurso};
+            // The cancel reaches the connection the statement runs on; one
+            // that came before is seen here, one after reaches the engine.
+            const TConexaoPropria::Mira mira(*propria, conexaoDeLeitura(*c));
+            if (cancelamento->Cancelado()) return lido;
             lido.linhas = leDireto(*c, positional, valores, primeiras);
             return lido;
         });
         TEspera espera;
-        espera.Cancelamento = &cancelamento;
+        espera.Cancelamento = cancelamento.get();
         espera.GracaMs = 3000;
         pronta = false;
-        const TFimEspera fim = trabalhador->Aguarda(futuro, espera);
+        const TFimEspera fim = lado.trabalhador->Aguarda(futuro, espera);
         pronta = true;
-        if (fim != TFimEspera::Pronta || cancelamento.Cancelado()) throw ELeituraCancelada();
+        if (fim != TFimEspera::Pronta || cancelamento->Cancelado()) throw ELeituraCancelada();
         Lido lido = futuro.get();
+        lado.semConexao = lido.semConexao;
         if (lido.semConexao) return std::nullopt;
         return std::move(lido.linhas);
     }
@@ -1044,9 +1011,9 @@ TLeituraCancelavel::TLeituraCancelavel() : d(std::make_unique<Dados>()), m_anter
 
 TLeituraCancelavel::~TLeituraCancelavel() { g_atual = m_anterior; }
 
-void TLeituraCancelavel::Cancela() { d->cancelamento.Cancela(); }
+void TLeituraCancelavel::Cancela() { d->cancelamento->Cancela(); }
 
-bool TLeituraCancelavel::Cancelada() const { return d->cancelamento.Cancelado(); }
+bool TLeituraCancelavel::Cancelada() const { return d->cancelamento->Cancelado(); }
 
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 
