@@ -3,9 +3,11 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include "import/ui/importacaodados.h"
+#include "foundation/ui/aguardewindow.h"
 #include "shell/ui/ferramentaswindow.h"
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,6 +114,46 @@ TEST_P(JanelaImportacao, ImportsAFileChosenThroughTheOpenButtonAndShowsTheLog) {
     EXPECT_FALSE(w->memoArqTxt->toPlainText().contains("_20"));   // marks written back and removed
     EXPECT_FALSE(LogTamanhoRegistrado);
     EXPECT_TRUE(w->btnFechar->isEnabled());
+}
+
+// The wait window's "Cancelar", pressed while the lines are written, stops
+// the import: nothing of the file is stored, and the summary says so.
+TEST_P(JanelaImportacao, CancelInTheWaitWindowStoresNothingAndSaysSo) {
+    QStringList linhas;
+    for (int k = 1; k <= 300; ++k) {
+        TNotaTeste n;
+        n.numero = QString::number(k);
+        TItemTeste i;
+        i.numero = n.numero;
+        linhas << LinhaNota(n, TLayoutImportacao::V220, '#') << LinhaItem(i, TLayoutImportacao::V220, '#');
+    }
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    const QString caminho = QDir(m_home.path()).filePath("MOVIMENTO.TXT");
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toWin1252(linhas.join("\r\n")));
+    }
+    w->EscolheArquivo = [&] { return caminho; };
+    w->btnAbrirArquivo->click();
+    ASSERT_TRUE(w->btnImportar->isEnabled());
+    int vistas = 0;
+    quandoAbrir<Tfrm_Aguarde>([&](Tfrm_Aguarde *a) {
+        if (a->Label1->text() == "Importando..." && a->Contador() > 0 && vistas++ == 0) a->Spb_CAncelar->click();
+    });
+    QString log;
+    quandoAbrir<TfrmLogGerais>([&](TfrmLogGerais *l) {
+        log = l->mmLog->toPlainText();
+        l->bbFechar->click();
+    });
+    w->btnImportar->click();
+    EXPECT_EQ(log, "");
+    ASSERT_EQ(vistas, 1) << "pressed while the lines were written";
+    ASSERT_EQ(p->texts().size(), 1);
+    EXPECT_TRUE(p->texts().first().startsWith("Atualização cancelada pelo usuário!")) << p->texts().first().toStdString();
+    EXPECT_EQ(esquema::valor(c(), "SELECT COUNT(*) FROM NFEMITIDA").toInt(), 0);
+    EXPECT_TRUE(w->btnImportar->isEnabled());
 }
 
 // A file that can not be read leaves the editor as it was, with a clear message.
