@@ -138,18 +138,27 @@ TEST_P(JanelaImportacao, CancelInTheWaitWindowStoresNothingAndSaysSo) {
     w->EscolheArquivo = [&] { return caminho; };
     w->btnAbrirArquivo->click();
     ASSERT_TRUE(w->btnImportar->isEnabled());
-    int vistas = 0;
-    quandoAbrir<Tfrm_Aguarde>([&](Tfrm_Aguarde *a) {
-        if (a->Label1->text() == "Importando..." && a->Contador() > 0 && vistas++ == 0) a->Spb_CAncelar->click();
-    });
+    // Cancelar once the lines are being written; a log window would be a
+    // failure, closed so the test goes on.
+    bool cancelou = false;
     QString log;
-    quandoAbrir<TfrmLogGerais>([&](TfrmLogGerais *l) {
-        log = l->mmLog->toPlainText();
-        l->bbFechar->click();
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (auto *a = qobject_cast<Tfrm_Aguarde *>(m); a && !cancelou && a->Label1->text() == "Importando..." &&
+                                                        a->Contador() > 0) {
+            cancelou = true;
+            a->Spb_CAncelar->click();
+        } else if (auto *l = qobject_cast<TfrmLogGerais *>(m)) {
+            log = l->mmLog->toPlainText();
+            l->bbFechar->click();
+        }
     });
+    olha.start(20);
     w->btnImportar->click();
+    olha.stop();
     EXPECT_EQ(log, "");
-    ASSERT_EQ(vistas, 1) << "pressed while the lines were written";
+    ASSERT_TRUE(cancelou) << "pressed while the lines were written";
     ASSERT_EQ(p->texts().size(), 1);
     EXPECT_TRUE(p->texts().first().startsWith("Atualização cancelada pelo usuário!")) << p->texts().first().toStdString();
     EXPECT_EQ(esquema::valor(c(), "SELECT COUNT(*) FROM NFEMITIDA").toInt(), 0);
