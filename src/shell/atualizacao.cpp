@@ -126,11 +126,12 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
 
     TTransferencia t;
     QNetworkReply *r = nam.get(req);
+    QObject aqui;   // the handlers below use this call's state: they go with it
     auto aborta = [&](const QString &motivo) {
         if (t.erro.isEmpty()) t.erro = motivo;
         r->abort();
     };
-    QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
+    QObject::connect(r, &QNetworkReply::readyRead, &aqui, [&] {
         const QByteArray dados = r->readAll();
         t.recebido += dados.size();
         if (t.recebido > b.TamanhoMaximo) return aborta(QStringLiteral("o arquivo passa do tamanho máximo aceito (") +
@@ -138,7 +139,7 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
         if (destino.write(dados) != dados.size()) return aborta(QStringLiteral("erro ao gravar: ") + destino.errorString());
         if (hash) hash->addData(dados);
     });
-    QObject::connect(r, &QNetworkReply::downloadProgress, r, [&](qint64 recebido, qint64 total) {
+    QObject::connect(r, &QNetworkReply::downloadProgress, &aqui, [&](qint64 recebido, qint64 total) {
         if (informaProgresso && b.Progresso) b.Progresso(recebido, total);
     });
     {

@@ -32,10 +32,11 @@
 //   (ETarefaCancelada) or by returning; what must stop with it (a
 //   statement, a socket, a script, another token) is put in its reach
 //   (Alcanca), never asked for by a callback polled in the wait.
-// - The window's thread waits only here: in Aguarda, or, for what needs its
-//   thread's events (a reply, a program's end), in ProcessaEventos with the
-//   cancel put in reach of that object on its thread. A worker's own local
-//   event loop (its sockets) waits on no input and is no such wait.
+// - The window's thread waits for work only here: in Aguarda, or, for what
+//   needs its thread's events (a reply, a program's end), in a loop of
+//   ProcessaEventos, the token looked at there or its cancel posted to that
+//   object. A modal window's own loop (a dialog's exec()) waits for the
+//   user, not for work; a worker's local loop (its sockets) gets no input.
 // - A cancel never blocks the thread that waits: the token's actions run on
 //   a thread of their own, and what may block there (a server's round
 //   trip) goes to EmSegundoPlano owning what it uses.
