@@ -168,6 +168,7 @@ QByteArray TransporteTroca::executa(const QByteArray &requisicao) {
         // The window's thread waits in the one wait's pass, under its input policy.
         while (emAndamento()) ProcessaEventos(true);
     } else if (emAndamento()) {
+        // On a worker: its socket needs this thread's own loop, where no input comes.
         laco.exec();
     }
     if (!ok) throw Exception(erro);

@@ -216,7 +216,7 @@ void CriaBackupInterativo(TConexao *db, TProgressoBackup progresso) {
     if (!f.isEmpty()) b.ExportaTabelasParaXML(f);
 }
 
-int RestauraBackupPostgres(TConexao *db, TProgressoBackup progresso, std::function<bool()> cancelado) {
+int RestauraBackupPostgres(TConexao *db, TProgressoBackup progresso, TCancelamento *cancelamento) {
     if (!programaPresente(1)) return -1;
     const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pastaRestauracao(), QString());
     if (f.isEmpty()) {
@@ -225,21 +225,21 @@ int RestauraBackupPostgres(TConexao *db, TProgressoBackup progresso, std::functi
     }
     TVulXMLBackup b(db);
     b.Progresso = std::move(progresso);
-    b.Cancelado = std::move(cancelado);
+    b.Cancelamento = cancelamento;
     return b.ImportaBackup(f) ? 1 : -1;
 }
 
-void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso, std::function<bool()> cancelado) {
+void RestauraBackupInterativo(TConexao *db, TProgressoBackup progresso, TCancelamento *cancelamento) {
     const TEmAndamento andamento;
     TConexao &c = db ? *db : *GetDatabase();
     if (c.ServerType == BD_PostgreSQL) {
-        RestauraBackupPostgres(&c, std::move(progresso), std::move(cancelado));
+        RestauraBackupPostgres(&c, std::move(progresso), cancelamento);
         return;
     }
     const QString f = EscolheArquivoBackup(false, QStringLiteral("Arquivo de backup"), pastaRestauracao(), QString());
     if (f.isEmpty()) return;
     TVulXMLBackup b(&c);
     b.Progresso = std::move(progresso);
-    b.Cancelado = std::move(cancelado);
+    b.Cancelamento = cancelamento;
     b.ImportaXMLparaTabelas(f);
 }

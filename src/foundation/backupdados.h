@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class TCancelamento;
 class TConexao;
 class TDicionarioClass;
 
@@ -23,12 +24,12 @@ public:
     // Called before each table with (position, total, text); the windows
     // show it and keep themselves responsive. Default: pending events run,
     // under the job service's input policy. An archive restore reads and
-    // writes on a worker, its caller's thread kept alive meanwhile: this and
-    // Cancelado are still called on the caller's thread.
+    // writes on a worker, its caller's thread kept alive meanwhile: this is
+    // still called on the caller's thread.
     std::function<void(int, int, const QString &)> Progresso;
-    // Asked between tables and blocks of rows while a restore runs: true
-    // ends it with the database as it was.
-    std::function<bool()> Cancelado;
+    // Its cancel ends a restore with the database as it was, looked at
+    // between tables and blocks of rows (any thread may cancel).
+    TCancelamento *Cancelamento = nullptr;
     bool FMostraMensagem = true;   // the final message of an archive backup
     // How long the PostgreSQL restore waits for a lock another session holds.
     int EsperaBloqueioMs = 5000;
@@ -64,7 +65,7 @@ public:
     bool ImportaXMLparaTabelas(const QString &arquivo);
     // PostgreSQL dump and restore; true when the program exited with 0. The
     // restore first names the other sessions and goes on only on request; it
-    // stops its program on Cancelado, or with a message when it has waited on
+    // stops its program on a cancel, or with a message when it has waited on
     // another session's lock for EsperaBloqueioMs. The programs end with ours.
     bool ExportaBackup(const QString &arquivo);
     bool ImportaBackup(const QString &arquivo);
@@ -112,15 +113,15 @@ QString EscolheArquivoBackup(bool salvar, const QString &titulo, const QString &
 // The operations behind the main window's entries and the start-up: ask
 // for the file, then run the engine's form of backup or restore.
 // progresso: as TVulXMLBackup::Progresso (the windows show it).
-// cancelado: as TVulXMLBackup::Cancelado. The archive restore's dialog
+// cancelamento: as TVulXMLBackup::Cancelamento. The archive restore's dialog
 // opens in the backup folder (LeArquivo).
 using TProgressoBackup = std::function<void(int, int, const QString &)>;
 void CriaBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {});
 void RestauraBackupInterativo(TConexao *db = nullptr, TProgressoBackup progresso = {},
-                              std::function<bool()> cancelado = {});
+                              TCancelamento *cancelamento = nullptr);
 // True while one of those two runs: the main window then neither closes nor
 // offers its exit backup.
 bool BackupEmAndamento();
 // The start-up's PostgreSQL restore: 1 restored, 0 no file chosen, -1 failed or cancelled.
 int RestauraBackupPostgres(TConexao *db = nullptr, TProgressoBackup progresso = {},
-                           std::function<bool()> cancelado = {});
+                           TCancelamento *cancelamento = nullptr);

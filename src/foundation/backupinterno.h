@@ -26,9 +26,6 @@ inline constexpr const char *kCancelada = "Restauração do backup cancelada. O 
 inline QString S(const char *t) { return QString::fromUtf8(t); }
 inline QString nl() { return QStringLiteral("\r\n"); }
 
-// Thrown when the user cancels a restore; the open transaction goes with it.
-struct TRestauracaoCancelada {};
-
 // ---- The archive writer (backupescrita.cpp)
 // A table's data packet: the header from the columns, then the rows proxima
 // hands out until it returns false.

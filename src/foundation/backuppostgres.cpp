@@ -5,8 +5,8 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -95,14 +95,9 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     });
     p.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray saida;
-    QEventLoop laco;
     QObject::connect(&p, &QProcess::readyRead, [&] {
         saida += p.readAll();
         if (saida.size() > 8192) saida = saida.right(8192);
-    });
-    QObject::connect(&p, &QProcess::finished, &laco, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &laco, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) laco.quit();
     });
     // The restore runs in one transaction, which the server undoes when its
     // session ends. A session waiting on a lock would keep its place in the
@@ -118,9 +113,9 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     QElapsedTimer desdeOlhada;
     desdeOlhada.start();
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, &laco, [&] {
+    QObject::connect(&vigia, &QTimer::timeout, &p, [&] {
         if (cancelado || bloqueado) return;
-        if (Cancelado && Cancelado()) {
+        if (Cancelamento && Cancelamento->Cancelado()) {
             cancelado = true;
             para();
         } else if (modo == 1 && desdeOlhada.elapsed() >= 250) {
@@ -132,25 +127,18 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
         }
     });
     p.start(ProgramaPostgres(modo), args);
-    // The window keeps drawing while the program runs.
-    if (p.state() != QProcess::NotRunning) {
-        vigia.start(100);
-        laco.exec();
-    }
-    // The loop may also end because the program is quitting: the work is
-    // then stopped, never taken for done.
-    const bool interrompido = p.state() != QProcess::NotRunning;
-    if (interrompido) {
-        para();
-        p.waitForFinished(30000);
-    }
+    // The window keeps drawing while the program runs, in the job service's
+    // one pass over the events (its input policy); the watch wakes it.
+    vigia.start(100);
+    while (p.state() != QProcess::NotRunning) ProcessaEventos(true);
+    vigia.stop();
     saida += p.readAll();
-    if (cancelado || (interrompido && modo == 1)) throw TRestauracaoCancelada();
+    if (cancelado) throw ETarefaCancelada();
     if (p.error() == QProcess::FailedToStart) {
         *erro = p.errorString();
         return false;
     }
-    const bool ok = !interrompido && !bloqueado && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = !bloqueado && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok) *erro = QString::fromLocal8Bit(saida).trimmed().right(1000);
     if (bloqueado) *erro = S(kEmUso);
     return ok;
@@ -246,7 +234,7 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
     bool ok = false;
     try {
         ok = erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro);
-    } catch (const TRestauracaoCancelada &) {
+    } catch (const ETarefaCancelada &) {
         progresso(1, 1, QString());
         prompt().information(S(kCancelada));
         return false;

@@ -109,8 +109,9 @@ struct TVulXMLBackup::TLeitura {
     QStringList faltamNoArquivo;     // tables of the database the archive lacks
 };
 
+// On any thread: the token is read without a lock.
 void TVulXMLBackup::verificaCancelamento() const {
-    if (Cancelado && Cancelado()) throw TRestauracaoCancelada();
+    if (Cancelamento) Cancelamento->Confere();
 }
 
 bool TVulXMLBackup::ImportaXMLparaTabelas(const QString &arquivo) {
@@ -172,7 +173,7 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                 auto recebe = [&](TCarga &bloco) {
                     c.colunas = bloco.colunas;
                     if (guarda) c.linhas.append(std::move(bloco.linhas));
-                    TTrabalhador::NoChamador([&] { verificaCancelamento(); });
+                    verificaCancelamento();
                 };
                 auto esquece = [&] { c.linhas.clear(); };
                 if (tabela == QLatin1String(kDescritor)) {
@@ -183,11 +184,9 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                     temDescritor = true;
                     continue;
                 }
+                verificaCancelamento();
                 TDestino d;
-                TTrabalhador::NoChamador([&] {
-                    verificaCancelamento();
-                    d = destino(tabela, existentes);
-                });
+                TTrabalhador::NoChamador([&] { d = destino(tabela, existentes); });
                 if (d.tabela.isEmpty()) continue;
                 if (!noArquivo.contains(d.tabela)) noArquivo << d.tabela;
                 c.tabela = d.tabela;
@@ -225,7 +224,7 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
             if (nome != QLatin1String(kSemImagem) && !noArquivo.contains(nome) && !l.faltamNoArquivo.contains(nome))
                 l.faltamNoArquivo << nome;
         }
-    } catch (const TRestauracaoCancelada &) {
+    } catch (const ETarefaCancelada &) {
         cancelada = true;
     } catch (const Exception &e) {
         erro = e.Message();
@@ -319,7 +318,7 @@ namespace {
 
 // Replaces the tables on db in one transaction: a failure or a cancel leaves
 // the database as it was. passo shows where it is and throws
-// TRestauracaoCancelada on a cancel. On Firebird the rows go in through the
+// ETarefaCancelada on a cancel. On Firebird the rows go in through the
 // client library, in a transaction of its own that it rolls back itself on
 // a failure.
 void gravaTabelas(TConexao &db, const QString &arquivo, QList<TCarga> &cargas, bool compilada,
@@ -392,10 +391,8 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
     const bool aqui = m_db->InTransaction();
     // On the caller's thread, wherever the tables are written.
     const auto passo = [this](int i, int total, const QString &texto) {
-        TTrabalhador::NoChamador([&] {
-            progresso(i, total, texto);
-            verificaCancelamento();
-        });
+        TTrabalhador::NoChamador([&] { progresso(i, total, texto); });
+        verificaCancelamento();
     };
     try {
         if (aqui) {
@@ -415,7 +412,7 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
             futuro.get();
         }
         ok = true;
-    } catch (const TRestauracaoCancelada &) {
+    } catch (const ETarefaCancelada &) {
         cancelada = true;
     } catch (const Exception &e) {
         progresso(n, n, QString());

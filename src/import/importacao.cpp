@@ -5,6 +5,7 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include <QFile>
 
@@ -219,7 +220,7 @@ void TImportacao::Esquece(const QString &prefixo) {
 }
 
 bool TImportacao::parou() {
-    if (!m_cancelado && Cancelado && Cancelado()) m_cancelado = true;
+    if (!m_cancelado && Cancelamento && Cancelamento->Cancelado()) m_cancelado = true;
     return m_cancelado;
 }
 
@@ -228,8 +229,6 @@ QString mensagemDe(const std::exception &e) {
     if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
     return QString::fromLocal8Bit(e.what());
 }
-// A stop asked by the user, carried out of the passes.
-struct TParada {};
 } // namespace
 
 QString TLinhaImportacao::TextoErro(const QString &tabela, const std::exception &e) const {
@@ -333,7 +332,7 @@ void TImportacao::passaImportacao(int &indiceAtual) {
                 m_linhas[i] = linha.mid(1);
         }
         if (Progresso) Progresso(i + 1, n, texto);
-        if (parou()) throw TParada{};
+        if (parou()) throw ETarefaCancelada();
     }
 }
 
@@ -361,7 +360,7 @@ TResultadoImportacao TImportacao::Executa() {
         try {
             // The validators only read: their errors are told with nothing held.
             passaValidacao(primeira);
-            if (parou()) throw TParada{};
+            if (parou()) throw ETarefaCancelada();
             // What the writes rely on is read again inside their transaction.
             m_cache.clear();
             TTransacao transacao(m_db);
@@ -371,7 +370,7 @@ TResultadoImportacao TImportacao::Executa() {
                 transacao.Commit();
                 r.gravado = true;
             }
-        } catch (const TParada &) {
+        } catch (const ETarefaCancelada &) {
             // A cancel is no error: the summary says the file was undone.
         } catch (const std::exception &e) {
             r.erro = msgImportacao::ErroScript + QString::number(indiceAtual + 1) + mensagemDe(e);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class TCancelamento;
+
 class TConexao;
 class TImportacao;
 class TQuery;
@@ -168,8 +170,8 @@ public:
     std::function<PromptAnswer(const QString &)> Pergunta;
     // Progress after every line of a pass: position, maximum, pass text.
     std::function<void(int, int, const QString &)> Progresso;
-    // Asked after every line: true stops the run (rolled back).
-    std::function<bool()> Cancelado;
+    // Its cancel stops the run after the line in hand (rolled back).
+    TCancelamento *Cancelamento = nullptr;
     // Called once the passes are over, before the error box and the summary
     // (the window closes its wait window here).
     std::function<void()> Terminou;

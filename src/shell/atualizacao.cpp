@@ -8,7 +8,6 @@
 #include "foundation/support/tarefa.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,7 +15,6 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,14 +126,12 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
 
     TTransferencia t;
     QNetworkReply *r = nam.get(req);
-    QEventLoop laco;
-    QTimer vigia;
-    vigia.setInterval(50);
+    QObject aqui;   // the handlers below use this call's state: they go with it
     auto aborta = [&](const QString &motivo) {
         if (t.erro.isEmpty()) t.erro = motivo;
         r->abort();
     };
-    QObject::connect(r, &QNetworkReply::readyRead, &laco, [&] {
+    QObject::connect(r, &QNetworkReply::readyRead, &aqui, [&] {
         const QByteArray dados = r->readAll();
         t.recebido += dados.size();
         if (t.recebido > b.TamanhoMaximo) return aborta(QStringLiteral("o arquivo passa do tamanho máximo aceito (") +
@@ -143,24 +139,20 @@ TTransferencia baixa(QNetworkAccessManager &nam, const TBaixaAtualizacao &b, con
         if (destino.write(dados) != dados.size()) return aborta(QStringLiteral("erro ao gravar: ") + destino.errorString());
         if (hash) hash->addData(dados);
     });
-    QObject::connect(r, &QNetworkReply::downloadProgress, &laco, [&](qint64 recebido, qint64 total) {
+    QObject::connect(r, &QNetworkReply::downloadProgress, &aqui, [&](qint64 recebido, qint64 total) {
         if (informaProgresso && b.Progresso) b.Progresso(recebido, total);
     });
-    QObject::connect(&vigia, &QTimer::timeout, &laco, [&] {
-        if (b.Cancelado && b.Cancelado()) {
-            t.cancelado = true;
-            r->abort();
-        }
-    });
-    QObject::connect(r, &QNetworkReply::finished, &laco, &QEventLoop::quit);
-    vigia.start();
     {
+        // The cancel reaches the reply on its own thread, whose wait it wakes.
+        TCancelamento::Alcance alcance;
+        if (b.Cancelamento)
+            alcance = b.Cancelamento->Alcanca([r] {
+                QMetaObject::invokeMethod(r, [r] { r->abort(); }, Qt::QueuedConnection);
+            });
         // The download waits on the caller's thread: only its own window's input gets through.
-        const TEntradaFiltrada politica;
-        if (!r->isFinished()) laco.exec();
+        while (!r->isFinished()) ProcessaEventos(true);
     }
-    vigia.stop();
-    if (b.Cancelado && b.Cancelado()) t.cancelado = true;
+    if (b.Cancelamento && b.Cancelamento->Cancelado()) t.cancelado = true;
     t.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant tam = r->header(QNetworkRequest::ContentLengthHeader);
     if (tam.isValid()) t.anunciado = tam.toLongLong();
@@ -256,7 +248,7 @@ TResultadoAtualizacao TBaixaAtualizacao::Executa() {
                                                          : QFileDevice::Permissions(0x7000);
     // The new program runs like the old one; nobody else may write it.
     novo.setPermissions(atuais & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
-    if (Cancelado && Cancelado()) return cancelou();
+    if (Cancelamento && Cancelamento->Cancelado()) return cancelou();
     // rename(2) swaps the name in one step; the running process keeps its own file.
     const QByteArray de = QFile::encodeName(novo.fileName()), para = QFile::encodeName(exe.absoluteFilePath());
     if (std::rename(de.constData(), para.constData()) != 0)
@@ -300,7 +292,7 @@ TResultadoAtualizacao AtualizaPrograma(const TAmbienteAtualizacao &amb, TConexao
     b.Endereco = QUrl(endereco, QUrl::StrictMode);
     b.Executavel = amb.Executavel.isEmpty() ? QCoreApplication::applicationFilePath() : amb.Executavel;
     b.Progresso = amb.Progresso;
-    b.Cancelado = amb.Cancelado;
+    b.Cancelamento = amb.Cancelamento;
     b.CertificadosConfiaveis = amb.CertificadosConfiaveis;
     const TResultadoAtualizacao r = b.Executa();
     switch (r) {

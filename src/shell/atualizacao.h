@@ -7,6 +7,7 @@
 #include <functional>
 
 class QObject;
+class TCancelamento;
 class TConexao;
 
 namespace MsgAtualizacao {
@@ -71,14 +72,14 @@ enum class TResultadoAtualizacao {
 // the announced size required; written to an unpredictable file beside the
 // program, readable by its owner only; checked against the SHA-256 published
 // as <address>.sha256 when the server has one; then one atomic rename. A
-// cancel or a failure removes the downloaded file. Runs its own event loop,
-// so the caller's windows keep painting.
+// cancel or a failure removes the downloaded file. Waits in the job service's
+// pass over the events, so the caller's windows keep painting.
 class TBaixaAtualizacao {
 public:
     QUrl Endereco;
     QString Executavel;                               // the running program's file
     std::function<void(qint64, qint64)> Progresso;    // received, total (-1: unknown)
-    std::function<bool()> Cancelado;
+    TCancelamento *Cancelamento = nullptr;            // its cancel aborts the transfer
     int TempoInatividadeMs = 120000;
     qint64 TamanhoMaximo = qint64(512) * 1024 * 1024;
     // Further roots the certificate check accepts (tests trust their own
@@ -93,7 +94,7 @@ public:
 // What the update needs from around it.
 struct TAmbienteAtualizacao {
     std::function<void(qint64, qint64)> Progresso;
-    std::function<bool()> Cancelado;
+    TCancelamento *Cancelamento = nullptr;
     // Runs the server-table refresh (which fills the download address); null: not available.
     std::function<void()> AtualizaTabelas;
     // Opens the download page in the browser.

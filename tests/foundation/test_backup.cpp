@@ -13,6 +13,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/settings.h"
+#include "foundation/support/tarefa.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -653,12 +654,14 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
         TVulXMLBackup bk = b.backup();
         int passos = 0, emTransacao = 0;
         QStringList textos;
+        TCancelamento cancelamento;
+        bk.Cancelamento = &cancelamento;
         bk.Progresso = [&](int, int, const QString &t) {
             ++passos;
             textos << t;
             emTransacao += !TConexao::ComTransacaoAberta().isEmpty();
+            if (passos == passo) cancelamento.Cancela();
         };
-        bk.Cancelado = [&] { return passos >= passo; };
         EXPECT_FALSE(bk.ImportaXMLparaTabelas(arquivo));
         EXPECT_EQ(passos, passo + 1) << "the wait window is told the work ended";
         EXPECT_EQ(emTransacao, qMax(0, passo - 2)) << "every table is written in the one transaction";
@@ -677,7 +680,8 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     }
     PromptRoteiro pr;
     TVulXMLBackup bk = b.backup();
-    bk.Cancelado = [] { return false; };
+    TCancelamento semCancelar;
+    bk.Cancelamento = &semCancelar;
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
 }
@@ -686,8 +690,7 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
 // ticks) while the archive is read and while its tables are written; the
 // wait window is told each step there, and the main connection, holding no
 // transaction meanwhile, stands in no one's way and sees the rows after.
-// The caller's thread is busy a moment at each table read (its cancel
-// button asked), so the reading goes on past the wait's first moment.
+// A descriptor of many rows keeps the reading going past the wait's first moment.
 TEST_P(BackupMotor, TheCallersThreadKeepsItsEventsWhileTheArchiveIsReadAndWritten) {
     TempHome home;
     PromptRoteiro pr;
@@ -695,7 +698,9 @@ TEST_P(BackupMotor, TheCallersThreadKeepsItsEventsWhileTheArchiveIsReadAndWritte
     b.preenche();
     const int n = GetParam() == Engine::Firebird ? 30000 : 10000;
     const QString arquivo = home.path() + "/eventos.BKP";
-    escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, n)}});
+    QByteArray longo = descritor();
+    longo.insert(longo.indexOf("</ROWDATA>"), QByteArray("<ROW LOG_PROJETO=\"PROG\"/>").repeated(200000));
+    escreveZip(arquivo, {{"LOG_BACKUP.XML", longo}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, n)}});
     int lendo = 0, gravando = 0, foraDaJanela = 0;
     int *fase = nullptr;
     QTimer relogio;
@@ -707,10 +712,6 @@ TEST_P(BackupMotor, TheCallersThreadKeepsItsEventsWhileTheArchiveIsReadAndWritte
     bk.Progresso = [&](int, int, const QString &t) {
         foraDaJanela += QThread::currentThread() != QCoreApplication::instance()->thread() || b.db.conn().InTransaction();
         fase = t == "Lendo o backup…" ? &lendo : t.startsWith("Importando") ? &gravando : nullptr;
-    };
-    bk.Cancelado = [&] {
-        if (fase == &lendo) QThread::msleep(100);
-        return false;
     };
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
     EXPECT_GT(lendo, 0) << "while the archive was read";
@@ -1813,8 +1814,10 @@ TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     PromptRoteiro pr;
     BancoPg b;
     TVulXMLBackup bk(&b.db.conn());
-    int vezes = 0;
-    bk.Cancelado = [&] { return ++vezes >= 2; };
+    TCancelamento cancelamento;
+    bk.Cancelamento = &cancelamento;
+    // Pressed while the program runs, from another thread as a window's would come.
+    cancelamento.CancelaApos(300);
     EXPECT_FALSE(bk.ImportaBackup(home.path() + "/pg.BKP"));
     EXPECT_EQ(pr.p->texts(), QStringList({"Restauração do backup cancelada. O banco de dados não foi alterado."}));
 }

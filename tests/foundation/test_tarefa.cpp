@@ -76,7 +76,8 @@ TEST(Tarefa, ACallHandedBackThatNoWaitAnswersFailsLoudly) {
 }
 
 TEST(Tarefa, ACancelOrTheLimitEndsTheWaitAndWorkThatIgnoresItIsGivenUp) {
-    struct Caso { bool obedece; bool porTempo; bool porSinal; TFimEspera fim; };
+    // porOutro: the cancel comes from a token this one follows.
+    struct Caso { bool obedece; bool porTempo; bool porOutro; TFimEspera fim; };
     const Caso casos[] = {
         {true, false, false, TFimEspera::Cancelada},
         {true, true, false, TFimEspera::Tempo},
@@ -86,7 +87,6 @@ TEST(Tarefa, ACancelOrTheLimitEndsTheWaitAndWorkThatIgnoresItIsGivenUp) {
     for (const Caso &c : casos) {
         SCOPED_TRACE(int(&c - casos));
         auto parar = std::make_shared<std::atomic<bool>>(false);
-        auto sinal = std::make_shared<std::atomic<bool>>(false);
         auto t = std::make_unique<TTrabalhador>();
         auto futuro = t->Executa([parar] {
             while (!*parar) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,16 +95,16 @@ TEST(Tarefa, ACancelOrTheLimitEndsTheWaitAndWorkThatIgnoresItIsGivenUp) {
         const auto alcance = cancelamento.Alcanca([parar, obedece = c.obedece] {
             if (obedece) *parar = true;
         });
+        TCancelamento outro;
+        const auto segue = outro.Alcanca([&cancelamento] { cancelamento.Cancela(); });
         std::thread outra;
         if (!c.porTempo)
-            outra = std::thread([&cancelamento, sinal, porSinal = c.porSinal] {
+            outra = std::thread([&cancelamento, &outro, porOutro = c.porOutro] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                if (porSinal) *sinal = true;
-                else cancelamento.Cancela();
+                (porOutro ? outro : cancelamento).Cancela();
             });
         TEspera espera;
         espera.Cancelamento = &cancelamento;
-        espera.Cancelado = [sinal] { return bool(*sinal); };
         espera.LimiteMs = c.porTempo ? 200 : 60000;
         espera.GracaMs = 300;
         QElapsedTimer relogio;

@@ -1,5 +1,6 @@
 #include "bancoimportacao.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include "import/convencoesimportacao.h"
 #include <QTemporaryDir>
@@ -224,12 +225,13 @@ TEST_P(DriverImportacao, CancelOrFailureStoresNothingAndSaysSo) {
         p->clear();
         TImportacao run(c(), linhas, TLayoutImportacao::V220, '#');
         run.SetRegistro(&r);
-        int importadas = 0;
+        TCancelamento cancelamento;
+        run.Cancelamento = &cancelamento;
         run.Progresso = [&](int pos, int, const QString &texto) {
-            if (texto == "Importando...") importadas = pos;
-            if (!k.cancela && importadas == 2) throw Exception("Conexão perdida");
+            if (texto != "Importando..." || pos != 2) return;
+            if (!k.cancela) throw Exception("Conexão perdida");
+            cancelamento.Cancela();
         };
-        run.Cancelado = [&] { return k.cancela && importadas == 2; };
         const auto res = run.Executa();
         EXPECT_FALSE(res.gravado);
         EXPECT_EQ(res.cancelado, k.cancela);
@@ -249,9 +251,11 @@ TEST_P(DriverImportacao, CancelWhileValidatingStoresNothing) {
     QStringList linhas{"92#a", "92#b", "90#1#Um#1"};
     TImportacao run(c(), linhas, TLayoutImportacao::V220, '#');
     run.SetRegistro(&r);
-    int vistas = 0;
-    run.Progresso = [&](int pos, int, const QString &) { vistas = pos; };
-    run.Cancelado = [&] { return vistas == 1; };
+    TCancelamento cancelamento;
+    run.Cancelamento = &cancelamento;
+    run.Progresso = [&](int pos, int, const QString &) {
+        if (pos == 1) cancelamento.Cancela();
+    };
     p->clear();
     const auto res = run.Executa();
     EXPECT_TRUE(res.cancelado);

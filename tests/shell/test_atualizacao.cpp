@@ -3,9 +3,11 @@
 #include "shellfixture.h"
 #include "shell/acoesprincipal.h"
 #include "shell/atualizacao.h"
+#include "foundation/support/tarefa.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -149,11 +151,33 @@ TEST(Atualizacao, CancelDuringTheDownloadKeepsTheProgram) {
     ServidorAtualizacao srv(true);
     srv.responde("/prog", {200, kNovo});
     Pasta p;
-    bool cancelar = false;
+    TCancelamento cancelamento;
     TBaixaAtualizacao b = baixador(srv.url("/prog"), p.exe);
-    b.Progresso = [&](qint64 r, qint64) { cancelar = cancelar || r > 0; };
-    b.Cancelado = [&] { return cancelar; };
+    b.Progresso = [&](qint64 r, qint64) {
+        if (r > 0) cancelamento.Cancela();
+    };
+    b.Cancelamento = &cancelamento;
     EXPECT_EQ(b.Executa(), TResultadoAtualizacao::Cancelado);
+    EXPECT_EQ(le(p.exe), kAntigo);
+    EXPECT_EQ(p.conteudo(), QStringList{"vardomensal"});
+}
+
+// A cancel from another thread reaches a download the server holds up (it
+// never answers): the download ends then, not at the inactivity limit, and
+// leaves nothing behind.
+TEST(Atualizacao, ACancelReachesADownloadTheServerHoldsUp) {
+    QTcpServer mudo;
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    Pasta p;
+    TBaixaAtualizacao b = baixador(QUrl(QString("https://127.0.0.1:%1/prog").arg(mudo.serverPort())), p.exe);
+    b.TempoInatividadeMs = 120000;
+    TCancelamento cancelamento;
+    b.Cancelamento = &cancelamento;
+    cancelamento.CancelaApos(300);
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(b.Executa(), TResultadoAtualizacao::Cancelado);
+    EXPECT_LT(relogio.elapsed(), 60000);
     EXPECT_EQ(le(p.exe), kAntigo);
     EXPECT_EQ(p.conteudo(), QStringList{"vardomensal"});
 }

@@ -3,6 +3,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "shell/consultacontribuinte.h"
@@ -325,11 +326,12 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     pbCancela->setRange(0, 1000);
     pbCancela->setValue(0);
     // The wait window's "Cancelar" stops the run, which undoes the whole range.
+    TCancelamento cancelamento;
     Tfrm_Aguarde aguarde(this);
     aguarde.setWindowModality(Qt::ApplicationModal);
     aguarde.Spb_CAncelar->setVisible(true);
+    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
     aguarde.setaMaximo(1000, msgNFA::Gravando);
-    struct TInterrompido {};
     QElapsedTimer relogio;
     bool primeiro = true;
     TResultadoIntervalo r;
@@ -360,9 +362,9 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
                 const int v = int((n - ini + 1) * 1000 / (fim - ini + 1));
                 pbCancela->setValue(v);
                 aguarde.incrementa(v - aguarde.ProgressBar1->value());
-                if (aguarde.Cancelado()) throw TInterrompido{};
+                cancelamento.Confere();
             }, volta);
-        } catch (const TInterrompido &) {
+        } catch (const ETarefaCancelada &) {
             interrompido = true;
         }
     });

@@ -1015,6 +1015,8 @@ void TLeituraCancelavel::Cancela() { d->cancelamento->Cancela(); }
 
 bool TLeituraCancelavel::Cancelada() const { return d->cancelamento->Cancelado(); }
 
+TCancelamento &TLeituraCancelavel::Cancelamento() { return d->cancelamento; }
+
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 
 namespace {

@@ -73,6 +73,8 @@ public:
 
     void Cancela();
     bool Cancelada() const;
+    // The scope's token: work of its own follows it (Alcanca).
+    TCancelamento &Cancelamento();
     // The calling thread's current scope (nullptr: none).
     static TLeituraCancelavel *Atual();
 

@@ -49,6 +49,10 @@ void TCancelamento::Cancela() {
     executaFora(std::move(acoes));
 }
 
+void TCancelamento::Confere() const {
+    if (Cancelado()) throw ETarefaCancelada();
+}
+
 void TCancelamento::Repete() {
     std::vector<std::shared_ptr<Acao>> acoes;
     {
@@ -387,9 +391,7 @@ TFimEspera TTrabalhador::aguarda(const std::function<bool()> &pronta, const TEsp
     using relogio = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     Estado &x = *m;
-    const auto cancelada = [&espera] {
-        return (espera.Cancelamento && espera.Cancelamento->Cancelado()) || (espera.Cancelado && espera.Cancelado());
-    };
+    const auto cancelada = [&espera] { return espera.Cancelamento && espera.Cancelamento->Cancelado(); };
     QAbstractEventDispatcher *eventos = QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
     const auto inicio = relogio::now();
     const auto limite = espera.LimiteMs > 0 ? inicio + milliseconds(espera.LimiteMs) : relogio::time_point::max();

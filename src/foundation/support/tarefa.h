@@ -20,8 +20,23 @@
 // The rules that keep it safe:
 // - Work that hands calls back (NoChamador) is waited for in Aguarda, never
 //   with the future's own get() or wait(): no one would answer the call.
+//   The test programs turn VigiaChamador on, so such a get() fails there.
 // - Work captures by reference only what outlives it even when it is given
-//   up (a wait that cannot give up, or state held by shared_ptr).
+//   up (a wait that cannot give up, or state held by shared_ptr). A wait
+//   gives up only with a token or a limit in its TEspera: work that holds
+//   the caller's state looks at the token itself and is waited to its end.
+// - Work on a worker uses the caller's connection only inside a call handed
+//   back; a connection of its own is opened and closed in the worker's hooks.
+// - One cancel form, the token: a window's "Cancelar" cancels one; work
+//   looks at it between its steps (Cancelado, Sinal) and stops by Confere
+//   (ETarefaCancelada) or by returning; what must stop with it (a
+//   statement, a socket, a script, another token) is put in its reach
+//   (Alcanca), never asked for by a callback polled in the wait.
+// - The window's thread waits for work only here: in Aguarda, or, for what
+//   needs its thread's events (a reply, a program's end), in a loop of
+//   ProcessaEventos, the token looked at there or its cancel posted to that
+//   object. A modal window's own loop (a dialog's exec()) waits for the
+//   user, not for work; a worker's local loop (its sockets) gets no input.
 // - A cancel never blocks the thread that waits: the token's actions run on
 //   a thread of their own, and what may block there (a server's round
 //   trip) goes to EmSegundoPlano owning what it uses.
@@ -45,6 +60,9 @@ public:
 
     void Cancela();
     bool Cancelado() const { return m_cancelado.load(); }
+    // Between the steps of work: once cancelled, ends the work with
+    // ETarefaCancelada.
+    void Confere() const;
     // The cancel as a flag, for code that looks between its steps without a
     // lock (a loop that checks a std::atomic<bool>); it turns on in Cancela.
     const std::atomic<bool> &Sinal() const { return m_cancelado; }
@@ -84,10 +102,14 @@ private:
     std::vector<std::shared_ptr<Acao>> m_acoes;
 };
 
+// The one way work stops on its token's cancel between its steps: out to
+// whoever started it, which undoes what the work did and says it was
+// cancelled. No error, so no Exception: no handler of errors takes it for one.
+struct ETarefaCancelada {};
+
 // How the calling thread waits for the work.
 struct TEspera {
     TCancelamento *Cancelamento = nullptr;   // its cancel ends the wait; also cancelled at a limit
-    std::function<bool()> Cancelado;         // another sign of a cancel, asked now and then
     int LimiteMs = 0;                        // time limit (0: none)
     qint64 LimiteMemoria = 0;                // growth of the program's memory, in bytes (0: none)
     qint64 MemoriaInicial = 0;               // what the growth counts from (0: the memory at the start)

@@ -2,6 +2,7 @@
 #include "foundation/db/conexao.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/tarefa.h"
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "import/importacao.h"
@@ -160,6 +161,7 @@ void TfrmImportacaoDados::btnImportarClick() {
     TImportacao run(*GetDatabase(), linhas, TLayoutImportacao(cbVersao->currentIndex()),
                     DelimitadorImportacao(posicao));
 
+    TCancelamento cancelamento;
     Tfrm_Aguarde aguarde;
     aguarde.setWindowModality(Qt::ApplicationModal);
     aguarde.Spb_CAncelar->setVisible(true);
@@ -172,7 +174,8 @@ void TfrmImportacaoDados::btnImportarClick() {
         }
         aguarde.incrementa();
     };
-    run.Cancelado = [&] { return aguarde.Cancelado(); };
+    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
+    run.Cancelamento = &cancelamento;
     run.Terminou = [&] { aguarde.finaliza(); };
 
     // The controls stay still while the import runs over the editor's lines.

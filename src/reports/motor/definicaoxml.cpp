@@ -583,8 +583,10 @@ std::unique_ptr<TRelatorio> DefinicaoDeXMLEmEspera(const QByteArray &xml) {
     const auto alcance = cancelamento.Alcanca([cancelado] { cancelado->store(true); });
     TEspera espera;
     espera.Cancelamento = &cancelamento;
+    // The report's own cancel reaches this one.
+    TCancelamento::Alcance segue;
     if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
-        espera.Cancelado = [escopo] { return escopo->Cancelada(); };
+        segue = escopo->Cancelamento().Alcanca([&cancelamento] { cancelamento.Cancela(); });
     if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ERelatorioCancelado();
     return futuro.get();
 }

@@ -261,7 +261,8 @@ R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int 
     const auto alcance = cancelamento.Alcanca([&x] { x.mata(); });
     TEspera espera;
     espera.Cancelamento = &cancelamento;
-    if (escopo) espera.Cancelado = [escopo] { return escopo->Cancelada(); };
+    TCancelamento::Alcance segue;   // the report's own cancel reaches this one
+    if (escopo) segue = escopo->Cancelamento().Alcanca([&cancelamento] { cancelamento.Cancela(); });
     espera.LimiteMs = limiteMs;
     espera.LimiteMemoria = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
     espera.MemoriaInicial = x.memoriaInicial;

@@ -39,7 +39,8 @@ int escolheModelo(QWidget *pai, const QList<TModeloBoleto> &modelos) {
 }
 
 // The designer as a window of its own, the rest of the program waiting
-// until it is closed.
+// until it is closed: a modal window's own loop, as a dialog's exec() (its
+// store reads the caller's model), with no job waited for and no input to drop.
 void mostraDesigner(TdmBoleto &dm) {
     QPointer<TfrmGeradorRelatorios> g = new TfrmGeradorRelatorios(dm.Armazem(), true);
     g->setWindowModality(Qt::ApplicationModal);

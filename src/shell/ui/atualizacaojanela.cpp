@@ -10,6 +10,7 @@
 #include <memory>
 
 TResultadoAtualizacao AtualizaSistema(QWidget *pai, TAmbienteAtualizacao amb) {
+    TCancelamento cancelamento;
     auto janela = std::make_unique<Tfrm_Aguarde>(pai);
     janela->setWindowFlag(Qt::Window);
     janela->Spb_CAncelar->setVisible(true);
@@ -26,7 +27,8 @@ TResultadoAtualizacao AtualizaSistema(QWidget *pai, TAmbienteAtualizacao amb) {
             w->incrementa();
         }
     };
-    amb.Cancelado = [w] { return w->Cancelado(); };
+    QObject::connect(w->Spb_CAncelar, &QPushButton::clicked, w, [&cancelamento] { cancelamento.Cancela(); });
+    amb.Cancelamento = &cancelamento;
     const TEntradaPermitida permite(EntradaDe(w));
     if (!amb.AbrePagina) amb.AbrePagina = [](const QUrl &u) { AbreNavegador(u); };
     const TResultadoAtualizacao r = AtualizaPrograma(amb);

@@ -51,10 +51,12 @@ private:
 // not modal, or the system would drop that close unseen. It never keeps the
 // program alive by itself: were the main window gone, the program ends.
 template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F &&f) {
+    TCancelamento cancelamento;
     Tfrm_Aguarde aguarde;
     aguarde.setAttribute(Qt::WA_QuitOnClose, false);
     aguarde.Spb_CAncelar->setVisible(comCancelar);
     new EscCancela(&aguarde);
+    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
     const QScopedValueRollback<Tfrm_Aguarde *> atual(g_aguarde, &aguarde);
     const QScopedValueRollback<QString> aviso(g_avisoFechar);
     const TEntradaPermitida entrada(EntradaDe(&aguarde));
@@ -84,7 +86,7 @@ template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F 
         aguarde.ProgressBar1->setValue(posicao);
         ProcessaEventos();
     };
-    f(TProgressoBackup(mostra), [&aguarde] { return aguarde.Cancelado(); });
+    f(TProgressoBackup(mostra), &cancelamento);
 }
 
 } // namespace
@@ -108,6 +110,6 @@ void RegistraJanelasBackup() {
     });
     RegistroJanelas::RegistraOperacao(QStringLiteral("TVulXMLBackup.Restaurar"), [](QWidget *principal) {
         comProgresso(principal, true,
-                     [](TProgressoBackup p, std::function<bool()> c) { RestauraBackupInterativo(nullptr, p, c); });
+                     [](TProgressoBackup p, TCancelamento *c) { RestauraBackupInterativo(nullptr, p, c); });
     });
 }

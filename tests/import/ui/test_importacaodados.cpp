@@ -3,9 +3,11 @@
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/textcodec.h"
 #include "import/ui/importacaodados.h"
+#include "foundation/ui/aguardewindow.h"
 #include "shell/ui/ferramentaswindow.h"
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,6 +114,55 @@ TEST_P(JanelaImportacao, ImportsAFileChosenThroughTheOpenButtonAndShowsTheLog) {
     EXPECT_FALSE(w->memoArqTxt->toPlainText().contains("_20"));   // marks written back and removed
     EXPECT_FALSE(LogTamanhoRegistrado);
     EXPECT_TRUE(w->btnFechar->isEnabled());
+}
+
+// The wait window's "Cancelar", pressed while the lines are written, stops
+// the import: nothing of the file is stored, and the summary says so.
+TEST_P(JanelaImportacao, CancelInTheWaitWindowStoresNothingAndSaysSo) {
+    QStringList linhas;
+    for (int k = 1; k <= 300; ++k) {
+        TNotaTeste n;
+        n.numero = QString::number(k);
+        TItemTeste i;
+        i.numero = n.numero;
+        linhas << LinhaNota(n, TLayoutImportacao::V220, '#') << LinhaItem(i, TLayoutImportacao::V220, '#');
+    }
+    TfrmImportacaoDados *w = abre();
+    ASSERT_NE(w, nullptr);
+    const QString caminho = QDir(m_home.path()).filePath("MOVIMENTO.TXT");
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toWin1252(linhas.join("\r\n")));
+    }
+    w->EscolheArquivo = [&] { return caminho; };
+    w->btnAbrirArquivo->click();
+    ASSERT_TRUE(w->btnImportar->isEnabled());
+    // Cancelar once the lines are being written; a log window would be a
+    // failure, closed so the test goes on.
+    bool cancelou = false;
+    QString log;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (auto *a = qobject_cast<Tfrm_Aguarde *>(m); a && !cancelou && a->Label1->text() == "Importando..." &&
+                                                        a->Contador() > 0) {
+            cancelou = true;
+            a->Spb_CAncelar->click();
+        } else if (auto *l = qobject_cast<TfrmLogGerais *>(m)) {
+            log = l->mmLog->toPlainText();
+            l->bbFechar->click();
+        }
+    });
+    olha.start(20);
+    w->btnImportar->click();
+    olha.stop();
+    EXPECT_EQ(log, "");
+    ASSERT_TRUE(cancelou) << "pressed while the lines were written";
+    ASSERT_EQ(p->texts().size(), 1);
+    EXPECT_TRUE(p->texts().first().startsWith("Atualização cancelada pelo usuário!")) << p->texts().first().toStdString();
+    EXPECT_EQ(esquema::valor(c(), "SELECT COUNT(*) FROM NFEMITIDA").toInt(), 0);
+    EXPECT_TRUE(w->btnImportar->isEnabled());
 }
 
 // A file that can not be read leaves the editor as it was, with a clear message.
