@@ -232,7 +232,15 @@ struct Fio {
         thread.quit();
         thread.wait();
     }
-    template <typename F> auto posta(F f) { return ExecutaEm(&contexto, std::move(f)); }
+    // f runs on the thread, after what was posted before; its value or
+    // exception comes through the future.
+    template <typename F> auto posta(F f) {
+        using R = std::invoke_result_t<F &>;
+        auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
+        std::future<R> futuro = tarefa->get_future();
+        QMetaObject::invokeMethod(&contexto, [tarefa] { (*tarefa)(); }, Qt::QueuedConnection);
+        return futuro;
+    }
 };
 
 // Number and issue date of each note read, and the month's row version

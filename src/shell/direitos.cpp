@@ -3,6 +3,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
 #include "foundation/db/leituraprotegida.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
 #include <memory>
@@ -87,26 +88,19 @@ static bool leNoTrabalhador(TConexao *db, const std::function<bool(TConexao &)> 
         if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
         return f(*c);
     }
-    // Copied here, where the caller's connection lives; opened and closed
-    // on the worker, with which it goes if the wait gives it up.
-    auto modelo = std::make_shared<TConexao>(origem->Name);
-    origem->CloneTo(*modelo);
-    modelo->AfterReconnect = nullptr;
+    // The worker owns its connection: one it gives up keeps it.
     auto cancelamento = std::make_shared<TCancelamento>();
-    TTrabalhador trabalhador;
-    auto futuro = trabalhador.Executa([modelo, cancelamento, f] {
-        TConexao c(modelo->Name);
-        modelo->CloneTo(c);
-        c.Open();
-        const auto alcance = AlcancaComando(*cancelamento, c);
-        return f(c);
-    });
+    auto propria = std::make_shared<TConexaoPropria>(*origem, cancelamento);
+    const std::unique_ptr<TTrabalhador> trabalhador = TConexaoPropria::Trabalhador(propria);
+    auto futuro = trabalhador->Executa([propria, f] { return f(propria->Conexao()); });
     TEspera espera;
     espera.Cancelamento = cancelamento.get();
-    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
-        espera.Cancelado = [escopo] { return escopo->Cancelada(); };
     espera.GracaMs = 3000;
-    if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ELeituraCancelada();
+    // The current wait window's cancel reaches this one.
+    TCancelamento::Alcance segue;
+    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
+        segue = escopo->Cancelamento().Alcanca([cancelamento] { cancelamento->Cancela(); });
+    if (trabalhador->Aguarda(futuro, espera) != TFimEspera::Pronta) throw ELeituraCancelada();
     return futuro.get();
 }
 

@@ -1015,7 +1015,7 @@ void TLeituraCancelavel::Cancela() { d->cancelamento->Cancela(); }
 
 bool TLeituraCancelavel::Cancelada() const { return d->cancelamento->Cancelado(); }
 
-TCancelamento &TLeituraCancelavel::Cancelamento() { return d->cancelamento; }
+TCancelamento &TLeituraCancelavel::Cancelamento() { return *d->cancelamento; }
 
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 

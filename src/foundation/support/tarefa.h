@@ -209,18 +209,5 @@ private:
     std::shared_ptr<Estado> m;
 };
 
-// Runs f on the thread of contexto, whose event loop runs (a network
-// thread: its sockets need that loop), after what was posted there before;
-// f's value, or its exception, comes through the future, which the caller
-// waits for as any other.
-template <typename F>
-auto ExecutaEm(QObject *contexto, F f) -> std::future<std::invoke_result_t<F &>> {
-    using R = std::invoke_result_t<F &>;
-    auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
-    std::future<R> futuro = tarefa->get_future();
-    QMetaObject::invokeMethod(contexto, [tarefa] { (*tarefa)(); }, Qt::QueuedConnection);
-    return futuro;
-}
-
 // The program's resident memory, in bytes (0 where it cannot be read).
 qint64 MemoriaResidente();

@@ -13,6 +13,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/sessao.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "shell/acoesprincipal.h"
@@ -352,10 +353,13 @@ TfrmExploradorRelatorios::TfrmExploradorRelatorios(bool completo, QWidget *paren
     // whoever uses the program now: read once the events that brought the
     // focus back (the login closing and taking its user) are done. A failed
     // read changes nothing here: the command reads the right again and says why.
+    // Only when another user took the program: each command reads the right
+    // itself, and a read per focus change (after each of this window's own
+    // dialogs) would only stack waits over them.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *antes, QWidget *agora) {
         if (!agora || !isAncestorOf(agora) || (antes && isAncestorOf(antes))) return;
         QMetaObject::invokeMethod(this, [this] {
-            if (!GetDatabase()) return;
+            if (!GetDatabase() || SessaoPrograma().CodUsuario == m_usuarioLido || QApplication::activeModalWidget()) return;
             try {
                 mostraDireito(acessoGerador(this));
             } catch (const std::exception &) {
@@ -458,6 +462,7 @@ void TfrmExploradorRelatorios::executa(bool imprimir) {
 
 void TfrmExploradorRelatorios::mostraDireito(bool completo) {
     m_completo = completo;
+    m_usuarioLido = SessaoPrograma().CodUsuario;
     for (QAction *a : m_acoesGerador) a->setVisible(completo);
     m_aviso->setVisible(!completo);
 }

@@ -56,6 +56,7 @@ private:
     void confereDireito();
 
     bool m_completo;
+    int m_usuarioLido = -1;   // whose right the commands shown follow
     int m_pasta = 0;
     QTreeWidget *m_pastas = nullptr;
     QTreeWidget *m_itens = nullptr;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -195,6 +197,29 @@ TEST_P(ExploradorWindowTest, AReportSavedElsewhereShowsAtOnceAndKeepsTheSelectio
 // A window opened by the administrator serves whoever uses the program now:
 // after "Altera Usuário" to a user without the designer right, its designer
 // commands, and a designer he left open, are refused with the message.
+// Back in front after another user took the program ("Altera Usuário"),
+// the commands shown follow the new user's right.
+TEST_P(ExploradorWindowTest, TheCommandsShownFollowTheUserWhenTheWindowTakesTheFocusBack) {
+    comGerador();
+    area.show();
+    ManutencaoPastasRelatorios(&area);
+    TfrmExploradorRelatorios *e = TfrmExploradorRelatorios::Aberto();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(acao(e, "acNovoRelatorio")->isVisible());
+    QLineEdit fora;
+    fora.show();
+    QApplication::setActiveWindow(&fora);
+    fora.setFocus();
+    QApplication::processEvents();
+    SessaoPrograma().CodUsuario = 5;   // no designer right
+    QApplication::setActiveWindow(&area);
+    e->Itens()->setFocus();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(acao(e, "acNovoRelatorio")->isVisible());
+    EXPECT_TRUE(e->findChild<QLabel *>("lbSemGerador")->isVisibleTo(e));
+    SessaoPrograma().CodUsuario = 0;
+}
+
 TEST_P(ExploradorWindowTest, DesignerCommandsReadTheRightOfWhoeverUsesTheProgramNow) {
     criaTabelasDicionario(db->conn(), TDicionarioBase(), {"GRELTABELA", "GRELCAMPO", "GRELRELACIONAMENTO"});   // the designer's
     execSql(db->conn(), "UPDATE GRELITEM SET GRI_TEMPLATE = '<relatorio versao=\"1\"/>' WHERE GRI_ITEMID = 7");
@@ -241,19 +266,38 @@ QTreeWidgetItem *achaItem(QTreeWidget *t, const QString &nome) {
 // Answers the folder chooser: the named folder and "Ok"; the names it shows
 // disabled go to desabilitadas.
 void escolhePasta(const QString &nome, QStringList *desabilitadas = nullptr) {
-    QTimer::singleShot(0, [nome, desabilitadas] {
+    // Waits for a folder dialog not answered before, on screen: events pumped
+    // before it opens (a wait of the job service on a loaded machine) must
+    // not take the answer. A dialog it cannot answer is closed, so the test
+    // fails instead of hanging.
+    auto *vigia = new QTimer;
+    auto tentativas = std::make_shared<int>(0);
+    vigia->setInterval(10);
+    QObject::connect(vigia, &QTimer::timeout, [vigia, tentativas, nome, desabilitadas] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        auto *t = d->findChild<QTreeWidget *>("tvDestino");
-        ASSERT_NE(t, nullptr);
+        if (d && (!d->isVisible() || d->property("respondido").toBool())) d = nullptr;
+        QTreeWidget *t = d ? d->findChild<QTreeWidget *>("tvDestino") : nullptr;
+        if (!t && ++*tentativas < 3000) return;
+        vigia->stop();
+        vigia->deleteLater();
+        if (!t) {
+            ADD_FAILURE() << "the folder dialog did not open";
+            return;
+        }
+        d->setProperty("respondido", true);
         if (desabilitadas)
             for (QTreeWidgetItemIterator it(t); *it; ++it)
                 if ((*it)->isDisabled()) *desabilitadas << (*it)->text(0);
         QTreeWidgetItem *i = achaItem(t, nome);
-        ASSERT_NE(i, nullptr);
+        if (!i) {
+            ADD_FAILURE() << "no folder " << nome.toStdString();
+            d->reject();
+            return;
+        }
         t->setCurrentItem(i);
         d->findChild<QPushButton *>("btnOk")->click();
     });
+    vigia->start();
 }
 
 QString nomes(int pasta) {
