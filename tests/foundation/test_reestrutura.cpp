@@ -190,7 +190,12 @@ TEST_P(ReestruturaTest, FailedTableIsNotReportedOk) {
 TEST_P(ReestruturaTest, CancelledComparison) {
     TDicionarioBase dic;
     int passos = 0;
-    TReestruturaBase::SetEspera({{}, [&] { return ++passos < 3; }, {}});
+    TCancelamento cancelamento;
+    TReestruturaBase::SetEspera({[&](const QString &, int) { return &cancelamento; },
+                                 [&] {
+                                     if (++passos == 3) cancelamento.Cancela();
+                                 },
+                                 {}});
     TReestruturaBase r;
     EXPECT_FALSE(r.Execute(&c(), &dic, false, tipo()));
     TReestruturaBase::SetEspera({});

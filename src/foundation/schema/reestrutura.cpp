@@ -115,8 +115,10 @@ bool TReestruturaBase::Compara() {
     Cds_IndicesTabela.clear();
     m_diferenca = false;
     const QList<TTabelas> &tabelas = m_dic->Tabelas();
-    if (g_espera.Inicia) g_espera.Inicia(QStringLiteral("Aguarde. Preparando para reestruturar o banco de dados."),
-                                         int(tabelas.size()));
+    TCancelamento *cancelamento =
+        g_espera.Inicia ? g_espera.Inicia(QStringLiteral("Aguarde. Preparando para reestruturar o banco de dados."),
+                                          int(tabelas.size()))
+                        : nullptr;
     bool cancelado = false;
     for (const TTabelas &t : tabelas) {
         TLinhaEstrutura r{t.NomeTabela, t.DescTabela, kEncontrada, kOk, QString()};
@@ -135,7 +137,8 @@ bool TReestruturaBase::Compara() {
             }
         }
         cdsEstrutura << r;
-        if (g_espera.Incrementa && !g_espera.Incrementa()) {
+        if (g_espera.Incrementa) g_espera.Incrementa();
+        if (cancelamento && cancelamento->Cancelado()) {
             cancelado = true;
             break;
         }

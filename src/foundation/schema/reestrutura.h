@@ -2,6 +2,7 @@
 #include "foundation/db/conexao.h"
 #include "foundation/db/dialeto.h"
 #include "dicionario.h"
+#include "foundation/support/tarefa.h"
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -114,9 +115,11 @@ public:
     } avisos;
 
     // The wait window of the comparison (installed by the windows library).
+    // Inicia returns the token the window's "Cancelar" cancels (nullptr:
+    // none); the comparison stops once it is cancelled.
     struct Espera {
-        std::function<void(const QString &mensagem, int maximo)> Inicia;
-        std::function<bool()> Incrementa;   // false: the user cancelled
+        std::function<TCancelamento *(const QString &mensagem, int maximo)> Inicia;
+        std::function<void()> Incrementa;
         std::function<void()> Fim;
     };
     static void SetEspera(Espera e);

@@ -341,18 +341,31 @@ void TfrmReestruturaBase::AlternaIndices() {
 }
 
 void TfrmReestruturaBase::Instala() {
+    // One token per comparison, cancelled by the shared wait window's button.
+    struct Corrida {
+        std::unique_ptr<TCancelamento> cancelamento;
+        QMetaObject::Connection botao;
+    };
+    static Corrida corrida;
     TReestruturaBase::Espera e;
-    e.Inicia = [](const QString &mensagem, int maximo) {
+    e.Inicia = [](const QString &mensagem, int maximo) -> TCancelamento * {
         Aguarde(mensagem, true);
-        if (Tfrm_Aguarde *a = AguardeCompartilhado()) a->setaMaximo(maximo, mensagem, 1, 10);
+        QObject::disconnect(corrida.botao);
+        corrida.cancelamento = std::make_unique<TCancelamento>();
+        if (Tfrm_Aguarde *a = AguardeCompartilhado()) {
+            a->setaMaximo(maximo, mensagem, 1, 10);
+            corrida.botao = QObject::connect(a->Spb_CAncelar, &QPushButton::clicked, a,
+                                             [t = corrida.cancelamento.get()] { t->Cancela(); });
+        }
+        return corrida.cancelamento.get();
     };
     e.Incrementa = [] {
-        Tfrm_Aguarde *a = AguardeCompartilhado();
-        if (!a) return true;
-        a->incrementa();
-        return !a->Cancelado();
+        if (Tfrm_Aguarde *a = AguardeCompartilhado()) a->incrementa();
     };
-    e.Fim = [] { Aguarde(QString()); };
+    e.Fim = [] {
+        QObject::disconnect(corrida.botao);
+        Aguarde(QString());
+    };
     TReestruturaBase::SetEspera(e);
     TReestruturaBase::SetJanela([](TReestruturaBase &r) {
         TfrmReestruturaBase w(r, QApplication::activeWindow());
