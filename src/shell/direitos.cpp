@@ -96,10 +96,7 @@ static bool leNoTrabalhador(TConexao *db, const std::function<bool(TConexao &)> 
     TEspera espera;
     espera.Cancelamento = cancelamento.get();
     espera.GracaMs = 3000;
-    // The current wait window's cancel reaches this one.
-    TCancelamento::Alcance segue;
-    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
-        segue = escopo->Cancelamento().Alcanca([cancelamento] { cancelamento->Cancela(); });
+    const auto segue = TLeituraCancelavel::Segue(*cancelamento);   // the wait window's cancel
     if (trabalhador->Aguarda(futuro, espera) != TFimEspera::Pronta) throw ELeituraCancelada();
     return futuro.get();
 }

@@ -330,7 +330,7 @@ void TfrmCancelaIntervaloNotas::btOkClick() {
     Tfrm_Aguarde aguarde(this);
     aguarde.setWindowModality(Qt::ApplicationModal);
     aguarde.Spb_CAncelar->setVisible(true);
-    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
+    aguarde.CancelaTambem(cancelamento);
     aguarde.setaMaximo(1000, msgNFA::Gravando);
     QElapsedTimer relogio;
     bool primeiro = true;

@@ -1015,7 +1015,10 @@ void TLeituraCancelavel::Cancela() { d->cancelamento->Cancela(); }
 
 bool TLeituraCancelavel::Cancelada() const { return d->cancelamento->Cancelado(); }
 
-TCancelamento &TLeituraCancelavel::Cancelamento() { return *d->cancelamento; }
+TCancelamento::Alcance TLeituraCancelavel::Segue(TCancelamento &t) {
+    if (!g_atual) return {};
+    return g_atual->d->cancelamento->Alcanca([&t] { t.Cancela(); });
+}
 
 TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
 

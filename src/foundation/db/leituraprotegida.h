@@ -73,8 +73,10 @@ public:
 
     void Cancela();
     bool Cancelada() const;
-    // The scope's token: work of its own follows it (Alcanca).
-    TCancelamento &Cancelamento();
+    // While it lives, a cancel of the calling thread's current scope (if
+    // any) cancels t too: work of its own, with its own token, follows the
+    // wait window.
+    [[nodiscard]] static TCancelamento::Alcance Segue(TCancelamento &t);
     // The calling thread's current scope (nullptr: none).
     static TLeituraCancelavel *Atual();
 

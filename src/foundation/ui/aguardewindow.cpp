@@ -129,6 +129,10 @@ void Tfrm_Aguarde::finaliza() {
 
 void Tfrm_Aguarde::Spb_CAncelarClick() { m_cancelado = true; }
 
+QMetaObject::Connection Tfrm_Aguarde::CancelaTambem(TCancelamento &t) {
+    return connect(Spb_CAncelar, &QPushButton::clicked, this, [&t] { t.Cancela(); });
+}
+
 // Dragging the window moves it.
 void Tfrm_Aguarde::mousePressEvent(QMouseEvent *e) {
     m_arrasto = e->globalPosition().toPoint() - frameGeometry().topLeft();

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QLabel;
+class TCancelamento;
 class QProgressBar;
 class QPushButton;
 
@@ -22,6 +23,9 @@ public:
     void incrementa(int passo = 1);
     void finaliza();
     void Spb_CAncelarClick();
+    // Its "Cancelar" also cancels t, until the connection is broken or the
+    // window goes: t must outlive both.
+    QMetaObject::Connection CancelaTambem(TCancelamento &t);
 
     bool Cancelado() const { return m_cancelado; }
     bool Mostrado() const { return m_mostrado; }

@@ -354,8 +354,7 @@ void TfrmReestruturaBase::Instala() {
         corrida.cancelamento = std::make_unique<TCancelamento>();
         if (Tfrm_Aguarde *a = AguardeCompartilhado()) {
             a->setaMaximo(maximo, mensagem, 1, 10);
-            corrida.botao = QObject::connect(a->Spb_CAncelar, &QPushButton::clicked, a,
-                                             [t = corrida.cancelamento.get()] { t->Cancela(); });
+            corrida.botao = a->CancelaTambem(*corrida.cancelamento);
         }
         return corrida.cancelamento.get();
     };

@@ -174,7 +174,7 @@ void TfrmImportacaoDados::btnImportarClick() {
         }
         aguarde.incrementa();
     };
-    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
+    aguarde.CancelaTambem(cancelamento);
     run.Cancelamento = &cancelamento;
     run.Terminou = [&] { aguarde.finaliza(); };
 

@@ -584,9 +584,7 @@ std::unique_ptr<TRelatorio> DefinicaoDeXMLEmEspera(const QByteArray &xml) {
     TEspera espera;
     espera.Cancelamento = &cancelamento;
     // The report's own cancel reaches this one.
-    TCancelamento::Alcance segue;
-    if (TLeituraCancelavel *escopo = TLeituraCancelavel::Atual())
-        segue = escopo->Cancelamento().Alcanca([&cancelamento] { cancelamento.Cancela(); });
+    const auto segue = TLeituraCancelavel::Segue(cancelamento);
     if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ERelatorioCancelado();
     return futuro.get();
 }

@@ -256,13 +256,12 @@ R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int 
     if (!d || !m_abandono.isEmpty()) throw ERelatorio(m_abandono);
     Fio &x = *d;
     std::future<R> futuro = x.trabalhador.Executa([&x, f = std::move(f)] { return f(x); });
-    TLeituraCancelavel *escopo = cancelavel ? TLeituraCancelavel::Atual() : nullptr;
     TCancelamento cancelamento;
     const auto alcance = cancelamento.Alcanca([&x] { x.mata(); });
     TEspera espera;
     espera.Cancelamento = &cancelamento;
     TCancelamento::Alcance segue;   // the report's own cancel reaches this one
-    if (escopo) segue = escopo->Cancelamento().Alcanca([&cancelamento] { cancelamento.Cancela(); });
+    if (cancelavel) segue = TLeituraCancelavel::Segue(cancelamento);
     espera.LimiteMs = limiteMs;
     espera.LimiteMemoria = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
     espera.MemoriaInicial = x.memoriaInicial;

@@ -27,7 +27,7 @@ TResultadoAtualizacao AtualizaSistema(QWidget *pai, TAmbienteAtualizacao amb) {
             w->incrementa();
         }
     };
-    QObject::connect(w->Spb_CAncelar, &QPushButton::clicked, w, [&cancelamento] { cancelamento.Cancela(); });
+    w->CancelaTambem(cancelamento);
     amb.Cancelamento = &cancelamento;
     const TEntradaPermitida permite(EntradaDe(w));
     if (!amb.AbrePagina) amb.AbrePagina = [](const QUrl &u) { AbreNavegador(u); };

@@ -56,7 +56,7 @@ template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F 
     aguarde.setAttribute(Qt::WA_QuitOnClose, false);
     aguarde.Spb_CAncelar->setVisible(comCancelar);
     new EscCancela(&aguarde);
-    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, [&cancelamento] { cancelamento.Cancela(); });
+    aguarde.CancelaTambem(cancelamento);
     const QScopedValueRollback<Tfrm_Aguarde *> atual(g_aguarde, &aguarde);
     const QScopedValueRollback<QString> aviso(g_avisoFechar);
     const TEntradaPermitida entrada(EntradaDe(&aguarde));
