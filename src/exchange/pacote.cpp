@@ -64,7 +64,7 @@ static QString textoNumero(double d) {
 // A quote or angle bracket would end the attribute; a line break the line.
 static bool proibidoNoPacote(char16_t c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n'; }
 // Those, and what no file may hold (a surrogate too: the long way keeps whole pairs).
-static bool proibidoNoValor(char16_t c) { return proibidoNoPacote(c) || CaractereProibido(c); }
+static bool proibidoNoValor(char16_t c) { return proibidoNoPacote(c) || c == '\t' || CaractereProibido(c); }
 
 QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QString();
@@ -82,9 +82,11 @@ QString textoValorPacote(const ColunaMemoria &c, const QVariant &v) {
     }
     default: s = v.toString(); break;
     }
-    auto proibido = [](QChar ch) { return proibidoNoPacote(ch.unicode()); };
+    // A value is one line of the packet: a line break inside it reads as the
+    // space it was between two words.
+    auto proibido = [](QChar ch) { return proibidoNoPacote(ch.unicode()) && !ch.isSpace(); };
     if (std::any_of(s.cbegin(), s.cend(), proibido)) s.removeIf(proibido);
-    return TextoGravavel(s);
+    return TextoGravavel(s, TQuebrasTexto::Espaco);
 }
 
 namespace {

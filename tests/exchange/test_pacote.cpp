@@ -88,7 +88,7 @@ TEST(Pacote, GoldenDeclarationWithPresentAbsentEmptyAndColumnlessDatasets) {
         "  <TOMADOR>\r\n  <FIELD attrname=\"Y\" fieldtype=\"r8\"/>\r\n</TOMADOR>\r\n"
         " </FIELDS>\r\n  <PARAMS CHANGE_LOG=\"1 0 4\"/>\r\n</METADATA><ROWDATA>\r\n"
         "   <NFANULADA>\r\n"
-        "  <ROW CAD_CNPJCPF=\"123\"\r\nNUM=\"7\"\r\nDT=\"09/05/2024\"\r\nVLR=\"1234,5\"\r\nOBS=\"Silva & Filho'slinha 2\"\r\n/>\r\n"
+        "  <ROW CAD_CNPJCPF=\"123\"\r\nNUM=\"7\"\r\nDT=\"09/05/2024\"\r\nVLR=\"1234,5\"\r\nOBS=\"Silva & Filho's linha 2\"\r\n/>\r\n"
         "  <ROW CAD_CNPJCPF=\"\"\r\nNUM=\"\"\r\nDT=\"\"\r\nVLR=\"\"\r\nOBS=\"\"\r\n/>\r\n"
         "   </NFANULADA>\r\n"
         "   <NFRECEBIDA>\r\n   </NFRECEBIDA>\r\n"
@@ -202,7 +202,7 @@ TEST(Pacote, RequestBytesMatchTheLinesForEveryKindOfValue) {
     const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", QString::fromUtf8("pwΩ"), 1, datasets, nomes, c);
     EXPECT_EQ(b, esperado);
     EXPECT_TRUE(b.contains("<ROW TXT=\"A\xE7\x61\xED \x80 ? ? fim\"\r\nNUM=\"7\"\r\nVLR=\"1234,5\"\r\nDT=\"09/05/2024\"\r\n"
-                           "HR=\"08:05:03\"\r\nDTHR=\"09/05/2024\"\r\nOBS=\"abcde ?\"\r\nA\xC7\xC3O=\"x\"\r\n/>\r\n"));
+                           "HR=\"08:05:03\"\r\nDTHR=\"09/05/2024\"\r\nOBS=\"abcd e ?\"\r\nA\xC7\xC3O=\"x\"\r\n/>\r\n"));
     EXPECT_TRUE(b.contains("DT=\"02/01/0999\"\r\nHR=\"23:59:59\"\r\nDTHR=\"31/12/2024 23:00:01\"\r\n"));
     // The line order of a packet with several tables is the same too.
     const QList<const TMemTable *> duas = {&t, &t};
@@ -275,20 +275,25 @@ TEST(Pacote, RowsWrittenBeforehandGiveTheSameBytes) {
 }
 
 // Each character that would break the packet, alone in a value: a value with
-// several of them hides a writer that misses one.
-TEST(Pacote, EachForbiddenCharacterAloneIsDroppedFromAValue) {
+// several of them hides a writer that misses one. A line break or separator
+// between two words becomes a space, so the words stay apart.
+TEST(Pacote, EachForbiddenCharacterAloneIsKeptOutOfAValue) {
     // The packet's own characters, and control characters no file may hold.
-    for (const char *proibido : {"\"", "<", ">", "\r", "\n", "\x01", "\x1F", "\x7F", "\u0085"}) {
-        SCOPED_TRACE(proibido);
+    const struct { const char *proibido, *txt, *obs; } casos[] = {
+        {"\"", "ab", "c"}, {"<", "ab", "c"}, {">", "ab", "c"}, {"\r", "a b", " c"}, {"\n", "a b", " c"},
+        {"\x01", "ab", "c"}, {"\x1F", "a b", "c"}, {"\x0B", "a b", "c"}, {"\x7F", "ab", "c"}, {"\u0085", "a b", "c"},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.proibido);
         TMemTable t("A", {{"TXT", TipoColuna::Texto, 30}, {"OBS", TipoColuna::Memo, 0}});
         const int l = t.Append();
-        t.SetValor(l, 0, QString("a") + proibido + "b");
-        t.SetValor(l, 1, QString(proibido) + "c");
+        t.SetValor(l, 0, QString("a") + caso.proibido + "b");
+        t.SetValor(l, 1, QString(caso.proibido) + "c");
         const QList<const TMemTable *> datasets = {&t};
         const TContextoEnvio c = contexto();
         const QByteArray b = GeraPacoteRequisicao(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c);
         EXPECT_EQ(b, textoRequisicao(GeraPacote(kTipoDeclaracao, "1", "pw", 1, datasets, {"A"}, c)));
-        EXPECT_TRUE(b.contains("<ROW TXT=\"ab\"\r\nOBS=\"c\"\r\n/>\r\n"));
+        EXPECT_TRUE(b.contains(QByteArray("<ROW TXT=\"") + caso.txt + "\"\r\nOBS=\"" + caso.obs + "\"\r\n/>\r\n")) << b.constData();
     }
 }
 

@@ -33,12 +33,15 @@ TEST(TextCodec, ToWin1252WritesAQuestionMarkForWhatItCannotHold) {
     }
 }
 
-TEST(TextCodec, TextoGravavelDropsWhatNoFileMayHold) {
+TEST(TextCodec, TextoGravavelKeepsOutWhatNoFileMayHold) {
     const QString emoji = QString::fromUtf8("😀");
     const struct { QString texto, mantem, espaco; } casos[] = {
         {QStringLiteral("Ação comum"), QStringLiteral("Ação comum"), QStringLiteral("Ação comum")},
-        {QStringLiteral("a\x01" "b\x1F" "c\x7F" "d"), QStringLiteral("abcd"), QStringLiteral("abcd")},
-        {QString::fromUtf16(u"a\u0085b\u009Fc"), QStringLiteral("abc"), QStringLiteral("abc")},      // C1 codes
+        {QStringLiteral("a\x01" "b\x1F" "c\x7F" "d"), QStringLiteral("ab cd"), QStringLiteral("ab cd")},
+        {QString::fromUtf16(u"a\u0085b\u009Fc"), QStringLiteral("a bc"), QStringLiteral("a bc")},    // C1 codes
+        // a pasted line break between two words keeps them apart, once
+        {QStringLiteral("EQUIPAMENTOS\x0B" "INDUSTRIAIS\x0C \x1C" "LTDA\x0B"),
+         QStringLiteral("EQUIPAMENTOS INDUSTRIAIS LTDA"), QStringLiteral("EQUIPAMENTOS INDUSTRIAIS LTDA")},
         {QString::fromUtf16(u"a\uFFFEb\uFFFF"), QStringLiteral("ab"), QStringLiteral("ab")},
         {QStringLiteral("linha 1\r\nlinha 2\nfim\r"), QStringLiteral("linha 1\r\nlinha 2\nfim\r"),
          QStringLiteral("linha 1 linha 2 fim ")},

@@ -112,7 +112,8 @@ TEST(DefinicaoXML, SavedDefinitionReadsBackToTheSameReport) {
 }
 
 // A control character pasted into a text, a name or a value would make the
-// saved definition unreadable: it is dropped, line breaks and tabs kept.
+// saved definition unreadable: it is dropped (a separator code becomes a
+// space), line breaks and tabs kept.
 TEST(DefinicaoXML, ControlCharactersNeverReachTheSavedFile) {
     TRelatorio r = completo();
     r.Nome = QStringLiteral("Notas\x01 do m\x1F" "es");
@@ -123,7 +124,7 @@ TEST(DefinicaoXML, ControlCharactersNeverReachTheSavedFile) {
     const QByteArray xml = DefinicaoParaXML(r);
     EXPECT_EQ(leitores::xmllint(xml).toStdString(), "");
     const auto lido = DefinicaoDeXML(xml);
-    EXPECT_EQ(lido->Nome, "Notas do mes");
+    EXPECT_EQ(lido->Nome, "Notas do m es");   // a field separator parts the words
     EXPECT_EQ(lido->Script, "// linha 1\r\n\tvar x = 1;\n");
     EXPECT_EQ(lido->Elemento("lbTitulo")->Texto, QString::fromUtf8("Título\r\nsegunda"));
     EXPECT_EQ(lido->Elemento("valor")->Formato, "#,##0.00");

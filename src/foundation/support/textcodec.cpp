@@ -86,6 +86,8 @@ int tamanhoPermitido(QStringView s, qsizetype i) {
     return CaractereProibido(c) ? 0 : 1;
 }
 bool quebra(char16_t c) { return c == '\t' || c == '\n' || c == '\r'; }
+// Vertical tab (a pasted line break), form feed, the field separators and NEL.
+bool separador(char16_t c) { return c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1F) || c == 0x85; }
 } // namespace
 
 qsizetype PrimeiroCaractereProibido(QStringView s) {
@@ -117,6 +119,10 @@ QString TextoGravavel(const QString &s, TQuebrasTexto quebras) {
         }
         const int n = tamanhoPermitido(s, i);
         if (n > 0) r += QStringView(s).mid(i, n);
+        // A line, page or field separator stood between two words: a space
+        // keeps them apart. Other codes are noise inside a word.
+        else if (separador(c) && !r.isEmpty() && !r.back().isSpace() && i + 1 < s.size() && !s[i + 1].isSpace())
+            r += QLatin1Char(' ');
         i += std::max(n, 1);
     }
     return r;

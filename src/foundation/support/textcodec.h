@@ -31,7 +31,8 @@ inline bool CaractereProibido(char32_t c) {
 // included), or -1.
 qsizetype PrimeiroCaractereProibido(QStringView s);
 enum class TQuebrasTexto { Mantem, Espaco };
-// s with those characters dropped. Espaco is for a value that must stay on
+// s with those characters dropped, but a separator code (vertical tab, form
+// feed, field separators, NEL) between two words becomes a space. Espaco is for a value that must stay on
 // its line (an element on its line, a fixed-width field, a report cell): a
 // line break (CR LF taken as one) or a tab becomes one space.
 QString TextoGravavel(const QString &s, TQuebrasTexto quebras = TQuebrasTexto::Mantem);

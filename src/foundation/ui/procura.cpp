@@ -86,6 +86,8 @@ QVariant TModeloProcura::data(const QModelIndex &i, int role) const {
     if (role == Qt::TextAlignmentRole)
         return (t == tc_Float || t == tc_Number || t == tc_Integer) ? int(Qt::AlignRight | Qt::AlignVCenter)
                                                                     : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::EditRole && !v.isNull() && (t == tc_Float || t == tc_Number || t == tc_Integer))
+        return v.toDouble();   // the number itself, for the spreadsheet export
     if (role != Qt::DisplayRole || v.isNull()) return QVariant();
     switch (t) {
     case tc_Float: case tc_Number: return Formats::FormatFloat(QStringLiteral("#,###,##0.00;0"), v.toDouble());

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
+#include "foundation/support/textcodec.h"
 #include "foundation/db/rotinasbd.h"
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -174,8 +175,19 @@ const char kErroSalvar[] = "Problemas para salvar o arquivo.\n\r";
 
 struct DadosGrade {
     QStringList titulos;
-    QList<QList<QVariant>> linhas;
+    QList<QStringList> linhas;       // as the grid shows them
+    QList<QList<QVariant>> valores;  // the same cells, an amount as its number
 };
+
+bool numerico(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
 
 DadosGrade lerGrade(QTableView *grade) {
     DadosGrade d;
@@ -187,12 +199,19 @@ DadosGrade lerGrade(QTableView *grade) {
         const int c = h ? h->logicalIndex(v) : v;
         if (!grade->isColumnHidden(c)) colunas << c;
     }
-    for (int c : colunas) d.titulos << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int c : colunas) d.titulos << TextoGravavel(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
     while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
     for (int r = 0; r < m->rowCount(); ++r) {
-        QList<QVariant> linha;
-        for (int c : colunas) linha << m->data(m->index(r, c), Qt::DisplayRole);
+        QStringList linha;
+        QList<QVariant> valor;
+        for (int c : colunas) {
+            const QModelIndex i = m->index(r, c);
+            linha << TextoGravavel(m->data(i, Qt::DisplayRole).toString());
+            const QVariant v = m->data(i, Qt::EditRole);
+            valor << (numerico(v) ? v : QVariant(linha.last()));
+        }
         d.linhas << linha;
+        d.valores << valor;
     }
     return d;
 }
@@ -204,21 +223,12 @@ QString html(const DadosGrade &d) {
     s += "</tr>\n";
     for (const auto &l : d.linhas) {
         s += "<tr>";
-        for (const QVariant &v : l) s += "<td>" + v.toString().toHtmlEscaped() + "</td>";
+        for (const QString &v : l) s += "<td>" + v.toHtmlEscaped() + "</td>";
         s += "</tr>\n";
     }
     return s + "</table>\n</body></html>\n";
 }
 
-bool numerico(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Excel 2003 XML spreadsheet: opened by Excel and by LibreOffice as .xls.
 QByteArray planilha(const DadosGrade &d) {
@@ -250,7 +260,7 @@ QByteArray planilha(const DadosGrade &d) {
     QList<QVariant> titulos;
     for (const QString &t : d.titulos) titulos << t;
     linha(titulos);
-    for (const auto &l : d.linhas) linha(l);
+    for (const auto &l : d.valores) linha(l);
     x.writeEndDocument();
     return out;
 }
@@ -264,10 +274,13 @@ void grava(const QString &arquivo, const QByteArray &dados) {
 
 QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExportacao tipo) {
     const DadosGrade d = lerGrade(grade);
+    // A name typed without extension gets the chosen type's, as the file
+    // managers open files by it.
+    static const char *const extensoes[] = {".pdf", ".html", ".xls"};
     QString nome = arquivo;
+    if (QFileInfo(nome).suffix().isEmpty()) nome += QLatin1String(extensoes[int(tipo) - 1]);
     switch (tipo) {
     case TipoExportacao::Html:
-        if (QFileInfo(nome).suffix().isEmpty()) nome += ".html";
         grava(nome, html(d).toUtf8());
         break;
     case TipoExportacao::Excel:

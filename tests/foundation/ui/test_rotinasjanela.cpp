@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "leitoresexternos.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/query.h"
 #include "foundation/ui/rotinasjanela.h"
@@ -9,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QDomDocument>
 #include <QFile>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -251,6 +253,47 @@ TEST(RotinasJanela, ExportsVisibleColumnsWithATitleRow) {
     EXPECT_TRUE(fp.read(5) == "%PDF-");
 
     EXPECT_THROW(ExportaGridArquivo(&g.view, dir.filePath("nao/existe/a.xls"), TipoExportacao::Excel), Exception);
+}
+
+// What a user typed or pasted may hold control characters: every file keeps
+// the words apart, its readers accept it, numbers stay numbers in the
+// spreadsheet and the file gets the chosen type's extension.
+TEST(RotinasJanela, ExportsCleanFilesOfTheChosenType) {
+    QStandardItemModel modelo(0, 2);
+    modelo.setHorizontalHeaderLabels({"Nome", "Valor"});
+    modelo.appendRow({new QStandardItem(QStringLiteral("INDÚSTRIA\x0B" "EQUIPAMENTOS\x1F" "LTDA\x01")), new QStandardItem});
+    modelo.setData(modelo.index(0, 1), 1234.5);
+    // As the search grid: the amount shown formatted, its value kept for editing.
+    struct Formatado : QIdentityProxyModel {
+        QVariant data(const QModelIndex &i, int role) const override {
+            const QVariant v = QIdentityProxyModel::data(i, role);
+            if (role == Qt::DisplayRole && v.typeId() == QMetaType::Double) return QStringLiteral("1.234,50");
+            return v;
+        }
+    } formatado;
+    formatado.setSourceModel(&modelo);
+    QTableView view;
+    view.setModel(&formatado);
+    QTemporaryDir dir;
+
+    const QString h = ExportaGridArquivo(&view, dir.filePath("procura"), TipoExportacao::Html);
+    QFile fh(h);
+    ASSERT_TRUE(fh.open(QIODevice::ReadOnly));
+    const QByteArray html = fh.readAll();
+    EXPECT_TRUE(html.contains("<td>INDÚSTRIA EQUIPAMENTOS LTDA</td><td>1.234,50</td>")) << html.constData();
+
+    const QString x = ExportaGridArquivo(&view, dir.filePath("planilha"), TipoExportacao::Excel);
+    EXPECT_EQ(x, dir.filePath("planilha.xls"));
+    QFile fx(x);
+    ASSERT_TRUE(fx.open(QIODevice::ReadOnly));
+    const QByteArray xml = fx.readAll();
+    EXPECT_EQ(leitores::xmllint(xml), QString());
+    EXPECT_TRUE(xml.contains("INDÚSTRIA EQUIPAMENTOS LTDA"));
+    EXPECT_TRUE(xml.contains("Type=\"Number\">1234.5<")) << xml.constData();
+
+    EXPECT_EQ(ExportaGridArquivo(&view, dir.filePath("relatorio"), TipoExportacao::Pdf), dir.filePath("relatorio.pdf"));
+    for (const QByteArray &b : {html, xml})
+        for (const char c : b) EXPECT_FALSE(uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') << int(c);
 }
 
 TEST(RotinasJanela, EditControlValues) {
