@@ -642,7 +642,7 @@ QString comoAdministrador(const QString &banco, const QString &sql) {
     env.insert("PGPASSWORD", qEnvironmentVariable("VARDO_TEST_PG_PASSWORD"));
     psql.setProcessEnvironment(env);
     psql.setProcessChannelMode(QProcess::MergedChannels);
-    psql.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
+    psql.start("psql", {"-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
                         qEnvironmentVariable("VARDO_TEST_PG_PORT"), "-U", qEnvironmentVariable("VARDO_TEST_PG_USER"),
                         "-d", banco, "-c", sql});
     psql.waitForFinished(30000);
@@ -756,6 +756,38 @@ TEST(LeituraProtegidaPapel, AReadThatCannotLogInAsTheRoleIsRefused) {
         EXPECT_TRUE(lido.startsWith(esperado)) << caso.mudanca << ": " << lido.toStdString();
         execSql(c, "ALTER ROLE " + papel + " LOGIN CONNECTION LIMIT -1");
     }
+}
+
+// What a report read takes of the server is bounded on the reading role:
+// a sort over a cross join of the table stops at the role's temporary
+// space, refused by the server itself, with a message; the role's settings
+// on the server say so; a read within the bounds runs as before.
+TEST(LeituraProtegidaPapel, AReadStopsAtTheServersTemporarySpaceBound) {
+    struct Volta {
+        int temporario = LimiteTemporarioLeituraMB, memoria = MemoriaLeituraMB, ms = LimiteLeituraProtegidaMs;
+        ~Volta() {
+            LimiteTemporarioLeituraMB = temporario;
+            MemoriaLeituraMB = memoria;
+            LimiteLeituraProtegidaMs = ms;
+        }
+    } volta;
+    LimiteTemporarioLeituraMB = 2;
+    MemoriaLeituraMB = 1;
+    LimiteLeituraProtegidaMs = 20000;
+    Fresh db(Engine::Postgres);
+    execSql(db.conn(), "CREATE TABLE TB (ID INTEGER)");
+    execSql(db.conn(), "INSERT INTO TB SELECT generate_series(1, 3000)");
+    const QString papel = db.name() + "_leitura";
+    EXPECT_EQ(recusaLeitura(db.conn(), "SELECT A.ID AS X, B.ID AS Y FROM TB A CROSS JOIN TB B ORDER BY A.ID + B.ID DESC, B.ID")
+                  .toStdString(),
+              "A consulta passou do limite de 2 MB de espaço temporário no servidor e foi interrompida.");
+    EXPECT_EQ(comoAdministrador(db.name(), "SELECT array_to_string(rolconfig, ' ') FROM pg_roles WHERE rolname = '" +
+                                               papel + "'")
+                  .toStdString(),
+              "statement_timeout=20000 work_mem=1MB temp_file_limit=2MB");
+    EXPECT_EQ(LeituraProtegida(db.conn(), "SELECT COUNT(*) AS N FROM TB A CROSS JOIN TB B WHERE A.ID <= 10")
+                  .Linhas.value(0).value(0).toInt(),
+              30000);
 }
 
 // The one reading follows each engine's own quoting and comments, so that

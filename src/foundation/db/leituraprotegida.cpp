@@ -39,6 +39,8 @@
 int LimiteLeituraProtegidaMs = 60000;
 int LimiteLinhasLeituraProtegida = 1000000;
 qint64 LimiteBytesLeituraProtegida = qint64(256) * 1024 * 1024;
+int LimiteTemporarioLeituraMB = 512;
+int MemoriaLeituraMB = 16;
 
 int TLinhasLidas::Coluna(const QString &nome) const {
     for (int i = 0; i < Colunas.size(); ++i)
@@ -77,6 +79,12 @@ public:
     const qint64 mb = qMax<qint64>(1, LimiteBytesLeituraProtegida / (1024 * 1024));
     throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de dados e foi interrompida.")
                              .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(mb))));
+}
+
+[[noreturn]] void limiteTemporario() {
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de espaço temporário no servidor e foi "
+                                        "interrompida.")
+                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(LimiteTemporarioLeituraMB))));
 }
 
 qint64 tamanhoValor(const QVariant &v) {
@@ -604,6 +612,16 @@ bool tenta(TConexao &db, const QString &sql, EDatabaseError *erro = nullptr) {
     }
 }
 
+// Inside a transaction: the role made, mended or granted by one program at
+// a time, until the transaction ends.
+void travaPapel(TConexao &db, const QString &papel) {
+    executa(db, QStringLiteral("SET LOCAL lock_timeout = '30s'"));
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(:PAPEL))").arg(kTravaPapel));
+    q.ParamByName(QStringLiteral("PAPEL"), papel);
+    q.Open();
+}
+
 // SELECT on the schema's tables, those made later by this account too.
 // The schema, quoted (empty when it could not be read).
 QString concedeLeitura(TConexao &db, const QString &papel) {
@@ -628,6 +646,53 @@ QString concedeLeitura(TConexao &db, const QString &papel) {
         if (!tenta(db, sql, &e)) registraAviso(db, QStringLiteral("Leitura de relatórios: %1: %2").arg(sql, e.Message()));
     }
     return esquema;
+}
+
+// The role's settings that bound what a read takes of the server.
+QList<QPair<QString, QString>> limitesPapel() {
+    return {{QStringLiteral("statement_timeout"), QString::number(qMax(0, LimiteLeituraProtegidaMs))},
+            {QStringLiteral("work_mem"), QString::number(qMax(1, MemoriaLeituraMB)) + QStringLiteral("MB")},
+            {QStringLiteral("temp_file_limit"), QString::number(qMax(1, LimiteTemporarioLeituraMB)) + QStringLiteral("MB")}};
+}
+
+QString comandosLimites(const QString &papel, const QStringList &nomes = {}) {
+    QString r;
+    for (const auto &[nome, valor] : limitesPapel())
+        if (nomes.isEmpty() || nomes.contains(nome))
+            r += QStringLiteral("ALTER ROLE %1 SET %2 = '%3';\r\n").arg(aspas(papel), nome, valor);
+    return r;
+}
+
+// The bounds set on the role where they differ; where the account may not
+// set one (temp_file_limit takes a superuser), the administrator is told.
+void limitaPapel(TConexao &db, const QString &chave, const QString &papel) {
+    QSet<QString> atuais;
+    {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT unnest(rolconfig) FROM pg_catalog.pg_roles WHERE rolname = :PAPEL"));
+        q.ParamByName(QStringLiteral("PAPEL"), papel);
+        q.Open();
+        for (; !q.Eof(); q.Next()) atuais.insert(q.Field(0).toString());
+    }
+    QStringList faltam;
+    QString erro;
+    for (const auto &[nome, valor] : limitesPapel()) {
+        if (atuais.contains(nome + u'=' + valor)) continue;
+        EDatabaseError e(QString{});
+        if (!tenta(db, QStringLiteral("ALTER ROLE %1 SET %2 = '%3'").arg(aspas(papel), nome, valor), &e)) {
+            faltam << nome;
+            erro = e.Message();
+        }
+    }
+    if (faltam.isEmpty()) return;
+    registraAviso(db, QStringLiteral("Leitura de relatórios: limites do papel %1 não definidos: %2").arg(papel, erro));
+    const QString aviso =
+        QStringLiteral("O papel de leitura dos relatórios %1 não tem todos os seus limites no servidor (%2), porque "
+                       "a conta %3 não pode defini-los: um relatório poderia ocupar o disco ou a memória do servidor."
+                       "\r\n\r\nO administrador do banco de dados deve executar:\r\n\r\n%4")
+            .arg(aspas(papel), faltam.join(QStringLiteral(", ")), db.UserName(), comandosLimites(papel, faltam));
+    std::lock_guard l(g_travaPapel);
+    g_avisos.insert(chave, aviso);
 }
 
 // Why the role cannot be used, for the administrator's message.
@@ -661,11 +726,11 @@ QString avisoSemPapel(TConexao &db, const QString &papel, TSemPapel motivo) {
                "CREATE TABLE IF NOT EXISTS %4 (PAPEL VARCHAR(63) NOT NULL PRIMARY KEY, SENHA VARCHAR(200) NOT NULL);\r\n"
                "ALTER TABLE %4 OWNER TO %2;\r\n"
                "REVOKE ALL ON %4 FROM PUBLIC;\r\n"
-               "INSERT INTO %4 (PAPEL, SENHA) VALUES ('%5', '<senha>');\r\n\r\n"
+               "INSERT INTO %4 (PAPEL, SENHA) VALUES ('%5', '<senha>');\r\n%7\r\n"
                "A senha fica só nessa tabela, que apenas a conta %6 lê; o programa concede ao papel a leitura das "
                "tabelas do programa e não precisa de nenhum outro direito.")
                .arg(p, conta, kEsquemaSenha, kTabelaSenha, QString(papel).replace(u'\'', QStringLiteral("''")),
-                    db.UserName());
+                    db.UserName(), comandosLimites(papel));
 }
 
 void avisaSemPapel(TConexao &db, const QString &chave, const QString &papel, TSemPapel motivo, const QString &erro) {
@@ -747,11 +812,7 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
     const QString papel = papelDoBanco(q.Field(0).toString());
     q.Close();
     TTransacao t(db);
-    executa(db, QStringLiteral("SET LOCAL lock_timeout = '30s'"));
-    q.SetText(QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(:PAPEL))").arg(kTravaPapel));
-    q.ParamByName(QStringLiteral("PAPEL"), papel);
-    q.Open();
-    q.Close();
+    travaPapel(db, papel);
     // A role of that name with rights of its own, or a member of another
     // role, is not ours to use.
     const QString consulta = QStringLiteral(
@@ -821,6 +882,7 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
             }
         }
     }
+    limitaPapel(db, chave, papel);
     r.esquema = concedeLeitura(db, papel);
     t.Commit();
     r.nome = papel;
@@ -1039,6 +1101,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     } catch (const EDatabaseError &e) {
         if (leituraProibida(e, engine)) somenteLeitura();
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
+        if (engine == BD_PostgreSQL && e.Code == 53400) limiteTemporario();   // the role's temp_file_limit
         if (engine == BD_PostgreSQL && e.Code == 42501) throw ESemPermissao(e.Message());
         if (alcance && limite.Cancelado()) tempoEsgotado();
         erroConsulta(e.Message(), e.Code);
@@ -1061,7 +1124,12 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
         bool concedida = true;
         try {
             const QString papel = papelLeitura(db);
-            foraDaTransacao(db, [&](TConexao &c) { concedeLeitura(c, papel); });
+            foraDaTransacao(db, [&](TConexao &c) {
+                TTransacao t(c);
+                travaPapel(c, papel);
+                concedeLeitura(c, papel);
+                t.Commit();
+            });
         } catch (const Exception &e) {
             registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
             concedida = false;

@@ -56,6 +56,11 @@ extern int LimiteLeituraProtegidaMs;
 // The most rows and bytes one such statement may give.
 extern int LimiteLinhasLeituraProtegida;
 extern qint64 LimiteBytesLeituraProtegida;
+// What one such statement may take of the PostgreSQL server, in MB, set on
+// the reading role where it is made (with its time limit): its temporary
+// files, and the memory of each of its sorts and hashes.
+extern int LimiteTemporarioLeituraMB;
+extern int MemoriaLeituraMB;
 
 // While one of these lives on a thread, the protected reads that thread
 // makes outside a transaction of its own run on a worker of the job service
