@@ -6,7 +6,14 @@
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <latch>
 #include <thread>
 
@@ -410,6 +417,7 @@ TEST(LeituraProtegidaPapel, WhatTheCheckMissesTheServerRefuses) {
         QString("SELECT pg_terminate_backend(%1) AS X").arg(pid),
         "SELECT lo_import('/etc/hostname') AS X",
         "SELECT COUNT(*) AS N FROM pg_authid",
+        "SELECT SENHA AS X FROM vardo_papeis.senha_leitura",
     };
     const auto confere = [&](const char *onde) {
         for (const QString &sql : hostis) {
@@ -542,10 +550,111 @@ TEST(LeituraProtegidaPapel, InstancesStartingAtOnceShareTheRole) {
               1);
 }
 
+// One program start, run by the test below in a process of its own: it
+// connects, says so, waits for the others, makes its first report read
+// and prints whom it read as.
+TEST(LeituraProtegidaPapel, DISABLED_UmProgramaLeAoIniciar) {
+    const QString sinal = qEnvironmentVariable("VARDO_TESTE_SINAL");
+    TConexao c(QStringLiteral("programa"));
+    c.ServerType = BD_PostgreSQL;
+    c.ServerTypeSet = true;
+    c.ReconnectTimeout = 0;
+    c.RemoteDatabase = qEnvironmentVariable("VARDO_TEST_PG_HOST") + '/' + qEnvironmentVariable("VARDO_TEST_PG_PORT") +
+                       ':' + qEnvironmentVariable("VARDO_TESTE_BANCO");
+    c.Params = {"USER NAME=" + qEnvironmentVariable("VARDO_TEST_PG_USER"),
+                "PASSWORD=" + qEnvironmentVariable("VARDO_TEST_PG_PASSWORD")};
+    c.Open();
+    QFile(sinal + "/pronto" + qEnvironmentVariable("VARDO_TESTE_INDICE")).open(QIODevice::WriteOnly);
+    for (int i = 0; i < 3000 && !QFile::exists(sinal + "/vai"); ++i) QThread::msleep(2);
+    QString r;
+    try {
+        r = LeituraProtegida(c, "SELECT current_user || '/' || session_user AS X", {}, 1).Linhas.value(0).value(0).toString();
+    } catch (const EDatabaseError &e) {
+        r = "erro: " + e.Message();
+    }
+    std::printf("LIDO[%s]\n", r.toUtf8().constData());
+}
+
+// Twelve programs on one database, each making its first report read at
+// the same moment, twice over: every read runs as the reading role,
+// none on the account's connection, and no start changes the role's
+// password under the others (a reader of the first round, reconnecting
+// later, still logs in).
+TEST(LeituraProtegidaPapel, TwelveProgramsStartingAtOnceAllReadAsTheRole) {
+    Fresh db(Engine::Postgres);
+    execSql(db.conn(), "CREATE TABLE TL (ID INTEGER)");
+    const QString papel = db.name() + "_leitura";
+    const QString esperado = papel + '/' + papel;
+    const QString senhaDoPapel = "SELECT COALESCE(MAX(rolpassword), '') FROM pg_authid WHERE rolname = '" + papel + "'";
+    const auto senhaAtual = [&] {
+        TQuery q(&db.conn());
+        q.SetText(senhaDoPapel);
+        q.Open();
+        return q.Field(0).toString();
+    };
+    constexpr int programas = 12;
+    int comoPapel = 0, leituras = 0;
+    QStringList outras;
+    QString senha;
+    for (int rodada = 0; rodada < 2; ++rodada) {
+        QTemporaryDir sinal;
+        std::vector<std::unique_ptr<QProcess>> ps;
+        for (int i = 0; i < programas; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VARDO_TESTE_SINAL", sinal.path());
+            env.insert("VARDO_TESTE_BANCO", db.name());
+            env.insert("VARDO_TESTE_INDICE", QString::number(i));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=LeituraProtegidaPapel.DISABLED_UmProgramaLeAoIniciar"});
+            ps.push_back(std::move(p));
+        }
+        const auto prontos = [&] {
+            return QDir(sinal.path()).entryList({"pronto*"}, QDir::Files).size();
+        };
+        for (int i = 0; i < 3000 && prontos() < programas; ++i) QThread::msleep(10);
+        ASSERT_EQ(prontos(), programas);
+        QFile(sinal.path() + "/vai").open(QIODevice::WriteOnly);
+        for (auto &p : ps) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString saida = QString::fromUtf8(p->readAll());
+            const qsizetype a = saida.indexOf("LIDO["), b = saida.indexOf("]\n", a);
+            const QString lido = a < 0 ? saida : saida.mid(a + 5, b - a - 5);
+            ++leituras;
+            if (lido == esperado) ++comoPapel;
+            else outras << lido;
+        }
+        // Made once, by the first start; no start sets it again.
+        if (rodada == 0) senha = senhaAtual();
+        EXPECT_TRUE(senhaAtual() == senha) << "rodada " << rodada;
+    }
+    EXPECT_EQ(comoPapel, leituras) << outras.join("\n").toStdString();
+    EXPECT_EQ(leituras, 2 * programas);
+}
+
+// A statement on the server as its administrator, through psql on the
+// server's own terms; psql's output (empty when all went through).
+QString comoAdministrador(const QString &banco, const QString &sql) {
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", qEnvironmentVariable("VARDO_TEST_PG_PASSWORD"));
+    psql.setProcessEnvironment(env);
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    psql.start("psql", {"-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
+                        qEnvironmentVariable("VARDO_TEST_PG_PORT"), "-U", qEnvironmentVariable("VARDO_TEST_PG_USER"),
+                        "-d", banco, "-c", sql});
+    psql.waitForFinished(30000);
+    const QString saida = QString::fromUtf8(psql.readAll()).trimmed();
+    return psql.exitCode() == 0 ? saida : "psql " + QString::number(psql.exitCode()) + ": " + saida;
+}
+
 // Where the account may not make roles, or a role of that name has rights
-// of its own, reads run as the program's account, as before; where the
-// account may not make it, the administrator is told once, with the
-// statements that let it.
+// of its own, reads run as the program's account; where the account may
+// not make it, the administrator is told once, with statements that make
+// the role without giving the account any right (no CREATEROLE): run as
+// told, the account's reads run as the role from its next start on.
 TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
     auto avisos = scriptedPrompt();
     TConexao admin(QStringLiteral("admin"));
@@ -556,11 +665,11 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         admin.RemoteDatabase = admin.Host() + ":postgres";
         const QString papel = db.name() + "_leitura";
         conta = db.name() + "_conta";
-        execSql(db.conn(), "CREATE ROLE " + conta + " LOGIN");
+        execSql(db.conn(), "CREATE ROLE " + conta + " LOGIN PASSWORD 'senha da conta'");
         execSql(db.conn(), "GRANT ALL ON SCHEMA public TO " + conta);
         TConexao c(QStringLiteral("conta"));
         db.conn().CloneTo(c);
-        c.Params = {"USER NAME=" + conta, "PASSWORD="};
+        c.Params = {"USER NAME=" + conta, "PASSWORD=senha da conta"};
         c.Open();
         execSql(c, "CREATE TABLE TL (ID INTEGER)");
         execSql(c, "INSERT INTO TL VALUES (1)");
@@ -570,8 +679,9 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
         EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
         ASSERT_EQ(avisos->shown.size(), 1);
         EXPECT_EQ(avisos->shown[0].kind, "warning");
-        EXPECT_TRUE(avisos->shown[0].text.contains("CREATE ROLE \"" + papel + "\" LOGIN;")) << avisos->last().toStdString();
-        EXPECT_TRUE(avisos->shown[0].text.contains("ALTER ROLE \"" + conta + "\" CREATEROLE;"));
+        const QString aviso = avisos->shown[0].text;
+        EXPECT_TRUE(aviso.contains("CREATE ROLE \"" + papel + "\" LOGIN NOINHERIT PASSWORD '<senha>';")) << aviso.toStdString();
+        EXPECT_FALSE(aviso.contains("CREATEROLE")) << aviso.toStdString();
         {
             // Without a role a read inside the caller's transaction runs in it.
             TTransacao t(c);
@@ -582,7 +692,24 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
             t.Commit();
         }
         EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM TL"), 2);
+
+        // The administrator runs the statements as told, with a password of
+        // his own; the program, at its next start, reads as the role.
+        QString comandos;
+        for (const QString &linha : aviso.split("\r\n"))
+            if (linha.endsWith(';')) comandos += QString(linha).replace("<senha>", "Xq7-senha longa do administrador") + '\n';
+        EXPECT_EQ(comoAdministrador(db.name(), comandos), "");
+        LeituraProtegidaTeste::EsquecePapeis();
+        avisos->clear();
+        EXPECT_EQ(LeituraProtegidaTeste::SemConferencia(c, "SELECT session_user AS U").Linhas.value(0).value(0), papel);
+        EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 2);
+        EXPECT_EQ(avisos->shown.size(), 0) << avisos->last().toStdString();
+        EXPECT_EQ(contaLeitura(db.conn(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = '" + conta +
+                                              "' AND NOT rolcreaterole AND NOT rolsuper"),
+                  1);
         c.Close();
+        execSql(db.conn(), "DROP OWNED BY " + conta);
+        execSql(db.conn(), "DROP ROLE " + papel);
 
         for (const char *direitos : {"CREATEDB", "NOLOGIN IN ROLE pg_read_server_files"}) {
             execSql(db.conn(), "CREATE ROLE " + papel + " " + direitos);
@@ -596,6 +723,71 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
     }
     admin.Open();
     execSql(admin, "DROP ROLE " + conta);
+}
+
+// A role that exists but cannot log in is never replaced by the account:
+// the read is refused with a message. A role whose password was changed by
+// hand gets again the one kept, and reads go on.
+TEST(LeituraProtegidaPapel, AReadThatCannotLogInAsTheRoleIsRefused) {
+    ComOutraSessao base;
+    TConexao &c = base.db.conn();
+    const QString papel = base.db.name() + "_leitura";
+    ASSERT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
+    const char *const MsgSemEntrar = "A consulta do relatório não foi executada: não foi possível entrar no banco de "
+                                     "dados com o papel de leitura dos relatórios";
+    const struct {
+        const char *mudanca;
+        const char *lido;   // the session's user, or the refusal's start
+    } casos[] = {
+        {"NOLOGIN", MsgSemEntrar},
+        {"CONNECTION LIMIT 0", MsgSemEntrar},
+        {"PASSWORD 'trocada a mão'", ""},
+    };
+    for (const auto &caso : casos) {
+        execSql(c, "ALTER ROLE " + papel + " " + caso.mudanca);
+        LeituraProtegidaTeste::EsquecePapeis();   // as a program that starts
+        QString lido;
+        try {
+            lido = LeituraProtegidaTeste::SemConferencia(c, "SELECT session_user AS U").Linhas.value(0).value(0).toString();
+        } catch (const EDatabaseError &e) {
+            lido = e.Message();
+        }
+        const QString esperado = *caso.lido ? QString::fromUtf8(caso.lido) : papel;
+        EXPECT_TRUE(lido.startsWith(esperado)) << caso.mudanca << ": " << lido.toStdString();
+        execSql(c, "ALTER ROLE " + papel + " LOGIN CONNECTION LIMIT -1");
+    }
+}
+
+// What a report read takes of the server is bounded on the reading role:
+// a sort over a cross join of the table stops at the role's temporary
+// space, refused by the server itself, with a message; the role's settings
+// on the server say so; a read within the bounds runs as before.
+TEST(LeituraProtegidaPapel, AReadStopsAtTheServersTemporarySpaceBound) {
+    struct Volta {
+        int temporario = LimiteTemporarioLeituraMB, memoria = MemoriaLeituraMB, ms = LimiteLeituraProtegidaMs;
+        ~Volta() {
+            LimiteTemporarioLeituraMB = temporario;
+            MemoriaLeituraMB = memoria;
+            LimiteLeituraProtegidaMs = ms;
+        }
+    } volta;
+    LimiteTemporarioLeituraMB = 2;
+    MemoriaLeituraMB = 1;
+    LimiteLeituraProtegidaMs = 20000;
+    Fresh db(Engine::Postgres);
+    execSql(db.conn(), "CREATE TABLE TB (ID INTEGER)");
+    execSql(db.conn(), "INSERT INTO TB SELECT generate_series(1, 3000)");
+    const QString papel = db.name() + "_leitura";
+    EXPECT_EQ(recusaLeitura(db.conn(), "SELECT A.ID AS X, B.ID AS Y FROM TB A CROSS JOIN TB B ORDER BY A.ID + B.ID DESC, B.ID")
+                  .toStdString(),
+              "A consulta passou do limite de 2 MB de espaço temporário no servidor e foi interrompida.");
+    EXPECT_EQ(comoAdministrador(db.name(), "SELECT array_to_string(rolconfig, ' ') FROM pg_roles WHERE rolname = '" +
+                                               papel + "'")
+                  .toStdString(),
+              "statement_timeout=20000 work_mem=1MB temp_file_limit=2MB");
+    EXPECT_EQ(LeituraProtegida(db.conn(), "SELECT COUNT(*) AS N FROM TB A CROSS JOIN TB B WHERE A.ID <= 10")
+                  .Linhas.value(0).value(0).toInt(),
+              30000);
 }
 
 // The one reading follows each engine's own quoting and comments, so that

@@ -2,6 +2,7 @@
 // program's templates and broken files are refused with a message.
 #include "desktopbrasileiro.h"
 #include "relatorioteste.h"
+#include "testdb.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/db/sqlleitura.h"
 #include "reports/funcoesrelatorio.h"
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <optional>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace relteste;
@@ -653,6 +655,72 @@ TEST(DefinicaoXML, HostileCodeLeavesNoThreadProcessOrMemoryBehind) {
     LimiteScriptRelatorioMs = antesTempo;
     LimiteMemoriaScriptRelatorioMB = antesMemoria;
     EXPECT_EQ(RodaEvento("Hostil", "return 'y';"), "y");
+}
+
+// The helper that runs a report's code starts with the conversation and
+// the standard descriptors only and a small environment: none of the
+// program's open files (the embedded database, the engine's lock files, any
+// other) and none of its variables reach the code's process.
+TEST(DefinicaoXML, TheCodeHelperInheritsNoOpenFileAndASmallEnvironment) {
+    testdb::Fresh db(testdb::Engine::Firebird);
+    testdb::execSql(db.conn(), "CREATE TABLE TX (ID INTEGER)");
+    QTemporaryDir pasta;
+    const QByteArray outro = QFile::encodeName(pasta.path() + "/aberto.dat");
+    const int aberto = ::open(outro.constData(), O_RDWR | O_CREAT, 0600);   // kept across exec, as the engine's are
+    ASSERT_GE(aberto, 0);
+    qputenv("VARDO_TESTE_HERANCA", "segredo do programa");
+    // The targets of a process's descriptors, and its environment.
+    const auto descritores = [](const QString &pid) {
+        QStringList r;
+        for (const QString &fd : QDir("/proc/" + pid + "/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char alvo[4096];
+            const ssize_t n = ::readlink(QFile::encodeName("/proc/" + pid + "/fd/" + fd).constData(), alvo, sizeof alvo);
+            if (n > 0) r << fd + " -> " + QFile::decodeName(QByteArray(alvo, int(n)));
+        }
+        return r;
+    };
+    std::atomic<bool> fim{false};
+    QStringList doAjudante;
+    QList<QByteArray> ambiente;
+    std::thread olha([&] {
+        while (!fim) {
+            const QString pid = QString::fromLatin1(Filhos().split(' ').first());
+            // Read once it runs the helper's own program, past its start.
+            if (!pid.isEmpty() && QFileInfo("/proc/" + pid + "/exe").symLinkTarget().endsWith(AjudanteScript::Executavel)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                doAjudante = descritores(pid);
+                QFile e("/proc/" + pid + "/environ");
+                if (e.open(QIODevice::ReadOnly)) ambiente = e.readAll().split('\0');
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int antesTempo = LimiteScriptRelatorioMs;
+    LimiteScriptRelatorioMs = 1000;
+    RodaEvento("Heranca", "while (true) {}");
+    LimiteScriptRelatorioMs = antesTempo;
+    fim = true;
+    olha.join();
+    QStringList arquivosDoPrograma;
+    for (const QString &d : descritores("self")) {
+        const QString alvo = d.section(" -> ", 1);
+        if (QFileInfo(alvo).isFile()) arquivosDoPrograma << alvo;
+    }
+    ::close(aberto);
+    qunsetenv("VARDO_TESTE_HERANCA");
+    ASSERT_FALSE(doAjudante.isEmpty());
+    EXPECT_TRUE(arquivosDoPrograma.contains(QFileInfo(QFile::decodeName(outro)).canonicalFilePath()));
+    EXPECT_TRUE(arquivosDoPrograma.contains(QFileInfo(db.name()).canonicalFilePath()));
+    for (const QString &d : doAjudante) {
+        const int fd = d.section(" -> ", 0, 0).toInt();
+        EXPECT_FALSE(fd > 2 && arquivosDoPrograma.contains(d.section(" -> ", 1))) << d.toStdString();
+    }
+    // Names only: the values may be secrets.
+    QByteArrayList nomes;
+    for (const QByteArray &v : ambiente) nomes << v.left(v.indexOf('='));
+    for (const QByteArray &n : nomes) EXPECT_FALSE(n.startsWith("VARDO_")) << n.toStdString();
+    EXPECT_LE(nomes.size(), 16) << nomes.join(' ').toStdString();
 }
 
 // A report function never builds a text past its limit: the code stops

@@ -39,6 +39,8 @@
 int LimiteLeituraProtegidaMs = 60000;
 int LimiteLinhasLeituraProtegida = 1000000;
 qint64 LimiteBytesLeituraProtegida = qint64(256) * 1024 * 1024;
+int LimiteTemporarioLeituraMB = 512;
+int MemoriaLeituraMB = 16;
 
 int TLinhasLidas::Coluna(const QString &nome) const {
     for (int i = 0; i < Colunas.size(); ++i)
@@ -77,6 +79,12 @@ public:
     const qint64 mb = qMax<qint64>(1, LimiteBytesLeituraProtegida / (1024 * 1024));
     throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de dados e foi interrompida.")
                              .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(mb))));
+}
+
+[[noreturn]] void limiteTemporario() {
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de espaço temporário no servidor e foi "
+                                        "interrompida.")
+                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(LimiteTemporarioLeituraMB))));
 }
 
 qint64 tamanhoValor(const QVariant &v) {
@@ -539,11 +547,17 @@ void executa(TConexao &db, const QString &sql) {
 // that a function the statement check ever misses runs without the
 // account's rights and nothing in the statement can return to them. The
 // role is made (or found) at the first read of each database after the
-// program starts, outside any transaction; its grants are renewed and its
-// password is set anew then (random, kept in memory only, sent to the
-// server already hashed). A read inside the caller's transaction runs there
-// too: it sees what is committed, as another clerk would, and leaves the
-// caller's transaction as it was.
+// program starts, outside any transaction, one program at a time (an
+// advisory lock of the database); its grants and its bounds on the server
+// are renewed then. Its password is made once, at random, and kept in the
+// database where only the account reads it (a schema of its own, out of the
+// program's tables): every program finds the same one and none sets it
+// under another. A read inside the caller's transaction runs on the role's
+// connection too: it sees what is committed, as another clerk would, and
+// leaves the caller's transaction as it was. A read that cannot log in as
+// the role is refused; only where the account may not make the role (nor
+// find its password) reads run as the account, and the administrator is
+// told so.
 
 // What is kept of each database: by engine, connection name and database.
 QString chaveBanco(const TConexao &db) {
@@ -558,6 +572,12 @@ struct TPapel {
 std::mutex g_travaPapel;
 QHash<QString, TPapel> g_papeis;   // per database
 QHash<QString, QString> g_avisos;  // per database: what the administrator is yet to be told
+
+// Where the role's password is kept, and the lock that lets one program at
+// a time make or mend the role.
+const QString kEsquemaSenha = QStringLiteral("vardo_papeis");
+const QString kTabelaSenha = QStringLiteral("vardo_papeis.senha_leitura");
+constexpr int kTravaPapel = 0x56524450;
 
 QString aspas(const QString &nome) { return u'"' + QString(nome).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
@@ -578,171 +598,336 @@ QString papelDoBanco(const QString &banco) {
     return r + QStringLiteral("_leitura");
 }
 
+// sql in a savepoint of the caller's transaction (or a transaction of its
+// own): a failure undoes only it. false, and the server's error, on one.
+bool tenta(TConexao &db, const QString &sql, EDatabaseError *erro = nullptr) {
+    try {
+        TTransacao t(db);
+        executa(db, sql);
+        t.Commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        if (erro) *erro = e;
+        return false;
+    }
+}
+
+// Inside a transaction: the role made, mended or granted by one program at
+// a time, until the transaction ends.
+void travaPapel(TConexao &db, const QString &papel) {
+    executa(db, QStringLiteral("SET LOCAL lock_timeout = '30s'"));
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(:PAPEL))").arg(kTravaPapel));
+    q.ParamByName(QStringLiteral("PAPEL"), papel);
+    q.Open();
+}
+
 // SELECT on the schema's tables, those made later by this account too.
 // The schema, quoted (empty when it could not be read).
 QString concedeLeitura(TConexao &db, const QString &papel) {
     const QString p = aspas(papel);
-    QString esquema;
+    QString esquema, banco;
     try {
         TQuery q(&db);
         q.SetText(QStringLiteral("SELECT current_schema(), current_database()"));
         q.Open();
         esquema = aspas(q.Field(0).toString());
-        const QString banco = aspas(q.Field(1).toString());
-        q.Close();
-        executa(db, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(banco, p));
+        banco = aspas(q.Field(1).toString());
     } catch (const Exception &e) {
         registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
-        if (esquema.isEmpty()) return esquema;
+        return esquema;
     }
-    for (const QString &sql : {QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"),
-                               QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"),
-                               QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT ON TABLES TO %2")}) {
-        try {
-            executa(db, sql.arg(esquema, p));
-        } catch (const Exception &e) {
-            registraAviso(db, QStringLiteral("Leitura de relatórios: %1: %2").arg(sql.arg(esquema, p), e.Message()));
-        }
+    for (const QString &sql : {QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(banco, p),
+                               QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(esquema, p),
+                               QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(esquema, p),
+                               QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT ON TABLES TO %2")
+                                   .arg(esquema, p)}) {
+        EDatabaseError e(QString{});
+        if (!tenta(db, sql, &e)) registraAviso(db, QStringLiteral("Leitura de relatórios: %1: %2").arg(sql, e.Message()));
     }
     return esquema;
 }
 
-// What the administrator is told once where the account may not make or
-// keep the role: the statements that let it.
-QString avisoSemPapel(TConexao &db, const QString &papel) {
-    const QString conta = db.UserName();
-    return QStringLiteral("Os relatórios deste banco de dados estão lendo os dados com os direitos da conta %1, "
-                          "porque ela não pode criar nem alterar papéis no PostgreSQL: o SQL de um relatório "
-                          "poderia alcançar mais do que as tabelas do programa.\r\n\r\n"
-                          "Para que os relatórios leiam com um papel próprio, só de leitura, o administrador do "
-                          "banco de dados deve executar:\r\n\r\n"
-                          "CREATE ROLE %2 LOGIN;\r\nALTER ROLE %3 CREATEROLE;\r\n\r\n"
-                          "O programa então define a senha do papel e concede a ele a leitura das tabelas.")
-        .arg(conta, aspas(papel), aspas(conta));
+// The role's settings that bound what a read takes of the server.
+QList<QPair<QString, QString>> limitesPapel() {
+    return {{QStringLiteral("statement_timeout"), QString::number(qMax(0, LimiteLeituraProtegidaMs))},
+            {QStringLiteral("work_mem"), QString::number(qMax(1, MemoriaLeituraMB)) + QStringLiteral("MB")},
+            {QStringLiteral("temp_file_limit"), QString::number(qMax(1, LimiteTemporarioLeituraMB)) + QStringLiteral("MB")}};
 }
 
-// A new random password for the role, set through the account; the server
-// gets only its hash.
-QString novaSenha(TConexao &db, const QString &papel) {
-    QByteArray bruto(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bruto.data()), int(bruto.size() / 4));
-    const QString senha = QString::fromLatin1(bruto.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    Segredos::Registra(senha);
+QString comandosLimites(const QString &papel, const QStringList &nomes = {}) {
+    QString r;
+    for (const auto &[nome, valor] : limitesPapel())
+        if (nomes.isEmpty() || nomes.contains(nome))
+            r += QStringLiteral("ALTER ROLE %1 SET %2 = '%3';\r\n").arg(aspas(papel), nome, valor);
+    return r;
+}
+
+// The bounds set on the role where they differ; where the account may not
+// set one (temp_file_limit takes a superuser), the administrator is told.
+void limitaPapel(TConexao &db, const QString &chave, const QString &papel) {
+    QSet<QString> atuais;
+    {
+        TQuery q(&db);
+        q.SetText(QStringLiteral("SELECT unnest(rolconfig) FROM pg_catalog.pg_roles WHERE rolname = :PAPEL"));
+        q.ParamByName(QStringLiteral("PAPEL"), papel);
+        q.Open();
+        for (; !q.Eof(); q.Next()) atuais.insert(q.Field(0).toString());
+    }
+    QStringList faltam;
+    QString erro;
+    for (const auto &[nome, valor] : limitesPapel()) {
+        if (atuais.contains(nome + u'=' + valor)) continue;
+        EDatabaseError e(QString{});
+        if (!tenta(db, QStringLiteral("ALTER ROLE %1 SET %2 = '%3'").arg(aspas(papel), nome, valor), &e)) {
+            faltam << nome;
+            erro = e.Message();
+        }
+    }
+    if (faltam.isEmpty()) return;
+    registraAviso(db, QStringLiteral("Leitura de relatórios: limites do papel %1 não definidos: %2").arg(papel, erro));
+    const QString aviso =
+        QStringLiteral("O papel de leitura dos relatórios %1 não tem todos os seus limites no servidor (%2), porque "
+                       "a conta %3 não pode defini-los: um relatório poderia ocupar o disco ou a memória do servidor."
+                       "\r\n\r\nO administrador do banco de dados deve executar:\r\n\r\n%4")
+            .arg(aspas(papel), faltam.join(QStringLiteral(", ")), db.UserName(), comandosLimites(papel, faltam));
+    std::lock_guard l(g_travaPapel);
+    g_avisos.insert(chave, aviso);
+}
+
+// Why the role cannot be used, for the administrator's message.
+enum class TSemPapel { NaoCria, NaoLeSenha };
+
+// What the administrator is told once where the account may not make the
+// role or keep its password: statements that make it without giving the
+// account any right more (in particular not CREATEROLE, with which an
+// account may give itself the server's own rights).
+QString avisoSemPapel(TConexao &db, const QString &papel, TSemPapel motivo) {
+    const QString conta = aspas(db.UserName());
+    const QString p = aspas(papel);
+    const QString inicio =
+        QStringLiteral("Os relatórios deste banco de dados estão lendo os dados com os direitos da conta %1, porque "
+                       "ela não pode %2: o SQL de um relatório poderia alcançar mais do que as tabelas do programa."
+                       "\r\n\r\nPara que os relatórios leiam com o papel %3, só de leitura, o administrador do banco "
+                       "de dados deve executar, conectado a este banco de dados")
+            .arg(db.UserName(),
+                 motivo == TSemPapel::NaoCria ? QStringLiteral("criar o papel de leitura dos relatórios nem definir "
+                                                               "a senha dele no PostgreSQL")
+                                              : QStringLiteral("ler a senha do papel de leitura dos relatórios"),
+                 p);
+    if (motivo == TSemPapel::NaoLeSenha)
+        return inicio + QStringLiteral(":\r\n\r\nGRANT USAGE ON SCHEMA %1 TO %2;\r\nGRANT SELECT ON %3 TO %2;")
+                            .arg(kEsquemaSenha, conta, kTabelaSenha);
+    return inicio +
+           QStringLiteral(
+               ", trocando <senha> por uma senha longa e aleatória (a mesma nas duas linhas):\r\n\r\n"
+               "CREATE ROLE %1 LOGIN NOINHERIT PASSWORD '<senha>';\r\n"
+               "CREATE SCHEMA IF NOT EXISTS %3 AUTHORIZATION %2;\r\n"
+               "CREATE TABLE IF NOT EXISTS %4 (PAPEL VARCHAR(63) NOT NULL PRIMARY KEY, SENHA VARCHAR(200) NOT NULL);\r\n"
+               "ALTER TABLE %4 OWNER TO %2;\r\n"
+               "REVOKE ALL ON %4 FROM PUBLIC;\r\n"
+               "INSERT INTO %4 (PAPEL, SENHA) VALUES ('%5', '<senha>');\r\n%7\r\n"
+               "A senha fica só nessa tabela, que apenas a conta %6 lê; o programa concede ao papel a leitura das "
+               "tabelas do programa e não precisa de nenhum outro direito.")
+               .arg(p, conta, kEsquemaSenha, kTabelaSenha, QString(papel).replace(u'\'', QStringLiteral("''")),
+                    db.UserName(), comandosLimites(papel));
+}
+
+void avisaSemPapel(TConexao &db, const QString &chave, const QString &papel, TSemPapel motivo, const QString &erro) {
+    registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, erro));
+    const QString aviso = avisoSemPapel(db, papel, motivo);
+    std::lock_guard l(g_travaPapel);
+    g_avisos.insert(chave, aviso);
+}
+
+// The role's password set through the account; the server gets only its hash.
+void defineSenha(TConexao &db, const QString &papel, const QString &senha, const QString &clausulas) {
     PGconn *c = conexaoPg(db);
     if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
     char *hash = PQencryptPasswordConn(c, senha.toUtf8().constData(), papel.toUtf8().constData(), nullptr);
     if (!hash) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
     const QString h = QString::fromLatin1(hash);
     PQfreemem(hash);
-    executa(db, QStringLiteral("ALTER ROLE %1 LOGIN NOINHERIT PASSWORD '%2'").arg(aspas(papel), QString(h).replace(u'\'', QStringLiteral("''"))));
-    return senha;
+    Segredos::Registra(h);
+    TTransacao t(db);
+    executa(db, QStringLiteral("ALTER ROLE %1 %2PASSWORD '%3'").arg(aspas(papel), clausulas, QString(h).replace(u'\'', QStringLiteral("''"))));
+    t.Commit();
+}
+
+QString senhaAleatoria() {
+    QByteArray bruto(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bruto.data()), int(bruto.size() / 4));
+    return QString::fromLatin1(bruto.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Where the password is kept: whether the table exists and the account may read it.
+struct TGuardaSenha {
+    bool existe = false;
+    bool legivel = false;
+};
+
+TGuardaSenha guardaSenha(TConexao &db) {
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT has_schema_privilege(n.oid, 'USAGE') AND has_table_privilege(c.oid, 'SELECT') "
+                             "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE n.nspname = :ESQUEMA AND c.relname = 'senha_leitura'"));
+    q.ParamByName(QStringLiteral("ESQUEMA"), kEsquemaSenha);
+    q.Open();
+    if (q.Eof()) return {};
+    return {true, q.Field(0).toBool()};
+}
+
+QString senhaGuardada(TConexao &db, const QString &papel) {
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT SENHA FROM %1 WHERE PAPEL = :PAPEL").arg(kTabelaSenha));
+    q.ParamByName(QStringLiteral("PAPEL"), papel);
+    q.Open();
+    return q.Eof() ? QString() : q.Field(0).toString();
+}
+
+// The table made by the account, read by it alone; false where it may not.
+bool criaGuardaSenha(TConexao &db, EDatabaseError &erro) {
+    TTransacao t(db);
+    for (const QString &sql :
+         {QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + kEsquemaSenha,
+          QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC").arg(kEsquemaSenha),
+          QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (PAPEL VARCHAR(63) NOT NULL PRIMARY KEY, SENHA VARCHAR(200) NOT NULL)")
+              .arg(kTabelaSenha),
+          QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(kTabelaSenha)})
+        if (!tenta(db, sql, &erro)) return false;
+    t.Commit();
+    return true;
 }
 
 // The role this database's reads run as; no name where the account may not
-// make one and none it may take exists. Outside a transaction; chave names
-// the caller's database.
-TPapel preparaPapel(TConexao &db, const QString &chave) {
+// make it or find its password (the administrator is told). Outside a
+// transaction, one program at a time; chave names the caller's database.
+// repara: the role's password set again from the one kept (a login with it
+// failed). A failure that another try may not meet throws.
+TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
     TPapel r;
-    QString papel;
-    try {
-        TQuery q(&db);
-        q.SetText(QStringLiteral("SELECT current_database()"));
-        q.Open();
-        papel = papelDoBanco(q.Field(0).toString());
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT current_database()"));
+    q.Open();
+    const QString papel = papelDoBanco(q.Field(0).toString());
+    q.Close();
+    TTransacao t(db);
+    travaPapel(db, papel);
+    // A role of that name with rights of its own, or a member of another
+    // role, is not ours to use.
+    const QString consulta = QStringLiteral(
+        "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
+        "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
+        "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
+    q.SetText(consulta);
+    q.ParamByName(QStringLiteral("PAPEL"), papel);
+    q.Open();
+    if (q.Eof()) {
         q.Close();
-        // A role of that name with rights of its own, or a member of
-        // another role, is not ours to use.
-        const QString consulta = QStringLiteral(
-            "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
-            "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
-            "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
+        EDatabaseError e(QString{});
+        // duplicate_object, or unique_violation: made meanwhile by a program
+        // that does not take the lock.
+        if (!tenta(db, QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(aspas(papel)), &e) && e.Code != 42710 &&
+            e.Code != 23505) {
+            if (e.Code != 42501) throw e;
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
+            return r;
+        }
         q.SetText(consulta);
         q.ParamByName(QStringLiteral("PAPEL"), papel);
         q.Open();
-        if (q.Eof()) {
-            q.Close();
-            try {
-                executa(db, QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(aspas(papel)));
-            } catch (const EDatabaseError &e) {
-                // duplicate_object, or unique_violation when both made it at
-                // once: another instance made it meanwhile.
-                if (e.Code != 42710 && e.Code != 23505) {
-                    registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2")
-                                          .arg(papel, e.Message()));
-                    std::lock_guard l(g_travaPapel);
-                    if (e.Code == 42501) g_avisos.insert(chave, avisoSemPapel(db, papel));
-                    return r;
-                }
-            }
-            q.SetText(consulta);
-            q.ParamByName(QStringLiteral("PAPEL"), papel);
-            q.Open();
-        }
-        if (q.Eof() || q.Field(0).toBool()) {
-            registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: o papel %1 tem outros "
-                                             "direitos.").arg(papel));
+    }
+    if (q.Eof() || q.Field(0).toBool()) {
+        avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, QStringLiteral("o papel %1 tem outros direitos.").arg(papel));
+        return r;
+    }
+    q.Close();
+    TGuardaSenha guarda = guardaSenha(db);
+    if (guarda.existe && !guarda.legivel) {
+        avisaSemPapel(db, chave, papel, TSemPapel::NaoLeSenha, QStringLiteral("a senha do papel não pode ser lida."));
+        return r;
+    }
+    QString senha = guarda.existe ? senhaGuardada(db, papel) : QString();
+    if (senha.isEmpty()) {
+        EDatabaseError e(QString{});
+        if (!guarda.existe && !criaGuardaSenha(db, e)) {
+            if (e.Code != 42501) throw e;
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
             return r;
         }
-        q.Close();
-        // Instances starting at once set it at once: the server refuses all
-        // but one ("tuple concurrently updated"); each sets it again.
-        for (int tentativa = 0; r.senha.isEmpty(); ++tentativa) {
+        senha = senhaAleatoria();
+        Segredos::Registra(senha);
+        try {
+            defineSenha(db, papel, senha, QStringLiteral("LOGIN NOINHERIT "));
+        } catch (const EDatabaseError &e) {
+            if (e.Code != 42501) throw;
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
+            return r;
+        }
+        TQuery grava(&db);
+        grava.SetText(QStringLiteral("INSERT INTO %1 (PAPEL, SENHA) VALUES (:PAPEL, :SENHA) "
+                                     "ON CONFLICT (PAPEL) DO UPDATE SET SENHA = EXCLUDED.SENHA").arg(kTabelaSenha));
+        grava.ParamByName(QStringLiteral("PAPEL"), papel);
+        grava.ParamByName(QStringLiteral("SENHA"), senha);
+        grava.ExecSQL();
+    } else {
+        Segredos::Registra(senha);
+        if (repara) {
+            // Only the account's own wish: where it may not, the login fails as before.
             try {
-                r.senha = novaSenha(db, papel);
+                defineSenha(db, papel, senha, QString());
             } catch (const EDatabaseError &e) {
-                if (e.Code != 42501 && tentativa < 4) {
-                    QThread::msleep(20 * (tentativa + 1));
-                    continue;
-                }
-                registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, e.Message()));
-                std::lock_guard l(g_travaPapel);
-                if (e.Code == 42501) g_avisos.insert(chave, avisoSemPapel(db, papel));
-                return r;
+                registraAviso(db, QStringLiteral("Leitura de relatórios: a senha do papel %1 não foi redefinida: %2")
+                                      .arg(papel, e.Message()));
             }
         }
-        r.esquema = concedeLeitura(db, papel);
-        r.nome = papel;
-        return r;
-    } catch (const Exception &e) {
-        registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio: %1").arg(e.Message()));
-        return TPapel{};
     }
+    limitaPapel(db, chave, papel);
+    r.esquema = concedeLeitura(db, papel);
+    t.Commit();
+    r.nome = papel;
+    r.senha = senha;
+    return r;
 }
 
 // f on the caller's connection, or where the caller holds a transaction
 // (which a failed statement would end) on a connection of its own, opened
-// for it; false where that one could not open.
-bool foraDaTransacao(TConexao &db, const std::function<void(TConexao &)> &f) {
+// for it.
+void foraDaTransacao(TConexao &db, const std::function<void(TConexao &)> &f) {
     if (!db.InTransaction()) {
         f(db);
-        return true;
+        return;
     }
     static std::atomic<int> serie{0};
     TConexao propria(QStringLiteral("papelLeitura%1").arg(++serie));
     db.CloneTo(propria);
     propria.AfterReconnect = nullptr;
-    try {
-        propria.Open();
-    } catch (const EDatabaseError &e) {
-        registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
-        return false;
-    }
+    propria.Open();
     f(propria);
     propria.Close();
-    return true;
 }
 
-TPapel papelDe(TConexao &db) {
+const QString MsgSemPapel = QStringLiteral("A consulta do relatório não foi executada: não foi possível preparar "
+                                           "o papel de leitura dos relatórios no banco de dados.\r\n");
+
+// The role of the database, found or made at its first read; repara: made
+// again and its password set again from the one kept. A failure that
+// another read may not meet is refused and not kept.
+TPapel papelDe(TConexao &db, bool repara = false) {
     if (db.ServerType != BD_PostgreSQL) return TPapel{};
     const QString chave = chaveBanco(db);
-    {
+    if (!repara) {
         std::lock_guard l(g_travaPapel);
         const auto it = g_papeis.constFind(chave);
         if (it != g_papeis.cend()) return *it;
     }
     TPapel papel;
-    // Not kept where it could not be asked: the next read asks again.
-    if (!foraDaTransacao(db, [&](TConexao &c) { papel = preparaPapel(c, chave); })) return papel;
+    try {
+        foraDaTransacao(db, [&](TConexao &c) { papel = preparaPapel(c, chave, repara); });
+    } catch (const Exception &e) {
+        registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
+        throw ERecusaLeitura(MsgSemPapel + e.Message());
+    }
     std::lock_guard l(g_travaPapel);
     g_papeis.insert(chave, papel);
     return papel;
@@ -769,16 +954,24 @@ thread_local std::unordered_map<QString, std::unique_ptr<TConexao>> g_leitores;
 // The connection a read runs on: one that logs in as the reading role,
 // opened on this thread at its first read, also where the caller holds a
 // transaction (whose statements could leave a role taken there); the
-// caller's own where there is no role.
+// caller's own only where the database has no role (the administrator was
+// told). A login that fails is tried again with the password read anew,
+// then with the role's password set again from it; then the read is refused.
 TConexao &conexaoDeLeitura(TConexao &db) {
     if (db.ServerType != BD_PostgreSQL) return db;
     const QString chave = chaveBanco(db);
     auto it = g_leitores.find(chave);
     if (it != g_leitores.end() && it->second->Connected()) return *it->second;
     if (it != g_leitores.end()) g_leitores.erase(it);
-    for (int tentativa = 0; tentativa < 2; ++tentativa) {
-        const TPapel papel = papelDe(db);
+    QString papelNome, erro;
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        if (tentativa > 0) {
+            std::lock_guard l(g_travaPapel);
+            g_papeis.remove(chave);
+        }
+        const TPapel papel = papelDe(db, tentativa == 2);
         if (papel.nome.isEmpty()) return db;
+        papelNome = papel.nome;
         static std::atomic<int> serie{0};
         auto c = std::make_unique<TConexao>(QStringLiteral("leituraRelatorio%1").arg(++serie));
         db.CloneTo(*c);
@@ -794,13 +987,13 @@ TConexao &conexaoDeLeitura(TConexao &db) {
             if (!papel.esquema.isEmpty()) executa(*c, QStringLiteral("SET search_path TO ") + papel.esquema);
             return *g_leitores.emplace(chave, std::move(c)).first->second;
         } catch (const EDatabaseError &e) {
-            // Another instance set the password since: set it anew, once.
-            registraAviso(db, QStringLiteral("Leitura de relatórios: o papel %1 não entrou: %2").arg(papel.nome, e.Message()));
-            std::lock_guard l(g_travaPapel);
-            g_papeis.remove(chave);
+            erro = e.Message();
+            registraAviso(db, QStringLiteral("Leitura de relatórios: o papel %1 não entrou: %2").arg(papel.nome, erro));
         }
     }
-    return db;
+    throw ERecusaLeitura(QStringLiteral("A consulta do relatório não foi executada: não foi possível entrar no "
+                                        "banco de dados com o papel de leitura dos relatórios (%1).\r\n%2")
+                             .arg(papelNome, erro));
 }
 
 void esqueceLeitor(const TConexao &db) { g_leitores.erase(chaveBanco(db)); }
@@ -908,6 +1101,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
     } catch (const EDatabaseError &e) {
         if (leituraProibida(e, engine)) somenteLeitura();
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
+        if (engine == BD_PostgreSQL && e.Code == 53400) limiteTemporario();   // the role's temp_file_limit
         if (engine == BD_PostgreSQL && e.Code == 42501) throw ESemPermissao(e.Message());
         if (alcance && limite.Cancelado()) tempoEsgotado();
         erroConsulta(e.Message(), e.Code);
@@ -927,8 +1121,20 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
         // A table made since the grants, by another account: granted now
         // and read once more.
         if (&leitor == &db) throw;
-        const QString papel = papelLeitura(db);
-        if (!foraDaTransacao(db, [&](TConexao &c) { concedeLeitura(c, papel); })) throw;
+        bool concedida = true;
+        try {
+            const QString papel = papelLeitura(db);
+            foraDaTransacao(db, [&](TConexao &c) {
+                TTransacao t(c);
+                travaPapel(c, papel);
+                concedeLeitura(c, papel);
+                t.Commit();
+            });
+        } catch (const Exception &e) {
+            registraAviso(db, QStringLiteral("Leitura de relatórios: %1").arg(e.Message()));
+            concedida = false;
+        }
+        if (!concedida) throw;
         TContagem outra(primeiras);
         return leQt(leitor, positional, valores, outra);
     } catch (const ERecusaLeitura &) {
@@ -1118,7 +1324,11 @@ void RenovaPapelLeitura(TConexao &db) {
         std::lock_guard l(g_travaPapel);
         g_papeis.remove(chaveBanco(db));
     }
-    papelLeitura(db);
+    // A role that cannot be made now is made at the next read, or that read is refused.
+    try {
+        papelLeitura(db);
+    } catch (const Exception &) {
+    }
 }
 
 void LeituraProtegidaTeste::EsquecePapeis() {

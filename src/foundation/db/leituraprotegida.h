@@ -23,13 +23,15 @@
 // hold the program. On PostgreSQL it runs on a connection of its own per
 // thread that logs in as a role of the database that may only read the
 // program's tables and is a member of nothing ("<database>_leitura", made
-// where the account may make roles, its random password set anew by each
-// program start), so that the server itself refuses a function the check
-// would miss and nothing in the statement returns to the account; also
-// inside a transaction the caller holds, which it then neither uses nor
-// ends: it sees what is committed, as another clerk would. Without a role
-// it runs as the program's account, as on Firebird, and the administrator
-// is told once what to run; then, and on Firebird, inside a transaction
+// where the account may make roles, its random password made once and kept
+// in the database where only the account reads it), so that the server
+// itself refuses a function the check would miss and nothing in the
+// statement returns to the account; also inside a transaction the caller
+// holds, which it then neither uses nor ends: it sees what is committed, as
+// another clerk would. A read that cannot log in as the role is refused.
+// Only where the account may not make the role it runs as the program's
+// account, as on Firebird, and the administrator is told once what to run
+// (nothing that widens the account); then, and on Firebird, inside a transaction
 // the caller holds it runs in that transaction, under a savepoint that is
 // always rolled back, and sees the caller's own rows. On PostgreSQL the check reads the text with the server's own
 // grammar, as the driver sends it. Errors come as
@@ -54,6 +56,11 @@ extern int LimiteLeituraProtegidaMs;
 // The most rows and bytes one such statement may give.
 extern int LimiteLinhasLeituraProtegida;
 extern qint64 LimiteBytesLeituraProtegida;
+// What one such statement may take of the PostgreSQL server, in MB, set on
+// the reading role where it is made (with its time limit): its temporary
+// files, and the memory of each of its sorts and hashes.
+extern int LimiteTemporarioLeituraMB;
+extern int MemoriaLeituraMB;
 
 // While one of these lives on a thread, the protected reads that thread
 // makes outside a transaction of its own run on a worker of the job service

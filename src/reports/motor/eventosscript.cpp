@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -86,6 +88,18 @@ QString caminhoAjudante() {
     return QStringLiteral(VARDO_DIR_BINARIOS "/") + nome;
 }
 
+// What of the program's environment the helper needs: the locale and time
+// zone the code's dates and texts follow, where the libraries are, and the
+// checks of a test build.
+bool variavelDoAjudante(const char *v) {
+    static const char *const nomes[] = {"LANG=", "LANGUAGE=", "TZ=", "LD_LIBRARY_PATH=", "ASAN_OPTIONS=",
+                                        "LSAN_OPTIONS=", "UBSAN_OPTIONS="};
+    if (std::strncmp(v, "LC_", 3) == 0) return true;
+    for (const char *n : nomes)
+        if (std::strncmp(v, n, std::strlen(n)) == 0) return true;
+    return false;
+}
+
 qint64 memoriaDe(pid_t pid) {
     FILE *f = std::fopen(QByteArray("/proc/" + QByteArray::number(pid) + "/statm").constData(), "r");
     if (!f) return 0;
@@ -147,13 +161,21 @@ struct TEventosScript::Fio {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) throw falha();
         const QByteArray limite = QByteArray::number(LimiteMemoriaScriptRelatorioMB);
         const QByteArray pai = QByteArray::number(qint64(::getpid()));
+        // The helper gets the conversation and the standard descriptors only
+        // (not the database nor the engine's lock files, which the engine
+        // may leave open across exec) and a small environment.
         posix_spawn_file_actions_t acoes;
         posix_spawn_file_actions_init(&acoes);
         posix_spawn_file_actions_adddup2(&acoes, par[1], 0);
+        posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
         char *argv[] = {const_cast<char *>(caminho.constData()), const_cast<char *>(AjudanteScript::Argumento),
                         const_cast<char *>(limite.constData()), const_cast<char *>(pai.constData()), nullptr};
+        std::vector<char *> ambiente;
+        for (char **v = environ; *v; ++v)
+            if (variavelDoAjudante(*v)) ambiente.push_back(*v);
+        ambiente.push_back(nullptr);
         pid_t p = 0;
-        const int erro = ::posix_spawn(&p, caminho.constData(), &acoes, nullptr, argv, environ);
+        const int erro = ::posix_spawn(&p, caminho.constData(), &acoes, nullptr, argv, ambiente.data());
         posix_spawn_file_actions_destroy(&acoes);
         ::close(par[1]);
         if (erro != 0) {
