@@ -226,11 +226,11 @@ TEST(EditoresNulos, APasteDropsControlCharactersAndAStoredValueStays) {
     l->setText("[]");
     l->setCursorPosition(1);
     l->paste();
-    EXPECT_EQ(l->text(), "[abc\t𝄞d]");
-    EXPECT_EQ(l->cursorPosition(), 8);
+    EXPECT_EQ(l->text(), "[ab c\t𝄞d]");   // the vertical tab parted two words
+    EXPECT_EQ(l->cursorPosition(), 9);
     QCoreApplication::processEvents();
     EXPECT_EQ(vistos.size(), 2);
-    EXPECT_EQ(vistos.last(), "[abc\t𝄞d]") << "the box's listeners end with the clean text";
+    EXPECT_EQ(vistos.last(), "[ab c\t𝄞d]") << "the box's listeners end with the clean text";
     l->setText(sujo);
     EXPECT_EQ(l->text(), sujo);
 
