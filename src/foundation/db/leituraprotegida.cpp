@@ -575,8 +575,8 @@ QHash<QString, QString> g_avisos;  // per database: what the administrator is ye
 
 // Where the role's password is kept, and the lock that lets one program at
 // a time make or mend the role.
-const QString kEsquemaSenha = QStringLiteral("vardo_papeis");
-const QString kTabelaSenha = QStringLiteral("vardo_papeis.senha_leitura");
+const QString kEsquemaSenha = EsquemaSenhaLeitura;
+const QString kTabelaSenha = EsquemaSenhaLeitura + QStringLiteral(".senha_leitura");
 constexpr int kTravaPapel = 0x56524450;
 
 QString aspas(const QString &nome) { return u'"' + QString(nome).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
@@ -822,7 +822,8 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
     q.SetText(consulta);
     q.ParamByName(QStringLiteral("PAPEL"), papel);
     q.Open();
-    if (q.Eof()) {
+    const bool criado = q.Eof();
+    if (criado) {
         q.Close();
         EDatabaseError e(QString{});
         // duplicate_object, or unique_violation: made meanwhile by a program
@@ -872,7 +873,8 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
         grava.ExecSQL();
     } else {
         Segredos::Registra(senha);
-        if (repara) {
+        // A role made anew (the server lost it) gets the password kept.
+        if (repara || criado) {
             // Only the account's own wish: where it may not, the login fails as before.
             try {
                 defineSenha(db, papel, senha, QString());
