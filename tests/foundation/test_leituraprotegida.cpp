@@ -718,6 +718,7 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
                 LeituraProtegidaTeste::SemConferencia(db.conn(), "SELECT CURRENT_USER AS U").Linhas.value(0).value(0),
                 db.conn().UserName())
                 << direitos;
+            EXPECT_TRUE(avisos->last().contains("ALTER ROLE \"" + papel + "\" NOSUPERUSER NOCREATEDB")) << direitos;
             execSql(db.conn(), "DROP ROLE " + papel);
         }
     }
