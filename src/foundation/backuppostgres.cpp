@@ -59,11 +59,14 @@ QStringList argsConexao(const TConexao &db) {
 } // namespace
 
 // Roles belong to the server, not to the database: the archive carries no
-// grants nor owners, so it restores on another server or under another name.
+// grants nor owners, so it restores on another server or under another name;
+// nor the reading role's password, which the account alone reads.
 QStringList TVulXMLBackup::ArgumentosDump(const QString &arquivo) const {
     return argsConexao(*m_db) + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--blobs"),
                                             QStringLiteral("--clean"), QStringLiteral("--no-privileges"),
-                                            QStringLiteral("--no-owner"), QStringLiteral("--file=") + arquivo,
+                                            QStringLiteral("--no-owner"),
+                                            QStringLiteral("--exclude-schema=") + EsquemaSenhaLeitura,
+                                            QStringLiteral("--file=") + arquivo,
                                             QStringLiteral("--dbname=") + m_db->DatabasePath()};
 }
 

@@ -1548,6 +1548,13 @@ TEST(BackupPostgres, AnArchiveMadeAfterAReportRestoresUnderAnotherNameWithoutIts
                 ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
             } else {
                 ASSERT_TRUE(bk.ExportaBackup(arquivo)) << pr.p->last().toStdString();
+                // The role's password stays in the database.
+                QProcess lista;
+                lista.start(TVulXMLBackup::ProgramaPostgres(1), {"--list", arquivo});
+                ASSERT_TRUE(lista.waitForFinished(60000));
+                const QString itens = QString::fromUtf8(lista.readAllStandardOutput());
+                EXPECT_TRUE(itens.contains("BKPG", Qt::CaseInsensitive));
+                EXPECT_FALSE(itens.contains(EsquemaSenhaLeitura)) << itens.toStdString();
             }
             // The server loses the role (the archive goes to a new machine).
             execSql(a.db.conn(), "DROP OWNED BY \"" + papelAntigo + "\"");

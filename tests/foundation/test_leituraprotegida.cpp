@@ -718,6 +718,7 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
                 LeituraProtegidaTeste::SemConferencia(db.conn(), "SELECT CURRENT_USER AS U").Linhas.value(0).value(0),
                 db.conn().UserName())
                 << direitos;
+            EXPECT_TRUE(avisos->last().contains("ALTER ROLE \"" + papel + "\" NOSUPERUSER NOCREATEDB")) << direitos;
             execSql(db.conn(), "DROP ROLE " + papel);
         }
     }
@@ -727,7 +728,7 @@ TEST(LeituraProtegidaPapel, WithoutAReadingRoleReadsRunAsTheAccount) {
 
 // A role that exists but cannot log in is never replaced by the account:
 // the read is refused with a message. A role whose password was changed by
-// hand gets again the one kept, and reads go on.
+// hand gets again the one kept, and so does one the server lost; reads go on.
 TEST(LeituraProtegidaPapel, AReadThatCannotLogInAsTheRoleIsRefused) {
     ComOutraSessao base;
     TConexao &c = base.db.conn();
@@ -736,15 +737,16 @@ TEST(LeituraProtegidaPapel, AReadThatCannotLogInAsTheRoleIsRefused) {
     const char *const MsgSemEntrar = "A consulta do relatório não foi executada: não foi possível entrar no banco de "
                                      "dados com o papel de leitura dos relatórios";
     const struct {
-        const char *mudanca;
-        const char *lido;   // the session's user, or the refusal's start
+        const char *mudanca;   // %1: the role
+        const char *lido;      // the refusal's start; none: read as the role
     } casos[] = {
-        {"NOLOGIN", MsgSemEntrar},
-        {"CONNECTION LIMIT 0", MsgSemEntrar},
-        {"PASSWORD 'trocada a mão'", ""},
+        {"ALTER ROLE %1 NOLOGIN", MsgSemEntrar},
+        {"ALTER ROLE %1 CONNECTION LIMIT 0", MsgSemEntrar},
+        {"ALTER ROLE %1 PASSWORD 'trocada a mão'", ""},
+        {"DROP OWNED BY %1; DROP ROLE %1", ""},
     };
     for (const auto &caso : casos) {
-        execSql(c, "ALTER ROLE " + papel + " " + caso.mudanca);
+        for (const QString &sql : QString(caso.mudanca).arg(papel).split("; ")) execSql(c, sql);
         LeituraProtegidaTeste::EsquecePapeis();   // as a program that starts
         QString lido;
         try {
@@ -756,6 +758,7 @@ TEST(LeituraProtegidaPapel, AReadThatCannotLogInAsTheRoleIsRefused) {
         EXPECT_TRUE(lido.startsWith(esperado)) << caso.mudanca << ": " << lido.toStdString();
         execSql(c, "ALTER ROLE " + papel + " LOGIN CONNECTION LIMIT -1");
     }
+    EXPECT_EQ(LeituraProtegida(c, "SELECT COUNT(*) AS N FROM TL").Linhas.value(0).value(0).toInt(), 1);
 }
 
 // What a report read takes of the server is bounded on the reading role:

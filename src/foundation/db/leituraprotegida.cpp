@@ -575,8 +575,8 @@ QHash<QString, QString> g_avisos;  // per database: what the administrator is ye
 
 // Where the role's password is kept, and the lock that lets one program at
 // a time make or mend the role.
-const QString kEsquemaSenha = QStringLiteral("vardo_papeis");
-const QString kTabelaSenha = QStringLiteral("vardo_papeis.senha_leitura");
+const QString kEsquemaSenha = EsquemaSenhaLeitura;
+const QString kTabelaSenha = EsquemaSenhaLeitura + QStringLiteral(".senha_leitura");
 constexpr int kTravaPapel = 0x56524450;
 
 QString aspas(const QString &nome) { return u'"' + QString(nome).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
@@ -696,32 +696,36 @@ void limitaPapel(TConexao &db, const QString &chave, const QString &papel) {
 }
 
 // Why the role cannot be used, for the administrator's message.
-enum class TSemPapel { NaoCria, NaoLeSenha };
+enum class TSemPapel { NaoCria, NaoLeSenha, OutrosDireitos };
 
 // What the administrator is told once where the account may not make the
 // role or keep its password: statements that make it without giving the
 // account any right more (in particular not CREATEROLE, with which an
 // account may give itself the server's own rights).
-QString avisoSemPapel(TConexao &db, const QString &papel, TSemPapel motivo) {
+QString avisoSemPapel(TConexao &db, const QString &papel, TSemPapel motivo, bool papelExiste) {
     const QString conta = aspas(db.UserName());
     const QString p = aspas(papel);
+    const QString porque[] = {
+        QStringLiteral("ela não pode criar o papel de leitura dos relatórios nem definir a senha dele no PostgreSQL"),
+        QStringLiteral("ela não pode ler a senha do papel de leitura dos relatórios"),
+        QStringLiteral("o papel de leitura dos relatórios tem outros direitos ou é membro de outro papel")};
     const QString inicio =
         QStringLiteral("Os relatórios deste banco de dados estão lendo os dados com os direitos da conta %1, porque "
-                       "ela não pode %2: o SQL de um relatório poderia alcançar mais do que as tabelas do programa."
+                       "%2: o SQL de um relatório poderia alcançar mais do que as tabelas do programa."
                        "\r\n\r\nPara que os relatórios leiam com o papel %3, só de leitura, o administrador do banco "
                        "de dados deve executar, conectado a este banco de dados")
-            .arg(db.UserName(),
-                 motivo == TSemPapel::NaoCria ? QStringLiteral("criar o papel de leitura dos relatórios nem definir "
-                                                               "a senha dele no PostgreSQL")
-                                              : QStringLiteral("ler a senha do papel de leitura dos relatórios"),
-                 p);
+            .arg(db.UserName(), porque[int(motivo)], p);
     if (motivo == TSemPapel::NaoLeSenha)
         return inicio + QStringLiteral(":\r\n\r\nGRANT USAGE ON SCHEMA %1 TO %2;\r\nGRANT SELECT ON %3 TO %2;")
                             .arg(kEsquemaSenha, conta, kTabelaSenha);
+    if (motivo == TSemPapel::OutrosDireitos)
+        return inicio + QStringLiteral(" (e retirar o papel de todo papel de que ele seja membro):\r\n\r\n"
+                                       "ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS;")
+                            .arg(p);
     return inicio +
            QStringLiteral(
                ", trocando <senha> por uma senha longa e aleatória (a mesma nas duas linhas):\r\n\r\n"
-               "CREATE ROLE %1 LOGIN NOINHERIT PASSWORD '<senha>';\r\n"
+               "%8 ROLE %1 LOGIN NOINHERIT PASSWORD '<senha>';\r\n"
                "CREATE SCHEMA IF NOT EXISTS %3 AUTHORIZATION %2;\r\n"
                "CREATE TABLE IF NOT EXISTS %4 (PAPEL VARCHAR(63) NOT NULL PRIMARY KEY, SENHA VARCHAR(200) NOT NULL);\r\n"
                "ALTER TABLE %4 OWNER TO %2;\r\n"
@@ -730,12 +734,14 @@ QString avisoSemPapel(TConexao &db, const QString &papel, TSemPapel motivo) {
                "A senha fica só nessa tabela, que apenas a conta %6 lê; o programa concede ao papel a leitura das "
                "tabelas do programa e não precisa de nenhum outro direito.")
                .arg(p, conta, kEsquemaSenha, kTabelaSenha, QString(papel).replace(u'\'', QStringLiteral("''")),
-                    db.UserName(), comandosLimites(papel));
+                    db.UserName(), comandosLimites(papel),
+                    papelExiste ? QStringLiteral("ALTER") : QStringLiteral("CREATE"));
 }
 
-void avisaSemPapel(TConexao &db, const QString &chave, const QString &papel, TSemPapel motivo, const QString &erro) {
+void avisaSemPapel(TConexao &db, const QString &chave, const QString &papel, TSemPapel motivo, bool papelExiste,
+                   const QString &erro) {
     registraAviso(db, QStringLiteral("Leitura de relatórios sem papel próprio (%1): %2").arg(papel, erro));
-    const QString aviso = avisoSemPapel(db, papel, motivo);
+    const QString aviso = avisoSemPapel(db, papel, motivo, papelExiste);
     std::lock_guard l(g_travaPapel);
     g_avisos.insert(chave, aviso);
 }
@@ -822,7 +828,8 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
     q.SetText(consulta);
     q.ParamByName(QStringLiteral("PAPEL"), papel);
     q.Open();
-    if (q.Eof()) {
+    const bool criado = q.Eof();
+    if (criado) {
         q.Close();
         EDatabaseError e(QString{});
         // duplicate_object, or unique_violation: made meanwhile by a program
@@ -830,7 +837,7 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
         if (!tenta(db, QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(aspas(papel)), &e) && e.Code != 42710 &&
             e.Code != 23505) {
             if (e.Code != 42501) throw e;
-            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, false, e.Message());
             return r;
         }
         q.SetText(consulta);
@@ -838,13 +845,14 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
         q.Open();
     }
     if (q.Eof() || q.Field(0).toBool()) {
-        avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, QStringLiteral("o papel %1 tem outros direitos.").arg(papel));
+        avisaSemPapel(db, chave, papel, TSemPapel::OutrosDireitos, true,
+                      QStringLiteral("o papel %1 tem outros direitos.").arg(papel));
         return r;
     }
     q.Close();
     TGuardaSenha guarda = guardaSenha(db);
     if (guarda.existe && !guarda.legivel) {
-        avisaSemPapel(db, chave, papel, TSemPapel::NaoLeSenha, QStringLiteral("a senha do papel não pode ser lida."));
+        avisaSemPapel(db, chave, papel, TSemPapel::NaoLeSenha, true, QStringLiteral("a senha do papel não pode ser lida."));
         return r;
     }
     QString senha = guarda.existe ? senhaGuardada(db, papel) : QString();
@@ -852,7 +860,8 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
         EDatabaseError e(QString{});
         if (!guarda.existe && !criaGuardaSenha(db, e)) {
             if (e.Code != 42501) throw e;
-            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
+            // What this transaction made goes with it.
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, !criado, e.Message());
             return r;
         }
         senha = senhaAleatoria();
@@ -861,7 +870,7 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
             defineSenha(db, papel, senha, QStringLiteral("LOGIN NOINHERIT "));
         } catch (const EDatabaseError &e) {
             if (e.Code != 42501) throw;
-            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, e.Message());
+            avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, !criado, e.Message());
             return r;
         }
         TQuery grava(&db);
@@ -872,7 +881,8 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
         grava.ExecSQL();
     } else {
         Segredos::Registra(senha);
-        if (repara) {
+        // A role made anew (the server lost it) gets the password kept.
+        if (repara || criado) {
             // Only the account's own wish: where it may not, the login fails as before.
             try {
                 defineSenha(db, papel, senha, QString());

@@ -105,6 +105,9 @@ private:
 // roles belong to the server): the reading role made where it is missing and
 // granted the tables anew. Outside a transaction; PostgreSQL only.
 void RenovaPapelLeitura(TConexao &db);
+// The schema where the role's password is kept, read by the account alone:
+// no dump carries it.
+inline const QString EsquemaSenhaLeitura = QStringLiteral("vardo_papeis");
 
 // Tests only: a read without the statement check, to show what the server
 // itself refuses; and the reading roles found so far forgotten, as in a
