@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <zip.h>
 
 namespace {
 
@@ -52,6 +53,26 @@ QString arquivo(const char *nome) { return AppPaths::base() + QLatin1Char('/') +
 
 bool postgres() { return MotorBench() == testdb::Engine::Postgres; }
 
+// The process's resident peak from here on, and its growth since, in MiB: the
+// work's own memory, whatever the database holds.
+struct PicoMemoria {
+    static long kb(const char *campo) {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (l.startsWith(campo)) return l.mid(qstrlen(campo)).trimmed().split(' ').value(0).toLong();
+        return 0;
+    }
+    long antes;
+    PicoMemoria() {
+        QFile zera(QStringLiteral("/proc/self/clear_refs"));
+        if (zera.open(QIODevice::WriteOnly)) zera.write("5");
+        zera.close();
+        antes = kb("VmRSS:");
+    }
+    double crescimentoMiB() const { return double(kb("VmHWM:") - antes) / 1024.0; }
+};
+
 // The tool runs in a process of its own, with the database closed here
 // meanwhile (gbak wants it alone).
 bool ferramenta(TConexao &c, const QString &programa, const QStringList &args) {
@@ -84,11 +105,24 @@ bool copiaDoMotor(TConexao &c) {
                       {"-b", c.DatabasePath(), arquivo("notas.fbk"), "-user", c.UserName(), "-password", c.Password()});
 }
 
+// The inflated size of an entry of the archive (0 for a dump).
+qint64 tamanhoEntrada(const char *nome) {
+    int erro = 0;
+    zip_t *z = zip_open(QFile::encodeName(arquivo("notas.BKP")).constData(), ZIP_RDONLY, &erro);
+    if (!z) return 0;
+    zip_stat_t s;
+    const qint64 n = zip_stat(z, nome, 0, &s) == 0 ? qint64(s.size) : 0;
+    zip_discard(z);
+    return n;
+}
+
 void BM_BackupArquivo(benchmark::State &st) {
     TConexao &c = banco();
     auto p = std::make_shared<ScriptedPrompt>();
     const auto anterior = setPrompt(p);
+    double pico = 0;
     for (auto _ : st) {
+        const PicoMemoria m;
         TVulXMLBackup b(&c, &dicionarioBench());
         b.FMostraMensagem = false;
         if (!(postgres() ? b.ExportaBackup(arquivo("notas.BKP")) : b.ExportaTabelasParaXML(arquivo("notas.BKP")))) {
@@ -97,13 +131,17 @@ void BM_BackupArquivo(benchmark::State &st) {
             erro = ("backup falhou: " + p->texts().join(" | ")).toStdString();
             st.SkipWithError(erro.c_str());
         }
+        pico = qMax(pico, m.crescimentoMiB());
     }
     setPrompt(anterior);
     st.counters["notas"] = Notas;
+    st.counters["pico_MiB"] = pico;
+    st.counters["entrada_MiB"] = double(tamanhoEntrada("NFEMITIDA.XML")) / 1048576.0;
 }
 
 void BM_RestauracaoArquivo(benchmark::State &st) {
     TConexao &c = banco();
+    double pico = 0;
     for (auto _ : st) {
         if (!QFile::exists(arquivo("notas.BKP"))) {
             TVulXMLBackup b(&c, &dicionarioBench());
@@ -111,11 +149,14 @@ void BM_RestauracaoArquivo(benchmark::State &st) {
             if (postgres()) b.ExportaBackup(arquivo("notas.BKP"));
             else b.ExportaTabelasParaXML(arquivo("notas.BKP"));
         }
+        const PicoMemoria m;
         TVulXMLBackup b(&c, &dicionarioBench());
         if (!(postgres() ? b.ImportaBackup(arquivo("notas.BKP")) : b.ImportaXMLparaTabelas(arquivo("notas.BKP"))))
             st.SkipWithError("restauração falhou");
+        pico = qMax(pico, m.crescimentoMiB());
     }
     st.counters["notas"] = Notas;
+    st.counters["pico_MiB"] = pico;
 }
 
 void BM_MotorBackup(benchmark::State &st) {

@@ -27,8 +27,28 @@ inline QString S(const char *t) { return QString::fromUtf8(t); }
 inline QString nl() { return QStringLiteral("\r\n"); }
 
 // ---- The archive writer (backupescrita.cpp)
-// A table's data packet: the header from the columns, then the rows proxima
-// hands out until it returns false.
+// A table's data packet, made a piece at a time as the archive takes it: the
+// header from the columns, then the rows proxima hands out until it returns
+// false. Each piece is checked as XML a reader takes.
+class TPacote {
+public:
+    TPacote(QStringList nomes, QList<TTypeCampo> tipos, QList<int> larguras,
+            std::function<bool(QList<QVariant> &)> proxima);
+    // Appends the next piece, whole rows of about minimo bytes, to out;
+    // false once the packet's end was given.
+    bool parte(QByteArray &out, qsizetype minimo);
+
+private:
+    QStringList m_nomes;
+    QList<TTypeCampo> m_tipos;
+    QList<int> m_larguras;
+    std::function<bool(QList<QVariant> &)> m_proxima;
+    QList<QByteArray> m_antes;
+    QList<QVariant> m_linha;
+    qint64 m_escritos = 0;
+    bool m_fim = false;
+};
+// The whole packet at once (the descriptor, small packets).
 QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
                          const std::function<bool(QList<QVariant> &)> &proxima);
 
@@ -110,9 +130,19 @@ private:
     QStringList m_nomes;
     std::unique_ptr<TZip> m_z;
 };
-// Writes the archive; the file is the owner's only (0600) from the start. An
-// older file of that name is replaced only when the new archive is complete.
-void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas);
+// An entry of the archive being written: its name, and what gives its bytes
+// when the archive comes to it (abre, once; then each call of the function
+// it returns appends the next piece, false at the end). Nothing is held
+// beyond the piece being compressed.
+struct TEntradaArquivo {
+    QString nome;
+    std::function<std::function<bool(QByteArray &)>()> abre;
+};
+// Writes the archive, each entry streamed as it is made; the file is the
+// owner's only (0600) from the start. An older file of that name is replaced
+// only when the new archive is complete. Throws the first error an entry's
+// bytes threw, or the archive's.
+void gravaArquivo(const QString &arquivo, const QList<TEntradaArquivo> &entradas);
 
 // ---- PostgreSQL (backuppostgres.cpp)
 // Whether the dump (0) or restore (1) program is there; warns when not.

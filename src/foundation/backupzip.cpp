@@ -3,6 +3,9 @@
 #include "foundation/support/excecao.h"
 #include <QFile>
 #include <QIODevice>
+#include <cstring>
+#include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,9 +177,94 @@ void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
     if (!entrada.erro.isEmpty()) recusa();
 }
 
-// Writes the archive; the file is the owner's only (0600) from the start. An
-// older file of that name is replaced only when the new archive is complete.
-void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas) {
+namespace {
+
+// One entry's bytes handed to the library as it compresses them: made when
+// the archive comes to the entry, a piece at a time, and let go at its end.
+// An error the pieces throw is kept for the caller: the library only learns
+// that the entry failed.
+struct TFonteEntrada {
+    const TEntradaArquivo *entrada;
+    std::function<bool(QByteArray &)> partes;
+    QByteArray pendente;
+    qsizetype lido = 0;
+    bool fim = false;
+    time_t quando;
+    zip_error_t erro;
+    std::optional<Exception> &falha;
+
+    TFonteEntrada(const TEntradaArquivo *e, std::optional<Exception> &f) : entrada(e), quando(time(nullptr)), falha(f) {
+        zip_error_init(&erro);
+    }
+    ~TFonteEntrada() { zip_error_fini(&erro); }
+
+    zip_int64_t recusa(const Exception &e) {
+        if (!falha) falha = e;
+        zip_error_set(&erro, ZIP_ER_READ, 0);
+        return -1;
+    }
+    zip_int64_t le(char *saida, zip_uint64_t tamanho) {
+        zip_uint64_t dados = 0;
+        while (dados < tamanho) {
+            if (lido == pendente.size()) {
+                if (fim) break;
+                pendente.resize(0);
+                lido = 0;
+                fim = !partes(pendente);
+                continue;
+            }
+            const qsizetype n = qMin<qsizetype>(pendente.size() - lido, qsizetype(tamanho - dados));
+            std::memcpy(saida + dados, pendente.constData() + lido, size_t(n));
+            lido += n;
+            dados += zip_uint64_t(n);
+        }
+        return zip_int64_t(dados);
+    }
+
+    static zip_int64_t chamada(void *dados, void *saida, zip_uint64_t tamanho, zip_source_cmd_t cmd) {
+        auto *f = static_cast<TFonteEntrada *>(dados);
+        try {
+            switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                f->pendente = QByteArray();
+                f->lido = 0;
+                f->fim = false;
+                f->partes = f->entrada->abre();
+                return 0;
+            case ZIP_SOURCE_READ: return f->le(static_cast<char *>(saida), tamanho);
+            case ZIP_SOURCE_CLOSE:
+                // The entry's query and buffer go before the next entry's come.
+                f->partes = {};
+                f->pendente = QByteArray();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                // Neither size nor CRC is known before the rows are read.
+                auto *st = static_cast<zip_stat_t *>(saida);
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_MTIME;
+                st->mtime = f->quando;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&f->erro, saida, tamanho);
+            case ZIP_SOURCE_FREE: delete f; return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&f->erro, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+        } catch (const Exception &e) {
+            return f->recusa(e);
+        } catch (const std::exception &e) {
+            return f->recusa(Exception(QString::fromLocal8Bit(e.what())));
+        }
+    }
+};
+
+} // namespace
+
+void gravaArquivo(const QString &arquivo, const QList<TEntradaArquivo> &entradas) {
     const QByteArray nome = QFile::encodeName(arquivo);
     const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
@@ -189,9 +277,12 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
     a.z = zip_open(nome.constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
     if (!a.z) throw Exception(S(kErroGravar) + arquivo);
     const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
-    for (const auto &[n, dados] : entradas) {
-        zip_source_t *s = zip_source_buffer(a.z, dados.constData(), zip_uint64_t(dados.size()), 0);
-        const zip_int64_t i = s ? zip_file_add(a.z, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
+    std::optional<Exception> falha;
+    for (const TEntradaArquivo &e : entradas) {
+        auto *fonte = new TFonteEntrada(&e, falha);
+        zip_source_t *s = zip_source_function(a.z, &TFonteEntrada::chamada, fonte);
+        if (!s) delete fonte;
+        const zip_int64_t i = s ? zip_file_add(a.z, e.nome.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
         if (i < 0) {
             if (s) zip_source_free(s);
             throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
@@ -204,7 +295,11 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
             zip_file_set_encryption(a.z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData()) != 0)
             throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
     }
-    if (zip_close(a.z) != 0) throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    // The entries are made, compressed and written here, one after another.
+    if (zip_close(a.z) != 0) {
+        if (falha) throw *falha;
+        throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    }
     a.z = nullptr;
     QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -1287,6 +1287,27 @@ qint64 statusKb(const char *campo) {
     return -1;
 }
 
+// Runs the disabled test teste in a process of its own with the variable
+// set, whose peak of resident memory is then the work's; its RESULTADO line
+// split in r, the line after it (the messages) in mensagem.
+void medeEmOutroProcesso(const char *teste, const char *variavel, const QString &valor, QStringList &r,
+                         QString &mensagem) {
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variavel, valor);
+    // What the sanitizer keeps of freed memory is not the work's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=8");
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=Backup.") + teste});
+    ASSERT_TRUE(filho.waitForFinished(600000));
+    const QString saida = QString::fromUtf8(filho.readAllStandardOutput());
+    const qsizetype at = saida.indexOf("RESULTADO ");
+    ASSERT_GE(at, 0) << saida.toStdString();
+    r = saida.mid(at).section('\n', 0, 0).split(' ');
+    mensagem = saida.mid(at).section('\n', 1, 1);
+}
+
 } // namespace
 
 // Run by the test below in a process of its own, whose peak of resident
@@ -1307,6 +1328,58 @@ TEST(Backup, DISABLED_RestauraArquivoGrandeMedindoMemoria) {
     printf("RESULTADO %d %lld %d\n%s\n", ok ? 1 : 0, (pico - antes) / 1024,
            conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), qPrintable(pr.p->last().replace("\r\n", " / ")));
     fflush(stdout);
+}
+
+// Run by the test below in a process of its own: a backup of a table whose
+// entry is VARDO_TESTE_BACKUP_MIB MiB, its peak of resident memory measured
+// from the rows in the database on.
+TEST(Backup, DISABLED_BackupGrandeMedindoMemoria) {
+    const int mib = qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB");
+    if (mib <= 0) GTEST_SKIP();
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    {
+        // A MiB of text a row: its entry (Base64) is a third larger.
+        TTransacao t(b.db.conn());
+        const QString texto(1 << 20, QChar('a'));
+        for (int i = 1; i <= mib * 3 / 4; ++i)
+            insereTipo(b.db.conn(), i, {"SP", "Tipo", 1.5, QVariant(), QVariant(), QVariant(), texto, QVariant()});
+        t.Commit();
+    }
+    QFile zera("/proc/self/clear_refs");
+    if (zera.open(QIODevice::WriteOnly)) zera.write("5");
+    zera.close();
+    const qint64 antes = statusKb("VmRSS:");
+    TVulXMLBackup bk = b.backup();
+    bk.FMostraMensagem = false;
+    const bool ok = bk.ExportaTabelasParaXML(home.path() + "/grande.BKP");
+    const qint64 pico = statusKb("VmHWM:");
+    // The archive as an outside reader takes it: the entry's size, and every byte checked.
+    int codigo = -1;
+    const QString lista = executa("unzip", {"-l", home.path() + "/grande.BKP"});
+    executa("unzip", {"-tqq", "-P", TVulXMLBackup::SenhaArquivo(), home.path() + "/grande.BKP"}, &codigo);
+    const QRegularExpressionMatch m = QRegularExpression("(\\d+)\\s+\\S+\\s+\\S+\\s+BKTIPOS.XML").match(lista);
+    printf("RESULTADO %d %lld %lld %d\n%s\n", ok ? 1 : 0, (pico - antes) / 1024, m.captured(1).toLongLong() >> 20,
+           codigo, qPrintable(pr.p->texts().join(" / ").replace("\r\n", " / ")));
+    fflush(stdout);
+}
+
+// The backup streams each table into the archive as it reads it: an entry of
+// VARDO_TESTE_BACKUP_MIB MiB (48 by default) is written whole, every byte of
+// it read back by unzip, with the process's memory growing by far less.
+TEST(Backup, ATableOfHundredsOfMegabytesIsBackedUpInBoundedMemory) {
+    const int mib = qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB") > 0
+                        ? qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB")
+                        : 48;
+    QStringList r;
+    QString mensagens;
+    medeEmOutroProcesso("DISABLED_BackupGrandeMedindoMemoria", "VARDO_TESTE_BACKUP_MIB", QString::number(mib), r,
+                        mensagens);
+    EXPECT_EQ(r.value(1), "1") << mensagens.toStdString();
+    EXPECT_GE(r.value(3).toInt(), mib * 3 / 4 * 4 / 3 - 2) << "MiB na entrada";
+    EXPECT_EQ(r.value(4), "0") << "unzip -t";
+    EXPECT_LT(r.value(2).toInt(), 32) << "MB a mais no pico";
 }
 
 // An entry of hundreds of MiB, compressed just under the ratio guard, is read
@@ -1353,20 +1426,10 @@ TEST(Backup, AnEntryOfHundredsOfMegabytesIsRestoredInBoundedMemory) {
             EXPECT_GT(razao, c.razao);
             ASSERT_LT(razao, 200.0);
         }
-        QProcess filho;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VARDO_TESTE_BACKUP_GRANDE", arquivo);
-        // What the sanitizer keeps of freed memory is not the restore's.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=8");
-        filho.setProcessEnvironment(env);
-        filho.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=Backup.DISABLED_RestauraArquivoGrandeMedindoMemoria"});
-        ASSERT_TRUE(filho.waitForFinished(600000));
-        const QString saida = QString::fromUtf8(filho.readAllStandardOutput());
-        const qsizetype at = saida.indexOf("RESULTADO ");
-        ASSERT_GE(at, 0) << saida.toStdString();
-        const QStringList r = saida.mid(at).section('\n', 0, 0).split(' ');
-        const QString mensagem = saida.mid(at).section('\n', 1, 1);
+        QStringList r;
+        QString mensagem;
+        medeEmOutroProcesso("DISABLED_RestauraArquivoGrandeMedindoMemoria", "VARDO_TESTE_BACKUP_GRANDE", arquivo, r,
+                            mensagem);
         EXPECT_EQ(r.value(1), "1") << mensagem.toStdString();
         EXPECT_EQ(r.value(3).toInt(), linhas) << mensagem.toStdString();
         EXPECT_LT(r.value(2).toInt(), 200) << "MB a mais no pico";
