@@ -47,6 +47,7 @@ QString textoErroZip(int codigo) {
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_COMPNOTSUPP: return QStringLiteral("O arquivo usa um formato de compactação não suportado.");
     case ZIP_ER_OK: return QStringLiteral("O arquivo está incompleto ou danificado.");
+    case ZIP_ER_EXISTS: return QStringLiteral("O arquivo contém mais de uma entrada com o mesmo nome.");
     default: return QStringLiteral("Erro no arquivo compactado (código %1).").arg(codigo);
     }
 }
@@ -127,11 +128,13 @@ struct TArquivoBackup::TZip {
 };
 
 // Opens the archive and weighs what its entries declare, before any is read.
-TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZip>()) {
+TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z(std::make_unique<TZip>()) {
     int erro = 0;
     Zip &a = m_z->a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
-    if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
+    if (!a.z)
+        throw Exception(S(erro == ZIP_ER_EXISTS ? kConteudoInvalido : kArquivoInvalido) + nl() + arquivo + nl() +
+                        textoErroZip(erro));
     m_z->senha = TVulXMLBackup::SenhaArquivo().toUtf8();
     zip_set_default_password(a.z, m_z->senha.constData());
     // The sizes the archive declares are weighed before any memory is taken for them.
@@ -140,9 +143,15 @@ TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZ
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(a.z, i, 0, &st) != 0) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
+        if (zip_stat_index(a.z, i, 0, &st) != 0)
+            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + erroZip(a.z));
         const QString nome = QString::fromUtf8(st.name);
         if (!nomeSeguro(nome)) throw Exception(S(kNomeInvalido) + nome);
+        // Tables are named regardless of case: a second entry of one would restore it twice.
+        for (const QString &outro : std::as_const(m_nomes))
+            if (outro.compare(nome, Qt::CaseInsensitive) == 0)
+                throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() +
+                                QStringLiteral("O arquivo contém mais de uma entrada com o nome %1.").arg(nome));
         if (!proporcional(st.size, st.comp_size))
             throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
                             QString::fromUtf8(kEntradaDesproporcional).arg(nome).arg(st.size).arg(st.comp_size));
@@ -163,12 +172,16 @@ qint64 TArquivoBackup::tamanho(int i) const { return qint64(m_z->stats.value(i).
 // The entry streams through le; the archive's own verdict (password, CRC,
 // a short entry) comes before le's, which is only its consequence.
 void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
+    const QString onde = nl() + m_arquivo + nl() + m_nomes.value(i) + nl();
     zip_file_t *f = zip_fopen_index(m_z->a.z, zip_uint64_t(i), 0);
-    if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(m_z->a.z));
+    if (!f) throw Exception(S(kArquivoInvalido) + onde + erroZip(m_z->a.z));
     TEntradaZip entrada(f, m_z->stats[i].size);
-    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + nl() + entrada.erro); };
+    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + onde + entrada.erro); };
     try {
         le(entrada);
+    } catch (const EConteudoBackup &e) {
+        if (!entrada.erro.isEmpty()) recusa();
+        throw Exception(S(kConteudoInvalido) + onde + e.Message());
     } catch (const Exception &) {
         if (!entrada.erro.isEmpty()) recusa();
         throw;
