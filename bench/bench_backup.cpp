@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <zip.h>
 
 namespace {
 
@@ -52,6 +53,26 @@ QString arquivo(const char *nome) { return AppPaths::base() + QLatin1Char('/') +
 
 bool postgres() { return MotorBench() == testdb::Engine::Postgres; }
 
+// The process's resident peak from here on, and its growth since, in MiB: the
+// work's own memory, whatever the database holds.
+struct PicoMemoria {
+    static long kb(const char *campo) {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (l.startsWith(campo)) return l.mid(qstrlen(campo)).trimmed().split(' ').value(0).toLong();
+        return 0;
+    }
+    long antes;
+    PicoMemoria() {
+        QFile zera(QStringLiteral("/proc/self/clear_refs"));
+        if (zera.open(QIODevice::WriteOnly)) zera.write("5");
+        zera.close();
+        antes = kb("VmRSS:");
+    }
+    double crescimentoMiB() const { return double(kb("VmHWM:") - antes) / 1024.0; }
+};
+
 // The tool runs in a process of its own, with the database closed here
 // meanwhile (gbak wants it alone).
 bool ferramenta(TConexao &c, const QString &programa, const QStringList &args) {
@@ -84,27 +105,52 @@ bool copiaDoMotor(TConexao &c) {
                       {"-b", c.DatabasePath(), arquivo("notas.fbk"), "-user", c.UserName(), "-password", c.Password()});
 }
 
-void BM_BackupArquivo(benchmark::State &st) {
-    TConexao &c = banco();
+// The inflated and compressed sizes of an entry of an archive, in MiB (0 for a dump).
+QPair<double, double> tamanhoEntrada(const QString &f, const char *nome) {
+    int erro = 0;
+    zip_t *z = zip_open(QFile::encodeName(f).constData(), ZIP_RDONLY, &erro);
+    if (!z) return {};
+    zip_stat_t s;
+    QPair<double, double> n;
+    if (zip_stat(z, nome, 0, &s) == 0) n = {double(s.size) / 1048576.0, double(s.comp_size) / 1048576.0};
+    zip_discard(z);
+    return n;
+}
+
+// Runs trabalho once an iteration, every question answered Yes, its peak of
+// memory in pico_MiB; a failure skips the run with the messages shown.
+void medeComPico(benchmark::State &st, const char *falha, const std::function<bool()> &trabalho) {
     auto p = std::make_shared<ScriptedPrompt>();
     const auto anterior = setPrompt(p);
+    double pico = 0;
     for (auto _ : st) {
-        TVulXMLBackup b(&c, &dicionarioBench());
-        b.FMostraMensagem = false;
-        if (!(postgres() ? b.ExportaBackup(arquivo("notas.BKP")) : b.ExportaTabelasParaXML(arquivo("notas.BKP")))) {
+        const PicoMemoria m;
+        if (!trabalho()) {
             // The message must outlive the run (the reporter keeps the pointer).
             static std::string erro;
-            erro = ("backup falhou: " + p->texts().join(" | ")).toStdString();
+            erro = (QString::fromUtf8(falha) + ": " + p->texts().join(" | ")).toStdString();
             st.SkipWithError(erro.c_str());
         }
+        pico = qMax(pico, m.crescimentoMiB());
     }
     setPrompt(anterior);
+    st.counters["pico_MiB"] = pico;
+}
+
+void BM_BackupArquivo(benchmark::State &st) {
+    TConexao &c = banco();
+    medeComPico(st, "backup falhou", [&] {
+        TVulXMLBackup b(&c, &dicionarioBench());
+        b.FMostraMensagem = false;
+        return postgres() ? b.ExportaBackup(arquivo("notas.BKP")) : b.ExportaTabelasParaXML(arquivo("notas.BKP"));
+    });
     st.counters["notas"] = Notas;
+    st.counters["entrada_MiB"] = tamanhoEntrada(arquivo("notas.BKP"), "NFEMITIDA.XML").first;
 }
 
 void BM_RestauracaoArquivo(benchmark::State &st) {
     TConexao &c = banco();
-    for (auto _ : st) {
+    medeComPico(st, "restauração falhou", [&] {
         if (!QFile::exists(arquivo("notas.BKP"))) {
             TVulXMLBackup b(&c, &dicionarioBench());
             b.FMostraMensagem = false;
@@ -112,10 +158,104 @@ void BM_RestauracaoArquivo(benchmark::State &st) {
             else b.ExportaTabelasParaXML(arquivo("notas.BKP"));
         }
         TVulXMLBackup b(&c, &dicionarioBench());
-        if (!(postgres() ? b.ImportaBackup(arquivo("notas.BKP")) : b.ImportaXMLparaTabelas(arquivo("notas.BKP"))))
-            st.SkipWithError("restauração falhou");
-    }
+        return postgres() ? b.ImportaBackup(arquivo("notas.BKP")) : b.ImportaXMLparaTabelas(arquivo("notas.BKP"));
+    });
     st.counters["notas"] = Notas;
+}
+
+// An archive whose one table entry is a comment inflating to
+// VARDO_BENCH_COMENTARIO_MIB MiB (1 GiB at full size) at some 180:1, just
+// under the ratio the restore takes: runs of spaces of random length.
+struct EntradaComentario {
+    qint64 alvo = 0, feitos = 0;
+    quint32 semente = 12345;
+    QByteArray pendente;
+    bool fim = false;
+    void gera() {
+        if (feitos == 0 && pendente.isEmpty())
+            pendente = "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS/></METADATA>"
+                       "<ROWDATA><!--";
+        static const QByteArray espacos(1024, ' ');
+        for (int r = 0; r < 150 && feitos + pendente.size() < alvo; ++r) {
+            semente = semente * 1664525u + 1013904223u;
+            pendente.append(QByteArrayView(espacos).first(310 + int((semente >> 8) % 310u))).append('\n');
+        }
+        if (feitos + pendente.size() >= alvo) {
+            pendente += "--></ROWDATA></DATAPACKET>";
+            fim = true;
+        }
+    }
+    static zip_int64_t fonte(void *dados, void *saida, zip_uint64_t tamanho, zip_source_cmd_t cmd) {
+        auto *e = static_cast<EntradaComentario *>(dados);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(saida);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_MTIME;
+            st->mtime = time(nullptr);
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_READ: {
+            while (!e->fim && e->pendente.size() < qsizetype(tamanho)) e->gera();
+            const qsizetype n = qMin(e->pendente.size(), qsizetype(tamanho));
+            memcpy(saida, e->pendente.constData(), size_t(n));
+            e->pendente.remove(0, n);
+            e->feitos += n;
+            return n;
+        }
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_FREE, -1);
+        default: return -1;
+        }
+    }
+};
+
+bool escreveArquivoComentario(const QString &f, qint64 bytes) {
+    int erro = 0;
+    zip_t *z = zip_open(QFile::encodeName(f).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!z) return false;
+    const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
+    static const QByteArray descritor =
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS/></METADATA><ROWDATA>"
+        "<ROW LOG_DATAHORA=\"15/12/2026 10:00:000\" LOG_PROJETO=\"BENCH\" LOG_VERSAOSISTEMA=\"1.0.0.0\"/>"
+        "</ROWDATA></DATAPACKET>";
+    EntradaComentario entrada;
+    entrada.alvo = bytes;
+    for (int e = 0; e < 2; ++e) {
+        zip_source_t *s = e == 0 ? zip_source_buffer(z, descritor.constData(), zip_uint64_t(descritor.size()), 0)
+                                 : zip_source_function(z, &EntradaComentario::fonte, &entrada);
+        const zip_int64_t i = zip_file_add(z, e == 0 ? "LOG_BACKUP.XML" : "NFEMITIDA.XML", s, 0);
+        if (i < 0) {
+            zip_discard(z);
+            return false;
+        }
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 6);
+        zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData());
+    }
+    return zip_close(z) == 0;
+}
+
+// The restore of that archive (it empties the notes' table, so it runs last):
+// its memory must not follow the comment.
+void BM_RestauracaoComentario(benchmark::State &st) {
+    TConexao &c = banco();
+    const qint64 mib = qEnvironmentVariableIsSet("VARDO_BENCH_COMENTARIO_MIB")
+                           ? qEnvironmentVariableIntValue("VARDO_BENCH_COMENTARIO_MIB")
+                           : Tamanho(1024, 4);
+    const QString f = arquivo("comentario.BKP");
+    if (!escreveArquivoComentario(f, mib << 20)) {
+        st.SkipWithError("o arquivo de teste não foi escrito");
+        return;
+    }
+    medeComPico(st, "restauração falhou", [&] { return TVulXMLBackup(&c, &dicionarioBench()).ImportaXMLparaTabelas(f); });
+    const auto [entrada, compactada] = tamanhoEntrada(f, "NFEMITIDA.XML");
+    st.counters["entrada_MiB"] = entrada;
+    st.counters["arquivo_MiB"] = compactada;
+    QFile::remove(f);
 }
 
 void BM_MotorBackup(benchmark::State &st) {
@@ -151,6 +291,7 @@ BENCHMARK(BM_BackupArquivo)->Apply(Repeticoes<2>);
 BENCHMARK(BM_MotorBackup)->Apply(Repeticoes<2>);
 BENCHMARK(BM_RestauracaoArquivo)->Apply(Repeticoes<2>);
 BENCHMARK(BM_MotorRestauracao)->Apply(Repeticoes<2>);
+BENCHMARK(BM_RestauracaoComentario)->Apply(Repeticoes<1>);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -102,68 +102,87 @@ void TVulXMLBackup::progresso(int i, int n, const QString &texto) {
 }
 
 bool TVulXMLBackup::ExportaTabelasParaXML(const QString &arquivo) {
-    QList<QPair<QString, QByteArray>> entradas;
+    QList<TEntradaArquivo> entradas;
     {
         const QDateTime agora = QDateTime::currentDateTime();
         const QList<QVariant> desc{DataHoraDescritor(agora),
                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(), PegaVersao(0)};
         bool feito = false;
-        entradas.append({QString::fromLatin1(kDescritor) + QStringLiteral(".XML"),
-                         escrevePacote({"LOG_DATAHORA", "LOG_PROJETO", "LOG_VERSAOSISTEMA"},
-                                       {tc_Varchar, tc_Varchar, tc_Varchar}, {20, 20, 20},
-                                       [&](QList<QVariant> &l) {
-                                           if (feito) return false;
-                                           l = desc;
-                                           return feito = true;
-                                       })});
+        const QByteArray pacote = escrevePacote({"LOG_DATAHORA", "LOG_PROJETO", "LOG_VERSAOSISTEMA"},
+                                                {tc_Varchar, tc_Varchar, tc_Varchar}, {20, 20, 20},
+                                                [&](QList<QVariant> &l) {
+                                                    if (feito) return false;
+                                                    l = desc;
+                                                    return feito = true;
+                                                });
+        entradas.append({QString::fromLatin1(kDescritor) + QStringLiteral(".XML"), [pacote] {
+                             return [pacote, dado = false](QByteArray &out) mutable {
+                                 if (!dado) out += pacote;
+                                 dado = true;
+                                 return false;
+                             };
+                         }});
     }
     const QStringList tabelas = GetTabelasBanco(m_db, false);
     QStringList falhas;
     // Every table is read in one transaction, on Firebird a snapshot: rows
     // others commit meanwhile can't leave a child without its parent, which
-    // would make the archive one that can't be restored.
+    // would make the archive one that can't be restored. It lasts until the
+    // archive is written: each table is read as its entry is compressed.
     std::optional<TTransacao> leitura;
     if (!m_db->InTransaction()) leitura.emplace(*m_db);
+    // A table that can't be read is left out, named; the others are read as
+    // their entries are compressed, their columns as the dictionary has them.
     for (int t = 0; t < tabelas.size(); ++t) {
         const QString tabela = tabelas[t].toUpper();
-        progresso(t, int(tabelas.size()), QStringLiteral("Tabela ") + tabela);
         if (tabela == QLatin1String(kSemImagem)) continue;
         try {
             ExigeIdentificador(tabela);
             TQuery q(m_db);
-            q.SetText(QStringLiteral("SELECT * FROM ") + tabelas[t]);
+            q.SetText(QStringLiteral("SELECT * FROM ") + tabelas[t] + QStringLiteral(" WHERE 1 = 0"));
             q.Open();
-            QStringList nomes;
-            QList<TTypeCampo> tipos;
-            QList<int> larguras;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                nomes << q.FieldName(i).toUpper();
-                const int c = m_dic ? m_dic->GetIndexCampo(tabela, nomes.last()) : -1;
-                tipos << (c >= 0 ? m_dic->GetTypeCampo(tabela, c) : tc_Varchar);
-                larguras << (c >= 0 ? m_dic->GetTamanhoCampo(tabela, c) : 0);
-            }
-            entradas.append({tabela + QStringLiteral(".XML"),
-                             escrevePacote(nomes, tipos, larguras, [&](QList<QVariant> &l) {
-                                 if (q.Eof()) return false;
-                                 l.clear();
-                                 for (int i = 0; i < q.FieldCount(); ++i) l << q.Field(i);
-                                 q.Next();
-                                 return true;
-                             })});
         } catch (const Exception &e) {
             falhas << tabela + QStringLiteral(": ") + e.Message();
+            continue;
         }
+        const int n = int(tabelas.size());
+        entradas.append({tabela + QStringLiteral(".XML"), [this, t, n, tabela, sql = tabelas[t]] {
+                             progresso(t, n, QStringLiteral("Tabela ") + tabela);
+                             auto q = std::make_shared<TQuery>(m_db);
+                             q->SetLeituraCorrida(true);
+                             q->SetText(QStringLiteral("SELECT * FROM ") + sql);
+                             q->Open();
+                             QStringList nomes;
+                             QList<TTypeCampo> tipos;
+                             QList<int> larguras;
+                             for (int i = 0; i < q->FieldCount(); ++i) {
+                                 nomes << q->FieldName(i).toUpper();
+                                 const int c = m_dic ? m_dic->GetIndexCampo(tabela, nomes.last()) : -1;
+                                 tipos << (c >= 0 ? m_dic->GetTypeCampo(tabela, c) : tc_Varchar);
+                                 larguras << (c >= 0 ? m_dic->GetTamanhoCampo(tabela, c) : 0);
+                             }
+                             auto pacote = std::make_shared<TPacote>(nomes, tipos, larguras, [q](QList<QVariant> &l) {
+                                 if (q->Eof()) return false;
+                                 l.clear();
+                                 for (int i = 0; i < q->FieldCount(); ++i) l << q->Field(i);
+                                 q->Next();
+                                 return true;
+                             });
+                             return std::function<bool(QByteArray &)>(
+                                 [pacote](QByteArray &out) { return pacote->parte(out, qsizetype(1) << 20); });
+                         }});
     }
-    leitura.reset();
-    progresso(int(tabelas.size()), int(tabelas.size()), QString());
     const bool existia = QFileInfo::exists(arquivo);
     try {
         gravaArquivo(arquivo, entradas);
     } catch (const Exception &e) {
+        leitura.reset();
         if (!existia) QFile::remove(arquivo);
         prompt().error(e.Message());
         return false;
     }
+    leitura.reset();
+    progresso(int(tabelas.size()), int(tabelas.size()), QString());
     // A backup that lacks a table must not pass for a whole one.
     if (!falhas.isEmpty()) {
         prompt().warning(S(kTabelasFalhas) + nl() + falhas.join(nl()));

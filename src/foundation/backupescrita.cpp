@@ -51,10 +51,7 @@ const char *tipoPacote(TTypeCampo tipo) {
 class TSaida {
 public:
     explicit TSaida(QByteArray &b) : m_b(b), m_n(b.size()) {}
-    ~TSaida() {
-        m_b.truncate(m_n);
-        m_b.squeeze();
-    }
+    ~TSaida() { m_b.truncate(m_n); }
     char *reserva(qsizetype k) {
         if (m_n + k > m_b.size()) m_b.resize(qMax<qsizetype>(2 * m_b.size(), m_n + k + 65536));
         return m_b.data() + m_n;
@@ -69,6 +66,7 @@ public:
         *reserva(1) = c;
         ++m_n;
     }
+    qsizetype tamanho() const { return m_n; }
 
 private:
     QByteArray &m_b;
@@ -181,54 +179,75 @@ void escreveCabecalho(QXmlStreamWriter &w, const QStringList &nomes, const QList
 
 // A packet no reader would take must not pass for part of a backup; nor one
 // the XML writer left a character out of (it drops what XML refuses).
-QByteArray verificado(QByteArray out, const QXmlStreamWriter *w = nullptr) {
-    qsizetype i = primeiroByteInvalidoXml(out);
-    if (i < 0 && w && w->hasError()) i = out.size();
+// posicao: where the piece begins in its packet.
+void verifica(QByteArrayView parte, qint64 posicao, const QXmlStreamWriter *w = nullptr) {
+    qsizetype i = primeiroByteInvalidoXml(parte);
+    if (i < 0 && w && w->hasError()) i = parte.size();
     if (i >= 0)
         throw Exception(QStringLiteral("O conteúdo gravado não é um XML válido (posição %1); "
                                        "o backup não poderia ser restaurado.")
-                            .arg(i));
-    return out;
+                            .arg(posicao + i));
 }
 
 } // namespace
 
-QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
-                         const std::function<bool(QList<QVariant> &)> &proxima) {
-    QByteArray out;
-    QList<QVariant> linha;
-    {
-        QXmlStreamWriter w(&out);
-        escreveCabecalho(w, nomes, tipos, larguras);
-        if (!proxima(linha)) {
-            w.writeEndDocument();
-            return verificado(std::move(out), &w);
+TPacote::TPacote(QStringList nomes, QList<TTypeCampo> tipos, QList<int> larguras,
+                 std::function<bool(QList<QVariant> &)> proxima)
+    : m_nomes(std::move(nomes)), m_tipos(std::move(tipos)), m_larguras(std::move(larguras)),
+      m_proxima(std::move(proxima)) {}
+
+bool TPacote::parte(QByteArray &out, qsizetype minimo) {
+    if (m_fim) return false;
+    const qsizetype inicio = out.size();
+    if (m_escritos == 0) {
+        {
+            QXmlStreamWriter w(&out);
+            escreveCabecalho(w, m_nomes, m_tipos, m_larguras);
+            if (!m_proxima(m_linha)) {
+                w.writeEndDocument();
+                m_fim = true;
+            } else {
+                // Empty characters close the open tag; the rows follow straight
+                // as bytes, as the writer would write them: through it they cost
+                // several times the database read.
+                w.writeCharacters(QString());
+            }
+            verifica(QByteArrayView(out).sliced(inicio), 0, &w);
         }
-        verificado(out, &w);
-        // The rows are written here straight as bytes, as the writer would
-        // write them: through it they cost several times the database read.
-        // Empty characters close the open tag; the writer is gone before the
-        // rows are added.
-        w.writeCharacters(QString());
+        for (const QString &n : std::as_const(m_nomes)) m_antes << ' ' + n.toUtf8() + "=\"";
+        m_escritos = out.size() - inicio;
+        return !m_fim;
     }
-    QList<QByteArray> antes;
-    for (const QString &n : nomes) antes << ' ' + n.toUtf8() + "=\"";
     {
         TSaida saida(out);
+        // Whole rows only: a piece never ends inside a character.
         do {
             saida.poe("<ROW", 4);
-            for (int i = 0; i < nomes.size(); ++i) {
-                const QVariant &v = linha[i];
+            for (int i = 0; i < m_nomes.size(); ++i) {
+                const QVariant &v = m_linha[i];
                 if (v.isNull()) continue;
-                saida.poe(antes[i]);
-                if (!anexaValor(saida, v, tipos[i])) anexaEscapado(saida, textoValor(v, tipos[i]));
+                saida.poe(m_antes[i]);
+                if (!anexaValor(saida, v, m_tipos[i])) anexaEscapado(saida, textoValor(v, m_tipos[i]));
                 saida.poe('"');
             }
             saida.poe("/>", 2);
-        } while (proxima(linha));
-        saida.poe("</ROWDATA></DATAPACKET>\n", 24);
+            m_fim = !m_proxima(m_linha);
+        } while (!m_fim && saida.tamanho() - inicio < minimo);
+        if (m_fim) saida.poe("</ROWDATA></DATAPACKET>\n", 24);
     }
-    return verificado(std::move(out));
+    verifica(QByteArrayView(out).sliced(inicio), m_escritos);
+    m_escritos += out.size() - inicio;
+    return !m_fim;
+}
+
+QByteArray escrevePacote(const QStringList &nomes, const QList<TTypeCampo> &tipos, const QList<int> &larguras,
+                         const std::function<bool(QList<QVariant> &)> &proxima) {
+    QByteArray out;
+    TPacote p(nomes, tipos, larguras, proxima);
+    while (p.parte(out, qsizetype(1) << 20)) {
+    }
+    out.squeeze();
+    return out;
 }
 
 } // namespace BackupInterno

@@ -121,7 +121,7 @@ struct TLeitorCarga {
         return k;
     }
     [[noreturn]] void recusa(int k, QStringView texto) const {
-        throw Exception(S(kArquivoInvalido) + nl() + c.tabela + '.' + c.colunas[k] + ": " + texto.left(40).toString());
+        throw EConteudoBackup(c.tabela + '.' + c.colunas[k] + ": " + texto.left(40).toString());
     }
     void poe(QList<QVariant> &l, int k, QStringView texto) {
         if (k < 0) return;
@@ -487,12 +487,193 @@ bool leCargaDireta(QIODevice &d, TLeitorCarga &L, const TRecebeLinhas &recebe) {
     return p == e;
 }
 
+
+// The entry's bytes on their way to the general XML reader, which holds a
+// whole token (a comment, a run of text, a tag) before it hands it out: a
+// comment's text is left out, a run of spaces past the limit is cut, and a
+// tag or text longer than the limit stops the reading (erro says why). The
+// rest passes as it came.
+class TFiltroXml : public QIODevice {
+public:
+    TFiltroXml(QIODevice &origem, qint64 limite) : m_origem(origem), m_limite(limite) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    QString erro;
+
+protected:
+    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 readData(char *dados, qint64 max) override {
+        while (m_saida.size() - m_lido == 0) {
+            if (!erro.isEmpty() || m_fim) return m_fim && erro.isEmpty() ? 0 : -1;
+            m_saida.resize(0);
+            m_lido = 0;
+            char b[1 << 14];
+            const qint64 n = m_origem.read(b, sizeof b);
+            if (n <= 0) {
+                m_fim = true;
+                // A mark begun and never ended goes to the reader, which refuses it.
+                m_saida += m_marca;
+                m_marca.clear();
+                if (n < 0) return -1;
+                continue;
+            }
+            for (qint64 i = 0; i < n && erro.isEmpty(); ++i) poe(b[i]);
+            if (!erro.isEmpty()) return -1;
+        }
+        const qint64 n = qMin<qint64>(max, m_saida.size() - m_lido);
+        std::memcpy(dados, m_saida.constData() + m_lido, size_t(n));
+        m_lido += n;
+        return n;
+    }
+
+private:
+    enum Estado { Texto, Marca, Tag, Comentario, Cdata, Instrucao, Declaracao };
+    void longo() {
+        erro = QStringLiteral("Um valor ou marcação do arquivo passa de %1 MB, fora de proporção com uma tabela "
+                              "exportada.")
+                   .arg(m_limite >> 20);
+    }
+    // Counts what a token holds so far; false (erro set) past the limit.
+    bool conta() {
+        if (++m_tamanho <= m_limite) return true;
+        longo();
+        return false;
+    }
+    void poe(char ch) {
+        switch (m_estado) {
+        case Texto:
+            if (ch == '<') {
+                m_estado = Marca;
+                m_marca = "<";
+                return;
+            }
+            if (espaco(ch) && m_soEspacos) {
+                // A run of spaces is cut at the limit: it holds no value.
+                if (++m_tamanho <= m_limite) m_saida += ch;
+                return;
+            }
+            m_soEspacos = false;
+            if (conta()) m_saida += ch;
+            return;
+        case Marca: {
+            // Which mark begins: the first characters tell.
+            m_marca += ch;
+            static const QByteArray comentario = "<!--", cdata = "<![CDATA[";
+            if (m_marca == comentario) {
+                m_saida += m_marca;
+                m_marca.clear();
+                entra(Comentario);
+                return;
+            }
+            if (m_marca == cdata) {
+                m_saida += m_marca;
+                m_marca.clear();
+                m_estado = Cdata;   // its text counts with the run around it
+                m_tracos = 0;
+                return;
+            }
+            if (comentario.startsWith(m_marca) || cdata.startsWith(m_marca)) return;
+            m_saida += m_marca;
+            const bool instrucao = m_marca.startsWith("<?"), declaracao = m_marca.startsWith("<!");
+            // The mark's first characters are the token's too.
+            const qint64 tamanho = m_marca.size();
+            m_marca.clear();
+            entra(instrucao ? Instrucao : declaracao ? Declaracao : Tag);
+            m_tamanho = tamanho;
+            if (m_estado == Tag) tag(ch);
+            return;
+        }
+        case Tag:
+            if (!conta()) return;
+            m_saida += ch;
+            tag(ch);
+            return;
+        case Comentario:
+            // Left out, but for "--": the reader must still see that it ends
+            // the comment or breaks it.
+            if (ch == '-') {
+                ++m_tracos;
+                return;
+            }
+            if (m_tracos >= 2) {
+                m_saida += "--";
+                if (ch == '>') {
+                    m_saida += '>';
+                    texto();
+                    return;
+                }
+                m_saida += ch;
+            }
+            m_tracos = 0;
+            return;
+        case Cdata:
+            if (!conta()) return;
+            m_saida += ch;
+            m_soEspacos = false;
+            if (ch == '>' && m_tracos >= 2) m_estado = Texto;
+            m_tracos = ch == ']' ? m_tracos + 1 : 0;
+            return;
+        case Instrucao:
+            if (!conta()) return;
+            m_saida += ch;
+            if (ch == '>' && m_tracos) texto();
+            m_tracos = ch == '?';
+            return;
+        case Declaracao:
+            if (!conta()) return;
+            m_saida += ch;
+            if (m_aspas) {
+                if (ch == m_aspas) m_aspas = 0;
+            } else if (ch == '"' || ch == '\'') {
+                m_aspas = ch;
+            } else if (ch == '[') {
+                ++m_colchetes;
+            } else if (ch == ']') {
+                --m_colchetes;
+            } else if (ch == '>' && m_colchetes <= 0) {
+                texto();
+            }
+            return;
+        }
+    }
+    // Where a tag's character leaves it: quotes hide its end.
+    void tag(char ch) {
+        if (m_aspas) {
+            if (ch == m_aspas) m_aspas = 0;
+        } else if (ch == '"' || ch == '\'') {
+            m_aspas = ch;
+        } else if (ch == '>') {
+            texto();
+        }
+    }
+    void entra(Estado e) {
+        m_estado = e;
+        m_tamanho = 0;
+        m_aspas = 0;
+        m_tracos = 0;
+        m_colchetes = 0;
+    }
+    void texto() {
+        entra(Texto);
+        m_soEspacos = true;
+    }
+
+    QIODevice &m_origem;
+    const qint64 m_limite;
+    QByteArray m_saida, m_marca;
+    qint64 m_lido = 0, m_tamanho = 0;
+    Estado m_estado = Texto;
+    bool m_soEspacos = true, m_fim = false;
+    char m_aspas = 0;
+    int m_tracos = 0, m_colchetes = 0;
+};
 } // namespace
 
 // Reads a packet as it inflates into typed rows, handed to recebe a block at
 // a time: row values as attributes or as child elements, NULL as an omitted
 // one. Throws on bad XML and on a value that does not fit its column.
-bool leCarga(QIODevice &xml, bool direta, const QString &arquivo, const QString &tabela, const QStringList &colunas,
+bool leCarga(QIODevice &xml, bool direta, const QString &tabela, const QStringList &colunas,
              const TAceitaColuna &aceita, const TRecebeLinhas &recebe) {
     TCarga carga;
     carga.tabela = tabela;
@@ -500,7 +681,8 @@ bool leCarga(QIODevice &xml, bool direta, const QString &arquivo, const QString 
     for (const QString &c : colunas) L.slotDe(c);
     if (direta) return leCargaDireta(xml, L, recebe);
     TCarga &c = L.c;
-    QXmlStreamReader r(&xml);
+    TFiltroXml filtro(xml, limiteEntradas().valor);
+    QXmlStreamReader r(&filtro);
     bool dados = false;
     QList<QString> ultimaOrdem;   // the previous row's attribute names: rows repeat them
     QList<int> ultimoSlot;
@@ -542,12 +724,13 @@ bool leCarga(QIODevice &xml, bool direta, const QString &arquivo, const QString 
             }
         }
     }
-    if (r.hasError() || !dados)
-        throw Exception(S(kArquivoInvalido) + nl() + arquivo +
-                        (r.hasError() ? nl() + QStringLiteral("Conteúdo danificado (linha %1, coluna %2).")
-                                                   .arg(r.lineNumber())
-                                                   .arg(r.columnNumber())
-                                      : QString()));
+    if (!filtro.erro.isEmpty()) throw EConteudoBackup(filtro.erro);
+    if (r.hasError()) {
+        throw EConteudoBackup(QStringLiteral("Conteúdo danificado (linha %1, coluna %2).")
+                                  .arg(r.lineNumber())
+                                  .arg(r.columnNumber()));
+    }
+    if (!dados) throw EConteudoBackup(QStringLiteral("O conteúdo não é uma tabela exportada."));
     for (auto &l : c.linhas)
         if (l.size() < c.colunas.size()) l.resize(c.colunas.size());
     if (!c.linhas.isEmpty()) recebe(c);

@@ -90,13 +90,13 @@ void leEntrada(TArquivoBackup &zip, TCarga &c, bool decidida, const TRecebeLinha
     if (zip.nomes().value(c.entrada) != c.nome) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
     bool lida = false;
     zip.le(c.entrada, [&](QIODevice &d) {
-        lida = leCarga(d, c.direta, c.nome, c.tabela, decidida ? c.colunas : QStringList(), c.aceita, recebe);
+        lida = leCarga(d, c.direta, c.tabela, decidida ? c.colunas : QStringList(), c.aceita, recebe);
     });
     if (lida) return;
     if (decidida) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
     c.direta = false;
     if (novo) novo();
-    zip.le(c.entrada, [&](QIODevice &d) { leCarga(d, false, c.nome, c.tabela, {}, c.aceita, recebe); });
+    zip.le(c.entrada, [&](QIODevice &d) { leCarga(d, false, c.tabela, {}, c.aceita, recebe); });
 }
 
 } // namespace

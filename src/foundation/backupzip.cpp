@@ -3,6 +3,9 @@
 #include "foundation/support/excecao.h"
 #include <QFile>
 #include <QIODevice>
+#include <cstring>
+#include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@ QString textoErroZip(int codigo) {
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_COMPNOTSUPP: return QStringLiteral("O arquivo usa um formato de compactação não suportado.");
     case ZIP_ER_OK: return QStringLiteral("O arquivo está incompleto ou danificado.");
+    case ZIP_ER_EXISTS: return QStringLiteral("O arquivo contém mais de uma entrada com o mesmo nome.");
     default: return QStringLiteral("Erro no arquivo compactado (código %1).").arg(codigo);
     }
 }
@@ -124,11 +128,13 @@ struct TArquivoBackup::TZip {
 };
 
 // Opens the archive and weighs what its entries declare, before any is read.
-TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZip>()) {
+TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z(std::make_unique<TZip>()) {
     int erro = 0;
     Zip &a = m_z->a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
-    if (!a.z) throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
+    if (!a.z)
+        throw Exception(S(erro == ZIP_ER_EXISTS ? kConteudoInvalido : kArquivoInvalido) + nl() + arquivo + nl() +
+                        textoErroZip(erro));
     m_z->senha = TVulXMLBackup::SenhaArquivo().toUtf8();
     zip_set_default_password(a.z, m_z->senha.constData());
     // The sizes the archive declares are weighed before any memory is taken for them.
@@ -137,9 +143,15 @@ TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_z(std::make_unique<TZ
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(a.z, i, 0, &st) != 0) throw Exception(S(kArquivoInvalido) + nl() + erroZip(a.z));
+        if (zip_stat_index(a.z, i, 0, &st) != 0)
+            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + erroZip(a.z));
         const QString nome = QString::fromUtf8(st.name);
         if (!nomeSeguro(nome)) throw Exception(S(kNomeInvalido) + nome);
+        // Tables are named regardless of case: a second entry of one would restore it twice.
+        for (const QString &outro : std::as_const(m_nomes))
+            if (outro.compare(nome, Qt::CaseInsensitive) == 0)
+                throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() +
+                                QStringLiteral("O arquivo contém mais de uma entrada com o nome %1.").arg(nome));
         if (!proporcional(st.size, st.comp_size))
             throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
                             QString::fromUtf8(kEntradaDesproporcional).arg(nome).arg(st.size).arg(st.comp_size));
@@ -160,12 +172,16 @@ qint64 TArquivoBackup::tamanho(int i) const { return qint64(m_z->stats.value(i).
 // The entry streams through le; the archive's own verdict (password, CRC,
 // a short entry) comes before le's, which is only its consequence.
 void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
+    const QString onde = nl() + m_arquivo + nl() + m_nomes.value(i) + nl();
     zip_file_t *f = zip_fopen_index(m_z->a.z, zip_uint64_t(i), 0);
-    if (!f) throw Exception(S(kArquivoInvalido) + nl() + erroZip(m_z->a.z));
+    if (!f) throw Exception(S(kArquivoInvalido) + onde + erroZip(m_z->a.z));
     TEntradaZip entrada(f, m_z->stats[i].size);
-    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + nl() + entrada.erro); };
+    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + onde + entrada.erro); };
     try {
         le(entrada);
+    } catch (const EConteudoBackup &e) {
+        if (!entrada.erro.isEmpty()) recusa();
+        throw Exception(S(kConteudoInvalido) + onde + e.Message());
     } catch (const Exception &) {
         if (!entrada.erro.isEmpty()) recusa();
         throw;
@@ -174,9 +190,94 @@ void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
     if (!entrada.erro.isEmpty()) recusa();
 }
 
-// Writes the archive; the file is the owner's only (0600) from the start. An
-// older file of that name is replaced only when the new archive is complete.
-void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas) {
+namespace {
+
+// One entry's bytes handed to the library as it compresses them: made when
+// the archive comes to the entry, a piece at a time, and let go at its end.
+// An error the pieces throw is kept for the caller: the library only learns
+// that the entry failed.
+struct TFonteEntrada {
+    const TEntradaArquivo *entrada;
+    std::function<bool(QByteArray &)> partes;
+    QByteArray pendente;
+    qsizetype lido = 0;
+    bool fim = false;
+    time_t quando;
+    zip_error_t erro;
+    std::optional<Exception> &falha;
+
+    TFonteEntrada(const TEntradaArquivo *e, std::optional<Exception> &f) : entrada(e), quando(time(nullptr)), falha(f) {
+        zip_error_init(&erro);
+    }
+    ~TFonteEntrada() { zip_error_fini(&erro); }
+
+    zip_int64_t recusa(const Exception &e) {
+        if (!falha) falha = e;
+        zip_error_set(&erro, ZIP_ER_READ, 0);
+        return -1;
+    }
+    zip_int64_t le(char *saida, zip_uint64_t tamanho) {
+        zip_uint64_t dados = 0;
+        while (dados < tamanho) {
+            if (lido == pendente.size()) {
+                if (fim) break;
+                pendente.resize(0);
+                lido = 0;
+                fim = !partes(pendente);
+                continue;
+            }
+            const qsizetype n = qMin<qsizetype>(pendente.size() - lido, qsizetype(tamanho - dados));
+            std::memcpy(saida + dados, pendente.constData() + lido, size_t(n));
+            lido += n;
+            dados += zip_uint64_t(n);
+        }
+        return zip_int64_t(dados);
+    }
+
+    static zip_int64_t chamada(void *dados, void *saida, zip_uint64_t tamanho, zip_source_cmd_t cmd) {
+        auto *f = static_cast<TFonteEntrada *>(dados);
+        try {
+            switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                f->pendente = QByteArray();
+                f->lido = 0;
+                f->fim = false;
+                f->partes = f->entrada->abre();
+                return 0;
+            case ZIP_SOURCE_READ: return f->le(static_cast<char *>(saida), tamanho);
+            case ZIP_SOURCE_CLOSE:
+                // The entry's query and buffer go before the next entry's come.
+                f->partes = {};
+                f->pendente = QByteArray();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                // Neither size nor CRC is known before the rows are read.
+                auto *st = static_cast<zip_stat_t *>(saida);
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_MTIME;
+                st->mtime = f->quando;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&f->erro, saida, tamanho);
+            case ZIP_SOURCE_FREE: delete f; return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&f->erro, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+        } catch (const Exception &e) {
+            return f->recusa(e);
+        } catch (const std::exception &e) {
+            return f->recusa(Exception(QString::fromLocal8Bit(e.what())));
+        }
+    }
+};
+
+} // namespace
+
+void gravaArquivo(const QString &arquivo, const QList<TEntradaArquivo> &entradas) {
     const QByteArray nome = QFile::encodeName(arquivo);
     const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
@@ -189,9 +290,12 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
     a.z = zip_open(nome.constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
     if (!a.z) throw Exception(S(kErroGravar) + arquivo);
     const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
-    for (const auto &[n, dados] : entradas) {
-        zip_source_t *s = zip_source_buffer(a.z, dados.constData(), zip_uint64_t(dados.size()), 0);
-        const zip_int64_t i = s ? zip_file_add(a.z, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
+    std::optional<Exception> falha;
+    for (const TEntradaArquivo &e : entradas) {
+        auto *fonte = new TFonteEntrada(&e, falha);
+        zip_source_t *s = zip_source_function(a.z, &TFonteEntrada::chamada, fonte);
+        if (!s) delete fonte;
+        const zip_int64_t i = s ? zip_file_add(a.z, e.nome.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
         if (i < 0) {
             if (s) zip_source_free(s);
             throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
@@ -204,7 +308,11 @@ void gravaArquivo(const QString &arquivo, const QList<QPair<QString, QByteArray>
             zip_file_set_encryption(a.z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData()) != 0)
             throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
     }
-    if (zip_close(a.z) != 0) throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    // The entries are made, compressed and written here, one after another.
+    if (zip_close(a.z) != 0) {
+        if (falha) throw *falha;
+        throw Exception(S(kErroGravar) + arquivo + nl() + erroZip(a.z));
+    }
     a.z = nullptr;
     QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -1,4 +1,5 @@
 #include "dmtemplateconexao.h"
+#include "foundation/schema/basepostgres.h"
 #include "foundation/support/sessao.h"
 #include "foundation/support/errobanco.h"
 #include "foundation/support/apppaths.h"
@@ -167,6 +168,27 @@ bool TdmTemplateConexao::inicio() {
     return true;
 }
 
+namespace {
+const char *const kBaseNaoExiste = " não existe.\r\nDeseja criar uma base de dados vazia?";
+const char *const kInformeBase =
+    " não existe.\r\nInforme o caminho de uma base existente ou confirme a criação de uma base vazia.";
+} // namespace
+
+// False when the database is there (or the server can't be asked): the
+// connection's own error then stands. Refused, the dialog comes back.
+bool TdmTemplateConexao::criaBasePostgres(const TConfigBD &config) {
+    const TServidorPostgres servidor{config.FHost, config.FUser, config.FPassWord, config.FParametros};
+    try {
+        if (!BasePostgresAusente(servidor, config.FCaminho)) return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho + QString::fromUtf8(kBaseNaoExiste)))
+        throw Exception(QStringLiteral("A base de dados ") + config.FCaminho + QString::fromUtf8(kInformeBase));
+    CriaBasePostgres(servidor, config.FCaminho);
+    return true;
+}
+
 bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
     bool laco = true, resultado = false;
     while (laco) {
@@ -185,10 +207,9 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
                 // is not asked to open a file that is not there.
                 if (config.FHost.isEmpty() && !QFileInfo::exists(config.FCaminho)) {
                     if (!prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho +
-                                        QStringLiteral(" não existe.\r\nDeseja criar uma base de dados vazia?")))
+                                        QString::fromUtf8(kBaseNaoExiste)))
                         throw Exception(QStringLiteral("A base de dados ") + config.FCaminho +
-                                        QStringLiteral(" não existe.\r\nInforme o caminho de uma base existente "
-                                                       "ou confirme a criação de uma base vazia."));
+                                        QString::fromUtf8(kInformeBase));
                     QDir().mkpath(QFileInfo(config.FCaminho).absolutePath());
                     QString erro;
                     if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro))
@@ -196,7 +217,14 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
                                              config.FCaminho + QStringLiteral("\r\n") + erro);
                 }
             }
-            sdbConexao.Open();
+            try {
+                sdbConexao.Open();
+            } catch (const std::exception &) {
+                // A PostgreSQL database that is not there is offered to be
+                // created, as the file is on Firebird.
+                if (sdbConexao.ServerType != BD_PostgreSQL || !criaBasePostgres(config)) throw;
+                sdbConexao.Open();
+            }
         } catch (const std::exception &e) {
             sdbConexao.Close();
             const QString texto = TraduzErroBanco(LogErro::MensagemExcecao(e));

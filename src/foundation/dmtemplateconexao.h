@@ -108,6 +108,7 @@ signals:
 
 private:
     bool inicio();
+    bool criaBasePostgres(const TConfigBD &config);
     void logNoArquivo(const QString &mensagem);
 
     QStringList m_args;

@@ -448,34 +448,54 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
         // as damaged. Such an archive is written again; three in a row can't.
         bool chaveSorteada = false;
     };
-    const QString invalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.";
+    const QString f = home.path() + "/ruim.BKP";
+    // The password may be the question: the file named, and the entry when it opened.
+    const QString invalido = "O arquivo escolhido não é um backup válido ou a senha do backup não confere.\r\n" + f;
+    // It is not: what is wrong is named instead.
+    const QString errado = "O arquivo escolhido não é um backup válido.\r\n" + f + "\r\n";
+    // An entry's name written twice, the second over the bytes of another name.
+    const auto repetida = [&](const QString &f, const QByteArray &outro) {
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}, {outro, tabela}});
+        if (outro.compare("BKITENS.XML", Qt::CaseInsensitive) == 0) return;
+        QFile a(f);
+        ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+        const QByteArray b = a.readAll().replace(outro, "BKITENS.XML");
+        a.resize(0);
+        a.seek(0);
+        a.write(b);
+    };
     const QList<Caso> casos{
         {"pasta acima", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"../BKITENS.XML", tabela}}); },
          "O arquivo de backup contém um nome de arquivo não permitido: ../BKITENS.XML"},
         {"subpasta", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"x/BKITENS.XML", tabela}}); },
          "O arquivo de backup contém um nome de arquivo não permitido: x/BKITENS.XML"},
         {"senha errada", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", tabela}}, "outra"); },
-         invalido + "\r\nA senha do arquivo não confere.", true},
+         invalido + "\r\nLOG_BACKUP.XML\r\nA senha do arquivo não confere.", true},
         {"xml quebrado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW"}}); },
-         invalido + "\r\nBKITENS.XML\r\nConteúdo danificado (linha 1, coluna 25)."},
+         errado + "BKITENS.XML\r\nConteúdo danificado (linha 1, coluna 25)."},
+        {"não é XML", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", "ITE_CODIGO;ITE_NOME\n1;x\n"}}); },
+         errado + "BKITENS.XML\r\nConteúdo danificado (linha 1, coluna 1)."},
+        {"nome repetido", [&](const QString &f) { repetida(f, "BKITENX.XML"); },
+         errado + "O arquivo contém mais de uma entrada com o mesmo nome."},
+        {"nome repetido noutra caixa", [&](const QString &f) { repetida(f, "bkitens.xml"); },
+         errado + "O arquivo contém mais de uma entrada com o nome bkitens.xml."},
         {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
         {"valor que não é número", [&](const QString &f) {
              escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
                             {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"um\"/></ROWDATA></DATAPACKET>"}}); },
-         invalido},
+         errado + "BKITENS.XML\r\nBKITENS.ITE_CODIGO: um"},
         {"não é zip", [&](const QString &f) { QFile a(f); a.open(QIODevice::WriteOnly); a.write("texto qualquer"); },
          invalido},
         // A good archive damaged on the disk, in its middle or cut short.
         {"danificado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
-             danifica(f, false); }, invalido + "\r\nO"},   // the CRC or the inflate notices first, as the bytes fall
+             danifica(f, false); }, invalido + "\r\n"},   // the CRC or the inflate notices first, as the bytes fall
         {"cortado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
-             danifica(f, true); }, invalido},
+             danifica(f, true); }, invalido + "\r\n"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         for (int vez = 1;; ++vez) {
             PromptRoteiro pr;
-            const QString f = home.path() + "/ruim.BKP";
             QFile::remove(f);
             c.cria(f);
             EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
@@ -1047,7 +1067,7 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
 
 // A packet read whole as a restore reads an entry: by the quick reader, and
 // again by the general one when it gives up.
-BackupInterno::TCarga leCarga(const QByteArray &xml, const QString &arquivo, const QString &tabela,
+BackupInterno::TCarga leCarga(const QByteArray &xml, const QString &tabela,
                               const BackupInterno::TAceitaColuna &aceita) {
     BackupInterno::TCarga c;
     c.tabela = tabela;
@@ -1056,7 +1076,7 @@ BackupInterno::TCarga leCarga(const QByteArray &xml, const QString &arquivo, con
         entrada.setData(xml);
         entrada.open(QIODevice::ReadOnly);
         c.linhas.clear();
-        if (BackupInterno::leCarga(entrada, direta, arquivo, tabela, {}, aceita, [&](BackupInterno::TCarga &b) {
+        if (BackupInterno::leCarga(entrada, direta, tabela, {}, aceita, [&](BackupInterno::TCarga &b) {
                 c.colunas = b.colunas;
                 c.linhas.append(std::move(b.linhas));
             }))
@@ -1088,7 +1108,7 @@ TEST(Backup, APacketCarriesAnyTextAndIsCheckedAsItIsWritten) {
     QByteArray comComentario = xml;
     comComentario.replace("<ROWDATA>", "<ROWDATA><!-- outro leitor -->");
     for (const QByteArray &pacote : {xml, comComentario}) {
-        const TCarga c = leCarga(pacote, "T.XML", "T", aceita);
+        const TCarga c = leCarga(pacote, "T", aceita);
         ASSERT_EQ(c.linhas.size(), textos.size());
         for (int k = 0; k < textos.size(); ++k) EXPECT_EQ(c.valor(k, "T"), textos[k]) << k;
     }
@@ -1099,10 +1119,11 @@ TEST(Backup, APacketCarriesAnyTextAndIsCheckedAsItIsWritten) {
             const QByteArray pacote = "<DATAPACKET><ROWDATA>" + QByteArray(antes) + "<ROW T=\"" + ruim.toUtf8() +
                                       "\"/></ROWDATA></DATAPACKET>";
             try {
-                leCarga(pacote, "T.XML", "T", aceita);
+                leCarga(pacote, "T", aceita);
                 ADD_FAILURE() << "lido";
-            } catch (const Exception &e) {
-                EXPECT_TRUE(e.Message().startsWith("O arquivo escolhido não é um backup válido")) << e.Message().toStdString();
+            } catch (const EConteudoBackup &e) {
+                // The archive's reader names the file and the entry before it.
+                EXPECT_TRUE(e.Message().startsWith("T.T: ")) << e.Message().toStdString();
             }
         }
     }
@@ -1195,9 +1216,14 @@ quint32 crc32Zip(quint32 crc, const char *d, qsizetype n) {
 // compressed, never held: rows of BKITENS between runs of spaces of random
 // length (curta to longa), which compress at a ratio just under the guard's.
 struct PacoteGrande {
-    PacoteGrande(qint64 a, int c, int l) : alvo(a), curta(c), longa(l) {}
+    // Linhas: rows between the runs. Comentario: the runs inside one comment,
+    // a row after it. Espacos: rows of child elements (the general reader's)
+    // around the runs, one run of text between them.
+    enum Forma { Linhas, Comentario, Espacos };
+    PacoteGrande(qint64 a, int c, int l, Forma f = Linhas) : alvo(a), curta(c), longa(l), forma(f) {}
     qint64 alvo;
     int curta, longa;
+    Forma forma;
     QByteArray pendente;
     qint64 feitos = 0;
     int linhas = 0;
@@ -1229,9 +1255,17 @@ struct PacoteGrande {
     }
 
     void gera() {
-        if (feitos == 0 && pendente.isEmpty())
+        const auto filho = [&] {
+            ++linhas;
+            return "<ROW><ITE_CODIGO>" + QByteArray::number(linhas) + "</ITE_CODIGO><ITE_NOME>item " +
+                   QByteArray::number(linhas) + "</ITE_NOME></ROW>";
+        };
+        if (feitos == 0 && pendente.isEmpty()) {
             pendente = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS/>"
                        "</METADATA><ROWDATA>";
+            if (forma == Comentario) pendente += "<!--";
+            if (forma == Espacos) pendente += filho();
+        }
         for (int r = 0; r < 150 && feitos + pendente.size() < alvo; ++r) {
             semente = semente * 1664525u + 1013904223u;
             static const QByteArray espacos(4096, ' ');
@@ -1239,10 +1273,13 @@ struct PacoteGrande {
                 .append('\n');
         }
         if (feitos + pendente.size() < alvo) {
+            if (forma != Linhas) return;
             ++linhas;
             pendente += "<ROW ITE_CODIGO=\"" + QByteArray::number(linhas) + "\" ITE_NOME=\"item " +
                         QByteArray::number(linhas) + "\"/>";
         } else {
+            if (forma == Comentario) pendente += "--><ROW ITE_CODIGO=\"" + QByteArray::number(++linhas) + "\" ITE_NOME=\"fim\"/>";
+            if (forma == Espacos) pendente += filho();
             pendente += "</ROWDATA></DATAPACKET>";
             fim = true;
         }
@@ -1287,6 +1324,27 @@ qint64 statusKb(const char *campo) {
     return -1;
 }
 
+// Runs the disabled test teste in a process of its own with the variable
+// set, whose peak of resident memory is then the work's; its RESULTADO line
+// split in r, the line after it (the messages) in mensagem.
+void medeEmOutroProcesso(const char *teste, const char *variavel, const QString &valor, QStringList &r,
+                         QString &mensagem) {
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variavel, valor);
+    // What the sanitizer keeps of freed memory is not the work's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=8");
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=Backup.") + teste});
+    ASSERT_TRUE(filho.waitForFinished(600000));
+    const QString saida = QString::fromUtf8(filho.readAllStandardOutput());
+    const qsizetype at = saida.indexOf("RESULTADO ");
+    ASSERT_GE(at, 0) << saida.toStdString();
+    r = saida.mid(at).section('\n', 0, 0).split(' ');
+    mensagem = saida.mid(at).section('\n', 1, 1);
+}
+
 } // namespace
 
 // Run by the test below in a process of its own, whose peak of resident
@@ -1309,6 +1367,58 @@ TEST(Backup, DISABLED_RestauraArquivoGrandeMedindoMemoria) {
     fflush(stdout);
 }
 
+// Run by the test below in a process of its own: a backup of a table whose
+// entry is VARDO_TESTE_BACKUP_MIB MiB, its peak of resident memory measured
+// from the rows in the database on.
+TEST(Backup, DISABLED_BackupGrandeMedindoMemoria) {
+    const int mib = qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB");
+    if (mib <= 0) GTEST_SKIP();
+    TempHome home;
+    PromptRoteiro pr;
+    BancoBackup b;
+    {
+        // A MiB of text a row: its entry (Base64) is a third larger.
+        TTransacao t(b.db.conn());
+        const QString texto(1 << 20, QChar('a'));
+        for (int i = 1; i <= mib * 3 / 4; ++i)
+            insereTipo(b.db.conn(), i, {"SP", "Tipo", 1.5, QVariant(), QVariant(), QVariant(), texto, QVariant()});
+        t.Commit();
+    }
+    QFile zera("/proc/self/clear_refs");
+    if (zera.open(QIODevice::WriteOnly)) zera.write("5");
+    zera.close();
+    const qint64 antes = statusKb("VmRSS:");
+    TVulXMLBackup bk = b.backup();
+    bk.FMostraMensagem = false;
+    const bool ok = bk.ExportaTabelasParaXML(home.path() + "/grande.BKP");
+    const qint64 pico = statusKb("VmHWM:");
+    // The archive as an outside reader takes it: the entry's size, and every byte checked.
+    int codigo = -1;
+    const QString lista = executa("unzip", {"-l", home.path() + "/grande.BKP"});
+    executa("unzip", {"-tqq", "-P", TVulXMLBackup::SenhaArquivo(), home.path() + "/grande.BKP"}, &codigo);
+    const QRegularExpressionMatch m = QRegularExpression("(\\d+)\\s+\\S+\\s+\\S+\\s+BKTIPOS.XML").match(lista);
+    printf("RESULTADO %d %lld %lld %d\n%s\n", ok ? 1 : 0, (pico - antes) / 1024, m.captured(1).toLongLong() >> 20,
+           codigo, qPrintable(pr.p->texts().join(" / ").replace("\r\n", " / ")));
+    fflush(stdout);
+}
+
+// The backup streams each table into the archive as it reads it: an entry of
+// VARDO_TESTE_BACKUP_MIB MiB (48 by default) is written whole, every byte of
+// it read back by unzip, with the process's memory growing by far less.
+TEST(Backup, ATableOfHundredsOfMegabytesIsBackedUpInBoundedMemory) {
+    const int mib = qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB") > 0
+                        ? qEnvironmentVariableIntValue("VARDO_TESTE_BACKUP_MIB")
+                        : 48;
+    QStringList r;
+    QString mensagens;
+    medeEmOutroProcesso("DISABLED_BackupGrandeMedindoMemoria", "VARDO_TESTE_BACKUP_MIB", QString::number(mib), r,
+                        mensagens);
+    EXPECT_EQ(r.value(1), "1") << mensagens.toStdString();
+    EXPECT_GE(r.value(3).toInt(), mib * 3 / 4 * 4 / 3 - 2) << "MiB na entrada";
+    EXPECT_EQ(r.value(4), "0") << "unzip -t";
+    EXPECT_LT(r.value(2).toInt(), 32) << "MB a mais no pico";
+}
+
 // An entry of hundreds of MiB, compressed just under the ratio guard, is read
 // as it inflates: restored whole with the process's memory growing by far
 // less than the entry. VARDO_TESTE_ENTRADA_MIB sets its size (1024 for the
@@ -1318,15 +1428,22 @@ TEST(Backup, AnEntryOfHundredsOfMegabytesIsRestoredInBoundedMemory) {
     const qint64 mib = qEnvironmentVariableIntValue("VARDO_TESTE_ENTRADA_MIB") > 0
                            ? qEnvironmentVariableIntValue("VARDO_TESTE_ENTRADA_MIB")
                            : 300;
+    // Whatever shape the entry's bulk takes: rows, one comment, one run of
+    // spaces in a packet of child elements (the last two of half the size).
     struct {
         const char *nome;
         int curta, longa;
         double razao;
-    } casos[] = {{"razão de 155", 310, 620, 150}, {"razão de 180", 380, 760, 175}};
+        PacoteGrande::Forma forma;
+        int fracao;
+    } casos[] = {{"razão de 155", 310, 620, 150, PacoteGrande::Linhas, 1},
+                 {"razão de 180", 380, 760, 175, PacoteGrande::Linhas, 1},
+                 {"um comentário", 310, 620, 150, PacoteGrande::Comentario, 2},
+                 {"espaços entre elementos", 310, 620, 150, PacoteGrande::Espacos, 2}};
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nome);
         const QString arquivo = home.path() + "/grande.BKP";
-        PacoteGrande pacote(mib << 20, c.curta, c.longa);
+        PacoteGrande pacote((mib << 20) / c.fracao, c.curta, c.longa, c.forma);
         pacote.mede();
         const int linhas = pacote.linhasTotal;
         {
@@ -1348,29 +1465,75 @@ TEST(Backup, AnEntryOfHundredsOfMegabytesIsRestoredInBoundedMemory) {
             zip_stat_t st;
             zip_stat(z, "BKITENS.XML", 0, &st);
             zip_discard(z);
-            ASSERT_GE(st.size, zip_uint64_t(mib) << 20);
+            ASSERT_GE(st.size, (zip_uint64_t(mib) << 20) / zip_uint64_t(c.fracao));
             const double razao = double(st.size) / double(st.comp_size);
             EXPECT_GT(razao, c.razao);
             ASSERT_LT(razao, 200.0);
         }
-        QProcess filho;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VARDO_TESTE_BACKUP_GRANDE", arquivo);
-        // What the sanitizer keeps of freed memory is not the restore's.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=8");
-        filho.setProcessEnvironment(env);
-        filho.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=Backup.DISABLED_RestauraArquivoGrandeMedindoMemoria"});
-        ASSERT_TRUE(filho.waitForFinished(600000));
-        const QString saida = QString::fromUtf8(filho.readAllStandardOutput());
-        const qsizetype at = saida.indexOf("RESULTADO ");
-        ASSERT_GE(at, 0) << saida.toStdString();
-        const QStringList r = saida.mid(at).section('\n', 0, 0).split(' ');
-        const QString mensagem = saida.mid(at).section('\n', 1, 1);
+        QStringList r;
+        QString mensagem;
+        medeEmOutroProcesso("DISABLED_RestauraArquivoGrandeMedindoMemoria", "VARDO_TESTE_BACKUP_GRANDE", arquivo, r,
+                            mensagem);
         EXPECT_EQ(r.value(1), "1") << mensagem.toStdString();
         EXPECT_EQ(r.value(3).toInt(), linhas) << mensagem.toStdString();
         EXPECT_LT(r.value(2).toInt(), 200) << "MB a mais no pico";
         QFile::remove(arquivo);
+    }
+}
+
+// The reader holds no token past the limit of a value: a comment and a run of
+// spaces longer than it are passed over and the rows restored; a value, a tag
+// or a declaration longer than it is refused, named, with nothing changed.
+TEST(Backup, PastTheLimitOfAValueACommentAndSpacesArePassedOverAndAnythingElseRefused) {
+    TempHome home;
+    LimiteDoTeste limite;
+    limite.l.valor = 1 << 20;
+    BancoBackup b;
+    b.preenche();
+    const QString f = home.path() + "/limite.BKP";
+    const QByteArray longo(3 << 20, 'x'), espacos(3 << 20, ' ');
+    const QByteArray linha = "<ROW><ITE_CODIGO>7</ITE_CODIGO><ITE_NOME>sete</ITE_NOME></ROW>";
+    auto pacote = [&](const QByteArray &meio) {
+        return "<?xml version=\"1.0\"?><DATAPACKET><ROWDATA>" + meio + linha + "</ROWDATA></DATAPACKET>";
+    };
+    const QList<QPair<const char *, QByteArray>> lidos{
+        {"comentário", pacote("<!-- " + longo + " - -->")},
+        {"espaços", pacote(espacos)},
+        {"espaços dentro da linha", pacote("<ROW><ITE_CODIGO>8</ITE_CODIGO><ITE_NOME>oito</ITE_NOME>" + espacos + "</ROW>")},
+        {"instrução curta", pacote("<?outro leitor?>")},
+        {"CDATA curto", pacote("<ROW><ITE_CODIGO>8</ITE_CODIGO><ITE_NOME><![CDATA[a]]>b</ITE_NOME></ROW>")},
+    };
+    for (const auto &[nome, xml] : lidos) {
+        SCOPED_TRACE(nome);
+        PromptRoteiro pr;
+        execSql(b.db.conn(), "DELETE FROM BKITENS");
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", xml}});
+        ASSERT_TRUE(b.backup().ImportaXMLparaTabelas(f)) << pr.p->last().toStdString();
+        EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS WHERE ITE_CODIGO = 7"), 1);
+    }
+    const QString recusa = "O arquivo escolhido não é um backup válido.\r\n" + f +
+                           "\r\nBKITENS.XML\r\nUm valor ou marcação do arquivo passa de 1 MB, fora de proporção com "
+                           "uma tabela exportada.";
+    const QList<QPair<const char *, QByteArray>> recusados{
+        {"valor", pacote("<ROW><ITE_CODIGO>8</ITE_CODIGO><ITE_NOME>" + longo + "</ITE_NOME></ROW>")},
+        {"espaços, depois texto", pacote("<ROW><ITE_CODIGO>8</ITE_CODIGO><ITE_NOME>" + espacos + "a</ITE_NOME></ROW>")},
+        {"atributo", pacote("<ROW ITE_CODIGO=\"8\" ITE_NOME=\"" + longo + "\"/>")},
+        {"CDATA", pacote("<ROW><ITE_NOME><![CDATA[" + longo + "]]></ITE_NOME></ROW>")},
+        {"instrução", pacote("<?outro " + longo + "?>")},
+        {"comentário quebrado", pacote("<!-- a -- b -->")},
+    };
+    for (const auto &[nome, xml] : recusados) {
+        SCOPED_TRACE(nome);
+        PromptRoteiro pr;
+        execSql(b.db.conn(), "DELETE FROM BKITENS");
+        insereItem(b.db.conn(), 1, QVariant(), "fica");
+        escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", xml}});
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
+        if (QByteArray(nome) == "comentário quebrado")
+            EXPECT_TRUE(pr.p->last().contains("Conteúdo danificado")) << pr.p->last().toStdString();
+        else
+            EXPECT_EQ(pr.p->last(), recusa);
+        EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_NOME FROM BKITENS"), QStringList{"fica"});
     }
 }
 

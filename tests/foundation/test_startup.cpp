@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -572,4 +573,83 @@ TEST(Startup, AMissingDatabaseIsExplainedInPortuguese) {
     ASSERT_EQ(dlg.vistos.size(), 1);
     EXPECT_TRUE(dlg.vistos[0].MemoErro.contains("VARDOFALTA.FDB não existe."));
     EXPECT_FALSE(QFileInfo::exists(caminho));
+}
+
+namespace {
+
+// psql on the test server as its administrator: the outside reader of what the program made.
+QString psql(const QString &sql) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", qEnvironmentVariable("VARDO_TEST_PG_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start("psql", {"-h", qEnvironmentVariable("VARDO_TEST_PG_HOST"), "-p",
+                     qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432"), "-U",
+                     qEnvironmentVariable("VARDO_TEST_PG_USER", "postgres"), "-d", "postgres", "-XAtq", "-c", sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// A first start on PostgreSQL whose database is not on the server: as on
+// Firebird the program offers to create it, and does where the account may
+// (UTF8, its name any text); an account that may not is told the statement
+// the server's administrator runs, and nothing is created.
+TEST(Startup, AMissingPostgresDatabaseIsCreatedWhereTheAccountMayAndNamedForTheAdministratorWhereNot) {
+    Fresh servidor(Engine::Postgres);
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString base = "Vardo \"Escritório\" " + id;
+    const QString conta = "vardo_sem_" + id;
+    psql("CREATE ROLE " + conta + " LOGIN PASSWORD 'x' NOCREATEDB");
+    struct Caso {
+        const char *nome;
+        QString usuario, senha;
+        bool criada;
+    };
+    for (const Caso &c : {Caso{"pode criar", servidor->UserName(), servidor->Password(), true},
+                          Caso{"não pode", conta, "x", false}}) {
+        SCOPED_TRACE(c.nome);
+        TempHome home;
+        PromptRoteiro pr;
+        pr.p->answers = {PromptAnswer::Yes};
+        DialogoRoteiro dlg;   // a failure's dialog is cancelled
+        SplashContado splash;
+        TConfigBD cfg;
+        apoio::configuraPara(cfg, servidor.conn());
+        cfg.FCaminho = base;
+        cfg.FUser = c.usuario;
+        cfg.FPassWord = c.senha;
+        ASSERT_TRUE(cfg.GravarConfigBDIni());
+        {
+            ModuloTeste m({}, pastaUnica());
+            EXPECT_EQ(m.DataModuleCreate(), c.criada) << pr.p->texts().join('|').toStdString();
+            EXPECT_EQ(pr.conta("question"), 1);
+            EXPECT_TRUE(pr.p->texts().contains("A base de dados " + base +
+                                               " não existe.\r\nDeseja criar uma base de dados vazia?"))
+                << pr.p->texts().join('|').toStdString();
+            if (c.criada) {
+                TQuery q(&m.sdbConexao);
+                q.SetText("SELECT current_database() AS N");
+                q.Open();
+                EXPECT_EQ(q.AsString("N"), base);
+            } else {
+                const QString erro = pr.p->texts().filter("Erro ao efetuar").value(0);
+                EXPECT_TRUE(erro.endsWith("A conta " + conta +
+                                          " não tem permissão para criar bases de dados no servidor.\r\n"
+                                          "Peça ao administrador do banco de dados que execute:\r\n"
+                                          "CREATE DATABASE \"Vardo \"\"Escritório\"\" " + id + "\" OWNER \"" + conta +
+                                          "\" ENCODING 'UTF8' TEMPLATE template0;"))
+                    << erro.toStdString();
+            }
+        }
+        const QString lida = psql("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = '" +
+                                  QString(base).replace("'", "''") + "'");
+        EXPECT_EQ(lida, c.criada ? "UTF8" : "");
+        if (c.criada) {
+            // The second case finds it missing again.
+            psql("DROP DATABASE \"" + QString(base).replace("\"", "\"\"") + "\"");
+        }
+    }
+    psql("DROP ROLE " + conta);
 }
