@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSpinBox>
@@ -565,6 +566,7 @@ void TfrmTemplateCadastroCS::TravaChave(bool on) {
             w->setProperty(dicaEditavel, QVariant());
         }
         m_chaveTravada.clear();
+        if (sbPainel[0]->text() == MsgChaveTravada) sbPainel[0]->clear();
         return;
     }
     for (QWidget *w : CaixasChave()) {
@@ -907,8 +909,14 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
     // The wheel over a list or a spin box rolls the page past it: it does
     // not change the value under the mouse.
     if (e->type() == QEvent::Wheel && (qobject_cast<QComboBox *>(o) || qobject_cast<QAbstractSpinBox *>(o)) &&
-        !dentroDeGrade(static_cast<QWidget *>(o)))
+        !dentroDeGrade(static_cast<QWidget *>(o))) {
+        for (QWidget *p = static_cast<QWidget *>(o)->parentWidget(); p && p != this; p = p->parentWidget())
+            if (auto *a = qobject_cast<QAbstractScrollArea *>(p)) {
+                QApplication::sendEvent(a->verticalScrollBar(), e);
+                break;
+            }
         return true;
+    }
     if (e->type() == QEvent::StatusTip && o == this) {
         sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;

@@ -706,6 +706,7 @@ TEST_P(JanelaCadastro, TheLockedKeyBoxLooksReadOnlyAndSaysWhy) {
     EXPECT_FALSE(w->edSigla->isReadOnly());
     EXPECT_EQ(w->edSigla->styleSheet(), folha);
     EXPECT_EQ(w->edSigla->toolTip(), QString());
+    EXPECT_EQ(w->sbPainel[0]->text(), QString());
     EXPECT_EQ(fundo(w->edSigla), QColor(240, 250, 255));
 }
 
