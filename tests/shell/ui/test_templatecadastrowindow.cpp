@@ -699,6 +699,8 @@ TEST_P(JanelaCadastro, TheLockedKeyBoxLooksReadOnlyAndSaysWhy) {
     const QString dica = QStringLiteral("A chave do registro não pode ser alterada.");
     EXPECT_EQ(w->edSigla->toolTip(), dica);
     QTest::mouseClick(w->edSigla, Qt::LeftButton);
+    ASSERT_TRUE(w->edSigla->hasFocus());
+    EXPECT_EQ(fundo(w->edSigla), QApplication::palette().color(QPalette::Window));
     QTest::keyClicks(w->edSigla, "RJ");
     EXPECT_EQ(w->edSigla->text(), "SP");
     EXPECT_EQ(w->sbPainel[0]->text(), dica);
