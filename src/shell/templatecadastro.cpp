@@ -80,6 +80,8 @@ void TTemplateCadastro::SetFIndexDado(int i) {
 
 void TTemplateCadastro::ControlaBotoesNavigator() {
     m_acoes.Primeiro = m_acoes.Anteriores10 = m_acoes.Anterior = m_index > 0;
+    // An empty window (a new record given up) goes to the first as to the last.
+    if (m_index < 0 && contagem() > 0) m_acoes.Primeiro = true;
     m_acoes.Proximo = m_acoes.Proximos10 = m_acoes.Ultimo = m_index < contagem() - 1;
 }
 
@@ -443,7 +445,7 @@ bool TTemplateCadastro::vaiPara(int index, bool pergunta) {
 
 bool TTemplateCadastro::Proximo() { return vaiPara(m_index + 1, true); }
 bool TTemplateCadastro::Anterior() { return m_index > 0 && vaiPara(m_index - 1, true); }
-bool TTemplateCadastro::Primeiro() { return contagem() >= 2 && vaiPara(0, true); }
+bool TTemplateCadastro::Primeiro() { return (contagem() >= 2 || m_index < 0) && vaiPara(0, true); }
 bool TTemplateCadastro::Ultimo() { return vaiPara(contagem() - 1, true); }
 bool TTemplateCadastro::Anteriores10() { return vaiPara(std::max(0, m_index - 10), true); }
 bool TTemplateCadastro::Proximos10() { return vaiPara(std::min(contagem() - 1, m_index + 10), true); }

@@ -85,6 +85,7 @@ TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent)
     medCnpjCpf = nomeado(new QLineEdit, "medCnpjCpf");
     ceTomRec = nomeado(new QToolButton, "ceTomRec");
     ceTomRec->setText(QStringLiteral("..."));
+    ceTomRec->setFocusPolicy(Qt::NoFocus);   // a click, not a Tab stop
     edRazaoSoc = nomeado(new QLineEdit, "edRazaoSoc");
     edRazaoSoc->setReadOnly(true);
     edRazaoSoc->setMaxLength(70);
@@ -170,7 +171,7 @@ TfrmNFCanceladas_Extraviadas::TfrmNFCanceladas_Extraviadas(QWidget *parent)
             roda([this] { m_nf->Busca_NF(); });
             return true;
         });
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceTomRec, edSerie, edNota, dtCancelamento, rbCancelada,
+    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, edSerie, edNota, dtCancelamento, rbCancelada,
               rbExtraviada, mmObservacao, btCancelaIntervaloNotas});
 
     rbTpJuridica->setChecked(true);

@@ -349,8 +349,11 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
                            {ceCodIBGE, &TNotaFiscalControle::ceCodIBGEExit},
                            {m_totProduto, &TNotaFiscalControle::TotaisExit}});
     PrimeiraLinhaAtual(m_grade);
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, m_botaoContribuinte, rbTpJuridica1, rbTpFisica1, rdTpExterior,
-              medCnpjCpf1, m_botaoTomador, edt_serie, edNota, dtEmissao, ceCodIBGE, ceCodIBGEBotao, m_grade, m_totProduto});
+    // The search buttons "..." beside the boxes take a click, not a Tab:
+    // Tab goes from box to box.
+    for (QToolButton *b : {m_botaoContribuinte, m_botaoTomador, ceCodIBGEBotao}) b->setFocusPolicy(Qt::NoFocus);
+    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1, edt_serie,
+              edNota, dtEmissao, ceCodIBGE, m_grade, m_totProduto});
 
     rbTpJuridica->setChecked(true);
     rbTpJuridica1->setChecked(true);

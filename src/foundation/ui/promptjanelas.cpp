@@ -3,6 +3,7 @@
 #include "foundation/support/tarefa.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <QStyle>
@@ -28,6 +29,35 @@ static void larguraDoTitulo(QMessageBox &box) {
                    grade->columnCount());
 }
 
+namespace {
+// A question that appears while the user types (a key that asks, with more
+// characters already in flight) is not answered by those characters: a
+// space would press the focused button and a letter its mnemonic. Keys go
+// to the box only once the typing stopped for a moment.
+class TDigitacaoEmCurso : public QObject {
+public:
+    explicit TDigitacaoEmCurso(QWidget *caixa) : m_caixa(caixa) {
+        m_pausa.start();
+        qApp->installEventFilter(this);
+    }
+    ~TDigitacaoEmCurso() override { qApp->removeEventFilter(this); }
+    static constexpr int PausaMs = 400;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || (w != m_caixa && !m_caixa->isAncestorOf(w)) || m_pausa.hasExpired(PausaMs)) return false;
+        if (e->type() == QEvent::KeyPress) m_pausa.restart();
+        return true;
+    }
+
+private:
+    QWidget *m_caixa;
+    QElapsedTimer m_pausa;
+};
+} // namespace
+
 static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &text, const QString &caption,
                                          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
     QMessageBox box(icon, titulo(caption), promptDisplayText(text), buttons, QApplication::activeWindow());
@@ -43,6 +73,7 @@ static QMessageBox::StandardButton caixa(QMessageBox::Icon icon, const QString &
     larguraDoTitulo(box);
     // Asked during a wait that holds other input back, the box still takes its answer.
     const TEntradaPermitida resposta(EntradaDe(&box));
+    const TDigitacaoEmCurso digitacao(&box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -104,10 +104,7 @@ TfrmRelNFRecebidas::TfrmRelNFRecebidas(QWidget *parent)
     frameConsultaContribuinte = frame(this, QStringLiteral(" Declarante"), QStringLiteral("Nome declarante:"));
     // The declarant may be of any registration type: this window's own exit
     // check replaces the frame's (the search button keeps the frame's).
-    disconnect(frameConsultaContribuinte->medCnpjCpf, &QLineEdit::editingFinished, frameConsultaContribuinte,
-               nullptr);
-    connect(frameConsultaContribuinte->medCnpjCpf, &QLineEdit::editingFinished, this,
-            [this] { ExecutaAcao([this] { medCnpjCpfExit(); }); });
+    frameConsultaContribuinte->SubstituiSaida([this] { ExecutaAcao([this] { medCnpjCpfExit(); }); });
     rgTipoNota = new TRadioTipoNotas(QStringLiteral("Tipo de notas fiscais"), this);
     GradeCriterios()->addWidget(rgTipoNota, 1, 0, 1, 2);
     edtPrestador = parte(this, 2, QStringLiteral("Contribuinte / Tomador:"));

@@ -1,9 +1,11 @@
 #include "frameconscontribuinte.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "foundation/ui/aplicacao.h"
+#include "saidacontrole.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -67,7 +69,9 @@ TframeConsultaContribuinte::TframeConsultaContribuinte(QWidget *parent) : QFrame
     connect(rbTpFisica, &QRadioButton::clicked, this, &TframeConsultaContribuinte::rbTpFisicaClick);
     connect(rbTpExterior, &QRadioButton::clicked, this, &TframeConsultaContribuinte::rbTpExteriorClick);
     connect(ceContribEmis, &QToolButton::clicked, this, &TframeConsultaContribuinte::ceContribEmisButtonClick);
-    connect(medCnpjCpf, &QLineEdit::editingFinished, this, &TframeConsultaContribuinte::medCnpjCpfExit);
+    // Leaving the box runs its check however it is left: a number shorter
+    // than the mask (a CPF under "Jurídica") gives no editingFinished.
+    medCnpjCpf->installEventFilter(this);
     rbTpJuridica->setChecked(true);
     medCnpjCpf->setInputMask(Mascara(TTipoPessoa::Juridica));
 }
@@ -93,6 +97,18 @@ void TframeConsultaContribuinte::SetTipo(TTipoPessoa t) {
     const QString n = Numero();
     medCnpjCpf->setInputMask(Mascara(t));
     medCnpjCpf->setText(n);
+}
+
+bool TframeConsultaContribuinte::eventFilter(QObject *o, QEvent *e) {
+    if (o == medCnpjCpf) {
+        bool sai = SaiuDoControle(o, e);
+        if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent *>(e)->key();
+            sai = k == Qt::Key_Return || k == Qt::Key_Enter;
+        }
+        if (sai) m_saida ? m_saida() : medCnpjCpfExit();
+    }
+    return QFrame::eventFilter(o, e);
 }
 
 void TframeConsultaContribuinte::aplica(const TSaida &s) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/consultacontribuinte.h"
 #include <QFrame>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -10,7 +11,8 @@ class QToolButton;
 
 // " Contribuinte / Emissor ": the box where report, slip, transmission and
 // RPS windows choose the taxpayer. A hosting window that wants its own work
-// on leaving the number box connects to Alterado (run after the frame's).
+// on leaving the number box connects to Alterado (run after the frame's), or
+// puts its own check in the frame's place (SubstituiSaida).
 class TframeConsultaContribuinte : public QFrame {
     Q_OBJECT
 public:
@@ -35,11 +37,17 @@ public:
     void rbTpExteriorClick() { SetTipo(ConsultaContribuinte::TTipoPessoa::Exterior); }
     void ceContribEmisButtonClick();
     void medCnpjCpfExit();
+    // What leaving the number box runs instead of medCnpjCpfExit.
+    void SubstituiSaida(std::function<void()> saida) { m_saida = std::move(saida); }
 
 signals:
     void Alterado();
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     void aplica(const ConsultaContribuinte::TSaida &s);
     bool m_saindo = false;
+    std::function<void()> m_saida;
 };

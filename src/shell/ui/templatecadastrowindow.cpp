@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSpinBox>
@@ -86,6 +87,22 @@ bool aceitaDigitacao(const QWidget *w) {
     if (memoComEnter(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QCheckBox *>(w)) return true;
     return false;
 }
+
+// Inside a multi-line box the keys that move through its text (Ctrl+End to
+// its end, Ctrl+arrows, Ctrl+PgUp/PgDn) are the box's, not the window's
+// record navigation.
+bool teclaDoTexto(const QObject *o, const QKeyEvent *k) {
+    if (!qobject_cast<const QPlainTextEdit *>(o) && !qobject_cast<const QTextEdit *>(o)) return false;
+    if (!(k->modifiers() & Qt::ControlModifier) || (k->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return false;
+    switch (k->key()) {
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: return true;
+    default: return false;
+    }
+}
+
+const QString MsgChaveTravada =
+    QStringLiteral("A chave do registro não pode ser alterada.");
 
 bool dentroDeGrade(const QWidget *w) {
     for (const QWidget *p = w; p; p = p->parentWidget())
@@ -454,6 +471,8 @@ bool TfrmTemplateCadastroCS::ExecutaSaida(QWidget *editor) {
     // One check at a time: a check that saves or moves the focus does not
     // start another.
     if (it == m_saidas.constEnd() || m_saidaRodando || m_saidasSuspensas) return true;
+    // A key box the edit made read-only holds nothing new to check.
+    if (m_chaveTravada.contains(editor)) return true;
     const QScopedValueRollback<bool> rodando(m_saidaRodando, true);
     const std::function<bool()> saida = *it;
     const bool ok = saida();
@@ -479,6 +498,15 @@ void TfrmTemplateCadastroCS::SomenteLeitura(QWidget *w, bool on) {
     if (auto *l = qobject_cast<QLineEdit *>(w)) l->setReadOnly(on);
     else if (auto *s = qobject_cast<QAbstractSpinBox *>(w)) s->setReadOnly(on);
     w->setFocusPolicy(on ? Qt::ClickFocus : Qt::StrongFocus);
+    // A box coloured by its own style sheet takes the read-only colour too.
+    static const char *const folhaEditavel = "folhaEditavel";
+    if (on && !w->styleSheet().isEmpty()) {
+        w->setProperty(folhaEditavel, w->styleSheet());
+        w->setStyleSheet(QString());
+    } else if (!on && w->property(folhaEditavel).isValid()) {
+        w->setStyleSheet(w->property(folhaEditavel).toString());
+        w->setProperty(folhaEditavel, QVariant());
+    }
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QApplication::palette().color(on ? QPalette::Window : QPalette::Base));
     w->setPalette(p);
@@ -529,15 +557,23 @@ static bool somenteLeitura(const QWidget *w) {
 // read-only stays so.
 void TfrmTemplateCadastroCS::TravaChave(bool on) {
     if (on == !m_chaveTravada.isEmpty()) return;
+    static const char *const dicaEditavel = "dicaEditavel";
     if (!on) {
-        for (QWidget *w : std::as_const(m_chaveTravada))
-            if (w) ehCaixaTexto(w) ? SomenteLeitura(w, false) : w->setEnabled(true);
+        for (QWidget *w : std::as_const(m_chaveTravada)) {
+            if (!w) continue;
+            ehCaixaTexto(w) ? SomenteLeitura(w, false) : w->setEnabled(true);
+            w->setToolTip(w->property(dicaEditavel).toString());
+            w->setProperty(dicaEditavel, QVariant());
+        }
         m_chaveTravada.clear();
+        if (sbPainel[0]->text() == MsgChaveTravada) sbPainel[0]->clear();
         return;
     }
     for (QWidget *w : CaixasChave()) {
         if (!w || somenteLeitura(w)) continue;
         ehCaixaTexto(w) ? SomenteLeitura(w, true) : w->setEnabled(false);
+        w->setProperty(dicaEditavel, w->toolTip());
+        w->setToolTip(MsgChaveTravada);
         m_chaveTravada << w;
     }
 }
@@ -870,6 +906,17 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
     // typed next from its start (a click places the caret itself).
     if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::MouseFocusReason)
         if (auto *l = qobject_cast<QLineEdit *>(o)) CursorNoInicioSeVazia(l);
+    // The wheel over a list or a spin box rolls the page past it: it does
+    // not change the value under the mouse.
+    if (e->type() == QEvent::Wheel && (qobject_cast<QComboBox *>(o) || qobject_cast<QAbstractSpinBox *>(o)) &&
+        !dentroDeGrade(static_cast<QWidget *>(o))) {
+        for (QWidget *p = static_cast<QWidget *>(o)->parentWidget(); p && p != this; p = p->parentWidget())
+            if (auto *a = qobject_cast<QAbstractScrollArea *>(p)) {
+                QApplication::sendEvent(a->verticalScrollBar(), e);
+                break;
+            }
+        return true;
+    }
     if (e->type() == QEvent::StatusTip && o == this) {
         sbPainel[0]->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;
@@ -887,14 +934,19 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
             e->accept();
             return true;
         }
-        // The window's keys win over an editor's own use of them (Ctrl+Home
-        // in a line edit moves the cursor).
+        if (teclaDoTexto(o, static_cast<QKeyEvent *>(e))) {
+            e->accept();
+            return true;
+        }
+        // The window's keys win over a line edit's own use of them (Ctrl+Home
+        // there moves the cursor).
         if (acaoDaTecla(k)) {
             e->ignore();
             return true;
         }
     }
-    if (e->type() != QEvent::KeyPress || !m_ctl) return TfrmTemplateGeral::eventFilter(o, e);
+    if (e->type() != QEvent::KeyPress || !m_ctl || teclaDoTexto(o, static_cast<QKeyEvent *>(e)))
+        return TfrmTemplateGeral::eventFilter(o, e);
     auto *w = qobject_cast<QWidget *>(o);
     if (!w || w == this) return TfrmTemplateGeral::eventFilter(o, e);
     auto *k = static_cast<QKeyEvent *>(e);
@@ -925,11 +977,15 @@ bool TfrmTemplateCadastroCS::eventFilter(QObject *o, QEvent *e) {
             }
         return true;
     }
-    if (!aceitaDigitacao(w) && !dentroDeGrade(w)) return TfrmTemplateGeral::eventFilter(o, e);
     const bool edita = (k->key() == Qt::Key_Delete && !mods) ||
                        (!mods && k->key() != Qt::Key_Escape && k->key() != Qt::Key_Tab &&
                         k->key() != Qt::Key_Backtab && !k->text().isEmpty() &&
                         (k->text().at(0).isPrint() || k->key() == Qt::Key_Backspace));
+    // Typing into the key the edit locked says why nothing happens.
+    if (edita && std::any_of(m_chaveTravada.cbegin(), m_chaveTravada.cend(),
+                             [w](const QPointer<QWidget> &c) { return c && (c == w || c->isAncestorOf(w)); }))
+        sbPainel[0]->setText(MsgChaveTravada);
+    if (!aceitaDigitacao(w) && !dentroDeGrade(w)) return TfrmTemplateGeral::eventFilter(o, e);
     // A key typed over the record shown looks another one up when its box is
     // left: the record shown is not changed by it.
     if (edita && m_ctl->FTipoAcao() == ta_Consultando && ehCaixaChave(w)) {

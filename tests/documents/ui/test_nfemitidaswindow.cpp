@@ -624,19 +624,37 @@ TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsT
         EXPECT_EQ(abertos, vezes);
     }
 
-    // Tab: the taker's search button, then series and number; read-only boxes are passed over.
+    // Tab: the taker's number, then series and number (the search buttons
+    // take a click); read-only boxes are passed over.
     auto proximo = [](QWidget *de) {
         for (QWidget *n = de->nextInFocusChain(); n != de; n = n->nextInFocusChain())
             if ((n->focusPolicy() & Qt::TabFocus) && n->isVisibleTo(de->window()) && n->isEnabled() && !n->focusProxy())
                 return n;
         return de;
     };
-    EXPECT_EQ(proximo(w.ceTomRec1), w.edt_serie);
+    EXPECT_EQ(proximo(w.medCnpjCpf1), w.edt_serie);
+    EXPECT_FALSE(w.ceTomRec1->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(proximo(w.edt_serie), w.edNota);
     EXPECT_EQ(proximo(w.gridNFEmitidaItens), w.cedTotProduto);
     for (QWidget *ro : {static_cast<QWidget *>(w.edRazaoPrestador), static_cast<QWidget *>(w.edCidade),
                         static_cast<QWidget *>(w.cedTotNota)})
         EXPECT_FALSE(ro->focusPolicy() & Qt::TabFocus) << ro->objectName().toStdString();
+}
+
+// Tab from the issuer's number goes on to the taker's box, not to the
+// issuer's search button "...".
+TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
+    TfrmNFEmitidas w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.acNovo->trigger();
+    w.medCnpjCpf->setFocus();
+    QTest::keyClicks(w.medCnpjCpf, CONTRIB);
+    QTest::keyClick(w.medCnpjCpf, Qt::Key_Tab);
+    ASSERT_EQ(p->texts(), QStringList());
+    QWidget *foco = QApplication::focusWidget();
+    ASSERT_NE(foco, nullptr);
+    EXPECT_EQ(foco, w.rbTpJuridica1) << foco->objectName().toStdString();
 }
 
 // A click on a toolbar button gives the focus to the MDI frame, which hands

@@ -59,6 +59,36 @@ protected:
     qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}); }
 };
 
+// Another issuer typed over the note shown is a key typed: its name does not
+// stand over the old note; the window looks up that issuer's note (none: a
+// new one with the key typed), and the issuer typed back shows the note again.
+TEST_P(NFRecebidasJanela, AnotherIssuerTypedOverTheNoteShownLooksItsNoteUp) {
+    exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+              " VALUES ('11144477735', 'EIM', 'OUTRO EMISSOR', 4106902, 'CURITIBA')");
+    TfrmNFRecebidas *w = abre();
+    ASSERT_NE(w, nullptr);
+    cabecalho(w, "101");
+    item(w, "246,90");
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    QApplication::setActiveWindow(principal.get());   // the item dialog took it
+    const auto emissor = [&](const char *numero) {
+        QTest::mouseClick(w->medCnpjCpf1, Qt::LeftButton);
+        w->medCnpjCpf1->selectAll();
+        QTest::keyClicks(w->medCnpjCpf1, QLatin1String(numero));
+        QTest::keyClick(w->medCnpjCpf1, Qt::Key_Tab);
+    };
+    emissor("11144477735");
+    EXPECT_EQ(w->edRazaoTomador->text(), "OUTRO EMISSOR");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 0);
+    emissor(TOMADOR.toLatin1().constData());
+    EXPECT_EQ(w->edRazaoTomador->text(), "FULANO");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 1);
+    EXPECT_EQ(itens(), 1);
+}
+
 TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
     TfrmNFRecebidas *w = abre();
     ASSERT_NE(w, nullptr);

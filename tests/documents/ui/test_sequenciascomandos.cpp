@@ -8,12 +8,14 @@
 #include "principalteste.h"
 #include "notajanela.h"
 #include "documents/ui/cadastroscodigowindow.h"
+#include "documents/ui/nfanuladaswindow.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfentradawindow.h"
 #include "documents/ui/nfrecebidaswindow.h"
 #include "foundation/support/formats.h"
 #include "shell/ui/principalwindow.h"
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -389,5 +391,113 @@ TEST_P(SequenciasNotas, ARegister) {
             }
 }
 
+// Inside a multi-line box its editing keys are the box's in every record
+// window: from the middle one of three records, shown or after F3, the key
+// moves in the text, no question comes and the record shown stays; what is
+// typed next is saved into that record and no other.
+class TeclasNoTexto : public SequenciasComandos {
+protected:
+    struct TJanelaTexto {
+        TfrmTemplateCadastroCS *w;
+        QPlainTextEdit *texto;
+        QLineEdit *chave;
+        std::function<QString(const QString &)> textoGravado;   // by the key box's text
+    };
+    void teclas(const TJanelaTexto &j) {
+        const struct { Qt::Key tecla; const char *nome; } TECLAS[] = {
+            {Qt::Key_Home, "Ctrl+Home"}, {Qt::Key_End, "Ctrl+End"},       {Qt::Key_Up, "Ctrl+Up"},
+            {Qt::Key_Down, "Ctrl+Down"}, {Qt::Key_PageUp, "Ctrl+PgUp"},   {Qt::Key_PageDown, "Ctrl+PgDn"},
+            {Qt::Key_Left, "Ctrl+Left"}, {Qt::Key_Right, "Ctrl+Right"}};
+        QStringList vizinhos;
+        for (const bool alterar : {false, true})
+            for (const auto &t : TECLAS) {
+                SCOPED_TRACE(std::string(alterar ? "F3 / " : "") + t.nome);
+                j.chave->setFocus();
+                QTest::keyClick(j.chave, Qt::Key_Home, Qt::ControlModifier);
+                const QString primeiro = j.chave->text();
+                QTest::keyClick(j.chave, Qt::Key_End, Qt::ControlModifier);
+                const QString ultimo = j.chave->text();
+                QTest::keyClick(j.chave, Qt::Key_Up, Qt::ControlModifier);
+                ASSERT_EQ(j.w->sbPainel[1]->text(), "Reg. 2/3") << p->texts().join("|").toStdString();
+                const QString meio = j.chave->text();
+                if (vizinhos.isEmpty()) vizinhos = {j.textoGravado(primeiro), j.textoGravado(ultimo)};
+                if (alterar) QTest::keyClick(j.chave, Qt::Key_F3);
+                QApplication::processEvents();
+                ASSERT_EQ(j.w->Controle().FTipoAcao(), alterar ? ta_Alterando : ta_Consultando);
+                QTest::mouseClick(j.texto->viewport(), Qt::LeftButton);
+                ASSERT_TRUE(j.texto->hasFocus());
+                QTextCursor cur = j.texto->textCursor();
+                cur.setPosition(int(j.texto->toPlainText().size() / 2));
+                j.texto->setTextCursor(cur);
+                p->clear();
+                QTest::keyClick(j.texto, t.tecla, Qt::ControlModifier);
+                QApplication::processEvents();
+                EXPECT_EQ(p->texts(), QStringList());
+                EXPECT_EQ(j.w->sbPainel[1]->text(), "Reg. 2/3");
+                EXPECT_EQ(j.chave->text(), meio);
+                EXPECT_TRUE(j.texto->hasFocus());
+                const int fim = int(j.texto->toPlainText().size());
+                if (t.tecla == Qt::Key_Home) {
+                    EXPECT_EQ(j.texto->textCursor().position(), 0);
+                }
+                if (t.tecla == Qt::Key_End) {
+                    EXPECT_EQ(j.texto->textCursor().position(), fim);
+                }
+                QTest::keyClicks(j.texto, "!");
+                const QString digitado = j.texto->toPlainText();
+                QTest::keyClick(j.texto, Qt::Key_F5);
+                EXPECT_EQ(j.w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+                EXPECT_EQ(j.textoGravado(meio), digitado);
+                if (t.tecla == Qt::Key_Home) {
+                    EXPECT_TRUE(digitado.startsWith(u'!')) << digitado.toStdString();
+                }
+                if (t.tecla == Qt::Key_End) {
+                    EXPECT_TRUE(digitado.endsWith(u'!')) << digitado.toStdString();
+                }
+                EXPECT_EQ(QStringList({j.textoGravado(primeiro), j.textoGravado(ultimo)}), vizinhos);
+                if (HasFatalFailure()) return;
+            }
+    }
+};
+
+TEST_P(TeclasNoTexto, ARegistersDescription) {
+    auto *w = abreJanela<TfrmCadCNAE>(QStringLiteral("acCNAE"));
+    ASSERT_NE(w, nullptr);
+    for (const char *codigo : {"0301", "0302", "0303"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        w->edDescricao->setFocus();
+        QTest::keyClicks(w->edDescricao, QStringLiteral("Servicos de obras %1").arg(QLatin1String(codigo)));
+        digitaSemSair(w->ceAliquota, "3");
+        digitaSemSair(w->ceCodigo, QLatin1String(codigo));
+        QTest::keyClick(w->ceCodigo, Qt::Key_F5);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    }
+    teclas({w, w->edDescricao, w->ceCodigo, [this](const QString &codigo) {
+                return esquema::valor(c(), "SELECT CNE_DESCRICAO FROM CNAE WHERE CNE_CODIGO = :P1", {codigo}).toString();
+            }});
+}
+
+// As the user found it: note B/2002 shown, F3, Ctrl+End in "Observação".
+TEST_P(TeclasNoTexto, ACancelledNotesObservation) {
+    auto *w = abreJanela<TfrmNFCanceladas_Extraviadas>(QStringLiteral("acNFCanceladas_Extraviadas"));
+    ASSERT_NE(w, nullptr);
+    for (const char *nota : {"2001", "2002", "2003"}) {
+        w->acNovo->trigger();
+        notajanela::digita(w->medCnpjCpf, CONTRIB);
+        notajanela::digita(w->edSerie, "B");
+        notajanela::digita(w->edNota, QLatin1String(nota));
+        w->mmObservacao->setFocus();
+        QTest::keyClicks(w->mmObservacao, QStringLiteral("Nota %1 cancelada").arg(QLatin1String(nota)));
+        QTest::keyClick(w->mmObservacao, Qt::Key_F5);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    }
+    teclas({w, w->mmObservacao, w->edNota, [this](const QString &nota) {
+                return esquema::valor(c(), "SELECT NFA_OBSERVACAO FROM NFANULADA WHERE NFA_SERIE = 'B' AND NFA_NUMERONF = :P1",
+                                      {nota.toInt()})
+                    .toString();
+            }});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bancos, TeclasNoTexto, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasNotas, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasTransmitidas, ::testing::ValuesIn(engines()), esquema::NomeBanco);

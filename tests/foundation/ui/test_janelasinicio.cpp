@@ -467,3 +467,35 @@ TEST(Aplicacao, AMessageBoxIsAsWideAsItsCaption) {
         EXPECT_GE(largura, QFontMetrics(f).horizontalAdvance(visto) + 3 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
     }
 }
+
+// A question that appears while the user types (Ctrl+End asking about pending
+// changes, " alterada" still coming) is not answered by those characters: not
+// by the space (the focused button), a letter (a button's "&Sim") or Enter.
+// Once the typing stopped for a moment, a key answers.
+TEST(Aplicacao, AQuestionIsNotAnsweredByTheKeysTypedAsItAppears) {
+    TPromptJanelas caixas;
+    bool abertaAposDigitar = false;
+    const auto foco = [](QWidget *b) { return b->focusWidget() ? b->focusWidget() : b; };
+    QTimer responde, limite;
+    responde.setSingleShot(true);
+    QObject::connect(&responde, &QTimer::timeout, [&] {
+        if (auto *c = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) QTest::keyClick(foco(c), Qt::Key_N);
+    });
+    // Past a while the box is closed from here, so the test ends and fails.
+    limite.setSingleShot(true);
+    QObject::connect(&limite, &QTimer::timeout, [] {
+        if (auto *c = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) c->reject();
+    });
+    limite.start(20000);
+    QTimer::singleShot(0, &responde, [&] {
+        auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!b) return;
+        QTest::keyClicks(foco(b), QStringLiteral(" alterada s"));
+        QTest::keyClick(foco(b), Qt::Key_Return);
+        abertaAposDigitar = b->isVisible();
+        responde.start(1500);
+    });
+    const bool sim = caixas.yesNo(QStringLiteral("Existem alterações pendentes!\r\nDeseja salvar as alterações?"));
+    EXPECT_TRUE(abertaAposDigitar);
+    EXPECT_FALSE(sim);
+}

@@ -27,6 +27,13 @@ void digita(QLineEdit *e, const QString &texto) {
     e->setText(texto);
     emit e->editingFinished();
 }
+// Types into a box and leaves it with Tab, as the user does.
+void digitaESai(QLineEdit *e, const QString &texto) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, texto);
+    QTest::keyClick(e, Qt::Key_Tab);
+}
 
 struct Janela {
     const char *acao, *caption;
@@ -155,15 +162,15 @@ TEST_P(RelNotasJanelas, TakerAndDeclarantLookups) {
     EXPECT_EQ(recebidas->frameConsultaContribuinte->gbContribuinte->title(), " Declarante");
     p->shown.clear();
     auto *f = recebidas->frameConsultaContribuinte;
-    digita(f->medCnpjCpf, TOMADOR);   // not an issuer, a CPF typed with "Jurídica" chosen
+    digitaESai(f->medCnpjCpf, TOMADOR);   // not an issuer, a CPF typed with "Jurídica" chosen
     EXPECT_TRUE(f->rbTpFisica->isChecked());
     EXPECT_EQ(f->Numero(), TOMADOR);
     EXPECT_EQ(f->edRazaoPrestador->text(), "FULANO");
     f->rbTpJuridica->click();
-    digita(f->medCnpjCpf, notasrel::DIVERSOS);
+    digitaESai(f->medCnpjCpf, notasrel::DIVERSOS);
     EXPECT_TRUE(f->rbTpJuridica->isChecked());
     EXPECT_EQ(f->edRazaoPrestador->text(), "CONSUMIDOR FINAL");
-    digita(f->medCnpjCpf, "00000000000000");
+    digitaESai(f->medCnpjCpf, "00000000000000");
     EXPECT_EQ(f->edRazaoPrestador->text(), "CONSUMIDOR FINAL");
     EXPECT_TRUE(p->texts().isEmpty());
 }

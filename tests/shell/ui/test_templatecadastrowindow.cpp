@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace shelltest;
 
@@ -603,6 +605,145 @@ TEST_P(JanelaCadastro, LookupFrameFindsIssuersOnly) {
     naProcura([](TfrmProcurar *p) { p->reject(); });
     f.ceContribEmis->click();
     EXPECT_EQ(f.Nome(), "Fulano de Tal");
+}
+
+// The frame's rules apply however its number box is left, also with a
+// number that does not fill the box's mask (11 digits under "Jurídica"):
+// Tab, a click on another box or Enter. An issuer's CPF switches to "Física"
+// and shows the name; a CPF registered as another type is refused.
+TEST_P(JanelaCadastro, LookupFrameChecksRunHoweverTheNumberBoxIsLeft) {
+    exec(amb->db(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES ('11144477735', 'EMC', 'Fulano Emissor')");
+    exec(amb->db(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL) VALUES ('22233344405', 'EFM', 'Beltrano')");
+    QWidget janela;
+    auto *f = new TframeConsultaContribuinte(&janela);
+    auto *outra = new QLineEdit(&janela);
+    auto *v = new QVBoxLayout(&janela);
+    v->addWidget(f);
+    v->addWidget(outra);
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    enum class Saida { Tab, Clique, Enter };
+    for (const Saida s : {Saida::Tab, Saida::Clique, Saida::Enter}) {
+        SCOPED_TRACE(int(s));
+        const auto digitaESai = [&](const char *numero) {
+            f->rbTpJuridica->click();
+            f->medCnpjCpf->setFocus();
+            f->medCnpjCpf->selectAll();
+            QTest::keyClicks(f->medCnpjCpf, QLatin1String(numero));
+            ASSERT_FALSE(f->medCnpjCpf->hasAcceptableInput());
+            switch (s) {
+            case Saida::Tab: QTest::keyClick(f->medCnpjCpf, Qt::Key_Tab); break;
+            case Saida::Clique: QTest::mouseClick(outra, Qt::LeftButton); break;
+            case Saida::Enter: QTest::keyClick(f->medCnpjCpf, Qt::Key_Return); break;
+            }
+            QApplication::processEvents();
+        };
+        amb->prompt().clear();
+        digitaESai("11144477735");
+        EXPECT_TRUE(f->rbTpFisica->isChecked());
+        EXPECT_EQ(f->medCnpjCpf->text(), "111.444.777-35");
+        EXPECT_EQ(f->Nome(), "Fulano Emissor");
+        EXPECT_EQ(amb->prompt().texts(), QStringList());
+
+        digitaESai("22233344405");
+        EXPECT_EQ(amb->prompt().texts(),
+                  QStringList({"Só é possível informar pessoas Jurídicas ou Físicas \r  que são de dentro do Município e são Clientes."}));
+        EXPECT_EQ(f->Numero(), "");
+        EXPECT_TRUE(f->medCnpjCpf->hasFocus());
+    }
+}
+
+// F2 then F6 leaves the window empty: "Primeiro" (Ctrl+Home) still goes to
+// the first record, as "Último" goes to the last.
+TEST_P(JanelaCadastro, AnEmptyWindowAfterACancelledNewRecordStillGoesToTheFirst) {
+    auto *w = abre<TfrmCadUFTeste>();
+    w->edSigla->setFocus();
+    for (const auto &[sigla, nome] : {std::pair{"SP", "Sao Paulo"}, std::pair{"RJ", "Rio"}}) {
+        tecla(Qt::Key_F2);
+        digita(w->edSigla, sigla);
+        digita(w->edNome, nome);
+        tecla(Qt::Key_F5);
+    }
+    ASSERT_EQ(w->sbPainel[1]->text(), "Reg. 2/2");
+    tecla(Qt::Key_F2);
+    tecla(Qt::Key_F6);
+    ASSERT_EQ(w->edSigla->text(), "");
+    EXPECT_TRUE(w->acPrimeiro->isEnabled());
+    EXPECT_TRUE(w->acUltimo->isEnabled());
+    tecla(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w->edSigla->text(), "SP");
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+}
+
+// While a stored record is altered its key box looks read-only, also one
+// coloured by its own style sheet, and typing into it says why nothing
+// happens; the cancel gives the box back as it was.
+TEST_P(JanelaCadastro, TheLockedKeyBoxLooksReadOnlyAndSaysWhy) {
+    auto *w = abre<TfrmCadUFTeste>();
+    const QString folha = QStringLiteral("background-color: rgb(240, 250, 255);");
+    w->edSigla->setStyleSheet(folha);
+    w->edSigla->setFocus();
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "SP");
+    digita(w->edNome, "Sao Paulo");
+    tecla(Qt::Key_F5);
+    const auto fundo = [](QLineEdit *e) {
+        const QImage i = e->grab().toImage();
+        return i.pixelColor(i.width() - 6, i.height() / 2);
+    };
+    ASSERT_EQ(fundo(w->edSigla), QColor(240, 250, 255));
+    tecla(Qt::Key_F3);
+    ASSERT_EQ(w->sbPainel[2]->text(), "Alterando");
+    EXPECT_TRUE(w->edSigla->isReadOnly());
+    EXPECT_EQ(fundo(w->edSigla), QApplication::palette().color(QPalette::Window));
+    const QString dica = QStringLiteral("A chave do registro não pode ser alterada.");
+    EXPECT_EQ(w->edSigla->toolTip(), dica);
+    QTest::mouseClick(w->edSigla, Qt::LeftButton);
+    ASSERT_TRUE(w->edSigla->hasFocus());
+    EXPECT_EQ(fundo(w->edSigla), QApplication::palette().color(QPalette::Window));
+    QTest::keyClicks(w->edSigla, "RJ");
+    EXPECT_EQ(w->edSigla->text(), "SP");
+    EXPECT_EQ(w->sbPainel[0]->text(), dica);
+    tecla(Qt::Key_F6);
+    EXPECT_FALSE(w->edSigla->isReadOnly());
+    EXPECT_EQ(w->edSigla->styleSheet(), folha);
+    EXPECT_EQ(w->edSigla->toolTip(), QString());
+    EXPECT_EQ(w->sbPainel[0]->text(), QString());
+    EXPECT_EQ(fundo(w->edSigla), QColor(240, 250, 255));
+}
+
+// The mouse wheel over a list or a spin box of a record window does not
+// change it: rolling the page over a closed "UF" list changed the record.
+TEST_P(JanelaCadastro, TheWheelDoesNotChangeAListOrASpinBox) {
+    auto *w = abre<TfrmCadUFTeste>();
+    w->edSigla->setFocus();
+    auto *lista = new QComboBox(w->tbPrincipal);
+    lista->addItems({"PR", "SC", "SP"});
+    auto *numero = new QSpinBox(w->tbPrincipal);
+    static_cast<QFormLayout *>(w->tbPrincipal->layout())->addRow("Lista", lista);
+    static_cast<QFormLayout *>(w->tbPrincipal->layout())->addRow("Numero", numero);
+    w->InstalaTeclas(lista);
+    w->InstalaTeclas(numero);
+    lista->show();
+    numero->show();
+    tecla(Qt::Key_F2);
+    digita(w->edSigla, "SP");
+    digita(w->edNome, "Sao Paulo");
+    tecla(Qt::Key_F5);
+    ASSERT_EQ(w->sbPainel[2]->text(), "Consultando");
+    lista->setCurrentIndex(1);
+    numero->setValue(5);
+    for (QWidget *alvo : {static_cast<QWidget *>(lista), static_cast<QWidget *>(numero->findChild<QLineEdit *>())}) {
+        for (const int passo : {-120, 120, -120}) {
+            const QPointF dentro(alvo->width() / 2.0, alvo->height() / 2.0);
+            QWheelEvent roda(dentro, alvo->mapToGlobal(dentro), QPoint(), QPoint(0, passo), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(alvo, &roda);
+        }
+    }
+    EXPECT_EQ(lista->currentIndex(), 1);
+    EXPECT_EQ(numero->value(), 5);
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
 }
 
 // A new record gives back the input controls a fiscal lock had taken away.
