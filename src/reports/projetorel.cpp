@@ -33,9 +33,15 @@ QString TConsultaDesenho::Sql() const {
     if (!SqlManual.trimmed().isEmpty()) return SqlManual.trimmed();
     if (Tabelas.isEmpty()) return QString();
     QStringList campos;
-    for (const TCampoConsulta &c : Campos) campos << coluna(c);
+    for (const TCampoConsulta &c : Campos)
+        campos << (Apelidos.contains(c.Tabela) ? coluna(c) + QStringLiteral(" AS ") + identificador(Coluna(c.Tabela, c.Campo))
+                                               : coluna(c));
+    // A table read under another name goes as "TABLE NAME".
+    auto tabela = [this](const QString &nome) {
+        return Apelidos.contains(nome) ? identificador(Tabela(nome)) + u' ' + identificador(nome) : identificador(nome);
+    };
     QString sql = QStringLiteral("SELECT ") + (campos.isEmpty() ? QStringLiteral("*") : campos.join(QStringLiteral(", "))) +
-                  QStringLiteral("\nFROM ") + identificador(Tabelas.first());
+                  QStringLiteral("\nFROM ") + tabela(Tabelas.first());
     QStringList juntas{Tabelas.first()};
     for (int i = 1; i < Tabelas.size(); ++i) {
         const QString t = identificador(Tabelas[i]);
@@ -46,8 +52,8 @@ QString TConsultaDesenho::Sql() const {
             else if (j.Tabela2 == t && juntas.contains(j.Tabela1))
                 on << coluna({j.Tabela2, j.Campo2}) + QStringLiteral(" = ") + coluna({j.Tabela1, j.Campo1});
         }
-        sql += on.isEmpty() ? QStringLiteral("\nCROSS JOIN ") + t
-                            : QStringLiteral("\nINNER JOIN ") + t + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+        sql += on.isEmpty() ? QStringLiteral("\nCROSS JOIN ") + tabela(t)
+                            : QStringLiteral("\nINNER JOIN ") + tabela(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
         juntas << t;
     }
     if (!Ordem.isEmpty()) {
@@ -56,6 +62,12 @@ QString TConsultaDesenho::Sql() const {
         sql += QStringLiteral("\nORDER BY ") + o.join(QStringLiteral(", "));
     }
     return sql;
+}
+
+QString TConsultaDesenho::NovoNome(const QString &tabela) const {
+    if (!Tabelas.contains(tabela, Qt::CaseInsensitive)) return tabela;
+    for (int n = 2;; ++n)
+        if (!Tabelas.contains(tabela + QString::number(n), Qt::CaseInsensitive)) return tabela + QString::number(n);
 }
 
 QList<TTabelaDicionarioRel> TabelasDicionarioRel(TConexao *db) {
@@ -93,18 +105,23 @@ QStringList ColunasDados(const TConsultaDesenho &consulta, const QList<TVisaoFix
         return r;
     }
     if (!consulta.Campos.isEmpty()) {
-        for (const TCampoConsulta &c : consulta.Campos) junta(c.Campo);
+        for (const TCampoConsulta &c : consulta.Campos) junta(consulta.Coluna(c.Tabela, c.Campo));
         return r;
     }
     for (const QString &t : consulta.Tabelas)
-        for (const TCampoDicionarioRel &c : CamposDicionarioRel(t, db)) junta(c.Nome);
+        for (const TCampoDicionarioRel &c : CamposDicionarioRel(consulta.Tabela(t), db)) junta(consulta.Coluna(t, c.Nome));
     return r;
 }
 
-QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &nova, TConexao *db) {
+QList<TJuncaoConsulta> PropoeJuncoes(const TConsultaDesenho &consulta, const QString &nova, const QString &nome,
+                                     TConexao *db) {
+    const QString novaNome = nome.isEmpty() ? nova : nome;
+    QStringList tabelas;   // the tables behind the query's names
+    for (const QString &t : consulta.Tabelas) tabelas << consulta.Tabela(t);
     TQuery q(db);
     q.SetText(QStringLiteral("SELECT NOMETABELA1, NOMECAMPO1, NOMETABELA2, NOMECAMPO2 FROM GRELRELACIONAMENTO "
-                             "WHERE MOD_CODIGO = :M AND (NOMETABELA1 = :N1 OR NOMETABELA2 = :N2)"));
+                             "WHERE MOD_CODIGO = :M AND (NOMETABELA1 = :N1 OR NOMETABELA2 = :N2) "
+                             "ORDER BY NOMETABELA1, NOMECAMPO1, NOMETABELA2, NOMECAMPO2"));
     q.ParamByName("M", ModuloRelatorios);
     q.ParamByName("N1", nova.toUpper());
     q.ParamByName("N2", nova.toUpper());
@@ -114,12 +131,13 @@ QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &
     for (q.Open(); !q.Eof(); q.Next()) {
         const QString t1 = q.AsString("NOMETABELA1").trimmed(), t2 = q.AsString("NOMETABELA2").trimmed();
         const QString outra = t1 == nova.toUpper() ? t2 : t1;
-        const int i = int(existentes.indexOf(outra));
-        if (i < 0) continue;
-        // The table names as the query holds them.
-        const QString n1 = t1 == nova.toUpper() ? nova : tabelas[i];
-        const QString n2 = t2 == nova.toUpper() ? nova : tabelas[i];
-        r.append({n1, q.AsString("NOMECAMPO1").trimmed(), n2, q.AsString("NOMECAMPO2").trimmed()});
+        // Every use of the other table in the query, by the name the query gives it.
+        for (int i = 0; i < existentes.size(); ++i) {
+            if (existentes[i] != outra) continue;
+            const QString n1 = t1 == nova.toUpper() ? novaNome : consulta.Tabelas[i];
+            const QString n2 = t2 == nova.toUpper() ? novaNome : consulta.Tabelas[i];
+            r.append({n1, q.AsString("NOMECAMPO1").trimmed(), n2, q.AsString("NOMECAMPO2").trimmed()});
+        }
     }
     return r;
 }
@@ -134,8 +152,11 @@ QList<TConsultaDesenho> LeConsultas(const QByteArray &xml) {
         TConsultaDesenho c;
         c.Visao = e.attribute(QStringLiteral("visao"));
         c.SqlManual = e.firstChildElement(QStringLiteral("sql")).text();
-        for (QDomElement t = e.firstChildElement(QStringLiteral("tabela")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("tabela")))
-            c.Tabelas << t.attribute(QStringLiteral("nome"));
+        for (QDomElement t = e.firstChildElement(QStringLiteral("tabela")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("tabela"))) {
+            const QString nome = t.attribute(QStringLiteral("nome")), apelido = t.attribute(QStringLiteral("apelido"));
+            c.Tabelas << (apelido.isEmpty() ? nome : apelido);
+            if (!apelido.isEmpty()) c.Apelidos.insert(apelido, nome);
+        }
         for (QDomElement t = e.firstChildElement(QStringLiteral("campo")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("campo")))
             c.Campos.append({t.attribute(QStringLiteral("tabela")), t.attribute(QStringLiteral("nome"))});
         for (QDomElement t = e.firstChildElement(QStringLiteral("ordem")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("ordem")))
@@ -166,7 +187,10 @@ QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &
             for (const auto &[n, v] : atributos) f.setAttribute(n, v);
             e.appendChild(f);
         };
-        for (const QString &t : c.Tabelas) filho(QStringLiteral("tabela"), {{"nome", t}});
+        for (const QString &t : c.Tabelas) {
+            if (c.Apelidos.contains(t)) filho(QStringLiteral("tabela"), {{"nome", c.Tabela(t)}, {"apelido", t}});
+            else filho(QStringLiteral("tabela"), {{"nome", t}});
+        }
         for (const TCampoConsulta &f : c.Campos) filho(QStringLiteral("campo"), {{"tabela", f.Tabela}, {"nome", f.Campo}});
         for (const TCampoConsulta &f : c.Ordem) filho(QStringLiteral("ordem"), {{"tabela", f.Tabela}, {"nome", f.Campo}});
         for (const TJuncaoConsulta &j : c.Juncoes)

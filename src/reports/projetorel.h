@@ -6,6 +6,7 @@
 
 #include "criteriosrel.h"
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,12 @@ struct TJuncaoConsulta {
 
 struct TConsultaDesenho {
     QString Visao = QStringLiteral("Dados");
-    QStringList Tabelas;                 // the first is the FROM table
+    // The names the query gives its tables, the first the FROM table. A
+    // table read twice (the issuer's and the taker's record of one table)
+    // is there a second time under another name: Apelidos maps such a name
+    // to its table, and its fields come out as NAME_FIELD.
+    QStringList Tabelas;
+    QHash<QString, QString> Apelidos;
     QList<TCampoConsulta> Campos;        // empty: every field of the tables
     QList<TJuncaoConsulta> Juncoes;
     QList<TCampoConsulta> Ordem;
@@ -34,6 +40,14 @@ struct TConsultaDesenho {
 
     // The statement without the criteria (they are added when the report runs).
     QString Sql() const;
+    // The table behind a name of the query.
+    QString Tabela(const QString &nome) const { return Apelidos.value(nome, nome); }
+    // The column a field of that name of the query comes out as.
+    QString Coluna(const QString &nome, const QString &campo) const {
+        return Apelidos.contains(nome) ? nome + u'_' + campo : campo;
+    }
+    // A name for another use of the table: the table, else TABLE2, TABLE3…
+    QString NovoNome(const QString &tabela) const;
 };
 
 // What the report dictionary offers the designer.
@@ -55,8 +69,10 @@ QList<TCampoDicionarioRel> CamposDicionarioRel(const QString &tabela, TConexao *
 QStringList ColunasDados(const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas,
                          const QString &visao = QString(), TConexao *db = nullptr);
 // The joins the dictionary's relations give between a new table and the
-// ones already in the query (one per field pair).
-QList<TJuncaoConsulta> PropoeJuncoes(const QStringList &tabelas, const QString &nova, TConexao *db = nullptr);
+// ones already in the query (one per field pair), the new one named nome in
+// the query (empty: the table's own name).
+QList<TJuncaoConsulta> PropoeJuncoes(const TConsultaDesenho &consulta, const QString &nova, const QString &nome = {},
+                                     TConexao *db = nullptr);
 
 // The query model inside the stored report's XML (<consulta> elements).
 QList<TConsultaDesenho> LeConsultas(const QByteArray &xml);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -102,6 +103,47 @@ inline QString TextoPDF(const QString &arquivo) {
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("pdftotext falhou: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The words pdftotext finds on the pages, with their boxes (points).
+struct TPalavraPDF {
+    int pagina;
+    QRectF caixa;
+    QString texto;
+};
+inline QVector<TPalavraPDF> PalavrasPDF(const QString &arquivo) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), arquivo, QStringLiteral("-")});
+    QVector<TPalavraPDF> r;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return r;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression palavra(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    int pagina = 0;
+    for (auto it = palavra.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1).isEmpty()) {
+            ++pagina;
+            continue;
+        }
+        r.append({pagina, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                  m.captured(5)});
+    }
+    return r;
+}
+
+// Pairs of words of a page that print over each other ("a / b").
+inline QStringList PalavrasSobrepostas(const QVector<TPalavraPDF> &palavras) {
+    QStringList r;
+    for (int i = 0; i < palavras.size(); ++i)
+        for (int j = i + 1; j < palavras.size(); ++j) {
+            if (palavras[i].pagina != palavras[j].pagina) continue;
+            const QRectF a = palavras[i].caixa.adjusted(0.3, 0.3, -0.3, -0.3);
+            if (a.intersects(palavras[j].caixa.adjusted(0.3, 0.3, -0.3, -0.3)))
+                r << palavras[i].texto + QStringLiteral(" / ") + palavras[j].texto;
+        }
+    return r;
 }
 
 // What an outside reader (zbar) decodes from the page drawn at 300 dpi,

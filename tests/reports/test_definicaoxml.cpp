@@ -266,6 +266,85 @@ TEST(DefinicaoXML, AStoredReportCutsALongTextToItsElement) {
     EXPECT_EQ(linhas[1].simplified(), QStringLiteral("Padaria Central 678 7,25"));
 }
 
+// The page cuts a long name; the data files carry it whole, as they carry
+// numbers and dates: the spreadsheet (read by openpyxl), the HTML (read by
+// a parser), the RTF and the text file. The PDF shows the cut.
+TEST(DefinicaoXML, AStoredReportsDataFilesCarryTheWholeText) {
+    const QString longo = QStringLiteral("INDÚSTRIA E COMÉRCIO DE EQUIPAMENTOS HIDRÁULICOS E PNEUMÁTICOS "
+                                         "SANTA RITA LTDA - Filial Centro Norte");
+    ASSERT_EQ(longo.size(), 100);
+    TRelatorio r;
+    r.AdicionaVisao(TVisaoDados::Memoria("Notas", {"NOME", "VALOR"}, {{longo, 10.5}}));
+    r.Detalhe.Altura = 6;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("nome", {0, 0, 60, 5}, "NOME"));
+    r.Detalhe.Adiciona(TElemento::CampoTexto("valor", {62, 0, 30, 5}, "VALOR", "#,##0.00"));
+    std::unique_ptr<TRelatorio> guardado = DefinicaoDeXML(DefinicaoParaXML(r));
+    const TDocumentoExibicao doc = ExecutaRelatorio(*guardado, Opcoes());
+    const QString cortado = TextosDe(doc, "nome").value(0);
+    ASSERT_TRUE(cortado.endsWith(QStringLiteral("…"))) << cortado.toStdString();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("R.PDF"), xlsx = dir.filePath("R.XLSX"), html = dir.filePath("R.HTML"),
+                  rtf = dir.filePath("R.RTF"), txt = dir.filePath("R.TXT");
+    GravaPDF(doc, pdf);
+    GravaXLSX(doc, xlsx);
+    GravaHTML(doc, html);
+    GravaRTF(doc, rtf);
+    GravaTXT(doc, txt);
+    EXPECT_EQ(TextoPDF(pdf).simplified(), cortado + QStringLiteral(" 10,50"));
+    QString erro;
+    EXPECT_EQ(leitores::celulasXlsx(xlsx, &erro), longo + QStringLiteral("\t10.5\n")) << erro.toStdString();
+    EXPECT_TRUE(leitores::textoHtml(html).split(u'\n').contains(longo)) << leitores::textoHtml(html).toStdString();
+    QFile t(txt);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(t.readAll()).simplified(), longo + QStringLiteral(" 10,50"));
+    QFile f(rtf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray corpo = f.readAll();
+    EXPECT_TRUE(corpo.contains("SANTA RITA LTDA - Filial Centro Norte")) << corpo.toStdString();
+    EXPECT_FALSE(corpo.contains("\\u8230")) << "reticências no RTF";
+}
+
+// Amounts, counts and system values of a stored report stay inside their
+// element too, and are never cut into another-looking number: the font
+// shrinks, and where even that does not fit the element shows "#" marks.
+// No word of the PDF prints over another (read back by pdftotext).
+TEST(DefinicaoXML, AStoredReportsValuesNeverPrintOverTheirNeighbours) {
+    const struct { double largura; bool inteiro; } casos[] = {{14, true}, {40, true}, {6, false}};
+    for (const auto &c : casos) {
+        TRelatorio r;
+        r.Nome = "Somas";
+        r.AdicionaVisao(TVisaoDados::Memoria("Notas", {"VALOR"}, {{1000000.0}, {1335.06}}));
+        r.Detalhe.Altura = 6;
+        r.Detalhe.Adiciona(TElemento::Rotulo("item", {0, 0, 20, 5}, "Item"));
+        r.Sumario.Altura = 6;
+        r.Sumario.Adiciona(TElemento::Rotulo("rotulo", {0, 0, 20, 5}, "Total geral:"));
+        TElemento &soma = r.Sumario.Adiciona(TElemento::Calculado("soma", {20, 0, c.largura, 5}, TTipoCalculo::Soma,
+                                                                  "VALOR", TReinicio::Relatorio, {}, "#,##0.00"));
+        soma.Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
+        r.Sumario.Adiciona(TElemento::VariavelSistema("data", {22 + c.largura, 0, c.largura / 2, 5},
+                                                      TVariavelSistema::Data));
+        r.Sumario.Adiciona(TElemento::Rotulo("depois", {24 + c.largura * 1.5, 0, 30, 5}, "Fim"));
+        std::unique_ptr<TRelatorio> guardado = DefinicaoDeXML(DefinicaoParaXML(r));
+        const TDocumentoExibicao doc = ExecutaRelatorio(*guardado, Opcoes());
+        const QString texto = TextosDe(doc, "soma").value(0);
+        if (c.inteiro) EXPECT_EQ(texto, "1.001.335,06") << c.largura;
+        else EXPECT_TRUE(!texto.isEmpty() && texto.count(u'#') == texto.size()) << texto.toStdString();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("R.PDF");
+        GravaPDF(doc, pdf);
+        const QVector<TPalavraPDF> palavras = PalavrasPDF(pdf);
+        ASSERT_FALSE(palavras.isEmpty());
+        EXPECT_EQ(PalavrasSobrepostas(palavras), QStringList()) << c.largura;
+        QStringList lidas;
+        for (const auto &p : palavras) lidas << p.texto;
+        EXPECT_TRUE(lidas.contains(texto)) << lidas.join(' ').toStdString();
+        // The spreadsheet keeps the amount whole and typed.
+        const QString xlsx = dir.filePath("R.XLSX");
+        GravaXLSX(doc, xlsx);
+        EXPECT_TRUE(leitores::celulasXlsx(xlsx).contains(QStringLiteral("Total geral:\t1001335.06"))) << c.largura;
+    }
+}
+
 TEST(DefinicaoXML, OnlyASingleReadingStatementCountsAsReadOnly) {
     struct Caso { QString sql; bool aceita; };
     const Caso casos[] = {
@@ -451,6 +530,27 @@ TEST(DefinicaoXML, HostileModuleCodeStopsTheFirstRunWithAMessage) {
     // A value thrown by an event is an error too, at its line.
     TRelatorio r = ComEventoTexto("Evento", "var a = 1;\nthrow 'falhou';");
     EXPECT_EQ(ErroDe(r), "Erro no código do relatório (linha 2): falhou\r\nvar a = 1;\nthrow 'falhou';");
+}
+
+// An error names the user's own line, also when the engine finds it only
+// at the end of the code (an unfinished statement), and whatever line ends
+// the designer left after it.
+TEST(DefinicaoXML, ACodeErrorNamesTheUsersLine) {
+    const struct { QString evento; int linha; } casos[] = {
+        {"return (1", 1},
+        {"return (1\n", 1},
+        {"return (1\r\n\r\n", 1},
+        {"}", 1},
+        {"var a = 1;\nreturn (a\n", 2},
+        {"var a = 1;\nreturn naoExiste();\n", 2},
+    };
+    for (const auto &c : casos) {
+        TRelatorio r = ComEventoTexto("Linhas", c.evento);
+        std::unique_ptr<TRelatorio> lido = DefinicaoDeXML(DefinicaoParaXML(r));
+        const QString erro = ErroDe(*lido);
+        EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro no código do relatório (linha %1): ").arg(c.linha)))
+            << c.evento.toStdString() << " -> " << erro.toStdString();
+    }
 }
 
 // What the code prints to the console reaches no terminal the user sees.

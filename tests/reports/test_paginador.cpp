@@ -299,3 +299,63 @@ TEST(Paginador, PageTotalsCountTheRowsPrintedOnThatPage) {
     // A running value in the row includes that row.
     EXPECT_EQ(TextosDe(doc, "corrente").mid(0, 3), (QStringList{"1", "3", "6"}));
 }
+
+namespace {
+// Three reports nested without links, each over n rows: n³ detail lines.
+TRelatorio aninhado(int n) {
+    auto nivel = [n](const QString &nome) {
+        auto r = std::make_shared<TRelatorio>();
+        r->Nome = nome;
+        r->AdicionaVisao(linhas(n));
+        r->Detalhe.Altura = 4;
+        r->Detalhe.Adiciona(TElemento::CampoTexto(nome, {0, 0, 20, 4}, "N"));
+        return r;
+    };
+    std::shared_ptr<TRelatorio> meio = nivel("meio"), fundo = nivel("fundo");
+    meio->Detalhe.Altura = 8;
+    meio->Detalhe.Adiciona(TElemento::Sub("s2", {5, 4, 80, 4}, fundo));
+    TRelatorio r = std::move(*nivel("topo"));
+    r.Nome = "Contribuintes aninhados";
+    r.Detalhe.Altura = 8;
+    r.Detalhe.Adiciona(TElemento::Sub("s1", {5, 4, 80, 4}, meio));
+    return r;
+}
+} // namespace
+
+// A definition that multiplies its rows stops at the run's bound with a
+// message naming the report and the bound, long before its end, whichever
+// bound comes first; within the bounds it runs whole.
+TEST(Paginador, ARunThatMultipliesItsRowsStopsAtTheBoundWithAMessage) {
+    const struct { int paginas; qint64 memoria; QString limite; } casos[] = {
+        {40, qint64(1) << 30, "40 páginas"},
+        {0, qint64(2) << 20, "2 MB de memória"},
+    };
+    for (const auto &c : casos) {
+        TRelatorio r = aninhado(60);   // 216.000 lines, some 4.000 pages
+        TOpcoesExecucao o = Opcoes();
+        o.LimitePaginas = c.paginas;
+        o.LimiteMemoria = c.memoria;
+        int paginas = 0;
+        o.Progresso = [&](int p, int) { paginas = std::max(paginas, p); return true; };
+        try {
+            ExecutaRelatorio(r, o);
+            ADD_FAILURE() << "sem limite: " << c.limite.toStdString();
+        } catch (const ERelatorioCancelado &) {
+            ADD_FAILURE() << "limite tomado por cancelamento";
+        } catch (const ERelatorio &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("O relatório \"Contribuintes aninhados\" passou do limite de %1 de uma "
+                                                  "geração e foi interrompido. Restrinja os critérios, ou ligue cada "
+                                                  "sub-relatório aos dados do relatório em que está.").arg(c.limite));
+        }
+        EXPECT_LT(paginas, 200) << c.limite.toStdString();
+    }
+    TRelatorio pequeno = aninhado(4);
+    TOpcoesExecucao o = Opcoes();
+    o.LimitePaginas = 40;
+    o.LimiteMemoria = qint64(2) << 20;
+    EXPECT_EQ(TextosDe(ExecutaRelatorio(pequeno, o), "fundo").size(), 64);
+    // The defaults hold a long report of office size.
+    const TOpcoesExecucao padrao;
+    EXPECT_GE(padrao.LimitePaginas, 10000);
+    EXPECT_GE(padrao.LimiteMemoria, qint64(512) << 20);
+}

@@ -2,6 +2,7 @@
 #include "scriptrel.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +32,15 @@ namespace {
 // The user reads his own words: an error's message without the engine's
 // English name for its kind ("Error:", "TypeError:").
 // erro: the helper's end of a run that failed (message, line, whole text).
+// An unfinished statement is found only at the function's closing line,
+// after the user's last one: the error is on his last line.
 [[noreturn]] void erroScript(const QVariantList &erro, const QString &codigo, int cabecalho = 0) {
     const QString mensagem = erro.value(2).toString();
+    qsizetype fim = codigo.size();
+    while (fim > 0 && codigo[fim - 1].isSpace()) --fim;
+    const int linhas = int(QStringView(codigo).left(fim).count(u'\n')) + 1;
     throw ERelatorio(QStringLiteral("Erro no código do relatório (linha %1): %2\r\n%3")
-                         .arg(std::max(1, erro.value(3).toInt() - cabecalho))
+                         .arg(std::clamp(erro.value(3).toInt() - cabecalho, 1, linhas))
                          .arg(mensagem.isEmpty() ? erro.value(4).toString() : mensagem, codigo.left(200)));
 }
 

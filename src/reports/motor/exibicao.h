@@ -20,6 +20,10 @@ struct TItemExibicao {
     // field's number or date; the text itself for labels and memos).
     QString Texto;
     QVariant Valor;
+    // The whole text when the page shows it cut or marked to fit its
+    // element; the data files (spreadsheet, HTML, RTF, text) carry it whole.
+    QString TextoInteiro;
+    const QString &TextoDados() const { return TextoInteiro.isEmpty() ? Texto : TextoInteiro; }
     QString Formato;              // the element's mask (spreadsheets keep numbers typed with it)
     TFonte Fonte;
     Qt::Alignment Alinhamento = Qt::AlignLeft | Qt::AlignVCenter;

@@ -72,7 +72,9 @@ void GravaHTML(const TDocumentoExibicao &doc, const QString &arquivo, const TPro
                 if (it.Fonte.Italico) estilo += QStringLiteral(";font-style:italic");
                 if (it.Fonte.Sublinhado) estilo += QStringLiteral(";text-decoration:underline");
                 if (it.CorFundo.isValid()) estilo += QStringLiteral(";background:") + corHtml(it.CorFundo);
-                h += QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(estilo, textoItem(it.Texto).toHtmlEscaped());
+                // The page shows a cut text as the report does; the file holds it whole.
+                if (!it.TextoInteiro.isEmpty()) estilo += QStringLiteral(";overflow:hidden;text-overflow:ellipsis");
+                h += QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(estilo, textoItem(it.TextoDados()).toHtmlEscaped());
                 break;
             }
             case TTipoItem::Imagem: {
@@ -203,7 +205,7 @@ void GravaRTF(const TDocumentoExibicao &doc, const QString &arquivo, const TProg
                 if (it->Fonte.Negrito) texto += "\\b";
                 if (it->Fonte.Italico) texto += "\\i";
                 if (it->Fonte.Sublinhado) texto += "\\ul";
-                texto += ' ' + rtfTexto(it->Texto) + '}';
+                texto += ' ' + rtfTexto(it->TextoDados()) + '}';
             }
             r += tabs + ' ' + texto + "\\par\n";
             fim = l.Topo + l.Altura;
@@ -227,7 +229,7 @@ void GravaTXT(const TDocumentoExibicao &doc, const QString &arquivo, const TProg
         for (const TLinhaTexto &l : LinhasTexto(doc.Paginas[i])) {
             QString linha;
             for (const TItemExibicao *it : l.Itens) {
-                const QString s = textoItem(it->Texto);
+                const QString s = textoItem(it->TextoDados());
                 int col = int(std::lround((it->Area.left() - doc.Pagina.MargemEsquerda) / larguraCaractere));
                 if (it->Alinhamento & Qt::AlignRight)
                     col = int(std::lround((it->Area.right() - doc.Pagina.MargemEsquerda) / larguraCaractere)) - int(s.size());

@@ -113,7 +113,7 @@ public:
                            dt.time().second() + dt.time().msec() / 1000.0};
             e = worksheet_write_datetime(m_ws, linha, lxw_col_t(coluna), &d, formato(it, mascaraPlanilha(it, true)));
         } else {
-            e = worksheet_write_string(m_ws, linha, lxw_col_t(coluna), TextoGravavel(it.Texto, TQuebrasTexto::Espaco).toUtf8().constData(),
+            e = worksheet_write_string(m_ws, linha, lxw_col_t(coluna), TextoGravavel(it.TextoDados(), TQuebrasTexto::Espaco).toUtf8().constData(),
                                        formato(it, QByteArray()));
         }
         if (e != LXW_NO_ERROR) ErroGravacao(m_arquivo, QString::fromUtf8(lxw_strerror(e)));

@@ -52,6 +52,33 @@ QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura)
     return texto.left(cabe).trimmed() + reticencias;
 }
 
+void CabeNoElemento(TItemExibicao &item, bool valor) {
+    const double largura = item.Area.width();
+    if (largura <= 0 || item.Texto.isEmpty() || LarguraTexto(item.Fonte, item.Texto) <= largura) return;
+    valor = valor || ValorNumerico(item.Valor) || item.Valor.typeId() == QMetaType::QDate ||
+            item.Valor.typeId() == QMetaType::QDateTime || item.Valor.typeId() == QMetaType::QTime;
+    item.TextoInteiro = item.Texto;
+    if (!valor) {
+        item.Texto = CabeNaLargura(item.Fonte, item.Texto, largura);
+        return;
+    }
+    // The size that would just fit, to the quarter point, no smaller than 60 %.
+    TFonte menor = item.Fonte;
+    const double minimo = std::max(4.0, item.Fonte.Tamanho * 0.6);
+    menor.Tamanho = std::floor(item.Fonte.Tamanho * largura / LarguraTexto(item.Fonte, item.Texto) * 4) / 4 + 0.25;
+    while (menor.Tamanho - 0.25 >= minimo - 1e-9) {
+        menor.Tamanho -= 0.25;
+        if (LarguraTexto(menor, item.Texto) <= largura) {
+            item.Fonte = menor;
+            item.TextoInteiro.clear();   // shown whole, only smaller
+            return;
+        }
+    }
+    QString marca = QStringLiteral("#");
+    while (LarguraTexto(item.Fonte, marca + u'#') <= largura && marca.size() < item.Texto.size()) marca += u'#';
+    item.Texto = LarguraTexto(item.Fonte, marca) <= largura ? marca : QString();
+}
+
 double AlturaLinha(const TFonte &fonte) { return metricas(fonte).height() / 100.0; }
 
 bool ValorInteiro(const QVariant &valor) {
@@ -302,8 +329,24 @@ struct TSaida {
     bool montandoTopo = false;   // the top of a page is being built: it never breaks the page
     // Items that wait for the page count: (page, item).
     QVector<std::pair<int, int>> pendentes;
+    qint64 memoria = 0;          // what the pages hold so far (estimate)
 
     explicit TSaida(const TOpcoesExecucao &o) : opcoes(o) {}
+
+    [[noreturn]] void passouDoLimite(const QString &limite) const {
+        throw ERelatorio(QStringLiteral("O relatório \"%1\" passou do limite de %2 de uma geração e foi interrompido. "
+                                        "Restrinja os critérios, ou ligue cada sub-relatório aos dados do relatório "
+                                        "em que está.").arg(doc.Nome, limite));
+    }
+    // An item's share of the memory: its own size, its text and what it
+    // alone holds (a picture read from a field; an element's own picture is
+    // shared by all its items).
+    static qint64 tamanho(const TItemExibicao &it) {
+        qint64 t = qint64(sizeof(TItemExibicao)) + it.Texto.capacity() * qint64(sizeof(QChar)) +
+                   it.TextoInteiro.capacity() * qint64(sizeof(QChar)) + it.Barras.capacity() * qint64(sizeof(QRectF));
+        if (!it.Imagem.isNull() && it.Imagem.isDetached()) t += it.Imagem.sizeInBytes();
+        return t;
+    }
     TPaginaExibicao &pagina() { return doc.Paginas.last(); }
     const TConfigPagina &cfg() const { return raiz->m_rel.Pagina; }
 
@@ -324,6 +367,8 @@ struct TSaida {
 
     void novaPagina() {
         fechaPagina();
+        if (opcoes.LimitePaginas > 0 && doc.Paginas.size() >= opcoes.LimitePaginas)
+            passouDoLimite(QStringLiteral("%1 páginas").arg(Formats::FormatFloat(QStringLiteral("#,##0"), opcoes.LimitePaginas)));
         TPaginaExibicao p;
         p.Numero = int(doc.Paginas.size()) + 1;
         p.Largura = cfg().LarguraEfetiva();
@@ -402,8 +447,12 @@ struct TSaida {
         const int base = int(p.Itens.size());
         for (auto &it : itens) {
             desloca(it, y);
+            memoria += tamanho(it);
             p.Itens.append(std::move(it));
         }
+        if (opcoes.LimiteMemoria > 0 && memoria > opcoes.LimiteMemoria)
+            passouDoLimite(QStringLiteral("%1 MB de memória")
+                               .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(opcoes.LimiteMemoria >> 20))));
         for (int i : pend) pendentes.append({int(doc.Paginas.size()) - 1, base + i});
     }
 };
@@ -723,15 +772,12 @@ void TExecucao::montaElemento(const TElemento &e, double largura, QVector<TItemE
         QVariant valor;
         it.Texto = textoElemento(e, valor);
         it.Valor = valor;
-        // A stored report's text stays inside its element: cut as the fixed
-        // layouts cut theirs (the value itself goes whole to spreadsheets).
-        if (m_rel.CortaTextos && (e.Tipo == TTipoElemento::Rotulo || e.Tipo == TTipoElemento::CampoTexto) &&
-            e.Area.width() > 0)
-            it.Texto = CabeNaLargura(e.Fonte, it.Texto, e.Area.width());
         if (e.Tipo == TTipoElemento::Sistema &&
             (e.Variavel == TVariavelSistema::PaginaDeTotal || e.Variavel == TVariavelSistema::TotalPaginas)) {
             it.Valor = int(e.Variavel);
             totais.append(int(itens.size()));
+        } else if (m_rel.CortaTextos) {
+            CabeNoElemento(it, e.Tipo == TTipoElemento::Calculo || e.Tipo == TTipoElemento::Sistema);
         }
         fim(it);
         return;
@@ -873,6 +919,7 @@ TDocumentoExibicao ExecutaRelatorio(TRelatorio &relatorio, const TOpcoesExecucao
         it.Texto = soTotal ? QString::number(total)
                            : QStringLiteral("Página %1 de %2").arg(pag + 1).arg(total);
         it.Valor = soTotal ? QVariant(total) : QVariant(it.Texto);
+        if (relatorio.CortaTextos) CabeNoElemento(it, true);
     }
     return std::move(saida.doc);
 }

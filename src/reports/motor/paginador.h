@@ -31,6 +31,12 @@ using TProgresso = std::function<bool(int pagina, int total)>;
 struct TOpcoesExecucao {
     QDateTime Agora;              // invalid: the clock (tests fix it)
     TProgresso Progresso;
+    // What one run may hold: its pages, and the memory its display list
+    // takes. A definition can multiply its rows without end (sub-reports
+    // over unlinked views); past either bound the run stops with a message
+    // naming the report rather than filling the memory.
+    int LimitePaginas = 10000;
+    qint64 LimiteMemoria = qint64(512) << 20;
 };
 
 // Runs the report and gives its pages. Two passes: the bands are laid out
@@ -45,6 +51,12 @@ double LarguraTexto(const TFonte &fonte, const QString &texto);
 double AlturaLinha(const TFonte &fonte);
 // The text cut to the width (mm) in that font, ending in "…" when cut.
 QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura);
+// Fits a stored report's item into its width, so that it never prints over
+// its neighbour: a text is cut with "…"; a value (an amount, a date, a
+// page number) is never cut into a wrong-looking one: its font shrinks down
+// to 60 %, and what still does not fit shows "###", as spreadsheets
+// mark a column too narrow. TextoInteiro keeps what was cut.
+void CabeNoElemento(TItemExibicao &item, bool valor);
 // The text of a value through the process formats: numbers with a
 // FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
 // mask; without a mask the plain process form.

@@ -19,6 +19,8 @@
 #include "shell/templatecadastro.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGraphicsRectItem>
@@ -351,6 +353,10 @@ void TfrmGeradorRelatorios::montaDados() {
     m_juncoes->setObjectName(QStringLiteral("lbJuncoes"));
     m_juncoes->setMaximumHeight(90);
     col3->addWidget(m_juncoes);
+    auto *removeJuncao = new QPushButton(QStringLiteral("Remover junção"), aba);
+    removeJuncao->setObjectName(QStringLiteral("btRemoveJuncao"));
+    col3->addWidget(removeJuncao);
+    connect(removeJuncao, &QPushButton::clicked, this, [this] { RemoveJuncao(m_juncoes->currentRow()); });
     col3->addWidget(new QLabel(QStringLiteral("Critérios"), aba));
     m_criterios = new QTableWidget(0, 5, aba);
     m_criterios->setObjectName(QStringLiteral("grCriterios"));
@@ -399,9 +405,10 @@ void TfrmGeradorRelatorios::atualizaDados() {
     m_atualizando = true;
     m_campos->clear();
     for (const QString &t : std::as_const(m_consulta.Tabelas)) {
-        auto *ti = new QTreeWidgetItem(m_campos, {t});
+        const QString tabela = m_consulta.Tabela(t);
+        auto *ti = new QTreeWidgetItem(m_campos, {tabela == t ? t : t + QStringLiteral(" (") + tabela + u')'});
         ti->setData(0, Qt::UserRole, t);
-        for (const TCampoDicionarioRel &c : CamposDicionarioRel(t)) {
+        for (const TCampoDicionarioRel &c : CamposDicionarioRel(tabela)) {
             auto *ci = new QTreeWidgetItem(ti, {c.Alias.isEmpty() ? c.Nome : c.Nome + QStringLiteral(" - ") + c.Alias});
             ci->setData(0, Qt::UserRole, c.Nome);
             const bool marcado = std::any_of(m_consulta.Campos.begin(), m_consulta.Campos.end(),
@@ -498,8 +505,64 @@ TElemento &TfrmGeradorRelatorios::AdicionaCampoVisao(const QString &visao, const
 
 void TfrmGeradorRelatorios::AdicionaTabela(const QString &tabela) {
     if (m_consulta.Tabelas.contains(tabela)) return;
-    if (!m_consulta.Tabelas.isEmpty()) m_consulta.Juncoes.append(PropoeJuncoes(m_consulta.Tabelas, tabela));
-    m_consulta.Tabelas << tabela;
+    const QList<TJuncaoConsulta> ligacoes =
+        m_consulta.Tabelas.isEmpty() ? QList<TJuncaoConsulta>() : PropoeJuncoes(m_consulta, tabela);
+    // Both links at once would ask one record to be the issuer and the taker.
+    const int escolha = ligacoes.size() > 1 ? escolheLigacao(tabela, ligacoes) : int(ligacoes.size()) - 1;
+    if (ligacoes.size() > 1 && escolha < 0) return;
+    if (escolha < int(ligacoes.size())) {
+        if (escolha >= 0) m_consulta.Juncoes.append(ligacoes[escolha]);
+        m_consulta.Tabelas << tabela;
+    } else {
+        for (TJuncaoConsulta j : ligacoes) {
+            const QString nome = m_consulta.NovoNome(tabela);
+            if (nome != tabela) m_consulta.Apelidos.insert(nome, tabela);
+            (j.Tabela1 == tabela ? j.Tabela1 : j.Tabela2) = nome;
+            m_consulta.Juncoes.append(j);
+            m_consulta.Tabelas << nome;
+        }
+    }
+    atualizaDados();
+}
+
+int TfrmGeradorRelatorios::escolheLigacao(const QString &tabela, const QList<TJuncaoConsulta> &ligacoes) {
+    QDialog d(this);
+    d.setObjectName(QStringLiteral("dlgLigacao"));
+    d.setWindowTitle(QStringLiteral("Ligação da tabela"));
+    auto *l = new QVBoxLayout(&d);
+    l->addWidget(new QLabel(QStringLiteral("A tabela %1 liga-se de mais de um modo às tabelas do relatório. "
+                                           "Escolha a ligação:").arg(tabela), &d));
+    auto *lista = new QListWidget(&d);
+    lista->setObjectName(QStringLiteral("lbLigacoes"));
+    // The other side's field with the name the dictionary gives it
+    // ("CNPJ/CPF Tomador"), which tells the links apart.
+    auto nomeCampo = [this](const QString &t, const QString &campo) {
+        for (const TCampoDicionarioRel &c : CamposDicionarioRel(m_consulta.Tabela(t)))
+            if (c.Nome == campo && !c.Alias.isEmpty()) return t + u'.' + campo + QStringLiteral(" (") + c.Alias + u')';
+        return t + u'.' + campo;
+    };
+    for (const TJuncaoConsulta &j : ligacoes) {
+        const bool novaPrimeiro = j.Tabela1 == tabela;
+        lista->addItem(novaPrimeiro ? j.Tabela1 + u'.' + j.Campo1 + QStringLiteral(" = ") + nomeCampo(j.Tabela2, j.Campo2)
+                                    : j.Tabela2 + u'.' + j.Campo2 + QStringLiteral(" = ") + nomeCampo(j.Tabela1, j.Campo1));
+    }
+    lista->addItem(QStringLiteral("Cada ligação como um uso próprio da tabela"));
+    lista->setCurrentRow(0);
+    l->addWidget(lista);
+    auto *botoes = new QDialogButtonBox(&d);
+    botoes->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    botoes->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    l->addWidget(botoes);
+    connect(botoes, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    connect(botoes, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    connect(lista, &QListWidget::itemDoubleClicked, &d, &QDialog::accept);
+    if (d.exec() != QDialog::Accepted || lista->currentRow() < 0) return -1;
+    return lista->currentRow();
+}
+
+void TfrmGeradorRelatorios::RemoveJuncao(int indice) {
+    if (indice < 0 || indice >= m_consulta.Juncoes.size()) return;
+    m_consulta.Juncoes.removeAt(indice);
     atualizaDados();
 }
 
@@ -510,7 +573,7 @@ void TfrmGeradorRelatorios::AdicionaCampo(const QString &tabela, const QString &
 }
 
 QString TfrmGeradorRelatorios::TipoDoCampo(const QString &tabela, const QString &campo) const {
-    for (const TCampoDicionarioRel &c : CamposDicionarioRel(tabela))
+    for (const TCampoDicionarioRel &c : CamposDicionarioRel(m_consulta.Tabela(tabela)))
         if (c.Nome.compare(campo, Qt::CaseInsensitive) == 0) return c.TipoDados;
     return QStringLiteral("dtString");
 }

@@ -48,7 +48,11 @@ public:
     TElemento &AdicionaCampoVisao(const QString &visao, const QString &campo);
 
     // The editing steps the window's controls run (tests drive them too).
+    // A table with more than one link to the query's tables asks which
+    // one (EscolheLigacao); each link may also be its own use of the table.
     void AdicionaTabela(const QString &tabela);
+    // Removes the join at that row of the join list.
+    void RemoveJuncao(int indice);
     void AdicionaCampo(const QString &tabela, const QString &campo);
     void AdicionaCriterio(const QString &tabela, const QString &campo, TOperadorBusca operador, const QString &valor,
                           bool autoProcura, bool mandatorio);
@@ -88,6 +92,9 @@ private:
     void atualizaCanvas();
     void atualizaPropriedades();
     void gravaPropriedades();
+    // The link the user picks for a new table: its index, the count of
+    // links for "each as its own use of the table", -1 when cancelled.
+    int escolheLigacao(const QString &tabela, const QList<TJuncaoConsulta> &ligacoes);
     // The stored name, else the definition's (a new one: "Novo relatório").
     QString nomeRelatorio() const;
     // The design in its stored form (ModeloDesenho).

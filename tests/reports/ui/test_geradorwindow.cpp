@@ -399,3 +399,110 @@ TEST_P(GeradorTest, ClosingWithUnsavedChangesAsksToSave) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, GeradorTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+namespace {
+// The issued notes and the taxpayers, the notes linked to them twice (the
+// issuer and the taker), as the data dictionary describes them.
+void notasETomadores(TConexao &c) {
+    TDicionarioClass dic;
+    dic.SetNomeTabela("CADASTRO", "Cadastro Único");
+    dic.AdicionaCampos("CADASTRO", "CAD_CNPJCPF", tc_Varchar, 14, "CNPJ/CPF", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("CADASTRO", "CAD_RAZSOCIAL", tc_Varchar, 60, "Razão social", tc_Dados, 0, {}, false);
+    dic.SetNomeTabela("NFEMITIDA", "NF Emitida");
+    dic.AdicionaCampos("NFEMITIDA", "CAD_CNPJCPF", tc_Varchar, 14, "CNPJ/CPF", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("NFEMITIDA", "NFE_NUMERONF", tc_Integer, 0, "Número", tc_Primary, 0, {}, true);
+    dic.AdicionaCampos("NFEMITIDA", "PDT_CNPJCPF", tc_Varchar, 14, "CNPJ/CPF Tomador", tc_ForeinKey, 0, {}, true);
+    dic.AdicionaForeignFK("NFEMITIDA", "CADASTRO", {"CAD_CNPJCPF"}, {"CAD_CNPJCPF"});
+    dic.AdicionaForeignFK("NFEMITIDA", "CADASTRO", {"PDT_CNPJCPF"}, {"CAD_CNPJCPF"});
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(dic, &c));
+    execSql(c, "CREATE TABLE CADASTRO (CAD_CNPJCPF VARCHAR(14), CAD_RAZSOCIAL VARCHAR(60))");
+    execSql(c, "CREATE TABLE NFEMITIDA (CAD_CNPJCPF VARCHAR(14), NFE_NUMERONF INTEGER, PDT_CNPJCPF VARCHAR(14))");
+    execSql(c, "INSERT INTO CADASTRO VALUES ('11222333000181', 'ACME SERVICOS')");
+    execSql(c, "INSERT INTO CADASTRO VALUES ('52998224725', 'FULANO DE TAL')");
+    execSql(c, "INSERT INTO NFEMITIDA VALUES ('11222333000181', 7, '52998224725')");
+}
+
+// Answers the link dialog when it opens: the row whose text has that part
+// (empty: Cancelar); gives the rows it offered.
+std::shared_ptr<QStringList> escolheLigacao(const QString &parte) {
+    auto oferecidas = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [parte, oferecidas] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != "dlgLigacao") {
+            ADD_FAILURE() << "sem a pergunta da ligação";
+            if (d) d->reject();
+            return;
+        }
+        auto *lista = d->findChild<QListWidget *>("lbLigacoes");
+        for (int i = 0; i < lista->count(); ++i) {
+            *oferecidas << lista->item(i)->text();
+            if (!parte.isEmpty() && lista->item(i)->text().contains(parte)) lista->setCurrentRow(i);
+        }
+        if (parte.isEmpty()) d->reject();
+        else d->accept();
+    });
+    return oferecidas;
+}
+} // namespace
+
+// A table linked twice to the query (the note's issuer and taker) asks
+// which link: one of them, or each as its own use of the table; the join
+// list removes a join. The statement reads the engine's rows.
+TEST_P(GeradorTest, ATableLinkedTwiceAsksWhichLinkAndAJoinCanBeRemoved) {
+    notasETomadores(db->conn());
+    auto linhas = [&](const QString &sql) {
+        TQuery q(&db->conn());
+        q.SetText(sql);
+        QStringList r;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QStringList l;
+            for (int i = 0; i < q.FieldCount(); ++i) l << q.Field(i).toString().trimmed();
+            r << l.join('|');
+        }
+        return r;
+    };
+    {
+        TfrmGeradorRelatorios g(0, 0, true);
+        g.AdicionaTabela("NFEMITIDA");
+        escolheLigacao(QString());   // Cancelar: the table stays out
+        g.AdicionaTabela("CADASTRO");
+        EXPECT_EQ(g.Consulta().Tabelas, QStringList{"NFEMITIDA"});
+        const auto oferecidas = escolheLigacao("PDT_CNPJCPF");
+        g.AdicionaTabela("CADASTRO");
+        EXPECT_EQ(*oferecidas, (QStringList{"CADASTRO.CAD_CNPJCPF = NFEMITIDA.CAD_CNPJCPF (CNPJ/CPF)",
+                                            "CADASTRO.CAD_CNPJCPF = NFEMITIDA.PDT_CNPJCPF (CNPJ/CPF Tomador)",
+                                            "Cada ligação como um uso próprio da tabela"}));
+        g.AdicionaCampo("NFEMITIDA", "NFE_NUMERONF");
+        g.AdicionaCampo("CADASTRO", "CAD_RAZSOCIAL");
+        EXPECT_EQ(g.Consulta().Sql(), "SELECT NFEMITIDA.NFE_NUMERONF, CADASTRO.CAD_RAZSOCIAL\nFROM NFEMITIDA\n"
+                                      "INNER JOIN CADASTRO ON CADASTRO.CAD_CNPJCPF = NFEMITIDA.PDT_CNPJCPF");
+        EXPECT_EQ(linhas(g.Consulta().Sql()), QStringList{"7|FULANO DE TAL"});
+        EXPECT_GT(g.Visualiza(), 0);
+    }
+    TfrmGeradorRelatorios g(0, 0, true);
+    g.AdicionaTabela("NFEMITIDA");
+    escolheLigacao(QStringLiteral("uso próprio"));
+    g.AdicionaTabela("CADASTRO");
+    g.AdicionaCampo("NFEMITIDA", "NFE_NUMERONF");
+    g.AdicionaCampo("CADASTRO", "CAD_RAZSOCIAL");
+    g.AdicionaCampo("CADASTRO2", "CAD_RAZSOCIAL");
+    const QString sql = "SELECT NFEMITIDA.NFE_NUMERONF, CADASTRO.CAD_RAZSOCIAL, CADASTRO2.CAD_RAZSOCIAL AS "
+                        "CADASTRO2_CAD_RAZSOCIAL\nFROM NFEMITIDA\n"
+                        "INNER JOIN CADASTRO ON CADASTRO.CAD_CNPJCPF = NFEMITIDA.CAD_CNPJCPF\n"
+                        "INNER JOIN CADASTRO CADASTRO2 ON CADASTRO2.CAD_CNPJCPF = NFEMITIDA.PDT_CNPJCPF";
+    EXPECT_EQ(g.Consulta().Sql(), sql);
+    EXPECT_EQ(linhas(sql), QStringList{"7|ACME SERVICOS|FULANO DE TAL"});
+    EXPECT_EQ(ColunasDados(g.Consulta(), {}), (QStringList{"NFE_NUMERONF", "CAD_RAZSOCIAL", "CADASTRO2_CAD_RAZSOCIAL"}));
+    // The second use is kept with the report.
+    const QList<TConsultaDesenho> lidas = LeConsultas(GravaConsultas("<relatorio/>", {g.Consulta()}));
+    ASSERT_EQ(lidas.size(), 1);
+    EXPECT_EQ(lidas[0].Sql(), sql);
+    // The join list removes a join the user does not want.
+    auto *juncoes = filho<QListWidget>(&g, "lbJuncoes");
+    ASSERT_EQ(juncoes->count(), 2);
+    juncoes->setCurrentRow(0);
+    filho<QPushButton>(&g, "btRemoveJuncao")->click();
+    ASSERT_EQ(g.Consulta().Juncoes.size(), 1);
+    EXPECT_EQ(juncoes->count(), 1);
+    EXPECT_EQ(g.Consulta().Juncoes[0].Tabela1 + g.Consulta().Juncoes[0].Tabela2, "NFEMITIDACADASTRO2");
+}
