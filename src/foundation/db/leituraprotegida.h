@@ -54,6 +54,9 @@ extern int LimiteLeituraProtegidaMs;
 // The most rows and bytes one such statement may give.
 extern int LimiteLinhasLeituraProtegida;
 extern qint64 LimiteBytesLeituraProtegida;
+// Firebird: the most the engine's temporary files (a sort's) may hold while
+// such statements of the process run, in bytes (0: no limit).
+extern qint64 LimiteTemporarioLeituraProtegida;
 
 // While one of these lives on a thread, the protected reads that thread
 // makes outside a transaction of its own run on a worker of the job service
