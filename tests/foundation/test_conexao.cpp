@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ConexaoTest, ::testing::ValuesIn(engines(true)
 
 TEST(QueryText, PositionalPlaceholders) {
     QStringList names;
-    EXPECT_EQ(TQuery::Positional("SELECT ':X' , a::int FROM T WHERE A=:A AND B = :b_2", &names),
+    EXPECT_EQ(TQuery::Positional("SELECT ':X' , a::int FROM T WHERE A=:A AND B = :b_2", &names, BD_FireBird),
               "SELECT ':X' , a::int FROM T WHERE A=? AND B = ?");
     EXPECT_EQ(names, QStringList({"A", "b_2"}));
 }

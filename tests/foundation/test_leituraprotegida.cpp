@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -41,9 +43,13 @@ QString recusaLeitura(TConexao &c, const QString &sql) {
 struct LimitesLeitura {
     int linhas = LimiteLinhasLeituraProtegida;
     qint64 bytes = LimiteBytesLeituraProtegida;
+    qint64 temporario = LimiteTemporarioLeituraProtegida;
+    int ms = LimiteLeituraProtegidaMs;
     ~LimitesLeitura() {
         LimiteLinhasLeituraProtegida = linhas;
         LimiteBytesLeituraProtegida = bytes;
+        LimiteTemporarioLeituraProtegida = temporario;
+        LimiteLeituraProtegidaMs = ms;
     }
 };
 
@@ -365,6 +371,53 @@ TEST_P(LeituraProtegidaBD, CommentsQuotesAndEscapesAreReadAsTheEngineReadsThem) 
             << int(controle[0].unicode());
     }
     EXPECT_EQ(LeituraProtegida(c(), "SELECT V\tFROM TL\r\nWHERE ID = 1").Linhas.value(0).value(0).toString(), "nome 1");
+}
+
+// Placeholders are read once, the engine's way, by the statement check and
+// by the query layer alike: a ":" or "?" inside a comment, a quoted text or
+// a quoted name is no placeholder, a "::" is a cast. Each text takes one
+// criterion and gives the row it names, both as report SQL and as a query.
+TEST_P(LeituraProtegidaBD, PlaceholdersAreReadAlikeByTheCheckAndTheQuery) {
+    const bool pg = GetParam() == Engine::Postgres;
+    QStringList textos = {
+        "SELECT ID, V FROM TL -- 10:30\nWHERE ID = :ID",
+        "-- cabeçalho: :A e ?\nSELECT ID, V FROM TL WHERE ID = :ID",
+        "SELECT ID, V FROM TL /* :X e ? */ WHERE ID = :ID",
+        "SELECT ID, V FROM TL WHERE ID = :ID -- it's 10:30 ?",
+        "SELECT ID, V FROM TL WHERE ID = :ID /* fim: 'x */",
+        "SELECT ID, V FROM TL WHERE V <> 'a:b ?' AND V <> 'it''s :Y' AND ID = :ID",
+        "SELECT ID, V AS \":Z?\" FROM TL WHERE ID = :ID",
+        "SELECT ID, V FROM TL WHERE ID = :ID --\r AND 1 = 1",
+    };
+    if (pg)
+        textos << "SELECT ID::integer, V::text FROM TL WHERE ID = :ID::integer"
+               << "SELECT ID, V FROM TL WHERE V <> $q$:Z ? ' $q$ AND ID = :ID"
+               << "SELECT ID, V FROM TL WHERE V <> E'\\':Z' AND ID = :ID"
+               << "SELECT ID, V FROM TL /* a /* :X */ ? */ WHERE ID = :ID";
+    else
+        textos << "SELECT CAST(ID AS INTEGER), V FROM TL WHERE ID = CAST(:ID AS INTEGER)"
+               << "SELECT ID, V FROM TL WHERE V <> q'{:Z ? ' }' AND ID = :ID";
+    for (const QString &sql : textos) {
+        try {
+            const TLinhasLidas r = LeituraProtegida(c(), sql, {{"ID", 3}});
+            EXPECT_EQ(r.Linhas.size(), 1) << sql.toStdString();
+            EXPECT_EQ(r.Linhas.value(0).value(1).toString(), "nome 3") << sql.toStdString();
+        } catch (const EDatabaseError &e) {
+            ADD_FAILURE() << "relatório: " << sql.toStdString() << " -> " << e.Message().toStdString();
+        }
+        try {
+            TQuery q(&c());
+            q.SetText(sql);
+            EXPECT_EQ(q.ParamNames(), QStringList{"ID"}) << sql.toStdString();
+            q.ParamByName("ID", 3);
+            q.Open();
+            EXPECT_EQ(q.Field(1).toString(), "nome 3") << sql.toStdString();
+            q.Next();
+            EXPECT_TRUE(q.Eof()) << sql.toStdString();
+        } catch (const EDatabaseError &e) {
+            ADD_FAILURE() << "consulta: " << sql.toStdString() << " -> " << e.Message().toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeituraProtegidaBD, ::testing::ValuesIn(engines()),
@@ -827,4 +880,130 @@ TEST(SqlLeitura, EachEngineTextIsReadAsItsEngineReadsIt) {
         if (*k.recusa == 0) EXPECT_EQ(m, QString()) << k.sql;
         else EXPECT_TRUE(m.contains(QString::fromUtf8(k.recusa))) << k.sql << " -> " << m.toStdString();
     }
+}
+
+// Firebird builds the blobs a statement makes in pages of the database file,
+// which stay allocated after the read: a report read that would build one is
+// refused before it runs, and the file keeps its size. Plain reads of memo
+// columns go on.
+TEST(LeituraProtegidaFirebird, AReadThatWouldBuildABlobIsRefusedAndTheFileKeepsItsSize) {
+    Fresh db(Engine::Firebird);
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE CADASTRO (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), OBS BLOB SUB_TYPE TEXT)");
+    execSql(c, "INSERT INTO CADASTRO VALUES (1, 'um', 'memo do um')");
+    execSql(c, "INSERT INTO CADASTRO VALUES (2, 'dois', NULL)");
+    const qint64 antes = QFileInfo(db.name()).size();
+    // The tester's text, smaller: the engine would write some 6 MB into the file.
+    const QString m = recusaLeitura(
+        c, "SELECT LPAD(CAST('' AS BLOB SUB_TYPE TEXT), 2000000, 'x') AS X FROM CADASTRO ROWS 1");
+    EXPECT_TRUE(m.contains("BLOB")) << m.toStdString();
+    const char *recusadas[] = {
+        "SELECT LPAD(OBS, 2000000, 'x') AS X FROM CADASTRO",
+        "SELECT C.OBS || LPAD('', 30000, 'x') AS X FROM CADASTRO C",
+        "SELECT COALESCE(OBS, LPAD('', 30000, 'x')) AS X FROM CADASTRO",
+        "SELECT LIST(LPAD(NOME, 30000, 'x')) AS X FROM CADASTRO",
+        "SELECT REPLACE(M, 'm', LPAD('', 30000, 'x')) AS X FROM (SELECT OBS AS M FROM CADASTRO) D",
+        "WITH W (A) AS (SELECT OBS FROM CADASTRO) SELECT RPAD(A, 100000, 'x') AS X FROM W",
+        "SELECT CASE WHEN ID > 0 THEN OBS ELSE LPAD('', 30000, 'x') END AS X FROM CADASTRO",
+        "SELECT OBS AS X FROM CADASTRO UNION ALL SELECT LPAD('', 30000, 'x') FROM CADASTRO",
+        "SELECT (SELECT OBS FROM CADASTRO WHERE ID = 1) || LPAD('', 30000, 'x') AS X FROM CADASTRO",
+    };
+    for (const char *sql : recusadas)
+        EXPECT_TRUE(recusaLeitura(c, sql).contains("BLOB")) << sql << " -> " << recusaLeitura(c, sql).toStdString();
+    EXPECT_EQ(QFileInfo(db.name()).size(), antes);
+    // Read as stored, compared, measured or converted: no blob is built.
+    const TLinhasLidas r = LeituraProtegida(
+        c, "SELECT C.OBS, CAST(OBS AS VARCHAR(20)) AS V, CHAR_LENGTH(OBS) AS N, POSITION('do' IN OBS) AS P, "
+           "(SELECT COUNT(OBS) FROM CADASTRO) AS Q FROM CADASTRO C "
+           "WHERE OBS CONTAINING 'MEMO' AND OBS IS NOT NULL AND C.OBS LIKE 'memo%' ORDER BY OBS");
+    ASSERT_EQ(r.Linhas.size(), 1);
+    EXPECT_EQ(r.Linhas[0][0].toString(), "memo do um");
+    EXPECT_EQ(r.Linhas[0][1].toString(), "memo do um");
+    EXPECT_EQ(r.Linhas[0][2].toInt(), 10);
+    EXPECT_EQ(r.Linhas[0][3].toInt(), 6);
+    EXPECT_EQ(r.Linhas[0][4].toInt(), 1);
+    EXPECT_EQ(LeituraProtegida(c, "SELECT D.M FROM (SELECT OBS AS M FROM CADASTRO WHERE ID = 1) D").Linhas.value(0).value(0),
+              QVariant("memo do um"));
+    EXPECT_EQ(LeituraProtegida(c, "SELECT NOME || ' ' || LPAD(NOME, 6, '*') AS X FROM CADASTRO WHERE ID = 2")
+                  .Linhas.value(0).value(0),
+              QVariant("dois **dois"));
+    EXPECT_EQ(QFileInfo(db.name()).size(), antes);
+}
+
+// Where a Firebird BLOB column is taken as it is and where a blob would be
+// built from it.
+TEST(SqlLeitura, AFirebirdBlobColumnIsTakenOnlyAsItIs) {
+    TCatalogoLeitura cat;
+    cat.tabela = [](const QString &n) { return n == "T" || n == "U"; };
+    cat.blob = [](const QString &n) { return n == "OBS" || n == "Memo"; };
+    struct Caso {
+        const char *sql;
+        const char *recusa;   // "" when accepted; else a part of the message
+    };
+    const Caso casos[] = {
+        {"SELECT OBS, T.OBS AS A, \"Memo\" FROM T WHERE OBS IS NULL OR OBS = 'a' ORDER BY T.OBS", ""},
+        {"SELECT CAST(OBS AS VARCHAR(10)) || 'x', CHAR_LENGTH(OBS) + 1, UPPER(NOME) || 'y' FROM T", ""},
+        {"SELECT CASE WHEN OBS IS NULL THEN 'a' ELSE 'b' END, CASE OBS WHEN 'a' THEN 1 END FROM T", ""},
+        {"SELECT D.X FROM (SELECT CHAR_LENGTH(OBS) AS X FROM T) D WHERE D.X || 'a' = '1a'", ""},
+        {"SELECT ID FROM T UNION SELECT ID FROM U", ""},
+        {"SELECT SUBSTRING(OBS FROM 1 FOR 10) FROM T", "na função SUBSTRING"},
+        {"SELECT CHAR_LENGTH(OBS || 'x') FROM T", "||"},
+        {"SELECT UPPER(\"Memo\") FROM T", "\"Memo\""},
+        {"SELECT TRIM((OBS)) FROM T", "TRIM"},
+        {"SELECT IIF(ID > 1, OBS, NOME) FROM T", "IIF"},
+        {"SELECT CASE WHEN ID > 1 THEN (OBS) END FROM T", "CASE"},
+        {"SELECT Y || 'a' FROM (SELECT X AS Y FROM (SELECT T.OBS X FROM T) D) E", "Y"},
+        {"SELECT * FROM T UNION ALL SELECT * FROM U", "UNION"},
+        {"SELECT CAST(NOME AS BLOB SUB_TYPE 1) FROM T", "BLOB"},
+        {"SELECT LIST(NOME, ',') FROM T", "LIST"},
+    };
+    for (const Caso &k : casos) {
+        const QString m = ConfereLeitura(QString::fromUtf8(k.sql), BD_FireBird, cat);
+        if (*k.recusa == 0) EXPECT_EQ(m, QString()) << k.sql;
+        else EXPECT_TRUE(m.contains(QString::fromUtf8(k.recusa))) << k.sql << " -> " << m.toStdString();
+    }
+}
+
+namespace {
+// The embedded engine's sort files this process holds open, as the system
+// lists them (the engine unlinks them as it makes them).
+int temporariosDoMotor() {
+    int r = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QFileInfo &f : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        r += f.symLinkTarget().contains("/fb_sort_");
+    return r;
+}
+} // namespace
+
+// A sort past the engine's memory writes temporary files on the PC: past
+// their limit the read stops with a message naming it, and nothing of it
+// keeps running in the engine nor stays on the disk.
+TEST(LeituraProtegidaFirebird, ASortPastTheTemporarySpaceLimitStops) {
+    Fresh db(Engine::Firebird);
+    TConexao &c = db.conn();
+    execSql(c, "CREATE TABLE TP (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(100))");
+    execSql(c, "CREATE TABLE T40 (ID INTEGER)");
+    for (int i = 0; i < 40; ++i) execSql(c, QString("INSERT INTO T40 VALUES (%1)").arg(i));
+    execSql(c, "INSERT INTO TP SELECT A.ID * 40 + B.ID, LPAD(A.ID * 40 + B.ID, 100, 'x') FROM T40 A, T40 B");
+    LimitesLeitura antes;
+    LimiteTemporarioLeituraProtegida = 16 * 1024 * 1024;
+    LimiteLeituraProtegidaMs = 120000;
+    QElapsedTimer relogio;
+    relogio.start();
+    const QString sql = "SELECT A.NOME || B.NOME AS X FROM TP A, TP B ORDER BY 1 DESC";
+    QString m;
+    try {
+        LeituraProtegida(c, sql, {}, 1);
+    } catch (const EDatabaseError &e) {
+        m = e.Message();
+    }
+    EXPECT_EQ(m, QString::fromUtf8("A consulta passou do limite de 16 MB de espaço temporário e foi interrompida."));
+    EXPECT_LT(relogio.elapsed(), 60000);
+    // Nothing left: no temporary file, no statement running in the engine.
+    EXPECT_EQ(temporariosDoMotor(), 0);
+    auto outra = db.another();
+    EXPECT_EQ(linhas(*outra, "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                             "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+              QStringList{"0"});
 }

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -27,7 +29,12 @@
 #include <QTime>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <libpq-fe.h>
 #include <map>
@@ -41,6 +48,7 @@ int LimiteLinhasLeituraProtegida = 1000000;
 qint64 LimiteBytesLeituraProtegida = qint64(256) * 1024 * 1024;
 int LimiteTemporarioLeituraMB = 512;
 int MemoriaLeituraMB = 16;
+qint64 LimiteTemporarioLeituraProtegida = qint64(1024) * 1024 * 1024;
 
 int TLinhasLidas::Coluna(const QString &nome) const {
     for (int i = 0; i < Colunas.size(); ++i)
@@ -75,17 +83,17 @@ public:
                              .arg(Formats::FormatFloat(QStringLiteral("#,##0"), LimiteLinhasLeituraProtegida)));
 }
 
-[[noreturn]] void limiteBytes() {
-    const qint64 mb = qMax<qint64>(1, LimiteBytesLeituraProtegida / (1024 * 1024));
-    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de dados e foi interrompida.")
-                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(mb))));
+// "de dados", "de espaço temporário".
+[[noreturn]] void limiteMb(qint64 bytes, const QString &deQue) {
+    const qint64 mb = qMax<qint64>(1, bytes / (1024 * 1024));
+    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB %2 e foi interrompida.")
+                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(mb)), deQue));
 }
 
 [[noreturn]] void limiteTemporario() {
-    throw ERecusaLeitura(QStringLiteral("A consulta passou do limite de %1 MB de espaço temporário no servidor e foi "
-                                        "interrompida.")
-                             .arg(Formats::FormatFloat(QStringLiteral("#,##0"), double(LimiteTemporarioLeituraMB))));
+    limiteMb(qint64(LimiteTemporarioLeituraMB) * 1024 * 1024, QStringLiteral("de espaço temporário no servidor"));
 }
+[[noreturn]] void limiteBytes() { limiteMb(LimiteBytesLeituraProtegida, QStringLiteral("de dados")); }
 
 qint64 tamanhoValor(const QVariant &v) {
     switch (v.typeId()) {
@@ -223,12 +231,110 @@ TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db)
 
 namespace {
 
-// The time limit of a read on that connection: limite is cancelled when it
-// runs out, and its cancel reaches the engine while the result lives.
-[[nodiscard]] TCancelamento::Alcance limita(TCancelamento &limite, TConexao &db) {
-    auto alcance = AlcancaComando(limite, db);
+// The embedded engine's temporary files (a sort's, a record buffer's), in
+// bytes on the disk: the engine unlinks each as it makes it, so they are
+// found among the process's open files.
+qint64 temporariosFirebird() {
+    qint64 r = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &nome : fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        char alvo[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(nome)).constData(), alvo, sizeof alvo - 1);
+        if (n <= 0) continue;
+        const QString a = QFile::decodeName(QByteArray(alvo, int(n)));
+        if (!a.endsWith(QLatin1String(" (deleted)")) || !a.section(u'/', -1).startsWith(QLatin1String("fb_"))) continue;
+        struct stat st;
+        if (::fstat(nome.toInt(), &st) == 0) r += qint64(st.st_blocks) * 512;
+    }
+    return r;
+}
+
+// While it lives, a read's limit is cancelled when the engine's temporary
+// files pass LimiteTemporarioLeituraProtegida (as it was when it began).
+// One thread looks, a few times a second, for every read of the process.
+class TVigiaTemporario {
+public:
+    explicit TVigiaTemporario(TCancelamento &limite);
+    ~TVigiaTemporario();
+    TVigiaTemporario(const TVigiaTemporario &) = delete;
+    TVigiaTemporario &operator=(const TVigiaTemporario &) = delete;
+    bool Passou() const { return m_passou; }
+
+private:
+    struct Vigias;
+    static Vigias &vigias();
+    static void roda();
+    TCancelamento &m_limite;
+    const qint64 m_bytes = LimiteTemporarioLeituraProtegida;
+    std::atomic<bool> m_passou{false};
+};
+
+struct TVigiaTemporario::Vigias {
+    std::mutex trava;
+    std::condition_variable sinal;
+    std::set<TVigiaTemporario *> ativas;
+    bool rodando = false;
+};
+
+// Never destroyed: its thread lives with the process.
+TVigiaTemporario::Vigias &TVigiaTemporario::vigias() {
+    static Vigias *v = new Vigias;
+    return *v;
+}
+
+void TVigiaTemporario::roda() {
+    Vigias &v = vigias();
+    std::unique_lock l(v.trava);
+    for (;;) {
+        v.sinal.wait(l, [&] { return !v.ativas.empty(); });
+        // A look a few times a second while reads run: a short one ends first.
+        if (v.sinal.wait_for(l, std::chrono::milliseconds(200), [&] { return v.ativas.empty(); })) continue;
+        l.unlock();
+        const qint64 usado = temporariosFirebird();
+        l.lock();
+        // Cancelled under the lock: a read that ended meanwhile is gone from the set.
+        for (TVigiaTemporario *a : v.ativas)
+            if (a->m_bytes > 0 && usado > a->m_bytes && !a->m_passou.exchange(true)) a->m_limite.Cancela();
+    }
+}
+
+TVigiaTemporario::TVigiaTemporario(TCancelamento &limite) : m_limite(limite) {
+    if (m_bytes <= 0) return;
+    Vigias &v = vigias();
+    std::lock_guard l(v.trava);
+    const bool primeira = v.ativas.empty();
+    v.ativas.insert(this);
+    if (!v.rodando) {
+        v.rodando = true;
+        std::thread(roda).detach();
+    }
+    if (primeira) v.sinal.notify_all();
+}
+
+TVigiaTemporario::~TVigiaTemporario() {
+    Vigias &v = vigias();
+    std::lock_guard l(v.trava);
+    v.ativas.erase(this);
+}
+
+// The limits of a read on a Firebird connection: limite is cancelled when
+// its time runs out or the engine's temporary files pass theirs, and its
+// cancel reaches the engine while they live.
+struct TLimitesFb {
+    TCancelamento::Alcance alcance;
+    std::unique_ptr<TVigiaTemporario> vigia;
+    // The engine stopped the statement at a limit: which one.
+    [[noreturn]] void passou() const {
+        if (vigia && vigia->Passou())
+            limiteMb(LimiteTemporarioLeituraProtegida, QStringLiteral("de espaço temporário"));
+        tempoEsgotado();
+    }
+};
+
+[[nodiscard]] TLimitesFb limita(TCancelamento &limite, TConexao &db) {
+    TLimitesFb r{AlcancaComando(limite, db), std::make_unique<TVigiaTemporario>(limite)};
     limite.CancelaApos(LimiteLeituraProtegidaMs);
-    return alcance;
+    return r;
 }
 
 struct TLeituraFb {
@@ -236,7 +342,8 @@ struct TLeituraFb {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     TComando c;
-    const TCancelamento *limite = nullptr;   // cancelled at the time limit
+    const TCancelamento *limite = nullptr;   // cancelled at a limit
+    const TLimitesFb *limites = nullptr;
     TContagem *contagem = nullptr;
 
     ~TLeituraFb() {
@@ -254,7 +361,7 @@ struct TLeituraFb {
     void confere() {
         if (!falhou(st)) return;
         if (temCodigo(st, isc_read_only_trans)) somenteLeitura();
-        if (limite && limite->Cancelado() && temCodigo(st, isc_cancelled)) tempoEsgotado();
+        if (limite && limite->Cancelado() && temCodigo(st, isc_cancelled)) limites->passou();
         erroConsulta(textoErro(st), int(st[1]));
     }
 
@@ -510,8 +617,9 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
     }
 
     TCancelamento limite;
-    const auto alcance = limita(limite, db);
+    const TLimitesFb limites = limita(limite, db);
     f.limite = &limite;
+    f.limites = &limites;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
     f.confere();
     // Row by row: what is not asked for is never fetched.
@@ -1042,10 +1150,10 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
             }
         }
     } fimMysql;
-    // Firebird inside the caller's transaction: the time limit cancels
-    // whatever the attachment runs.
+    // Firebird inside the caller's transaction: a limit cancels whatever
+    // the attachment runs.
     TCancelamento limite;
-    std::optional<TCancelamento::Alcance> alcance;
+    std::optional<TLimitesFb> alcance;
     // The rows not read are let go before the transaction or savepoint ends.
     struct Termina {
         QSqlQuery &q;
@@ -1113,7 +1221,7 @@ TLinhasLidas leQt(TConexao &db, const QString &positional, const QList<QVariant>
         if (engine == BD_PostgreSQL && e.Code == 57014) tempoEsgotado();   // query_canceled
         if (engine == BD_PostgreSQL && e.Code == 53400) limiteTemporario();   // the role's temp_file_limit
         if (engine == BD_PostgreSQL && e.Code == 42501) throw ESemPermissao(e.Message());
-        if (alcance && limite.Cancelado()) tempoEsgotado();
+        if (alcance && limite.Cancelado()) alcance->passou();
         erroConsulta(e.Message(), e.Code);
     }
     return r;
@@ -1316,6 +1424,19 @@ bool funcaoDoMotor(TConexao &db, const QString &nome) {
     return tem;
 }
 
+// Firebird: the names of the BLOB columns of the program's tables and
+// views, read for each check (a column added since is one too).
+QSet<QString> colunasBlob(TConexao &db) {
+    QSet<QString> r;
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT DISTINCT RF.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                             "WHERE F.RDB$FIELD_TYPE = 261 AND COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0"));
+    q.Open();
+    for (; !q.Eof(); q.Next()) r.insert(q.Field(0).toString().trimmed());
+    return r;
+}
+
 thread_local bool g_semConferencia = false;   // tests only
 
 } // namespace
@@ -1372,12 +1493,18 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
         return colunaDoPrograma(db, tabela, coluna, relidas);
     };
     if (db.ServerType == BD_PostgreSQL) catalogo.funcao = [&](const QString &nome) { return funcaoDoMotor(db, nome); };
+    std::optional<QSet<QString>> blobs;
+    if (db.ServerType == BD_FireBird || db.ServerType == BD_Interbase)
+        catalogo.blob = [&](const QString &nome) {
+            if (!blobs) blobs = colunasBlob(db);
+            return blobs->contains(nome);
+        };
     const QString motivo = g_semConferencia ? QString() : ConfereLeitura(sql, db.ServerType, catalogo);
     if (!motivo.isEmpty()) throw EDatabaseError(motivo);
     QStringList nomes;
     // PostgreSQL gets the very text the check read.
     const QString positional =
-        pg ? ComandoServidorPg(sql, &nomes) : TQuery::Positional(TextoDaInstrucao(sql, db.ServerType), &nomes);
+        pg ? ComandoServidorPg(sql, &nomes) : ParametrosPosicionais(TextoDaInstrucao(sql, db.ServerType), db.ServerType, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
     // A read the scope's events start while another is in flight runs here.
     if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))

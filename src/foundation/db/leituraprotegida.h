@@ -61,6 +61,9 @@ extern qint64 LimiteBytesLeituraProtegida;
 // files, and the memory of each of its sorts and hashes.
 extern int LimiteTemporarioLeituraMB;
 extern int MemoriaLeituraMB;
+// Firebird: the most the engine's temporary files (a sort's) may hold while
+// such statements of the process run, in bytes (0: no limit).
+extern qint64 LimiteTemporarioLeituraProtegida;
 
 // While one of these lives on a thread, the protected reads that thread
 // makes outside a transaction of its own run on a worker of the job service

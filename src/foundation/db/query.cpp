@@ -1,5 +1,6 @@
 #include "query.h"
 #include "dialeto.h"
+#include "sqlleitura.h"
 #include "foundation/support/excecao.h"
 #include <QSqlError>
 #include <QSqlField>
@@ -85,46 +86,15 @@ QVariant TQuery::Param(const QString &name) const {
 
 QStringList TQuery::ParamNames() const {
     QStringList names;
-    Positional(Text(), &names);
+    Positional(Text(), &names, m_db ? m_db->ServerType : BD_FireBird);
     QStringList unique;
     for (const QString &n : names)
         if (!unique.contains(n, Qt::CaseInsensitive)) unique << n;
     return unique;
 }
 
-QString TQuery::Positional(const QString &sql, QStringList *names) {
-    QString out;
-    out.reserve(sql.size());
-    QChar quote;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            out += c;
-            if (c == quote) quote = QChar();
-            continue;
-        }
-        if (c == '\'' || c == '"') { quote = c; out += c; continue; }
-        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const int nl = sql.indexOf('\n', i);
-            const int end = nl < 0 ? sql.size() : nl;
-            out += sql.mid(i, end - i);
-            i = end - 1;
-            continue;
-        }
-        if (c == ':' && i + 1 < sql.size()) {
-            if (sql[i + 1] == ':') { out += QStringLiteral("::"); ++i; continue; }
-            int j = i + 1;
-            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_')) ++j;
-            if (j > i + 1 && !(i > 0 && (sql[i - 1].isLetterOrNumber()))) {
-                if (names) *names << sql.mid(i + 1, j - i - 1);
-                out += '?';
-                i = j - 1;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
+QString TQuery::Positional(const QString &sql, QStringList *names, TBDSuportados engine) {
+    return ParametrosPosicionais(sql, engine, names);
 }
 
 namespace {
@@ -148,7 +118,7 @@ void TQuery::run(bool select) {
         m_lastLines = SQL;
         m_lastText = Text();
         m_lastNames.clear();
-        m_lastSql = Positional(m_lastText, &m_lastNames);
+        m_lastSql = Positional(m_lastText, &m_lastNames, m_db->ServerType);
         m_lastDml = dml.match(m_lastSql).hasMatch();
         m_lastDdl = m_lastNames.isEmpty() && ddl.match(m_lastSql).hasMatch();
         m_posParamsDe = -1;

@@ -85,8 +85,10 @@ public:
     QDateTime AsDateTime(const QString &name) const;
     bool IsNull(const QString &name) const { return FieldByName(name).isNull(); }
 
-    // Converts ":NAME" placeholders to "?" and gives the names in order.
-    static QString Positional(const QString &sql, QStringList *names);
+    // Makes ":NAME" placeholders positional as the engine's own reading of
+    // comments and quotes finds them (ParametrosPosicionais) and gives the
+    // names in order.
+    static QString Positional(const QString &sql, QStringList *names, TBDSuportados engine);
 
     // For the connection, before another statement reaches the driver: the
     // rows not read yet of a streamed result are kept here, so the reading

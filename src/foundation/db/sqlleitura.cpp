@@ -22,126 +22,139 @@ struct Token {
 bool letraNome(QChar c) { return c.isLetter() || c == u'_'; }
 bool parteNome(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
+// What starts at i outside the code: a comment (Tk::Outro), a quoted text
+// (Tk::Texto) or a quoted name (Tk::NomeAspas), as the engine reads them.
+// prefixo: the name written right before i, if any ("Q", "E"). Gives the
+// position after it; i when none starts there; -1 when it does not end.
+int fimDeTrecho(const QString &s, int i, TBDSuportados engine, QStringView prefixo, Tk *tipo) {
+    const int n = int(s.size());
+    const QChar c = s[i];
+    // MySQL takes "--" as a comment only before a blank.
+    const bool tracos = c == u'-' && i + 1 < n && s[i + 1] == u'-' &&
+                        (engine != BD_MySql || i + 2 >= n || s[i + 2].isSpace());
+    if (tracos || (c == u'#' && engine == BD_MySql)) {
+        *tipo = Tk::Outro;
+        // PostgreSQL and Firebird end it at a carriage return too.
+        const bool cr = engine == BD_PostgreSQL || engine == BD_FireBird;
+        while (i < n && s[i] != u'\n' && !(cr && s[i] == u'\r')) ++i;
+        return i;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+        *tipo = Tk::Outro;
+        // MySQL runs what "/*!" holds.
+        if (engine == BD_MySql && i + 2 < n && s[i + 2] == u'!') return -1;
+        // PostgreSQL and SQL Server nest comments.
+        const bool aninha = engine == BD_PostgreSQL || engine == BD_SqlServer;
+        int nivel = 1, j = i + 2;
+        for (; j < n && nivel > 0; ++j) {
+            if (s[j] == u'*' && j + 1 < n && s[j + 1] == u'/') {
+                --nivel;
+                ++j;
+            } else if (aninha && s[j] == u'/' && j + 1 < n && s[j + 1] == u'*') {
+                ++nivel;
+                ++j;
+            }
+        }
+        return nivel > 0 ? -1 : j;
+    }
+    if (c == u'\'') {
+        *tipo = Tk::Texto;
+        // Firebird's and Oracle's Q'<x>...<x>' texts.
+        if ((engine == BD_FireBird || engine == BD_Oracle) && prefixo.compare(u"Q", Qt::CaseInsensitive) == 0 &&
+            i + 1 < n) {
+            const QChar a = s[i + 1];
+            const QChar f = a == u'(' ? u')' : a == u'[' ? u']' : a == u'{' ? u'}' : a == u'<' ? u'>' : a;
+            const int fim = int(s.indexOf(QString(f) + u'\'', i + 2));
+            return fim < 0 ? -1 : fim + 2;
+        }
+        // E'' texts take backslash escapes; MySQL's texts always do.
+        const bool escapes = engine == BD_MySql ||
+                             (engine == BD_PostgreSQL && prefixo.compare(u"E", Qt::CaseInsensitive) == 0);
+        for (int j = i + 1; j < n; ++j) {
+            if (escapes && s[j] == u'\\') {
+                ++j;
+                continue;
+            }
+            if (s[j] == u'\'') {
+                if (j + 1 < n && s[j + 1] == u'\'') {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        }
+        return -1;
+    }
+    if (c == u'"' || c == u'`' || (c == u'[' && engine == BD_SqlServer)) {
+        *tipo = Tk::NomeAspas;
+        const QChar f = c == u'[' ? u']' : c;
+        // MySQL reads "..." as a text, with its backslash escapes.
+        const bool escapes = engine == BD_MySql && c == u'"';
+        for (int j = i + 1; j < n; ++j) {
+            if (escapes && s[j] == u'\\') {
+                ++j;
+                continue;
+            }
+            if (s[j] == f) {
+                if (j + 1 < n && s[j + 1] == f) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        }
+        return -1;
+    }
+    if (c == u'$' && engine == BD_PostgreSQL) {
+        int j = i + 1;
+        if (j < n && s[j].isDigit()) return i;   // a parameter
+        while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
+        if (j < n && s[j] == u'$') {
+            *tipo = Tk::Texto;
+            const QString marca = s.mid(i, j - i + 1);
+            const int fim = int(s.indexOf(marca, j + 1));
+            return fim < 0 ? -1 : fim + int(marca.size());
+        }
+    }
+    return i;
+}
+
 // The tokens of the text; nullopt when a quoted text or a comment does not end.
 std::optional<QVector<Token>> tokens(const QString &s, TBDSuportados engine) {
     QVector<Token> r;
     const int n = int(s.size());
-    auto ultimoAdjacente = [&](int i, const char *nome) {
-        return !r.isEmpty() && r.last().tipo == Tk::Nome && r.last().fim == i && r.last().texto == QLatin1String(nome);
-    };
     for (int i = 0; i < n; ++i) {
         const QChar c = s[i];
         // Firebird takes only ASCII blanks and names: anything else outside
         // a quoted text is not read the way the engine reads it.
         if (engine == BD_FireBird && c.unicode() > 0x7e) return std::nullopt;
         if (c.isSpace()) continue;
-        // MySQL takes "--" as a comment only before a blank.
-        const bool tracos = c == u'-' && i + 1 < n && s[i + 1] == u'-' &&
-                            (engine != BD_MySql || i + 2 >= n || s[i + 2].isSpace());
-        if (tracos || (c == u'#' && engine == BD_MySql)) {
-            // PostgreSQL and Firebird end it at a carriage return too.
-            const bool cr = engine == BD_PostgreSQL || engine == BD_FireBird;
-            while (i < n && s[i] != u'\n' && !(cr && s[i] == u'\r')) ++i;
+        const bool prefixo = !r.isEmpty() && r.last().tipo == Tk::Nome && r.last().fim == i;
+        Tk tipo = Tk::Outro;
+        const int fim = fimDeTrecho(s, i, engine, prefixo ? QStringView(r.last().texto) : QStringView(), &tipo);
+        if (fim < 0) return std::nullopt;
+        if (fim > i) {
+            if (tipo == Tk::Texto && prefixo && c == u'\'') {
+                // Q'' on Firebird and Oracle, E'' on PostgreSQL: one text with its letter.
+                const QString &p = r.last().texto;
+                const bool q = (engine == BD_FireBird || engine == BD_Oracle) && p == QLatin1String("Q");
+                if (q || (engine == BD_PostgreSQL && p == QLatin1String("E"))) r.removeLast();
+            }
+            if (tipo == Tk::Texto) {
+                r.append({Tk::Texto, QString(), s.mid(i, fim - i), fim});
+            } else if (tipo == Tk::NomeAspas) {
+                const QString f = QString(s[fim - 1]);
+                r.append({Tk::NomeAspas, s.mid(i + 1, fim - i - 2).replace(f + f, f), s.mid(i, fim - i), fim});
+            }
+            i = fim - 1;
             continue;
         }
-        if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            // MySQL runs what "/*!" holds.
-            if (engine == BD_MySql && i + 2 < n && s[i + 2] == u'!') return std::nullopt;
-            // PostgreSQL and SQL Server nest comments.
-            const bool aninha = engine == BD_PostgreSQL || engine == BD_SqlServer;
-            int nivel = 1, j = i + 2;
-            for (; j < n && nivel > 0; ++j) {
-                if (s[j] == u'*' && j + 1 < n && s[j + 1] == u'/') {
-                    --nivel;
-                    ++j;
-                } else if (aninha && s[j] == u'/' && j + 1 < n && s[j + 1] == u'*') {
-                    ++nivel;
-                    ++j;
-                }
-            }
-            if (nivel > 0) return std::nullopt;
+        if (c == u'$' && engine == BD_PostgreSQL && i + 1 < n && s[i + 1].isDigit()) {
+            int j = i + 1;
+            while (j < n && s[j].isDigit()) ++j;
+            r.append({Tk::Param, QString(), s.mid(i, j - i), j});
             i = j - 1;
             continue;
-        }
-        if (c == u'\'') {
-            // Firebird's and Oracle's Q'<x>...<x>' texts.
-            if ((engine == BD_FireBird || engine == BD_Oracle) && ultimoAdjacente(i, "Q") && i + 1 < n) {
-                const QChar a = s[i + 1];
-                const QChar f = a == u'(' ? u')' : a == u'[' ? u']' : a == u'{' ? u'}' : a == u'<' ? u'>' : a;
-                const int fim = int(s.indexOf(QString(f) + u'\'', i + 2));
-                if (fim < 0) return std::nullopt;
-                r.removeLast();
-                r.append({Tk::Texto, QString(), s.mid(i, fim + 2 - i), fim + 2});
-                i = fim + 1;
-                continue;
-            }
-            // E'' texts take backslash escapes; MySQL's texts always do.
-            const bool escapes = engine == BD_MySql || (engine == BD_PostgreSQL && ultimoAdjacente(i, "E"));
-            if (escapes && engine == BD_PostgreSQL) r.removeLast();
-            int j = i + 1;
-            for (; j < n; ++j) {
-                if (escapes && s[j] == u'\\') {
-                    ++j;
-                    continue;
-                }
-                if (s[j] == u'\'') {
-                    if (j + 1 < n && s[j + 1] == u'\'') {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            if (j >= n) return std::nullopt;
-            r.append({Tk::Texto, QString(), s.mid(i, j + 1 - i), j + 1});
-            i = j;
-            continue;
-        }
-        if (c == u'"' || c == u'`' || (c == u'[' && engine == BD_SqlServer)) {
-            const QChar f = c == u'[' ? u']' : c;
-            // MySQL reads "..." as a text, with its backslash escapes.
-            const bool escapes = engine == BD_MySql && c == u'"';
-            QString conteudo;
-            int j = i + 1;
-            for (; j < n; ++j) {
-                if (escapes && s[j] == u'\\') {
-                    conteudo += s[j];
-                    if (++j < n) conteudo += s[j];
-                    continue;
-                }
-                if (s[j] == f) {
-                    if (j + 1 < n && s[j + 1] == f) {
-                        conteudo += f;
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                conteudo += s[j];
-            }
-            if (j >= n) return std::nullopt;
-            r.append({Tk::NomeAspas, conteudo, s.mid(i, j + 1 - i), j + 1});
-            i = j;
-            continue;
-        }
-        if (c == u'$' && engine == BD_PostgreSQL) {
-            int j = i + 1;
-            if (j < n && s[j].isDigit()) {
-                while (j < n && s[j].isDigit()) ++j;
-                r.append({Tk::Param, QString(), s.mid(i, j - i), j});
-                i = j - 1;
-                continue;
-            }
-            while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
-            if (j < n && s[j] == u'$') {
-                const QString marca = s.mid(i, j - i + 1);
-                const int fim = int(s.indexOf(marca, j + 1));
-                if (fim < 0) return std::nullopt;
-                const int depois = fim + int(marca.size());
-                r.append({Tk::Texto, QString(), s.mid(i, depois - i), depois});
-                i = depois - 1;
-                continue;
-            }
         }
         if (letraNome(c)) {
             int j = i;
@@ -367,41 +380,8 @@ const QSet<QString> &naoAlias() {
 
 namespace {
 
-// The text as the Qt driver hands it to the server: ":name" becomes "?"
-// and every "?" then "$n", outside what the driver takes for quotes (its
-// reading, not the engine's: what the server gets is what is checked).
-QString comandoPg(const QString &s, QStringList *nomes) {
-    QString r;
-    r.reserve(s.size() + 8);
-    QChar fecha;
-    int conta = 0;
-    const qsizetype n = s.size();
-    auto alnum = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'; };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s[i];
-        if (!fecha.isNull()) {
-            if (c == fecha) fecha = QChar();
-            r += c;
-            continue;
-        }
-        if (c == u':' && (i == 0 || s[i - 1] != u':') && i + 1 < n && alnum(s[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && alnum(s[j])) ++j;
-            if (nomes) *nomes << s.mid(i + 1, j - i - 1);
-            r += u'$' + QString::number(++conta);
-            i = j - 1;
-            continue;
-        }
-        if (c == u'?') {
-            if (nomes) *nomes << QString();
-            r += u'$' + QString::number(++conta);
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'`') fecha = c;
-        r += c;
-    }
-    return r;
-}
+// The text as the server receives it: what the check reads.
+QString comandoPg(const QString &s, QStringList *nomes) { return ParametrosPosicionais(s, BD_PostgreSQL, nomes); }
 
 struct ArvorePg {
     QByteArray texto;      // UTF-8, as the parser read it
@@ -487,6 +467,7 @@ bool outraInstrucao(const QJsonValue &v) {
 }
 
 QString confereLexico(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &banco);
+QString confereBlobs(const QVector<Token> &t, TBDSuportados engine, const TCatalogoLeitura &banco);
 
 class TConferePg {
 public:
@@ -735,6 +716,56 @@ private:
 };
 
 } // namespace
+
+QString ParametrosPosicionais(const QString &s, TBDSuportados engine, QStringList *nomes) {
+    QString r;
+    r.reserve(s.size() + 8);
+    int conta = 0;
+    const int n = int(s.size());
+    int inicioNome = -1;   // where the name written up to here began
+    for (int i = 0; i < n;) {
+        const QChar c = s[i];
+        Tk tipo = Tk::Outro;
+        const QStringView prefixo = inicioNome >= 0 ? QStringView(s).mid(inicioNome, i - inicioNome) : QStringView();
+        const int fim = fimDeTrecho(s, i, engine, prefixo, &tipo);
+        if (fim < 0) {   // not ended: the engine tells
+            r += QStringView(s).mid(i);
+            break;
+        }
+        if (fim > i) {
+            // A comment is a blank to the engine: what it holds reaches no driver.
+            if (tipo == Tk::Outro) r += u' ';
+            else r += QStringView(s).mid(i, fim - i);
+            i = fim;
+            inicioNome = -1;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && s[i + 1] == u':') {   // a cast
+            r += QStringLiteral("::");
+            i += 2;
+            inicioNome = -1;
+            continue;
+        }
+        const bool nomeApos = c == u':' && i + 1 < n && letraNome(s[i + 1]) && inicioNome < 0 &&
+                              !(i > 0 && s[i - 1].isLetterOrNumber());
+        if (nomeApos || c == u'?') {
+            int j = i + 1;
+            if (nomeApos)
+                while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
+            if (nomes) *nomes << (nomeApos ? s.mid(i + 1, j - i - 1) : QString());
+            if (engine == BD_PostgreSQL) r += u'$' + QString::number(++conta);
+            else r += u'?';
+            i = j;
+            inicioNome = -1;
+            continue;
+        }
+        if (inicioNome < 0 && letraNome(c)) inicioNome = i;
+        else if (!parteNome(c)) inicioNome = -1;
+        r += c;
+        ++i;
+    }
+    return r;
+}
 
 bool FuncaoPermitidaLeitura(const QString &nome, TBDSuportados engine) {
     const QString u = nome.toUpper();
@@ -1028,6 +1059,170 @@ QString confereLexico(const QString &statement, TBDSuportados engine, const TCat
             return QStringLiteral("A consulta usa %1, que não é uma coluna de %2.")
                 .arg(t[k - 2].escrito + u'.' + y.escrito, tabela.isEmpty() ? t[k - 2].escrito : tabela);
     }
+    return engine == BD_FireBird || engine == BD_Interbase ? confereBlobs(t, engine, banco) : QString();
+}
+} // namespace
+
+// ---- Firebird: blobs a statement would build ----
+//
+// Firebird keeps the temporary blobs a statement builds (CAST ... AS BLOB,
+// LIST, and a function, "||", CASE or UNION over a BLOB column) in pages of
+// the database file, which stay allocated after the read. Without the
+// column types of every expression, a BLOB column (or a name given to one)
+// is taken only where its value is read as it is: a whole item of a list, an
+// operand of a comparison or predicate, or the argument of CAST to another
+// type or of a function that measures it.
+
+namespace {
+
+const QSet<QString> &medemBlob() {
+    static const QSet<QString> s =
+        conjunto({"CAST", "CHAR_LENGTH", "CHARACTER_LENGTH", "OCTET_LENGTH", "BIT_LENGTH", "POSITION", "COUNT"});
+    return s;
+}
+
+QString msgBlob(const QString &oque, const QString &onde) {
+    return QStringLiteral("A consulta usa %1, um texto longo (BLOB), %2: isso monta um texto longo temporário dentro "
+                          "do arquivo do banco de dados, o que não é permitido em um relatório. Converta-o antes "
+                          "com CAST(%1 AS VARCHAR(n)).").arg(oque, onde);
+}
+
+QString confereBlobs(const QVector<Token> &t, TBDSuportados engine, const TCatalogoLeitura &banco) {
+    const int n = int(t.size());
+    auto eh = [&](int k, Tk tipo) { return k >= 0 && k < n && t[k].tipo == tipo; };
+    auto palavra = [&](int k, const char *p) { return eh(k, Tk::Nome) && t[k].texto == QLatin1String(p); };
+    auto nomeEm = [&](int k) { return eh(k, Tk::Nome) || eh(k, Tk::NomeAspas); };
+    auto barra = [&](int k) { return eh(k, Tk::Outro) && t[k].escrito == QLatin1String("|"); };
+    for (int k = 0; k < n; ++k) {
+        if (palavra(k, "LIST") && eh(k + 1, Tk::Abre))
+            return QStringLiteral("A consulta chama a função LIST, que monta um texto longo (BLOB) temporário "
+                                  "dentro do arquivo do banco de dados, o que não é permitido em um relatório.");
+        if (palavra(k, "BLOB"))
+            return QStringLiteral("A consulta converte para o tipo BLOB, o que monta um texto longo temporário "
+                                  "dentro do arquivo do banco de dados e não é permitido em um relatório.");
+    }
+    if (!banco.blob) return QString();
+
+    // Words after which a name is a value, not the alias of what precedes it.
+    static const QSet<QString> antesDeValor =
+        palavrasComParenteses() + conjunto({"CONTAINING", "STARTING", "WITH", "FROM", "JOIN", "ORDER", "PARTITION"});
+    // The brackets: each one's pair, the one around each token, and the
+    // function each one calls ("" for a bracket of the statement itself).
+    QVector<int> par(n, -1), dono(n, -1);
+    QVector<QString> funcao(n);
+    QVector<bool> colunas(n, false);   // a list of names given to columns
+    {
+        QVector<int> pilha;
+        for (int k = 0; k < n; ++k) {
+            dono[k] = pilha.isEmpty() ? -1 : pilha.last();
+            if (eh(k, Tk::Abre)) {
+                pilha.append(k);
+                if (eh(k - 1, Tk::Nome) && !antesDeValor.contains(t[k - 1].texto) &&
+                    !tipos().contains(t[k - 1].texto)) {
+                    if (FuncaoPermitidaLeitura(t[k - 1].texto, engine)) funcao[k] = t[k - 1].texto;
+                    else colunas[k] = true;
+                } else if (eh(k - 1, Tk::NomeAspas)) {
+                    colunas[k] = true;
+                }
+            } else if (eh(k, Tk::Fecha) && !pilha.isEmpty()) {
+                par[pilha.last()] = k;
+                par[k] = pilha.takeLast();
+                dono[k] = pilha.isEmpty() ? -1 : pilha.last();
+            }
+        }
+    }
+    auto alias = [&](int k) {
+        if (!nomeEm(k) || eh(k - 1, Tk::Ponto)) return false;
+        if (palavra(k - 1, "AS")) return true;
+        if (eh(k - 1, Tk::Nome)) return !antesDeValor.contains(t[k - 1].texto);
+        return eh(k - 1, Tk::NomeAspas) || eh(k - 1, Tk::Fecha) || eh(k - 1, Tk::Texto) || eh(k - 1, Tk::Numero) ||
+               eh(k - 1, Tk::Param);
+    };
+    QSet<QString> blobs;
+    QHash<QString, bool> doCatalogo;
+    auto ehBlob = [&](int k) {
+        const QString &c = t[k].texto;
+        if (blobs.contains(c)) return true;
+        auto it = doCatalogo.find(c);
+        if (it == doCatalogo.end()) it = doCatalogo.insert(c, banco.blob(c));
+        return *it;
+    };
+    // A value of a BLOB column (or of a name given to one) at k.
+    auto referencia = [&](int k) {
+        if (!nomeEm(k) || eh(k + 1, Tk::Abre) || eh(k + 1, Tk::Ponto) || alias(k)) return false;
+        if (dono[k] >= 0 && colunas[dono[k]]) return false;
+        return ehBlob(k);
+    };
+    // Whether the bracket at k measures or converts what it holds.
+    auto medido = [&](int k, int ate) {
+        for (int d = dono[k]; d >= 0 && d != ate; d = dono[d])
+            if (medemBlob().contains(funcao[d])) return true;
+        return false;
+    };
+    bool uniao = false, todas = false;
+    for (int k = 0; k < n; ++k) {
+        uniao = uniao || palavra(k, "UNION");
+        todas = todas || (eh(k, Tk::Outro) && t[k].escrito == QLatin1String("*") &&
+                          (eh(k - 1, Tk::Ponto) || eh(k - 1, Tk::Virgula) || palavra(k - 1, "SELECT") ||
+                           palavra(k - 1, "DISTINCT")));
+    }
+    // Names given to BLOB values, until no new one comes.
+    for (bool mudou = true; mudou;) {
+        mudou = false;
+        bool algum = todas;
+        for (int k = 0; k < n; ++k) {
+            algum = algum || (referencia(k) && !medido(k, -1));
+            if (!alias(k) || (dono[k] >= 0 && colunas[dono[k]]) || blobs.contains(t[k].texto)) continue;
+            // The item the alias names: back to its list's "," or start.
+            int i = palavra(k - 1, "AS") ? k - 2 : k - 1;
+            for (; i >= 0 && !eh(i, Tk::Virgula) && i != dono[k]; --i) {
+                if (eh(i, Tk::Fecha) && par[i] >= 0) i = par[i];
+                else if (eh(i, Tk::Nome) && antesDeValor.contains(t[i].texto)) break;
+            }
+            for (int j = i + 1; j < k; ++j) {
+                if (referencia(j) && !medido(j, dono[k])) {
+                    blobs.insert(t[k].texto);
+                    mudou = true;
+                    break;
+                }
+            }
+        }
+        // The names a list gives to the columns of what may hold a BLOB value.
+        if (algum)
+            for (int k = 0; k < n; ++k)
+                if (nomeEm(k) && dono[k] >= 0 && colunas[dono[k]] && !blobs.contains(t[k].texto)) {
+                    blobs.insert(t[k].texto);
+                    mudou = true;
+                }
+    }
+
+    // The value from s to e (a name, or a bracket that holds one) is taken
+    // as it is; else the refusal.
+    std::function<QString(int, int, const QString &)> operando = [&](int s, int e, const QString &oque) -> QString {
+        if (barra(s - 1) || barra(e + 1)) return msgBlob(oque, QStringLiteral("com o operador ||"));
+        const int d = dono[s];
+        if (d >= 0 && !funcao[d].isEmpty()) {
+            if (medemBlob().contains(funcao[d])) return QString();
+            return msgBlob(oque, QStringLiteral("na função %1").arg(t[d - 1].escrito));
+        }
+        if (palavra(s - 1, "THEN") || palavra(s - 1, "ELSE")) return msgBlob(oque, QStringLiteral("em um CASE"));
+        if (uniao) return msgBlob(oque, QStringLiteral("em uma união (UNION)"));
+        if (d >= 0 && !colunas[d] && par[d] > d) return operando(d, par[d], oque);
+        return QString();
+    };
+    for (int k = 0; k < n; ++k) {
+        const bool estrela = uniao && eh(k, Tk::Outro) && t[k].escrito == QLatin1String("*") &&
+                             (eh(k - 1, Tk::Ponto) || eh(k - 1, Tk::Virgula) || palavra(k - 1, "SELECT") ||
+                              palavra(k - 1, "DISTINCT"));
+        if (!estrela && !referencia(k)) continue;
+        int s = k;
+        while (eh(s - 1, Tk::Ponto) && nomeEm(s - 2)) s -= 2;
+        QString oque;
+        for (int i = s; i <= k; ++i) oque += t[i].escrito;
+        const QString m = operando(s, k, oque);
+        if (!m.isEmpty()) return m;
+    }
     return QString();
 }
+
 } // namespace

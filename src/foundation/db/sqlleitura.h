@@ -40,8 +40,21 @@ struct TCatalogoLeitura {
     // A function of the engine, in any schema, by the name the engine
     // resolves (folded to lower case unless quoted); unset: every name is.
     std::function<bool(const QString &nome)> funcao;
+    // Firebird: a BLOB column of any program table or view, by the name the
+    // engine resolves (upper case unless quoted); unset: none is. A blob a
+    // statement builds from one (or by CAST ... AS BLOB, LIST) is written
+    // into the database file, which never shrinks again: refused.
+    std::function<bool(const QString &nome)> blob;
 };
 QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &catalogo);
+
+// The one reading of the placeholders of a statement text, the program's
+// own and one from outside alike: ":NAME" (a letter or "_" first) and "?"
+// outside quoted texts, quoted names and comments, as the engine reads
+// those (a "::" cast is none). Each becomes positional ("?"; "$n" on
+// PostgreSQL) and each comment a blank, so that nothing in a comment reaches
+// the driver's own reading; nomes gets the names in order ("" for a "?").
+QString ParametrosPosicionais(const QString &statement, TBDSuportados engine, QStringList *nomes);
 
 // PostgreSQL: the statement as the server receives it from the driver
 // (":NAME" and "?" made "$n", in the order nomes gets their names, empty
