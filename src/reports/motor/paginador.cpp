@@ -22,10 +22,9 @@ QString chaveFonte(const TFonte &f) {
 
 // Kept for the life of the process and never destroyed: metrics must not
 // outlive the GUI application's font database at exit.
-QFontMetricsF metricas(const TFonte &f) {
+QFontMetricsF metricas(const TFonte &f, const QString &chave) {
     static QMutex trava;
     static auto *cache = new QHash<QString, QFontMetricsF>();
-    const QString chave = chaveFonte(f);
     QMutexLocker l(&trava);
     auto it = cache->find(chave);
     if (it == cache->end()) it = cache->insert(chave, QFontMetricsF(FonteQt(f)));
@@ -34,7 +33,17 @@ QFontMetricsF metricas(const TFonte &f) {
 } // namespace
 
 double LarguraTexto(const TFonte &fonte, const QString &texto) {
-    return metricas(fonte).horizontalAdvance(texto) / 100.0;
+    // A run measures the same names and amounts row after row: their widths
+    // are kept per thread (a bounded number) instead of shaped each time.
+    thread_local QHash<QString, double> larguras;
+    const QString chave = chaveFonte(fonte);
+    QString chaveTexto = chave + QChar(0x1F) + texto;
+    const auto it = larguras.constFind(chaveTexto);
+    if (it != larguras.cend()) return *it;
+    const double largura = metricas(fonte, chave).horizontalAdvance(texto) / 100.0;
+    if (larguras.size() >= 20000) larguras.clear();
+    larguras.insert(std::move(chaveTexto), largura);
+    return largura;
 }
 
 QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura) {
@@ -79,7 +88,7 @@ void CabeNoElemento(TItemExibicao &item, bool valor) {
     item.Texto = LarguraTexto(item.Fonte, marca) <= largura ? marca : QString();
 }
 
-double AlturaLinha(const TFonte &fonte) { return metricas(fonte).height() / 100.0; }
+double AlturaLinha(const TFonte &fonte) { return metricas(fonte, chaveFonte(fonte)).height() / 100.0; }
 
 bool ValorInteiro(const QVariant &valor) {
     switch (valor.typeId()) {
