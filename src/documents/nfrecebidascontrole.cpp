@@ -129,5 +129,11 @@ bool TNFRecebidasControle::medCnpjCpf1Exit() {
     if (tomador.isEmpty()) return true;
     bool esvaziado = false;
     if (!documentoTomador(esvaziado)) return esvaziado;
-    return Busca_Tomador();
+    // The issuer is part of the note's key: another one typed over the note
+    // shown looks its own note up, as the taxpayer box does.
+    const bool busca = chaveNova();
+    if (busca) verificaStatus();
+    const bool registrado = Busca_Tomador();
+    if (busca) Busca_NF();
+    return registrado;
 }

@@ -56,8 +56,44 @@ protected:
         respondeItem(2, valor, "Consultoria");
         w->acInserirItem->trigger();
     }
+    // Another issuer registered, and a note A/nota from TOMADOR with one item saved.
+    TfrmNFRecebidas *notaComOutroEmissor(const QString &outro, const char *nome, const char *nota, const char *valor) {
+        exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                  " VALUES (:P1, 'EIM', :P2, 4106902, 'CURITIBA')", {outro, QLatin1String(nome)});
+        TfrmNFRecebidas *w = abre();
+        if (!w) return nullptr;
+        cabecalho(w, nota);
+        item(w, valor);
+        w->acGravar->trigger();
+        return w;
+    }
     qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}); }
 };
+
+// Another issuer typed over the note shown is a key typed: its name does not
+// stand over the old note; the window looks up that issuer's note (none: a
+// new one with the key typed), and the issuer typed back shows the note again.
+TEST_P(NFRecebidasJanela, AnotherIssuerTypedOverTheNoteShownLooksItsNoteUp) {
+    TfrmNFRecebidas *w = notaComOutroEmissor("11144477735", "OUTRO EMISSOR", "101", "246,90");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    QApplication::setActiveWindow(principal.get());   // the item dialog took it
+    const auto emissor = [&](const char *numero) {
+        QTest::mouseClick(w->medCnpjCpf1, Qt::LeftButton);
+        w->medCnpjCpf1->selectAll();
+        QTest::keyClicks(w->medCnpjCpf1, QLatin1String(numero));
+        QTest::keyClick(w->medCnpjCpf1, Qt::Key_Tab);
+    };
+    emissor("11144477735");
+    EXPECT_EQ(w->edRazaoTomador->text(), "OUTRO EMISSOR");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 0);
+    emissor(TOMADOR.toLatin1().constData());
+    EXPECT_EQ(w->edRazaoTomador->text(), "FULANO");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_EQ(w->cdsRecebidaItens->Visiveis(), 1);
+    EXPECT_EQ(itens(), 1);
+}
 
 TEST_P(NFRecebidasJanela, RecordsChangesAndDeletesAReceivedNote) {
     TfrmNFRecebidas *w = abre();
@@ -169,13 +205,8 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
 // its buttons take nothing, and the save writes the note under its own issuer.
 TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
     const QString outro = QStringLiteral("11444777000161");
-    exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
-              " VALUES (:P1, 'EIM', 'OUTRO LTDA', 4106902, 'CURITIBA')", {outro});
-    TfrmNFRecebidas *w = abre();
+    TfrmNFRecebidas *w = notaComOutroEmissor(outro, "OUTRO LTDA", "5", "10,00");
     ASSERT_NE(w, nullptr);
-    cabecalho(w, "5");
-    item(w, "10,00");
-    w->acGravar->trigger();
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     const QString emissor = w->medCnpjCpf1->text();
 
