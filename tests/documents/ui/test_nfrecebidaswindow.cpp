@@ -56,6 +56,17 @@ protected:
         respondeItem(2, valor, "Consultoria");
         w->acInserirItem->trigger();
     }
+    // Another issuer registered, and a note A/nota from TOMADOR with one item saved.
+    TfrmNFRecebidas *notaComOutroEmissor(const QString &outro, const char *nome, const char *nota, const char *valor) {
+        exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
+                  " VALUES (:P1, 'EIM', :P2, 4106902, 'CURITIBA')", {outro, QLatin1String(nome)});
+        TfrmNFRecebidas *w = abre();
+        if (!w) return nullptr;
+        cabecalho(w, nota);
+        item(w, valor);
+        w->acGravar->trigger();
+        return w;
+    }
     qlonglong itens() { return conta(c(), "SELECT COUNT(*) FROM NFRECEBIDAITENS WHERE PDT_CNPJCPF = :P1", {TOMADOR}); }
 };
 
@@ -63,13 +74,8 @@ protected:
 // stand over the old note; the window looks up that issuer's note (none: a
 // new one with the key typed), and the issuer typed back shows the note again.
 TEST_P(NFRecebidasJanela, AnotherIssuerTypedOverTheNoteShownLooksItsNoteUp) {
-    exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
-              " VALUES ('11144477735', 'EIM', 'OUTRO EMISSOR', 4106902, 'CURITIBA')");
-    TfrmNFRecebidas *w = abre();
+    TfrmNFRecebidas *w = notaComOutroEmissor("11144477735", "OUTRO EMISSOR", "101", "246,90");
     ASSERT_NE(w, nullptr);
-    cabecalho(w, "101");
-    item(w, "246,90");
-    w->acGravar->trigger();
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     QApplication::setActiveWindow(principal.get());   // the item dialog took it
     const auto emissor = [&](const char *numero) {
@@ -199,13 +205,8 @@ TEST_P(NFRecebidasJanela, F10KeepsTheIssuerAndF9EmptiesItEachAfterTheSave) {
 // its buttons take nothing, and the save writes the note under its own issuer.
 TEST_P(NFRecebidasJanela, AStoredNoteIsNotSavedUnderAnotherIssuer) {
     const QString outro = QStringLiteral("11444777000161");
-    exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
-              " VALUES (:P1, 'EIM', 'OUTRO LTDA', 4106902, 'CURITIBA')", {outro});
-    TfrmNFRecebidas *w = abre();
+    TfrmNFRecebidas *w = notaComOutroEmissor(outro, "OUTRO LTDA", "5", "10,00");
     ASSERT_NE(w, nullptr);
-    cabecalho(w, "5");
-    item(w, "10,00");
-    w->acGravar->trigger();
     ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
     const QString emissor = w->medCnpjCpf1->text();
 
