@@ -1,5 +1,6 @@
 #include "janelasinicio.h"
 #include "procura.h"
+#include "aguardewindow.h"
 #include "configbdwindow.h"
 #include "promptjanelas.h"
 #include "reestruturawindow.h"
@@ -35,6 +36,13 @@ void InstalaJanelasInicio() {
         QPalette p = QToolTip::palette();
         p.setColor(QPalette::ToolTipBase, QApplication::palette().color(QPalette::ToolTipBase));
         QToolTip::setPalette(p);
+    };
+    j.Espera = [](const QString &texto) {
+        static bool cursor = false;
+        if (!texto.isEmpty() && !cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (texto.isEmpty() && cursor) QApplication::restoreOverrideCursor();
+        cursor = !texto.isEmpty();
+        Aguarde(texto);
     };
     TdmTemplateConexao::SetJanelas(j);
 }
