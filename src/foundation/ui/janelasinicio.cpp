@@ -8,6 +8,9 @@
 #include "foundation/dmtemplateconexao.h"
 #include "foundation/support/tarefa.h"
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
 #include <QPalette>
 #include <QToolTip>
 
@@ -43,6 +46,18 @@ void InstalaJanelasInicio() {
         if (texto.isEmpty() && cursor) QApplication::restoreOverrideCursor();
         cursor = !texto.isEmpty();
         Aguarde(texto);
+        // The work that follows holds the thread: the window is painted now,
+        // once the window system has mapped it (a short wait at most).
+        if (Tfrm_Aguarde *a = texto.isEmpty() ? nullptr : AguardeCompartilhado()) {
+            QElapsedTimer t;
+            t.start();
+            while (a->windowHandle() && !a->windowHandle()->isExposed() && t.elapsed() < 500) {
+                ProcessaEventos();
+                QThread::msleep(10);
+            }
+            a->repaint();
+            ProcessaEventos();
+        }
     };
     TdmTemplateConexao::SetJanelas(j);
 }
