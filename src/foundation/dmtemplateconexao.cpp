@@ -17,6 +17,7 @@
 #include "foundation/db/rotinasbd.h"
 #include "rotinasprograma.h"
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 
@@ -112,6 +113,7 @@ bool TdmTemplateConexao::DataModuleCreate() {
 }
 
 bool TdmTemplateConexao::inicio() {
+    const auto semEspera = qScopeGuard([this] { espera(QString()); });
     FConfigBD = std::make_unique<TConfigBD>();
     FConfigBD->OnGeraLogSQl = [this](bool on) { SetFGeraLogSQl(on); };
     FConfigBD->OnGeraLogErro = [this](bool on) { SetFGeraLogErro(on); };
@@ -153,6 +155,7 @@ bool TdmTemplateConexao::inicio() {
             FRecusado = true;
             return false;
         }
+        espera(QString());
         inicializaSplash();
         CriaProcurarEChave();
     } catch (const EAbort &) {
@@ -170,6 +173,7 @@ bool TdmTemplateConexao::inicio() {
 
 namespace {
 const char *const kBaseNaoExiste = " não existe.\r\nDeseja criar uma base de dados vazia?";
+const char *const kCriandoBase = "Criando a base de dados...";
 const char *const kInformeBase =
     " não existe.\r\nInforme o caminho de uma base existente ou confirme a criação de uma base vazia.";
 } // namespace
@@ -185,6 +189,7 @@ bool TdmTemplateConexao::criaBasePostgres(const TConfigBD &config) {
     }
     if (!prompt().yesNo(QStringLiteral("A base de dados ") + config.FCaminho + QString::fromUtf8(kBaseNaoExiste)))
         throw Exception(QStringLiteral("A base de dados ") + config.FCaminho + QString::fromUtf8(kInformeBase));
+    espera(QString::fromUtf8(kCriandoBase));
     CriaBasePostgres(servidor, config.FCaminho);
     return true;
 }
@@ -210,6 +215,7 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
                                         QString::fromUtf8(kBaseNaoExiste)))
                         throw Exception(QStringLiteral("A base de dados ") + config.FCaminho +
                                         QString::fromUtf8(kInformeBase));
+                    espera(QString::fromUtf8(kCriandoBase));
                     QDir().mkpath(QFileInfo(config.FCaminho).absolutePath());
                     QString erro;
                     if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro))
@@ -227,6 +233,8 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
             }
         } catch (const std::exception &e) {
             sdbConexao.Close();
+            // The error box is not hidden behind the wait window.
+            espera(QString());
             const QString texto = TraduzErroBanco(LogErro::MensagemExcecao(e));
             prompt().error(QString::fromUtf8(kErroConexao) + QStringLiteral("\r\n") + texto);
             config.FMensagemErro = texto;
@@ -265,6 +273,15 @@ void TdmTemplateConexao::InicializaAmbiente() {
     // file); without it the built-in defaults stay.
     const QString registro = TRegistroWin::ArquivoRegistro();
     if (QFileInfo::exists(registro)) ChavesCifra::carrega(TIniFile(registro));
+}
+
+// From the answer that creates a database to the end of the start (the
+// structure's comparison goes on in the same wait window): the creation and
+// the first connection hold the thread for seconds.
+void TdmTemplateConexao::espera(const QString &texto) {
+    if (texto.isEmpty() && !m_esperando) return;
+    m_esperando = !texto.isEmpty();
+    if (janelas().Espera) janelas().Espera(texto);
 }
 
 void TdmTemplateConexao::inicializaSplash() {

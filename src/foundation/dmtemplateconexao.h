@@ -99,6 +99,8 @@ public:
         std::function<void()> MostraSplash;
         std::function<void()> FechaSplash;
         std::function<void()> AjustaDicas;     // hint colour and style
+        // The wait window and cursor with that text; an empty text ends them.
+        std::function<void(const QString &)> Espera;
     };
     static void SetJanelas(Janelas j);
 
@@ -109,6 +111,7 @@ signals:
 private:
     bool inicio();
     bool criaBasePostgres(const TConfigBD &config);
+    void espera(const QString &texto);
     void logNoArquivo(const QString &mensagem);
 
     QStringList m_args;
@@ -116,6 +119,7 @@ private:
     QString FArquivoLogErro;
     bool m_gravandoLog = false;
     bool m_gravaPrimeiraVersao = true;   // the version check may write the first row
+    bool m_esperando = false;            // the wait shown since a new database was asked for
     QString m_pastaInstancia, m_nomeInstancia = QStringLiteral("vardomensal");
     std::unique_ptr<TInstanciaUnica> m_instancia;
 };

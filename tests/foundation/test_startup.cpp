@@ -49,9 +49,18 @@ struct DialogoRoteiro {
 
 struct SplashContado {
     int mostrado = 0, fechado = 0;
+    QStringList eventos;   // the wait's texts (and whether the embedded database file was there) and the splash
     SplashContado() {
         TdmTemplateConexao::Janelas j;
-        j.MostraSplash = [this] { ++mostrado; };
+        j.MostraSplash = [this] {
+            ++mostrado;
+            eventos << "splash";
+        };
+        j.Espera = [this](const QString &texto) {
+            eventos << (texto.isEmpty() ? QString("espera fim")
+                                        : "espera " + texto +
+                                              (QFileInfo::exists(AppPaths::file("VARDO.FDB")) ? " com arquivo" : " sem arquivo"));
+        };
         j.FechaSplash = [this] { ++fechado; };
         TdmTemplateConexao::SetJanelas(j);
     }
@@ -113,6 +122,8 @@ TEST(Startup, NewInstallationCreatesTheEmbeddedDatabaseAndStarts) {
         EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("VARDO.FDB")));
         EXPECT_EQ(pr.conta("question"), 1);   // "create it?"
         EXPECT_EQ(splash.mostrado, 1);
+        // The wait from the answer on, before the file is made, until the splash.
+        EXPECT_EQ(splash.eventos, QStringList({"espera Criando a base de dados... sem arquivo", "espera fim", "splash"}));
         // No version table: the schema is checked; its row is not added (the
         // table list is not refreshed); then the version acceptance.
         EXPECT_EQ(m.passos, QStringList({"dicionario", "estrutura", "atualizabase", "versao1", "procurar"}));

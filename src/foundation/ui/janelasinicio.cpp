@@ -1,5 +1,6 @@
 #include "janelasinicio.h"
 #include "procura.h"
+#include "aguardewindow.h"
 #include "configbdwindow.h"
 #include "promptjanelas.h"
 #include "reestruturawindow.h"
@@ -7,6 +8,9 @@
 #include "foundation/dmtemplateconexao.h"
 #include "foundation/support/tarefa.h"
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
 #include <QPalette>
 #include <QToolTip>
 
@@ -35,6 +39,25 @@ void InstalaJanelasInicio() {
         QPalette p = QToolTip::palette();
         p.setColor(QPalette::ToolTipBase, QApplication::palette().color(QPalette::ToolTipBase));
         QToolTip::setPalette(p);
+    };
+    j.Espera = [](const QString &texto) {
+        static bool cursor = false;
+        if (!texto.isEmpty() && !cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (texto.isEmpty() && cursor) QApplication::restoreOverrideCursor();
+        cursor = !texto.isEmpty();
+        Aguarde(texto);
+        // The work that follows holds the thread: the window is painted now,
+        // once the window system has mapped it (a short wait at most).
+        if (Tfrm_Aguarde *a = texto.isEmpty() ? nullptr : AguardeCompartilhado()) {
+            QElapsedTimer t;
+            t.start();
+            while (a->windowHandle() && !a->windowHandle()->isExposed() && t.elapsed() < 500) {
+                ProcessaEventos();
+                QThread::msleep(10);
+            }
+            a->repaint();
+            ProcessaEventos();
+        }
     };
     TdmTemplateConexao::SetJanelas(j);
 }
