@@ -295,16 +295,20 @@ void insereProtocolo(TConsultasPreparadas &c, const QStringList &v, const QStrin
 
 // The protocol row. When the month has one already, its rows are deleted
 // (online) or marked "RETIFICADO" (receipt file) by the key columns, and the
-// new row is the official one.
+// new row is the official one. Gives the protocols whose rows were deleted.
 enum class Anterior { Apaga, Retifica };
-void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior anterior) {
+QStringList gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior anterior) {
     QStringList k = {"CAD_CNPJCPF", "PTL_QAMANO", "PTL_QAMMES"};
     QList<QVariant> kv = {v[5], inteiro(v[6], k[1]), inteiro(v[7], k[2])};
     bool havia = false;
+    QStringList apagados;
     if (anterior == Anterior::Apaga) {
         k << QStringLiteral("PTL_COMPLEMENTAR");
         kv << v[9].trimmed();
-        // The delete tells by itself whether there was a row: no count before it.
+        TQuery &s = c.Consulta("SELECT PTL_PROTOCOLORECEB FROM PROTORECEBIQAM WHERE " + ondeChaves(k));
+        ligaChaves(s, kv);
+        for (s.Open(); !s.Eof(); s.Next()) apagados << s.Field(0).toString().trimmed();
+        s.Close();
         TQuery &q = c.Consulta("DELETE FROM PROTORECEBIQAM WHERE " + ondeChaves(k));
         ligaChaves(q, kv);
         q.ExecSQL();
@@ -316,6 +320,24 @@ void gravaProtocolo(TConsultasPreparadas &c, const QStringList &v, Anterior ante
         q.ExecSQL();
     }
     insereProtocolo(c, v, havia ? QStringLiteral("OFICIAL") : v[8].trimmed());
+    return apagados;
+}
+
+// Rows of a table still holding a protocol whose receipt row is gone (not
+// stamped by this reply: changed since the send read them) take the
+// "changed since" mark: no row keeps a protocol without its receipt row.
+void marcaSemRecibo(TConsultasPreparadas &c, const TDicionarioClass &dic, const QString &tabela,
+                    const QVariant &contribuinte, const QStringList &apagados, const QString &protocolo) {
+    const QString versao = SqlTemplate::TemVersao(dic, tabela) ? QStringLiteral(", ") + SqlTemplate::AvancaVersao() : QString();
+    for (const QString &antigo : apagados) {
+        if (antigo == protocolo || !ProtocoloEntregue(antigo)) continue;
+        TQuery &q = c.Consulta("UPDATE " + tabela + " SET PTL_PROTOCOLORECEB = :marca" + versao +
+                               " WHERE CAD_CNPJCPF = :cnpj AND PTL_PROTOCOLORECEB = :antigo");
+        q.ParamByName(QStringLiteral("marca"), ProtocoloAlterado);
+        q.ParamByName(QStringLiteral("cnpj"), contribuinte);
+        q.ParamByName(QStringLiteral("antigo"), antigo);
+        q.ExecSQL();
+    }
 }
 
 // Rows stamped by one statement: the driver's work per statement run (bind,
@@ -690,7 +712,10 @@ QStringList CityHallExchange::geraBoleto(const QStringList &ls, const QList<cons
         if (!leProtocolo(ls, &v))
             throw Exception(QStringLiteral("Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; "
                                            "nada foi gravado e o mês continua a transmitir"));
-        gravaProtocolo(c, v, Anterior::Apaga);
+        const QStringList apagados = gravaProtocolo(c, v, Anterior::Apaga);
+        const QStringList tabelasMes = {"NFANULADA", "NFEMITIDA", "NFRECEBIDA", "DESPESAS", "MOVPLANOCTABC", "DECLARACAOMOV"};
+        for (int i = nfse ? 2 : 0; i < tabelasMes.size(); ++i)
+            if (ds(i)) marcaSemRecibo(c, dic, tabelasMes[i], v[5], apagados, v[2]);
         if (!naoCarimbadas.isEmpty()) {
             // The protocol is kept, as a change after the send leaves it: outdated.
             TQuery &q = c.Consulta(QStringLiteral("UPDATE PROTORECEBIQAM SET PTL_ATUALIZADO = 'N' WHERE PTL_PROTOCOLORECEB = :ptl"));

@@ -183,9 +183,10 @@ TEST_P(RetornoTest, EveryNoteSentIsStampedAndNoOther) {
               QStringList({"11222333000181|120", "12345678000195|130", "12345678000195|170"}));
 }
 
-// The stamp is a change of the note like any other: another user who read
-// the note before it and saves afterwards is refused, and the protocol stays.
-TEST_P(RetornoTest, ASaveOfANoteReadBeforeTheStampIsRefused) {
+// The stamp is no other user's change: a user who read the note before it
+// and saves a change afterwards keeps what he typed; the note changed after
+// the delivery, so it is marked changed and the month is to be sent again.
+TEST_P(RetornoTest, ASaveOfANoteReadBeforeTheStampIsStoredAndOutdatesTheDelivery) {
     auto outra = db->another();
     TTemplateBD b("NFEMITIDA", outra.get(), &dicionarioTeste());
     ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 15));
@@ -195,12 +196,9 @@ TEST_P(RetornoTest, ASaveOfANoteReadBeforeTheStampIsRefused) {
     envia(t, respostaCompleta());
     ASSERT_EQ(t.FStatusEnvio, "Transmitido");
     const TResultadoGravacao r = b.Grava();
-    EXPECT_EQ(r.estado, TResultadoGravacao::Recusado);
-    ASSERT_EQ(r.mensagens.size(), 1);
-    EXPECT_EQ(r.mensagens[0].texto, "Registro já alterado por outro usuário");
-    EXPECT_EQ(linhas(db->conn(), "SELECT PTL_PROTOCOLORECEB, NFE_VLRTOTAL FROM NFEMITIDA"), QStringList({"PRT-0001|0"}));
-    ASSERT_TRUE(b.Recarrega(0));
-    EXPECT_EQ(b.Mestre(0)->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PRT-0001");
+    EXPECT_TRUE(r.Ok()) << (r.mensagens.isEmpty() ? QString() : r.mensagens[0].texto).toStdString();
+    EXPECT_EQ(linhas(db->conn(), "SELECT PTL_PROTOCOLORECEB, NFE_VLRTOTAL FROM NFEMITIDA").join(' ').toStdString(), ".|1500");
+    EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
 }
 
 // Only the rows the packet carried are stamped: a note saved between the
@@ -221,6 +219,48 @@ TEST_P(RetornoTest, ANoteChangedBetweenTheReadAndTheStampIsNotStamped) {
               QStringList({"15|PRT-0001", "16|"}));
     EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFANULADA"), "PRT-0001");
     EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
+}
+
+// A month sent again while its notes hold the former delivery PRT-0000:
+// another user's save of a note that changes nothing, between the send's
+// read and its stamp, writes nothing, so the note is stamped like the others
+// and the month is delivered. A note another program changed meanwhile
+// keeps no stamp; the former delivery's receipt row is gone, so it holds the
+// "changed since" mark, never a protocol without its receipt row.
+TEST_P(RetornoTest, ANoteSavedUnchangedDuringTheSendIsStampedAndNoneKeepsAGoneProtocol) {
+    exec("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_QAMANO, NFE_QAMMES, "
+         "NFE_VLRTOTAL, BD_INTREF) VALUES ('12345678000195', 'A', 16, '2024-05-02', 2024, 5, 500, 3)");
+    exec("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PRT-0000'");
+    exec("INSERT INTO PROTORECEBIQAM (PTL_DATA, PTL_HORA, PTL_PROTOCOLORECEB, PTL_IP, PTL_FORMARECEB, CAD_CNPJCPF, "
+         "PTL_QAMANO, PTL_QAMMES, PTL_TIPOPROTOCOLO, PTL_COMPLEMENTAR, PTL_ATUALIZADO) VALUES ('2024-06-01', "
+         "'10:00:00', 'PRT-0000', '10.0.0.1', 'INTERNET', '12345678000195', 2024, 5, 'ORIGINAL', 'N', 'S')");
+    for (const bool outroPrograma : {false, true}) {
+        SCOPED_TRACE(outroPrograma ? "changed by another program" : "saved unchanged");
+        nfe = DatasetVazio(dicionarioTeste(), "NFEMITIDA");
+        carrega(nfe, "SELECT * FROM NFEMITIDA ORDER BY NFE_NUMERONF");
+        auto outra = db->another();
+        if (outroPrograma) {
+            execSql(*outra, "UPDATE NFEMITIDA SET NFE_VLRTOTAL = 7, BD_INTREF = BD_INTREF + 1 WHERE NFE_NUMERONF = 16");
+        } else {
+            TTemplateBD b("NFEMITIDA", outra.get(), &dicionarioTeste());
+            ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 16));
+            b.Mestre(0)->SetFStatus(ta_Alterando);
+            b.Mestre(0)->SetValueCampo("NFE_VLRTOTAL", 500.0);
+            ASSERT_TRUE(b.Grava().Ok());
+        }
+        auto t = troca();
+        envia(t, respostaCompleta());
+        const QString outraNota = outroPrograma ? "16|." : "16|PRT-0001";
+        EXPECT_EQ(linhas(db->conn(), "SELECT NFE_NUMERONF, PTL_PROTOCOLORECEB FROM NFEMITIDA ORDER BY NFE_NUMERONF"),
+                  QStringList({"15|PRT-0001", outraNota}));
+        EXPECT_EQ(linhas(db->conn(), "SELECT PTL_PROTOCOLORECEB, PTL_ATUALIZADO FROM PROTORECEBIQAM"),
+                  QStringList{outroPrograma ? "PRT-0001|N" : "PRT-0001|S"});
+        EXPECT_EQ(t.FStatusEnvio.toStdString(), outroPrograma ? "Não Transmitido - Registro(s) alterado(s) durante o envio: NF Emitida "
+                                                  "A/16. A prefeitura recebeu a versão anterior; transmita o mês novamente."
+                                                : "Transmitido");
+        exec("UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PRT-0000'");
+        exec("UPDATE PROTORECEBIQAM SET PTL_PROTOCOLORECEB = 'PRT-0000', PTL_ATUALIZADO = 'S'");
+    }
 }
 
 // Received notes: a note is its series, number and issuer; only the ones
@@ -299,9 +339,9 @@ TEST_P(RetornoTest, ARegisterChangedBetweenTheReadAndTheStampIsNotStamped) {
 }
 
 // A save over a register row the send stamped after it was loaded is
-// refused, though it changes another column: the row keeps the protocol and
-// what the city hall received.
-TEST_P(RetornoTest, ASaveOfARegisterReadBeforeTheStampIsRefused) {
+// stored, the stamp taken: the row changed after its delivery, which is
+// outdated.
+TEST_P(RetornoTest, ASaveOfARegisterReadBeforeTheStampIsStoredAndOutdatesTheDelivery) {
     exec("INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS) "
          "VALUES ('12345678000195', 2024, 5, 'S', 'N')");
     TMemTable declaracao = DatasetVazio(dicionarioTeste(), "DECLARACAOMOV");
@@ -316,9 +356,9 @@ TEST_P(RetornoTest, ASaveOfARegisterReadBeforeTheStampIsRefused) {
     };
     const QList<Caso> casos = {
         {"DECLARACAOMOV", "DCM_MES", 5, "DCM_SEMMOVTOMADOS", "S",
-         "SELECT PTL_PROTOCOLORECEB, DCM_SEMMOVTOMADOS FROM DECLARACAOMOV", "PRT-0001|N"},
+         "SELECT PTL_PROTOCOLORECEB, DCM_SEMMOVTOMADOS FROM DECLARACAOMOV", ".|S"},
         {"DECLARACAOANUAL", "DEA_ANO", 2023, "DEA_VLRRECEITA", 1500.0,
-         "SELECT PTL_PROTOCOLORECEB, DEA_VLRRECEITA FROM DECLARACAOANUAL", "PRT-0001|0"},
+         "SELECT PTL_PROTOCOLORECEB, DEA_VLRRECEITA FROM DECLARACAOANUAL", ".|1500"},
     };
     auto outra = db->another();
     std::vector<std::unique_ptr<TTemplateBD>> abertos;
@@ -336,13 +376,10 @@ TEST_P(RetornoTest, ASaveOfARegisterReadBeforeTheStampIsRefused) {
         b.Mestre(0)->SetFStatus(ta_Alterando);
         b.Mestre(0)->SetValueCampo(c.coluna, c.novo);
         const TResultadoGravacao r = b.Grava();
-        EXPECT_EQ(r.estado, TResultadoGravacao::Recusado);
-        ASSERT_EQ(r.mensagens.size(), 1);
-        EXPECT_EQ(r.mensagens[0].texto, "Registro já alterado por outro usuário");
-        EXPECT_EQ(linhas(db->conn(), c.consulta), QStringList({c.esperado}));
-        ASSERT_TRUE(b.Recarrega(0));
-        EXPECT_EQ(b.Mestre(0)->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PRT-0001");
+        EXPECT_TRUE(r.Ok()) << (r.mensagens.isEmpty() ? QString() : r.mensagens[0].texto).toStdString();
+        EXPECT_EQ(linhas(db->conn(), c.consulta).join(' ').toStdString(), c.esperado);
     }
+    EXPECT_EQ(valor("SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM"), "N");
 }
 
 TEST_P(RetornoTest, OnlineReplyIsStoredAndARepeatReplacesIt) {

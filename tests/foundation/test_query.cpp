@@ -99,6 +99,41 @@ TEST_P(QueryTest, ReadsTypedValuesOfEveryRowAndTrimsFixedChar) {
     }
 }
 
+// A decimal is read as the number it is: the double nearest to the digits
+// stored, never the scaled integer times a power of ten (500.00000 read as
+// 500.00000000000006 made an untouched amount look changed).
+TEST_P(QueryTest, DecimalsAreReadAsTheNearestDoubleToTheStoredDigits) {
+    Fresh db(GetParam());
+    execSql(db.conn(), "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(18,5), C NUMERIC(15,2))");
+    const QStringList guardados = {"500.00000", "0.10000", "1234.56789", "-0.00001", "9999999999999.99999",
+                                   "-8.30000", "0.00300", "1.23000", "70.07000"};
+    for (int i = 0; i < guardados.size(); ++i)
+        execSql(db.conn(), QStringLiteral("INSERT INTO D (ID, V, C) VALUES (%1, %2, %3)")
+                               .arg(i).arg(guardados[i], guardados[i].left(guardados[i].indexOf('.') + 3)));
+    const auto confere = [&](TQuery &q) {
+        int i = 0;
+        for (; !q.Eof(); q.Next(), ++i) {
+            SCOPED_TRACE(guardados[i].toStdString());
+            const QVariant v = q.FieldByName("V"), c = q.FieldByName("C");
+            EXPECT_EQ(v.typeId(), QMetaType::Double);
+            EXPECT_EQ(v.toDouble(), guardados[i].toDouble());
+            EXPECT_EQ(q.AsFloat("C"), guardados[i].left(guardados[i].indexOf('.') + 3).toDouble());
+            EXPECT_EQ(c.typeId(), QMetaType::Double);
+        }
+        EXPECT_EQ(i, guardados.size());
+    };
+    TQuery q(&db.conn());
+    q.SetText("SELECT ID, V, C FROM D ORDER BY ID");
+    q.Open();
+    confere(q);
+    TQuery r(&db.conn());
+    r.SetLeituraCorrida(true);
+    r.SetText("SELECT ID, V, C FROM D ORDER BY ID");
+    r.Open();
+    r.RetemLinhas();
+    confere(r);
+}
+
 // A parameter is found by its name in any case: setting it again replaces its
 // value, and a name the text does not use binds nothing.
 TEST_P(QueryTest, ParameterNamesMatchWithoutRegardToCase) {

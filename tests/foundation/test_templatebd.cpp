@@ -509,8 +509,10 @@ TEST_P(TemplateBDTest, RefusalsAreToldAfterTheTransactionEnded) {
     ASSERT_TRUE(a.Consultar("NFE_NUMERONF", 10));
     ASSERT_TRUE(b.Consultar("NFE_NUMERONF", 10));
     a.Mestre(0)->SetFStatus(ta_Alterando);
+    a.Mestre(0)->SetValueCampo("NFE_VLRTOTAL", 10.0);
     ASSERT_TRUE(a.Gravar());
     b.Mestre(0)->SetFStatus(ta_Alterando);
+    b.Mestre(0)->SetValueCampo("NFE_VLRTOTAL", 20.0);
     EXPECT_FALSE(b.Gravar());
 
     TGrupoBD usado(&db->conn());

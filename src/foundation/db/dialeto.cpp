@@ -256,6 +256,12 @@ bool TDialeto::isFixedChar(const QSqlField &f) const {
     return false;
 }
 
+int TDialeto::escalaArredondada(const QSqlField &f) const {
+    const bool escalado = (engine() == BD_FireBird || engine() == BD_Interbase) &&
+                          f.metaType().id() == QMetaType::Double && f.precision() > 0;
+    return escalado ? f.precision() : 0;
+}
+
 bool TDialeto::isConnectionLost(const QSqlError &e) const {
     if (e.type() == QSqlError::ConnectionError) return true;
     const QString t = e.text().toLower();

@@ -26,6 +26,9 @@ public:
     virtual QString qtDriver() const = 0;
     // True for fixed-width character columns, which are right-trimmed when read.
     virtual bool isFixedChar(const QSqlField &f) const;
+    // The scale of a decimal column the driver hands as a double it rounded
+    // on the way (Firebird's scaled integers); 0 for any other column.
+    int escalaArredondada(const QSqlField &f) const;
     // Error codes/texts that mean the server is gone.
     virtual bool isConnectionLost(const QSqlError &e) const;
     // A statement kept prepared whose table changed its columns since.

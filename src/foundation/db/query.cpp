@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QRegularExpression>
+#include <cmath>
+#include <iterator>
 
 TQuery::TQuery(TConexao *db) : m_db(db ? db : GetDatabase()) {}
 TQuery::~TQuery() {
@@ -208,13 +210,16 @@ void TQuery::run(bool select) {
         // every NUMERIC column, far too dear to pay on each row.
         if (m_colunasConhecidas && m_colunasConhecidas->sql == sql && !m_colunasConhecidas->record.isEmpty()) {
             m_record = m_colunasConhecidas->record;
-            m_fixedChar = m_colunasConhecidas->fixedChar;
+            m_ajustes = m_colunasConhecidas->ajustes;
         } else {
             m_record = m_q->record();
-            m_fixedChar.clear();
+            m_ajustes.clear();
             const TDialeto &d = m_db->Dialeto();
-            for (int i = 0; i < m_record.count(); ++i) m_fixedChar << d.isFixedChar(m_record.field(i));
-            if (m_colunasConhecidas) *m_colunasConhecidas = {sql, m_record, m_fixedChar};
+            for (int i = 0; i < m_record.count(); ++i) {
+                const QSqlField f = m_record.field(i);
+                m_ajustes << (d.isFixedChar(f) ? kFixo : qint8(d.escalaArredondada(f)));
+            }
+            if (m_colunasConhecidas) *m_colunasConhecidas = {sql, m_record, m_ajustes};
         }
         try {
             fetch();
@@ -291,7 +296,7 @@ void TQuery::Close() {
     m_eof = true;
     m_empty = false;
     m_record = QSqlRecord();
-    m_fixedChar.clear();
+    m_ajustes.clear();
 }
 
 void TQuery::Next() {
@@ -305,8 +310,8 @@ int TQuery::fieldIndex(const QString &name) const {
 }
 
 QVariant TQuery::Field(int i) const {
-    // m_fixedChar has one entry per column: its size is the count, inline.
-    const qsizetype colunas = m_fixedChar.size();
+    // m_ajustes has one entry per column: its size is the count, inline.
+    const qsizetype colunas = m_ajustes.size();
     if (m_eof || !m_q || i < 0 || i >= colunas) return QVariant();
     return m_retida ? retida(i) : doDriver(i);
 }
@@ -314,19 +319,36 @@ QVariant TQuery::Field(int i) const {
 // Each made where the caller takes it (one return of one variable): a move
 // per value cost more than the rest of its way out.
 QVariant TQuery::retida(int i) const {
-    QVariant v = m_retidas.at(m_posRetida * m_fixedChar.size() + i);
-    cortaFixo(i, v);
+    QVariant v = m_retidas.at(m_posRetida * m_ajustes.size() + i);
+    ajusta(i, v);
     return v;
 }
 
 QVariant TQuery::doDriver(int i) const {
     QVariant v = m_q->value(i);
-    cortaFixo(i, v);
+    ajusta(i, v);
     return v;
 }
 
-void TQuery::cortaFixo(int i, QVariant &v) const {
-    if (m_fixedChar[i] && v.typeId() == QMetaType::QString && !v.isNull()) {
+// The driver gives a scaled decimal as its integer times 10^-scale, a
+// product that misses the double nearest to the stored digits (500.00000 as
+// 500.00000000000006). Its integer is found again and divided by 10^scale:
+// one correctly rounded division, that nearest double. Beyond 10^15 units
+// the product no longer tells its integer, and the driver's value stays.
+static void decimalExato(QVariant &v, int escala) {
+    static constexpr double potencias[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (escala >= int(std::size(potencias)) || v.typeId() != QMetaType::Double || v.isNull()) return;
+    double *d = static_cast<double *>(v.data());
+    const double p = potencias[escala], n = std::nearbyint(*d * p);
+    if (std::fabs(n) < 1e15) *d = n / p;
+}
+
+void TQuery::ajusta(int i, QVariant &v) const {
+    const qint8 a = m_ajustes[i];
+    if (a > 0) {
+        decimalExato(v, a);
+    } else if (a == kFixo && v.typeId() == QMetaType::QString && !v.isNull()) {
         // Cut in place: a string the driver does not keep is not copied.
         QString *s = static_cast<QString *>(v.data());
         qsizetype n = s->size();

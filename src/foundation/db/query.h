@@ -15,7 +15,7 @@
 struct TColunasConsulta {
     QString sql;
     QSqlRecord record;
-    QList<bool> fixedChar;
+    QList<qint8> ajustes;
 };
 
 // A statement on one connection. The text is kept as lines (joined by line
@@ -99,7 +99,7 @@ private:
     int fieldIndex(const QString &name) const;
     QVariant retida(int i) const;
     QVariant doDriver(int i) const;
-    void cortaFixo(int i, QVariant &v) const;
+    void ajusta(int i, QVariant &v) const;
     void run(bool select);
     void fetch();
     void solta();
@@ -117,7 +117,10 @@ private:
     QHash<QString, qsizetype> m_indiceDobrado;
     qsizetype indiceParam(const QString &name) const;
     QSqlRecord m_record;   // the columns, taken once per Open: the values are read from the row
-    QList<bool> m_fixedChar;
+    // What each column's value needs on its way out: kFixo (right-trimmed),
+    // a decimal's scale (read again as its digits), or nothing (0).
+    QList<qint8> m_ajustes;
+    static constexpr qint8 kFixo = -1;
     // A PostgreSQL SELECT streams its rows (registered as the connection's
     // reader) until another statement needs the connection; the rest are
     // then kept in m_retidas, row after row, and an error that ended the

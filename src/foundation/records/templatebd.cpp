@@ -444,13 +444,32 @@ bool TTemplateBD::mudou(const QString &tabela, const TDadosObj &obj) const {
         if (!SqlTemplate::EhChave(c.TipoIndice) && !SqlTemplate::ehVersao(c.NomeCampo) && !SqlTemplate::ehProtocolo(c) &&
             obj.Alterado(c.NomeCampo))
             return true;
+    return detalheMudou(obj);
+}
+
+// A detail added, removed, or changed in a column (an item edited and
+// confirmed as it was is no change).
+bool TTemplateBD::detalheMudou(const TDadosObj &obj) const {
     for (const pTabelaDetalhe &d : FDetalhes)
-        if (const TDadosList *l = obj.Detalhe(d.Tabela); l && l->ProximoPendente(0) < l->Count()) return true;
+        if (const TDadosList *l = obj.Detalhe(d.Tabela))
+            for (int i = l->ProximoPendente(0); i < l->Count(); i = l->ProximoPendente(i + 1)) {
+                const TDadosObj *o = l->GetObject(i);
+                if (o->Status() != ta_Alterando || !semMudanca(d.Tabela, *o)) return true;
+            }
     return false;
 }
 
+// Nothing a save would write: no column of the row (its version aside) and
+// no detail differs from what was read.
+bool TTemplateBD::semMudanca(const QString &tabela, const TDadosObj &obj) const {
+    if (!obj.Carregado()) return false;
+    for (const TCampos &c : SqlTemplate::campos(*m_dic, tabela))
+        if (!SqlTemplate::ehVersao(c.NomeCampo) && obj.Alterado(c.NomeCampo)) return false;
+    return !detalheMudou(obj);
+}
+
 void TTemplateBD::desatualizaEntregue(const QString &tabela, TDadosObj &obj) {
-    if (!m_dic->Tabela(QStringLiteral("PROTORECEBIQAM"))) return;
+    if (!FDesatualizaEntregue || !m_dic->Tabela(QStringLiteral("PROTORECEBIQAM"))) return;
     TQuery &q = preparaSql("P|" + tabela, [&] { return SqlTemplate::ProtocoloGuardado(*m_dic, tabela); });
     if (q.SQL.isEmpty() || !mudou(tabela, obj)) return;
     for (const TCampos &c : SqlTemplate::campos(*m_dic, tabela))
@@ -460,6 +479,54 @@ void TTemplateBD::desatualizaEntregue(const QString &tabela, TDadosObj &obj) {
     q.Close();
     if (!ProtocoloEntregue(protocolo) || DesatualizaProtocolo(protocolo, m_db) == 0) return;
     obj.SetValueCampo(QStringLiteral("PTL_PROTOCOLORECEB"), ProtocoloAlterado);
+}
+
+// The stored row differs from the one read only in a send's stamp (its
+// protocol and version): the object takes them as read, and true.
+bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
+    const TTabelas *t = m_dic->Tabela(tabela);
+    if (!t || !obj.Carregado() || !std::any_of(t->Campos.cbegin(), t->Campos.cend(), SqlTemplate::ehProtocolo)) return false;
+    TQuery &q = preparaSql("L|" + tabela, [&] { return SqlTemplate::Recarregar(*m_dic, tabela); });
+    if (q.SQL.isEmpty()) return false;
+    for (const TCampos &c : t->Campos)
+        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+    q.Open();
+    // Each value compared as its column holds it: the read that loaded the
+    // object may have given another type.
+    const auto igual = [](const TCampos &c, const QVariant &a, const QVariant &b) {
+        if (SqlTemplate::LidoVazio(c.TipoCampo, a) || SqlTemplate::LidoVazio(c.TipoCampo, b))
+            return SqlTemplate::LidoVazio(c.TipoCampo, a) && SqlTemplate::LidoVazio(c.TipoCampo, b);
+        try {
+            return ValorDoTipo(a, c.TipoCampo, c.NomeCampo) == ValorDoTipo(b, c.TipoCampo, c.NomeCampo);
+        } catch (const Exception &) {
+            return false;
+        }
+    };
+    bool soCarimbo = !q.Eof();
+    QVariant protocolo, versao;
+    for (int i = 0; soCarimbo && i < q.FieldCount(); ++i) {
+        const QString nome = q.FieldName(i);
+        TCampos c;
+        if (!m_dic->GetpFCampos(tabela, nome, c) || SqlTemplate::EhChave(c.TipoIndice)) continue;
+        if (SqlTemplate::ehVersao(nome)) versao = q.Field(i);
+        else if (SqlTemplate::ehProtocolo(c)) protocolo = q.Field(i);
+        else if (const TDadosObj::TCarregado *l = obj.Carregamento(nome); l && l->doBanco)
+            soCarimbo = igual(c, q.Field(i), l->armazenado);
+    }
+    q.Close();
+    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
+    // A protocol this save writes itself, other than the stored one, is a change that crosses.
+    TCampos cp;
+    if (!soCarimbo || (obj.Alterado(nomeProtocolo) && m_dic->GetpFCampos(tabela, nomeProtocolo, cp) &&
+                       !igual(cp, obj.GetValueCampo(nomeProtocolo), protocolo)))
+        return false;
+    if (!obj.Alterado(nomeProtocolo)) obj.SetValueCampo(nomeProtocolo, protocolo.isNull() ? QVariant(QString()) : protocolo);
+    obj.GuardaCarregado(nomeProtocolo, protocolo);
+    if (SqlTemplate::TemVersao(*m_dic, tabela)) {
+        obj.setBD_INTREF(versao.toInt());
+        obj.GuardaCarregado(QStringLiteral("BD_INTREF"), versao);
+    }
+    return true;
 }
 
 int TTemplateBD::Deletar(const QString &tabela, TDadosObj &obj, bool comVersao) {
@@ -874,9 +941,22 @@ bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool com
             }
             break;
         case ta_Alterando: {
+            if (semMudanca(tabela, *o)) {
+                // Nothing to write, so no statement: nothing crosses another
+                // user's save or a send, and a delivered month stays so.
+                o->SetFStatus(ta_Consultando);
+                if (comDetalhes) GravarDadosDetalhes(i);
+                break;
+            }
             // The update itself repeats the check (old counter in its WHERE),
-            // so a save committed between the two is still refused.
-            const bool vigente = VerificaIntegridadeRegistro(tabela, *o);
+            // so a save committed between the two is still refused. A send's
+            // stamp since the read is no other user's change: taken, and the
+            // save goes on (the delivery it stamped is then outdated).
+            // Without a version read the stamp shows only in what the update
+            // is guarded by: looked for before it.
+            bool vigente = VerificaIntegridadeRegistro(tabela, *o);
+            if ((!vigente || o->BD_INTREF() <= 0 || !SqlTemplate::TemVersao(*m_dic, tabela)) && adotaCarimbo(tabela, *o))
+                vigente = VerificaIntegridadeRegistro(tabela, *o);
             if (vigente && &lista == &FLista) desatualizaEntregue(tabela, *o);
             if (vigente && Alterar(tabela, *o, true) > 0) {
                 o->SetFStatus(ta_Consultando);

@@ -131,6 +131,10 @@ public:
     quint8 FTipoGeraAutoInc = 2;
     QString FCampoAutoInc;
     QString FTabelaIntegridade;
+    // A change of a delivered row outdates its delivery (its protocol
+    // becomes ProtocoloAlterado, its protocol row 'N'); off where a
+    // confirmed change keeps the row's protocol (the yearly information).
+    bool FDesatualizaEntregue = true;
 
     TConexao *Database() const { return m_db; }
     const TDicionarioClass &Dicionario() const { return *m_dic; }
@@ -247,6 +251,9 @@ private:
     // keeps the mark of a change, whatever path sent it.
     void desatualizaEntregue(const QString &tabela, TDadosObj &obj);
     bool mudou(const QString &tabela, const TDadosObj &obj) const;
+    bool detalheMudou(const TDadosObj &obj) const;
+    bool semMudanca(const QString &tabela, const TDadosObj &obj) const;
+    bool adotaCarimbo(const QString &tabela, TDadosObj &obj);
     // A save or delete that raised (its guard has rolled the writes back):
     // the warning (none for an abort) joins the outcome.
     void falha(const Exception &e, const QString &mensagem);

@@ -89,6 +89,44 @@ TEST_P(DespesasJanela, RecordsChangesAndDeletesThroughTheMainWindowsAction) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 0) << p->texts().join("|").toStdString();
 }
 
+// The delivered row (stamped with its month's protocol PROT1) shown, F3,
+// "Sim" to the question, a change, F5: the change is stored, the row keeps
+// its protocol and the month's protocol row stays as it was.
+TEST_P(DespesasJanela, AConfirmedChangeOfTheDeliveredRowKeepsItsProtocol) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    const auto chave = [&] {
+        w->acNovo->trigger();
+        w->medCnpjCpf->setFocus();
+        w->medCnpjCpf->setText(CONTRIB);
+        sai(w->medCnpjCpf);
+        w->edtAno->setValue(2025);
+        sai(w->edtAno);
+    };
+    chave();
+    w->edVlrReceita->SetCentavos(150000);
+    w->acGravar->trigger();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    esquema::exec(c(), "UPDATE DECLARACAOANUAL SET PTL_PROTOCOLORECEB = 'PROT1'");
+    esquema::insereProtocolo(c(), "PROT1", "S");
+    chave();
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    w->edVlrReceita->setFocus();
+    QTest::keyClick(w->edVlrReceita, Qt::Key_F3);
+    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
+    ASSERT_EQ(p->texts().size(), 1);
+    EXPECT_TRUE(p->texts().first().startsWith("Informações Anuais com transmissões efetuadas!"));
+    w->edVlrDespesa->SetCentavos(705);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRDESPESA FROM DECLARACAOANUAL").toDouble(), 7.05)
+        << p->texts().join("|").toStdString();
+    EXPECT_EQ(coluna("PTL_PROTOCOLORECEB"), "PROT1");
+    EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "S");
+}
+
 TEST_P(DespesasJanela, AMissingYearIsRefusedWithItsMessageAndFocus) {
     TfrmCadDespesas *w = abre();
     ASSERT_NE(w, nullptr);

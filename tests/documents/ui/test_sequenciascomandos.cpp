@@ -9,6 +9,7 @@
 #include "notajanela.h"
 #include "documents/ui/cadastroscodigowindow.h"
 #include "documents/ui/nfanuladaswindow.h"
+#include "foundation/db/query.h"
 #include "documents/ui/nfemitidaswindow.h"
 #include "documents/ui/nfentradawindow.h"
 #include "documents/ui/nfrecebidaswindow.h"
@@ -277,6 +278,62 @@ protected:
     }
 };
 
+// A transmitted note of 500,00 shown, F3, "Sim", saved by any command with
+// nothing touched: no row changes, not even its version, and the month
+// stays delivered. The month's send, on its own connection, read the note
+// before the save and stamps it after, guarded by the version it read: the
+// save crossed nothing, so the stamp finds the note.
+class SequenciasSemMudanca : public SequenciasTransmitidas {
+protected:
+    void semMudanca(const TTipoJanelaNota &k) {
+        const QString linhasNota = QStringLiteral("SELECT * FROM %1").arg(k.tabela);
+        const QString linhasItens = QStringLiteral("SELECT * FROM %1").arg(k.tabelaItens);
+        for (const Grava g : GRAVACOES) {
+            SCOPED_TRACE(std::string(k.tabela) + " " + nome(Qt::Key_F3, Saida::Tab, g));
+            [&] {
+                qint64 valor = 50000;
+                auto *w = notaGravada(k, valor);
+                ASSERT_NE(w, nullptr);
+                exec(c(), QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT1'").arg(k.tabela));
+                esquema::insereProtocolo(c(), "PROT1", "S");
+                digitaNota1(w);
+                ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+                const QString nota = linhas(c(), linhasNota).join("\n"), itens = linhas(c(), linhasItens).join("\n");
+                const std::unique_ptr<TConexao> envio = esquema::OutraConexao(GetParam());
+                const QVariant lida = esquema::valor(*envio, QStringLiteral("SELECT BD_INTREF FROM %1").arg(k.tabela));
+                p->clear();
+                w->edt_serie->setFocus();
+                p->answers = {PromptAnswer::Yes};
+                QTest::keyClick(w->edt_serie, Qt::Key_F3);
+                ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
+                grava(w, g);
+                EXPECT_EQ(linhas(c(), linhasNota).join("\n"), nota) << p->texts().join("|").toStdString();
+                EXPECT_EQ(linhas(c(), linhasItens).join("\n"), itens);
+                EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "S");
+                TQuery carimbo(envio.get());
+                carimbo.SetText(QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT2', BD_INTREF = BD_INTREF + 1 "
+                                               "WHERE %2 = 1 AND BD_INTREF = :LIDA").arg(k.tabela, k.numero));
+                carimbo.ParamByName("LIDA", lida);
+                carimbo.ExecSQL();
+                EXPECT_EQ(carimbo.RowsAffected(), 1);
+            }();
+            fechaTudo();
+            exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabelaItens));
+            exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabela));
+            exec(c(), "DELETE FROM PROTORECEBIQAM");
+            if (HasFatalFailure()) return;
+        }
+    }
+};
+
+TEST_P(SequenciasSemMudanca, IssuedNotes) {
+    semMudanca(EMITIDAS);
+}
+
+TEST_P(SequenciasSemMudanca, ReceivedNotes) {
+    semMudanca(RECEBIDAS);
+}
+
 TEST_P(SequenciasTransmitidas, IssuedNotes) {
     transmitidas(EMITIDAS);
 }
@@ -500,4 +557,5 @@ TEST_P(TeclasNoTexto, ACancelledNotesObservation) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, TeclasNoTexto, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasNotas, ::testing::ValuesIn(engines()), esquema::NomeBanco);
+INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasSemMudanca, ::testing::ValuesIn(engines()), esquema::NomeBanco);
 INSTANTIATE_TEST_SUITE_P(Bancos, SequenciasTransmitidas, ::testing::ValuesIn(engines()), esquema::NomeBanco);
