@@ -131,6 +131,28 @@ QString TConexao::OpcoesConexao() const {
     return opcoes.join(u';');
 }
 
+// A dead link (a cable pulled, a router that lost the connection) never
+// closes it: without keepalives a statement waits on it for as long as the
+// network keeps it half-open. PostgreSQL's connections notice one within
+// about half a minute (idle, then the probes; a write unacknowledged that
+// long), then fail as a lost connection does and are opened again. Each is
+// a setting: the extra parameter's own value wins.
+static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
+    if (motor != BD_PostgreSQL) return opcoes;
+    static const std::pair<QLatin1StringView, QLatin1StringView> kPadroes[] = {
+        {QLatin1StringView("keepalives"), QLatin1StringView("1")},
+        {QLatin1StringView("keepalives_idle"), QLatin1StringView("10")},
+        {QLatin1StringView("keepalives_interval"), QLatin1StringView("5")},
+        {QLatin1StringView("keepalives_count"), QLatin1StringView("3")},
+        {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("30000")}};
+    QStringList l = opcoes.split(u';', Qt::SkipEmptyParts);
+    for (const auto &[chave, valor] : kPadroes) {
+        const bool dada = std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == chave; });
+        if (!dada) l << chave + u'=' + valor;
+    }
+    return l.join(u';');
+}
+
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
 QString TConexao::Password() const { return paramValue(Params, QStringLiteral("PASSWORD")); }
 
@@ -217,7 +239,7 @@ void TConexao::applyToQt() {
     }
     d.setUserName(UserName());
     d.setPassword(Password());
-    d.setConnectOptions(OpcoesConexao());
+    d.setConnectOptions(comVigiaDeRede(ServerType, OpcoesConexao()));
 }
 
 void TConexao::Open() {
