@@ -3,6 +3,7 @@
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
+#include "foundation/support/errobanco.h"
 #include "foundation/support/segredos.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -251,7 +252,7 @@ void TConexao::Open() {
         const QSqlError e = d.lastError();
         QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
-        throw EDatabaseError(msg.trimmed(), e.nativeErrorCode().toInt());
+        throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
     }
     m_inTransaction = false;
     aplicaNomeAplicacao();
