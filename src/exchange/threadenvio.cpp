@@ -98,7 +98,8 @@ struct TResguardoGravacao {
 // exchange on it, a declaration and a copy of the dictionary. The user's
 // windows share nothing with it: their statements never wait on its work
 // nor take part in its transactions, and it never runs in theirs. Its
-// questions reach them through the prompt service. The statement it runs is
+// questions reach them through the prompt service, handed back to the
+// thread that waits for it (peloChamador) or else to the application's. The statement it runs is
 // in reach of the send's token: a cancel stops it in the engine.
 struct TLadoEnvio {
     std::unique_ptr<TDicionarioClass> dicionario;
@@ -110,15 +111,17 @@ struct TLadoEnvio {
 
     // prepara (may be empty): on the worker, once its objects are made.
     TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
-               const std::shared_ptr<TCancelamento> &cancelamento, std::function<void(TLadoEnvio &)> prepara)
+               const std::shared_ptr<TCancelamento> &cancelamento, bool peloChamador,
+               std::function<void(TLadoEnvio &)> prepara)
         : dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
                                        : std::make_unique<TDicionarioBase>()),
           propria(std::make_shared<TConexaoPropria>(principal, nome, cancelamento)) {
         trabalhador = TConexaoPropria::Trabalhador(
             propria,
-            [this, sinal = &cancelamento->Sinal(), prepara = std::move(prepara)] {
+            [this, sinal = &cancelamento->Sinal(), peloChamador, prepara = std::move(prepara)] {
                 try {
-                    PromptPelaAplicacao();
+                    if (peloChamador) PromptPeloChamador();
+                    else PromptPelaAplicacao();
                     TConexao &conexao = propria->Conexao();
                     troca = std::make_unique<CityHallExchange>(&conexao, &conexao);
                     troca->Dicionario = dicionario.get();
@@ -155,7 +158,7 @@ public:
         TCancelamento *c = m_cancelamento.get();
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
-            QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento,
+            QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento, true,
             [this, c, avisa, vista = m_vista, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
                 static_cast<ParametrosTroca &>(*l.troca) = parametros;
                 l.troca->Cancelamento = &c->Sinal();
@@ -175,10 +178,11 @@ public:
                 l.troca->FixaConfiguracao(true);
                 l.declaracao->Rede = m_rede.get();
             });
-        // The reader's connection opens at the same time as the send's.
+        // The reader's connection opens at the same time as the send's. Its
+        // work is waited for by the send's worker, which serves no hand-back.
         if (comLeitor)
             m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, m_cancelamento,
-                                                     nullptr);
+                                                     false, nullptr);
     }
     // Closes on each worker what was made there and ends the threads.
     // False: something was given up, and this object stays to the process.

@@ -212,6 +212,26 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
 // The registration check travels while the month is read; a refusal keeps
 // nothing the reading found or would say (a note that diverges, a missing
 // accountant), as when the month is read only after the check.
+// The send's worker asks its questions of the thread that waits for it,
+// which shows them and hands the answer back: a suspended registration is
+// asked about once, on that thread, and No leaves that month untransmitted.
+TEST_P(TransmissaoTest, TheSendsQuestionIsAskedOnTheWaitingThreadAndItsAnswerKept) {
+    auto t = coletivoDoMes(aceita(CONTRIB) +
+                           QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, situacao("N", "S", "SUSPENSO", "")}} +
+                           aceita(C));
+    p->answers = {PromptAnswer::No};
+    QList<QThread *> onde;
+    ScriptedPrompt::setVigia([&](const QString &) { onde << QThread::currentThread(); });
+    struct Volta {
+        ~Volta() { ScriptedPrompt::setVigia(nullptr); }
+    } volta;
+    t->Execute();
+    EXPECT_EQ(status(), QStringList({"Transmitido", "Não Transmitido - cadastro SUSPENSO", "Transmitido"}));
+    EXPECT_EQ(p->texts().value(0), "O cadastro " + B + " está SUSPENSO, deseja mesmo assim transmitir?");
+    EXPECT_EQ(onde.value(0), QThread::currentThread());
+    EXPECT_EQ(protocolos(), 2);
+}
+
 TEST_P(TransmissaoTest, ARefusedRegistrationCheckKeepsNothingOfTheMonthsReading) {
     const QByteArray bloqueado = situacao("S", "S", "ATIVO", "Cadastro bloqueado");
     const QString semCrc = QStringLiteral("O Crc do contador não foi definido em Apoio/Contador!");
