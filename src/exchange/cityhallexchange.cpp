@@ -1,6 +1,8 @@
 #include "cityhallexchange.h"
 #include "estadoenvio.h"
+#include "leitorpacote.h"
 #include "regrasretorno.h"
+#include "foundation/logerro.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/conexao.h"
 #include "foundation/support/excecao.h"
@@ -43,6 +45,13 @@ void CityHallExchange::garantePastaDados() {
 }
 
 QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
+    QByteArray resposta = troca(requisicao);
+    // A cancel that came with the last bytes still wins: nothing is read from the reply.
+    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
+    return resposta;
+}
+
+QByteArray CityHallExchange::troca(const QByteArray &requisicao) {
     if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     if (m_emTroca) throw Exception(QStringLiteral("já há uma troca com o servidor em andamento"));
     m_emTroca = true;
@@ -65,10 +74,7 @@ QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
         if (espera.avisa) espera.avisa(true);
         if (enquanto) std::exchange(enquanto, nullptr)();
     });
-    QByteArray resposta = t.executa(requisicao);
-    // A cancel that came with the last bytes still wins: nothing is read from the reply.
-    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
-    return resposta;
+    return t.executa(requisicao);
 }
 
 QStringList CityHallExchange::EnviaRequisicao(const QStringList &linhasRequisicao) {
@@ -126,6 +132,11 @@ QStringList CityHallExchange::RequisicaoVersaoAtual(const QString &versao) {
     return l;
 }
 
+bool CityHallExchange::aceita(const QByteArray &resposta, const QStringList &linhas, const QString &tipo) {
+    return resposta.size() > 1150 && tipo.trimmed().toUpper() == kTipoDeclaracao &&
+           !retorno::ConsultaValoresLinhas(linhas, QStringLiteral("PROTOCOLORECEBIMENTO")).isEmpty();
+}
+
 void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
                                           const TContextoEnvio &ctx) {
     FRetornoServidor = linhas;
@@ -137,9 +148,28 @@ void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStr
     FProtocoloRecebimento = valor(QStringLiteral("PROTOCOLORECEBIMENTO"));
     FEmissorNFSe = valor(QStringLiteral("PTL_EMISSORNFSE"));
     const QString kind = tipo.trimmed().toUpper();
-    if (resposta.size() > 1150 && !FProtocoloRecebimento.isEmpty() && kind == kTipoDeclaracao) {
+    if (aceita(resposta, linhas, tipo)) {
         FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
-        const QStringList alteradas = geraBoleto(FRetornoServidor, ctx.DatasetsBoleto);
+        FRespostaAceita = true;
+        if (Aceita.Recebida) Aceita.Recebida(resposta, FProtocoloRecebimento);
+        QStringList alteradas;
+        try {
+            const std::shared_ptr<void> resguardo = Aceita.Gravando ? Aceita.Gravando() : nullptr;
+            alteradas = geraBoleto(FRetornoServidor, ctx.DatasetsBoleto);
+        } catch (const std::exception &e) {
+            // The city hall took the month: its protocol is said, not an error alone.
+            const QString erro = LogErro::MensagemExcecao(e);
+            FStatusEnvio = envio::ProtocoloNaoGravado(FProtocoloRecebimento, erro);
+            try {
+                GravaLogException(FStatusEnvio);
+            } catch (...) {
+                // The log is a copy: the status and the sender say it.
+            }
+            FErroEnvio = true;
+            if (Aceita.Gravada) Aceita.Gravada(erro);
+            return;
+        }
+        if (Aceita.Gravada) Aceita.Gravada(QString());
         FStatusEnvio = alteradas.isEmpty() ? envio::Transmitido : envio::NotasAlteradasNoEnvio(alteradas);
     } else if (kind == kTipoReciboRetencao) {
         RecebeRetornoReciboRetencao(resposta);
@@ -170,13 +200,18 @@ void CityHallExchange::GravaPacote(const QByteArray &texto, const QString &arqui
 void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo, const TContextoEnvio &ctx) {
     garantePastaDados();
     FErroEnvio = false;
+    FRespostaAceita = false;
     QByteArray resposta;
     QStringList linhas;
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);
     try {
         configuraparaenvio();
-        resposta = Troca(texto);
+        resposta = troca(texto);
         linhas = retorno::linhasDe(resposta);
+        // A cancel that came with the last bytes wins, unless the city hall
+        // took the month: that reply is stored, or at least said.
+        if (Cancelamento && Cancelamento->load() && !aceita(resposta, linhas, tipo))
+            throw Exception(TransporteTroca::textoCancelado());
         if (aposResposta) aposResposta();
         classificaResposta(resposta, linhas, tipo, ctx);
     } catch (const Exception &e) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TConexao;
 class TConsultasPreparadas;
@@ -36,6 +37,9 @@ public:
     QString FEmissorNFSe;
     QString FMensagemServidor;
     QStringList FRetornoServidor;
+    // The last declaration reply carried a protocol: the city hall took the
+    // month, whether or not its store here succeeded (FErroEnvio).
+    bool FRespostaAceita = false;
     // The withholding receipt number the city hall gave last (0: none yet).
     int ProximoNumRecibo = 0;
 
@@ -52,6 +56,16 @@ public:
     // thread would only wait then); used by that exchange and then dropped,
     // with what it holds.
     std::function<void()> EnquantoAguarda;
+    // Follows a declaration reply the city hall took (it carries a
+    // protocol) from its arrival to its store, on the exchange's thread:
+    // whoever sent it keeps it in view even when the store fails or never
+    // ends. Recebida: it came whole, before it is stored; Gravada: stored
+    // (erro empty) or not, and why; Gravando: held while it is stored.
+    struct TRespostaAceita {
+        std::function<void(const QByteArray &resposta, const QString &protocolo)> Recebida;
+        std::function<void(const QString &erro)> Gravada;
+        std::function<std::shared_ptr<void>()> Gravando;
+    } Aceita;
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].
     void configuraparaenvio();
@@ -110,6 +124,9 @@ public:
     static QStringList RequisicaoVersaoAtual(const QString &versao = QString());
 
 private:
+    QByteArray troca(const QByteArray &requisicao);
+    // A declaration reply that carries a protocol: the city hall took the month.
+    static bool aceita(const QByteArray &resposta, const QStringList &linhas, const QString &tipo);
     // linhas: the reply's lines, split once for all that reads them.
     void classificaResposta(const QByteArray &resposta, const QStringList &linhas, const QString &tipo,
                             const TContextoEnvio &ctx);

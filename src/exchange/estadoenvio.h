@@ -43,6 +43,13 @@ inline QString NotasAlteradasNoEnvio(const QStringList &notas) {
     return QStringLiteral("Não Transmitido - Registro(s) alterado(s) durante o envio: ") + notas.join(QStringLiteral(", ")) +
            QStringLiteral(". A prefeitura recebeu a versão anterior; transmita o mês novamente.");
 }
+// The city hall took the month (it gave a protocol) and the store here
+// failed (why): the month stays to be sent, the next send a rectification.
+inline QString ProtocoloNaoGravado(const QString &protocolo, const QString &motivo) {
+    return QStringLiteral("Não Transmitido - A prefeitura recebeu a declaração (protocolo ") + protocolo +
+           QStringLiteral("), mas o protocolo não foi gravado [") + motivo +
+           QStringLiteral("]; transmita o mês novamente.");
+}
 inline const QString MarcaVersaoInvalida = QStringLiteral("[VERSAO_INVALIDA]");
 inline const QString PerguntaAtualizar =
     QStringLiteral("Você está utilizando uma versão inferior a permitida, deseja atualizar?");

@@ -722,8 +722,6 @@ QStringList CityHallExchange::geraBoleto(const QStringList &ls, const QList<cons
             q.ParamByName(QStringLiteral("ptl"), v[2]);
             q.ExecSQL();
         }
-        // A cancel up to here keeps nothing of the reply.
-        if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
     });
     for (const QString &a : avisos) GravaLogException(a);
     return naoCarimbadas;

@@ -695,8 +695,9 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
             }
         }
         r.VersaoInvalida = envio::RetiraVersaoInvalida(status);
-        // A cancel that came after the reply was stored does not hide it.
-        r.Status = cancelado() && !gravou ? envio::Cancelado : status;
+        // A cancel that came after the city hall took the month does not
+        // hide it: stored, or said as not stored.
+        r.Status = cancelado() && !gravou && !m_troca.FRespostaAceita ? envio::Cancelado : status;
     } catch (const std::exception &e) {
         r.Erro = true;
         r.Mensagem = envio::ErroAoEnviar + QStringLiteral("\r\n") + LogErro::MensagemExcecao(e);

@@ -4,12 +4,16 @@
 #include "foundation/db/conexao.h"
 #include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
+#include "foundation/logerro.h"
+#include "foundation/support/apppaths.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/promptaplicacao.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/support/tarefa.h"
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <mutex>
 #include <vector>
@@ -38,12 +42,64 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
     return q.Eof() ? QString() : q.AsString(QStringLiteral("CAD_INSCMUNICIPAL"));
 }
 
+// After a cancel, how long the store of a reply the city hall took still
+// gets before it is stopped in the engine as any statement is.
+constexpr int kGravacaoAposCancelarMs = 5000;
+
+// A reply the city hall took, as the send's worker last left it: the caller
+// has it even when the worker is given up while storing it.
+class TRespostaEmVista {
+public:
+    struct Pendente {
+        QByteArray resposta;
+        QString protocolo, erro;
+    };
+    void Limpa() {
+        std::lock_guard l(m_trava);
+        m_pendente.reset();
+    }
+    void Recebe(const QByteArray &resposta, const QString &protocolo) {
+        std::lock_guard l(m_trava);
+        m_pendente = Pendente{resposta, protocolo, QString()};
+    }
+    void Gravada(const QString &erro) {
+        std::lock_guard l(m_trava);
+        if (erro.isEmpty()) m_pendente.reset();
+        else if (m_pendente) m_pendente->erro = erro;
+    }
+    // Received and not stored (or its store never ended).
+    std::optional<Pendente> NaoGravada() const {
+        std::lock_guard l(m_trava);
+        return m_pendente;
+    }
+
+private:
+    mutable std::mutex m_trava;
+    std::optional<Pendente> m_pendente;
+};
+
+// While such a reply is stored, the send's cancel reaches its statement
+// only after a while: the city hall has the month, so its store is waited
+// for, within a bound.
+struct TResguardoGravacao {
+    std::shared_ptr<TCancelamento> limite = std::make_shared<TCancelamento>();
+    TConexaoPropria::Resguardo resguardo;
+    TCancelamento::Alcance elo;
+    TResguardoGravacao(TConexaoPropria &propria, TCancelamento &envio)
+        : resguardo(propria, *limite), elo(envio.Alcanca([l = limite] {
+              // The wait repeats the send's cancel: a cancel the engine missed is sent again.
+              if (l->Cancelado()) l->Repete();
+              else l->CancelaApos(kGravacaoAposCancelarMs);
+          })) {}
+};
+
 // One side of the send: a worker of the job service that owns a connection
 // of its own (a connection belongs to the thread that opened it), with an
 // exchange on it, a declaration and a copy of the dictionary. The user's
 // windows share nothing with it: their statements never wait on its work
 // nor take part in its transactions, and it never runs in theirs. Its
-// questions reach them through the prompt service. The statement it runs is
+// questions reach them through the prompt service, handed back to the
+// thread that waits for it (peloChamador) or else to the application's. The statement it runs is
 // in reach of the send's token: a cancel stops it in the engine.
 struct TLadoEnvio {
     std::unique_ptr<TDicionarioClass> dicionario;
@@ -55,15 +111,17 @@ struct TLadoEnvio {
 
     // prepara (may be empty): on the worker, once its objects are made.
     TLadoEnvio(const QString &nome, const TConexao &principal, const CityHallExchange &origem,
-               const std::shared_ptr<TCancelamento> &cancelamento, std::function<void(TLadoEnvio &)> prepara)
+               const std::shared_ptr<TCancelamento> &cancelamento, bool peloChamador,
+               std::function<void(TLadoEnvio &)> prepara)
         : dicionario(origem.Dicionario ? std::make_unique<TDicionarioClass>(*origem.Dicionario)
                                        : std::make_unique<TDicionarioBase>()),
           propria(std::make_shared<TConexaoPropria>(principal, nome, cancelamento)) {
         trabalhador = TConexaoPropria::Trabalhador(
             propria,
-            [this, sinal = &cancelamento->Sinal(), prepara = std::move(prepara)] {
+            [this, sinal = &cancelamento->Sinal(), peloChamador, prepara = std::move(prepara)] {
                 try {
-                    PromptPelaAplicacao();
+                    if (peloChamador) PromptPeloChamador();
+                    else PromptPelaAplicacao();
                     TConexao &conexao = propria->Conexao();
                     troca = std::make_unique<CityHallExchange>(&conexao, &conexao);
                     troca->Dicionario = dicionario.get();
@@ -100,10 +158,16 @@ public:
         TCancelamento *c = m_cancelamento.get();
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
-            QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento, [this, c, avisa, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
+            QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento, true,
+            [this, c, avisa, vista = m_vista, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
                 static_cast<ParametrosTroca &>(*l.troca) = parametros;
                 l.troca->Cancelamento = &c->Sinal();
                 l.troca->Cancelador = c;
+                l.troca->Aceita.Recebida = [vista](const QByteArray &r, const QString &p) { vista->Recebe(r, p); };
+                l.troca->Aceita.Gravada = [vista](const QString &erro) { vista->Gravada(erro); };
+                l.troca->Aceita.Gravando = [&l, c]() -> std::shared_ptr<void> {
+                    return std::make_shared<TResguardoGravacao>(*l.propria, *c);
+                };
                 if (avisa)
                     l.troca->AguardandoResposta = [this](bool esperando) {
                         QMetaObject::invokeMethod(&m_recebedor, [this, esperando] {
@@ -114,10 +178,11 @@ public:
                 l.troca->FixaConfiguracao(true);
                 l.declaracao->Rede = m_rede.get();
             });
-        // The reader's connection opens at the same time as the send's.
+        // The reader's connection opens at the same time as the send's. Its
+        // work is waited for by the send's worker, which serves no hand-back.
         if (comLeitor)
             m_leitura = std::make_unique<TLadoEnvio>(QStringLiteral("sdbEnvioLeitura"), principal, troca, m_cancelamento,
-                                                     nullptr);
+                                                     false, nullptr);
     }
     // Closes on each worker what was made there and ends the threads.
     // False: something was given up, and this object stays to the process.
@@ -192,6 +257,8 @@ public:
     // Something was given up: what it uses stays to the process (so does
     // this object), and nothing more reaches the caller.
     bool Abandonado() const { return m_abandonado; }
+    // The reply the city hall took in the last exchange, when not stored.
+    TRespostaEmVista &Vista() { return *m_vista; }
 
 private:
     // The job service's one wait, for a job of a side. False: given up.
@@ -221,6 +288,7 @@ private:
     static constexpr int kGracaMs = 10000;
 
     std::shared_ptr<TCancelamento> m_cancelamento;
+    std::shared_ptr<TRespostaEmVista> m_vista = std::make_shared<TRespostaEmVista>();
     std::function<void(bool)> m_avisa;   // the window's, called on its thread
     QObject m_recebedor;                 // lives in the caller's thread
     // Where a taxpayer-month's registration check travels while the send's
@@ -239,6 +307,41 @@ QString ResumoFalhas(int n) {
     return QString::number(n) +
            QStringLiteral(" arquivo(s) não foram enviados!\r\nVerifique o status dos registros de coloração vermelha.");
 }
+
+QString GuardaRespostaAceita(const QByteArray &resposta, const QString &cnpj, int mes, int ano, QString *erro) {
+    // Only letters and digits of the number name the file.
+    QString numero;
+    for (const QChar ch : cnpj)
+        if (ch.isLetterOrNumber() && ch.unicode() < 128) numero += ch;
+    const QString nome = QStringLiteral("RETORNO_%1_%2%3_%4.TXT")
+                             .arg(numero)
+                             .arg(mes, 2, 10, QChar(u'0'))
+                             .arg(ano)
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    try {
+        QFile f(QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(nome));
+        if (AppPaths::openPrivate(f, QIODevice::WriteOnly) && f.write(resposta) == resposta.size() && f.flush())
+            return f.fileName();
+        if (erro) *erro = f.errorString();
+    } catch (const std::exception &e) {
+        if (erro) *erro = LogErro::MensagemExcecao(e);
+    }
+    return QString();
+}
+
+QString AvisoProtocoloNaoGravado(const QString &cnpj, int mes, int ano, const QString &protocolo,
+                                 const QString &motivo, const QString &arquivo, const QString &erroArquivo) {
+    const QString competencia = QStringLiteral("%1/%2").arg(mes, 2, 10, QChar(u'0')).arg(ano);
+    QString t = "A prefeitura recebeu a declaração do contribuinte " + cnpj + " de " + competencia +
+                " e deu o protocolo " + protocolo + ", mas o protocolo não foi gravado no banco de dados (" + motivo +
+                ").\r\n";
+    t += arquivo.isEmpty()
+             ? "A resposta da prefeitura não pôde ser guardada em arquivo (" + erroArquivo + "): anote o protocolo.\r\n"
+             : "A resposta da prefeitura foi guardada em " + arquivo + ".\r\n";
+    return t + QStringLiteral("O mês continua como não transmitido: ao transmiti-lo de novo, a prefeitura o receberá "
+                              "como retificação.");
+}
+
 } // namespace envio
 
 QList<int> LinhasVisiveis(const QList<TLinhaEnvio> &linhas, TFiltroGrade filtro) {
@@ -382,6 +485,20 @@ int TThreadEnvio::Execute() {
         QStringList log;
         bool mostraErros = true;
     };
+    // The city hall took the month and it was not stored: the user gets its
+    // protocol and what to do, the reply is kept in a file.
+    auto naoGravada = [&](const TLinhaEnvio &l, const TRespostaEmVista::Pendente &p) {
+        QString erroArquivo;
+        const QString arquivo = envio::GuardaRespostaAceita(p.resposta, l.CAD_CNPJCPF, l.MES, l.ANO, &erroArquivo);
+        const QString motivo = m_cancelamento->Cancelado() ? QStringLiteral("o envio foi cancelado antes do fim da gravação")
+                               : p.erro.isEmpty()           ? QStringLiteral("o banco de dados não respondeu")
+                                                            : p.erro;
+        prompt().warning(envio::AvisoProtocoloNaoGravado(l.CAD_CNPJCPF, l.MES, l.ANO, p.protocolo, motivo, arquivo,
+                                                         erroArquivo));
+        TResultadoEnvio r;
+        r.Status = envio::ProtocoloNaoGravado(p.protocolo, motivo);
+        return r;
+    };
     auto envia = [&](const TLinhaEnvio &l, const std::optional<TEnvioDeclaracao::Linha> &proximo) {
         TResultadoEnvio cancelado;
         cancelado.Status = envio::Cancelado;
@@ -390,6 +507,7 @@ int TThreadEnvio::Execute() {
             if (!trabalho->Abre()) return cancelado;
         }
         if (trabalho->Abandonado()) return cancelado;
+        trabalho->Vista().Limpa();
         // Copies only: work given up may outlive this call.
         const std::optional<Feito> feito =
             trabalho->Executa([senha, complementar = FComplementarSN, mes = mesDaLinha(l), proximo](TEnvioDeclaracao &d) {
@@ -404,6 +522,8 @@ int TThreadEnvio::Execute() {
                 f.mostraErros = d.FMostraErros;
                 return f;
             });
+        // A reply the city hall took stays in view, whatever else happened.
+        if (const auto pendente = trabalho->Vista().NaoGravada()) return naoGravada(l, *pendente);
         // Given up after the cancel: its rows are marked already.
         if (!feito) return cancelado;
         trabalho->CopiaResultado(m_troca);

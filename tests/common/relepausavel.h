@@ -3,14 +3,23 @@
 // server that stops answering: Para() keeps every connection (and accepts
 // new ones) but forwards nothing more, as a stalled link does; Retoma()
 // forwards again what the connections made before the stop hold; Solta()
-// closes them all, so whatever still waits on one wakes up.
+// closes them all, so whatever still waits on one wakes up. Derruba() is a
+// dead link: the relay forgets its connections without a word to the
+// client (no FIN, no reset; a packet the client sends later meets no
+// connection), and forwards the new ones; it needs CAP_NET_ADMIN (the
+// kernel's repair mode closes a socket silently).
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <dirent.h>
+#include <cerrno>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -39,6 +48,29 @@ public:
         ::close(m_escuta);
     }
     int Porta() const { return m_porta; }
+    // True when the connections were dropped silently; false (with errno
+    // kept in Erro()) when the kernel refused the repair mode.
+    bool Derruba() {
+        m_derruba = 1;
+        while (m_derruba == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_erro == 0;
+    }
+    int Erro() const { return m_erro; }
+    // A test's guard: shuts this process's own sockets to the relay, so a
+    // client stuck on a forgotten connection wakes up.
+    void SoltaClientes() const {
+        DIR *d = ::opendir("/proc/self/fd");
+        if (!d) return;
+        while (dirent *e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            sockaddr_in a{};
+            socklen_t n = sizeof a;
+            if (fd > 2 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0 && a.sin_family == AF_INET &&
+                ntohs(a.sin_port) == m_porta)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        ::closedir(d);
+    }
     void Para() { m_parado = true; }
     void Retoma() { m_parado = false; }
     void Solta() {
@@ -62,6 +94,10 @@ private:
     void roda() {
         std::vector<std::pair<int, int>> pares;   // client, server
         while (!m_fim) {
+            if (m_derruba == 1) {
+                derruba(pares);
+                m_derruba = 0;
+            }
             std::vector<pollfd> fds{{m_escuta, POLLIN, 0}};
             if (!m_parado)
                 for (auto [c, s] : pares) {
@@ -104,7 +140,26 @@ private:
                 if (*it < pares.size()) pares.erase(pares.begin() + long(*it));
         }
     }
+    void derruba(std::vector<std::pair<int, int>> &pares) {
+        std::lock_guard l(m_trava);
+        m_erro = 0;
+        for (auto [c, s] : pares) {
+            int um = 1;
+            if (::setsockopt(c, IPPROTO_TCP, TCP_REPAIR, &um, sizeof um) != 0) {
+                m_erro = errno;
+                ::shutdown(c, SHUT_RDWR);
+            }
+            ::close(c);
+            ::shutdown(s, SHUT_RDWR);
+            ::close(s);
+            std::erase(m_sockets, c);
+            std::erase(m_sockets, s);
+        }
+        pares.clear();
+        m_parado = false;
+    }
     int m_destino, m_escuta = -1, m_porta = 0;
+    std::atomic<int> m_derruba{0}, m_erro{0};
     std::atomic<bool> m_fim{false}, m_parado{false};
     std::mutex m_trava;
     std::vector<int> m_sockets;

@@ -18,12 +18,12 @@ ServidorTeste::~ServidorTeste() {
 }
 
 void ServidorTeste::roteiro(const QList<Passo> &passos) {
-    QMutexLocker l(&m_mutex);
+    std::lock_guard l(m_mutex);
     m_passos = passos;
 }
 
 void ServidorTeste::responde(std::function<Passo(const QByteArray &)> r) {
-    QMutexLocker l(&m_mutex);
+    std::lock_guard l(m_mutex);
     m_responde = std::move(r);
 }
 
@@ -72,8 +72,11 @@ ServidorTeste::Passo ServidorTeste::prefeitura(const QByteArray &req, std::atomi
 }
 
 QList<QByteArray> ServidorTeste::requisicoes() const {
-    QMutexLocker l(&m_mutex);
-    return m_recebidas;
+    // Copies of their own: no buffer is shared with the server's thread.
+    std::lock_guard l(m_mutex);
+    QList<QByteArray> r;
+    for (const QByteArray &b : m_recebidas) r << QByteArray(b.constData(), b.size());
+    return r;
 }
 
 QByteArray ServidorTeste::quadro(const QByteArray &payload) {
@@ -120,7 +123,7 @@ void ServidorTeste::run() {
         Passo p;
         std::function<Passo(const QByteArray &)> responder;
         {
-            QMutexLocker l(&m_mutex);
+            std::lock_guard l(m_mutex);
             if (!m_passos.isEmpty()) p = m_passos.takeFirst();
             else responder = m_responde;
         }
@@ -142,7 +145,7 @@ void ServidorTeste::run() {
         if (!leExato(*s, 4, cab, p, m_parar)) continue;
         if (!leExato(*s, qFromBigEndian<quint32>(cab.constData()), corpo, p, m_parar)) continue;
         {
-            QMutexLocker l(&m_mutex);
+            std::lock_guard l(m_mutex);
             m_recebidas << corpo;
         }
         if (responder) p = responder(corpo);

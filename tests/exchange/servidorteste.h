@@ -1,11 +1,11 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // A stand-in for the city hall's server, written from the wire format: on
 // 127.0.0.1 at an ephemeral port, in its own thread, answering each
@@ -66,7 +66,7 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;   // the race checker sees the standard one's order
     QList<Passo> m_passos;
     std::function<Passo(const QByteArray &)> m_responde;
     QList<QByteArray> m_recebidas;

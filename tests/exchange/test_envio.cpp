@@ -368,7 +368,9 @@ TEST_P(EnvioTest, AnIncompleteReplyCommitsNothingAndTheMonthStaysToBeSent) {
         servidor.roteiro({{ServidorTeste::Acao::Responde, kAtivo}, {ServidorTeste::Acao::Responde, resposta}});
         const TResultadoEnvio r = envio->EnviaContribuinte();
         EXPECT_FALSE(r.Sucesso());
-        EXPECT_TRUE(r.Status.startsWith("Problemas no arquivo [Resposta do servidor incompleta")) << r.Status.toStdString();
+        // The reply names a protocol: the user is told the city hall took the month, and why it was not stored.
+        EXPECT_TRUE(r.Status.startsWith("Não Transmitido - A prefeitura recebeu a declaração (protocolo ")) << r.Status.toStdString();
+        EXPECT_TRUE(r.Status.contains("não foi gravado [Resposta do servidor incompleta")) << r.Status.toStdString();
         EXPECT_FALSE(db->conn().InTransaction());
         EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM DECLARACAOMOV"), "");
         EXPECT_EQ(valor("SELECT COUNT(*) FROM PROTORECEBIQAM"), "0");

@@ -2,6 +2,7 @@
 #include "tabelasteste.h"
 #include "testdb.h"
 #include "exchange/cityhallexchange.h"
+#include "exchange/estadoenvio.h"
 #include "exchange/importaretorno.h"
 #include "exchange/leitorpacote.h"
 #include "foundation/support/excecao.h"
@@ -474,7 +475,8 @@ TEST_P(RetornoTest, AMissingSectionIsSkippedAndLoggedButAMissingProtocolIsAnInco
     o.comProtocolo = false;
     envia(t, respostaCompleta(o));
     EXPECT_TRUE(t.FErroEnvio);
-    EXPECT_TRUE(t.FStatusEnvio.startsWith("Problemas no arquivo [Resposta do servidor incompleta")) << t.FStatusEnvio.toStdString();
+    EXPECT_EQ(t.FStatusEnvio, envio::ProtocoloNaoGravado("PRT-0001", "Resposta do servidor incompleta: sem a seção "
+                                                                     "<PROTORECEBIQAM>; nada foi gravado e o mês continua a transmitir"));
     EXPECT_EQ(conta("PROTORECEBIQAM") + conta("LANCDEBITOS"), 0);
     EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");
 }
@@ -506,7 +508,8 @@ TEST_P(RetornoTest, AFailedImportLeavesNothingInTheTaxpayersTransaction) {
         EXPECT_TRUE(db->conn().InTransaction());
         db->conn().Commit();
         EXPECT_TRUE(t.FErroEnvio);
-        EXPECT_TRUE(t.FStatusEnvio.startsWith("Problemas no arquivo [")) << t.FStatusEnvio.toStdString();
+        EXPECT_TRUE(t.FStatusEnvio.startsWith("Não Transmitido - A prefeitura recebeu a declaração (protocolo PRT-0001)"))
+            << t.FStatusEnvio.toStdString();
         EXPECT_TRUE(t.FStatusEnvio.contains(QString::fromUtf8(c.texto))) << t.FStatusEnvio.toStdString();
         EXPECT_EQ(conta("LANCDEBITOS") + conta("BANCO") + conta("EMPRESA") + conta("PROTORECEBIQAM"), 0);
         EXPECT_EQ(valor("SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA"), "");

@@ -1,6 +1,8 @@
 #include "envioteste.h"
 #include "relepausavel.h"
 #include "exchange/threadenvio.h"
+#include "foundation/support/apppaths.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +62,61 @@ protected:
         return l;
     }
     int protocolos() { return valor("SELECT COUNT(*) FROM PROTORECEBIQAM").toInt(); }
+    // The status of a month the city hall took (protocol PRT-77) and that was not stored.
+    static bool naoGravado(const QString &status) {
+        return status.startsWith("Não Transmitido - A prefeitura recebeu a declaração (protocolo PRT-77), mas o protocolo "
+                                 "não foi gravado [");
+    }
+    // Another user holds the taxpayer's declaration row: the reply's stamp waits on it.
+    std::unique_ptr<TConexao> travaDeclaracao() {
+        auto outra = db->another();
+        outra->StartTransaction();
+        TQuery q(outra.get());
+        q.SetText("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = DCM_SEMMOVPRESTADOS WHERE CAD_CNPJCPF = :C");
+        q.ParamByName("C", CONTRIB);
+        q.ExecSQL();
+        return outra;
+    }
+    // Whether a statement of another connection waits on a lock.
+    bool esperaTrava() {
+        return valor(GetParam() == Engine::Postgres
+                         ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"
+                         : "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "AND MON$SQL_TEXT CONTAINING 'DECLARACAOMOV' AND MON$SQL_TEXT STARTING WITH 'UPDATE'")
+                   .toInt() > 0;
+    }
+    // The replies the city hall took that were not stored, as kept in the program's LOG folder.
+    static QStringList respostasGuardadas() {
+        const QDir log(AppPaths::folder(QStringLiteral("LOG")));
+        QStringList r;
+        for (const QString &n : log.entryList({QStringLiteral("RETORNO_*")}, QDir::Files)) r << log.filePath(n);
+        return r;
+    }
+    // Said once, as a warning: the protocol, where the reply is kept and what to do.
+    void avisouNaoGravado(const QString &arquivo) {
+        int avisos = 0;
+        for (const ScriptedPrompt::Shown &s : p->shown) {
+            if (!s.text.startsWith("A prefeitura recebeu a declaração do contribuinte " + CONTRIB + " de 03/2024")) continue;
+            ++avisos;
+            EXPECT_EQ(s.kind, "warning");
+            EXPECT_TRUE(s.text.contains("protocolo PRT-77")) << s.text.toStdString();
+            EXPECT_TRUE(s.text.contains("guardada em " + arquivo)) << s.text.toStdString();
+            EXPECT_TRUE(s.text.contains("retificação")) << s.text.toStdString();
+        }
+        EXPECT_EQ(avisos, 1) << p->texts().join(" | ").toStdString();
+    }
+    // The reply was kept byte for byte in one file, and nothing of it was stored.
+    void guardouSemGravar(const QByteArray &resposta) {
+        const QStringList arquivos = respostasGuardadas();
+        ASSERT_EQ(arquivos.size(), 1);
+        QFile f(arquivos[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), resposta);
+        EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        avisouNaoGravado(arquivos[0]);
+        EXPECT_EQ(protocolos(), 0);
+        EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
+    }
 
     QList<TLinhaEnvio> grade;
 };
@@ -119,8 +176,8 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
                                                        {ServidorTeste::Acao::Responde, respostaDeclaracao(false, B)}} +
              aceita(C),
          {"Transmitido",
-          "Problemas no arquivo [Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; nada foi gravado e o "
-          "mês continua a transmitir]",
+          envio::ProtocoloNaoGravado("PRT-77", "Resposta do servidor incompleta: sem a seção <PROTORECEBIQAM>; nada foi "
+                                               "gravado e o mês continua a transmitir"),
           "Transmitido"},
          kFalha1, 2},
     };
@@ -134,7 +191,12 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
         t->LinhaAlterada = [&](int l) { alteradas << l; };
         EXPECT_EQ(t->Execute(), 3);
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(p->texts(), QStringList{c.resumo});
+        // A reply the city hall took and that was not stored is said first.
+        QStringList textos = p->texts();
+        if (c.status.join(' ').contains("(protocolo ")) {
+            EXPECT_TRUE(textos.takeFirst().startsWith("A prefeitura recebeu a declaração do contribuinte " + B));
+        }
+        EXPECT_EQ(textos, QStringList{c.resumo});
         EXPECT_EQ(protocolos(), c.protocolos);
         EXPECT_EQ(progresso.first(), qMakePair(1, 4));
         EXPECT_TRUE(progresso.contains(qMakePair(4, 4)));
@@ -150,6 +212,26 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
 // The registration check travels while the month is read; a refusal keeps
 // nothing the reading found or would say (a note that diverges, a missing
 // accountant), as when the month is read only after the check.
+// The send's worker asks its questions of the thread that waits for it,
+// which shows them and hands the answer back: a suspended registration is
+// asked about once, on that thread, and No leaves that month untransmitted.
+TEST_P(TransmissaoTest, TheSendsQuestionIsAskedOnTheWaitingThreadAndItsAnswerKept) {
+    auto t = coletivoDoMes(aceita(CONTRIB) +
+                           QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, situacao("N", "S", "SUSPENSO", "")}} +
+                           aceita(C));
+    p->answers = {PromptAnswer::No};
+    QList<QThread *> onde;
+    ScriptedPrompt::setVigia([&](const QString &) { onde << QThread::currentThread(); });
+    struct Volta {
+        ~Volta() { ScriptedPrompt::setVigia(nullptr); }
+    } volta;
+    t->Execute();
+    EXPECT_EQ(status(), QStringList({"Transmitido", "Não Transmitido - cadastro SUSPENSO", "Transmitido"}));
+    EXPECT_EQ(p->texts().value(0), "O cadastro " + B + " está SUSPENSO, deseja mesmo assim transmitir?");
+    EXPECT_EQ(onde.value(0), QThread::currentThread());
+    EXPECT_EQ(protocolos(), 2);
+}
+
 TEST_P(TransmissaoTest, ARefusedRegistrationCheckKeepsNothingOfTheMonthsReading) {
     const QByteArray bloqueado = situacao("S", "S", "ATIVO", "Cadastro bloqueado");
     const QString semCrc = QStringLiteral("O Crc do contador não foi definido em Apoio/Contador!");
@@ -334,14 +416,14 @@ TEST_P(TransmissaoTest, CancelEndsTheRunningExchangeAndMarksTheRemainingRows) {
     EXPECT_EQ(p->texts(), QStringList({envio::Cancelado, kFalha2}));
 }
 
-// A cancel reaches the statement the send's connection runs in the engine:
-// the reply's stamp waiting on another user's lock stops at once, the rows
-// are marked cancelled with no engine error said, the send's connections
-// close (no worker is left waiting on the lock) and nothing is written; the
-// other user's change goes on.
+// A cancel reaches the statement the send's connection runs in the engine,
+// but the city hall took the month already: its store still gets a while.
+// When another user's lock holds it past that, the stamp stops, the user is
+// told the protocol and what to do, the reply is kept in a file, the other
+// rows are cancelled, the send's connections close (no worker is left
+// waiting on the lock) and nothing is written; the other user's change goes on.
 TEST_P(TransmissaoTest, CancelStopsTheSendsStatementWaitingInTheEngine) {
     auto t = coletivoDoMes(aceita(CONTRIB) + aceita(B) + aceita(C));
-    auto outra = db->another();
     // The other user's transaction is open by design while the send speaks;
     // the send's own must not be.
     ScriptedPrompt::setVigia([](const QString &texto) {
@@ -352,43 +434,39 @@ TEST_P(TransmissaoTest, CancelStopsTheSendsStatementWaitingInTheEngine) {
     struct Volta {
         ~Volta() { vigiaTransacoes(); }
     } volta;
-    outra->StartTransaction();
-    {
-        TQuery q(outra.get());
-        q.SetText("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = DCM_SEMMOVPRESTADOS WHERE CAD_CNPJCPF = :C");
-        q.ParamByName("C", CONTRIB);
-        q.ExecSQL();
-    }
-    const bool pg = GetParam() == Engine::Postgres;
-    const QString esperando =
-        pg ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"
-           : "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-             "AND MON$SQL_TEXT CONTAINING 'DECLARACAOMOV' AND MON$SQL_TEXT STARTING WITH 'UPDATE'";
+    auto outra = travaDeclaracao();
     const QString conectados =
-        pg ? "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()"
-           : "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0";
+        GetParam() == Engine::Postgres ? "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                       : "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0";
     const int antes = valor(conectados).toInt();
     bool esperou = false, cancelou = false;
     QElapsedTimer relogio;
     relogio.start();
+    qint64 cancelouEm = 0;
     QTimer vigia;
     vigia.setInterval(50);
     QObject::connect(&vigia, &QTimer::timeout, [&] {
         if (cancelou) return;
-        esperou = valor(esperando).toInt() > 0;
+        esperou = esperaTrava();
         // Without the wait ever showing, the cancel still ends the test.
         if (esperou || relogio.elapsed() > 120000) {
             cancelou = true;
+            cancelouEm = relogio.elapsed();
             t->Cancela();
         }
     });
     vigia.start();
     t->Execute();
     vigia.stop();
+    const qint64 aposCancelar = relogio.elapsed() - cancelouEm;
     ASSERT_TRUE(esperou) << "the send's stamp did not wait on the lock";
-    EXPECT_EQ(status(), QStringList({envio::Cancelado, envio::Cancelado, envio::Cancelado}));
+    // The store's while after the cancel is 5 s: the send ends soon after it.
+    EXPECT_GE(aposCancelar, 4000);
+    EXPECT_LT(aposCancelar, 30000);
+    EXPECT_TRUE(naoGravado(status().value(0))) << status().value(0).toStdString();
+    EXPECT_EQ(status().mid(1), QStringList({envio::Cancelado, envio::Cancelado}));
     for (const QString &m : p->texts()) EXPECT_FALSE(m.startsWith(envio::ErroAoEnviar)) << m.toStdString();
-    EXPECT_EQ(p->texts().value(0), envio::Cancelado);
+    EXPECT_TRUE(p->texts().contains(envio::Cancelado));
     // The send's workers ended: only this test's connections remain (the
     // server takes a moment to see a connection closed).
     QElapsedTimer fechando;
@@ -396,9 +474,56 @@ TEST_P(TransmissaoTest, CancelStopsTheSendsStatementWaitingInTheEngine) {
     while (valor(conectados).toInt() != antes && fechando.elapsed() < 5000) QThread::msleep(20);
     EXPECT_EQ(valor(conectados).toInt(), antes);
     outra->Commit();
-    EXPECT_EQ(protocolos(), 0);
-    EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
+    guardouSemGravar(respostaDeclaracao(true, CONTRIB));
     EXPECT_FALSE(db->conn().InTransaction());
+}
+
+// Cancelar pressed once the city hall's reply is in: the month is the city
+// hall's already, so its protocol is stored when the database lets it (here
+// another user's lock, released a moment after the cancel), and the row
+// says so; the rows not reached are cancelled.
+TEST_P(TransmissaoTest, ACancelAfterTheCityHallTookTheMonthStillStoresItsProtocol) {
+    auto t = coletivoDoMes(aceita(CONTRIB) + aceita(B) + aceita(C));
+    auto outra = travaDeclaracao();
+    bool cancelou = false;
+    QTimer vigia, solta;
+    solta.setSingleShot(true);
+    // Undone, not committed: a committed change of the row would be a conflict the store must refuse.
+    QObject::connect(&solta, &QTimer::timeout, [&] { outra->Rollback(); });
+    vigia.setInterval(50);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (cancelou || !esperaTrava()) return;
+        cancelou = true;
+        t->Cancela();
+        solta.start(1000);
+    });
+    vigia.start();
+    t->Execute();
+    vigia.stop();
+    ASSERT_TRUE(cancelou) << "the send's stamp did not wait on the lock";
+    EXPECT_EQ(status(), QStringList({envio::Transmitido, envio::Cancelado, envio::Cancelado}));
+    EXPECT_EQ(protocolos(), 1);
+    EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 2);
+    EXPECT_TRUE(respostasGuardadas().isEmpty());
+    EXPECT_TRUE(p->texts().contains(envio::Cancelado));
+    EXPECT_FALSE(db->conn().InTransaction());
+}
+
+// The database refuses the reply's store after the city hall took the month
+// (no cancel): the user is told the protocol and what to do instead of a
+// driver's error, and the reply is kept in a file.
+TEST_P(TransmissaoTest, AReplyTheDatabaseRefusesIsSaidWithItsProtocolAndKeptInAFile) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    const QByteArray resposta = respostaDeclaracao(true, CONTRIB);
+    // The protocol row can no longer be written while the city hall answers.
+    retemResposta(kAtivo, resposta, [&] { exec("ALTER TABLE PROTORECEBIQAM ADD PTL_OBRIGATORIA INTEGER NOT NULL"); });
+    p->clear();
+    auto t = loop(false);
+    t->Execute();
+    ASSERT_TRUE(erroRetida.isEmpty()) << erroRetida.toStdString();
+    EXPECT_TRUE(naoGravado(t->StatusIndividual)) << t->StatusIndividual.toStdString();
+    for (const QString &m : p->texts()) EXPECT_FALSE(m.contains("Problemas no arquivo")) << m.toStdString();
+    guardouSemGravar(resposta);
 }
 
 // The database link of the send stops answering while the send writes the
@@ -425,23 +550,27 @@ TEST_P(TransmissaoTest, CancelEndsTheSendWhenItsDatabaseStopsAnswering) {
     QElapsedTimer relogio;
     QTimer cancela;
     cancela.setSingleShot(true);
-    QObject::connect(&vigiaRetida, &QTimer::timeout, [&] {
-        if (!vigiaRetida.isActive() && !cancela.isActive() && !relogio.isValid()) cancela.start(500);
-    });
+    // Cancelar once the city hall's reply is in: its exchange ended after the link stalled.
+    troca.AguardandoResposta = [&](bool esperando) {
+        if (!esperando && !vigiaRetida.isActive() && !cancela.isActive() && !relogio.isValid())
+            cancela.start(300);
+    };
     QObject::connect(&cancela, &QTimer::timeout, [&] {
         relogio.start();
         t->Cancela();
     });
     t->Execute();
+    troca.AguardandoResposta = nullptr;
     const qint64 ms = relogio.isValid() ? relogio.elapsed() : -1;
     fim = true;
     guarda.join();
     ASSERT_GE(ms, 0) << "the send ended before the cancel";
     // The send's grace is 10 s: room for a loaded machine, far below the guard's 90 s.
     EXPECT_LT(ms, 45000);
-    EXPECT_EQ(t->StatusIndividual.left(envio::Cancelado.size()), envio::Cancelado) << t->StatusIndividual.toStdString();
+    // The city hall took the month: that is what the user is told, not a cancel.
+    EXPECT_TRUE(naoGravado(t->StatusIndividual)) << t->StatusIndividual.toStdString();
     troca.SetConexoes(&db->conn(), &db->conn());
-    EXPECT_EQ(protocolos(), 0);
+    guardouSemGravar(respostaDeclaracao(true, CONTRIB));
 }
 
 // The send works on a connection of its own: the user's connection can

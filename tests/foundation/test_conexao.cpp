@@ -1,7 +1,14 @@
+#include "relepausavel.h"
 #include "testdb.h"
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/rotinasbd.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -160,4 +167,116 @@ TEST_P(ConexaoTest, TheExtraParameterIsAppliedWhenConnecting) {
     t.Params << "PAGE SIZE=8192";
     EXPECT_THROW(t.Open(), EDatabaseError);
     EXPECT_FALSE(t.Connected());
+}
+
+namespace {
+// How the kernel watches this process's connection to a port: keepalive
+// idle, probe interval and count (seconds) and the write time-out (ms).
+struct TVigiaSocket {
+    int idle = -1, intervalo = -1, sondas = -1, tempoEscrita = -1;
+    bool ligado = false;
+};
+TVigiaSocket vigiaDoSocket(int porta) {
+    TVigiaSocket v;
+    for (const QString &n : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
+        const int fd = n.toInt();
+        sockaddr_in a{};
+        socklen_t t = sizeof a;
+        if (fd <= 2 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&a), &t) != 0 || a.sin_family != AF_INET ||
+            ntohs(a.sin_port) != porta)
+            continue;
+        int ligado = 0;
+        socklen_t l = sizeof(int);
+        ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &ligado, &l);
+        v.ligado = ligado != 0;
+        for (auto [opcao, campo] : {std::pair{TCP_KEEPIDLE, &v.idle}, std::pair{TCP_KEEPINTVL, &v.intervalo},
+                                    std::pair{TCP_KEEPCNT, &v.sondas}, std::pair{TCP_USER_TIMEOUT, &v.tempoEscrita}}) {
+            l = sizeof(int);
+            ::getsockopt(fd, IPPROTO_TCP, opcao, campo, &l);
+        }
+    }
+    return v;
+}
+} // namespace
+
+// A PostgreSQL connection notices a dead link within a bounded time by
+// default (the kernel's own would wait two hours before its first probe),
+// and each bound is a setting of the extra parameter.
+TEST(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
+    Fresh db(Engine::Postgres);
+    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+    for (const bool ajustada : {false, true}) {
+        SCOPED_TRACE(ajustada ? "settings" : "defaults");
+        TConexao t(QStringLiteral("viarele"));
+        db->CloneTo(t);
+        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db.name());
+        if (ajustada) t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000";
+        t.Open();
+        const TVigiaSocket v = vigiaDoSocket(rele.Porta());
+        EXPECT_TRUE(v.ligado);
+        if (ajustada) {
+            EXPECT_EQ(v.idle, 2);
+            EXPECT_EQ(v.intervalo, 3);
+            EXPECT_EQ(v.sondas, 4);
+            EXPECT_EQ(v.tempoEscrita, 5000);
+        } else {
+            EXPECT_GT(v.idle, 0);
+            EXPECT_LE(v.idle + v.intervalo * v.sondas, 60) << v.idle << " + " << v.intervalo << " x " << v.sondas;
+            EXPECT_GT(v.tempoEscrita, 0);
+            EXPECT_LE(v.tempoEscrita, 60000);
+        }
+    }
+}
+
+// A dead link: the relay forgets the connection while a statement waits for
+// its answer, without a word (no close, no reset), as a router that lost it
+// or a cable pulled. The keepalives notice it within their time (given small
+// here through the extra parameter), the connection is reopened as after a
+// server restart, the reconnection is recorded, and the statement runs again.
+TEST(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
+    Fresh db(Engine::Postgres);
+    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+    TConexao t(QStringLiteral("viarele"));
+    db->CloneTo(t);
+    t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db.name());
+    t.ReconnectTimeout = 0;
+    t.Params << "keepalives_idle=1;keepalives_interval=1;keepalives_count=2";
+    int reconexoes = 0;
+    t.AfterReconnect = [&](TConexao *) { ++reconexoes; };
+    t.Open();
+    auto valor = [&](int n) {
+        TQuery q(&t);
+        q.SetText(QStringLiteral("SELECT %1 AS N").arg(n));
+        q.Open();
+        return q.AsInteger("N");
+    };
+    ASSERT_EQ(valor(1), 1);
+    // The statement leaves; the link dies while its answer is awaited.
+    rele.Para();
+    std::atomic<bool> derrubou{false}, fim{false};
+    std::thread morte([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        derrubou = rele.Derruba();
+        // Without a bound of the program's own it would wait for ever: the guard frees it.
+        for (int i = 0; i < 1200 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!fim) rele.SoltaClientes();
+    });
+    QElapsedTimer relogio;
+    relogio.start();
+    int n = 0;
+    try {
+        n = valor(2);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
+    const qint64 ms = relogio.elapsed();
+    fim = true;
+    morte.join();
+    ASSERT_TRUE(derrubou) << "the relay could not drop its connections silently (errno " << rele.Erro()
+                          << "; CAP_NET_ADMIN is needed)";
+    std::cout << "dead link noticed and the statement answered after " << ms << " ms\n";
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(reconexoes, 1);
+    // 1 s idle and two probes 1 s apart: room for a loaded machine, far below the guard's 60 s.
+    EXPECT_LT(ms, 30000);
 }

@@ -1,4 +1,6 @@
+#include "relepausavel.h"
 #include "testdb.h"
+#include "foundation/db/query.h"
 #include "foundation/support/errobanco.h"
 #include "foundation/support/excecao.h"
 #include "foundation/logerro.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
+#include <memory>
 
 using namespace testdb;
 
@@ -81,4 +84,40 @@ TEST(ErroBanco, RealEngineFailuresAreRecognised) {
                 pg->Password(), QString());
     const QString recusado = falhaAoAbrir(semServidor);
     EXPECT_EQ(LinhaErroBanco(recusado), QString::fromUtf8(SemServidor)) << recusado.toStdString();
+}
+
+// A save with the server gone (it stopped, the link closed) gets the
+// Portuguese line, not libpq's English alone: whether the statement failed
+// inside a transaction or its reconnection was refused; said once, however
+// many layers pass it on.
+TEST(ErroBanco, ASaveWithTheServerGoneIsSaidInPortuguese) {
+    Fresh pg(Engine::Postgres);
+    {
+        TQuery q(&pg.conn());
+        q.SetText("CREATE TABLE GRAVA (ID INTEGER)");
+        q.ExecSQL();
+    }
+    for (const bool emTransacao : {false, true}) {
+        SCOPED_TRACE(emTransacao ? "in a transaction" : "alone");
+        auto rele = std::make_unique<TRelePausavel>(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+        TConexao t(QStringLiteral("viarele"));
+        pg->CloneTo(t);
+        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele->Porta()).arg(pg.name());
+        t.ReconnectTimeout = 0;
+        t.Open();
+        if (emTransacao) t.StartTransaction();
+        rele.reset();   // the server is gone: the link closes, a new one is refused
+        QString texto;
+        try {
+            TQuery q(&t);
+            q.SetText("INSERT INTO GRAVA (ID) VALUES (1)");
+            q.ExecSQL();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception &e) {
+            texto = LogErro::MensagemExcecao(e);
+        }
+        EXPECT_TRUE(texto.startsWith(QString::fromUtf8(SemServidor) + "\r\n")) << texto.toStdString();
+        EXPECT_EQ(texto.count(QString::fromUtf8(SemServidor)), 1) << texto.toStdString();
+        EXPECT_EQ(TraduzErroBanco(texto), texto);
+    }
 }

@@ -3,6 +3,7 @@
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
+#include "foundation/support/errobanco.h"
 #include "foundation/support/segredos.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -131,6 +132,28 @@ QString TConexao::OpcoesConexao() const {
     return opcoes.join(u';');
 }
 
+// A dead link (a cable pulled, a router that lost the connection) never
+// closes it: without keepalives a statement waits on it for as long as the
+// network keeps it half-open. PostgreSQL's connections notice one within
+// about half a minute (idle, then the probes; a write unacknowledged that
+// long), then fail as a lost connection does and are opened again. Each is
+// a setting: the extra parameter's own value wins.
+static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
+    if (motor != BD_PostgreSQL) return opcoes;
+    static const std::pair<QLatin1StringView, QLatin1StringView> kPadroes[] = {
+        {QLatin1StringView("keepalives"), QLatin1StringView("1")},
+        {QLatin1StringView("keepalives_idle"), QLatin1StringView("10")},
+        {QLatin1StringView("keepalives_interval"), QLatin1StringView("5")},
+        {QLatin1StringView("keepalives_count"), QLatin1StringView("3")},
+        {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("30000")}};
+    QStringList l = opcoes.split(u';', Qt::SkipEmptyParts);
+    for (const auto &[chave, valor] : kPadroes) {
+        const bool dada = std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == chave; });
+        if (!dada) l << chave + u'=' + valor;
+    }
+    return l.join(u';');
+}
+
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
 QString TConexao::Password() const { return paramValue(Params, QStringLiteral("PASSWORD")); }
 
@@ -217,7 +240,7 @@ void TConexao::applyToQt() {
     }
     d.setUserName(UserName());
     d.setPassword(Password());
-    d.setConnectOptions(OpcoesConexao());
+    d.setConnectOptions(comVigiaDeRede(ServerType, OpcoesConexao()));
 }
 
 void TConexao::Open() {
@@ -229,7 +252,7 @@ void TConexao::Open() {
         const QSqlError e = d.lastError();
         QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
-        throw EDatabaseError(msg.trimmed(), e.nativeErrorCode().toInt());
+        throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
     }
     m_inTransaction = false;
     aplicaNomeAplicacao();

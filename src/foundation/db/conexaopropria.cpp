@@ -1,5 +1,6 @@
 #include "conexaopropria.h"
 #include "leituraprotegida.h"
+#include <utility>
 
 TConexaoPropria::TConexaoPropria(const TConexao &origem, const QString &nome,
                                  std::shared_ptr<TCancelamento> cancelamento)
@@ -12,7 +13,8 @@ TConexaoPropria::~TConexaoPropria() { Fecha(); }
 
 void TConexaoPropria::alcanca(TConexao *alvo) {
     m_alcance = {};
-    if (m_cancelamento && alvo) m_alcance = AlcancaComando(*m_cancelamento, *alvo);
+    TCancelamento *token = m_resguardo ? m_resguardo : m_cancelamento.get();
+    if (token && alvo) m_alcance = AlcancaComando(*token, *alvo);
 }
 
 TConexao &TConexaoPropria::Conexao() {
@@ -39,6 +41,16 @@ TConexaoPropria::Mira::Mira(TConexaoPropria &propria, TConexao &alvo)
 
 TConexaoPropria::Mira::~Mira() {
     if (m_outra) m_propria.alcanca(m_propria.m_conexao.get());
+}
+
+TConexaoPropria::Resguardo::Resguardo(TConexaoPropria &propria, TCancelamento &outro)
+    : m_propria(propria), m_antes(std::exchange(propria.m_resguardo, &outro)) {
+    propria.alcanca(propria.m_conexao.get());
+}
+
+TConexaoPropria::Resguardo::~Resguardo() {
+    m_propria.m_resguardo = m_antes;
+    m_propria.alcanca(m_propria.m_conexao.get());
 }
 
 std::unique_ptr<TTrabalhador> TConexaoPropria::Trabalhador(std::shared_ptr<TConexaoPropria> propria,

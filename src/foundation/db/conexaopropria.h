@@ -44,6 +44,21 @@ public:
         bool m_outra;
     };
 
+    // On the worker, while it lives: the statement is in reach of another
+    // token instead of the connection's (work that must not stop at the
+    // first cancel, such as storing what a server already took, ends on its
+    // own limit), also after a reconnect.
+    class Resguardo {
+    public:
+        Resguardo(TConexaoPropria &propria, TCancelamento &outro);
+        ~Resguardo();
+        Resguardo(const Resguardo &) = delete;
+        Resguardo &operator=(const Resguardo &) = delete;
+    private:
+        TConexaoPropria &m_propria;
+        TCancelamento *m_antes;
+    };
+
     // A worker that owns it: aoIniciar runs first on it, aoTerminar last,
     // and then the connection closes there. A worker given up keeps it: it
     // closes on that worker once its work ends, never from another thread,
@@ -56,6 +71,7 @@ private:
     void alcanca(TConexao *alvo);
     std::unique_ptr<TConexao> m_modelo;   // the set-up, copied on the caller's thread
     std::shared_ptr<TCancelamento> m_cancelamento;
+    TCancelamento *m_resguardo = nullptr;  // on the worker: the token in force instead
     std::unique_ptr<TConexao> m_conexao;   // on the worker
     TCancelamento::Alcance m_alcance;      // on the worker
 };

@@ -269,7 +269,9 @@ bool TDialeto::isConnectionLost(const QSqlError &e) const {
         "connection lost", "connection shutdown", "error writing data to the connection",
         "error reading data from the connection", "server closed the connection", "no connection to the server",
         "terminating connection", "connection is closed", "server has gone away", "lost connection to",
-        "communication link failure", "end-of-file on communication channel"};
+        "communication link failure", "end-of-file on communication channel",
+        // libpq when the keepalives or the write time-out gave up on a dead link
+        "could not receive data from server", "could not send data to server"};
     for (const char *m : markers)
         if (t.contains(QLatin1String(m))) return true;
     const int code = e.nativeErrorCode().toInt();

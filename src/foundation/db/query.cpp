@@ -1,6 +1,7 @@
 #include "query.h"
 #include "dialeto.h"
 #include "sqlleitura.h"
+#include "foundation/support/errobanco.h"
 #include "foundation/support/excecao.h"
 #include <QSqlError>
 #include <QSqlField>
@@ -200,7 +201,9 @@ void TQuery::run(bool select) {
             m_db->Reconnect();
             continue;
         }
-        throw EDatabaseError(mensagemErro(e), e.nativeErrorCode().toInt());
+        // A lost link is said in Portuguese; the engine's text stays below it.
+        const QString texto = mensagemErro(e);
+        throw EDatabaseError(m_db->IsConnectionLost(e) ? TraduzErroBanco(texto) : texto, e.nativeErrorCode().toInt());
     }
     m_rowsAffected = m_lastDml ? m_q->numRowsAffected() : 0;
     m_active = true;

@@ -50,6 +50,15 @@ const TTraducao kTabela[] = {
     {"Network is unreachable", SemServidor},
     {"timed out", SemServidor},
     {"ORA-12541", SemServidor},
+    // libpq: a link that closed or died under a statement, a server that
+    // went away; its connection failures all begin so (the causes above first)
+    {"server closed the connection", SemServidor},
+    {"no connection to the server", SemServidor},
+    {"could not receive data from server", SemServidor},
+    {"could not send data to server", SemServidor},
+    {"terminating connection due to administrator command", SemServidor},
+    {"Is the server running", SemServidor},
+    {"connection to server", SemServidor},
 };
 } // namespace
 
@@ -60,6 +69,9 @@ QString LinhaErroBanco(const QString &textoMotor) {
 }
 
 QString TraduzErroBanco(const QString &textoMotor) {
+    // Said once, however many layers pass the text on.
+    for (const char *l : {EmUso, SemBase, SemBaseServidor, SemAcesso, Senha, SemServidor})
+        if (textoMotor.startsWith(QString::fromUtf8(l))) return textoMotor;
     const QString linha = LinhaErroBanco(textoMotor);
     return linha.isEmpty() ? textoMotor : linha + QStringLiteral("\r\n") + textoMotor;
 }

@@ -1,5 +1,6 @@
 #include "prompt.h"
 #include "promptaplicacao.h"
+#include "tarefa.h"
 #include <QCoreApplication>
 #include <QThread>
 
@@ -10,41 +11,57 @@ static std::shared_ptr<IPrompt> &slot() {
 
 namespace {
 // Runs f on the application's thread, which must be running its event loop meanwhile.
-template <typename F> auto naAplicacao(F f) {
-    decltype(f()) r{};
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { r = f(); }, Qt::BlockingQueuedConnection);
-    return r;
-}
-
-// A marked thread's question waits for the application's own service:
-// dialogs belong to that thread, and so does the script.
-class PromptNaAplicacao : public IPrompt {
-public:
-    void information(const QString &t, const QString &c) override { naAplicacao([&] { slot()->information(t, c); return 0; }); }
-    void warning(const QString &t, const QString &c) override { naAplicacao([&] { slot()->warning(t, c); return 0; }); }
-    void error(const QString &t, const QString &c) override { naAplicacao([&] { slot()->error(t, c); return 0; }); }
-    bool yesNo(const QString &t, const QString &c, bool d) override { return naAplicacao([&] { return slot()->yesNo(t, c, d); }); }
-    PromptAnswer yesNoAll(const QString &t, const QString &c) override {
-        return naAplicacao([&] { return slot()->yesNoAll(t, c); });
+struct NaAplicacao {
+    template <typename F> static auto roda(F f) {
+        decltype(f()) r{};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { r = f(); }, Qt::BlockingQueuedConnection);
+        return r;
     }
-    PromptAnswer yesNoCancel(const QString &t, const QString &c) override {
-        return naAplicacao([&] { return slot()->yesNoCancel(t, c); });
-    }
-    bool input(const QString &c, const QString &l, QString &v, bool s) override {
-        return naAplicacao([&] { return slot()->input(c, l, v, s); });
+};
+// Runs f on the thread that waits for the worker's work, in its one wait.
+struct NoChamador {
+    template <typename F> static auto roda(F f) {
+        decltype(f()) r{};
+        TTrabalhador::NoChamador([&] { r = f(); });
+        return r;
     }
 };
 
-thread_local bool t_pelaAplicacao = false;
+// A marked thread's question waits for the service of the thread it is
+// handed to: dialogs belong to that thread, and so does the script.
+template <class Por> class PromptEncaminhado : public IPrompt {
+public:
+    void information(const QString &t, const QString &c) override { Por::roda([&] { slot()->information(t, c); return 0; }); }
+    void warning(const QString &t, const QString &c) override { Por::roda([&] { slot()->warning(t, c); return 0; }); }
+    void error(const QString &t, const QString &c) override { Por::roda([&] { slot()->error(t, c); return 0; }); }
+    bool yesNo(const QString &t, const QString &c, bool d) override { return Por::roda([&] { return slot()->yesNo(t, c, d); }); }
+    PromptAnswer yesNoAll(const QString &t, const QString &c) override {
+        return Por::roda([&] { return slot()->yesNoAll(t, c); });
+    }
+    PromptAnswer yesNoCancel(const QString &t, const QString &c) override {
+        return Por::roda([&] { return slot()->yesNoCancel(t, c); });
+    }
+    bool input(const QString &c, const QString &l, QString &v, bool s) override {
+        return Por::roda([&] { return slot()->input(c, l, v, s); });
+    }
+};
+
+enum class Encaminha { Nao, Aplicacao, Chamador };
+thread_local Encaminha t_encaminha = Encaminha::Nao;
 
 } // namespace
 
-void PromptPelaAplicacao() { t_pelaAplicacao = true; }
+void PromptPelaAplicacao() { t_encaminha = Encaminha::Aplicacao; }
+void PromptPeloChamador() { t_encaminha = Encaminha::Chamador; }
 
 IPrompt &prompt() {
+    if (t_encaminha == Encaminha::Chamador) {
+        static PromptEncaminhado<NoChamador> encaminha;
+        return encaminha;
+    }
     const QCoreApplication *app = QCoreApplication::instance();
-    if (t_pelaAplicacao && app && QThread::currentThread() != app->thread()) {
-        static PromptNaAplicacao encaminha;
+    if (t_encaminha == Encaminha::Aplicacao && app && QThread::currentThread() != app->thread()) {
+        static PromptEncaminhado<NaAplicacao> encaminha;
         return encaminha;
     }
     return *slot();
