@@ -514,6 +514,10 @@ bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
             soCarimbo = igual(c, q.Field(i), l->armazenado);
     }
     q.Close();
+    // Only a delivery's protocol is a send's stamp: "." (an outdated delivery,
+    // as an import of items leaves it) or none is another user's change.
+    const QString guardado = protocolo.toString().trimmed();
+    if (guardado.isEmpty() || guardado == QLatin1String(".")) return false;
     const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
     // A protocol this save writes itself, other than the stored one, is a change that crosses.
     TCampos cp;
