@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
-#include "najanelamodal.h"
 #include <QTest>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -30,7 +29,15 @@ using namespace testdb;
 using namespace testrecords;
 
 namespace {
-void naJanela(std::function<void(TfrmProcurar *)> f) { NaJanelaModal<TfrmProcurar>(std::move(f)); }
+// Runs f on the search window once it is shown modally.
+void naJanela(std::function<void(TfrmProcurar *)> f) {
+    QTimer::singleShot(0, [f] {
+        auto *w = qobject_cast<TfrmProcurar *>(QApplication::activeModalWidget());
+        if (!w) { ADD_FAILURE() << "janela de procura não aberta"; return; }
+        f(w);
+        if (w->isVisible()) w->reject();
+    });
+}
 // 250 registers on the main connection, and the search window installed.
 void preparaCadastros(Fresh &db) {
     SetMainDatabase(&db.conn());
