@@ -1476,7 +1476,14 @@ TEST(Backup, AnEntryOfHundredsOfMegabytesIsRestoredInBoundedMemory) {
                             mensagem);
         EXPECT_EQ(r.value(1), "1") << mensagem.toStdString();
         EXPECT_EQ(r.value(3).toInt(), linhas) << mensagem.toStdString();
-        EXPECT_LT(r.value(2).toInt(), 200) << "MB a mais no pico";
+        // Under AddressSanitizer every block carries its red zones and size
+        // class: the same work's peak is larger there.
+#ifdef __SANITIZE_ADDRESS__
+        const int teto = 320;
+#else
+        const int teto = 200;
+#endif
+        EXPECT_LT(r.value(2).toInt(), teto) << "MB a mais no pico";
         QFile::remove(arquivo);
     }
 }
