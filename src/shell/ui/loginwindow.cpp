@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,9 @@ void TfrmLogin::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
     if (m_preenchido) return;
     m_preenchido = true;
+    // On the screen's centre: at the start the main window is still hidden,
+    // and centring on it would put the login wherever its first size lands.
+    if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
     const TLoginBD::TPreenchimento p = m_login.LeArquivoLogin();
     edUsuario->setText(p.Usuario);
     if (!p.Senha.isEmpty()) edSenha->setText(p.Senha.toUpper());

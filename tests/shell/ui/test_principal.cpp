@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -365,11 +366,14 @@ TEST_P(Principal, TheFirstLoginTakesTheKeysAndEnterConfirms) {
     antes.show();
     QApplication::setActiveWindow(&antes);
     TfrmPrincipal w;
+    w.setGeometry(0, 0, 500, 300);   // not shown yet: its place is no guide
     bool ativa = false;
     QString foco;
+    QPoint centro;
     TfrmPrincipal::ExecutorLogin = [&](TfrmLogin &d) {
         d.show();
         QApplication::processEvents();
+        centro = d.geometry().center();
         ativa = QApplication::activeWindow() == &d;
         QWidget *f = QApplication::focusWidget();
         foco = f ? f->objectName() : QString();
@@ -379,6 +383,9 @@ TEST_P(Principal, TheFirstLoginTakesTheKeysAndEnterConfirms) {
     EXPECT_TRUE(w.ChamaLogin(0));
     EXPECT_TRUE(ativa);
     EXPECT_EQ(foco, "edUsuario");
+    // Centred on the screen, not on the main window that is still hidden.
+    const QPoint tela = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((centro - tela).manhattanLength(), 4) << centro.x() << "," << centro.y();
 }
 
 TEST_P(Principal, ExitAsksAndOffersTheBackup) {
