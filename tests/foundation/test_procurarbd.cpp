@@ -7,6 +7,8 @@
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "registrosteste.h"
+#include "relebanco.h"
+#include "foundation/db/leituraprotegida.h"
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -212,3 +214,31 @@ TEST_P(ProcurarBDTest, ACodeItsColumnCannotHoldIsRefusedByNameBeforeAnySql) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProcurarBDTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// A search while the server stops answering (a link that forwards nothing
+// more): the thread waits in the job service's wait, whose Cancelar ends the
+// search with a message as information; once the server answers again the
+// same search reads every row, page after page.
+TEST(ProcurarBDServidorParado, CancelarEndsTheSearchAndTheNextOneReadsEveryRow) {
+    Fresh db(Engine::Postgres);
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    for (int i = 0; i < 30; ++i) InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Nome %1").arg(i));
+    TReleBanco rb(db.conn());
+    TProcurarBD p(&Dic(), &rb.Conexao());
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    p.TrazDados = true;
+    Prompt().clear();
+    const auto d = rb.Parado([&] { return p.MontaSqlProcura() ? QString("aberta") : QString("recusada"); });
+    EXPECT_EQ(d.Mensagem, "recusada");
+    EXPECT_EQ(Prompt().texts(), QStringList{MsgLeituraCancelada});
+    EXPECT_EQ(Prompt().shown.value(0).kind, "information");
+    EXPECT_LT(d.Ms, 15000);
+    EXPECT_FALSE(p.QyProcura.Active());
+
+    ASSERT_TRUE(p.MontaSqlProcura()) << Prompt().last().toStdString();
+    EXPECT_EQ(p.QyProcura.Total(), 30);
+    p.QyProcura.BuscarTudo();
+    EXPECT_EQ(p.QyProcura.LinhasLidas(), 30);
+    ASSERT_TRUE(p.QyProcura.GoTo(29));
+    EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL").left(5), "Nome ");
+}

@@ -1,6 +1,7 @@
 #include "conexaopropria.h"
 #include "leituraprotegida.h"
 #include <utility>
+#include <map>
 
 TConexaoPropria::TConexaoPropria(const TConexao &origem, const QString &nome,
                                  std::shared_ptr<TCancelamento> cancelamento)
@@ -69,4 +70,92 @@ std::unique_ptr<TTrabalhador> TConexaoPropria::Trabalhador(std::shared_ptr<TCone
     return std::make_unique<TTrabalhador>(std::move(aoIniciar), [fecha, aoTerminar = std::move(aoTerminar)] {
         if (aoTerminar) aoTerminar();
     });
+}
+
+// ---- the one wait on the database off the window's thread ----
+
+TTrabalhoBanco::TTrabalhoBanco(TConexao &origem) : m_origem(origem) {}
+
+TTrabalhoBanco::~TTrabalhoBanco() {
+    QObject::disconnect(m_aoSair);
+    larga();
+}
+
+bool TTrabalhoBanco::direto() const {
+    return m_semConexao || !m_origem.Connected() || m_origem.InTransaction();
+}
+
+void TTrabalhoBanco::larga() {
+    // A query handed over that has not gone yet holds the worker on a
+    // stalled server: it is given up rather than waited for.
+    const auto pendente = [](const std::future<void> &f) {
+        return f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    };
+    if (m_trabalhador && !m_trabalhador->Abandonado() && (pendente(m_descarte) || pendente(m_pendente)))
+        m_trabalhador->Abandona();
+    m_descarte = {};
+    m_pendente = {};
+    m_trabalhador.reset();
+    m_propria.reset();
+    m_cancelamento.reset();
+}
+
+void TTrabalhoBanco::prepara() {
+    if (m_trabalhador) return;
+    m_cancelamento = std::make_shared<TCancelamento>();
+    m_propria = std::make_shared<TConexaoPropria>(m_origem, m_cancelamento);
+    m_trabalhador = TConexaoPropria::Trabalhador(m_propria);
+}
+
+std::future<void> TTrabalhoBanco::inicia(std::function<void(TConexao &)> f) {
+    prepara();
+    return m_trabalhador->Executa([propria = m_propria, f = std::move(f)] { f(propria->Conexao()); });
+}
+
+void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
+    prepara();
+    auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
+        TConexao *c = nullptr;
+        try {
+            c = &propria->Conexao();
+        } catch (const Exception &) {
+            return false;
+        }
+        f(*c);
+        return true;
+    });
+    TEspera espera;
+    espera.Cancelamento = m_cancelamento.get();
+    espera.GracaMs = GracaMs;
+    espera.LimiteMs = LimiteMs;
+    TFimEspera fim;
+    {
+        const auto segue = TLeituraCancelavel::Segue(*m_cancelamento);   // the wait window's cancel
+        fim = m_trabalhador->Aguarda(futuro, espera);
+    }
+    if (fim != TFimEspera::Pronta || m_cancelamento->Cancelado()) {
+        // A token once cancelled stays so: the next call starts afresh.
+        larga();
+        throw ELeituraCancelada();
+    }
+    if (futuro.get()) return;
+    m_semConexao = true;
+    larga();
+    aqui();
+}
+
+void TTrabalhoBanco::Descarta(std::shared_ptr<void> x) {
+    if (!x || !m_trabalhador) return;
+    m_descarte = m_trabalhador->Executa([x = std::move(x)]() mutable { x.reset(); });
+}
+
+TTrabalhoBanco &TTrabalhoBanco::DaSessao(TConexao &origem) {
+    // Made and used on the connection's thread only.
+    static thread_local std::map<const TConexao *, std::unique_ptr<TTrabalhoBanco>> kept;
+    auto &t = kept[&origem];
+    if (!t) {
+        t = std::make_unique<TTrabalhoBanco>(origem);
+        t->m_aoSair = QObject::connect(&origem, &QObject::destroyed, [o = &origem] { kept.erase(o); });
+    }
+    return *t;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 // A worker's own database connection. A connection belongs to the thread
 // that opened it, and a job that runs statements off the window's thread
@@ -75,3 +77,92 @@ private:
     std::unique_ptr<TConexao> m_conexao;   // on the worker
     TCancelamento::Alcance m_alcance;      // on the worker
 };
+
+// The one way to wait on the database where a stalled server or a dead link
+// could hold the window's thread (a report's template, a search, a rights
+// check): f(connection) runs on a worker over a connection of its own, kept
+// for the next call, while the calling thread waits in the job service's
+// wait. A cancel of the calling thread's current wait scope (the wait
+// window's "Cancelar", TLeituraCancelavel) reaches the statement in the
+// engine; work the engine does not stop within GracaMs is given up with its
+// worker and connection (the next call opens others). Cancelled or given up,
+// it ends with ELeituraCancelada. Inside a transaction the caller holds (its
+// rows must be seen), on a connection not open, or where no connection of
+// its own can be opened, f runs on the caller's connection and thread.
+class TTrabalhoBanco {
+public:
+    explicit TTrabalhoBanco(TConexao &origem);
+    ~TTrabalhoBanco();
+    TTrabalhoBanco(const TTrabalhoBanco &) = delete;
+    TTrabalhoBanco &operator=(const TTrabalhoBanco &) = delete;
+
+    // After a cancel, how long the work gets to end before it is given up.
+    int GracaMs = 3000;
+
+    // What f captures by reference must outlive the wait only: work given
+    // up keeps f, not what the caller holds (f owns what it needs then).
+    template <class F>
+    auto Executa(F f) -> std::invoke_result_t<F, TConexao &> {
+        if (direto()) return f(m_origem);
+        return NoTrabalhador(std::move(f));
+    }
+    // On the worker whatever the caller's connection does: work on what an
+    // earlier call left there (an open query).
+    template <class F>
+    auto NoTrabalhador(F f) -> std::invoke_result_t<F, TConexao &> {
+        using R = std::invoke_result_t<F, TConexao &>;
+        auto fn = std::make_shared<F>(std::move(f));
+        if constexpr (std::is_void_v<R>) {
+            executa([fn](TConexao &c) { (*fn)(c); }, [&] { (*fn)(m_origem); });
+        } else {
+            auto r = std::make_shared<std::optional<R>>();
+            executa([fn, r](TConexao &c) { r->emplace((*fn)(c)); }, [&] { r->emplace((*fn)(m_origem)); });
+            return std::move(**r);
+        }
+    }
+    // f(connection) queued on the worker without a wait: the caller looks
+    // at the future between its own steps (a watch). f owns what it uses.
+    // A future not ready when this goes has its worker given up.
+    template <class F>
+    auto Inicia(F f) -> std::future<std::invoke_result_t<F, TConexao &>> {
+        using R = std::invoke_result_t<F, TConexao &>;
+        auto tarefa = std::make_shared<std::packaged_task<R(TConexao &)>>(std::move(f));
+        auto futuro = tarefa->get_future();
+        m_pendente = inicia([tarefa](TConexao &c) { (*tarefa)(c); });
+        return futuro;
+    }
+    // A time limit for each wait of Executa (0: none): past it the work is
+    // cancelled, and given up after the grace, as at a "Cancelar".
+    int LimiteMs = 0;
+
+    // Hands x to the worker's thread to go there, without a wait (a query
+    // of its connection); x goes here when it runs on the caller's.
+    void Descarta(std::shared_ptr<void> x);
+    // Whether work given to Executa now would run on the worker.
+    bool Fora() const { return !direto(); }
+    // The one kept for the session's connection (the rights checks'), gone
+    // with it.
+    static TTrabalhoBanco &DaSessao(TConexao &origem);
+    TConexao &Origem() const { return m_origem; }
+
+private:
+    bool direto() const;
+    void executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui);
+    void larga();
+    void prepara();
+    std::future<void> inicia(std::function<void(TConexao &)> f);
+    TConexao &m_origem;
+    std::shared_ptr<TCancelamento> m_cancelamento;
+    std::shared_ptr<TConexaoPropria> m_propria;
+    std::unique_ptr<TTrabalhador> m_trabalhador;
+    std::future<void> m_descarte, m_pendente;
+    bool m_semConexao = false;
+    QMetaObject::Connection m_aoSair;   // DaSessao's: the connection going
+};
+
+// f(connection) by TTrabalhoBanco, on a worker made for this one call.
+template <class F>
+auto ForaDaJanela(TConexao &origem, F f) -> std::invoke_result_t<F, TConexao &> {
+    TTrabalhoBanco t(origem);
+    return t.Executa(std::move(f));
+}
