@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 // A worker's own database connection. A connection belongs to the thread
 // that opened it, and a job that runs statements off the window's thread
@@ -29,8 +30,18 @@ public:
     // when it cannot open; the next call tries again).
     TConexao &Conexao();
     bool Aberta() const { return bool(m_conexao); }
-    // On the worker: closes it; the next Conexao opens a fresh one.
+    // On the worker: closes it, after what Guarda kept; the next Conexao
+    // opens a fresh one.
     void Fecha();
+
+    // On the worker: x, made over this thread's own connection (a query
+    // left open), stays on this side: the caller's thread holds it weakly
+    // only, so it can never be the one to destroy it (a statement freed on
+    // another thread crosses the engine's wire). It goes here, by Solta or
+    // before the connection closes. False on a thread without one.
+    static bool Guarda(std::shared_ptr<void> x);
+    // On the worker: lets go of what Guarda kept (nothing once it is gone).
+    void Solta(const std::weak_ptr<void> &x);
 
     // On the worker, while it lives: the cancel reaches the connection a
     // statement runs on instead (one made from this, as the reading role's),
@@ -76,6 +87,7 @@ private:
     TCancelamento *m_resguardo = nullptr;  // on the worker: the token in force instead
     std::unique_ptr<TConexao> m_conexao;   // on the worker
     TCancelamento::Alcance m_alcance;      // on the worker
+    std::vector<std::shared_ptr<void>> m_guardados;   // on the worker
 };
 
 // The one way to wait on the database where a stalled server or a dead link
@@ -135,15 +147,19 @@ public:
     // cancelled, and given up after the grace, as at a "Cancelar".
     int LimiteMs = 0;
 
-    // Hands x to the worker's thread to go there, without a wait (a query
-    // of its connection); x goes here when it runs on the caller's.
-    void Descarta(std::shared_ptr<void> x);
+    // What work kept on the worker's side (TConexaoPropria::Guarda) goes
+    // there, without a wait. Dropping this waits for that (up to GracaMs)
+    // unless the worker is stuck: a worker given up lets it go when its
+    // work ends, before its connection closes.
+    void Descarta(std::weak_ptr<void> x);
     // Whether work given to Executa now would run on the worker.
     bool Fora() const { return !direto(); }
     // The one kept for the session's connection (the rights checks'), gone
-    // with it.
+    // with it; made and used on its thread.
     static TTrabalhoBanco &DaSessao(TConexao &origem);
-    TConexao &Origem() const { return m_origem; }
+    // Whether this works for db as it is now (the same connection, not
+    // opened again since): else a new one is due.
+    bool De(const TConexao &db) const { return &db == &m_origem && db.Sessao() == m_sessao; }
 
 private:
     bool direto() const;
@@ -157,7 +173,8 @@ private:
     std::unique_ptr<TTrabalhador> m_trabalhador;
     std::future<void> m_descarte, m_pendente;
     bool m_semConexao = false;
-    QMetaObject::Connection m_aoSair;   // DaSessao's: the connection going
+    bool m_preso = false;    // the last wait ended before its work did
+    quint64 m_sessao;        // m_origem's when this was made
 };
 
 // f(connection) by TTrabalhoBanco, on a worker made for this one call.

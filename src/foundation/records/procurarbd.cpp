@@ -28,15 +28,24 @@ void TResultadoProcura::SetDatabase(TConexao *db) {
 
 TConexao *TResultadoProcura::Database() const { return m_db ? m_db : GetDatabase(); }
 
+// f(open query or null, connection) where the query was opened (its
+// connection's thread).
 template <class F> auto TResultadoProcura::naConsulta(F f) {
-    if (m_noTrabalho) return m_trabalho->NoTrabalhador(std::move(f));
-    return f(*Database());
+    if (!m_noTrabalho) return f(m_q.get(), *Database());
+    try {
+        return m_trabalho->NoTrabalhador([w = m_qFora, f = std::move(f)](TConexao &c) { return f(w.lock().get(), c); });
+    } catch (const Exception &e) {
+        // Given up, the query stays with its worker, which lets it go.
+        if (e.CanceladaPeloUsuario()) {
+            solta();
+            m_fim = true;
+        }
+        throw;
+    }
 }
 
-// The query goes on its connection's thread; work given up keeps its own.
 void TResultadoProcura::solta() {
-    if (!m_q) return;
-    if (m_noTrabalho) m_trabalho->Descarta(std::move(m_q));
+    if (m_noTrabalho) m_trabalho->Descarta(std::exchange(m_qFora, {}));
     m_q.reset();
     m_noTrabalho = false;
 }
@@ -70,29 +79,35 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
     Close();
     TConexao *db = Database();
     if (!db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
-    auto q = std::make_shared<TQuery>(nullptr);
-    q->SetLeituraPaginada(true);
-    q->SQL = linhas;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) q->ParamByName(it.key(), it.value());
     m_texto = linhas.join('\n');
     m_params = params;
-    if (!m_trabalho || &m_trabalho->Origem() != db) m_trabalho = std::make_unique<TTrabalhoBanco>(*db);
-    const bool fora = m_trabalho->Fora();
-    const TPaginaProcura p = m_trabalho->Executa([q](TConexao &c) {
-        TPaginaProcura r;
-        q->SetDatabase(&c);
+    if (!m_trabalho || !m_trabalho->De(*db)) m_trabalho = std::make_unique<TTrabalhoBanco>(*db);
+    struct TAberta {
+        TPaginaProcura p;
+        std::shared_ptr<TQuery> aqui;   // opened on the caller's connection
+        std::weak_ptr<TQuery> fora;     // kept on the worker
+    };
+    TAberta a = m_trabalho->Executa([linhas, params](TConexao &c) {
+        TAberta r;
+        auto q = std::make_shared<TQuery>(&c);
+        q->SetLeituraPaginada(true);
+        q->SQL = linhas;
+        for (auto it = params.cbegin(); it != params.cend(); ++it) q->ParamByName(it.key(), it.value());
         q->Open();
-        for (int i = 0; i < q->FieldCount(); ++i) r.campos << q->FieldName(i);
-        lePagina(*q, 1, r);
+        for (int i = 0; i < q->FieldCount(); ++i) r.p.campos << q->FieldName(i);
+        lePagina(*q, 1, r.p);
+        if (r.p.fim) return r;
+        r.fora = q;
+        if (!TConexaoPropria::Guarda(std::move(q))) r.aqui = std::exchange(r.fora, {}).lock();
         return r;
     });
-    m_q = std::move(q);
-    m_noTrabalho = fora;
-    m_campos = p.campos;
-    m_linhas = p.linhas;
+    m_q = std::move(a.aqui);
+    m_qFora = std::move(a.fora);
+    m_noTrabalho = !m_qFora.expired();
+    m_campos = a.p.campos;
+    m_linhas = a.p.linhas;
     m_ativo = true;
-    m_fim = p.fim;
-    if (m_fim) solta();
+    m_fim = a.p.fim;
     m_pos = m_linhas.isEmpty() ? -1 : 0;
     m_eof = m_linhas.isEmpty();
 }
@@ -106,7 +121,7 @@ int TResultadoProcura::Total() {
     if (!linhas.isEmpty() && linhas.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
         linhas.removeLast();
     try {
-        m_total = naConsulta([linhas, params = m_params](TConexao &c) {
+        m_total = naConsulta([linhas, params = m_params](TQuery *, TConexao &c) {
             TQuery q(&c);
             q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM (")} + linhas + QStringList{QStringLiteral(") CONTAGEM")};
             for (auto it = params.cbegin(); it != params.cend(); ++it) q.ParamByName(it.key(), it.value());
@@ -132,23 +147,14 @@ void TResultadoProcura::Close() {
 }
 
 int TResultadoProcura::Buscar(int n) {
-    if (m_fim || !m_q || n <= 0) return 0;
+    if (m_fim || (!m_q && !m_noTrabalho) || n <= 0) return 0;
     TPaginaProcura p;
-    try {
-        p = naConsulta([q = m_q, n](TConexao &) {
-            TPaginaProcura r;
-            lePagina(*q, n, r);
-            return r;
-        });
-    } catch (const Exception &e) {
-        // Given up, the query stays with its worker.
-        if (e.CanceladaPeloUsuario()) {
-            m_q.reset();
-            m_noTrabalho = false;
-            m_fim = true;
-        }
-        throw;
-    }
+    p = naConsulta([n](TQuery *q, TConexao &) {
+        TPaginaProcura r;
+        if (q) lePagina(*q, n, r);
+        else r.fim = true;
+        return r;
+    });
     m_linhas << p.linhas;
     if (p.fim) {
         m_fim = true;

@@ -64,7 +64,10 @@ private:
     void solta();
     TConexao *m_db;
     std::unique_ptr<TTrabalhoBanco> m_trabalho;
-    std::shared_ptr<TQuery> m_q;   // open: on m_db, or on m_trabalho's connection
+    // The open query: on the caller's connection, or kept on m_trabalho's
+    // side (held weakly here: it goes on its worker).
+    std::shared_ptr<TQuery> m_q;
+    std::weak_ptr<TQuery> m_qFora;
     bool m_noTrabalho = false;
     QStringList m_campos;
     QList<QList<QVariant>> m_linhas;
