@@ -96,8 +96,6 @@ private:
     void verificaEstrutura();
     bool confirmaSessoes();
     bool rodaPostgres(int modo, const QStringList &args, QString *erro);
-    bool esperaBloqueio(const QString &sessao) const;
-    void encerraSessao(const QString &sessao) const;
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;
     const TDicionarioClass *m_dic;

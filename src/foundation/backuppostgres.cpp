@@ -1,9 +1,11 @@
 #include "backupdados.h"
 #include "backupinterno.h"
 #include "foundation/db/conexao.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
+#include "foundation/support/errobanco.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/tarefa.h"
 #include <QDir>
@@ -28,6 +30,59 @@
 using namespace BackupInterno;
 
 namespace {
+// Whether the restore's session has waited on another's lock past the limit.
+bool esperaBloqueio(TConexao &db, const QString &sessao, int limiteMs) {
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock' "
+                             "AND clock_timestamp() - query_start > ? * INTERVAL '1 millisecond'"));
+    q.addBindValue(sessao);
+    q.addBindValue(limiteMs);
+    return q.exec() && q.next();
+}
+
+void encerraSessao(TConexao &db, const QString &sessao) {
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = ?"));
+    q.addBindValue(sessao);
+    q.exec();
+}
+
+const char *const kDanificado =
+    "O arquivo não é um backup do banco de dados ou está danificado. O banco de dados não foi alterado.";
+const char *const kRecusada = "O servidor recusou a restauração do backup. O banco de dados não foi alterado.";
+
+// pg_restore's output as the user reads it. Its text names statements whole
+// and repeats whatever bytes a damaged archive held: a damaged archive gets
+// one sentence; a refusal of the server, the common failures' Portuguese
+// line or one sentence with the server's first line below it, printable
+// characters only. pg_restore speaks English here (LC_MESSAGES=C).
+QString mensagemRestauracao(const QString &saida) {
+    static const char *const danos[] = {
+        "does not appear to be a valid archive", "could not read from input file", "unexpected end of file",
+        "did not find magic string", "unsupported version", "could not uncompress", "could not decompress",
+        "block id", "dumpid", "invalid byte sequence", "syntax error", "corrupt", "unrecognized file format",
+        "invalid OID", "could not open input file"};
+    QString linha;
+    for (const QString &l : saida.split(u'\n'))
+        if (l.contains(QLatin1String("error:"))) {
+            linha = l.mid(l.indexOf(QLatin1String("error:")) + 6).trimmed();
+            break;
+        }
+    if (linha.isEmpty()) linha = saida.section(u'\n', 0, 0).trimmed();
+    // Without a word (a program that broke on what it read): the archive.
+    if (linha.isEmpty()) return S(kDanificado);
+    for (const char *d : danos)
+        if (linha.contains(QLatin1String(d), Qt::CaseInsensitive)) return S(kDanificado);
+    const QString traduzida = LinhaErroBanco(linha);
+    if (!traduzida.isEmpty()) return traduzida;
+    linha.remove(QStringLiteral("could not execute query:"));
+    linha.remove(QStringLiteral("ERROR:"));
+    QString limpa;
+    for (QChar c : linha.simplified())
+        if (c.isPrint()) limpa += c;
+    return S(kRecusada) + (limpa.isEmpty() ? QString() : nl() + limpa.simplified().left(200));
+}
+
 const char *const kEmUso =
     "O banco de dados está em uso por outra sessão, que não liberou as tabelas a tempo. "
     "Peça aos outros usuários que saiam do sistema e restaure o backup novamente.";
@@ -85,6 +140,9 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), m_db->Password());
+    // Its messages are read here (mensagemRestauracao), in the one language they have.
+    env.remove(QStringLiteral("LC_ALL"));
+    env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
     // The name the restore's session goes by on the server, to watch it.
     const QString sessao = QStringLiteral("vardomensal-restauracao-%1").arg(QCoreApplication::applicationPid());
     if (modo == 1) env.insert(QStringLiteral("PGAPPNAME"), sessao);
@@ -97,18 +155,41 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
         if (::getppid() != pai) ::_exit(127);
     });
     p.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray saida;
-    QObject::connect(&p, &QProcess::readyRead, [&] {
+    // The output's end, and the line of its first error, which the text
+    // after it (a statement) may push out of that end.
+    QByteArray saida, primeiroErro;
+    const auto le = [&](bool fim) {
         saida += p.readAll();
+        if (primeiroErro.isEmpty()) {
+            // Taken once its line is whole: the program writes it in pieces.
+            const qsizetype i = saida.indexOf("error:");
+            if (i >= 0 && (fim || saida.indexOf('\n', i) >= 0))
+                primeiroErro = saida.mid(saida.lastIndexOf('\n', i) + 1, 4096);
+            else if (i >= 0)
+                return;
+        }
         if (saida.size() > 8192) saida = saida.right(8192);
-    });
+    };
+    QObject::connect(&p, &QProcess::readyRead, [&] { le(false); });
+    // The watch and the end of the restore's session ask the server on a
+    // connection of their own, off this thread: a link that stalls holds
+    // them, never the window nor its "Cancelar".
+    TTrabalhoBanco servidor(*m_db);
+    servidor.LimiteMs = 1500;
+    servidor.GracaMs = 500;
+    std::future<bool> olhada;
     // The restore runs in one transaction, which the server undoes when its
     // session ends. A session waiting on a lock would keep its place in the
     // queue (and the readers behind it) after the program is gone: the
-    // server ends it too.
+    // server ends it too, if it answers within a moment.
     const auto para = [&] {
-        if (modo == 1) encerraSessao(sessao);
         p.kill();
+        if (modo != 1) return;
+        try {
+            servidor.Executa([sessao](TConexao &c) { encerraSessao(c, sessao); });
+        } catch (const Exception &) {
+            // Not answering: the server ends the session once it sees the program gone.
+        }
     };
     // "Cancelar" stops the program; so does a lock another session holds
     // past EsperaBloqueioMs, with a message rather than a silent wait.
@@ -121,12 +202,22 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
         if (Cancelamento && Cancelamento->Cancelado()) {
             cancelado = true;
             para();
-        } else if (modo == 1 && desdeOlhada.elapsed() >= 250) {
+        } else if (olhada.valid()) {
+            if (olhada.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+            bool espera = false;
+            try {
+                espera = olhada.get();
+            } catch (...) {
+                // A watch that failed says nothing of the locks.
+            }
             desdeOlhada.restart();
-            if (esperaBloqueio(sessao)) {
+            if (espera) {
                 bloqueado = true;
                 para();
             }
+        } else if (modo == 1 && desdeOlhada.elapsed() >= 250) {
+            olhada = servidor.Inicia(
+                [sessao, ms = EsperaBloqueioMs](TConexao &c) { return esperaBloqueio(c, sessao, ms); });
         }
     });
     p.start(ProgramaPostgres(modo), args);
@@ -135,33 +226,19 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     vigia.start(100);
     while (p.state() != QProcess::NotRunning) ProcessaEventos(true);
     vigia.stop();
-    saida += p.readAll();
+    le(true);
     if (cancelado) throw ETarefaCancelada();
     if (p.error() == QProcess::FailedToStart) {
         *erro = p.errorString();
         return false;
     }
     const bool ok = !bloqueado && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok) *erro = QString::fromLocal8Bit(saida).trimmed().right(1000);
+    if (!ok)
+        *erro = modo == 1 ? mensagemRestauracao(p.exitStatus() == QProcess::CrashExit ? QString()
+                                                : QString::fromUtf8(primeiroErro.isEmpty() ? saida : primeiroErro))
+                          : QString::fromLocal8Bit(saida).trimmed().right(1000);
     if (bloqueado) *erro = S(kEmUso);
     return ok;
-}
-
-// Whether the restore's session has waited on another's lock past the limit.
-bool TVulXMLBackup::esperaBloqueio(const QString &sessao) const {
-    QSqlQuery q(m_db->db());
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock' "
-                             "AND clock_timestamp() - query_start > ? * INTERVAL '1 millisecond'"));
-    q.addBindValue(sessao);
-    q.addBindValue(EsperaBloqueioMs);
-    return q.exec() && q.next();
-}
-
-void TVulXMLBackup::encerraSessao(const QString &sessao) const {
-    QSqlQuery q(m_db->db());
-    q.prepare(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = ?"));
-    q.addBindValue(sessao);
-    q.exec();
 }
 
 namespace BackupInterno {

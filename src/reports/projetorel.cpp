@@ -2,6 +2,7 @@
 #include "armazemrel.h"
 #include "dicionariorel.h"
 #include "exploradorrel.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -225,14 +226,20 @@ QByteArray textoModelo(const QVariant &v) {
 
 } // namespace
 
+// Off the window's thread, so a stalled server holds only the wait, whose
+// "Cancelar" ends it.
 TRelatorioLido LeRelatorioDesenhado(int pasta, int item, TConexao *db) {
-    TQuery q(db);
-    q.SetText(QStringLiteral("SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
-    q.ParamByName("P", pasta);
-    q.ParamByName("I", item);
-    q.Open();
-    if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
-    return {q.AsString("GRI_DESCRICAO"), textoModelo(q.Field(1))};
+    TConexao *origem = db ? db : GetDatabase();
+    if (!origem) throw Exception(QStringLiteral("Sem conexão com o banco de dados."));
+    return TTrabalhoBanco::DaSessao(*origem).Executa([pasta, item](TConexao &c) {
+        TQuery q(&c);
+        q.SetText(QStringLiteral("SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
+        q.ParamByName("P", pasta);
+        q.ParamByName("I", item);
+        q.Open();
+        if (q.Eof()) throw ERelatorio(QStringLiteral("O relatório não foi encontrado nesta pasta."));
+        return TRelatorioLido{q.AsString("GRI_DESCRICAO"), textoModelo(q.Field(1))};
+    });
 }
 
 int GravaRelatorioDesenhado(int pasta, int item, const QString &nome, const QByteArray &modelo, TRelatorioLido &lido,

@@ -76,29 +76,15 @@ QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesG
     return r;
 }
 
-// f(connection) on a worker of the job service over a connection of its
-// own, the calling thread waiting in the service's wait: a server that stops
-// answering holds the wait, whose "Cancelar" (the current wait window's
-// scope) ends it after the grace, never the window. Inside a transaction
-// the caller holds, on the caller's connection, which sees its rows.
+// f(connection) through the one wait on the database off the window's
+// thread, on the worker the session's connection keeps: a server that stops
+// answering holds the wait, whose "Cancelar" ends it, never the window; no
+// login per check. Inside a transaction the caller holds, on the caller's
+// connection, which sees its rows.
 static bool leNoTrabalhador(TConexao *db, const std::function<bool(TConexao &)> &f) {
     TConexao *origem = db ? db : GetDatabase();
-    if (!origem || origem->InTransaction() || !origem->Connected()) {
-        TConexao *c = origem;
-        if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
-        return f(*c);
-    }
-    // The worker owns its connection: one it gives up keeps it.
-    auto cancelamento = std::make_shared<TCancelamento>();
-    auto propria = std::make_shared<TConexaoPropria>(*origem, cancelamento);
-    const std::unique_ptr<TTrabalhador> trabalhador = TConexaoPropria::Trabalhador(propria);
-    auto futuro = trabalhador->Executa([propria, f] { return f(propria->Conexao()); });
-    TEspera espera;
-    espera.Cancelamento = cancelamento.get();
-    espera.GracaMs = 3000;
-    const auto segue = TLeituraCancelavel::Segue(*cancelamento);   // the wait window's cancel
-    if (trabalhador->Aguarda(futuro, espera) != TFimEspera::Pronta) throw ELeituraCancelada();
-    return futuro.get();
+    if (!origem) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    return TTrabalhoBanco::DaSessao(*origem).Executa(f);
 }
 
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {

@@ -2,6 +2,7 @@
 #include "apoio.h"
 #include "leitoresexternos.h"
 #include "desktopbrasileiro.h"
+#include "relebanco.h"
 #include "foundation/backupdados.h"
 #include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
@@ -1625,19 +1626,36 @@ TEST(BackupPostgres, DumpAndRestoreRoundTripAndAFailedRestoreIsReported) {
     EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso");
     EXPECT_EQ(b.linhas(), antes);
 
-    // A damaged dump: pg_restore fails, the failure is reported and the data stays.
+    // Damaged dumps: pg_restore fails, the failure is reported in one
+    // sentence (no statement, no byte of the archive) and the data stays.
     execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (4, 'fica')");
     const QStringList depois = b.linhas();
     QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray todo = f.readAll();
-    f.resize(0);
-    f.write(todo.left(todo.size() / 2));
     f.close();
-    EXPECT_FALSE(bk.ImportaBackup(arquivo));
-    EXPECT_EQ(pr.p->shown.last().kind, "warning");
-    EXPECT_TRUE(pr.p->last().startsWith("Problemas ao restaurar backup \r\n" + arquivo + "\r\n"));
-    EXPECT_EQ(b.linhas(), depois);
+    QByteArray nomeTorto = todo;   // a table's name in the archive's list garbled
+    const qsizetype criacao = nomeTorto.indexOf("CREATE TABLE");
+    ASSERT_GE(criacao, 0);
+    nomeTorto[criacao + 20] = char(0xff);
+    nomeTorto[criacao + 21] = char(0x01);
+    QByteArray dadosTortos = todo;   // the compressed rows garbled
+    for (qsizetype i = todo.size() - 200; i < todo.size() - 100; ++i) dadosTortos[i] = char(dadosTortos[i] ^ 0x5a);
+    const QByteArray danificados[] = {todo.left(todo.size() / 2), QByteArray(3000, '\x9c'), nomeTorto, dadosTortos,
+                                      "-- PostgreSQL database dump\nCREATE TABLE X (A INTEGER);\n"};
+    for (const QByteArray &d : danificados) {
+        SCOPED_TRACE(d.left(40).toHex().toStdString());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d);
+        f.close();
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        EXPECT_EQ(pr.p->shown.last().kind, "warning");
+        EXPECT_EQ(pr.p->last(), "Problemas ao restaurar backup \r\n" + arquivo +
+                                    "\r\nO arquivo não é um backup do banco de dados ou está danificado. O banco de "
+                                    "dados não foi alterado.")
+            << pr.p->last().toStdString();
+        EXPECT_EQ(b.linhas(), depois);
+    }
 }
 
 // A dump that fails half-way (a full disk, a kill) leaves the earlier archive
@@ -1997,6 +2015,47 @@ TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     cancelamento.CancelaApos(300);
     EXPECT_FALSE(bk.ImportaBackup(home.path() + "/pg.BKP"));
     EXPECT_EQ(pr.p->texts(), QStringList({"Restauração do backup cancelada. O banco de dados não foi alterado."}));
+}
+
+// The link to the server stalls while the restore program runs: the lock
+// watch and the end of the restore's session must not hold the window's
+// thread, so "Cancelar" ends the restore at once; the program is stopped.
+TEST(BackupPostgres, ACancelledRestoreEndsAtOnceWhileTheLinkStalls) {
+    TempHome home;
+    const QString marca = home.path() + "/comecou";
+    programaFalso(home.path() + "/pg_restore", ("#!/bin/sh\ntouch '" + marca + "'\nexec sleep 120\n").toUtf8());
+    {
+        QFile dump(home.path() + "/pg.BKP");
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    }
+    PromptRoteiro pr;
+    BancoPg b;
+    TReleBanco rb(b.db.conn());
+    TVulXMLBackup bk(&rb.Conexao());
+    TCancelamento cancelamento;
+    bk.Cancelamento = &cancelamento;
+    using relogio = std::chrono::steady_clock;
+    std::atomic<relogio::rep> cancelouEm{0};
+    std::atomic<bool> fim{false};
+    std::thread parador([&] {
+        for (int i = 0; i < 500 && !fim && !QFile::exists(marca); ++i) QThread::msleep(20);
+        rb.Rele().Para();
+        QThread::msleep(800);   // the watch has asked the server meanwhile
+        cancelouEm = relogio::now().time_since_epoch().count();
+        cancelamento.Cancela();
+        // Whatever happens the link works again in the end: a restore that
+        // holds the thread then fails on the clock instead of hanging the run.
+        for (int i = 0; i < 600 && !fim; ++i) QThread::msleep(50);
+        rb.Rele().Retoma();
+    });
+    EXPECT_FALSE(bk.ImportaBackup(home.path() + "/pg.BKP"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        relogio::now() - relogio::time_point(relogio::duration(cancelouEm.load())))
+                        .count();
+    fim = true;
+    parador.join();
+    EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
+    EXPECT_LT(ms, 5000);
 }
 
 // The start-up's restore step (RESTAURABKP with "Restaurar backup" chosen).

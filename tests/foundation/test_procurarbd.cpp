@@ -7,7 +7,11 @@
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "registrosteste.h"
+#include "relebanco.h"
+#include "foundation/db/leituraprotegida.h"
+#include "saidadeerros.h"
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace testdb;
 
@@ -210,5 +214,92 @@ TEST_P(ProcurarBDTest, ACodeItsColumnCannotHoldIsRefusedByNameBeforeAnySql) {
     EXPECT_EQ(Prompt().texts(), QStringList{"Valor '42054074205407' inválido para o campo Cód. IBGE"});
 }
 
+// A worker kept for a connection (a search's, the session's) reads from
+// the database that connection has now: not the one a connection dead at the
+// same address had, nor the one it had before it was opened again.
+TEST_P(ProcurarBDTest, AKeptWorkerReadsTheDatabaseItsConnectionHasNow) {
+    Fresh outro(GetParam());
+    execSql(db->conn(), "CREATE TABLE MARCA (M INTEGER)");
+    execSql(db->conn(), "INSERT INTO MARCA (M) VALUES (1)");
+    execSql(outro.conn(), "CREATE TABLE MARCA (M INTEGER)");
+    execSql(outro.conn(), "INSERT INTO MARCA (M) VALUES (2)");
+    std::optional<TConexao> lugar;   // each connection made here has the same address
+    TResultadoProcura r;
+    const auto marcas = [&] {
+        r.SetDatabase(&*lugar);
+        r.Open({"SELECT M FROM MARCA"}, {});
+        const int daProcura = r.AsInteger("M");
+        r.Close();
+        const int daSessao = TTrabalhoBanco::DaSessao(*lugar).Executa([](TConexao &c) { return linhas(c, "SELECT M FROM MARCA"); }).value(0).toInt();
+        return QString("%1/%2").arg(daProcura).arg(daSessao);
+    };
+    const auto abre = [&](TConexao &de) {
+        lugar.reset();
+        lugar.emplace();
+        de.CloneTo(*lugar);
+        lugar->Open();
+    };
+    abre(db->conn());
+    EXPECT_EQ(marcas().toStdString(), "1/1");
+    abre(outro.conn());
+    EXPECT_EQ(marcas().toStdString(), "2/2");
+    lugar->Close();
+    db->conn().CloneTo(*lugar);
+    lugar->Open();
+    EXPECT_EQ(marcas().toStdString(), "1/1");
+    r.SetDatabase(nullptr);
+    lugar.reset();
+}
+
+// Searches let go of while their worker still holds an open query, one after
+// another: each query goes on its worker's thread before that worker's
+// connection closes, so the engine's client library sees no statement freed
+// from another thread (PostgreSQL's says "arrived from server while idle",
+// "Unable to free statement" when one does; a crash under load).
+TEST_P(ProcurarBDTest, SearchesLetGoWhileTheirWorkerReadsFreeTheirQueryOnIt) {
+    for (int i = 0; i < 60; ++i) InsereCadastro(db->conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Nome %1").arg(i));
+    TSaidaDeErros erros;
+    for (int i = 0; i < 40; ++i) {
+        {
+            TResultadoProcura r(&db->conn());
+            // Bound values: PostgreSQL's statement is kept prepared on its connection.
+            r.Open({"SELECT CAD_CNPJCPF, CAD_RAZSOCIAL FROM CADASTRO WHERE CAD_RAZSOCIAL LIKE :N ORDER BY CAD_CNPJCPF"},
+                   {{"N", "Nome%"}});
+            ASSERT_EQ(r.Buscar(3), 3);
+            ASSERT_FALSE(r.TudoLido());
+        }
+        ASSERT_EQ(linhas(db->conn(), "SELECT COUNT(*) FROM CADASTRO"), QStringList{"60"});
+    }
+    EXPECT_EQ(erros.Texto().toStdString(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProcurarBDTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// A search while the server stops answering (a link that forwards nothing
+// more): the thread waits in the job service's wait, whose Cancelar ends the
+// search with a message as information; once the server answers again the
+// same search reads every row, page after page.
+TEST(ProcurarBDServidorParado, CancelarEndsTheSearchAndTheNextOneReadsEveryRow) {
+    Fresh db(Engine::Postgres);
+    CriaTabelas(db.conn(), {"CADASTRO", "REGPROCURA", "REGPROCURADET"}, true);
+    for (int i = 0; i < 30; ++i) InsereCadastro(db.conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Nome %1").arg(i));
+    TReleBanco rb(db.conn());
+    TProcurarBD p(&Dic(), &rb.Conexao());
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    p.TrazDados = true;
+    Prompt().clear();
+    const auto d = rb.Parado([&] { return p.MontaSqlProcura() ? QString("aberta") : QString("recusada"); });
+    EXPECT_EQ(d.Mensagem, "recusada");
+    EXPECT_EQ(Prompt().texts(), QStringList{MsgLeituraCancelada});
+    EXPECT_EQ(Prompt().shown.value(0).kind, "information");
+    EXPECT_LT(d.Ms, 15000);
+    EXPECT_FALSE(p.QyProcura.Active());
+
+    ASSERT_TRUE(p.MontaSqlProcura()) << Prompt().last().toStdString();
+    EXPECT_EQ(p.QyProcura.Total(), 30);
+    p.QyProcura.BuscarTudo();
+    EXPECT_EQ(p.QyProcura.LinhasLidas(), 30);
+    ASSERT_TRUE(p.QyProcura.GoTo(29));
+    EXPECT_EQ(p.QyProcura.AsString("CAD_RAZSOCIAL").left(5), "Nome ");
+}

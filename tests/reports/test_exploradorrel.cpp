@@ -1,4 +1,6 @@
 #include "testdb.h"
+#include "relebanco.h"
+#include "reports/execucaorel.h"
 #include "reports/exploradorrel.h"
 #include "reports/menurel.h"
 #include "reports/projetorel.h"
@@ -217,3 +219,22 @@ TEST_P(ExploradorRelTest, ADesignIsSavedLikeARecordAgainstASecondConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExploradorRelTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// A stored report's template read while the server stops answering (a link
+// that forwards nothing more): the thread waits in the job service's wait,
+// whose Cancelar ends the read with the cancel as a message; once the
+// server answers again the template is read as stored.
+TEST(RelatorioServidorParado, CancelarEndsTheTemplateRead) {
+    Fresh db(Engine::Postgres);
+    TDicionarioBase base;
+    criaTabelasDicionario(db.conn(), base, {"GRELITEM", "GRELPASTA", "GRELTELA", "INTREF"});
+    TRelatorioLido lido;
+    const int id = GravaRelatorioDesenhado(1, 0, "Notas", "<relatorio v=\"1\"/>", lido, &db.conn());
+    TReleBanco rb(db.conn());
+    EXPECT_EQ(CarregaModeloRelatorio(1, id, &rb.Conexao()), QByteArray("<relatorio v=\"1\"/>"));
+    const auto d = rb.Parado([&] { return QString::fromUtf8(CarregaModeloRelatorio(1, id, &rb.Conexao())); });
+    EXPECT_TRUE(d.Cancelada) << d.Mensagem.toStdString();
+    EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
+    EXPECT_LT(d.Ms, 15000);
+    EXPECT_EQ(CarregaModeloRelatorio(1, id, &rb.Conexao()), QByteArray("<relatorio v=\"1\"/>"));
+}

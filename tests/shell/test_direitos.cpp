@@ -1,4 +1,4 @@
-#include "relepausavel.h"
+#include "relebanco.h"
 #include "shellfixture.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/excecao.h"
@@ -132,40 +132,14 @@ TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
     criaTabelasAcesso(amb.db());
     exec(amb.db(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONATIVO) VALUES (1, :N, 'S')",
          {{"N", "acACESSO_GERADOR_RELATORIO"}});
-    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
-    TConexao viaRele(QStringLiteral("viarele"));
-    amb.db().CloneTo(viaRele);
-    const QString banco = amb.db().RemoteDatabase.section(u':', -1);
-    viaRele.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(banco);
-    viaRele.Open();
+    TReleBanco rb(amb.db());
     const QString f = "acACESSO_GERADOR_RELATORIO";
-    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &viaRele));
-    // Whatever happens, the relay lets go in the end: a check that holds the
-    // thread then fails on the clock instead of hanging the run.
-    std::atomic<bool> fim{false};
-    std::thread guarda([&] {
-        for (int i = 0; i < 1200 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        rele.Solta();
-    });
-    rele.Para();
-    QElapsedTimer relogio;
-    relogio.start();
-    QString desfecho;
-    {
-        TLeituraCancelavel escopo;   // what the wait window holds
-        QObject contexto;
-        QTimer::singleShot(300, &contexto, [&escopo] { escopo.Cancela(); });
-        try {
-            desfecho = VerificarPermissaoUsuario(f, 1, "S", &viaRele) ? "lida" : "sem direito";
-        } catch (const Exception &e) {
-            desfecho = e.Message();
-        }
-    }
-    const qint64 ms = relogio.elapsed();
-    fim = true;
-    guarda.join();
-    EXPECT_EQ(desfecho, MsgLeituraCancelada);
-    // The grace is 3 s; room for a loaded machine, far below the guard's 60 s.
-    EXPECT_LT(ms, 20000);
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()));
+    const auto d = rb.Parado([&] { return VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()) ? "lida" : "sem direito"; });
+    EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
+    // The grace is 3 s; room for a loaded machine, far below the relay's 40 s.
+    EXPECT_LT(d.Ms, 20000);
+    // The session's worker reads again once the server answers.
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()));
     EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &amb.db()));
 }

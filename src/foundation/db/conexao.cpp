@@ -40,11 +40,12 @@ Registro &registro() {
     static Registro *r = new Registro;   // never destroyed: connections may outlive static objects
     return *r;
 }
+std::atomic<quint64> g_sessoes{0};
 } // namespace
 
 TConexao::TConexao(const QString &name, QObject *parent)
     : QObject(parent), Name(name),
-      m_qtName(name + '_' + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+      m_qtName(name + '_' + QUuid::createUuid().toString(QUuid::WithoutBraces)), m_sessao(++g_sessoes) {
     QMutexLocker l(&registro().mutex);
     registro().conexoes.append(this);
 }
@@ -254,6 +255,7 @@ void TConexao::Open() {
         if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
         throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
     }
+    m_sessao = ++g_sessoes;
     m_inTransaction = false;
     aplicaNomeAplicacao();
 }

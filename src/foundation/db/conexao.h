@@ -71,6 +71,11 @@ public:
     void Open();                   // throws EDatabaseError
     void Close();
     bool Connected() const;
+    // A number no other connection of the process had or will have, renewed
+    // at each Open: what is kept for a connection (a worker with its own
+    // connection made from this one's set-up) belongs to the one it names,
+    // never to another made later at the same address or opened elsewhere.
+    quint64 Sessao() const { return m_sessao; }
 
     // How this program instance names itself on PostgreSQL (application_name),
     // so that another instance's list of sessions tells instances and their
@@ -140,6 +145,7 @@ private:
     void applyToQt();
     void aplicaNomeAplicacao();
     QString m_qtName;
+    quint64 m_sessao;
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint

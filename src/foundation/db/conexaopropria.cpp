@@ -1,6 +1,7 @@
 #include "conexaopropria.h"
 #include "leituraprotegida.h"
 #include <utility>
+#include <algorithm>
 
 TConexaoPropria::TConexaoPropria(const TConexao &origem, const QString &nome,
                                  std::shared_ptr<TCancelamento> cancelamento)
@@ -17,7 +18,12 @@ void TConexaoPropria::alcanca(TConexao *alvo) {
     if (token && alvo) m_alcance = AlcancaComando(*token, *alvo);
 }
 
+namespace {
+thread_local TConexaoPropria *g_daThread = nullptr;   // on a worker: the one it opened
+}
+
 TConexao &TConexaoPropria::Conexao() {
+    g_daThread = this;
     if (m_conexao) return *m_conexao;
     auto c = std::make_unique<TConexao>(m_modelo->Name);
     m_modelo->CloneTo(*c);
@@ -30,8 +36,25 @@ TConexao &TConexaoPropria::Conexao() {
 }
 
 void TConexaoPropria::Fecha() {
+    // What was made over the connection goes before it.
+    while (!m_guardados.empty()) m_guardados.pop_back();
     m_alcance = {};
     m_conexao.reset();
+    if (g_daThread == this) g_daThread = nullptr;
+}
+
+bool TConexaoPropria::Guarda(std::shared_ptr<void> x) {
+    if (!g_daThread || !g_daThread->m_conexao) return false;
+    g_daThread->m_guardados.push_back(std::move(x));
+    return true;
+}
+
+void TConexaoPropria::Solta(const std::weak_ptr<void> &x) {
+    const auto igual = [&x](const std::shared_ptr<void> &g) { return !g.owner_before(x) && !x.owner_before(g); };
+    const auto it = std::find_if(m_guardados.begin(), m_guardados.end(), igual);
+    if (it == m_guardados.end()) return;
+    const std::shared_ptr<void> vai = std::move(*it);   // goes here, on the worker
+    m_guardados.erase(it);
 }
 
 TConexaoPropria::Mira::Mira(TConexaoPropria &propria, TConexao &alvo)
@@ -69,4 +92,105 @@ std::unique_ptr<TTrabalhador> TConexaoPropria::Trabalhador(std::shared_ptr<TCone
     return std::make_unique<TTrabalhador>(std::move(aoIniciar), [fecha, aoTerminar = std::move(aoTerminar)] {
         if (aoTerminar) aoTerminar();
     });
+}
+
+// ---- the one wait on the database off the window's thread ----
+
+TTrabalhoBanco::TTrabalhoBanco(TConexao &origem) : m_origem(origem), m_sessao(origem.Sessao()) {}
+
+TTrabalhoBanco::~TTrabalhoBanco() { larga(); }
+
+bool TTrabalhoBanco::direto() const {
+    return m_semConexao || !m_origem.Connected() || m_origem.InTransaction();
+}
+
+void TTrabalhoBanco::larga() {
+    const auto pendente = [](const std::future<void> &f, int ms) {
+        return f.valid() && f.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready;
+    };
+    // What was handed to the worker goes there before its connection
+    // closes; one that answered its last call gets the grace for it, one
+    // held by a stalled server is given up and lets it go when it can.
+    if (m_trabalhador && !m_trabalhador->Abandonado() &&
+        (pendente(m_pendente, 0) || pendente(m_descarte, m_preso ? 0 : GracaMs)))
+        m_trabalhador->Abandona();
+    m_descarte = {};
+    m_pendente = {};
+    m_trabalhador.reset();
+    m_propria.reset();
+    m_cancelamento.reset();
+    m_preso = false;
+}
+
+void TTrabalhoBanco::prepara() {
+    if (m_trabalhador) return;
+    m_cancelamento = std::make_shared<TCancelamento>();
+    m_propria = std::make_shared<TConexaoPropria>(m_origem, m_cancelamento);
+    m_trabalhador = TConexaoPropria::Trabalhador(m_propria);
+}
+
+std::future<void> TTrabalhoBanco::inicia(std::function<void(TConexao &)> f) {
+    prepara();
+    return m_trabalhador->Executa([propria = m_propria, f = std::move(f)] { f(propria->Conexao()); });
+}
+
+void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
+    prepara();
+    auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
+        TConexao *c = nullptr;
+        try {
+            c = &propria->Conexao();
+        } catch (const Exception &) {
+            return false;
+        }
+        f(*c);
+        return true;
+    });
+    TEspera espera;
+    espera.Cancelamento = m_cancelamento.get();
+    espera.GracaMs = GracaMs;
+    espera.LimiteMs = LimiteMs;
+    TFimEspera fim;
+    {
+        const auto segue = TLeituraCancelavel::Segue(*m_cancelamento);   // the wait window's cancel
+        fim = m_trabalhador->Aguarda(futuro, espera);
+    }
+    if (fim != TFimEspera::Pronta || m_cancelamento->Cancelado()) {
+        // A token once cancelled stays so: the next call starts afresh.
+        m_preso = fim != TFimEspera::Pronta;
+        larga();
+        throw ELeituraCancelada();
+    }
+    if (futuro.get()) return;
+    m_semConexao = true;
+    larga();
+    aqui();
+}
+
+void TTrabalhoBanco::Descarta(std::weak_ptr<void> x) {
+    if (x.expired() || !m_trabalhador) return;
+    // Only a weak hold travels: a queue dropped here frees nothing of the worker's.
+    m_descarte = m_trabalhador->Executa([propria = std::weak_ptr<TConexaoPropria>(m_propria), x = std::move(x)] {
+        if (const auto p = propria.lock()) p->Solta(x);
+    });
+}
+
+namespace {
+// The session connection's kept worker, a child of the connection: it goes
+// with that object, whatever comes later at its address.
+class TTrabalhoDaSessao : public QObject {
+public:
+    explicit TTrabalhoDaSessao(TConexao &origem) : QObject(&origem), t(std::make_unique<TTrabalhoBanco>(origem)) {}
+    std::unique_ptr<TTrabalhoBanco> t;
+};
+} // namespace
+
+TTrabalhoBanco &TTrabalhoBanco::DaSessao(TConexao &origem) {
+    TTrabalhoDaSessao *kept = nullptr;
+    for (QObject *filho : origem.children())
+        if ((kept = dynamic_cast<TTrabalhoDaSessao *>(filho))) break;
+    if (!kept) kept = new TTrabalhoDaSessao(origem);
+    // Opened again since (another database, a reconnect): a worker of its own again.
+    if (!kept->t->De(origem)) kept->t = std::make_unique<TTrabalhoBanco>(origem);
+    return *kept->t;
 }

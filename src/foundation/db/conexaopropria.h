@@ -4,6 +4,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 // A worker's own database connection. A connection belongs to the thread
 // that opened it, and a job that runs statements off the window's thread
@@ -27,8 +30,18 @@ public:
     // when it cannot open; the next call tries again).
     TConexao &Conexao();
     bool Aberta() const { return bool(m_conexao); }
-    // On the worker: closes it; the next Conexao opens a fresh one.
+    // On the worker: closes it, after what Guarda kept; the next Conexao
+    // opens a fresh one.
     void Fecha();
+
+    // On the worker: x, made over this thread's own connection (a query
+    // left open), stays on this side: the caller's thread holds it weakly
+    // only, so it can never be the one to destroy it (a statement freed on
+    // another thread crosses the engine's wire). It goes here, by Solta or
+    // before the connection closes. False on a thread without one.
+    static bool Guarda(std::shared_ptr<void> x);
+    // On the worker: lets go of what Guarda kept (nothing once it is gone).
+    void Solta(const std::weak_ptr<void> &x);
 
     // On the worker, while it lives: the cancel reaches the connection a
     // statement runs on instead (one made from this, as the reading role's),
@@ -74,4 +87,99 @@ private:
     TCancelamento *m_resguardo = nullptr;  // on the worker: the token in force instead
     std::unique_ptr<TConexao> m_conexao;   // on the worker
     TCancelamento::Alcance m_alcance;      // on the worker
+    std::vector<std::shared_ptr<void>> m_guardados;   // on the worker
 };
+
+// The one way to wait on the database where a stalled server or a dead link
+// could hold the window's thread (a report's template, a search, a rights
+// check): f(connection) runs on a worker over a connection of its own, kept
+// for the next call, while the calling thread waits in the job service's
+// wait. A cancel of the calling thread's current wait scope (the wait
+// window's "Cancelar", TLeituraCancelavel) reaches the statement in the
+// engine; work the engine does not stop within GracaMs is given up with its
+// worker and connection (the next call opens others). Cancelled or given up,
+// it ends with ELeituraCancelada. Inside a transaction the caller holds (its
+// rows must be seen), on a connection not open, or where no connection of
+// its own can be opened, f runs on the caller's connection and thread.
+class TTrabalhoBanco {
+public:
+    explicit TTrabalhoBanco(TConexao &origem);
+    ~TTrabalhoBanco();
+    TTrabalhoBanco(const TTrabalhoBanco &) = delete;
+    TTrabalhoBanco &operator=(const TTrabalhoBanco &) = delete;
+
+    // After a cancel, how long the work gets to end before it is given up.
+    int GracaMs = 3000;
+
+    // What f captures by reference must outlive the wait only: work given
+    // up keeps f, not what the caller holds (f owns what it needs then).
+    template <class F>
+    auto Executa(F f) -> std::invoke_result_t<F, TConexao &> {
+        if (direto()) return f(m_origem);
+        return NoTrabalhador(std::move(f));
+    }
+    // On the worker whatever the caller's connection does: work on what an
+    // earlier call left there (an open query).
+    template <class F>
+    auto NoTrabalhador(F f) -> std::invoke_result_t<F, TConexao &> {
+        using R = std::invoke_result_t<F, TConexao &>;
+        auto fn = std::make_shared<F>(std::move(f));
+        if constexpr (std::is_void_v<R>) {
+            executa([fn](TConexao &c) { (*fn)(c); }, [&] { (*fn)(m_origem); });
+        } else {
+            auto r = std::make_shared<std::optional<R>>();
+            executa([fn, r](TConexao &c) { r->emplace((*fn)(c)); }, [&] { r->emplace((*fn)(m_origem)); });
+            return std::move(**r);
+        }
+    }
+    // f(connection) queued on the worker without a wait: the caller looks
+    // at the future between its own steps (a watch). f owns what it uses.
+    // A future not ready when this goes has its worker given up.
+    template <class F>
+    auto Inicia(F f) -> std::future<std::invoke_result_t<F, TConexao &>> {
+        using R = std::invoke_result_t<F, TConexao &>;
+        auto tarefa = std::make_shared<std::packaged_task<R(TConexao &)>>(std::move(f));
+        auto futuro = tarefa->get_future();
+        m_pendente = inicia([tarefa](TConexao &c) { (*tarefa)(c); });
+        return futuro;
+    }
+    // A time limit for each wait of Executa (0: none): past it the work is
+    // cancelled, and given up after the grace, as at a "Cancelar".
+    int LimiteMs = 0;
+
+    // What work kept on the worker's side (TConexaoPropria::Guarda) goes
+    // there, without a wait. Dropping this waits for that (up to GracaMs)
+    // unless the worker is stuck: a worker given up lets it go when its
+    // work ends, before its connection closes.
+    void Descarta(std::weak_ptr<void> x);
+    // Whether work given to Executa now would run on the worker.
+    bool Fora() const { return !direto(); }
+    // The one kept for the session's connection (the rights checks'), gone
+    // with it; made and used on its thread.
+    static TTrabalhoBanco &DaSessao(TConexao &origem);
+    // Whether this works for db as it is now (the same connection, not
+    // opened again since): else a new one is due.
+    bool De(const TConexao &db) const { return &db == &m_origem && db.Sessao() == m_sessao; }
+
+private:
+    bool direto() const;
+    void executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui);
+    void larga();
+    void prepara();
+    std::future<void> inicia(std::function<void(TConexao &)> f);
+    TConexao &m_origem;
+    std::shared_ptr<TCancelamento> m_cancelamento;
+    std::shared_ptr<TConexaoPropria> m_propria;
+    std::unique_ptr<TTrabalhador> m_trabalhador;
+    std::future<void> m_descarte, m_pendente;
+    bool m_semConexao = false;
+    bool m_preso = false;    // the last wait ended before its work did
+    quint64 m_sessao;        // m_origem's when this was made
+};
+
+// f(connection) by TTrabalhoBanco, on a worker made for this one call.
+template <class F>
+auto ForaDaJanela(TConexao &origem, F f) -> std::invoke_result_t<F, TConexao &> {
+    TTrabalhoBanco t(origem);
+    return t.Executa(std::move(f));
+}

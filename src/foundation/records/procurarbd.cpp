@@ -16,19 +16,98 @@
 
 // ---- TResultadoProcura --------------------------------------------------------
 
+TResultadoProcura::TResultadoProcura(TConexao *db) : m_db(db) {}
+
+TResultadoProcura::~TResultadoProcura() { solta(); }
+
+void TResultadoProcura::SetDatabase(TConexao *db) {
+    Close();
+    if (db != m_db) m_trabalho.reset();
+    m_db = db;
+}
+
+TConexao *TResultadoProcura::Database() const { return m_db ? m_db : GetDatabase(); }
+
+// f(open query or null, connection) where the query was opened (its
+// connection's thread).
+template <class F> auto TResultadoProcura::naConsulta(F f) {
+    if (!m_noTrabalho) return f(m_q.get(), *Database());
+    try {
+        return m_trabalho->NoTrabalhador([w = m_qFora, f = std::move(f)](TConexao &c) { return f(w.lock().get(), c); });
+    } catch (const Exception &e) {
+        // Given up, the query stays with its worker, which lets it go.
+        if (e.CanceladaPeloUsuario()) {
+            solta();
+            m_fim = true;
+        }
+        throw;
+    }
+}
+
+void TResultadoProcura::solta() {
+    if (m_noTrabalho) m_trabalho->Descarta(std::exchange(m_qFora, {}));
+    m_q.reset();
+    m_noTrabalho = false;
+}
+
+namespace {
+struct TPaginaProcura {
+    QStringList campos;
+    QList<QList<QVariant>> linhas;
+    bool fim = false;
+};
+
+// Up to n more rows of q, on its connection's thread.
+void lePagina(TQuery &q, int n, TPaginaProcura &p) {
+    const int colunas = q.FieldCount();
+    for (int lidas = 0; lidas < n; ++lidas) {
+        if (q.Eof()) {
+            p.fim = true;
+            q.Close();
+            break;
+        }
+        QList<QVariant> linha;
+        linha.reserve(colunas);
+        for (int i = 0; i < colunas; ++i) linha << q.Field(i);
+        p.linhas << linha;
+        q.Next();
+    }
+}
+} // namespace
+
 void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &params) {
     Close();
-    m_q.SQL = linhas;
-    m_q.ClearParams();
-    for (auto it = params.cbegin(); it != params.cend(); ++it) m_q.ParamByName(it.key(), it.value());
+    TConexao *db = Database();
+    if (!db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
     m_texto = linhas.join('\n');
     m_params = params;
-    m_q.Open();
-    m_campos.clear();
-    for (int i = 0; i < m_q.FieldCount(); ++i) m_campos << m_q.FieldName(i);
+    if (!m_trabalho || !m_trabalho->De(*db)) m_trabalho = std::make_unique<TTrabalhoBanco>(*db);
+    struct TAberta {
+        TPaginaProcura p;
+        std::shared_ptr<TQuery> aqui;   // opened on the caller's connection
+        std::weak_ptr<TQuery> fora;     // kept on the worker
+    };
+    TAberta a = m_trabalho->Executa([linhas, params](TConexao &c) {
+        TAberta r;
+        auto q = std::make_shared<TQuery>(&c);
+        q->SetLeituraPaginada(true);
+        q->SQL = linhas;
+        for (auto it = params.cbegin(); it != params.cend(); ++it) q->ParamByName(it.key(), it.value());
+        q->Open();
+        for (int i = 0; i < q->FieldCount(); ++i) r.p.campos << q->FieldName(i);
+        lePagina(*q, 1, r.p);
+        if (r.p.fim) return r;
+        r.fora = q;
+        if (!TConexaoPropria::Guarda(std::move(q))) r.aqui = std::exchange(r.fora, {}).lock();
+        return r;
+    });
+    m_q = std::move(a.aqui);
+    m_qFora = std::move(a.fora);
+    m_noTrabalho = !m_qFora.expired();
+    m_campos = a.p.campos;
+    m_linhas = a.p.linhas;
     m_ativo = true;
-    m_fim = false;
-    Buscar(1);
+    m_fim = a.p.fim;
     m_pos = m_linhas.isEmpty() ? -1 : 0;
     m_eof = m_linhas.isEmpty();
 }
@@ -37,17 +116,20 @@ int TResultadoProcura::Total() {
     if (!m_ativo) return 0;
     if (m_fim) return LinhasLidas();
     if (m_total >= 0) return m_total;
-    QStringList linhas = m_q.SQL;
+    QStringList linhas = m_texto.split('\n');
     // The order costs a sort and changes nothing in a count.
     if (!linhas.isEmpty() && linhas.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
         linhas.removeLast();
     try {
-        TQuery q(m_q.Database());
-        q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM (")} + linhas + QStringList{QStringLiteral(") CONTAGEM")};
-        for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) q.ParamByName(it.key(), it.value());
-        q.Open();
-        m_total = q.Field(0).toInt();
-    } catch (const Exception &) {
+        m_total = naConsulta([linhas, params = m_params](TQuery *, TConexao &c) {
+            TQuery q(&c);
+            q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM (")} + linhas + QStringList{QStringLiteral(") CONTAGEM")};
+            for (auto it = params.cbegin(); it != params.cend(); ++it) q.ParamByName(it.key(), it.value());
+            q.Open();
+            return q.Field(0).toInt();
+        });
+    } catch (const Exception &e) {
+        if (e.CanceladaPeloUsuario()) throw;
         m_total = LinhasLidas();
     }
     return m_total;
@@ -55,7 +137,7 @@ int TResultadoProcura::Total() {
 
 void TResultadoProcura::Close() {
     m_total = -1;
-    m_q.Close();
+    solta();
     m_linhas.clear();
     m_campos.clear();
     m_pos = -1;
@@ -65,17 +147,20 @@ void TResultadoProcura::Close() {
 }
 
 int TResultadoProcura::Buscar(int n) {
-    int lidas = 0;
-    while (!m_fim && lidas < n) {
-        if (m_q.Eof()) { m_fim = true; m_q.Close(); break; }
-        QList<QVariant> linha;
-        linha.reserve(m_campos.size());
-        for (int i = 0; i < m_campos.size(); ++i) linha << m_q.Field(i);
-        m_linhas << linha;
-        ++lidas;
-        m_q.Next();
+    if (m_fim || (!m_q && !m_noTrabalho) || n <= 0) return 0;
+    TPaginaProcura p;
+    p = naConsulta([n](TQuery *q, TConexao &) {
+        TPaginaProcura r;
+        if (q) lePagina(*q, n, r);
+        else r.fim = true;
+        return r;
+    });
+    m_linhas << p.linhas;
+    if (p.fim) {
+        m_fim = true;
+        solta();
     }
-    return lidas;
+    return int(p.linhas.size());
 }
 
 QVariant TResultadoProcura::Valor(int linha, int coluna) const {
@@ -527,7 +612,8 @@ bool TProcurarBD::MontaSqlProcura() {
     try {
         QyProcura.Open(s.Linhas, s.Params);
     } catch (const Exception &e) {
-        prompt().warning(MsgProcura::ErroPesquisa + e.Message());
+        if (e.CanceladaPeloUsuario()) prompt().information(e.Message());
+        else prompt().warning(MsgProcura::ErroPesquisa + e.Message());
         return false;
     }
     return true;

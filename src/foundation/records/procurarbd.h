@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/schema/dicionario.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/support/sessao.h"
 #include <QStringList>
@@ -12,10 +13,14 @@
 // current row can move back and forth and a confirmed row stays readable.
 class TResultadoProcura {
 public:
-    // Its rows are read a page at a time while other statements run.
-    explicit TResultadoProcura(TConexao *db = nullptr) : m_q(db) { m_q.SetLeituraPaginada(true); }
-    void SetDatabase(TConexao *db) { Close(); m_q.SetDatabase(db); }
-    TConexao *Database() const { return m_q.Database(); }
+    // Its rows are read a page at a time while other statements run, off
+    // the window's thread on a connection of its own (TTrabalhoBanco): a
+    // stalled server holds the wait, whose "Cancelar" ends it. Inside a
+    // transaction the caller holds, on the caller's connection.
+    explicit TResultadoProcura(TConexao *db = nullptr);
+    ~TResultadoProcura();
+    void SetDatabase(TConexao *db);
+    TConexao *Database() const;
 
     void Open(const QStringList &linhas, const QVariantMap &params);
     void Close();
@@ -54,7 +59,16 @@ public:
     QList<int> Selecionados;
 
 private:
-    TQuery m_q;
+    // Work on the query where it was opened (its connection's thread).
+    template <class F> auto naConsulta(F f);
+    void solta();
+    TConexao *m_db;
+    std::unique_ptr<TTrabalhoBanco> m_trabalho;
+    // The open query: on the caller's connection, or kept on m_trabalho's
+    // side (held weakly here: it goes on its worker).
+    std::shared_ptr<TQuery> m_q;
+    std::weak_ptr<TQuery> m_qFora;
+    bool m_noTrabalho = false;
     QStringList m_campos;
     QList<QList<QVariant>> m_linhas;
     int m_pos = -1;

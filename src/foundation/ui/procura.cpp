@@ -3,6 +3,8 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/rotinas.h"
 #include "rotinasjanela.h"
+#include "aguardewindow.h"
+#include "foundation/db/leituraprotegida.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -523,9 +525,22 @@ void TfrmProcurar::Buscar() {
     m_p->TrazDados = cbTrazDados->isChecked();
     bbBuscar->setEnabled(false);
     Modelo->Define(nullptr, {});
-    const bool aberto = m_p->MontaSqlProcura();
+    {
+        // A server that stops answering holds only the search's wait: the
+        // dialog's "Cancelar" stays pressable and ends the search with the dialog.
+        TLeituraCancelavel escopo;
+        const TEntradaPermitida cancelar(EntradaDe(bbCancelar));
+        const QMetaObject::Connection c = connect(bbCancelar, &QPushButton::clicked, this, [&escopo] { escopo.Cancela(); });
+        try {
+            const bool aberto = m_p->MontaSqlProcura();
+            posBusca(aberto);
+        } catch (const Exception &e) {
+            if (!e.CanceladaPeloUsuario()) throw;
+            prompt().information(e.Message());
+        }
+        disconnect(c);
+    }
     bbBuscar->setEnabled(true);
-    posBusca(aberto);
 }
 
 // After a search: the columns, the first row and the counter.

@@ -166,7 +166,13 @@ bool PerguntaCriterios(QList<TCriterioRel *> &criterios, QWidget *pai) {
 
 void ExecutaRelatorioArmazenado(const TdmGeraRel::TPedidoRelatorio &pedido, QWidget *pai) {
     // "$" criteria read the record the request carries, else ask the user.
-    const QByteArray modelo = CarregaModeloRelatorio(pedido.Pasta, pedido.Item);
+    QByteArray modelo;
+    {
+        // The template is read under a wait window of its own: a server that
+        // stops answering holds the wait, whose "Cancelar" ends it.
+        TJanelaProgresso espera(QStringLiteral("Lendo o relatório..."), pai);
+        modelo = CarregaModeloRelatorio(pedido.Pasta, pedido.Item);
+    }
     std::unique_ptr<TRelatorio> rel =
         PreparaRelatorioArmazenado(modelo, pedido.UsaParametros, pedido.Parametros,
                                    [pai](QList<TCriterioRel *> &cs) { return PerguntaCriterios(cs, pai); });

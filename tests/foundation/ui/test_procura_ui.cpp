@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include "najanelamodal.h"
 #include <QTest>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -29,15 +30,7 @@ using namespace testdb;
 using namespace testrecords;
 
 namespace {
-// Runs f on the search window once it is shown modally.
-void naJanela(std::function<void(TfrmProcurar *)> f) {
-    QTimer::singleShot(0, [f] {
-        auto *w = qobject_cast<TfrmProcurar *>(QApplication::activeModalWidget());
-        if (!w) { ADD_FAILURE() << "janela de procura não aberta"; return; }
-        f(w);
-        if (w->isVisible()) w->reject();
-    });
-}
+void naJanela(std::function<void(TfrmProcurar *)> f) { NaJanelaModal<TfrmProcurar>(std::move(f)); }
 // 250 registers on the main connection, and the search window installed.
 void preparaCadastros(Fresh &db) {
     SetMainDatabase(&db.conn());

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include "najanelamodal.h"
 
 using namespace shelltest;
 
@@ -126,14 +127,7 @@ void digita(QLineEdit *e, const QString &t) {
 }
 
 // Runs f on the search window once it is shown modally.
-void naProcura(std::function<void(TfrmProcurar *)> f) {
-    QTimer::singleShot(0, [f] {
-        auto *w = qobject_cast<TfrmProcurar *>(QApplication::activeModalWidget());
-        if (!w) { ADD_FAILURE() << "janela de procura não aberta"; return; }
-        f(w);
-        if (w->isVisible()) w->reject();
-    });
-}
+void naProcura(std::function<void(TfrmProcurar *)> f) { NaJanelaModal<TfrmProcurar>(std::move(f)); }
 
 class JanelaCadastro : public TesteCadastro {
 protected:
