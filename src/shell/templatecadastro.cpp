@@ -290,6 +290,10 @@ bool TTemplateCadastro::Gravar() {
             prompt().warning(*op == TOperacao::Alteracao ? MsgCadastro::DireitoAlterar : MsgCadastro::DireitoIncluir);
             return false;
         }
+        if (impedido.recusa && impedido.recusa->pergunta) {
+            if (impedido.recusa->pergunta()) continue;
+            return false;
+        }
         if (impedido.recusa) {
             prompt().warning(impedido.recusa->mensagem);
             if (impedido.recusa->depois) impedido.recusa->depois();

@@ -43,6 +43,10 @@ public:
         std::function<void()> depois;
         // Another user's change: the cycle reads the record again and leaves the edit.
         bool jaAlterado = false;
+        // Instead of a message, a question asked once the transaction has
+        // ended: true makes the save again, false leaves it undone and the
+        // record still being edited.
+        std::function<bool()> pergunta = {};
     };
     virtual std::optional<TRecusa> confereGravacao() { return std::nullopt; }
     virtual void depoisDeGravar() {}

@@ -482,14 +482,16 @@ void TTemplateBD::desatualizaEntregue(const QString &tabela, TDadosObj &obj) {
 }
 
 // The stored row differs from the one read only in a send's stamp (its
-// protocol and version): the object takes them as read, and true.
-bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
+// protocol and version): the stamp, else nothing.
+std::optional<TTemplateBD::TCarimbo> TTemplateBD::carimbo(const QString &tabela, const TDadosObj &obj) {
     const TTabelas *t = m_dic->Tabela(tabela);
-    if (!t || !obj.Carregado() || !std::any_of(t->Campos.cbegin(), t->Campos.cend(), SqlTemplate::ehProtocolo)) return false;
+    if (!t || !obj.Carregado() || !std::any_of(t->Campos.cbegin(), t->Campos.cend(), SqlTemplate::ehProtocolo))
+        return std::nullopt;
     TQuery &q = preparaSql("L|" + tabela, [&] { return SqlTemplate::Recarregar(*m_dic, tabela); });
-    if (q.SQL.isEmpty()) return false;
+    if (q.SQL.isEmpty()) return std::nullopt;
     for (const TCampos &c : t->Campos)
-        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+        if (SqlTemplate::EhChave(c.TipoIndice))
+            q.ParamByName(c.NomeCampo, ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo));
     q.Open();
     // Each value compared as its column holds it: the read that loaded the
     // object may have given another type.
@@ -503,32 +505,43 @@ bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
         }
     };
     bool soCarimbo = !q.Eof();
-    QVariant protocolo, versao;
+    TCarimbo k;
     for (int i = 0; soCarimbo && i < q.FieldCount(); ++i) {
         const QString nome = q.FieldName(i);
         TCampos c;
         if (!m_dic->GetpFCampos(tabela, nome, c) || SqlTemplate::EhChave(c.TipoIndice)) continue;
-        if (SqlTemplate::ehVersao(nome)) versao = q.Field(i);
-        else if (SqlTemplate::ehProtocolo(c)) protocolo = q.Field(i);
+        if (SqlTemplate::ehVersao(nome)) k.versao = q.Field(i);
+        else if (SqlTemplate::ehProtocolo(c)) k.protocolo = q.Field(i);
         else if (const TDadosObj::TCarregado *l = obj.Carregamento(nome); l && l->doBanco)
             soCarimbo = igual(c, q.Field(i), l->armazenado);
     }
     q.Close();
     // Only a delivery's protocol is a send's stamp: "." (an outdated delivery,
     // as an import of items leaves it) or none is another user's change.
-    const QString guardado = protocolo.toString().trimmed();
-    if (guardado.isEmpty() || guardado == QLatin1String(".")) return false;
-    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
+    const QString guardado = k.protocolo.toString().trimmed();
+    if (!soCarimbo || guardado.isEmpty() || guardado == QLatin1String(".")) return std::nullopt;
     // A protocol this save writes itself, other than the stored one, is a change that crosses.
+    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
     TCampos cp;
-    if (!soCarimbo || (obj.Alterado(nomeProtocolo) && m_dic->GetpFCampos(tabela, nomeProtocolo, cp) &&
-                       !igual(cp, obj.GetValueCampo(nomeProtocolo), protocolo)))
-        return false;
-    if (!obj.Alterado(nomeProtocolo)) obj.SetValueCampo(nomeProtocolo, protocolo.isNull() ? QVariant(QString()) : protocolo);
-    obj.GuardaCarregado(nomeProtocolo, protocolo);
+    if (obj.Alterado(nomeProtocolo) && m_dic->GetpFCampos(tabela, nomeProtocolo, cp) &&
+        !igual(cp, obj.GetValueCampo(nomeProtocolo), k.protocolo))
+        return std::nullopt;
+    return k;
+}
+
+bool TTemplateBD::SoCarimboDeEnvio(const TDadosObj &obj) { return carimbo(FNomeTabela, obj).has_value(); }
+
+// A send's stamp since the read: the object takes it as read, and true.
+bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
+    const std::optional<TCarimbo> k = carimbo(tabela, obj);
+    if (!k) return false;
+    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
+    if (!obj.Alterado(nomeProtocolo))
+        obj.SetValueCampo(nomeProtocolo, k->protocolo.isNull() ? QVariant(QString()) : k->protocolo);
+    obj.GuardaCarregado(nomeProtocolo, k->protocolo);
     if (SqlTemplate::TemVersao(*m_dic, tabela)) {
-        obj.setBD_INTREF(versao.toInt());
-        obj.GuardaCarregado(QStringLiteral("BD_INTREF"), versao);
+        obj.setBD_INTREF(k->versao.toInt());
+        obj.GuardaCarregado(QStringLiteral("BD_INTREF"), k->versao);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Exception;
 class TProcurarBD;
@@ -197,6 +198,9 @@ public:
     // Reads master record i again as stored, with its details. False when
     // its row is gone: the record leaves the list.
     bool Recarrega(int indice);
+    // The stored row of a master record differs from the one it read only in
+    // a send's stamp (a delivery's protocol and the version): a save may take it.
+    bool SoCarimboDeEnvio(const TDadosObj &obj);
     bool GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ChaveJaExsite(const QString &tabela, TDadosObj &obj);
@@ -253,6 +257,10 @@ private:
     bool mudou(const QString &tabela, const TDadosObj &obj) const;
     bool detalheMudou(const TDadosObj &obj) const;
     bool semMudanca(const QString &tabela, const TDadosObj &obj) const;
+    struct TCarimbo {
+        QVariant protocolo, versao;
+    };
+    std::optional<TCarimbo> carimbo(const QString &tabela, const TDadosObj &obj);
     bool adotaCarimbo(const QString &tabela, TDadosObj &obj);
     // A save or delete that raised (its guard has rolled the writes back):
     // the warning (none for an abort) joins the outcome.
