@@ -5,6 +5,7 @@
 #include "foundation/db/dialeto.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/support/formats.h"
 #include <QHash>
 #include <algorithm>
 #include <optional>
@@ -1157,6 +1158,123 @@ bool TTemplateBD::Recarrega(int indice) {
     FLista.Substitui(indice, std::move(novo));
     BuscarDadosDetalhe(indice);
     return true;
+}
+
+// -- what a crossed save did not write --
+
+bool TTemplateBD::TDigitado::vazio() const {
+    return mestre.isEmpty() && std::all_of(detalhes.cbegin(), detalhes.cend(), [](const auto &d) { return d.second.isEmpty(); });
+}
+
+TTemplateBD::TDigitado TTemplateBD::Digitado(int indice, const std::function<void()> &envia) {
+    TDigitado d;
+    if (indice < 0 || indice >= FLista.Count()) return d;
+    tiraInstantaneo(indice);
+    m_guardando = true;
+    m_resultado = {};
+    try {
+        envia();
+        const TDadosObj &m = *FLista.GetObject(indice);
+        for (const TCampos &c : SqlTemplate::campos(*m_dic, FNomeTabela))
+            if (!SqlTemplate::EhChave(c.TipoIndice) && !SqlTemplate::ehVersao(c.NomeCampo) && !SqlTemplate::ehProtocolo(c) &&
+                m.Alterado(c.NomeCampo))
+                d.mestre.append({c.NomeCampo, m.GetValueCampo(c.NomeCampo)});
+        for (const pTabelaDetalhe &t : FDetalhes) {
+            QList<TDigitado::TLinha> linhas;
+            if (const TDadosList *l = m.Detalhe(t.Tabela))
+                for (int i = l->ProximoPendente(0); i < l->Count(); i = l->ProximoPendente(i + 1)) {
+                    const TDadosObj &o = *l->GetObject(i);
+                    TDigitado::TLinha linha{o.Status(), {}, {}};
+                    for (const TCampos &c : SqlTemplate::campos(*m_dic, t.Tabela)) {
+                        if (SqlTemplate::ehVersao(c.NomeCampo)) continue;
+                        if (SqlTemplate::EhChave(c.TipoIndice)) linha.chave.append({c.NomeCampo, o.GetValueCampo(c.NomeCampo)});
+                        else if (o.Status() == ta_Inserindo || (o.Status() == ta_Alterando && o.Alterado(c.NomeCampo)))
+                            linha.valores.append({c.NomeCampo, o.GetValueCampo(c.NomeCampo)});
+                    }
+                    if (o.Status() != ta_Alterando || !linha.valores.isEmpty()) linhas.append(linha);
+                }
+            d.detalhes.append({t.Tabela, linhas});
+        }
+    } catch (const Exception &) {
+        // What the screen holds does not go into a record (it was said when typed): nothing taken.
+        d = {};
+    }
+    restaura();
+    terminaGravacao();
+    m_resultado = {};
+    return d;
+}
+
+void TTemplateBD::Retoma(int indice, const TDigitado &d) {
+    if (indice < 0 || indice >= FLista.Count()) return;
+    TDadosObj &m = *FLista.GetObject(indice);
+    for (const TDigitado::TColuna &c : d.mestre) m.SetValueCampo(c.nome, c.valor);
+    const auto mesmaChave = [](const TDadosObj &o, const QList<TDigitado::TColuna> &chave) {
+        return std::all_of(chave.cbegin(), chave.cend(), [&o](const TDigitado::TColuna &c) {
+            return o.GetValueCampo(c.nome).toString().trimmed() == c.valor.toString().trimmed();
+        });
+    };
+    for (const auto &[tabela, linhas] : d.detalhes)
+        for (const TDigitado::TLinha &linha : linhas) {
+            TDadosList *l = m.Detalhe(tabela);
+            TDadosObj *o = nullptr;
+            for (int i = 0; l && linha.status != ta_Inserindo && !o && i < l->Count(); ++i)
+                if (mesmaChave(*l->GetObject(i), linha.chave)) o = l->GetObject(i);
+            if (!o && linha.status == ta_Excluindo) continue;   // gone already
+            if (!o) {
+                o = PreparaReceberDetalhe(indice, tabela);
+                if (!o) continue;
+                o->setTabela(GetConvTabela(tabela), m_dic);
+                for (const TDigitado::TColuna &c : linha.chave) o->SetValueCampo(c.nome, c.valor);
+                o->SetFStatus(ta_Inserindo);
+            } else {
+                o->SetFStatus(linha.status);
+            }
+            for (const TDigitado::TColuna &c : linha.valores) o->SetValueCampo(c.nome, c.valor);
+        }
+}
+
+QStringList TTemplateBD::DescreveDigitado(const TDigitado &d) const {
+    const auto rotulo = [this](const QString &tabela, const QString &coluna) {
+        TCampos c;
+        return m_dic->GetpFCampos(tabela, coluna, c) && !c.DescCampo.trimmed().isEmpty() ? c.DescCampo.trimmed() : coluna;
+    };
+    const auto texto = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::QDateTime: return Formats::DateToStr(v.toDateTime().date());
+        case QMetaType::QDate: return Formats::DateToStr(v.toDate());
+        case QMetaType::Double: return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+        default: return v.toString().trimmed();
+        }
+    };
+    // A detail row is named by its own key columns, not its master's.
+    const TTabelas *tm = m_dic->Tabela(FNomeTabela);
+    const auto doMestre = [tm](const QString &coluna) {
+        return tm && std::any_of(tm->CamposPK.cbegin(), tm->CamposPK.cend(), [&](const TCamposPK &k) {
+                   return k.NomeCampo.compare(coluna, Qt::CaseInsensitive) == 0;
+               });
+    };
+    const auto colunas = [&](const QString &tabela, const QList<TDigitado::TColuna> &cs) {
+        QStringList l;
+        for (const TDigitado::TColuna &c : cs)
+            if (tabela == FNomeTabela || !doMestre(c.nome)) l << rotulo(tabela, c.nome) + QStringLiteral(": ") + texto(c.valor);
+        return l.join(QStringLiteral("; "));
+    };
+    QStringList l;
+    if (!d.mestre.isEmpty()) l << colunas(FNomeTabela, d.mestre).split(QStringLiteral("; "));
+    for (const auto &[tabela, linhas] : d.detalhes) {
+        const TTabelas *t = m_dic->Tabela(tabela);
+        const QString nome = t && !t->DescTabela.trimmed().isEmpty() ? t->DescTabela.trimmed() : tabela;
+        for (const TDigitado::TLinha &linha : linhas) {
+            const QString acao = linha.status == ta_Inserindo   ? QStringLiteral("incluído")
+                                 : linha.status == ta_Excluindo ? QStringLiteral("excluído")
+                                                                : QStringLiteral("alterado");
+            const QString chave = colunas(tabela, linha.chave);
+            l << nome + QStringLiteral(" ") + acao + (chave.isEmpty() ? QString() : QStringLiteral(" (") + chave + QStringLiteral(")")) +
+                     (linha.valores.isEmpty() ? QString() : QStringLiteral(": ") + colunas(tabela, linha.valores));
+        }
+    }
+    return l;
 }
 
 // -- detail grid operations --
