@@ -56,9 +56,9 @@ void TNFAnuladasControle::MostraRegistro(int index) {
 }
 
 bool TNFAnuladasControle::AntesDeAlterar() {
-    if (!Transmitida(ProtocoloNotaAnulada(contribuinte, serie, numero, m_bd.Database()))) return true;
-    if (!prompt().yesNo(msgNFA::AlterarTransmitida)) return false;
-    FAlteraTransmitida = true;
+    const std::optional<QString> protocolo = ProtocoloNotaAnulada(contribuinte, serie, numero, m_bd.Database());
+    if (!aceitaTransmitida(protocolo, msgNFA::AlterarTransmitida)) return false;
+    if (Transmitida(protocolo)) FAlteraTransmitida = true;
     return true;
 }
 
@@ -82,7 +82,8 @@ std::optional<ITelaCadastro::TRecusa> TNFAnuladasControle::confereGravacao() {
     if (!n) return std::nullopt;
     return confereProtocoloLido(ProtocoloNotaAnulada(n->GetValueCampo("CAD_CNPJCPF").toString(),
                                                      n->GetValueCampo("NFA_SERIE").toString(),
-                                                     n->GetValueCampo("NFA_NUMERONF").toString(), m_bd.Database()));
+                                                     n->GetValueCampo("NFA_NUMERONF").toString(), m_bd.Database()),
+                                msgNFA::AlterarTransmitida);
 }
 
 void TNFAnuladasControle::EnviaRegistro() {

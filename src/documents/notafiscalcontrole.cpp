@@ -141,9 +141,9 @@ QString TNotaFiscalControle::descricao(std::optional<TDescricaoLida> &lida, cons
 }
 
 bool TNotaFiscalControle::AntesDeAlterar() {
-    if (!Transmitida(ProtocoloTela())) return true;
-    if (!prompt().yesNo(m_tipo.alterarTransmitida)) return false;
-    FAlteraTransmitida = true;
+    const std::optional<QString> protocolo = ProtocoloTela();
+    if (!aceitaTransmitida(protocolo, m_tipo.alterarTransmitida)) return false;
+    if (Transmitida(protocolo)) FAlteraTransmitida = true;
     return true;
 }
 
@@ -179,7 +179,7 @@ std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereGravacao() {
 // one stamped since it was read is not written over.
 std::optional<ITelaCadastro::TRecusa> TNotaFiscalControle::confereTransmissao() {
     const TDadosObj *n = registroAlterado();
-    return n ? confereProtocoloLido(ProtocoloAoGravar(*n)) : std::nullopt;
+    return n ? confereProtocoloLido(ProtocoloAoGravar(*n), m_tipo.alterarTransmitida) : std::nullopt;
 }
 
 void TNotaFiscalControle::EnviaRegistro() {

@@ -88,7 +88,8 @@ void TDetalheDataset::Carrega(const TDadosList *lista) {
             TLinha l;
             for (const QString &c : m_colunas) l.Valores.insert(c, o->GetValueCampo(c));
             l.DBINDEX = i;
-            l.DBSTATUS = ta_Consultando;
+            // A row the record itself marks as removed stays out of sight.
+            l.DBSTATUS = o->Status() == ta_Excluindo ? ta_Excluindo : ta_Consultando;
             m_linhas.append(l);
         }
     endResetModel();

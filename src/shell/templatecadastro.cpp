@@ -290,12 +290,19 @@ bool TTemplateCadastro::Gravar() {
             prompt().warning(*op == TOperacao::Alteracao ? MsgCadastro::DireitoAlterar : MsgCadastro::DireitoIncluir);
             return false;
         }
+        if (impedido.recusa && impedido.recusa->pergunta) {
+            if (impedido.recusa->pergunta()) continue;
+            return false;
+        }
         if (impedido.recusa) {
+            const bool cruzou = impedido.recusa->jaAlterado && m_tipo == ta_Alterando;
+            const TTemplateBD::TDigitado d = cruzou ? digitado() : TTemplateBD::TDigitado{};
             prompt().warning(impedido.recusa->mensagem);
             if (impedido.recusa->depois) impedido.recusa->depois();
-            if (impedido.recusa->jaAlterado && m_tipo == ta_Alterando) {
+            if (cruzou) {
                 m_recarregar = true;
                 Cancelar();
+                ofereceDigitado(d);
             }
             return false;
         }
@@ -308,10 +315,16 @@ bool TTemplateCadastro::Gravar() {
         }
         // Another user's save may be what is stored now: Cancelar reads it again.
         m_recarregar = m_tipo == ta_Alterando;
+        const bool cruzou = r.jaAlterado && m_tipo == ta_Alterando;
+        const TTemplateBD::TDigitado d = cruzou ? digitado() : TTemplateBD::TDigitado{};
         m_tela->naoGravou();
         MostraResultado(r);
-        // Changed by another user: the window leaves the edit on the row as stored.
-        if (r.jaAlterado && m_tipo == ta_Alterando) Cancelar();
+        // Changed by another user: the window leaves the edit on the row as
+        // stored, and offers what was typed over it.
+        if (cruzou) {
+            Cancelar();
+            ofereceDigitado(d);
+        }
         return false;
     }
     m_recarregar = false;
@@ -409,6 +422,27 @@ void TTemplateCadastro::Consultar() {
         SetFTipoAcao(ta_Done);
     }
     BuscaAcoesporUsuario();
+}
+
+TTemplateBD::TDigitado TTemplateCadastro::digitado() {
+    return m_bd->Digitado(m_index, [this] { m_tela->EnviaRegistro(); });
+}
+
+// The record as stored now is on the screen; what was typed is listed beside
+// it. Taken back, the change starts again (the rights and the window's
+// question as for any change) with the typed values over the stored ones.
+void TTemplateCadastro::ofereceDigitado(const TTemplateBD::TDigitado &d) {
+    if (d.vazio() || m_tipo != ta_Consultando || m_index < 0 || m_index >= contagem()) return;
+    const QString lista = m_bd->DescreveDigitado(d).join(QStringLiteral("\r\n"));
+    if (!prompt().yesNo(MsgCadastro::Digitado + QStringLiteral("\r\n") + lista + QStringLiteral("\r\n\r\n") +
+                        MsgCadastro::RetomaDigitado))
+        return;
+    SetFTipoAcao(ta_Alterando);
+    if (m_tipo != ta_Alterando) return;
+    m_bd->Retoma(m_index, d);
+    sequenciasDe(m_index);
+    m_tela->MostraRegistro(m_index);
+    ControlaActions();
 }
 
 // After a refused save the record object holds the values sent (another

@@ -43,6 +43,10 @@ public:
         std::function<void()> depois;
         // Another user's change: the cycle reads the record again and leaves the edit.
         bool jaAlterado = false;
+        // Instead of a message, a question asked once the transaction has
+        // ended: true makes the save again, false leaves it undone and the
+        // record still being edited.
+        std::function<bool()> pergunta = {};
     };
     virtual std::optional<TRecusa> confereGravacao() { return std::nullopt; }
     virtual void depoisDeGravar() {}
@@ -182,6 +186,10 @@ private:
     void proximaChave();
     int geraChaveMaxima() const;
     void recarrega();
+    // A save refused as another user's change: what the screen holds is taken
+    // before the record is read again, and then shown beside it, to take back.
+    TTemplateBD::TDigitado digitado();
+    void ofereceDigitado(const TTemplateBD::TDigitado &d);
     // An insert or change the user has the right to save.
     bool pendente() const;
     // A new record the user has not touched: leaving it drops it unasked.
@@ -225,5 +233,8 @@ inline const QString Pendentes = QStringLiteral("Existem alterações pendentes!
 inline const QString Obrigatorio = QStringLiteral("Obrigatório o preenchimento do campo:");
 inline const QString SemPermissaoIncluir = QStringLiteral("Usuário sem permissão para incluir nesta janela.");
 inline const QString SemPermissaoAlterar = QStringLiteral("Usuário sem permissão para alterar nesta janela.");
+inline const QString Digitado = QStringLiteral("O que foi digitado não foi gravado:");
+inline const QString RetomaDigitado =
+    QStringLiteral("Deseja retomar o que foi digitado sobre o registro como está gravado agora?");
 inline const QString SemPermissaoExcluir = QStringLiteral("Usuário sem permissão para excluir nesta janela.");
 }

@@ -101,17 +101,8 @@ TEST_P(DeclaracaoTela, ChangingATransmittedMonthMarksItsProtocolForRetransmissio
     exec(*esquema::OutraConexao(GetParam()), "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT1'");
     auto marcados = [&] { return conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'N'"); };
 
-    // The change made on what was loaded is refused; the window shows the
-    // month as stored, and nothing is outdated.
-    tela->semMovTomad = true;
-    tela->ColocaEmAlteracao();
-    EXPECT_FALSE(tela->Gravar());
-    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
-    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
-    EXPECT_FALSE(tela->semMovTomad);
-    EXPECT_EQ(linha(3), "S N PROT1");
-    EXPECT_EQ(marcados(), 0);
-
+    // The send's stamp is the program's own: the change made on what was
+    // loaded is saved and outdates the delivery.
     tela->semMovTomad = true;
     tela->ColocaEmAlteracao();
     ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();

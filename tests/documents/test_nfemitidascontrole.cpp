@@ -159,10 +159,11 @@ TEST_P(NFEmitidasTela, ChangingATransmittedNoteAsksAndMarksItsProtocol) {
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 0);
 }
 
-// Another user sends the month while the note is being changed: the save
-// is refused, nothing of it is written, and the window shows the note as
-// stored, with its protocol; changing it now asks the transmitted question.
-TEST_P(NFEmitidasTela, ANoteStampedSinceItWasOpenedIsRefusedAndShownAsStored) {
+// The month is sent while the note is being changed: the save asks the
+// transmitted-note question (nothing written meanwhile). "Não" keeps the
+// change being edited, item and all; "Sim" saves it over the send's stamp,
+// which it outdates.
+TEST_P(NFEmitidasTela, ANoteStampedSinceItWasOpenedAsksAgainAndKeepsTheChange) {
     digitaNota("20");
     fila = {{"", "Consultoria", 1, "0107", 5, 100}};
     tela->InserirItem();
@@ -177,17 +178,23 @@ TEST_P(NFEmitidasTela, ANoteStampedSinceItWasOpenedIsRefusedAndShownAsStored) {
 
     auto outra = esquema::OutraConexao(GetParam());
     exec(*outra, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT9', BD_INTREF = BD_INTREF + 1");
+    esquema::insereProtocolo(*outra, "PROT9", "S");
     p->shown.clear();
+    p->answers = {PromptAnswer::No};
     EXPECT_FALSE(tela->Gravar());
-    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+    EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
     EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), "PROT9");
-    EXPECT_EQ(tela->FTipoAcao(), ta_Consultando);
-    EXPECT_EQ(tela->itens->Visiveis(), 1);
-    EXPECT_EQ(tela->NotaAtual()->GetValueCampo("PTL_PROTOCOLORECEB").toString(), "PROT9");
-    p->answers = {PromptAnswer::No};
-    tela->InserirItem();
-    EXPECT_EQ(p->last(), msgNF::AlterarTransmitida);
+    EXPECT_EQ(tela->FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(tela->itens->Visiveis(), 2);
+
+    p->shown.clear();
+    p->answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 2);
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString(), ".");
+    EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "N");
 }
 
 TEST_P(NFEmitidasTela, AFailedSaveKeepsWhatWasTypedAndALaterSaveSendsIt) {

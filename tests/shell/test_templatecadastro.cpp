@@ -793,13 +793,18 @@ TEST_P(Cadastro, AfterASaveOrARefusalTheWindowShowsTheStoredRow) {
     EXPECT_EQ(t.campos.value("USU_EMAIL").toString(), "outro@a");
     c.Cancelar();
 
-    // The same column: refused, and the window leaves the edit on the stored row.
+    // The same column: refused, and the window leaves the edit on the stored
+    // row, listing beside it what was typed; not taken back ("Não").
     outroGrava("USU_NOME", "Ana do outro");
     outroGrava("USU_EMAIL", "novo@a");
     c.Alterar();
     t.campos["USU_NOME"] = "Ana recusada";
+    amb->prompt().answers = {PromptAnswer::No};
     EXPECT_FALSE(c.Gravar());
-    EXPECT_EQ(amb->prompt().texts(), QStringList({"Registro já alterado por outro usuário"}));
+    ASSERT_EQ(amb->prompt().texts().size(), 2);
+    EXPECT_EQ(amb->prompt().texts()[0], "Registro já alterado por outro usuário");
+    EXPECT_TRUE(amb->prompt().texts()[1].startsWith(MsgCadastro::Digitado));
+    EXPECT_TRUE(amb->prompt().texts()[1].contains(": Ana recusada\r\n")) << amb->prompt().texts()[1].toStdString();
     EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
     EXPECT_EQ(guardado("USU_NOME"), "Ana do outro");
     EXPECT_EQ(t.campos.value("USU_NOME").toString(), "Ana do outro");
@@ -809,6 +814,23 @@ TEST_P(Cadastro, AfterASaveOrARefusalTheWindowShowsTheStoredRow) {
     ASSERT_TRUE(c.Gravar());
     EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "Ana corrigida");
     EXPECT_EQ(v("SELECT USU_EMAIL FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "novo@a");
+
+    // Taken back ("Sim"): the change starts again with the typed name over
+    // the row as stored now, and its save keeps the other's e-mail.
+    outroGrava("USU_NOME", "Ana de novo do outro");
+    outroGrava("USU_EMAIL", "ultimo@a");
+    c.Alterar();
+    t.campos["USU_NOME"] = "Ana retomada";
+    amb->prompt().clear();
+    amb->prompt().answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_EQ(amb->prompt().texts().size(), 2);
+    EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+    EXPECT_EQ(t.campos.value("USU_NOME").toString(), "Ana retomada");
+    EXPECT_EQ(t.campos.value("USU_EMAIL").toString(), "ultimo@a");
+    ASSERT_TRUE(c.Gravar()) << amb->prompt().texts().join("|").toStdString();
+    EXPECT_EQ(v("SELECT USU_NOME FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "Ana retomada");
+    EXPECT_EQ(v("SELECT USU_EMAIL FROM USUARIOS WHERE USU_CODIGO = 50").toString(), "ultimo@a");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Cadastro, ::testing::ValuesIn(testdb::engines()),

@@ -5,6 +5,7 @@
 #include "foundation/db/dialeto.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/support/formats.h"
 #include <QHash>
 #include <algorithm>
 #include <optional>
@@ -482,14 +483,16 @@ void TTemplateBD::desatualizaEntregue(const QString &tabela, TDadosObj &obj) {
 }
 
 // The stored row differs from the one read only in a send's stamp (its
-// protocol and version): the object takes them as read, and true.
-bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
+// protocol and version): the stamp, else nothing.
+std::optional<TTemplateBD::TCarimbo> TTemplateBD::carimbo(const QString &tabela, const TDadosObj &obj) {
     const TTabelas *t = m_dic->Tabela(tabela);
-    if (!t || !obj.Carregado() || !std::any_of(t->Campos.cbegin(), t->Campos.cend(), SqlTemplate::ehProtocolo)) return false;
+    if (!t || !obj.Carregado() || !std::any_of(t->Campos.cbegin(), t->Campos.cend(), SqlTemplate::ehProtocolo))
+        return std::nullopt;
     TQuery &q = preparaSql("L|" + tabela, [&] { return SqlTemplate::Recarregar(*m_dic, tabela); });
-    if (q.SQL.isEmpty()) return false;
+    if (q.SQL.isEmpty()) return std::nullopt;
     for (const TCampos &c : t->Campos)
-        if (SqlTemplate::EhChave(c.TipoIndice)) AdicionaParametro(q, c.NomeCampo, obj, c.TipoCampo);
+        if (SqlTemplate::EhChave(c.TipoIndice))
+            q.ParamByName(c.NomeCampo, ValorDoTipo(obj.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo));
     q.Open();
     // Each value compared as its column holds it: the read that loaded the
     // object may have given another type.
@@ -503,32 +506,43 @@ bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
         }
     };
     bool soCarimbo = !q.Eof();
-    QVariant protocolo, versao;
+    TCarimbo k;
     for (int i = 0; soCarimbo && i < q.FieldCount(); ++i) {
         const QString nome = q.FieldName(i);
         TCampos c;
         if (!m_dic->GetpFCampos(tabela, nome, c) || SqlTemplate::EhChave(c.TipoIndice)) continue;
-        if (SqlTemplate::ehVersao(nome)) versao = q.Field(i);
-        else if (SqlTemplate::ehProtocolo(c)) protocolo = q.Field(i);
+        if (SqlTemplate::ehVersao(nome)) k.versao = q.Field(i);
+        else if (SqlTemplate::ehProtocolo(c)) k.protocolo = q.Field(i);
         else if (const TDadosObj::TCarregado *l = obj.Carregamento(nome); l && l->doBanco)
             soCarimbo = igual(c, q.Field(i), l->armazenado);
     }
     q.Close();
     // Only a delivery's protocol is a send's stamp: "." (an outdated delivery,
     // as an import of items leaves it) or none is another user's change.
-    const QString guardado = protocolo.toString().trimmed();
-    if (guardado.isEmpty() || guardado == QLatin1String(".")) return false;
-    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
+    const QString guardado = k.protocolo.toString().trimmed();
+    if (!soCarimbo || guardado.isEmpty() || guardado == QLatin1String(".")) return std::nullopt;
     // A protocol this save writes itself, other than the stored one, is a change that crosses.
+    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
     TCampos cp;
-    if (!soCarimbo || (obj.Alterado(nomeProtocolo) && m_dic->GetpFCampos(tabela, nomeProtocolo, cp) &&
-                       !igual(cp, obj.GetValueCampo(nomeProtocolo), protocolo)))
-        return false;
-    if (!obj.Alterado(nomeProtocolo)) obj.SetValueCampo(nomeProtocolo, protocolo.isNull() ? QVariant(QString()) : protocolo);
-    obj.GuardaCarregado(nomeProtocolo, protocolo);
+    if (obj.Alterado(nomeProtocolo) && m_dic->GetpFCampos(tabela, nomeProtocolo, cp) &&
+        !igual(cp, obj.GetValueCampo(nomeProtocolo), k.protocolo))
+        return std::nullopt;
+    return k;
+}
+
+bool TTemplateBD::SoCarimboDeEnvio(const TDadosObj &obj) { return carimbo(FNomeTabela, obj).has_value(); }
+
+// A send's stamp since the read: the object takes it as read, and true.
+bool TTemplateBD::adotaCarimbo(const QString &tabela, TDadosObj &obj) {
+    const std::optional<TCarimbo> k = carimbo(tabela, obj);
+    if (!k) return false;
+    const QString nomeProtocolo = QStringLiteral("PTL_PROTOCOLORECEB");
+    if (!obj.Alterado(nomeProtocolo))
+        obj.SetValueCampo(nomeProtocolo, k->protocolo.isNull() ? QVariant(QString()) : k->protocolo);
+    obj.GuardaCarregado(nomeProtocolo, k->protocolo);
     if (SqlTemplate::TemVersao(*m_dic, tabela)) {
-        obj.setBD_INTREF(versao.toInt());
-        obj.GuardaCarregado(QStringLiteral("BD_INTREF"), versao);
+        obj.setBD_INTREF(k->versao.toInt());
+        obj.GuardaCarregado(QStringLiteral("BD_INTREF"), k->versao);
     }
     return true;
 }
@@ -1144,6 +1158,123 @@ bool TTemplateBD::Recarrega(int indice) {
     FLista.Substitui(indice, std::move(novo));
     BuscarDadosDetalhe(indice);
     return true;
+}
+
+// -- what a crossed save did not write --
+
+bool TTemplateBD::TDigitado::vazio() const {
+    return mestre.isEmpty() && std::all_of(detalhes.cbegin(), detalhes.cend(), [](const auto &d) { return d.second.isEmpty(); });
+}
+
+TTemplateBD::TDigitado TTemplateBD::Digitado(int indice, const std::function<void()> &envia) {
+    TDigitado d;
+    if (indice < 0 || indice >= FLista.Count()) return d;
+    tiraInstantaneo(indice);
+    m_guardando = true;
+    m_resultado = {};
+    try {
+        envia();
+        const TDadosObj &m = *FLista.GetObject(indice);
+        for (const TCampos &c : SqlTemplate::campos(*m_dic, FNomeTabela))
+            if (!SqlTemplate::EhChave(c.TipoIndice) && !SqlTemplate::ehVersao(c.NomeCampo) && !SqlTemplate::ehProtocolo(c) &&
+                m.Alterado(c.NomeCampo))
+                d.mestre.append({c.NomeCampo, m.GetValueCampo(c.NomeCampo)});
+        for (const pTabelaDetalhe &t : FDetalhes) {
+            QList<TDigitado::TLinha> linhas;
+            if (const TDadosList *l = m.Detalhe(t.Tabela))
+                for (int i = l->ProximoPendente(0); i < l->Count(); i = l->ProximoPendente(i + 1)) {
+                    const TDadosObj &o = *l->GetObject(i);
+                    TDigitado::TLinha linha{o.Status(), {}, {}};
+                    for (const TCampos &c : SqlTemplate::campos(*m_dic, t.Tabela)) {
+                        if (SqlTemplate::ehVersao(c.NomeCampo)) continue;
+                        if (SqlTemplate::EhChave(c.TipoIndice)) linha.chave.append({c.NomeCampo, o.GetValueCampo(c.NomeCampo)});
+                        else if (o.Status() == ta_Inserindo || (o.Status() == ta_Alterando && o.Alterado(c.NomeCampo)))
+                            linha.valores.append({c.NomeCampo, o.GetValueCampo(c.NomeCampo)});
+                    }
+                    if (o.Status() != ta_Alterando || !linha.valores.isEmpty()) linhas.append(linha);
+                }
+            d.detalhes.append({t.Tabela, linhas});
+        }
+    } catch (const Exception &) {
+        // What the screen holds does not go into a record (it was said when typed): nothing taken.
+        d = {};
+    }
+    restaura();
+    terminaGravacao();
+    m_resultado = {};
+    return d;
+}
+
+void TTemplateBD::Retoma(int indice, const TDigitado &d) {
+    if (indice < 0 || indice >= FLista.Count()) return;
+    TDadosObj &m = *FLista.GetObject(indice);
+    for (const TDigitado::TColuna &c : d.mestre) m.SetValueCampo(c.nome, c.valor);
+    const auto mesmaChave = [](const TDadosObj &o, const QList<TDigitado::TColuna> &chave) {
+        return std::all_of(chave.cbegin(), chave.cend(), [&o](const TDigitado::TColuna &c) {
+            return o.GetValueCampo(c.nome).toString().trimmed() == c.valor.toString().trimmed();
+        });
+    };
+    for (const auto &[tabela, linhas] : d.detalhes)
+        for (const TDigitado::TLinha &linha : linhas) {
+            TDadosList *l = m.Detalhe(tabela);
+            TDadosObj *o = nullptr;
+            for (int i = 0; l && linha.status != ta_Inserindo && !o && i < l->Count(); ++i)
+                if (mesmaChave(*l->GetObject(i), linha.chave)) o = l->GetObject(i);
+            if (!o && linha.status == ta_Excluindo) continue;   // gone already
+            if (!o) {
+                o = PreparaReceberDetalhe(indice, tabela);
+                if (!o) continue;
+                o->setTabela(GetConvTabela(tabela), m_dic);
+                for (const TDigitado::TColuna &c : linha.chave) o->SetValueCampo(c.nome, c.valor);
+                o->SetFStatus(ta_Inserindo);
+            } else {
+                o->SetFStatus(linha.status);
+            }
+            for (const TDigitado::TColuna &c : linha.valores) o->SetValueCampo(c.nome, c.valor);
+        }
+}
+
+QStringList TTemplateBD::DescreveDigitado(const TDigitado &d) const {
+    const auto rotulo = [this](const QString &tabela, const QString &coluna) {
+        TCampos c;
+        return m_dic->GetpFCampos(tabela, coluna, c) && !c.DescCampo.trimmed().isEmpty() ? c.DescCampo.trimmed() : coluna;
+    };
+    const auto texto = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::QDateTime: return Formats::DateToStr(v.toDateTime().date());
+        case QMetaType::QDate: return Formats::DateToStr(v.toDate());
+        case QMetaType::Double: return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+        default: return v.toString().trimmed();
+        }
+    };
+    // A detail row is named by its own key columns, not its master's.
+    const TTabelas *tm = m_dic->Tabela(FNomeTabela);
+    const auto doMestre = [tm](const QString &coluna) {
+        return tm && std::any_of(tm->CamposPK.cbegin(), tm->CamposPK.cend(), [&](const TCamposPK &k) {
+                   return k.NomeCampo.compare(coluna, Qt::CaseInsensitive) == 0;
+               });
+    };
+    const auto colunas = [&](const QString &tabela, const QList<TDigitado::TColuna> &cs) {
+        QStringList l;
+        for (const TDigitado::TColuna &c : cs)
+            if (tabela == FNomeTabela || !doMestre(c.nome)) l << rotulo(tabela, c.nome) + QStringLiteral(": ") + texto(c.valor);
+        return l.join(QStringLiteral("; "));
+    };
+    QStringList l;
+    if (!d.mestre.isEmpty()) l << colunas(FNomeTabela, d.mestre).split(QStringLiteral("; "));
+    for (const auto &[tabela, linhas] : d.detalhes) {
+        const TTabelas *t = m_dic->Tabela(tabela);
+        const QString nome = t && !t->DescTabela.trimmed().isEmpty() ? t->DescTabela.trimmed() : tabela;
+        for (const TDigitado::TLinha &linha : linhas) {
+            const QString acao = linha.status == ta_Inserindo   ? QStringLiteral("incluído")
+                                 : linha.status == ta_Excluindo ? QStringLiteral("excluído")
+                                                                : QStringLiteral("alterado");
+            const QString chave = colunas(tabela, linha.chave);
+            l << nome + QStringLiteral(" ") + acao + (chave.isEmpty() ? QString() : QStringLiteral(" (") + chave + QStringLiteral(")")) +
+                     (linha.valores.isEmpty() ? QString() : QStringLiteral(": ") + colunas(tabela, linha.valores));
+        }
+    }
+    return l;
 }
 
 // -- detail grid operations --

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Exception;
 class TProcurarBD;
@@ -197,6 +198,34 @@ public:
     // Reads master record i again as stored, with its details. False when
     // its row is gone: the record leaves the list.
     bool Recarrega(int indice);
+    // What the user typed into a master record that a save refused as
+    // crossed did not write: its columns changed from what was read, and its
+    // detail rows added, changed or removed.
+    struct TDigitado {
+        struct TColuna {
+            QString nome;
+            QVariant valor;
+        };
+        struct TLinha {
+            TTipoAcao status = ta_Alterando;
+            QList<TColuna> chave, valores;
+        };
+        QList<TColuna> mestre;
+        QList<std::pair<QString, QList<TLinha>>> detalhes;   // by detail table
+        bool vazio() const;
+    };
+    // envia copies the screen into master record indice as a save would;
+    // what it typed is taken and the record goes back as it was.
+    TDigitado Digitado(int indice, const std::function<void()> &envia);
+    // The typed values laid over master record indice as stored now (read
+    // again): the columns take them, a changed or removed detail row is found
+    // by its key, an added one (or a changed one gone meanwhile) is added.
+    void Retoma(int indice, const TDigitado &d);
+    // One line per typed value, named as the user knows it.
+    QStringList DescreveDigitado(const TDigitado &d) const;
+    // The stored row of a master record differs from the one it read only in
+    // a send's stamp (a delivery's protocol and the version): a save may take it.
+    bool SoCarimboDeEnvio(const TDadosObj &obj);
     bool GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ExcluirDados(TDadosList &lista, const QString &tabela, bool comDetalhes);
     bool ChaveJaExsite(const QString &tabela, TDadosObj &obj);
@@ -253,6 +282,10 @@ private:
     bool mudou(const QString &tabela, const TDadosObj &obj) const;
     bool detalheMudou(const TDadosObj &obj) const;
     bool semMudanca(const QString &tabela, const TDadosObj &obj) const;
+    struct TCarimbo {
+        QVariant protocolo, versao;
+    };
+    std::optional<TCarimbo> carimbo(const QString &tabela, const TDadosObj &obj);
     bool adotaCarimbo(const QString &tabela, TDadosObj &obj);
     // A save or delete that raised (its guard has rolled the writes back):
     // the warning (none for an abort) joins the outcome.

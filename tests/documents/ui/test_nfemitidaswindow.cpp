@@ -601,11 +601,125 @@ TEST_P(NFEmitidasJanela, CancelAfterAnotherUsersSaveShowsTheStoredNote) {
     w.acAlterar->trigger();
     w.dtEmissao->setDate(QDate(2021, 5, 6));
     p->clear();
+    p->answers = {PromptAnswer::No};
     w.acGravar->trigger();
-    EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+    ASSERT_EQ(p->texts().size(), 2);
+    EXPECT_EQ(p->texts()[0], "Registro já alterado por outro usuário");
+    EXPECT_TRUE(p->texts()[1].contains("06/05/2021")) << p->texts()[1].toStdString();
     EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando);
     EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
     EXPECT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+}
+
+// The month's send stamps the note the window shows, on its own connection
+// and guarded by the version it read, as the send's worker does. Before F3
+// (the window opened before the send): F3, "Sim", an item's description
+// changed, Ctrl+F4, "Sim" saves what was typed. During the change: the save
+// asks the transmitted-note question again; "Não" keeps the change on
+// screen, unsaved, and "Sim" saves it. Either way the month is outdated.
+TEST_P(NFEmitidasJanela, ASendsStampSinceTheNoteWasReadCostsNoTyping) {
+    for (const bool durante : {false, true}) {
+        SCOPED_TRACE(durante ? "durante a alteração" : "antes de F3");
+        QMdiArea area;
+        auto *w = naArea(area);
+        notaSalva(*w, "50");
+        const std::unique_ptr<TConexao> envio = esquema::OutraConexao(GetParam());
+        const QVariant lida = esquema::valor(*envio, "SELECT BD_INTREF FROM NFEMITIDA");
+        const auto carimba = [&] {
+            exec(*envio, "UPDATE NFEMITIDA SET PTL_PROTOCOLORECEB = 'PROT2', BD_INTREF = BD_INTREF + 1 "
+                         "WHERE NFE_NUMERONF = 50 AND BD_INTREF = :P1", {lida});
+            esquema::insereProtocolo(*envio, "PROT2", "S");
+        };
+        if (!durante) carimba();
+        p->clear();
+        p->answers = {PromptAnswer::Yes};
+        QTest::keyClick(w->edt_serie, Qt::Key_F3);
+        ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
+        w->NF().DialogoItem = [](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Consultoria mensal", 1, "0107", 5, 100, 5};
+            return true;
+        };
+        w->acAlterarItem->trigger();
+        if (durante) carimba();
+        const QString item = "SELECT NEI_DESCSERVICO FROM NFEMITIDAITENS";
+        if (durante) {
+            p->answers = {PromptAnswer::Yes, PromptAnswer::No};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+            QApplication::processEvents();
+            EXPECT_EQ(p->texts(), QStringList({MsgCadastro::Pendentes, msgNF::AlterarTransmitida}));
+            ASSERT_EQ(area.subWindowList().size(), 1);
+            EXPECT_EQ(w->Controle().FTipoAcao(), ta_Alterando);
+            EXPECT_EQ(celula(w->gridNFEmitidaItens, 0, 1), "Consultoria mensal");
+            EXPECT_EQ(esquema::valor(c(), item).toString(), "Consultoria");
+            EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString().trimmed(), "PROT2");
+            p->clear();
+            p->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        } else {
+            EXPECT_EQ(p->texts(), QStringList({msgNF::AlterarTransmitida}));
+            p->clear();
+            p->answers = {PromptAnswer::Yes};
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(p->texts(), durante ? QStringList({MsgCadastro::Pendentes, msgNF::AlterarTransmitida})
+                                      : QStringList({MsgCadastro::Pendentes}));
+        EXPECT_EQ(area.subWindowList().size(), 0);
+        EXPECT_EQ(esquema::valor(c(), item).toString(), "Consultoria mensal");
+        EXPECT_EQ(esquema::valor(c(), "SELECT PTL_PROTOCOLORECEB FROM NFEMITIDA").toString().trimmed(), ".");
+        EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "N");
+        exec(c(), "DELETE FROM NFEMITIDAITENS");
+        exec(c(), "DELETE FROM NFEMITIDA");
+        exec(c(), "DELETE FROM PROTORECEBIQAM");
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Another user changes the note on his own connection while an item of it is
+// being changed: the save is refused and the window shows the note as stored,
+// listing beside it what was typed. "Não" leaves the note as stored; "Sim"
+// starts the change again with the typed item over the stored note, and its
+// save keeps the other user's columns.
+TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNote) {
+    for (const bool retoma : {false, true}) {
+        SCOPED_TRACE(retoma ? "retoma" : "não retoma");
+        TfrmNFEmitidas w;
+        w.show();
+        notaSalva(w, "60");
+        w.acAlterar->trigger();
+        ASSERT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
+        w.NF().DialogoItem = [](TItemNF &i, const QString &) {
+            i = TItemNF{i.codigo, "Consultoria mensal", 1, "0107", 5, 100, 5};
+            return true;
+        };
+        w.acAlterarItem->trigger();
+        const std::unique_ptr<TConexao> outro = esquema::OutraConexao(GetParam());
+        exec(*outro, "UPDATE NFEMITIDA SET NFE_DTEMISSAO = :P1, BD_INTREF = BD_INTREF + 1",
+             {QDateTime(QDate(2020, 3, 4), QTime())});
+        p->clear();
+        p->answers = {retoma ? PromptAnswer::Yes : PromptAnswer::No};
+        w.acGravar->trigger();
+        ASSERT_EQ(p->texts().size(), 2) << p->texts().join("|").toStdString();
+        EXPECT_EQ(p->texts()[0], "Registro já alterado por outro usuário");
+        EXPECT_TRUE(p->texts()[1].startsWith(MsgCadastro::Digitado)) << p->texts()[1].toStdString();
+        EXPECT_TRUE(p->texts()[1].contains("Consultoria mensal")) << p->texts()[1].toStdString();
+        EXPECT_TRUE(p->texts()[1].endsWith(MsgCadastro::RetomaDigitado));
+        EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
+        EXPECT_EQ(w.Controle().FTipoAcao(), retoma ? ta_Alterando : ta_Consultando);
+        ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
+        EXPECT_EQ(celula(w.gridNFEmitidaItens, 0, 1), retoma ? "Consultoria mensal" : "Consultoria");
+        if (retoma) {
+            p->clear();
+            w.acGravar->trigger();
+            EXPECT_EQ(w.Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        }
+        EXPECT_EQ(esquema::valor(c(), "SELECT NEI_DESCSERVICO FROM NFEMITIDAITENS").toString(),
+                  retoma ? "Consultoria mensal" : "Consultoria");
+        EXPECT_EQ(esquema::valor(c(), "SELECT NFE_DTEMISSAO FROM NFEMITIDA").toDateTime().date(), QDate(2020, 3, 4));
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+        exec(c(), "DELETE FROM NFEMITIDAITENS");
+        exec(c(), "DELETE FROM NFEMITIDA");
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsTheScreen) {

@@ -280,49 +280,69 @@ protected:
 
 // A transmitted note of 500,00 shown, F3, "Sim", saved by any command with
 // nothing touched: no row changes, not even its version, and the month
-// stays delivered. The month's send, on its own connection, read the note
-// before the save and stamps it after, guarded by the version it read: the
-// save crossed nothing, so the stamp finds the note.
+// stays delivered. Alone, the month's send, on its own connection, read the
+// note before the save and stamps it after, guarded by the version it read:
+// the save crossed nothing, so the stamp finds the note. During a send: the
+// send stamps the note the window had loaded before F3 (the window opened
+// before the send); the question is about the new delivery, and the save
+// writes nothing over the stamp nor outdates it.
 class SequenciasSemMudanca : public SequenciasTransmitidas {
 protected:
     void semMudanca(const TTipoJanelaNota &k) {
         const QString linhasNota = QStringLiteral("SELECT * FROM %1").arg(k.tabela);
         const QString linhasItens = QStringLiteral("SELECT * FROM %1").arg(k.tabelaItens);
-        for (const Grava g : GRAVACOES) {
-            SCOPED_TRACE(std::string(k.tabela) + " " + nome(Qt::Key_F3, Saida::Tab, g));
-            [&] {
-                qint64 valor = 50000;
-                auto *w = notaGravada(k, valor);
-                ASSERT_NE(w, nullptr);
-                exec(c(), QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT1'").arg(k.tabela));
-                esquema::insereProtocolo(c(), "PROT1", "S");
-                digitaNota1(w);
-                ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
-                const QString nota = linhas(c(), linhasNota).join("\n"), itens = linhas(c(), linhasItens).join("\n");
-                const std::unique_ptr<TConexao> envio = esquema::OutraConexao(GetParam());
-                const QVariant lida = esquema::valor(*envio, QStringLiteral("SELECT BD_INTREF FROM %1").arg(k.tabela));
-                p->clear();
-                w->edt_serie->setFocus();
-                p->answers = {PromptAnswer::Yes};
-                QTest::keyClick(w->edt_serie, Qt::Key_F3);
-                ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
-                grava(w, g);
-                EXPECT_EQ(linhas(c(), linhasNota).join("\n"), nota) << p->texts().join("|").toStdString();
-                EXPECT_EQ(linhas(c(), linhasItens).join("\n"), itens);
-                EXPECT_EQ(esquema::valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM").toString(), "S");
-                TQuery carimbo(envio.get());
-                carimbo.SetText(QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT2', BD_INTREF = BD_INTREF + 1 "
-                                               "WHERE %2 = 1 AND BD_INTREF = :LIDA").arg(k.tabela, k.numero));
-                carimbo.ParamByName("LIDA", lida);
-                carimbo.ExecSQL();
-                EXPECT_EQ(carimbo.RowsAffected(), 1);
-            }();
-            fechaTudo();
-            exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabelaItens));
-            exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabela));
-            exec(c(), "DELETE FROM PROTORECEBIQAM");
-            if (HasFatalFailure()) return;
-        }
+        for (const bool durante : {false, true})
+            for (const Grava g : GRAVACOES) {
+                SCOPED_TRACE(std::string(k.tabela) + (durante ? " durante o envio / " : " só / ") +
+                             nome(Qt::Key_F3, Saida::Tab, g));
+                [&] {
+                    qint64 valor = 50000;
+                    auto *w = notaGravada(k, valor);
+                    ASSERT_NE(w, nullptr);
+                    exec(c(), QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = 'PROT1'").arg(k.tabela));
+                    esquema::insereProtocolo(c(), "PROT1", "S");
+                    digitaNota1(w);
+                    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+                    const std::unique_ptr<TConexao> envio = esquema::OutraConexao(GetParam());
+                    const auto versao = [&] {
+                        return esquema::valor(*envio, QStringLiteral("SELECT BD_INTREF FROM %1").arg(k.tabela));
+                    };
+                    const auto carimba = [&](const QString &protocolo, const QVariant &lida) {
+                        TQuery q(envio.get());
+                        q.SetText(QStringLiteral("UPDATE %1 SET PTL_PROTOCOLORECEB = :P, BD_INTREF = BD_INTREF + 1 "
+                                                 "WHERE %2 = 1 AND BD_INTREF = :LIDA").arg(k.tabela, k.numero));
+                        q.ParamByName("P", protocolo);
+                        q.ParamByName("LIDA", lida);
+                        q.ExecSQL();
+                        return q.RowsAffected();
+                    };
+                    if (durante) {
+                        EXPECT_EQ(carimba("PROT2", versao()), 1);
+                        esquema::insereProtocolo(*envio, "PROT2", "S");
+                    }
+                    const QString nota = linhas(c(), linhasNota).join("\n"), itens = linhas(c(), linhasItens).join("\n");
+                    const QVariant lida = versao();   // the next send reads now and stamps after the save
+                    p->clear();
+                    w->edt_serie->setFocus();
+                    p->answers = {PromptAnswer::Yes};
+                    QTest::keyClick(w->edt_serie, Qt::Key_F3);
+                    ASSERT_EQ(w->Controle().FTipoAcao(), ta_Alterando) << p->texts().join("|").toStdString();
+                    ASSERT_EQ(p->texts().size(), 1);
+                    EXPECT_TRUE(p->texts().first().contains("já transmitida com sucesso!"));
+                    p->clear();
+                    grava(w, g);
+                    EXPECT_FALSE(p->texts().join("|").contains("outro usuário")) << p->texts().join("|").toStdString();
+                    EXPECT_EQ(linhas(c(), linhasNota).join("\n"), nota) << p->texts().join("|").toStdString();
+                    EXPECT_EQ(linhas(c(), linhasItens).join("\n"), itens);
+                    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM PROTORECEBIQAM WHERE PTL_ATUALIZADO = 'S'"), durante ? 2 : 1);
+                    EXPECT_EQ(carimba(durante ? "PROT3" : "PROT2", lida), 1);
+                }();
+                fechaTudo();
+                exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabelaItens));
+                exec(c(), QStringLiteral("DELETE FROM %1").arg(k.tabela));
+                exec(c(), "DELETE FROM PROTORECEBIQAM");
+                if (HasFatalFailure()) return;
+            }
     }
 };
 
