@@ -230,6 +230,11 @@ protected:
     QString umaLinha(int n) const {
         return QStringLiteral("SELECT %1 AS N").arg(n) + (m_pg ? QString() : QStringLiteral(" FROM RDB$DATABASE"));
     }
+    // More rows than one read brings over the link.
+    QString muitasLinhas() const {
+        return m_pg ? QStringLiteral("SELECT N FROM generate_series(1, 2000000) AS N")
+                    : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
+    }
     std::unique_ptr<Fresh> m_pg;
     static inline std::unique_ptr<TServidorFirebird> s_firebird;
 };
@@ -268,8 +273,9 @@ TEST_P(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
 // or a cable pulled. The keepalives notice it within their time (given small
 // here through the extra parameter). A plain statement reopens the
 // connection as after a server restart, the reconnection is recorded, and
-// it runs again; one inside a transaction (which the link took with it)
-// tells the user the server is unreachable, and the next statement reopens.
+// it runs again; one inside a transaction (which the link took with it), or
+// the reading of more rows, tells the user the server is unreachable, and
+// the next statement reopens.
 TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
     TRelePausavel rele(portaServidor());
     TConexao t(QStringLiteral("viarele"));
@@ -286,11 +292,18 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
         return q.AsInteger("N");
     };
     ASSERT_EQ(valor(1), 1);
-    for (const bool emTransacao : {false, true}) {
-        SCOPED_TRACE(emTransacao ? "in a transaction" : "plain");
+    enum Momento { Simples, EmTransacao, LendoLinhas };
+    for (const Momento momento : {Simples, EmTransacao, LendoLinhas}) {
+        SCOPED_TRACE(momento == Simples ? "plain" : momento == EmTransacao ? "in a transaction" : "reading rows");
         std::optional<TTransacao> transacao;
-        if (emTransacao) transacao.emplace(t);
-        // The statement leaves; the link dies while its answer is awaited.
+        if (momento == EmTransacao) transacao.emplace(t);
+        // Rows beyond what the first read brought: the next ones are asked for over the link.
+        TQuery linhas(&t);
+        if (momento == LendoLinhas) {
+            linhas.SetText(muitasLinhas());
+            linhas.Open();
+        }
+        // The statement (or the request of more rows) leaves; the link dies while its answer is awaited.
         rele.Para();
         std::atomic<bool> derrubou{false}, fim{false};
         std::thread morte([&] {
@@ -305,7 +318,10 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
         int n = 0;
         QString mensagem;
         try {
-            n = valor(2);
+            if (momento == LendoLinhas)
+                while (!linhas.Eof()) linhas.Next();
+            else
+                n = valor(2);
         } catch (const EDatabaseError &e) {
             mensagem = e.Message();
         }
@@ -317,13 +333,15 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
         std::cout << "dead link noticed after " << ms << " ms\n";
         // 1 s idle and two probes 1 s apart: room for a loaded machine, far below the guard's 60 s.
         EXPECT_LT(ms, 30000);
-        if (!emTransacao) {
+        if (momento == Simples) {
             EXPECT_EQ(n, 2) << mensagem.toStdString();
             EXPECT_EQ(reconexoes, 1);
             continue;
         }
         EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(ErroBanco::SemServidor))) << mensagem.toStdString();
         transacao.reset();
+        linhas.Close();
         EXPECT_EQ(valor(3), 3);
     }
 }
+
