@@ -1,13 +1,17 @@
+#include "fbservidor.h"
 #include "relepausavel.h"
 #include "testdb.h"
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/db/transacao.h"
+#include "foundation/support/errobanco.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -127,6 +131,8 @@ TEST(ConexaoOpcoes, ExtraParameterBecomesTheDriversConnectOptions) {
         {BD_PostgreSQL, "sslmode", nullptr},
         {BD_FireBird, "isc_dpb_sql_role_name=LEITOR", "ISC_DPB_SQL_ROLE_NAME=LEITOR"},
         {BD_FireBird, "PAGE SIZE=8192", nullptr},
+        {BD_FireBird, "keepalives_idle=5; tcp_user_timeout=9000", "keepalives_idle=5;tcp_user_timeout=9000"},
+        {BD_FireBird, "keepalives=0", nullptr},
         {BD_MySql, "MYSQL_OPT_CONNECT_TIMEOUT=10", "MYSQL_OPT_CONNECT_TIMEOUT=10"},
         {BD_MySql, "MYSQL_OPT_LOCAL_INFILE=1", nullptr},
         {BD_SqlServer, "SQL_ATTR_LOGIN_TIMEOUT=15", "SQL_ATTR_LOGIN_TIMEOUT=15"},
@@ -199,17 +205,51 @@ TVigiaSocket vigiaDoSocket(int porta) {
 }
 } // namespace
 
-// A PostgreSQL connection notices a dead link within a bounded time by
+// A server over TCP behind the relay: PostgreSQL's test cluster, or a
+// throw-away Firebird server (embedded connections have no link to lose).
+class ConexaoRede : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Postgres) m_pg = std::make_unique<Fresh>(Engine::Postgres);
+        else if (!s_firebird) s_firebird = std::make_unique<TServidorFirebird>();
+    }
+    static void TearDownTestSuite() { s_firebird.reset(); }
+    int portaServidor() const {
+        return m_pg ? qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt() : s_firebird->Porta();
+    }
+    void viaRele(TConexao &t, const TRelePausavel &rele) const {
+        if (m_pg) {
+            (*m_pg)->CloneTo(t);
+            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(m_pg->name());
+            return;
+        }
+        t.ServerType = BD_FireBird;
+        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(s_firebird->Banco());
+        t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
+    }
+    QString umaLinha(int n) const {
+        return QStringLiteral("SELECT %1 AS N").arg(n) + (m_pg ? QString() : QStringLiteral(" FROM RDB$DATABASE"));
+    }
+    // More rows than one read brings over the link.
+    QString muitasLinhas() const {
+        return m_pg ? QStringLiteral("SELECT N FROM generate_series(1, 2000000) AS N")
+                    : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
+    }
+    std::unique_ptr<Fresh> m_pg;
+    static inline std::unique_ptr<TServidorFirebird> s_firebird;
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ConexaoRede, ::testing::Values(Engine::Postgres, Engine::Firebird),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// A connection to a server notices a dead link within a bounded time by
 // default (the kernel's own would wait two hours before its first probe),
 // and each bound is a setting of the extra parameter.
-TEST(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
-    Fresh db(Engine::Postgres);
-    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+TEST_P(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
+    TRelePausavel rele(portaServidor());
     for (const bool ajustada : {false, true}) {
         SCOPED_TRACE(ajustada ? "settings" : "defaults");
         TConexao t(QStringLiteral("viarele"));
-        db->CloneTo(t);
-        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db.name());
+        viaRele(t, rele);
         if (ajustada) t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000";
         t.Open();
         const TVigiaSocket v = vigiaDoSocket(rele.Porta());
@@ -231,14 +271,15 @@ TEST(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
 // A dead link: the relay forgets the connection while a statement waits for
 // its answer, without a word (no close, no reset), as a router that lost it
 // or a cable pulled. The keepalives notice it within their time (given small
-// here through the extra parameter), the connection is reopened as after a
-// server restart, the reconnection is recorded, and the statement runs again.
-TEST(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
-    Fresh db(Engine::Postgres);
-    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+// here through the extra parameter). A plain statement reopens the
+// connection as after a server restart, the reconnection is recorded, and
+// it runs again; one inside a transaction (which the link took with it), or
+// the reading of more rows, tells the user the server is unreachable, and
+// the next statement reopens.
+TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
+    TRelePausavel rele(portaServidor());
     TConexao t(QStringLiteral("viarele"));
-    db->CloneTo(t);
-    t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db.name());
+    viaRele(t, rele);
     t.ReconnectTimeout = 0;
     t.Params << "keepalives_idle=1;keepalives_interval=1;keepalives_count=2";
     int reconexoes = 0;
@@ -246,37 +287,61 @@ TEST(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
     t.Open();
     auto valor = [&](int n) {
         TQuery q(&t);
-        q.SetText(QStringLiteral("SELECT %1 AS N").arg(n));
+        q.SetText(umaLinha(n));
         q.Open();
         return q.AsInteger("N");
     };
     ASSERT_EQ(valor(1), 1);
-    // The statement leaves; the link dies while its answer is awaited.
-    rele.Para();
-    std::atomic<bool> derrubou{false}, fim{false};
-    std::thread morte([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        derrubou = rele.Derruba();
-        // Without a bound of the program's own it would wait for ever: the guard frees it.
-        for (int i = 0; i < 1200 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!fim) rele.SoltaClientes();
-    });
-    QElapsedTimer relogio;
-    relogio.start();
-    int n = 0;
-    try {
-        n = valor(2);
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << e.what();
+    enum Momento { Simples, EmTransacao, LendoLinhas };
+    for (const Momento momento : {Simples, EmTransacao, LendoLinhas}) {
+        SCOPED_TRACE(momento == Simples ? "plain" : momento == EmTransacao ? "in a transaction" : "reading rows");
+        std::optional<TTransacao> transacao;
+        if (momento == EmTransacao) transacao.emplace(t);
+        // Rows beyond what the first read brought: the next ones are asked for over the link.
+        TQuery linhas(&t);
+        if (momento == LendoLinhas) {
+            linhas.SetText(muitasLinhas());
+            linhas.Open();
+        }
+        // The statement (or the request of more rows) leaves; the link dies while its answer is awaited.
+        rele.Para();
+        std::atomic<bool> derrubou{false}, fim{false};
+        std::thread morte([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            derrubou = rele.Derruba();
+            // Without a bound of the program's own it would wait for ever: the guard frees it.
+            for (int i = 0; i < 1200 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!fim) rele.SoltaClientes();
+        });
+        QElapsedTimer relogio;
+        relogio.start();
+        int n = 0;
+        QString mensagem;
+        try {
+            if (momento == LendoLinhas)
+                while (!linhas.Eof()) linhas.Next();
+            else
+                n = valor(2);
+        } catch (const EDatabaseError &e) {
+            mensagem = e.Message();
+        }
+        const qint64 ms = relogio.elapsed();
+        fim = true;
+        morte.join();
+        ASSERT_TRUE(derrubou) << "the relay could not drop its connections silently (errno " << rele.Erro()
+                              << "; CAP_NET_ADMIN is needed)";
+        std::cout << "dead link noticed after " << ms << " ms\n";
+        // 1 s idle and two probes 1 s apart: room for a loaded machine, far below the guard's 60 s.
+        EXPECT_LT(ms, 30000);
+        if (momento == Simples) {
+            EXPECT_EQ(n, 2) << mensagem.toStdString();
+            EXPECT_EQ(reconexoes, 1);
+            continue;
+        }
+        EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(ErroBanco::SemServidor))) << mensagem.toStdString();
+        transacao.reset();
+        linhas.Close();
+        EXPECT_EQ(valor(3), 3);
     }
-    const qint64 ms = relogio.elapsed();
-    fim = true;
-    morte.join();
-    ASSERT_TRUE(derrubou) << "the relay could not drop its connections silently (errno " << rele.Erro()
-                          << "; CAP_NET_ADMIN is needed)";
-    std::cout << "dead link noticed and the statement answered after " << ms << " ms\n";
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(reconexoes, 1);
-    // 1 s idle and two probes 1 s apart: room for a loaded machine, far below the guard's 60 s.
-    EXPECT_LT(ms, 30000);
 }
+

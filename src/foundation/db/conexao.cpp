@@ -17,6 +17,14 @@
 #include <algorithm>
 #include <ibase.h>
 #include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 static const char *const kEngineNames[] = {"Interbase", "MySql", "Oracle", "SqlServer", "FireBird", "PostgreSQL"};
 
@@ -82,7 +90,9 @@ static QStringList opcoesAceitas(TBDSuportados motor) {
     switch (motor) {
     case BD_FireBird:
     case BD_Interbase:
-        return {QStringLiteral("ISC_DPB_SQL_ROLE_NAME")};
+        return {QStringLiteral("ISC_DPB_SQL_ROLE_NAME"), QStringLiteral("keepalives_idle"),
+                QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
+                QStringLiteral("tcp_user_timeout")};
     case BD_PostgreSQL:
         return {QStringLiteral("sslmode"), QStringLiteral("sslcert"), QStringLiteral("sslkey"),
                 QStringLiteral("sslrootcert"), QStringLiteral("sslcrl"), QStringLiteral("connect_timeout"),
@@ -135,24 +145,93 @@ QString TConexao::OpcoesConexao() const {
 
 // A dead link (a cable pulled, a router that lost the connection) never
 // closes it: without keepalives a statement waits on it for as long as the
-// network keeps it half-open. PostgreSQL's connections notice one within
+// network keeps it half-open. Connections to a server notice one within
 // about half a minute (idle, then the probes; a write unacknowledged that
 // long), then fail as a lost connection does and are opened again. Each is
-// a setting: the extra parameter's own value wins.
+// a setting: the extra parameter's own value wins. Firebird's driver takes
+// none of them: there each is set as the socket option beside it.
+static const struct {
+    QLatin1StringView chave, padrao;
+    int nivel, opcao;
+} kVigia[] = {{QLatin1StringView("keepalives"), QLatin1StringView("1"), SOL_SOCKET, SO_KEEPALIVE},
+              {QLatin1StringView("keepalives_idle"), QLatin1StringView("10"), IPPROTO_TCP, TCP_KEEPIDLE},
+              {QLatin1StringView("keepalives_interval"), QLatin1StringView("5"), IPPROTO_TCP, TCP_KEEPINTVL},
+              {QLatin1StringView("keepalives_count"), QLatin1StringView("3"), IPPROTO_TCP, TCP_KEEPCNT},
+              {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("30000"), IPPROTO_TCP, TCP_USER_TIMEOUT}};
+
+static bool ehFirebird(TBDSuportados motor) { return motor == BD_FireBird || motor == BD_Interbase; }
+
 static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
-    if (motor != BD_PostgreSQL) return opcoes;
-    static const std::pair<QLatin1StringView, QLatin1StringView> kPadroes[] = {
-        {QLatin1StringView("keepalives"), QLatin1StringView("1")},
-        {QLatin1StringView("keepalives_idle"), QLatin1StringView("10")},
-        {QLatin1StringView("keepalives_interval"), QLatin1StringView("5")},
-        {QLatin1StringView("keepalives_count"), QLatin1StringView("3")},
-        {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("30000")}};
+    if (motor != BD_PostgreSQL && !ehFirebird(motor)) return opcoes;
     QStringList l = opcoes.split(u';', Qt::SkipEmptyParts);
-    for (const auto &[chave, valor] : kPadroes) {
-        const bool dada = std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == chave; });
-        if (!dada) l << chave + u'=' + valor;
+    for (const auto &v : kVigia) {
+        const bool dada = std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == v.chave; });
+        if (!dada) l << v.chave + u'=' + v.padrao;
     }
     return l.join(u';');
+}
+
+static bool opcaoDeVigia(const QString &opcao) {
+    const QString chave = opcao.section(u'=', 0, 0);
+    return std::any_of(std::begin(kVigia), std::end(kVigia), [&](const auto &v) { return v.chave == chave; });
+}
+
+namespace {
+// The sockets of the process now, by descriptor and inode: a descriptor
+// closed and taken again by another socket meanwhile counts as new.
+using TSockets = std::set<std::pair<int, ino_t>>;
+TSockets socketsDoProcesso() {
+    TSockets r;
+    DIR *d = ::opendir("/proc/self/fd");
+    if (!d) return r;
+    while (const dirent *e = ::readdir(d)) {
+        struct stat st{};
+        const int fd = std::atoi(e->d_name);
+        if (fd > 2 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) r.emplace(fd, st.st_ino);
+    }
+    ::closedir(d);
+    return r;
+}
+
+int portaDoSocket(const sockaddr_storage &a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
+    return -1;
+}
+} // namespace
+
+// "host/3051" or "host/servico"; none is Firebird's own 3050.
+static int portaFirebird(const QString &porta) {
+    if (porta.isEmpty()) return 3050;
+    bool numero = false;
+    const int p = porta.toInt(&numero);
+    if (numero) return p;
+    const servent *s = ::getservbyname(porta.toLocal8Bit().constData(), "tcp");
+    return s ? ntohs(uint16_t(s->s_port)) : -1;
+}
+
+// QIBASE passes no socket options, and libfbclient turns keepalives on with
+// the kernel's times (the first probe after two hours) and has no setting
+// of its own for them: its ConnectionTimeout bounds the connect only, and
+// DummyPacketInterval is the server's watch over its clients. So the times
+// go straight onto the client's socket: the one that appeared during the
+// open, connected to the server's port (an event channel to another port
+// keeps its own).
+static void vigiaSocketFirebird(const TSockets &antes, int porta, const QString &opcoes) {
+    const QStringList dadas = opcoes.split(u';', Qt::SkipEmptyParts);
+    for (const auto &s : socketsDoProcesso()) {
+        if (antes.count(s)) continue;
+        sockaddr_storage a{};
+        socklen_t n = sizeof a;
+        if (::getpeername(s.first, reinterpret_cast<sockaddr *>(&a), &n) != 0 || portaDoSocket(a) != porta) continue;
+        for (const auto &v : kVigia)
+            for (const QString &o : dadas) {
+                // Zero or not a number: the kernel's own, as libpq takes it.
+                const int valor = o.section(u'=', 1).toInt();
+                if (o.section(u'=', 0, 0) == v.chave && valor > 0)
+                    ::setsockopt(s.first, v.nivel, v.opcao, &valor, sizeof valor);
+            }
+    }
 }
 
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
@@ -241,7 +320,10 @@ void TConexao::applyToQt() {
     }
     d.setUserName(UserName());
     d.setPassword(Password());
-    d.setConnectOptions(comVigiaDeRede(ServerType, OpcoesConexao()));
+    QStringList opcoes = comVigiaDeRede(ServerType, OpcoesConexao()).split(u';', Qt::SkipEmptyParts);
+    // Firebird's watch is set on the socket after the open, not by the driver.
+    if (ehFirebird(ServerType)) opcoes.removeIf(opcaoDeVigia);
+    d.setConnectOptions(opcoes.join(u';'));
 }
 
 void TConexao::Open() {
@@ -249,12 +331,16 @@ void TConexao::Open() {
     applyToQt();
     QSqlDatabase d = db();
     SqlTrace::log(Name, QStringLiteral("Connect"), RemoteDatabase);
+    const bool vigiaFirebird = ehFirebird(ServerType) && !IsEmbedded();
+    const TSockets antes = vigiaFirebird ? socketsDoProcesso() : TSockets();
     if (!d.open()) {
         const QSqlError e = d.lastError();
         QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
         throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
     }
+    if (vigiaFirebird)
+        vigiaSocketFirebird(antes, portaFirebird(SeparaHostPorta(Host()).Porta), comVigiaDeRede(ServerType, OpcoesConexao()));
     m_sessao = ++g_sessoes;
     m_inTransaction = false;
     aplicaNomeAplicacao();

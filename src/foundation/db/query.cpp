@@ -105,6 +105,13 @@ QString mensagemErro(const QSqlError &e) {
     const QString msg = e.databaseText().trimmed();
     return msg.isEmpty() ? e.text().trimmed() : msg;
 }
+
+// A lost link is said in Portuguese, whether a statement or the reading of
+// its rows met it; the engine's text stays below it.
+EDatabaseError erroDoMotor(const TConexao &db, const QSqlError &e) {
+    const QString texto = mensagemErro(e);
+    return EDatabaseError(db.IsConnectionLost(e) ? TraduzErroBanco(texto) : texto, e.nativeErrorCode().toInt());
+}
 } // namespace
 
 void TQuery::run(bool select) {
@@ -201,9 +208,7 @@ void TQuery::run(bool select) {
             m_db->Reconnect();
             continue;
         }
-        // A lost link is said in Portuguese; the engine's text stays below it.
-        const QString texto = mensagemErro(e);
-        throw EDatabaseError(m_db->IsConnectionLost(e) ? TraduzErroBanco(texto) : texto, e.nativeErrorCode().toInt());
+        throw erroDoMotor(*m_db, e);
     }
     m_rowsAffected = m_lastDml ? m_q->numRowsAffected() : 0;
     m_active = true;
@@ -251,7 +256,7 @@ void TQuery::fetch() {
         // Rows that end in an error (or a stream that was cut) are no end of the rows.
         fimDaLeitura();
         const QSqlError e = m_q->lastError();
-        if (e.type() != QSqlError::NoError) throw EDatabaseError(mensagemErro(e), e.nativeErrorCode().toInt());
+        if (e.type() != QSqlError::NoError) throw erroDoMotor(*m_db, e);
     }
 }
 

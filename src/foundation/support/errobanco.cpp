@@ -59,6 +59,9 @@ const TTraducao kTabela[] = {
     {"terminating connection due to administrator command", SemServidor},
     {"Is the server running", SemServidor},
     {"connection to server", SemServidor},
+    // libfbclient: a link that closed or died under a statement
+    {"Error reading data from the connection", SemServidor},
+    {"Error writing data to the connection", SemServidor},
 };
 } // namespace
 
