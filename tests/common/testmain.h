@@ -7,6 +7,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+#include <string>
+
+// The race checker leaves out what the embedded engine does inside
+// (tsan.supp) only while the engine stays loaded, and the Firebird client
+// unloads it whenever its last attachment ends.
+inline void mantemMotorFirebird() {
+    const char *plugins = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_PLUGINS);
+    if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+#endif
 
 // Runs every test of the program under one application object of type App.
 // Message boxes are answered by a script unless a test installs its own. The
@@ -14,6 +28,9 @@
 // written beside the binaries or in the user's home.
 template <class App>
 int executaTestes(int argc, char **argv) {
+#if defined(__SANITIZE_THREAD__)
+    mantemMotorFirebird();
+#endif
     QTemporaryDir pasta(QDir::tempPath() + "/vardorun-XXXXXX");
     if (!pasta.isValid()) {
         std::fprintf(stderr, "Não foi possível criar a pasta temporária dos testes: %s\n",

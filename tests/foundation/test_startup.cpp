@@ -23,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <QScopeGuard>
 #include <atomic>
+#include <future>
+#include <thread>
 
 using namespace testdb;
 using apoio::PromptRoteiro;
@@ -317,35 +320,42 @@ TEST(Startup, ASecondStartSaysWhyItEndsWhenTheFirstDoesNotComeForward) {
     const QString recusa = "O sistema já está em execução a partir desta pasta:\r\n" + QDir::toNativeSeparators(pasta) +
                            "\r\nA cópia já aberta não mostrou a sua janela. Aguarde que ela termine o que está "
                            "fazendo, ou encerre-a, e inicie o sistema novamente.";
-    // The first copy answers from a thread of its own, as another process would.
-    QThread fio;
-    fio.start();
-    QObject contexto;
-    contexto.moveToThread(&fio);
-    std::atomic<bool> temJanela{true};
-    std::atomic<int> pedidos{0};
-    TInstanciaUnica *primeira = nullptr;
-    bool iniciou = false;
-    QMetaObject::invokeMethod(&contexto, [&] {
-        primeira = new TInstanciaUnica(pasta, "teste");
-        primeira->TemJanela = [&] { return temJanela.load(); };
-        QObject::connect(primeira, &TInstanciaUnica::MostrarSolicitado, [&] { ++pedidos; });
-        iniciou = primeira->Inicia();
-    }, Qt::BlockingQueuedConnection);
-    ASSERT_TRUE(iniciou);
-    for (const bool janela : {true, false}) {
-        SCOPED_TRACE(janela);
-        temJanela = janela;
-        TInstanciaUnica segunda(pasta, "teste");
-        EXPECT_FALSE(segunda.Inicia());
-        EXPECT_EQ(segunda.Respondeu(), janela);
-        EXPECT_EQ(segunda.MotivoRecusa(), janela ? QString() : recusa);
+    // The first copy answers from a thread of its own, as another process
+    // would. Its start and its end reach this thread through the standard
+    // library (a promise, a join), whose order the race checker sees.
+    {
+        std::atomic<bool> temJanela{true};
+        std::atomic<int> pedidos{0};
+        std::atomic<bool> parar{false};
+        std::promise<bool> iniciou;
+        std::thread fio([&] {
+            QEventLoop laco;   // first: the thread's event dispatcher, for the server's socket
+            TInstanciaUnica primeira(pasta, "teste");
+            primeira.TemJanela = [&] { return temJanela.load(); };
+            QObject::connect(&primeira, &TInstanciaUnica::MostrarSolicitado, [&] { ++pedidos; });
+            iniciou.set_value(primeira.Inicia());
+            QTimer vigia;
+            QObject::connect(&vigia, &QTimer::timeout, [&] {
+                if (parar) laco.quit();
+            });
+            vigia.start(10);
+            laco.exec();
+        });
+        const auto fim = qScopeGuard([&] {
+            parar = true;
+            fio.join();
+        });
+        ASSERT_TRUE(iniciou.get_future().get());
+        for (const bool janela : {true, false}) {
+            SCOPED_TRACE(janela);
+            temJanela = janela;
+            TInstanciaUnica segunda(pasta, "teste");
+            EXPECT_FALSE(segunda.Inicia());
+            EXPECT_EQ(segunda.Respondeu(), janela);
+            EXPECT_EQ(segunda.MotivoRecusa(), janela ? QString() : recusa);
+        }
+        EXPECT_EQ(pedidos.load(), 2);
     }
-    EXPECT_EQ(pedidos.load(), 2);
-    QMetaObject::invokeMethod(&contexto, [&] { delete primeira; }, Qt::BlockingQueuedConnection);
-    fio.quit();
-    fio.wait();
-    contexto.moveToThread(QThread::currentThread());
 
     // A first copy that does not answer (busy on this very thread).
     TInstanciaUnica ocupada(pasta, "teste");
