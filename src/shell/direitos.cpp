@@ -16,8 +16,8 @@ struct TGrupoGravado {
     int codigo;
     bool existe;
 };
-static std::optional<TGrupoGravado> grupoGravado(int codUsuario, TConexao *db) {
-    TQuery q(db);
+static std::optional<TGrupoGravado> grupoGravado(int codUsuario, TConexao &db) {
+    TQuery q(&db);
     q.SQL << QStringLiteral("SELECT U.GUS_CODIGO, G.GUS_CODIGO AS GRUPO FROM USUARIOS U")
           << QStringLiteral("LEFT JOIN GRUPOUSUARIO G ON G.GUS_CODIGO = U.GUS_CODIGO WHERE U.USU_CODIGO = :USU_CODIGO");
     q.ParamByName(QStringLiteral("USU_CODIGO"), codUsuario);
@@ -27,64 +27,75 @@ static std::optional<TGrupoGravado> grupoGravado(int codUsuario, TConexao *db) {
     return TGrupoGravado{g, g == 0 || !q.IsNull(QStringLiteral("GRUPO"))};
 }
 
-std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
+static std::optional<int> grupoDoUsuario(int codUsuario, TConexao &db) {
     const auto g = grupoGravado(codUsuario, db);
     if (!g || !g->existe) return std::nullopt;
     return g->codigo;
-}
-
-std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
-    const auto g = grupoGravado(codUsuario, db);
-    if (g && !g->existe) return g->codigo;
-    return std::nullopt;
-}
-
-TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,
-                               TConexao *db) {
-    const auto grupo = GrupoDoUsuario(codUsuario, db);
-    if (!grupo) return {};
-    if (*grupo == 0) return {true, true, true};
-    TQuery q(db);
-    q.SQL << QStringLiteral("SELECT PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO FROM PRIVILEGGRUPO")
-          << QStringLiteral("WHERE GUS_CODIGO = :GUS_CODIGO AND UPPER(PGU_NOMEACTION) = :PGU_NOMEACTION");
-    q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
-    q.ParamByName(QStringLiteral("PGU_NOMEACTION"), nomeAcao.trimmed().toUpper());
-    q.Open();
-    if (q.Eof()) return anteriores;
-    return {sim(q.FieldByName(QStringLiteral("PGU_INCLUSAO"))), sim(q.FieldByName(QStringLiteral("PGU_ALTERACAO"))),
-            sim(q.FieldByName(QStringLiteral("PGU_EXCLUSAO")))};
-}
-
-QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db) {
-    QHash<QString, bool> r;
-    const auto grupo = GrupoDoUsuario(codUsuario, db);
-    if (!grupo) {
-        for (const QString &a : acoesGovernadas) r.insert(a, false);
-        return r;
-    }
-    TQuery q(db);
-    q.SQL << QStringLiteral("SELECT PGU_NOMEACTION, PGU_ATIVO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = :GUS_CODIGO");
-    q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
-    q.Open();
-    QHash<QString, bool> linhas;
-    for (; !q.Eof(); q.Next()) {
-        const QString nome = q.AsString(QStringLiteral("PGU_NOMEACTION")).trimmed();
-        if (!linhas.contains(nome)) linhas.insert(nome, sim(q.FieldByName(QStringLiteral("PGU_ATIVO"))));
-    }
-    for (const QString &a : acoesGovernadas)
-        if (linhas.contains(a)) r.insert(a, linhas.value(a));
-    return r;
 }
 
 // f(connection) through the one wait on the database off the window's
 // thread, on the worker the session's connection keeps: a server that stops
 // answering holds the wait, whose "Cancelar" ends it, never the window; no
 // login per check. Inside a transaction the caller holds, on the caller's
-// connection, which sees its rows.
-static bool leNoTrabalhador(TConexao *db, const std::function<bool(TConexao &)> &f) {
+// connection, which sees its rows. f owns what it uses (work given up keeps it).
+template <class F>
+static auto leNoTrabalhador(TConexao *db, F f) -> std::invoke_result_t<F, TConexao &> {
     TConexao *origem = db ? db : GetDatabase();
     if (!origem) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
-    return TTrabalhoBanco::DaSessao(*origem).Executa(f);
+    return TTrabalhoBanco::DaSessao(*origem).Executa(std::move(f));
+}
+
+std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
+    return leNoTrabalhador(db, [codUsuario](TConexao &c) { return grupoDoUsuario(codUsuario, c); });
+}
+
+std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
+    return leNoTrabalhador(db, [codUsuario](TConexao &c) -> std::optional<int> {
+        const auto g = grupoGravado(codUsuario, c);
+        if (g && !g->existe) return g->codigo;
+        return std::nullopt;
+    });
+}
+
+TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,
+                               TConexao *db) {
+    return leNoTrabalhador(db, [codUsuario, nomeAcao, anteriores](TConexao &c) -> TDireitosJanela {
+        const auto grupo = grupoDoUsuario(codUsuario, c);
+        if (!grupo) return {};
+        if (*grupo == 0) return {true, true, true};
+        TQuery q(&c);
+        q.SQL << QStringLiteral("SELECT PGU_INCLUSAO, PGU_ALTERACAO, PGU_EXCLUSAO FROM PRIVILEGGRUPO")
+              << QStringLiteral("WHERE GUS_CODIGO = :GUS_CODIGO AND UPPER(PGU_NOMEACTION) = :PGU_NOMEACTION");
+        q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
+        q.ParamByName(QStringLiteral("PGU_NOMEACTION"), nomeAcao.trimmed().toUpper());
+        q.Open();
+        if (q.Eof()) return anteriores;
+        return {sim(q.FieldByName(QStringLiteral("PGU_INCLUSAO"))), sim(q.FieldByName(QStringLiteral("PGU_ALTERACAO"))),
+                sim(q.FieldByName(QStringLiteral("PGU_EXCLUSAO")))};
+    });
+}
+
+QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db) {
+    return leNoTrabalhador(db, [codUsuario, acoesGovernadas](TConexao &c) {
+        QHash<QString, bool> r;
+        const auto grupo = grupoDoUsuario(codUsuario, c);
+        if (!grupo) {
+            for (const QString &a : acoesGovernadas) r.insert(a, false);
+            return r;
+        }
+        TQuery q(&c);
+        q.SQL << QStringLiteral("SELECT PGU_NOMEACTION, PGU_ATIVO FROM PRIVILEGGRUPO WHERE GUS_CODIGO = :GUS_CODIGO");
+        q.ParamByName(QStringLiteral("GUS_CODIGO"), *grupo);
+        q.Open();
+        QHash<QString, bool> linhas;
+        for (; !q.Eof(); q.Next()) {
+            const QString nome = q.AsString(QStringLiteral("PGU_NOMEACTION")).trimmed();
+            if (!linhas.contains(nome)) linhas.insert(nome, sim(q.FieldByName(QStringLiteral("PGU_ATIVO"))));
+        }
+        for (const QString &a : acoesGovernadas)
+            if (linhas.contains(a)) r.insert(a, linhas.value(a));
+        return r;
+    });
 }
 
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {

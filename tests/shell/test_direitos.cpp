@@ -142,4 +142,12 @@ TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
     // The session's worker reads again once the server answers.
     EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()));
     EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &amb.db()));
+    // A record window's rights, read at each of its commands, and the
+    // menu's at the login end the same way.
+    const auto j = rb.Parado([&] { return DireitosJanela(1, "acCadastro", {}, &rb.Conexao()).Incluir ? "lida" : "sem direito"; });
+    EXPECT_EQ(j.Mensagem, MsgLeituraCancelada);
+    EXPECT_LT(j.Ms, 20000);
+    const auto l = rb.Parado([&] { return QString::number(EstadosAcoesLogin(1, {"acCadastro"}, &rb.Conexao()).size()); });
+    EXPECT_EQ(l.Mensagem, MsgLeituraCancelada);
+    EXPECT_LT(l.Ms, 20000);
 }
