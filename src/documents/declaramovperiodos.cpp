@@ -32,6 +32,31 @@ struct TRecusa {
 };
 
 QString flag(const QString &gravado) { return gravado.trimmed() == SIM ? SIM : NAO; }
+
+// The stored row differs from the one the grid read only in a send's stamp:
+// the data layer's own rule, asked about the row as read.
+bool soCarimboDeEnvio(const TLinhaSemMov &l, TConexao *db) {
+    const QString tabela = QStringLiteral("DECLARACAOMOV");
+    TDadosObj lida;
+    lida.setTabela(tabela);
+    lida.SetValueCampo(QStringLiteral("CAD_CNPJCPF"), l.CAD_CNPJCPF);
+    lida.SetValueCampo(QStringLiteral("DCM_ANO"), l.DCM_ANO);
+    lida.SetValueCampo(QStringLiteral("DCM_MES"), l.DCM_MES);
+    const QList<std::pair<QString, QString>> lidos = {{QStringLiteral("DCM_SEMMOVPRESTADOS"), l.prestLido},
+                                                      {QStringLiteral("DCM_SEMMOVTOMADOS"), l.tomadLido},
+                                                      {QStringLiteral("PTL_PROTOCOLORECEB"), l.protocoloLido}};
+    lida.IniciaCarregamento(lidos.size());
+    for (const auto &[nome, valor] : lidos) {
+        lida.SetValueCampo(nome, valor);
+        lida.AcrescentaCarregado(nome, valor);
+    }
+    return TTemplateBD(tabela, db).SoCarimboDeEnvio(lida);
+}
+
+const QString &nomeFlag(TDeclaraMovPeriodosControle::TGrade g) {
+    static const QString prest = QStringLiteral("Sem Mov. Prestados"), tomad = QStringLiteral("Sem Mov. Tomados");
+    return g == TDeclaraMovPeriodosControle::Prestados ? prest : tomad;
+}
 } // namespace
 
 void TDeclaraMovPeriodosControle::FormShow() {
@@ -141,6 +166,11 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                     // protocol, as the single declaration window does, so the
                     // month is sent again.
                     const bool desatualiza = !g->protocolo.trimmed().isEmpty();
+                    // The month's send stamped the row since it was read: the
+                    // program's own stamp is taken, and outdated below.
+                    const QString protocoloLido =
+                        g->protocolo.trimmed() != p.protocoloLido.trimmed() && soCarimboDeEnvio(p, db) ? g->protocolo
+                                                                                                      : p.protocoloLido;
                     QStringList sets, onde;
                     QVariantMap valores;
                     auto guarda = [&](const QString &nome, const QString &lido) {
@@ -155,12 +185,12 @@ bool TDeclaraMovPeriodosControle::Gravar() {
                     if (mudouP) coluna("DCM_SEMMOVPRESTADOS", prest, p.prestLido);
                     if (mudouT) coluna("DCM_SEMMOVTOMADOS", tomad, p.tomadLido);
                     if (desatualiza) {
-                        coluna("PTL_PROTOCOLORECEB", QStringLiteral("."), p.protocoloLido);
-                        if (g->protocolo != p.protocoloLido) throw TRecusa{MsgTemplate::JaAlterado, true};
+                        coluna("PTL_PROTOCOLORECEB", QStringLiteral("."), protocoloLido);
+                        if (g->protocolo != protocoloLido) throw TRecusa{MsgTemplate::JaAlterado, true};
                         DesatualizaProtocolo(g->protocolo, db);
                     } else {
                         // A stamp landing after the read above still refuses the save.
-                        guarda("PTL_PROTOCOLORECEB", p.protocoloLido);
+                        guarda("PTL_PROTOCOLORECEB", protocoloLido);
                     }
                     q.SQL << "UPDATE DECLARACAOMOV SET " + sets.join(", ")
                           << " WHERE CAD_CNPJCPF = :CAD_CNPJCPF AND DCM_ANO = :DCM_ANO AND DCM_MES = :DCM_MES AND " +
@@ -191,8 +221,12 @@ bool TDeclaraMovPeriodosControle::Gravar() {
             }
         });
     } catch (const TRecusa &r) {
+        const QList<TMarca> marcas = r.relida ? marcasDigitadas() : QList<TMarca>();
         prompt().information(r.mensagem);
-        if (r.relida) Consultar();
+        if (r.relida) {
+            Consultar();
+            ofereceMarcas(marcas);
+        }
         return false;
     } catch (const std::exception &e) {
         prompt().error(msgDMP::ErroGravar + QString::fromUtf8(e.what()));
@@ -202,4 +236,37 @@ bool TDeclaraMovPeriodosControle::Gravar() {
     Consultar();
     if (algum) prompt().information(msgDMP::Gravadas);
     return true;
+}
+
+// A mark the user made that a refused save did not write.
+struct TDeclaraMovPeriodosControle::TMarca {
+    TGrade grade;
+    QString cnpj;
+    int ano, mes;
+    QString valor;
+};
+
+QList<TDeclaraMovPeriodosControle::TMarca> TDeclaraMovPeriodosControle::marcasDigitadas() {
+    QList<TMarca> m;
+    for (const TGrade g : {Prestados, Tomados})
+        for (TLinhaSemMov &l : Tabela(g)) {
+            const QString lido = l.gravada ? flag(g == Prestados ? l.prestLido : l.tomadLido) : NAO;
+            if (Flag(l, g) != lido) m << TMarca{g, l.CAD_CNPJCPF, l.DCM_ANO, l.DCM_MES, Flag(l, g)};
+        }
+    return m;
+}
+
+// The grids show the rows as stored now; the marks the refused save did not
+// write are listed, and taken back they lie over those rows (a taxpayer with
+// notes by now keeps its flag).
+void TDeclaraMovPeriodosControle::ofereceMarcas(const QList<TMarca> &marcas) {
+    if (marcas.isEmpty()) return;
+    QStringList lista;
+    for (const TMarca &m : marcas)
+        lista << m.cnpj + QStringLiteral(" - ") + nomeFlag(m.grade) + QStringLiteral(": ") + m.valor;
+    if (!prompt().yesNo(MsgCadastro::RetomaLista(lista))) return;
+    for (const TMarca &m : marcas)
+        for (TLinhaSemMov &l : Tabela(m.grade))
+            if (l.CAD_CNPJCPF == m.cnpj && l.DCM_ANO == m.ano && l.DCM_MES == m.mes && !Cinza(l))
+                Flag(l, m.grade) = m.valor;
 }

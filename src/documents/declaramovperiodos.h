@@ -65,6 +65,11 @@ public:
     bool Gravar();
 
 private:
+    struct TMarca;
+    // A save refused as another user's change: the marks not written, taken
+    // before the grids are read again, then offered back over them.
+    QList<TMarca> marcasDigitadas();
+    void ofereceMarcas(const QList<TMarca> &marcas);
     TConexao *m_db;
     TSessao &m_sessao;
 };

@@ -433,10 +433,7 @@ TTemplateBD::TDigitado TTemplateCadastro::digitado() {
 // question as for any change) with the typed values over the stored ones.
 void TTemplateCadastro::ofereceDigitado(const TTemplateBD::TDigitado &d) {
     if (d.vazio() || m_tipo != ta_Consultando || m_index < 0 || m_index >= contagem()) return;
-    const QString lista = m_bd->DescreveDigitado(d).join(QStringLiteral("\r\n"));
-    if (!prompt().yesNo(MsgCadastro::Digitado + QStringLiteral("\r\n") + lista + QStringLiteral("\r\n\r\n") +
-                        MsgCadastro::RetomaDigitado))
-        return;
+    if (!prompt().yesNo(MsgCadastro::RetomaLista(m_bd->DescreveDigitado(d)))) return;
     SetFTipoAcao(ta_Alterando);
     if (m_tipo != ta_Alterando) return;
     m_bd->Retoma(m_index, d);

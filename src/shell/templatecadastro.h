@@ -236,5 +236,10 @@ inline const QString SemPermissaoAlterar = QStringLiteral("Usuário sem permiss�
 inline const QString Digitado = QStringLiteral("O que foi digitado não foi gravado:");
 inline const QString RetomaDigitado =
     QStringLiteral("Deseja retomar o que foi digitado sobre o registro como está gravado agora?");
+// The question after a save refused as crossed: what was typed, one line each.
+inline QString RetomaLista(const QStringList &digitado) {
+    return Digitado + QStringLiteral("\r\n") + digitado.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+           RetomaDigitado;
+}
 inline const QString SemPermissaoExcluir = QStringLiteral("Usuário sem permissão para excluir nesta janela.");
 }

@@ -2,6 +2,7 @@
 #include "foundation/support/sessao.h"
 #include "documents/declaramovperiodos.h"
 #include "documents/declaracaoregras.h"
+#include "foundation/records/dadosobj.h"
 #include "foundation/support/globais.h"
 #include "shell/templatecadastro.h"
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ class DeclaraMovPeriodos : public esquema::BancoTeste {
 protected:
     void SetUp() override {
         BancoTeste::SetUp();
+        // As the program's connection sets it: the save asks the data layer
+        // whether a changed protocol is a send's stamp.
+        SetDicionarioPadrao(dic());
         esquema::insereNotaBasica(c());
         exec(c(), "INSERT INTO CADASTRO (CAD_CNPJCPF, CAD_TIPOCADASTRO, CAD_RAZSOCIAL, CAD_CODIBGE, CAD_CIDADE)"
                   " VALUES (:P1, 'EMC', 'BELTRANO', 4106902, 'CURITIBA')", {CPF});
@@ -33,6 +37,10 @@ protected:
         ASSERT_TRUE(tela.Consultar());
         ASSERT_EQ(tela.cdsSemMovPrest.size(), 2);
         ASSERT_EQ(tela.cdsSemMovPrest[0].CAD_CNPJCPF, CPF);
+    }
+    void TearDown() override {
+        SetDicionarioPadrao(nullptr);
+        BancoTeste::TearDown();
     }
     void usuario(int cod, int grupo) {
         if (grupo != 0)
@@ -126,8 +134,9 @@ TEST_P(DeclaraMovPeriodos, AStoredFlagOfTheOtherKindSurvivesAndAChangedTransmitt
 
 // Another user changes the same month while the grid is open: a flag he
 // changed and this user did not stays his; a flag both changed, or a month
-// transmitted since the grid was read, refuses the whole save, and the grids
-// are read again.
+// outdated since the grid was read, refuses the whole save, the grids are read
+// again and the marks not written are offered back. A month the send stamped
+// since the read is the program's own stamp: taken, and outdated.
 TEST_P(DeclaraMovPeriodos, AnotherUsersChangeOfTheSameMonthIsKeptOrRefusesTheSave) {
     exec(c(), "INSERT INTO DECLARACAOMOV VALUES (:P1, 2026, 3, 'N', 'N', NULL)", {CPF});
     auto outra = esquema::OutraConexao(GetParam());
@@ -139,7 +148,8 @@ TEST_P(DeclaraMovPeriodos, AnotherUsersChangeOfTheSameMonthIsKeptOrRefusesTheSav
     const Caso casos[] = {
         {"UPDATE DECLARACAOMOV SET DCM_SEMMOVTOMADOS = 'S'", false, "S S"},
         {"UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'S', DCM_SEMMOVTOMADOS = 'S'", true, "S S"},
-        {"UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT9'", true, "N N PROT9"},
+        {"UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT9'", false, "S N ."},
+        {"UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = '.'", true, "N N ."},
     };
     for (const Caso &k : casos) {
         SCOPED_TRACE(k.outro);
@@ -148,10 +158,12 @@ TEST_P(DeclaraMovPeriodos, AnotherUsersChangeOfTheSameMonthIsKeptOrRefusesTheSav
         tela.DuploClique(G::Prestados, 0);
         exec(*outra, k.outro);
         p->shown.clear();
+        p->answers = {PromptAnswer::No};
         EXPECT_EQ(tela.Gravar(), !k.recusa);
         EXPECT_EQ(linha(CPF), k.fica);
         if (k.recusa) {
-            EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário"}));
+            EXPECT_EQ(p->texts(), QStringList({"Registro já alterado por outro usuário",
+                                               MsgCadastro::RetomaLista({CPF + " - Sem Mov. Prestados: S"})}));
             EXPECT_EQ(tela.cdsSemMovPrest[0].DCM_SEMMOVPRESTADOS, linha(CPF).left(1));   // read again
         }
     }

@@ -148,7 +148,9 @@ void TfrmDeclaraMovPeriodos::btConsultarClick() {
 
 void TfrmDeclaraMovPeriodos::btnGravarClick() {
     TelaParaControle();
-    if (m_dmp.Gravar()) Mostra();
+    // Also when refused: another user's change has the grids read again.
+    m_dmp.Gravar();
+    Mostra();
 }
 
 void TfrmDeclaraMovPeriodos::closeEvent(QCloseEvent *e) {

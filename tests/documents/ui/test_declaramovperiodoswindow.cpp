@@ -2,7 +2,9 @@
 #include "principalteste.h"
 #include "documents/ui/declaracaowindow.h"
 #include "documents/ui/declaramovperiodoswindow.h"
+#include "foundation/records/templatebd.h"
 #include "foundation/ui/rotinasjanela.h"
+#include "shell/templatecadastro.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -162,6 +164,72 @@ TEST_P(DeclaraMovPeriodosJanela, ALongNameLeavesTheFlagsInView) {
         EXPECT_GE(t->columnWidth(1), t->horizontalHeader()->sectionSizeHint(1));
         ASSERT_TRUE(t->item(0, 1)->text().startsWith(QStringLiteral("PRESTADORA DE SERVICOS DE CONTABILIDADE")));
         EXPECT_EQ(t->item(0, 1)->toolTip(), t->item(0, 1)->text());
+    }
+}
+
+// A declaration of a transmitted month, shown before the month's send
+// stamped it (on its own connection, guarded by the values it read, as the
+// send does): the user's mark is saved over the stamp, and the new delivery is
+// outdated. Another user's change of the row (outdated meanwhile) still
+// refuses the save; what the user marked is listed, and taken back over the
+// row as stored now it saves on the next Gravar.
+TEST_P(DeclaraMovPeriodosJanela, ASendsStampCostsNoMarksAndAnotherUsersChangeKeepsThem) {
+    TfrmDeclaraMovPeriodos *w = abre();
+    ASSERT_NE(w, nullptr);
+    w->edtMes->setCurrentIndex(w->edtMes->findData(3));
+    w->edtAno->setValue(2026);
+    const std::unique_ptr<TConexao> outra = esquema::OutraConexao(GetParam());
+    const QString onde = "WHERE CAD_CNPJCPF = :P1 AND DCM_ANO = 2026 AND DCM_MES = 3";
+    const struct {
+        const char *nome;
+        bool envio;
+        PromptAnswer retoma;
+    } casos[] = {{"envio", true, PromptAnswer::No}, {"outro, retomado", false, PromptAnswer::Yes},
+                 {"outro, largado", false, PromptAnswer::No}};
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.nome);
+        exec(c(), "DELETE FROM DECLARACAOMOV");
+        exec(c(), "DELETE FROM PROTORECEBIQAM");
+        exec(c(), "INSERT INTO DECLARACAOMOV (CAD_CNPJCPF, DCM_ANO, DCM_MES, DCM_SEMMOVPRESTADOS, DCM_SEMMOVTOMADOS,"
+                  " PTL_PROTOCOLORECEB) VALUES (:P1, 2026, 3, 'S', 'N', 'PROT1')",
+             {CPF});
+        esquema::insereProtocolo(c(), "PROT1", "S");
+        w->btConsultar->click();
+        ASSERT_EQ(w->gridSemMovTomad->rowCount(), 2);
+        if (k.envio) {
+            exec(*outra,
+                 "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = 'PROT2' " + onde +
+                     " AND DCM_SEMMOVPRESTADOS = 'S' AND DCM_SEMMOVTOMADOS = 'N' AND PTL_PROTOCOLORECEB = 'PROT1'",
+                 {CPF});
+            esquema::insereProtocolo(*outra, "PROT2", "S");
+        } else {
+            exec(*outra, "UPDATE DECLARACAOMOV SET PTL_PROTOCOLORECEB = '.' " + onde, {CPF});
+        }
+        emit w->gridSemMovTomad->cellDoubleClicked(0, 0);
+        p->clear();
+        p->answers = {k.retoma};
+        w->btnGravar->click();
+        const QString protocolo = valor(c(), "SELECT PTL_PROTOCOLORECEB FROM DECLARACAOMOV " + onde, {CPF}).toString();
+        QTableWidgetItem *marca = w->gridSemMovTomad->item(0, TfrmDeclaraMovPeriodos::ColunaFlag);
+        if (k.envio) {
+            EXPECT_EQ(p->texts(), QStringList({msgDMP::Gravadas})) << p->texts().join("|").toStdString();
+            EXPECT_EQ(linha(CPF), "S S");
+            EXPECT_EQ(protocolo.trimmed(), ".");
+            EXPECT_EQ(valor(c(), "SELECT PTL_ATUALIZADO FROM PROTORECEBIQAM WHERE PTL_PROTOCOLORECEB = 'PROT2'")
+                          .toString(),
+                      "N");
+            continue;
+        }
+        ASSERT_EQ(p->texts().size(), 2) << p->texts().join("|").toStdString();
+        EXPECT_EQ(p->texts()[0], MsgTemplate::JaAlterado);
+        EXPECT_TRUE(p->texts()[1].startsWith(MsgCadastro::Digitado + "\r\n" + CPF)) << p->texts()[1].toStdString();
+        EXPECT_TRUE(p->texts()[1].endsWith(MsgCadastro::RetomaDigitado));
+        EXPECT_EQ(linha(CPF), "S N");
+        EXPECT_EQ(marca->checkState(), k.retoma == PromptAnswer::Yes ? Qt::Checked : Qt::Unchecked);
+        p->clear();
+        w->btnGravar->click();
+        EXPECT_EQ(p->texts(), QStringList({msgDMP::Gravadas}));
+        EXPECT_EQ(linha(CPF), k.retoma == PromptAnswer::Yes ? "S S" : "S N");
     }
 }
 
