@@ -1,5 +1,7 @@
 #include "conexaopropria.h"
 #include "leituraprotegida.h"
+#include <QCoreApplication>
+#include <QThread>
 #include <utility>
 #include <algorithm>
 
@@ -134,6 +136,21 @@ std::future<void> TTrabalhoBanco::inicia(std::function<void(TConexao &)> f) {
     return m_trabalhador->Executa([propria = m_propria, f = std::move(f)] { f(propria->Conexao()); });
 }
 
+namespace {
+TTrabalhoBanco::TFabricaEspera &fabricaEspera() {
+    static TTrabalhoBanco::TFabricaEspera f;
+    return f;
+}
+} // namespace
+
+void TTrabalhoBanco::DefineEsperaPadrao(TFabricaEspera f) { fabricaEspera() = std::move(f); }
+
+std::shared_ptr<void> TTrabalhoBanco::esperaPadrao() {
+    const auto *app = QCoreApplication::instance();
+    if (TLeituraCancelavel::Atual() || !fabricaEspera() || !app || QThread::currentThread() != app->thread()) return {};
+    return fabricaEspera()();
+}
+
 void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
     prepara();
     auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
@@ -146,6 +163,8 @@ void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std
         f(*c);
         return true;
     });
+    // Before the scope it makes becomes the one this wait follows.
+    const std::shared_ptr<void> janela = esperaPadrao();
     TEspera espera;
     espera.Cancelamento = m_cancelamento.get();
     espera.GracaMs = GracaMs;

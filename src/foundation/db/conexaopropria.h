@@ -103,6 +103,13 @@ private:
 // its own can be opened, f runs on the caller's connection and thread.
 class TTrabalhoBanco {
 public:
+    // A wait with no scope of its own (no caller opened a wait window) gets
+    // the one the window layer makes here: a scope (TLeituraCancelavel) held
+    // while it lives, with a window shown after a moment whose "Cancelar"
+    // cancels it. Called on the window's thread only; none set, none shown.
+    using TFabricaEspera = std::function<std::shared_ptr<void>()>;
+    static void DefineEsperaPadrao(TFabricaEspera f);
+
     explicit TTrabalhoBanco(TConexao &origem);
     ~TTrabalhoBanco();
     TTrabalhoBanco(const TTrabalhoBanco &) = delete;
@@ -162,6 +169,7 @@ public:
     bool De(const TConexao &db) const { return &db == &m_origem && db.Sessao() == m_sessao; }
 
 private:
+    static std::shared_ptr<void> esperaPadrao();
     bool direto() const;
     void executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui);
     void larga();

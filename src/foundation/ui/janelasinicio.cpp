@@ -7,11 +7,14 @@
 #include "sobrewindow.h"
 #include "foundation/dmtemplateconexao.h"
 #include "foundation/support/tarefa.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/db/leituraprotegida.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWindow>
 #include <QPalette>
+#include <QProgressDialog>
 #include <QToolTip>
 
 void InstalaJanelasInicio() {
@@ -60,4 +63,32 @@ void InstalaJanelasInicio() {
         }
     };
     TdmTemplateConexao::SetJanelas(j);
+    InstalaEsperaBanco();
+}
+
+void InstalaEsperaBanco() {
+    // A wait on the database that no window announced (a rights check, a
+    // read behind a command): after a moment a small window says so, and
+    // its "Cancelar" (or Esc) ends the work; quick work shows nothing.
+    TTrabalhoBanco::DefineEsperaPadrao([] {
+        struct TEsperaBanco {
+            TLeituraCancelavel leitura;   // first made, last gone: the scope the wait follows
+            QProgressDialog dlg{QStringLiteral("Aguardando a resposta do banco de dados..."),
+                                QStringLiteral("Cancelar"), 0, 0, QApplication::activeWindow()};
+            std::unique_ptr<TEntradaPermitida> entrada;
+        };
+        auto e = std::make_shared<TEsperaBanco>();
+        QProgressDialog *d = &e->dlg;
+        TLeituraCancelavel *leitura = &e->leitura;
+        QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
+        QObject::connect(d, &QDialog::rejected, d, [leitura] { leitura->Cancela(); });
+        d->setWindowTitle(QStringLiteral("Aguarde..."));
+        d->setWindowModality(Qt::WindowModal);
+        d->setAutoClose(false);
+        d->setAutoReset(false);
+        d->setMinimumDuration(700);
+        d->setValue(0);
+        e->entrada = std::make_unique<TEntradaPermitida>(EntradaDe(d));
+        return std::shared_ptr<void>(e);
+    });
 }

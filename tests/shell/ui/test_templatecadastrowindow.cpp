@@ -1,4 +1,11 @@
 #include "historicoteste.h"
+#include "relebanco.h"
+#include "shell/direitos.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/ui/janelasinicio.h"
+#include <QProgressDialog>
+#include <atomic>
+#include <thread>
 #include "botaomenu.h"
 #include "titulosgrade.h"
 #include "foundation/support/sessao.h"
@@ -847,3 +854,50 @@ TEST_P(JanelaCadastro, APasteIntoABoxDropsControlCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(Bancos, JanelaCadastro, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+// The rights a record window reads at each command, with the server stopped:
+// no window announced that wait, so one comes up by itself after a moment,
+// and its Cancelar ends the check with the cancel's message.
+TEST(EsperaBancoParado, AWaitNoWindowAnnouncedShowsOneWhoseCancelarEndsIt) {
+    Ambiente amb(testdb::Engine::Postgres);
+    criaTabelasAcesso(amb.db());
+    TReleBanco rb(amb.db());
+    InstalaEsperaBanco();
+    const TDireitosJanela lidos = DireitosJanela(1, "acCadastro", {}, &rb.Conexao());
+    bool vista = false;
+    QObject contexto;
+    QTimer ronda;
+    QObject::connect(&ronda, &QTimer::timeout, &contexto, [&vista] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible()) {
+                vista = true;
+                if (auto *b = d->findChild<QPushButton *>()) b->click();
+            }
+    });
+    ronda.start(100);
+    std::atomic<bool> fim{false};
+    std::thread guarda([&] {   // a server that resumes: a hang fails on the clock
+        for (int i = 0; i < TReleBanco::RetomaAposMs / 50 && !fim; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rb.Rele().Retoma();
+    });
+    rb.Rele().Para();
+    QElapsedTimer relogio;
+    relogio.start();
+    QString mensagem;
+    try {
+        DireitosJanela(1, "acCadastro", {}, &rb.Conexao());
+    } catch (const Exception &e) {
+        mensagem = e.Message();
+    }
+    const qint64 ms = relogio.elapsed();
+    fim = true;
+    guarda.join();
+    rb.Rele().Retoma();
+    ronda.stop();
+    TTrabalhoBanco::DefineEsperaPadrao({});
+    EXPECT_TRUE(vista);
+    EXPECT_EQ(mensagem, MsgLeituraCancelada);
+    EXPECT_LT(ms, 20000);
+    EXPECT_EQ(DireitosJanela(1, "acCadastro", {}, &rb.Conexao()), lidos);
+}
