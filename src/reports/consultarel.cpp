@@ -1,8 +1,10 @@
 #include "consultarel.h"
 #include "foundation/db/query.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/support/globais.h"
 #include "foundation/support/formats.h"
 
-QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
+static QList<TLinhaRel> leLinhas(const TConsultaRel &c, TConexao *db) {
     TQuery q(db);
     c.Aplica(q);
     q.Open();
@@ -16,6 +18,14 @@ QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
         linhas.append(l);
     }
     return linhas;
+}
+
+// Off the window's thread, on the worker the connection keeps: a server that
+// stops answering holds the wait, whose Cancelar ends it, never the window.
+QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
+    TConexao *origem = db ? db : GetDatabase();
+    if (!origem) return leLinhas(c, db);
+    return TTrabalhoBanco::DaSessao(*origem).Executa([c](TConexao &d) { return leLinhas(c, &d); });
 }
 
 namespace FormatoRel {

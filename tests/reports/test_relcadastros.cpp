@@ -1,4 +1,5 @@
 #include "dadosrel.h"
+#include "relebanco.h"
 #include "reports/relcadastros.h"
 
 using namespace bancorel;
@@ -87,6 +88,15 @@ TEST_P(RelCadastros_, RegistrationListsByTypeAndByMunicipalNumber) {
     QStringList tipos;
     for (const auto &l : LeLinhas(ConsultaTiposCadastro())) tipos << l["CAD_TIPOCADASTRO"].toString();
     EXPECT_EQ(tipos, (QStringList{"EFM", "EIM", "EMC"}));
+    // With the server stopped the read a report window makes as it opens
+    // waits in the job service's wait, whose Cancelar ends it.
+    if (GetParam() == testdb::Engine::Postgres) {
+        TReleBanco rb(c());
+        const auto d = rb.Parado([&] { return QString::number(LeLinhas(ConsultaTiposCadastro(), &rb.Conexao()).size()); });
+        EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
+        EXPECT_LT(d.Ms, 20000);
+        EXPECT_EQ(LeLinhas(ConsultaTiposCadastro(), &rb.Conexao()).size(), 3);
+    }
 }
 
 BANCOREL_INSTANCIA(RelCadastros_);
