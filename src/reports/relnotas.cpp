@@ -1,4 +1,5 @@
 #include "relnotas.h"
+#include "consultarel.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/records/procurarbd.h"
@@ -184,18 +185,20 @@ TConsultaRel SqlResumoRecebidas(const TCriteriosNotas &c) {
     return r;
 }
 
+// The header's lines, read as the report's rows are (a stopped server is
+// a wait with a Cancelar, not a frozen window).
+static QString primeiroValor(const QString &sql, const QString &coluna) {
+    const QList<TLinhaRel> l = LeLinhas(TConsultaRel{{sql}, {}});
+    return l.isEmpty() ? QString() : l.first().value(coluna).toString();
+}
+
 QString TrazUltimaVersao() {
-    auto q = CriaQuery();
-    q->SetText(QStringLiteral("SELECT MAX(VSR_VERSAORELEASE) AS ULTIMO FROM VERSAORELEASE"));
-    q->Open();
-    return q->Eof() ? QString() : q->AsString(QStringLiteral("ULTIMO"));
+    return primeiroValor(QStringLiteral("SELECT MAX(VSR_VERSAORELEASE) AS ULTIMO FROM VERSAORELEASE"),
+                         QStringLiteral("ULTIMO"));
 }
 
 QString TrazEmpresa() {
-    auto q = CriaQuery();
-    q->SetText(QStringLiteral("SELECT EMP_RAZAOSOC FROM EMPRESA"));
-    q->Open();
-    return q->Eof() ? QString() : q->AsString(QStringLiteral("EMP_RAZAOSOC"));
+    return primeiroValor(QStringLiteral("SELECT EMP_RAZAOSOC FROM EMPRESA"), QStringLiteral("EMP_RAZAOSOC"));
 }
 
 namespace {
