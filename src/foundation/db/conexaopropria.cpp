@@ -135,6 +135,9 @@ std::future<void> TTrabalhoBanco::inicia(std::function<void(TConexao &)> f) {
 }
 
 void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
+    // A wait already cancelled starts nothing more, as any read of its scope.
+    if (const TLeituraCancelavel *escopo = TLeituraCancelavel::Atual(); escopo && escopo->Cancelada())
+        throw ETarefaCancelada(MsgLeituraCancelada);
     prepara();
     auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
         TConexao *c = nullptr;
@@ -159,7 +162,7 @@ void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std
         // A token once cancelled stays so: the next call starts afresh.
         m_preso = fim != TFimEspera::Pronta;
         larga();
-        throw ELeituraCancelada();
+        throw ETarefaCancelada(MsgLeituraCancelada);
     }
     if (futuro.get()) return;
     m_semConexao = true;
