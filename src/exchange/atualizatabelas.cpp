@@ -296,13 +296,15 @@ void TAtualizaTabelas::RestauraXML(const NoXml *no, QString &ultimaTabela) {
     }
 }
 
-void TAtualizaTabelas::Cancela() { m_cancelar = true; }
+void TAtualizaTabelas::Cancela() {
+    if (m_cancelamento) m_cancelamento->Cancela();
+}
 
 bool TAtualizaTabelas::BuscaDadosPrefeitura() {
     Atualizadas.clear();
     Recusadas.clear();
     Ignoradas.clear();
-    m_cancelar = false;
+    m_cancelamento = std::make_unique<TCancelamento>();
     m_tabelasBanco.clear();
     m_atual.reset();
     m_posicao = 0;
@@ -324,7 +326,7 @@ bool TAtualizaTabelas::BuscaDadosPrefeitura() {
             const std::atomic<bool> *antes;
             ~Cancelamento() { t.Cancelamento = antes; }
         } cancelamento{m_troca, m_troca.Cancelamento};
-        m_troca.Cancelamento = &m_cancelar;
+        m_troca.Cancelamento = &m_cancelamento->Sinal();
         const QStringList linhas = m_troca.EnviaRequisicao(
             CityHallExchange::RequisicaoAtualizacaoDados(c.AsString("CTD_CNPJCPF").trimmed(), c.AsString("CTD_EMAIL").trimmed()));
         bool ok = false;
@@ -335,9 +337,12 @@ bool TAtualizaTabelas::BuscaDadosPrefeitura() {
         const QByteArray b = doc.Texto.toUtf8();
         if (!f.open(QIODevice::WriteOnly) || f.write(b) != b.size() || !f.commit())
             throw Exception("Não foi possível gravar o arquivo Retorno.XML: " + f.errorString());
+    } catch (const ETarefaCancelada &) {
+        prompt().information(QString::fromUtf8(MsgCancelada));
+        fim();
+        return false;
     } catch (const Exception &e) {
-        if (m_cancelar) prompt().information(QString::fromUtf8(MsgCancelada));
-        else prompt().error(QString::fromUtf8(MsgConectar) + "\r\n" + e.Message());
+        prompt().error(QString::fromUtf8(MsgConectar) + "\r\n" + e.Message());
         fim();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include "foundation/support/tarefa.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -75,5 +76,5 @@ private:
     std::unique_ptr<Tabela> m_atual;
     QSet<QString> m_tabelasBanco;   // the database's tables, upper-cased
     int m_posicao = 0, m_maximo = 0;
-    std::atomic<bool> m_cancelar{false};
+    std::unique_ptr<TCancelamento> m_cancelamento;   // the run's, made as it starts
 };

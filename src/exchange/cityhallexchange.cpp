@@ -47,12 +47,12 @@ void CityHallExchange::garantePastaDados() {
 QByteArray CityHallExchange::Troca(const QByteArray &requisicao) {
     QByteArray resposta = troca(requisicao);
     // A cancel that came with the last bytes still wins: nothing is read from the reply.
-    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
+    if (Cancelamento && Cancelamento->load()) throw ETarefaCancelada(TransporteTroca::textoCancelado());
     return resposta;
 }
 
 QByteArray CityHallExchange::troca(const QByteArray &requisicao) {
-    if (Cancelamento && Cancelamento->load()) throw Exception(TransporteTroca::textoCancelado());
+    if (Cancelamento && Cancelamento->load()) throw ETarefaCancelada(TransporteTroca::textoCancelado());
     if (m_emTroca) throw Exception(QStringLiteral("já há uma troca com o servidor em andamento"));
     m_emTroca = true;
     struct Fim {
@@ -211,7 +211,7 @@ void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo,
         // A cancel that came with the last bytes wins, unless the city hall
         // took the month: that reply is stored, or at least said.
         if (Cancelamento && Cancelamento->load() && !aceita(resposta, linhas, tipo))
-            throw Exception(TransporteTroca::textoCancelado());
+            throw ETarefaCancelada(TransporteTroca::textoCancelado());
         if (aposResposta) aposResposta();
         classificaResposta(resposta, linhas, tipo, ctx);
     } catch (const Exception &e) {

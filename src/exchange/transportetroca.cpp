@@ -171,6 +171,7 @@ QByteArray TransporteTroca::executa(const QByteArray &requisicao) {
         // On a worker: its socket needs this thread's own loop, where no input comes.
         laco.exec();
     }
+    if (!ok && erro == textoCancelado()) throw ETarefaCancelada(erro);
     if (!ok) throw Exception(erro);
     return resposta;
 }

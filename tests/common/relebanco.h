@@ -58,7 +58,7 @@ public:
                 d.Mensagem = f();
             } catch (const Exception &e) {
                 d.Mensagem = e.Message();
-                d.Cancelada = e.CanceladaPeloUsuario();
+                d.Cancelada = CanceladaPeloUsuario(e);
             }
         }
         d.Ms = relogio.elapsed();

@@ -2015,6 +2015,7 @@ TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     cancelamento.CancelaApos(300);
     EXPECT_FALSE(bk.ImportaBackup(home.path() + "/pg.BKP"));
     EXPECT_EQ(pr.p->texts(), QStringList({"Restauração do backup cancelada. O banco de dados não foi alterado."}));
+    EXPECT_EQ(pr.p->shown.last().kind, "information");
 }
 
 // The link to the server stalls while the restore program runs: the lock

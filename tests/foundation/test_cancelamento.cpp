@@ -83,7 +83,7 @@ TEST(Cancelamento, CancelarEndsAReadWhoseServerStoppedAnswering) {
         try {
             LeituraProtegida(viaRele, "SELECT V FROM TL");
             desfecho = "lida";
-        } catch (const ELeituraCancelada &) {
+        } catch (const ETarefaCancelada &) {
             desfecho = "cancelada";
         } catch (const Exception &e) {
             desfecho = e.Message();

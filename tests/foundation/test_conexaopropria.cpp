@@ -84,7 +84,7 @@ TEST(ConexaoPropria, ACancelledReportReadLeavesNothingRunningInTheEngine) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 escopo.Cancela();
             });
-            EXPECT_THROW(LeituraProtegida(db.conn(), kSemFim), ELeituraCancelada);
+            EXPECT_THROW(LeituraProtegida(db.conn(), kSemFim), ETarefaCancelada);
             cancela.join();
         }
         EXPECT_EQ(linhas(*outra, rodando), QStringList{"0"});

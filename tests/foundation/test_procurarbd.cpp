@@ -143,6 +143,33 @@ TEST_P(ProcurarBDTest, HostileValuesFindExactlyTheirRows) {
     EXPECT_EQ(Conta(db->conn(), "SELECT COUNT(*) FROM CADASTRO"), nomes.size());
 }
 
+// "Cancelar" in the wait window ends a search as the user's cancel, whatever
+// reads it: the query's open gives that one type, the search tells it as
+// information, holds nothing, and the next search reads again.
+TEST_P(ProcurarBDTest, ACancelledSearchEndsAsTheUsersCancelToldAsInformation) {
+    InsereCadastro(db->conn(), "00000000000001", "Nome 1");
+    TProcurarBD p(&Dic(), &db->conn());
+    p.CriarConfigurarFormProcurar("CADASTRO");
+    p.TrazDados = true;
+    {
+        TLeituraCancelavel escopo;
+        escopo.Cancela();
+        try {
+            p.QyProcura.Open({"SELECT * FROM CADASTRO"}, {});
+            ADD_FAILURE() << "the search opened";
+        } catch (const ETarefaCancelada &e) {
+            EXPECT_EQ(e.Message(), MsgLeituraCancelada);
+        }
+        EXPECT_FALSE(p.MontaSqlProcura());
+    }
+    EXPECT_EQ(Prompt().texts(), QStringList{MsgLeituraCancelada});
+    EXPECT_EQ(Prompt().shown.value(0).kind, "information");
+    EXPECT_FALSE(p.QyProcura.Active());
+    ASSERT_TRUE(p.MontaSqlProcura()) << Prompt().last().toStdString();
+    p.QyProcura.BuscarTudo();
+    EXPECT_EQ(p.QyProcura.LinhasLidas(), 1);
+}
+
 TEST_P(ProcurarBDTest, SavedFiltersBelongToUserAndTable) {
     TProcurarBD p(&Dic(), &db->conn());
     SessaoPrograma().CodUsuario = 1;

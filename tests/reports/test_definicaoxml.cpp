@@ -228,10 +228,10 @@ TEST(DefinicaoXML, ATemplateIsReadOffTheThreadAndACancelStopsIt) {
     EXPECT_EQ(DefinicaoParaXML(*DefinicaoDeXMLEmEspera(xml)), xml);
     const std::atomic<bool> cancelado{true};
     for (const QByteArray &dados : {xml, plano(12000)})
-        EXPECT_THROW(DefinicaoDeXML(dados, &cancelado), ERelatorioCancelado);
+        EXPECT_THROW(DefinicaoDeXML(dados, &cancelado), ETarefaCancelada);
     TLeituraCancelavel escopo;
     escopo.Cancela();
-    EXPECT_THROW(DefinicaoDeXMLEmEspera(plano(12000)), ERelatorioCancelado);
+    EXPECT_THROW(DefinicaoDeXMLEmEspera(plano(12000)), ETarefaCancelada);
 }
 
 // A stored report's text stays in its element: a long name is cut with "…"
@@ -593,7 +593,7 @@ TEST(DefinicaoXML, ACancelInterruptsEndlessEventCode) {
         QString mensagem = "(sem erro)";
         try {
             ExecutaRelatorio(r, Opcoes());
-        } catch (const ERelatorio &e) {
+        } catch (const Exception &e) {
             mensagem = e.Message();
             EXPECT_TRUE(CanceladaPeloUsuario(e)) << mensagem.toStdString();
         }
@@ -636,7 +636,7 @@ TEST(DefinicaoXML, HostileEventCodeEndsAtTheLimitOnCancelAndWithinMemory) {
         QString mensagem = "(sem erro)";
         try {
             mensagem = ExecutaRelatorio(r, Opcoes()).Textos().join(",");
-        } catch (const ERelatorio &e) {
+        } catch (const Exception &e) {
             mensagem = e.Message();
         }
         ms = relogio.elapsed();
@@ -708,7 +708,7 @@ QString RodaEvento(const QString &nome, const QString &texto, int cancelaMs = 0)
     if (cancelaMs > 0) cancela.emplace(escopo, cancelaMs, false);
     try {
         return ExecutaRelatorio(r, Opcoes()).Textos().join(",");
-    } catch (const ERelatorio &e) {
+    } catch (const Exception &e) {
         return e.Message();
     }
 }

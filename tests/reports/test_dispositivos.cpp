@@ -84,7 +84,7 @@ TEST(Dispositivos, FailedWriteKeepsTheOldFileAndSaysSoInPortuguese) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("antigo");
     }
-    EXPECT_THROW(GravaPDF(doc, arq, [](int, int) { return false; }), ERelatorioCancelado);
+    EXPECT_THROW(GravaPDF(doc, arq, [](int, int) { return false; }), ETarefaCancelada);
     QFile f(arq);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "antigo");

@@ -216,7 +216,7 @@ TEST(Paginador, ProgressSeesEachPageAndCanCancel) {
     int maior = 0;
     TOpcoesExecucao o = Opcoes();
     o.Progresso = [&](int pagina, int) { maior = std::max(maior, pagina); return pagina < 3; };
-    EXPECT_THROW(ExecutaRelatorio(r, o), ERelatorioCancelado);
+    EXPECT_THROW(ExecutaRelatorio(r, o), ETarefaCancelada);
     EXPECT_EQ(maior, 3);
 }
 
@@ -340,7 +340,7 @@ TEST(Paginador, ARunThatMultipliesItsRowsStopsAtTheBoundWithAMessage) {
         try {
             ExecutaRelatorio(r, o);
             ADD_FAILURE() << "sem limite: " << c.limite.toStdString();
-        } catch (const ERelatorioCancelado &) {
+        } catch (const ETarefaCancelada &) {
             ADD_FAILURE() << "limite tomado por cancelamento";
         } catch (const ERelatorio &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("O relatório \"Contribuintes aninhados\" passou do limite de %1 de uma "

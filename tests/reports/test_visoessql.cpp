@@ -148,11 +148,11 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
         relogio.start();
         {
             CancelaDepois cancela(escopo, 500, deOutraThread);
-            EXPECT_EQ(ErroDe<ERelatorioCancelado>(r), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
+            EXPECT_EQ(ErroDe<ETarefaCancelada>(r), "Geração do relatório \"Lenta\" cancelada pelo usuário.");
         }
         EXPECT_LT(relogio.elapsed(), 20000);
         // A cancelled run reads nothing more.
-        EXPECT_THROW(LeituraProtegida(c(), "SELECT NOTA_ID FROM NOTA"), ELeituraCancelada);
+        EXPECT_THROW(LeituraProtegida(c(), "SELECT NOTA_ID FROM NOTA"), ETarefaCancelada);
     }
     EXPECT_EQ(linhas(c(), "SELECT COUNT(*) FROM NOTA"), QStringList{"3"});
 
@@ -170,7 +170,7 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
         TLeituraCancelavel escopo;
         QObject contexto;
         QTimer::singleShot(500, &contexto, [&escopo] { escopo.Cancela(); });
-        EXPECT_EQ(ErroDe<ERelatorioCancelado>(codigo),
+        EXPECT_EQ(ErroDe<ETarefaCancelada>(codigo),
                   "Geração do relatório \"Código\" cancelada pelo usuário no evento texto do elemento \"r\".");
     }
     SetMainDatabase(principal);

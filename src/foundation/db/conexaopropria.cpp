@@ -152,6 +152,9 @@ std::shared_ptr<void> TTrabalhoBanco::esperaPadrao() {
 }
 
 void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
+    // A wait already cancelled starts nothing more, as any read of its scope.
+    if (const TLeituraCancelavel *escopo = TLeituraCancelavel::Atual(); escopo && escopo->Cancelada())
+        throw ETarefaCancelada(MsgLeituraCancelada);
     prepara();
     auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
         TConexao *c = nullptr;
@@ -178,7 +181,7 @@ void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std
         // A token once cancelled stays so: the next call starts afresh.
         m_preso = fim != TFimEspera::Pronta;
         larga();
-        throw ELeituraCancelada();
+        throw ETarefaCancelada(MsgLeituraCancelada);
     }
     if (futuro.get()) return;
     m_semConexao = true;

@@ -98,7 +98,7 @@ private:
 // window's "Cancelar", TLeituraCancelavel) reaches the statement in the
 // engine; work the engine does not stop within GracaMs is given up with its
 // worker and connection (the next call opens others). Cancelled or given up,
-// it ends with ELeituraCancelada. Inside a transaction the caller holds (its
+// it ends with ETarefaCancelada. Inside a transaction the caller holds (its
 // rows must be seen), on a connection not open, or where no connection of
 // its own can be opened, f runs on the caller's connection and thread.
 class TTrabalhoBanco {

@@ -1323,7 +1323,7 @@ struct TLeituraCancelavel::Dados {
         pronta = false;
         const TFimEspera fim = lado.trabalhador->Aguarda(futuro, espera);
         pronta = true;
-        if (fim != TFimEspera::Pronta || cancelamento->Cancelado()) throw ELeituraCancelada();
+        if (fim != TFimEspera::Pronta || cancelamento->Cancelado()) throw ETarefaCancelada(MsgLeituraCancelada);
         Lido lido = futuro.get();
         lado.semConexao = lido.semConexao;
         if (lido.semConexao) return std::nullopt;
@@ -1477,7 +1477,7 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     // PostgreSQL: the check names what a text the server would not read reaches.
     if (!pg && !EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
     TLeituraCancelavel *escopo = g_atual;
-    if (escopo && escopo->Cancelada()) throw ELeituraCancelada();
+    if (escopo && escopo->Cancelada()) throw ETarefaCancelada(MsgLeituraCancelada);
     if (!db.Connected()) db.Open();
     // The role is found or made here, on the caller's thread, where the
     // administrator can be told that there is none.

@@ -71,7 +71,7 @@ extern qint64 LimiteTemporarioLeituraProtegida;
 // waits in the service's one wait until the rows are in: a wait window's
 // "Cancelar" can be pressed meanwhile. Cancela(), from that handling or any
 // thread, stops the running statement in the engine and fails it, and every
-// later read of the scope, with ELeituraCancelada; a statement the engine
+// later read of the scope, with ETarefaCancelada; a statement the engine
 // does not stop within a few seconds is given up, not waited for. A read inside a transaction
 // the caller holds runs on the calling thread, as without a scope. Scopes nest; the innermost one is the current one.
 class TLeituraCancelavel {
@@ -122,7 +122,3 @@ void EsquecePapeis();
 
 inline const QString MsgLeituraCancelada = QStringLiteral("A consulta foi cancelada pelo usuário.");
 
-class ELeituraCancelada : public EDatabaseError {
-public:
-    ELeituraCancelada() : EDatabaseError(MsgLeituraCancelada) { MarcaCanceladaPeloUsuario(); }
-};

@@ -34,12 +34,10 @@ template <class F> auto TResultadoProcura::naConsulta(F f) {
     if (!m_noTrabalho) return f(m_q.get(), *Database());
     try {
         return m_trabalho->NoTrabalhador([w = m_qFora, f = std::move(f)](TConexao &c) { return f(w.lock().get(), c); });
-    } catch (const Exception &e) {
+    } catch (const ETarefaCancelada &) {
         // Given up, the query stays with its worker, which lets it go.
-        if (e.CanceladaPeloUsuario()) {
-            solta();
-            m_fim = true;
-        }
+        solta();
+        m_fim = true;
         throw;
     }
 }
@@ -128,8 +126,9 @@ int TResultadoProcura::Total() {
             q.Open();
             return q.Field(0).toInt();
         });
-    } catch (const Exception &e) {
-        if (e.CanceladaPeloUsuario()) throw;
+    } catch (const ETarefaCancelada &) {
+        throw;
+    } catch (const Exception &) {
         m_total = LinhasLidas();
     }
     return m_total;
@@ -611,9 +610,11 @@ bool TProcurarBD::MontaSqlProcura() {
     if (Modo == 0 && !TrazDadosVisivel && !s.TemFiltro && !prompt().yesNo(MsgProcura::SemFiltro)) return false;
     try {
         QyProcura.Open(s.Linhas, s.Params);
+    } catch (const ETarefaCancelada &e) {
+        prompt().information(e.Message());
+        return false;
     } catch (const Exception &e) {
-        if (e.CanceladaPeloUsuario()) prompt().information(e.Message());
-        else prompt().warning(MsgProcura::ErroPesquisa + e.Message());
+        prompt().warning(MsgProcura::ErroPesquisa + e.Message());
         return false;
     }
     return true;

@@ -9,8 +9,7 @@ Exception::Exception(const QString &message, const QString &className)
 void Abort() { throw EAbort(); }
 
 bool CanceladaPeloUsuario(const std::exception &e) {
-    const auto *x = dynamic_cast<const Exception *>(&e);
-    return x && x->CanceladaPeloUsuario();
+    return dynamic_cast<const ETarefaCancelada *>(&e) != nullptr;
 }
 
 QStringList captureStack(int skip) {

@@ -12,20 +12,24 @@ public:
     QString Message() const { return m_message; }
     QString ClassName() const { return m_class; }
     const QStringList &Stack() const { return m_stack; }
-    // Work the user stopped himself: the handlers tell him as information,
-    // not as an error, and record nothing.
-    bool CanceladaPeloUsuario() const { return m_canceladaPeloUsuario; }
-protected:
-    void MarcaCanceladaPeloUsuario() { m_canceladaPeloUsuario = true; }
 private:
     QString m_message;
     QString m_class;
     QByteArray m_what;
     QStringList m_stack;
-    bool m_canceladaPeloUsuario = false;
 };
 
-// True for an exception of work the user stopped (see CanceladaPeloUsuario).
+// Work the user stopped himself (a search, a report, a restore, a read),
+// thrown out to whoever started it, which undoes what the work did. Its
+// message says what stopped; the handlers show it as information, not as an
+// error, and record nothing.
+class ETarefaCancelada : public Exception {
+public:
+    explicit ETarefaCancelada(const QString &mensagem = QStringLiteral("Operação cancelada pelo usuário."))
+        : Exception(mensagem, QStringLiteral("ETarefaCancelada")) {}
+};
+
+// True for work the user stopped (an ETarefaCancelada).
 bool CanceladaPeloUsuario(const std::exception &e);
 
 // A database error; Code is the engine's error number when known.

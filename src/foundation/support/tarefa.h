@@ -1,4 +1,5 @@
 #pragma once
+#include "excecao.h"
 #include <QObject>
 #include <QtGlobal>
 #include <atomic>
@@ -101,11 +102,6 @@ private:
     std::atomic<bool> m_comPrazo{false};
     std::vector<std::shared_ptr<Acao>> m_acoes;
 };
-
-// The one way work stops on its token's cancel between its steps: out to
-// whoever started it, which undoes what the work did and says it was
-// cancelled. No error, so no Exception: no handler of errors takes it for one.
-struct ETarefaCancelada {};
 
 // How the calling thread waits for the work.
 struct TEspera {

@@ -534,8 +534,7 @@ void TfrmProcurar::Buscar() {
         try {
             const bool aberto = m_p->MontaSqlProcura();
             posBusca(aberto);
-        } catch (const Exception &e) {
-            if (!e.CanceladaPeloUsuario()) throw;
+        } catch (const ETarefaCancelada &e) {
             prompt().information(e.Message());
         }
         disconnect(c);

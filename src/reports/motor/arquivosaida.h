@@ -16,6 +16,6 @@ private:
     bool m_concluido = false;
 };
 
-// Throws ERelatorioCancelado when the callback answers false.
+// Throws ETarefaCancelada when the callback answers false.
 void AvancaProgresso(const TProgresso &progresso, int pagina, int total);
 [[noreturn]] void ErroGravacao(const QString &arquivo, const QString &detalhe = {});

@@ -177,3 +177,16 @@ QString NomeBanda(TTipoBanda t) {
     }
     return QString();
 }
+
+ETarefaCancelada RelatorioCancelado() {
+    return ETarefaCancelada(QStringLiteral("Geração do relatório cancelada pelo usuário."));
+}
+
+ETarefaCancelada RelatorioCancelado(const QString &relatorio) {
+    return ETarefaCancelada(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário.").arg(relatorio));
+}
+
+ETarefaCancelada RelatorioCancelado(const QString &relatorio, const QString &evento) {
+    return ETarefaCancelada(
+        QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário no evento %2.").arg(relatorio, evento));
+}

@@ -24,23 +24,11 @@ public:
     explicit ERelatorio(const QString &m) : Exception(m, QStringLiteral("ERelatorio")) {}
 };
 
-// A run stopped by the user from the progress window.
-class ERelatorioCancelado : public ERelatorio {
-public:
-    ERelatorioCancelado() : ERelatorio(QStringLiteral("Geração do relatório cancelada pelo usuário.")) {
-        MarcaCanceladaPeloUsuario();
-    }
-    // Stopped inside the report's query or code: the message names the report.
-    explicit ERelatorioCancelado(const QString &relatorio)
-        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário.").arg(relatorio)) {
-        MarcaCanceladaPeloUsuario();
-    }
-    ERelatorioCancelado(const QString &relatorio, const QString &evento)
-        : ERelatorio(QStringLiteral("Geração do relatório \"%1\" cancelada pelo usuário no evento %2.")
-                         .arg(relatorio, evento)) {
-        MarcaCanceladaPeloUsuario();
-    }
-};
+// A run stopped by the user: from the progress window, or inside the
+// report's query or code (the message names the report, and the event).
+ETarefaCancelada RelatorioCancelado();
+ETarefaCancelada RelatorioCancelado(const QString &relatorio);
+ETarefaCancelada RelatorioCancelado(const QString &relatorio, const QString &evento);
 
 // Paper, in millimetres. Largura/Altura are the sheet as it is fed
 // (portrait); the orientation turns it.

@@ -20,7 +20,7 @@ namespace {
 thread_local const std::atomic<bool> *t_cancelado = nullptr;
 
 void confereCancelado(const std::atomic<bool> *cancelado) {
-    if (cancelado && cancelado->load()) throw ERelatorioCancelado();
+    if (cancelado && cancelado->load()) throw RelatorioCancelado();
 }
 
 // ---- names of the enumerations in the file ----
@@ -585,6 +585,6 @@ std::unique_ptr<TRelatorio> DefinicaoDeXMLEmEspera(const QByteArray &xml) {
     espera.Cancelamento = &cancelamento;
     // The report's own cancel reaches this one.
     const auto segue = TLeituraCancelavel::Segue(cancelamento);
-    if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw ERelatorioCancelado();
+    if (trabalhador.Aguarda(futuro, espera) != TFimEspera::Pronta) throw RelatorioCancelado();
     return futuro.get();
 }

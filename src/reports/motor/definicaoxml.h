@@ -15,7 +15,7 @@ QByteArray DefinicaoParaXML(const TRelatorio &relatorio);
 // program ("object pp..." text or binary "TPF0"), which cannot be converted,
 // for a newer version, for broken XML and for one past the limits below.
 // cancelado (optional): looked at while reading; set, the read stops with
-// ERelatorioCancelado.
+// ETarefaCancelada.
 std::unique_ptr<TRelatorio> DefinicaoDeXML(const QByteArray &xml, const std::atomic<bool> *cancelado = nullptr);
 // The same read on a worker of its own while the calling thread waits in the
 // job service's wait (the current TLeituraCancelavel, a wait window's

@@ -31,7 +31,7 @@ void TArquivoSaida::Conclui() {
 }
 
 void AvancaProgresso(const TProgresso &progresso, int pagina, int total) {
-    if (progresso && !progresso(pagina, total)) throw ERelatorioCancelado();
+    if (progresso && !progresso(pagina, total)) throw RelatorioCancelado();
 }
 
 void ErroGravacao(const QString &arquivo, const QString &detalhe) {

@@ -9,7 +9,7 @@ class QPainter;
 
 // The file devices. Each writes what the display list holds and throws
 // ERelatorio (Portuguese message) when the file cannot be written; a
-// progress callback answering false stops it (ERelatorioCancelado). A file
+// progress callback answering false stops it (ETarefaCancelada). A file
 // is put in place only when complete, so a failed or cancelled run leaves
 // the older one untouched; a run without pages writes nothing.
 enum class TTipoExportacao { HTML = 0, PDF = 1, JPG = 2, XLSX = 3, RTF = 4, TXT = 5 };

@@ -308,7 +308,7 @@ R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int 
     }
     if (!mensagem.isEmpty()) {
     } else if (fim == TFimEspera::Cancelada) {
-        mensagem = ERelatorioCancelado(m_relatorio, evento).Message();
+        mensagem = RelatorioCancelado(m_relatorio, evento).Message();
     } else if (fim == TFimEspera::Tempo) {
         const int segundos = qMax(1, (limiteMs + 999) / 1000);
         mensagem = QStringLiteral("O código do relatório \"%1\" passou do tempo limite de %2 segundo%3 no evento "
@@ -330,7 +330,7 @@ R TEventosScript::vigiado(const QString &evento, std::function<R(Fio &)> f, int 
     // returns) is given up; its state goes with the process.
     if (x.trabalhador.Abandonado()) (void)d.release();
     m_abandono = mensagem;
-    if (fim == TFimEspera::Cancelada) throw ERelatorioCancelado(m_relatorio, evento);
+    if (fim == TFimEspera::Cancelada) throw RelatorioCancelado(m_relatorio, evento);
     throw ERelatorio(mensagem);
 }
 

@@ -44,7 +44,7 @@ extern int LimiteMemoriaScriptRelatorioMB;
 // the run with ERelatorio; so does code that runs past the time limit, a
 // helper that takes more than the memory limit and a report function asked
 // for a text past its size, naming the report and the event; a cancel gives
-// ERelatorioCancelado naming both. The helper is killed at once: nothing of
+// ETarefaCancelada naming both. The helper is killed at once: nothing of
 // the code keeps running or holds memory, and every later event of the run
 // repeats the message.
 class TEventosScript {

@@ -188,8 +188,8 @@ TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &
     TLinhasLidas lidas;
     try {
         lidas = LeituraProtegida(*db, v.SQL, valores);
-    } catch (const ELeituraCancelada &) {
-        throw ERelatorioCancelado(relatorio);
+    } catch (const ETarefaCancelada &) {
+        throw RelatorioCancelado(relatorio);
     } catch (const EDatabaseError &e) {
         throw ERelatorio(QStringLiteral("Visão de dados \"%1\": %2").arg(v.Nome, e.Message()));
     }
@@ -384,7 +384,7 @@ struct TSaida {
         p.Altura = cfg().AlturaEfetiva();
         doc.Paginas.append(std::move(p));
         aberta = true;
-        if (opcoes.Progresso && !opcoes.Progresso(int(doc.Paginas.size()), 0)) throw ERelatorioCancelado();
+        if (opcoes.Progresso && !opcoes.Progresso(int(doc.Paginas.size()), 0)) throw RelatorioCancelado();
         TRelatorio &r = raiz->m_rel;
         y = cfg().MargemSuperior;
         limite = cfg().AlturaEfetiva() - cfg().MargemInferior - (r.RodapePagina.Vazia() ? 0 : r.RodapePagina.Altura);
@@ -897,7 +897,7 @@ void TExecucao::corre(double x) {
         imprimeBanda(m_rel.Detalhe, x);
         acumula(true);
         if (m_saida.opcoes.Progresso && !m_saida.opcoes.Progresso(m_saida.doc.Paginas.size(), 0))
-            throw ERelatorioCancelado();
+            throw RelatorioCancelado();
     }
     rodapes(0);
     imprimeBanda(m_rel.Sumario, x);

@@ -25,7 +25,7 @@ public:
 };
 
 // Progress of a long run: called per page laid out or written; answering
-// false stops the run (ERelatorioCancelado).
+// false stops the run (ETarefaCancelada).
 using TProgresso = std::function<bool(int pagina, int total)>;
 
 struct TOpcoesExecucao {

@@ -12,6 +12,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/ui/aplicacao.h"
+#include "foundation/support/tarefa.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -171,12 +172,19 @@ TEST_P(LogErroTest, TheActionBoundaryRecordsWhatItCatchesAndLetsNothingThrough) 
     EXPECT_FALSE(ExecutaAcao([] { throw std::out_of_range("índice fora"); }));
     EXPECT_FALSE(ExecutaAcao([] { throw 42; }));
 
-    // A read the user cancelled is no error: told as information, not recorded.
-    EXPECT_FALSE(ExecutaAcao([] { throw ELeituraCancelada(); }));
+    // Work the user cancelled is no error: told as information, not recorded;
+    // so is work stopped by its token's cancel between its steps.
+    EXPECT_FALSE(ExecutaAcao([] { throw ETarefaCancelada(MsgLeituraCancelada); }));
+    EXPECT_FALSE(ExecutaAcao([] {
+        TCancelamento t;
+        t.Cancela();
+        t.Confere();
+    }));
 
-    EXPECT_EQ(pr.p->texts(), QStringList({"tabela travada", "índice fora", "Erro desconhecido", MsgLeituraCancelada}));
+    EXPECT_EQ(pr.p->texts(), QStringList({"tabela travada", "índice fora", "Erro desconhecido", MsgLeituraCancelada,
+                                          "Operação cancelada pelo usuário."}));
     EXPECT_EQ(pr.conta("error"), 3);
-    EXPECT_EQ(pr.conta("information"), 1);
+    EXPECT_EQ(pr.conta("information"), 2);
     const auto r = linhas(db.conn());
     ASSERT_EQ(r.size(), 3);
     EXPECT_EQ(r[0].erro, "Exception EDatabaseError \r\ntabela travada#tabela travada");
@@ -215,7 +223,7 @@ TEST(LogErro, UnhandledExceptionsGoToTheModuleOrAMessage) {
     PromptRoteiro pr;
     TAplicacao::TrataExcecao(std::runtime_error("sem módulo"));
     EXPECT_EQ(pr.p->last(), "sem módulo");
-    TAplicacao::TrataExcecao(ELeituraCancelada());   // the user's own cancel is no error
+    TAplicacao::TrataExcecao(ETarefaCancelada());   // the user's own cancel is no error
     EXPECT_EQ(pr.p->shown.last().kind, "information");
     TempHome home;
     TdmTemplateConexao m{QStringList{"vardomensal"}};

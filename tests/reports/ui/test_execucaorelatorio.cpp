@@ -371,9 +371,8 @@ TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryOrEventCodeStillRu
             QString mensagem;
             try {
                 ExecutaRelatorioArmazenado(pedidoLento);
-            } catch (const ERelatorio &e) {
+            } catch (const ETarefaCancelada &e) {
                 mensagem = e.Message();
-                EXPECT_TRUE(CanceladaPeloUsuario(e));
             }
             EXPECT_TRUE(apareceu);
             EXPECT_EQ(mensagem, esperada);

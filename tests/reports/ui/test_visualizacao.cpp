@@ -70,7 +70,7 @@ TEST(Visualizacao, PrinterGetsEveryPageAndProgressCanCancel) {
     QPrinter outra(QPrinter::HighResolution);
     outra.setOutputFormat(QPrinter::PdfFormat);
     outra.setOutputFileName(dir.filePath("cancelado.pdf"));
-    EXPECT_THROW(ImprimeRelatorio(doc, outra, p), ERelatorioCancelado);
+    EXPECT_THROW(ImprimeRelatorio(doc, outra, p), ETarefaCancelada);
     EXPECT_TRUE(janela.Cancelado());
     EXPECT_FALSE(QFile::exists(dir.filePath("cancelado.pdf"))) << TextoPDF(dir.filePath("cancelado.pdf")).toStdString();
 }
@@ -96,7 +96,7 @@ TEST(Visualizacao, InputToOtherWindowsIsDroppedWhileAReportRuns) {
         if (QWidget *w = QApplication::activeModalWidget())
             QTest::keyClick(w, Qt::Key_Escape);
     });
-    EXPECT_THROW(GeraRelatorioComEspera(semFim, &principal), ERelatorioCancelado);
+    EXPECT_THROW(GeraRelatorioComEspera(semFim, &principal), ETarefaCancelada);
     // Outside a wait, the main window works as ever.
     QTest::mouseClick(botao, Qt::LeftButton);
     EXPECT_EQ(cliques, 1);

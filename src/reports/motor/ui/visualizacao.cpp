@@ -41,7 +41,7 @@ bool desenha(const TDocumentoExibicao &doc, QPrinter &impressora, const TProgres
             // into one: a cancelled print leaves no file.
             p.end();
             if (!impressora.outputFileName().isEmpty()) QFile::remove(impressora.outputFileName());
-            throw ERelatorioCancelado();
+            throw RelatorioCancelado();
         }
         if (i > 0 && !impressora.newPage()) return false;
         DesenhaPagina(p, doc.Paginas[i], pxPorMm);
