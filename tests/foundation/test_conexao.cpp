@@ -8,6 +8,7 @@
 #include "foundation/support/errobanco.h"
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -264,6 +265,20 @@ TEST_P(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
             EXPECT_LE(v.idle + v.intervalo * v.sondas, 60) << v.idle << " + " << v.intervalo << " x " << v.sondas;
             EXPECT_GT(v.tempoEscrita, 0);
             EXPECT_LE(v.tempoEscrita, 60000);
+        }
+        // The server watches its side with the same times: a session whose
+        // program lost its link ends there too, with the locks it held,
+        // instead of standing for hours as another user.
+        if (GetParam() == Engine::Postgres) {
+            QSqlQuery q(QSqlDatabase::database(t.QtConnectionName()));
+            ASSERT_TRUE(q.exec("SELECT name, setting FROM pg_settings WHERE name IN ('tcp_keepalives_idle', "
+                               "'tcp_keepalives_interval', 'tcp_keepalives_count', 'tcp_user_timeout') ORDER BY name"));
+            QStringList lidas;
+            while (q.next()) lidas << q.value(0).toString() + '=' + q.value(1).toString();
+            EXPECT_EQ(lidas, ajustada ? QStringList({"tcp_keepalives_count=4", "tcp_keepalives_idle=2",
+                                                     "tcp_keepalives_interval=3", "tcp_user_timeout=5000"})
+                                      : QStringList({"tcp_keepalives_count=3", "tcp_keepalives_idle=10",
+                                                     "tcp_keepalives_interval=5", "tcp_user_timeout=30000"}));
         }
     }
 }

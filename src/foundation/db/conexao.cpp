@@ -171,6 +171,34 @@ static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
     return l.join(u';');
 }
 
+// The server keeps a session whose program lost its link (and the locks of
+// its transaction) until its own keepalives, two hours by default, notice:
+// the session asks it for the times this side uses. Settings any user may
+// set; a link by socket file ignores them.
+static void vigiaLadoServidor(const QSqlDatabase &d, const QString &opcoes) {
+    const QStringList l = opcoes.split(u';', Qt::SkipEmptyParts);
+    const auto valor = [&l](QLatin1StringView chave) {
+        for (const QString &o : l)
+            if (o.section(u'=', 0, 0).trimmed() == chave) return o.section(u'=', 1).trimmed();
+        return QString();
+    };
+    if (valor(QLatin1StringView("keepalives")) == QLatin1String("0")) return;
+    static const std::pair<QLatin1StringView, QLatin1StringView> nomes[] = {
+        {QLatin1StringView("keepalives_idle"), QLatin1StringView("tcp_keepalives_idle")},
+        {QLatin1StringView("keepalives_interval"), QLatin1StringView("tcp_keepalives_interval")},
+        {QLatin1StringView("keepalives_count"), QLatin1StringView("tcp_keepalives_count")},
+        {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("tcp_user_timeout")}};
+    QSqlQuery q(d);
+    for (const auto &[cliente, servidor] : nomes) {
+        bool numero = false;
+        const int v = valor(cliente).toInt(&numero);
+        if (!numero || v <= 0 || !q.prepare(QStringLiteral("SELECT set_config(?, ?, false)"))) continue;
+        q.addBindValue(QString(servidor));
+        q.addBindValue(QString::number(v));
+        q.exec();
+    }
+}
+
 static bool opcaoDeVigia(const QString &opcao) {
     const QString chave = opcao.section(u'=', 0, 0);
     return std::any_of(std::begin(kVigia), std::end(kVigia), [&](const auto &v) { return v.chave == chave; });
@@ -344,6 +372,7 @@ void TConexao::Open() {
     m_sessao = ++g_sessoes;
     m_inTransaction = false;
     aplicaNomeAplicacao();
+    if (ServerType == BD_PostgreSQL) vigiaLadoServidor(db(), comVigiaDeRede(ServerType, OpcoesConexao()));
 }
 
 QString TConexao::NomeAplicacao() {
