@@ -9,9 +9,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace BackupInterno;
@@ -24,27 +21,6 @@ namespace {
 const char *const kOutrasSessoes = "Há outras sessões conectadas a este banco de dados:";
 const char *const kSubstituiTudo =
     "A restauração substitui o banco de dados inteiro: os outros usuários devem sair do sistema antes dela.";
-
-// The server processes of this program's own PostgreSQL connections (the
-// transmission's, the reports', the error log's): read from the client
-// library, without a statement on them.
-QSet<qint64> processosProprios() {
-    QSet<qint64> r;
-    void *pq = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
-    if (!pq) return r;
-    using TPid = int (*)(const void *);
-    if (const auto pid = reinterpret_cast<TPid>(::dlsym(pq, "PQbackendPID"))) {
-        for (const QString &nome : QSqlDatabase::connectionNames()) {
-            const QSqlDatabase d = QSqlDatabase::database(nome, false);
-            if (!d.isOpen() || !d.driver()) continue;
-            const QVariant h = d.driver()->handle();
-            if (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0) continue;
-            if (const void *c = *static_cast<void *const *>(h.constData())) r.insert(pid(c));
-        }
-    }
-    ::dlclose(pq);
-    return r;
-}
 
 QString texto(const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
@@ -94,7 +70,7 @@ private:
 QStringList TVulXMLBackup::OutrasSessoes() const {
     Instancias r;
     if (m_db->ServerType == BD_PostgreSQL) {
-        const QSet<qint64> proprios = processosProprios();
+        const QSet<qint64> proprios = TConexao::ProcessosProprios();
         // This program names its connections "vardomensal/<pid>[/<login>]" (TConexao::NomeAplicacao).
         static const QRegularExpression nossa(QStringLiteral("^vardomensal/(\\d+)(?:/(.*))?$"));
         TQuery q(m_db);

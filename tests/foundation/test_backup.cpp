@@ -6,6 +6,7 @@
 #include "foundation/backupdados.h"
 #include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
@@ -1850,6 +1851,10 @@ TEST(BackupPostgres, ARestoreNamesTheOtherSessionsAndNeverWaitsSilentlyOnTheirLo
     {
         const auto propria = b.db.another();
         EXPECT_EQ(conta(*propria, "SELECT COUNT(*) FROM BKPG"), 3);
+        EXPECT_TRUE(bk.OutrasSessoes().isEmpty()) << bk.OutrasSessoes().join(" / ").toStdString();
+        // Nor the connection a worker of this program opened on its thread
+        // (the rights checks', the reports' reads).
+        EXPECT_EQ(TTrabalhoBanco::DaSessao(b.db.conn()).Executa([](TConexao &c) { return conta(c, "SELECT COUNT(*) FROM BKPG"); }), 3);
         EXPECT_TRUE(bk.OutrasSessoes().isEmpty()) << bk.OutrasSessoes().join(" / ").toStdString();
     }
 

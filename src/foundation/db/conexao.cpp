@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <ibase.h>
+#include <dlfcn.h>
+#include <QSqlDriver>
 #include <atomic>
 #include <cstdlib>
 #include <dirent.h>
@@ -199,6 +201,30 @@ static void vigiaLadoServidor(const QSqlDatabase &d, const QString &opcoes) {
     }
 }
 
+namespace {
+QMutex g_travaProprios;
+QSet<qint64> g_processosProprios;
+}
+
+// Read from the client library, without a statement.
+static qint64 processoNoServidor(const QSqlDatabase &d) {
+    void *pq = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    if (!pq) return 0;
+    qint64 r = 0;
+    using TPid = int (*)(const void *);
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    if (const auto pid = reinterpret_cast<TPid>(::dlsym(pq, "PQbackendPID"));
+        pid && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0))
+        if (const void *c = *static_cast<void *const *>(h.constData())) r = pid(c);
+    ::dlclose(pq);
+    return r;
+}
+
+QSet<qint64> TConexao::ProcessosProprios() {
+    QMutexLocker l(&g_travaProprios);
+    return g_processosProprios;
+}
+
 static bool opcaoDeVigia(const QString &opcao) {
     const QString chave = opcao.section(u'=', 0, 0);
     return std::any_of(std::begin(kVigia), std::end(kVigia), [&](const auto &v) { return v.chave == chave; });
@@ -371,6 +397,10 @@ void TConexao::Open() {
         vigiaSocketFirebird(antes, portaFirebird(SeparaHostPorta(Host()).Porta), comVigiaDeRede(ServerType, OpcoesConexao()));
     m_sessao = ++g_sessoes;
     m_inTransaction = false;
+    if (ServerType == BD_PostgreSQL && (m_processoServidor = processoNoServidor(d)) > 0) {
+        QMutexLocker l(&g_travaProprios);
+        g_processosProprios.insert(m_processoServidor);
+    }
     aplicaNomeAplicacao();
     if (ServerType == BD_PostgreSQL) vigiaLadoServidor(db(), comVigiaDeRede(ServerType, OpcoesConexao()));
 }
@@ -443,6 +473,10 @@ std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
 void TConexao::EsquecePreparadas() { m_preparadas.reset(); }
 
 void TConexao::Close() {
+    if (m_processoServidor > 0) {
+        QMutexLocker l(&g_travaProprios);
+        g_processosProprios.remove(std::exchange(m_processoServidor, 0));
+    }
     if (!QSqlDatabase::contains(m_qtName)) return;
     EsquecePreparadas();
     QSqlDatabase d = db();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QHash>
 #include <QSqlQuery>
 #include <QObject>
@@ -76,6 +77,9 @@ public:
     // connection made from this one's set-up) belongs to the one it names,
     // never to another made later at the same address or opened elsewhere.
     quint64 Sessao() const { return m_sessao; }
+    // The server processes of this program's open PostgreSQL connections,
+    // on every thread (a worker's own included): they are not other users.
+    static QSet<qint64> ProcessosProprios();
 
     // How this program instance names itself on PostgreSQL (application_name),
     // so that another instance's list of sessions tells instances and their
@@ -146,6 +150,7 @@ private:
     void aplicaNomeAplicacao();
     QString m_qtName;
     quint64 m_sessao;
+    qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint

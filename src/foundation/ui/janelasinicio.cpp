@@ -70,7 +70,11 @@ void InstalaEsperaBanco() {
     // A wait on the database that no window announced (a rights check, a
     // read behind a command): after a moment a small window says so, and
     // its "Cancelar" (or Esc) ends the work; quick work shows nothing.
-    TTrabalhoBanco::DefineEsperaPadrao([] {
+    TTrabalhoBanco::DefineEsperaPadrao([]() -> std::shared_ptr<void> {
+        // A job with a wait window of its own (a restore, an import) ends its
+        // waits through it: a second window would offer a second Cancelar.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<Tfrm_Aguarde *>(w) && w->isVisible()) return {};
         struct TEsperaBanco {
             TLeituraCancelavel leitura;   // first made, last gone: the scope the wait follows
             QProgressDialog dlg{QStringLiteral("Aguardando a resposta do banco de dados..."),
