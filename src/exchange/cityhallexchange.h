@@ -65,6 +65,8 @@ public:
         std::function<void(const QByteArray &resposta, const QString &protocolo)> Recebida;
         std::function<void(const QString &erro)> Gravada;
         std::function<std::shared_ptr<void>()> Gravando;
+        // Asked before the store commits: false undoes it (its wait was given up).
+        std::function<bool()> Confirma;
     } Aceita;
 
     // Host and port from PARAMETROS; time-outs from CONFIGBD.INI [TROCA].

@@ -50,6 +50,12 @@ inline QString ProtocoloNaoGravado(const QString &protocolo, const QString &moti
            QStringLiteral("), mas o protocolo não foi gravado [") + motivo +
            QStringLiteral("]; transmita o mês novamente.");
 }
+// The same, given up while the store's commit was under way: it may be stored.
+inline QString ProtocoloNaoConfirmado(const QString &protocolo, const QString &motivo) {
+    return QStringLiteral("Não Transmitido - A prefeitura recebeu a declaração (protocolo ") + protocolo +
+           QStringLiteral("), mas a gravação do protocolo não foi confirmada [") + motivo +
+           QStringLiteral("]; confira a situação do mês antes de transmiti-lo novamente.");
+}
 inline const QString MarcaVersaoInvalida = QStringLiteral("[VERSAO_INVALIDA]");
 inline const QString PerguntaAtualizar =
     QStringLiteral("Você está utilizando uma versão inferior a permitida, deseja atualizar?");

@@ -722,6 +722,8 @@ QStringList CityHallExchange::geraBoleto(const QStringList &ls, const QList<cons
             q.ParamByName(QStringLiteral("ptl"), v[2]);
             q.ExecSQL();
         }
+        if (Aceita.Confirma && !Aceita.Confirma())
+            throw ETarefaCancelada(QStringLiteral("A espera pela gravação foi encerrada; nada foi gravado"));
     });
     for (const QString &a : avisos) GravaLogException(a);
     return naoCarimbadas;

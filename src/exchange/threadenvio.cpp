@@ -47,20 +47,32 @@ QString inscricaoMunicipal(const QString &cnpj, TConexao *db) {
 constexpr int kGravacaoAposCancelarMs = 5000;
 
 // A reply the city hall took, as the send's worker last left it: the caller
-// has it even when the worker is given up while storing it.
+// has it even when the worker is given up while storing it. A worker given
+// up does not confirm its store afterwards (when a stopped server comes
+// back), so what the user was told stays true; only a confirmation already
+// under way when it was given up has an outcome nobody knows.
 class TRespostaEmVista {
 public:
     struct Pendente {
         QByteArray resposta;
         QString protocolo, erro;
+        bool talvezGravada = false;   // given up while its commit was under way
     };
     void Limpa() {
         std::lock_guard l(m_trava);
         m_pendente.reset();
+        m_confirmando = m_desistida = false;
     }
     void Recebe(const QByteArray &resposta, const QString &protocolo) {
         std::lock_guard l(m_trava);
         m_pendente = Pendente{resposta, protocolo, QString()};
+    }
+    // On the worker, before the store's commit: false once given up.
+    bool Confirma() {
+        std::lock_guard l(m_trava);
+        if (m_desistida) return false;
+        m_confirmando = true;
+        return true;
     }
     void Gravada(const QString &erro) {
         std::lock_guard l(m_trava);
@@ -72,10 +84,18 @@ public:
         std::lock_guard l(m_trava);
         return m_pendente;
     }
+    // The caller stops waiting for the worker: what is pending stays so.
+    std::optional<Pendente> Desiste() {
+        std::lock_guard l(m_trava);
+        m_desistida = true;
+        if (m_pendente) m_pendente->talvezGravada = m_confirmando;
+        return m_pendente;
+    }
 
 private:
     mutable std::mutex m_trava;
     std::optional<Pendente> m_pendente;
+    bool m_confirmando = false, m_desistida = false;
 };
 
 // While such a reply is stored, the send's cancel reaches its statement
@@ -165,6 +185,7 @@ public:
                 l.troca->Cancelador = c;
                 l.troca->Aceita.Recebida = [vista](const QByteArray &r, const QString &p) { vista->Recebe(r, p); };
                 l.troca->Aceita.Gravada = [vista](const QString &erro) { vista->Gravada(erro); };
+                l.troca->Aceita.Confirma = [vista] { return vista->Confirma(); };
                 l.troca->Aceita.Gravando = [&l, c]() -> std::shared_ptr<void> {
                     return std::make_shared<TResguardoGravacao>(*l.propria, *c);
                 };
@@ -330,14 +351,20 @@ QString GuardaRespostaAceita(const QByteArray &resposta, const QString &cnpj, in
 }
 
 QString AvisoProtocoloNaoGravado(const QString &cnpj, int mes, int ano, const QString &protocolo,
-                                 const QString &motivo, const QString &arquivo, const QString &erroArquivo) {
+                                 const QString &motivo, const QString &arquivo, const QString &erroArquivo,
+                                 bool talvezGravado) {
     const QString competencia = QStringLiteral("%1/%2").arg(mes, 2, 10, QChar(u'0')).arg(ano);
     QString t = "A prefeitura recebeu a declaração do contribuinte " + cnpj + " de " + competencia +
-                " e deu o protocolo " + protocolo + ", mas o protocolo não foi gravado no banco de dados (" + motivo +
-                ").\r\n";
+                " e deu o protocolo " + protocolo +
+                (talvezGravado ? ", mas o banco de dados não confirmou a gravação do protocolo (" + motivo +
+                                     "): ele pode ter sido gravado.\r\n"
+                               : ", mas o protocolo não foi gravado no banco de dados (" + motivo + ").\r\n");
     t += arquivo.isEmpty()
              ? "A resposta da prefeitura não pôde ser guardada em arquivo (" + erroArquivo + "): anote o protocolo.\r\n"
              : "A resposta da prefeitura foi guardada em " + arquivo + ".\r\n";
+    if (talvezGravado)
+        return t + QStringLiteral("Confira a situação do mês antes de transmiti-lo de novo: se continuar como não "
+                                  "transmitido, a prefeitura receberá o novo envio como retificação.");
     return t + QStringLiteral("O mês continua como não transmitido: ao transmiti-lo de novo, a prefeitura o receberá "
                               "como retificação.");
 }
@@ -494,9 +521,10 @@ int TThreadEnvio::Execute() {
                                : p.erro.isEmpty()           ? QStringLiteral("o banco de dados não respondeu")
                                                             : p.erro;
         prompt().warning(envio::AvisoProtocoloNaoGravado(l.CAD_CNPJCPF, l.MES, l.ANO, p.protocolo, motivo, arquivo,
-                                                         erroArquivo));
+                                                         erroArquivo, p.talvezGravada));
         TResultadoEnvio r;
-        r.Status = envio::ProtocoloNaoGravado(p.protocolo, motivo);
+        r.Status = p.talvezGravada ? envio::ProtocoloNaoConfirmado(p.protocolo, motivo)
+                                   : envio::ProtocoloNaoGravado(p.protocolo, motivo);
         return r;
     };
     auto envia = [&](const TLinhaEnvio &l, const std::optional<TEnvioDeclaracao::Linha> &proximo) {
@@ -523,7 +551,8 @@ int TThreadEnvio::Execute() {
                 return f;
             });
         // A reply the city hall took stays in view, whatever else happened.
-        if (const auto pendente = trabalho->Vista().NaoGravada()) return naoGravada(l, *pendente);
+        if (const auto pendente = feito ? trabalho->Vista().NaoGravada() : trabalho->Vista().Desiste())
+            return naoGravada(l, *pendente);
         // Given up after the cancel: its rows are marked already.
         if (!feito) return cancelado;
         trabalho->CopiaResultado(m_troca);

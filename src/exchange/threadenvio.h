@@ -52,9 +52,11 @@ QString ResumoFalhas(int n);
 // program's LOG folder; the file's path, or empty with the reason in erro.
 QString GuardaRespostaAceita(const QByteArray &resposta, const QString &cnpj, int mes, int ano, QString *erro);
 // What the user is told then: the protocol, why it was not stored, where
-// the reply is (or why it could not be kept) and what to do.
+// the reply is (or why it could not be kept) and what to do; talvezGravado:
+// its commit was under way when the wait for it was given up.
 QString AvisoProtocoloNaoGravado(const QString &cnpj, int mes, int ano, const QString &protocolo,
-                                 const QString &motivo, const QString &arquivo, const QString &erroArquivo);
+                                 const QString &motivo, const QString &arquivo, const QString &erroArquivo,
+                                 bool talvezGravado = false);
 } // namespace envio
 
 // The collective consultation: lists the month of every declaring taxpayer

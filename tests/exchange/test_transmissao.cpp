@@ -529,49 +529,68 @@ TEST_P(TransmissaoTest, AReplyTheDatabaseRefusesIsSaidWithItsProtocolAndKeptInAF
 // The database link of the send stops answering while the send writes the
 // reply: its statement waits for ever, and so does the engine's cancel sent
 // over that link. Cancelar still ends the send after its grace, its rows
-// cancelled, the program going on.
-TEST_P(TransmissaoTest, CancelEndsTheSendWhenItsDatabaseStopsAnswering) {
-    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "o Firebird embutido não passa pela rede";
-    TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
-    TConexao viaRele(QStringLiteral("viarele"));
-    db->conn().CloneTo(viaRele);
-    viaRele.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db->name());
-    viaRele.Open();
-    troca.SetConexoes(&viaRele, &viaRele);
-    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
-    // The link stalls while the city hall's reply is held back.
-    retemResposta(kAtivo, respostaDeclaracao(true, CONTRIB), [&] { rele.Para(); });
-    std::atomic<bool> fim{false};
-    std::thread guarda([&] {
-        for (int i = 0; i < 1800 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        rele.Solta();
-    });
-    auto t = loop(false);
-    QElapsedTimer relogio;
-    QTimer cancela;
-    cancela.setSingleShot(true);
-    // Cancelar once the city hall's reply is in: its exchange ended after the link stalled.
-    troca.AguardandoResposta = [&](bool esperando) {
-        if (!esperando && !vigiaRetida.isActive() && !cancela.isActive() && !relogio.isValid())
-            cancela.start(300);
-    };
-    QObject::connect(&cancela, &QTimer::timeout, [&] {
-        relogio.start();
-        t->Cancela();
-    });
-    t->Execute();
-    troca.AguardandoResposta = nullptr;
-    const qint64 ms = relogio.isValid() ? relogio.elapsed() : -1;
-    fim = true;
-    guarda.join();
-    ASSERT_GE(ms, 0) << "the send ended before the cancel";
-    // The send's grace is 10 s: room for a loaded machine, far below the guard's 90 s.
-    EXPECT_LT(ms, 45000);
-    // The city hall took the month: that is what the user is told, not a cancel.
-    EXPECT_TRUE(naoGravado(t->StatusIndividual)) << t->StatusIndividual.toStdString();
-    troca.SetConexoes(&db->conn(), &db->conn());
-    guardouSemGravar(respostaDeclaracao(true, CONTRIB));
-}
+// cancelled, the program going on. What the user is then told holds when
+// the server comes back: the store given up writes nothing afterwards.
+class TransmissaoParadaTest : public TransmissaoTest {
+protected:
+    void cancelaComOBancoParado(bool servidorVolta) {
+        if (GetParam() != Engine::Postgres) GTEST_SKIP() << "o Firebird embutido não passa pela rede";
+        TRelePausavel rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+        TConexao viaRele(QStringLiteral("viarele"));
+        db->conn().CloneTo(viaRele);
+        viaRele.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(db->name());
+        viaRele.Open();
+        troca.SetConexoes(&viaRele, &viaRele);
+        grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+        // The link stalls while the city hall's reply is held back.
+        retemResposta(kAtivo, respostaDeclaracao(true, CONTRIB), [&] { rele.Para(); });
+        std::atomic<bool> fim{false};
+        std::thread guarda([&] {
+            for (int i = 0; i < 1800 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rele.Solta();
+        });
+        auto t = loop(false);
+        QElapsedTimer relogio;
+        QTimer cancela;
+        cancela.setSingleShot(true);
+        // Cancelar once the city hall's reply is in: its exchange ended after the link stalled.
+        troca.AguardandoResposta = [&](bool esperando) {
+            if (!esperando && !vigiaRetida.isActive() && !cancela.isActive() && !relogio.isValid())
+                cancela.start(300);
+        };
+        QObject::connect(&cancela, &QTimer::timeout, [&] {
+            relogio.start();
+            t->Cancela();
+        });
+        t->Execute();
+        troca.AguardandoResposta = nullptr;
+        const qint64 ms = relogio.isValid() ? relogio.elapsed() : -1;
+        if (servidorVolta) {
+            // The server resumes: the store given up goes on from where it
+            // waited, and must end without writing.
+            rele.Retoma();
+            const QString ocupadas = "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                     "pid <> pg_backend_pid() AND state <> 'idle'";
+            QElapsedTimer espera;
+            espera.start();
+            while ((valor(ocupadas).toInt() > 0 || espera.elapsed() < 1000) && protocolos() == 0 &&
+                   espera.elapsed() < 20000)
+                QThread::msleep(50);
+        }
+        fim = true;
+        guarda.join();
+        ASSERT_GE(ms, 0) << "the send ended before the cancel";
+        // The send's grace is 10 s: room for a loaded machine, far below the guard's 90 s.
+        EXPECT_LT(ms, 45000);
+        // The city hall took the month: that is what the user is told, not a cancel.
+        EXPECT_TRUE(naoGravado(t->StatusIndividual)) << t->StatusIndividual.toStdString();
+        troca.SetConexoes(&db->conn(), &db->conn());
+        guardouSemGravar(respostaDeclaracao(true, CONTRIB));
+    }
+};
+
+TEST_P(TransmissaoParadaTest, CancelEndsTheSendWhenItsDatabaseStopsAnswering) { cancelaComOBancoParado(false); }
+TEST_P(TransmissaoParadaTest, AStoreGivenUpWritesNothingWhenTheServerComesBack) { cancelaComOBancoParado(true); }
 
 // The send works on a connection of its own: the user's connection can
 // write meanwhile, and undoing the user's work does not undo the send's.
@@ -708,4 +727,6 @@ TEST_P(TransmissaoTest, SaveToFolderWritesOneFilePerRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoTest, ::testing::ValuesIn(engines()),
+                         [](const auto &i) { return engineName(i.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Engines, TransmissaoParadaTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
