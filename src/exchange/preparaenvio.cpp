@@ -701,8 +701,6 @@ TResultadoEnvio TEnvioDeclaracao::EnviaContribuinte() {
     } catch (const std::exception &e) {
         r.Erro = true;
         r.Mensagem = envio::ErroAoEnviar + QStringLiteral("\r\n") + LogErro::MensagemExcecao(e);
-        // The error is said next: no reading ahead may hold a transaction meanwhile.
-        if (m_adiantado.valid()) m_adiantado.wait();
     }
     return r;
 }

@@ -275,6 +275,14 @@ public:
         troca.FRetornoServidor = t.FRetornoServidor;
     }
 
+    // Before anything is said: the month being read ahead ends first, so no
+    // reading holds its transaction while the user reads the message. Given
+    // up after the cancel, it is set aside as the rest.
+    void AguardaLeitura() {
+        if (!m_leitura || m_leitura->trabalhador->Abandonado()) return;
+        espera(*m_leitura, m_leitura->trabalhador->Executa([] {}));
+    }
+
     // Something was given up: what it uses stays to the process (so does
     // this object), and nothing more reaches the caller.
     bool Abandonado() const { return m_abandonado; }
@@ -515,6 +523,7 @@ int TThreadEnvio::Execute() {
     // The city hall took the month and it was not stored: the user gets its
     // protocol and what to do, the reply is kept in a file.
     auto naoGravada = [&](const TLinhaEnvio &l, const TRespostaEmVista::Pendente &p) {
+        trabalho->AguardaLeitura();
         QString erroArquivo;
         const QString arquivo = envio::GuardaRespostaAceita(p.resposta, l.CAD_CNPJCPF, l.MES, l.ANO, &erroArquivo);
         const QString motivo = m_cancelamento->Cancelado() ? QStringLiteral("o envio foi cancelado antes do fim da gravação")
@@ -595,7 +604,10 @@ int TThreadEnvio::Execute() {
             const TResultadoEnvio r = envia(linha, proximo);
             m_feitas << i;
             if (r.Erro) {
-                if (mostraErros) prompt().error(r.Mensagem);
+                if (mostraErros) {
+                    if (trabalho) trabalho->AguardaLeitura();
+                    prompt().error(r.Mensagem);
+                }
                 continue;
             }
             if (r.VersaoInvalida) versao = true;

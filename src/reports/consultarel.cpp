@@ -23,9 +23,7 @@ static QList<TLinhaRel> leLinhas(const TConsultaRel &c, TConexao *db) {
 // Off the window's thread, on the worker the connection keeps: a server that
 // stops answering holds the wait, whose Cancelar ends it, never the window.
 QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
-    TConexao *origem = db ? db : GetDatabase();
-    if (!origem) return leLinhas(c, db);
-    return TTrabalhoBanco::DaSessao(*origem).Executa([c](TConexao &d) { return leLinhas(c, &d); });
+    return TTrabalhoBanco::DaSessao(db).Executa([c](TConexao &d) { return leLinhas(c, &d); });
 }
 
 namespace FormatoRel {

@@ -229,9 +229,7 @@ QByteArray textoModelo(const QVariant &v) {
 // Off the window's thread, so a stalled server holds only the wait, whose
 // "Cancelar" ends it.
 TRelatorioLido LeRelatorioDesenhado(int pasta, int item, TConexao *db) {
-    TConexao *origem = db ? db : GetDatabase();
-    if (!origem) throw Exception(QStringLiteral("Sem conexão com o banco de dados."));
-    return TTrabalhoBanco::DaSessao(*origem).Executa([pasta, item](TConexao &c) {
+    return TTrabalhoBanco::DaSessao(db).Executa([pasta, item](TConexao &c) {
         TQuery q(&c);
         q.SetText(QStringLiteral("SELECT GRI_DESCRICAO, GRI_TEMPLATE FROM GRELITEM WHERE GRP_PASTAID = :P AND GRI_ITEMID = :I"));
         q.ParamByName("P", pasta);

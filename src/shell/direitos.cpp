@@ -33,24 +33,19 @@ static std::optional<int> grupoDoUsuario(int codUsuario, TConexao &db) {
     return g->codigo;
 }
 
-// f(connection) through the one wait on the database off the window's
+// Each check reads through the one wait on the database off the window's
 // thread, on the worker the session's connection keeps: a server that stops
 // answering holds the wait, whose "Cancelar" ends it, never the window; no
 // login per check. Inside a transaction the caller holds, on the caller's
-// connection, which sees its rows. f owns what it uses (work given up keeps it).
-template <class F>
-static auto leNoTrabalhador(TConexao *db, F f) -> std::invoke_result_t<F, TConexao &> {
-    TConexao *origem = db ? db : GetDatabase();
-    if (!origem) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
-    return TTrabalhoBanco::DaSessao(*origem).Executa(std::move(f));
-}
+// connection, which sees its rows. What a check's work captures it owns
+// (work given up keeps it).
 
 std::optional<int> GrupoDoUsuario(int codUsuario, TConexao *db) {
-    return leNoTrabalhador(db, [codUsuario](TConexao &c) { return grupoDoUsuario(codUsuario, c); });
+    return TTrabalhoBanco::DaSessao(db).Executa([codUsuario](TConexao &c) { return grupoDoUsuario(codUsuario, c); });
 }
 
 std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
-    return leNoTrabalhador(db, [codUsuario](TConexao &c) -> std::optional<int> {
+    return TTrabalhoBanco::DaSessao(db).Executa([codUsuario](TConexao &c) -> std::optional<int> {
         const auto g = grupoGravado(codUsuario, c);
         if (g && !g->existe) return g->codigo;
         return std::nullopt;
@@ -59,7 +54,7 @@ std::optional<int> GrupoAusenteDoUsuario(int codUsuario, TConexao *db) {
 
 TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TDireitosJanela &anteriores,
                                TConexao *db) {
-    return leNoTrabalhador(db, [codUsuario, nomeAcao, anteriores](TConexao &c) -> TDireitosJanela {
+    return TTrabalhoBanco::DaSessao(db).Executa([codUsuario, nomeAcao, anteriores](TConexao &c) -> TDireitosJanela {
         const auto grupo = grupoDoUsuario(codUsuario, c);
         if (!grupo) return {};
         if (*grupo == 0) return {true, true, true};
@@ -76,7 +71,7 @@ TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TD
 }
 
 QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db) {
-    return leNoTrabalhador(db, [codUsuario, acoesGovernadas](TConexao &c) {
+    return TTrabalhoBanco::DaSessao(db).Executa([codUsuario, acoesGovernadas](TConexao &c) {
         QHash<QString, bool> r;
         const auto grupo = grupoDoUsuario(codUsuario, c);
         if (!grupo) {
@@ -101,7 +96,7 @@ QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesG
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {
     if (usuario == -1) usuario = SessaoPrograma().CodUsuario;
     else if (usuario < 0 && usuario != -9) return false;
-    return leNoTrabalhador(db, [flag, usuario, valor](TConexao &c) {
+    return TTrabalhoBanco::DaSessao(db).Executa([flag, usuario, valor](TConexao &c) {
         TQuery q(&c);
         q.SQL << QStringLiteral("SELECT COUNT(*) AS QT FROM PRIVILEGUSUARIO")
               << QStringLiteral("WHERE PGU_ACTIONNOME = :PGU_ACTIONNOME AND PGU_ACTIONATIVO = :PGU_ACTIONATIVO");

@@ -1,6 +1,7 @@
 #include "envioteste.h"
 #include "relepausavel.h"
 #include "exchange/threadenvio.h"
+#include "foundation/db/transacao.h"
 #include "foundation/support/apppaths.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -207,6 +208,41 @@ TEST_P(TransmissaoTest, CollectiveSendKeepsEachRowsStatusAndGivesTheSummary) {
     }
     // The request carries each row's own taxpayer and registration.
     EXPECT_TRUE(QString::fromLatin1(servidor.requisicoes().first()).contains("<CAD_INSCMUNICIPAL>\r\n4455\r\n"));
+}
+
+// Nothing is said while the month read ahead holds its transaction: a
+// clerk reading a message must not hold the send's rows. The next
+// taxpayer's month is large, so its reading is still on when the city
+// hall's incomplete reply for the one before is said; the message waits for
+// it, and that month's reading is then used at its turn.
+TEST_P(TransmissaoTest, AMessageOfTheSendWaitsForTheMonthReadAhead) {
+    {
+        TTransacao tr(db->conn());
+        TQuery q(&db->conn());
+        q.SetText("INSERT INTO NFEMITIDA (CAD_CNPJCPF, NFE_SERIE, NFE_NUMERONF, NFE_DTEMISSAO, NFE_VLRSERVICO, NFE_VLRPRODUTO,"
+                  " NFE_VLRTOTAL, NFE_COMPLEMENTAR) VALUES (:C, 'A', :N, :D, 10, 0, 10, 'N')");
+        for (int n = 1; n <= 3000; ++n) {
+            q.ParamByName("C", C);
+            q.ParamByName("N", n);
+            q.ParamByName("D", QDate(2024, 3, 5));
+            q.ExecSQL();
+        }
+        tr.Commit();
+    }
+    exec("UPDATE DECLARACAOMOV SET DCM_SEMMOVPRESTADOS = 'N' WHERE CAD_CNPJCPF = :P1", {C});
+    auto t = coletivoDoMes(aceita(CONTRIB) +
+                           QList<ServidorTeste::Passo>{{ServidorTeste::Acao::Responde, kAtivo},
+                                                       {ServidorTeste::Acao::Responde, respostaDeclaracao(false, B)},
+                                                       {ServidorTeste::Acao::Responde, kAtivo}});
+    t->Execute();
+    EXPECT_EQ(status().value(0), envio::Transmitido);
+    EXPECT_TRUE(status().value(1).startsWith("Não Transmitido - A prefeitura recebeu a declaração (protocolo PRT-77)"))
+        << status().value(1).toStdString();
+    EXPECT_EQ(status().value(2), envio::Divergencia);
+    EXPECT_EQ(t->LogGeral.filter(", Nº da Nota: 3000").size(), 1);
+    EXPECT_TRUE(p->texts().value(0).startsWith("A prefeitura recebeu a declaração do contribuinte " + B))
+        << p->texts().join('|').toStdString();
+    EXPECT_FALSE(db->conn().InTransaction());
 }
 
 // The registration check travels while the month is read; a refusal keeps

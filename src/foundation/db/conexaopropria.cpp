@@ -216,3 +216,9 @@ TTrabalhoBanco &TTrabalhoBanco::DaSessao(TConexao &origem) {
     if (!kept->t->De(origem)) kept->t = std::make_unique<TTrabalhoBanco>(origem);
     return *kept->t;
 }
+
+TTrabalhoBanco &TTrabalhoBanco::DaSessao(TConexao *origem) {
+    if (!origem) origem = GetDatabase();
+    if (!origem) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
+    return DaSessao(*origem);
+}

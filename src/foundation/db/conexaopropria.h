@@ -164,6 +164,9 @@ public:
     // The one kept for the session's connection (the rights checks'), gone
     // with it; made and used on its thread.
     static TTrabalhoBanco &DaSessao(TConexao &origem);
+    // The same for the connection given, or the program's when null
+    // (EDatabaseError when there is none).
+    static TTrabalhoBanco &DaSessao(TConexao *origem);
     // Whether this works for db as it is now (the same connection, not
     // opened again since): else a new one is due.
     bool De(const TConexao &db) const { return &db == &m_origem && db.Sessao() == m_sessao; }

@@ -1,6 +1,7 @@
 #include "janelasinicio.h"
 #include "procura.h"
 #include "aguardewindow.h"
+#include "janelaespera.h"
 #include "configbdwindow.h"
 #include "promptjanelas.h"
 #include "reestruturawindow.h"
@@ -8,13 +9,11 @@
 #include "foundation/dmtemplateconexao.h"
 #include "foundation/support/tarefa.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/leituraprotegida.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWindow>
 #include <QPalette>
-#include <QProgressDialog>
 #include <QToolTip>
 
 void InstalaJanelasInicio() {
@@ -75,24 +74,7 @@ void InstalaEsperaBanco() {
         // waits through it: a second window would offer a second Cancelar.
         for (QWidget *w : QApplication::topLevelWidgets())
             if (dynamic_cast<Tfrm_Aguarde *>(w) && w->isVisible()) return {};
-        struct TEsperaBanco {
-            TLeituraCancelavel leitura;   // first made, last gone: the scope the wait follows
-            QProgressDialog dlg{QStringLiteral("Aguardando a resposta do banco de dados..."),
-                                QStringLiteral("Cancelar"), 0, 0, QApplication::activeWindow()};
-            std::unique_ptr<TEntradaPermitida> entrada;
-        };
-        auto e = std::make_shared<TEsperaBanco>();
-        QProgressDialog *d = &e->dlg;
-        TLeituraCancelavel *leitura = &e->leitura;
-        QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
-        QObject::connect(d, &QDialog::rejected, d, [leitura] { leitura->Cancela(); });
-        d->setWindowTitle(QStringLiteral("Aguarde..."));
-        d->setWindowModality(Qt::WindowModal);
-        d->setAutoClose(false);
-        d->setAutoReset(false);
-        d->setMinimumDuration(700);
-        d->setValue(0);
-        e->entrada = std::make_unique<TEntradaPermitida>(EntradaDe(d));
-        return std::shared_ptr<void>(e);
+        return std::make_shared<TJanelaEspera>(QStringLiteral("Aguardando a resposta do banco de dados..."),
+                                               QApplication::activeWindow(), 700);
     });
 }

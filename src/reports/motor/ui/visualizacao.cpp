@@ -89,30 +89,8 @@ bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso
     return ImprimeRelatorio(doc, impressora, progresso);
 }
 
-TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai)
-    : m_leitura(std::make_unique<TLeituraCancelavel>()),
-      m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
-    TLeituraCancelavel *leitura = m_leitura.get();
-    QProgressDialog *d = m_dlg.get();
-    QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
-    // Esc rejects the dialog, which only hides it: it cancels as the button does.
-    QObject::connect(d, &QDialog::rejected, d, [d, leitura] {
-        leitura->Cancela();
-        d->cancel();
-    });
-    m_dlg->setWindowTitle(QStringLiteral("Aguarde..."));
-    m_dlg->setWindowModality(Qt::WindowModal);
-    m_dlg->setAutoClose(false);
-    m_dlg->setAutoReset(false);
-    // Shows after half a second even while nothing reports progress (a
-    // query still running): the first value starts that clock.
-    m_dlg->setMinimumDuration(500);
-    m_dlg->setValue(0);
-    // Its widgets, its Esc shortcut and its window take input.
-    m_entrada = std::make_unique<TEntradaPermitida>(EntradaDe(d));
-}
-
-TJanelaProgresso::~TJanelaProgresso() = default;
+// Shows after half a second.
+TJanelaProgresso::TJanelaProgresso(const QString &texto, QWidget *pai) : TJanelaEspera(texto, pai, 500) {}
 
 TDocumentoExibicao GeraRelatorioComEspera(TRelatorio &relatorio, QWidget *pai) {
     TJanelaProgresso progresso(QStringLiteral("Gerando o relatório..."), pai);
@@ -120,7 +98,7 @@ TDocumentoExibicao GeraRelatorioComEspera(TRelatorio &relatorio, QWidget *pai) {
 }
 
 TProgresso TJanelaProgresso::Progresso() {
-    QProgressDialog *d = m_dlg.get();
+    QProgressDialog *d = Dialogo();
     return [d](int pagina, int total) {
         if (total > 0 && d->maximum() != total) d->setMaximum(total);
         d->setLabelText(total > 0 ? QStringLiteral("Página %1 de %2").arg(pagina).arg(total)
@@ -130,5 +108,3 @@ TProgresso TJanelaProgresso::Progresso() {
         return !d->wasCanceled();
     };
 }
-
-bool TJanelaProgresso::Cancelado() const { return m_dlg->wasCanceled(); }

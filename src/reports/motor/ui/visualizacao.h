@@ -1,12 +1,9 @@
 #pragma once
 #include "reports/motor/exibicao.h"
 #include "reports/motor/paginador.h"
-#include <memory>
+#include "foundation/ui/janelaespera.h"
 
 class QPrinter;
-class TLeituraCancelavel;
-class TEntradaPermitida;
-class QProgressDialog;
 class QWidget;
 
 // The preview: a modal print-preview dialog over the pages, maximized and
@@ -26,17 +23,10 @@ bool ImprimeRelatorio(const TDocumentoExibicao &doc, const TProgresso &progresso
 // lives, the report's queries run so that "Cancelar" (or Esc) stops one
 // still running in the engine, and user input reaches only this window:
 // a click elsewhere meanwhile is dropped.
-class TJanelaProgresso {
+class TJanelaProgresso : public TJanelaEspera {
 public:
     explicit TJanelaProgresso(const QString &texto, QWidget *pai = nullptr);
-    ~TJanelaProgresso();
     TProgresso Progresso();
-    bool Cancelado() const;
-    QProgressDialog *Dialogo() const { return m_dlg.get(); }
-private:
-    std::unique_ptr<TLeituraCancelavel> m_leitura;
-    std::unique_ptr<QProgressDialog> m_dlg;
-    std::unique_ptr<TEntradaPermitida> m_entrada;
 };
 
 // Runs the report under its own wait window ("Gerando o relatório..."), gone

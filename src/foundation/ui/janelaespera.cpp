@@ -1,0 +1,32 @@
+#include "janelaespera.h"
+#include "aguardewindow.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/support/tarefa.h"
+#include <QProgressDialog>
+
+TJanelaEspera::TJanelaEspera(const QString &texto, QWidget *pai, int atrasoMs)
+    : m_leitura(std::make_unique<TLeituraCancelavel>()),
+      m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
+    TLeituraCancelavel *leitura = m_leitura.get();
+    QProgressDialog *d = m_dlg.get();
+    QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
+    // Esc rejects the dialog, which only hides it: it cancels as the button does.
+    QObject::connect(d, &QDialog::rejected, d, [d, leitura] {
+        leitura->Cancela();
+        d->cancel();
+    });
+    d->setWindowTitle(QStringLiteral("Aguarde..."));
+    d->setWindowModality(Qt::WindowModal);
+    d->setAutoClose(false);
+    d->setAutoReset(false);
+    // Shows after the delay even while nothing reports progress (a query
+    // still running): the first value starts that clock.
+    d->setMinimumDuration(atrasoMs);
+    d->setValue(0);
+    // Its widgets, its Esc shortcut and its window take input.
+    m_entrada = std::make_unique<TEntradaPermitida>(EntradaDe(d));
+}
+
+TJanelaEspera::~TJanelaEspera() = default;
+
+bool TJanelaEspera::Cancelado() const { return m_dlg->wasCanceled(); }
