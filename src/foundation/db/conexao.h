@@ -17,6 +17,7 @@ enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_Fir
 
 class TDialeto;
 class TQuery;
+class EDatabaseError;
 
 // Statements with parameters kept prepared on a PostgreSQL connection
 // between uses: there a prepare and its deallocation cost a round trip each,
@@ -69,7 +70,9 @@ public:
     // EDatabaseError naming a parameter the engine's driver does not take.
     QString OpcoesConexao() const;
 
-    void Open();                   // throws EDatabaseError
+    // Throws EDatabaseError. A connection whose link was lost (not closed
+    // by its owner) opens again through Reconnect, as every reopening does.
+    void Open();
     void Close();
     bool Connected() const;
     // A number no other connection of the process had or will have, renewed
@@ -127,6 +130,10 @@ public:
     // Used by TQuery: is this error a lost connection, and reopen it.
     bool IsConnectionLost(const QSqlError &e) const;
     void Reconnect();
+    // The error to throw for a failed call: a lost link is said with its
+    // Portuguese line alone (the engine's text kept for the error log);
+    // any other error with the engine's text.
+    EDatabaseError ErroDoMotor(const QSqlError &e, const QString &texto) const;
     QString QtConnectionName() const { return m_qtName; }
 
     // The keep of prepared statements (null on engines that tie a prepared
@@ -146,11 +153,13 @@ public:
     }
 
 private:
+    void abre();
     void applyToQt();
     void aplicaNomeAplicacao();
     QString m_qtName;
     quint64 m_sessao;
     qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open
+    bool m_aberta = false;   // opened and not closed by its owner: a link lost since reopens as a reconnection
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
