@@ -393,3 +393,31 @@ TEST_P(ConexaoRede, ALostLinkIsSaidInPortugueseAloneAndItsReopeningRecorded) {
         EXPECT_EQ(m_reconexoes, noCommit ? 2 : 1);
     }
 }
+
+// A statement that fails inside a transaction leaves nothing prepared on the
+// server: an import whose lines fail one by one, each under its savepoint,
+// would otherwise pile one up in the session per line.
+TEST(ConexaoPreparadas, AFailedStatementInATransactionLeavesNothingPreparedOnTheServer) {
+    Fresh pg(Engine::Postgres);
+    execSql(pg.conn(), "CREATE TABLE PREP (ID INTEGER PRIMARY KEY)");
+    execSql(pg.conn(), "INSERT INTO PREP (ID) VALUES (1)");
+    const QString conta = "SELECT COUNT(*) FROM pg_prepared_statements";
+    const QStringList antes = linhas(pg.conn(), conta);
+    {
+        TTransacao t(pg.conn());
+        for (int i = 0; i < 5; ++i) {
+            pg->Savepoint("SP_LINHA");
+            TQuery q(&pg.conn());
+            q.SetText("INSERT INTO PREP (ID) VALUES (:ID)");
+            q.ParamByName("ID", 1);
+            EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+            pg->RollbackToSavepoint("SP_LINHA");
+        }
+        EXPECT_EQ(linhas(pg.conn(), conta), antes);
+        TQuery q(&pg.conn());
+        q.SetText("INSERT INTO PREP (ID) VALUES (:ID)");
+        q.ParamByName("ID", 1);
+        EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+    }
+    EXPECT_EQ(linhas(pg.conn(), conta), antes);
+}

@@ -468,6 +468,13 @@ void TPreparadas::devolve(const QString &sql, QSqlQuery &&q) {
     m_porTexto.emplace(sql, Guardada{std::move(q), ++m_uso});
 }
 
+std::vector<QSqlQuery> TPreparadas::esvazia() {
+    std::vector<QSqlQuery> r;
+    for (auto &[sql, g] : m_porTexto) r.push_back(std::move(g.q));
+    m_porTexto.clear();
+    return r;
+}
+
 std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
     if (ServerType != BD_PostgreSQL) return {};
     if (!m_preparadas) m_preparadas = std::make_shared<TPreparadas>();
@@ -476,7 +483,17 @@ std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
 
 // The kept statements are deallocated while the connection that prepared
 // them is still open.
-void TConexao::EsquecePreparadas() { m_preparadas.reset(); }
+void TConexao::EsquecePreparadas() {
+    if (m_preparadas && m_inTransaction)
+        for (QSqlQuery &q : m_preparadas->esvazia()) LiberaPreparada(std::move(q));
+    m_preparadas.reset();
+}
+
+void TConexao::LiberaPreparada(QSqlQuery q) {
+    if (ServerType != BD_PostgreSQL || !m_inTransaction) return;
+    q.finish();
+    m_preparadasALiberar.push_back(std::move(q));
+}
 
 void TConexao::Close() {
     m_aberta = false;
@@ -489,11 +506,13 @@ void TConexao::Close() {
     QSqlDatabase d = db();
     if (d.isOpen()) {
         if (m_inTransaction) d.rollback();
+        liberaPreparadas();
         SqlTrace::log(Name, QStringLiteral("Disconnect"), QString());
         d.close();
     }
     m_inTransaction = false;
     m_transacaoPropria = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
@@ -556,6 +575,7 @@ void TConexao::Commit() {
     QSqlDatabase d = db();
     const bool ok = d.commit();
     m_inTransaction = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
@@ -567,6 +587,7 @@ void TConexao::Rollback() {
     QSqlDatabase d = db();
     const bool ok = d.rollback();
     m_inTransaction = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
@@ -621,6 +642,7 @@ void TConexao::ReleaseSavepoint(const QString &name) {
 void TConexao::RollbackToSavepoint(const QString &name) {
     m_liberacaoPendente.clear();
     execSavepoint(*this, Dialeto().rollbackToSavepointSql(name));
+    liberaPreparadas();
 }
 
 int TConexao::AbreNivel() {

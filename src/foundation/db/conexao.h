@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The six engines, in the order the system stores them.
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
@@ -28,6 +29,7 @@ public:
     std::optional<QSqlQuery> toma(const QString &sql);
     void devolve(const QString &sql, QSqlQuery &&q);
     int tamanho() const { return int(m_porTexto.size()); }
+    std::vector<QSqlQuery> esvazia();
 
 private:
     struct Guardada {
@@ -142,6 +144,11 @@ public:
     // are not taken back.
     std::weak_ptr<TPreparadas> Preparadas() const;
     void EsquecePreparadas();
+    // A prepared statement let go. On PostgreSQL inside a transaction, which
+    // a failed statement may have aborted, its deallocation would be refused
+    // and the statement left in the session: it waits for the transaction,
+    // or a savepoint of it, to end.
+    void LiberaPreparada(QSqlQuery q);
 
     // PostgreSQL streams a SELECT's rows, and any other statement on the
     // connection would drop the ones not read yet. The query reading so
@@ -172,6 +179,8 @@ private:
     // release or rollback to an open level, or the transaction's end, takes
     // it along.
     QString m_liberacaoPendente;
+    std::vector<QSqlQuery> m_preparadasALiberar;
+    void liberaPreparadas() { m_preparadasALiberar.clear(); }
     friend void execSavepoint(TConexao &c, const QString &sql);
     mutable std::shared_ptr<TPreparadas> m_preparadas;
     mutable TQuery *m_leitor = nullptr;

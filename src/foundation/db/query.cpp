@@ -192,6 +192,7 @@ void TQuery::run(bool select) {
         }
         if (ok) break;
         const QSqlError e = m_q->lastError();
+        if (!names.isEmpty()) m_db->LiberaPreparada(std::move(*m_q));
         m_q.reset();
         m_guardavel.clear();
         m_prepared.clear();
