@@ -218,9 +218,12 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
                     espera(QString::fromUtf8(kCriandoBase));
                     QDir().mkpath(QFileInfo(config.FCaminho).absolutePath());
                     QString erro;
-                    if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro))
+                    if (!CriaBancoFirebird(config.FCaminho, config.FUser, config.FPassWord, &erro)) {
+                        const EDatabaseError motor = ErroBancoTraduzido(erro);
                         throw EDatabaseError(QStringLiteral("Não foi possível criar a base de dados ") +
-                                             config.FCaminho + QStringLiteral("\r\n") + erro);
+                                                 config.FCaminho + QStringLiteral("\r\n") + motor.Message(),
+                                             0, motor.TextoMotor);
+                    }
                 }
             }
             try {
@@ -235,9 +238,13 @@ bool TdmTemplateConexao::ConectarBancoDados(bool retry, TConfigBD &config) {
             sdbConexao.Close();
             // The error box is not hidden behind the wait window.
             espera(QString());
-            const QString texto = TraduzErroBanco(LogErro::MensagemExcecao(e));
-            prompt().error(QString::fromUtf8(kErroConexao) + QStringLiteral("\r\n") + texto);
-            config.FMensagemErro = texto;
+            // The engine's words, if not said in Portuguese yet, are; they go
+            // to the error file alone (no row before connecting).
+            EDatabaseError erro(LogErro::MensagemExcecao(e), 0, LogErro::TextoMotor(e));
+            if (erro.TextoMotor.isEmpty()) erro = ErroBancoTraduzido(erro.Message());
+            prompt().error(QString::fromUtf8(kErroConexao) + QStringLiteral("\r\n") + erro.Message());
+            config.FMensagemErro = erro.Message();
+            if (FGeraLogErro) logNoArquivo(LogErro::MensagemArquivo(erro));
         }
         if (!retry) {
             resultado = sdbConexao.Connected();
@@ -326,13 +333,13 @@ void TdmTemplateConexao::ApplicationEvents1Exception(const std::exception &e) {
         return;
     }
     prompt().error(mensagem);
-    GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::TextoPilha(LogErro::PilhaExcecao(e)));
-    if (FGeraLogErro) logNoArquivo(mensagem);
+    GravaLogErroSistema(&e, LogErro::TextoLocal(e), LogErro::DetalheExcecao(e));
+    if (FGeraLogErro) logNoArquivo(LogErro::MensagemArquivo(e));
 }
 
 void TdmTemplateConexao::GravaLogErroSistema(const std::exception *e, const QString &mensagem, const QString &detalhe) {
     QString msg = mensagem, det = detalhe;
-    if (e && det.isEmpty()) det = LogErro::TextoPilha(LogErro::PilhaExcecao(*e));
+    if (e && det.isEmpty()) det = LogErro::DetalheExcecao(*e);
     if (e) msg += '#' + LogErro::MensagemExcecao(*e);
     if (!FConectado) return;
     // A row that fails to be written goes to the error file instead; it never

@@ -46,7 +46,8 @@ void TdmTemplateConexao::CriaProcurarEChave() {
     // Without a dictionary (cancelled or failed connection) it makes no keys.
     FProximaChave = std::make_unique<TProximaChave>(FDicionario.get());
     FProcurarBD = std::make_unique<TProcurarBD>(FDicionario.get(), &sdbConexao);
-    TTemplateBD::SetRegistroErro([this](const QString &mensagem) { GravaLogErroSistema(nullptr, mensagem); });
+    TTemplateBD::SetRegistroErro(
+        [this](const Exception *e, const QString &mensagem) { GravaLogErroSistema(e, mensagem); });
 }
 
 void TdmTemplateConexao::LiberaEtapas() {

@@ -65,6 +65,21 @@ QString TextoPilha(const QStringList &frames) {
     return QStringLiteral("List of callers:") + (frames.isEmpty() ? QString() : "\r\n" + frames.join(QStringLiteral("\r\n")));
 }
 
+QString TextoMotor(const std::exception &e) {
+    if (auto *x = dynamic_cast<const EDatabaseError *>(&e)) return x->TextoMotor;
+    return {};
+}
+
+QString DetalheExcecao(const std::exception &e) {
+    const QString motor = TextoMotor(e);
+    return (motor.isEmpty() ? QString() : motor + QStringLiteral("\r\n")) + TextoPilha(PilhaExcecao(e));
+}
+
+QString MensagemArquivo(const std::exception &e) {
+    const QString motor = TextoMotor(e);
+    return MensagemExcecao(e) + (motor.isEmpty() ? QString() : QStringLiteral(" # ") + motor.simplified());
+}
+
 QString Maquina() { return GetIP() + '/' + GetHostNome(); }
 
 QString Modulo() { return RetornaExecutavelSemExtensao() + '/' + PegaVersao(0); }

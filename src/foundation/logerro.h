@@ -31,6 +31,15 @@ QString TextoLocal(const std::exception &e);
 // "List of callers:" and one line per frame.
 QString TextoPilha(const QStringList &frames);
 
+// The engine's own text of a database error said to the user in Portuguese
+// (empty for any other): the log keeps it for support.
+QString TextoMotor(const std::exception &e);
+// A row's detail: the engine's own text, when there is one, above the stack.
+QString DetalheExcecao(const std::exception &e);
+// An error-file line's message: the exception's, then " # " and the
+// engine's own text on the same line.
+QString MensagemArquivo(const std::exception &e);
+
 // IP address + "/" + host name of this machine.
 QString Maquina();
 // Program file name without folder and extension, "/" and the version.

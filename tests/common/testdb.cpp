@@ -132,6 +132,15 @@ std::unique_ptr<TConexao> Fresh::another(const QString &name) const {
     return c;
 }
 
+std::unique_ptr<TConexao> Fresh::viaRele(int porta, const QString &name) const {
+    auto c = std::make_unique<TConexao>(name);
+    m_conn->CloneTo(*c);
+    c->RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(m_name);
+    c->ReconnectTimeout = 0;
+    c->Open();
+    return c;
+}
+
 QStringList linhas(TConexao &c, const QString &sql) {
     TQuery q(&c);
     q.SetText(sql);

@@ -26,6 +26,9 @@ public:
     QString name() const { return m_name; }   // the file path or database name
     // Another connection to the same database (for concurrency tests).
     std::unique_ptr<TConexao> another(const QString &name = QStringLiteral("outra")) const;
+    // Another, open, to the same server database through a relay listening
+    // on 127.0.0.1 at that port; a lost link is reopened at once.
+    std::unique_ptr<TConexao> viaRele(int porta, const QString &name = QStringLiteral("viarele")) const;
 private:
     Engine m_engine;
     QString m_name;

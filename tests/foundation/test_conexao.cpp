@@ -218,18 +218,27 @@ protected:
     int portaServidor() const {
         return m_pg ? qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt() : s_firebird->Porta();
     }
-    void viaRele(TConexao &t, const TRelePausavel &rele) const {
+    // A lost link is reopened at once, and each reopening counted.
+    void viaRele(TConexao &t, const TRelePausavel &rele) {
         if (m_pg) {
             (*m_pg)->CloneTo(t);
             t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(m_pg->name());
-            return;
+        } else {
+            t.ServerType = BD_FireBird;
+            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(s_firebird->Banco());
+            t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
         }
-        t.ServerType = BD_FireBird;
-        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(s_firebird->Banco());
-        t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
+        t.ReconnectTimeout = 0;
+        t.AfterReconnect = [this](TConexao *) { ++m_reconexoes; };
     }
     QString umaLinha(int n) const {
         return QStringLiteral("SELECT %1 AS N").arg(n) + (m_pg ? QString() : QStringLiteral(" FROM RDB$DATABASE"));
+    }
+    int valor(TConexao &t, int n) const {
+        TQuery q(&t);
+        q.SetText(umaLinha(n));
+        q.Open();
+        return q.AsInteger("N");
     }
     // More rows than one read brings over the link.
     QString muitasLinhas() const {
@@ -237,6 +246,7 @@ protected:
                     : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
     }
     std::unique_ptr<Fresh> m_pg;
+    int m_reconexoes = 0;
     static inline std::unique_ptr<TServidorFirebird> s_firebird;
 };
 INSTANTIATE_TEST_SUITE_P(Engines, ConexaoRede, ::testing::Values(Engine::Postgres, Engine::Firebird),
@@ -295,18 +305,9 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
     TRelePausavel rele(portaServidor());
     TConexao t(QStringLiteral("viarele"));
     viaRele(t, rele);
-    t.ReconnectTimeout = 0;
     t.Params << "keepalives_idle=1;keepalives_interval=1;keepalives_count=2";
-    int reconexoes = 0;
-    t.AfterReconnect = [&](TConexao *) { ++reconexoes; };
     t.Open();
-    auto valor = [&](int n) {
-        TQuery q(&t);
-        q.SetText(umaLinha(n));
-        q.Open();
-        return q.AsInteger("N");
-    };
-    ASSERT_EQ(valor(1), 1);
+    ASSERT_EQ(valor(t, 1), 1);
     enum Momento { Simples, EmTransacao, LendoLinhas };
     for (const Momento momento : {Simples, EmTransacao, LendoLinhas}) {
         SCOPED_TRACE(momento == Simples ? "plain" : momento == EmTransacao ? "in a transaction" : "reading rows");
@@ -336,7 +337,7 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
             if (momento == LendoLinhas)
                 while (!linhas.Eof()) linhas.Next();
             else
-                n = valor(2);
+                n = valor(t, 2);
         } catch (const EDatabaseError &e) {
             mensagem = e.Message();
         }
@@ -350,13 +351,73 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
         EXPECT_LT(ms, 30000);
         if (momento == Simples) {
             EXPECT_EQ(n, 2) << mensagem.toStdString();
-            EXPECT_EQ(reconexoes, 1);
+            EXPECT_EQ(m_reconexoes, 1);
             continue;
         }
         EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(ErroBanco::SemServidor))) << mensagem.toStdString();
         transacao.reset();
         linhas.Close();
-        EXPECT_EQ(valor(3), 3);
+        EXPECT_EQ(valor(t, 3), 3);
     }
 }
 
+
+// A link lost under a statement of a transaction, or under its commit, is
+// said in Portuguese alone: the engine's own words go with the error, for
+// the error log. The next statement opens the connection again as a
+// reconnection, recorded as any other.
+TEST_P(ConexaoRede, ALostLinkIsSaidInPortugueseAloneAndItsReopeningRecorded) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Open();
+    for (const bool noCommit : {false, true}) {
+        SCOPED_TRACE(noCommit ? "commit" : "statement in a transaction");
+        std::optional<TTransacao> transacao(std::in_place, t);
+        ASSERT_EQ(valor(t, 1), 1);
+        rele.Solta();   // the server is gone: its side of the link closes
+        QString mensagem, motor;
+        try {
+            if (noCommit) transacao->Commit();
+            else valor(t, 2);
+            ADD_FAILURE() << "the link was not lost";
+        } catch (const EDatabaseError &e) {
+            mensagem = e.Message();
+            motor = e.TextoMotor;
+        }
+        EXPECT_EQ(mensagem.toStdString(), ErroBanco::SemServidor);
+        EXPECT_FALSE(motor.isEmpty());
+        EXPECT_FALSE(motor.contains(mensagem)) << motor.toStdString();
+        transacao.reset();
+        EXPECT_EQ(valor(t, 3), 3);
+        EXPECT_EQ(m_reconexoes, noCommit ? 2 : 1);
+    }
+}
+
+// A statement that fails inside a transaction leaves nothing prepared on the
+// server: an import whose lines fail one by one, each under its savepoint,
+// would otherwise pile one up in the session per line.
+TEST(ConexaoPreparadas, AFailedStatementInATransactionLeavesNothingPreparedOnTheServer) {
+    Fresh pg(Engine::Postgres);
+    execSql(pg.conn(), "CREATE TABLE PREP (ID INTEGER PRIMARY KEY)");
+    execSql(pg.conn(), "INSERT INTO PREP (ID) VALUES (1)");
+    const QString conta = "SELECT COUNT(*) FROM pg_prepared_statements";
+    const QStringList antes = linhas(pg.conn(), conta);
+    {
+        TTransacao t(pg.conn());
+        for (int i = 0; i < 5; ++i) {
+            pg->Savepoint("SP_LINHA");
+            TQuery q(&pg.conn());
+            q.SetText("INSERT INTO PREP (ID) VALUES (:ID)");
+            q.ParamByName("ID", 1);
+            EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+            pg->RollbackToSavepoint("SP_LINHA");
+        }
+        EXPECT_EQ(linhas(pg.conn(), conta), antes);
+        TQuery q(&pg.conn());
+        q.SetText("INSERT INTO PREP (ID) VALUES (:ID)");
+        q.ParamByName("ID", 1);
+        EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+    }
+    EXPECT_EQ(linhas(pg.conn(), conta), antes);
+}

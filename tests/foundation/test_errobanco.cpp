@@ -3,7 +3,6 @@
 #include "foundation/db/query.h"
 #include "foundation/support/errobanco.h"
 #include "foundation/support/excecao.h"
-#include "foundation/logerro.h"
 #include "foundation/db/rotinasbd.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -15,19 +14,25 @@ using namespace testdb;
 namespace {
 using namespace ErroBanco;
 
-// The engine's message of a connection that fails to open.
-QString falhaAoAbrir(TConexao &c) {
+// The error of a connection that fails to open.
+EDatabaseError falhaAoAbrir(TConexao &c) {
     try {
         c.Open();
-    } catch (const std::exception &e) {
-        return LogErro::MensagemExcecao(e);
+    } catch (const EDatabaseError &e) {
+        return e;
     }
     ADD_FAILURE() << "the connection opened";
-    return {};
+    return EDatabaseError(QString());
+}
+
+// The user reads the line alone; the engine's text goes with it for the log.
+void confere(const EDatabaseError &e, const char *linha) {
+    EXPECT_EQ(e.Message().toStdString(), linha) << e.TextoMotor.toStdString();
+    EXPECT_EQ(LinhaErroBanco(e.TextoMotor), QString::fromUtf8(linha)) << e.TextoMotor.toStdString();
 }
 } // namespace
 
-TEST(ErroBanco, CommonEngineTextsGetAPortugueseLineAboveThem) {
+TEST(ErroBanco, CommonEngineTextsAreSaidWithAPortugueseLineAlone) {
     const struct { const char *motor; const char *linha; } casos[] = {
         {"Database already opened with engine instance, incompatible with current", EmUso},
         {"I/O error during \"open\" operation for file \"/d/VARDO.FDB\"\nError while trying to open file\n"
@@ -53,13 +58,22 @@ TEST(ErroBanco, CommonEngineTextsGetAPortugueseLineAboveThem) {
         const QString motor = QString::fromUtf8(c.motor);
         SCOPED_TRACE(c.motor);
         EXPECT_EQ(LinhaErroBanco(motor), QString::fromUtf8(c.linha));
-        EXPECT_EQ(TraduzErroBanco(motor), QString::fromUtf8(c.linha) + "\r\n" + motor);
+        EXPECT_EQ(TraduzErroBanco(motor).toStdString(), c.linha);
+        const EDatabaseError e = ErroBancoTraduzido(motor, 335544344);
+        EXPECT_EQ(e.Message().toStdString(), c.linha);
+        EXPECT_EQ(e.TextoMotor, motor);
+        EXPECT_EQ(e.Code, 335544344);
+        // said once, however many layers pass it on
+        EXPECT_EQ(TraduzErroBanco(e.Message()), e.Message());
+        EXPECT_EQ(ErroBancoTraduzido(e.Message()).TextoMotor, QString());
     }
     // Anything else is left as the engine (or the program) said it.
     for (const QString &outro : {QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_UF\""),
                                 QStringLiteral("A base de dados BASE.FDB é inválida!"), QString()}) {
         EXPECT_EQ(LinhaErroBanco(outro), QString());
         EXPECT_EQ(TraduzErroBanco(outro), outro);
+        EXPECT_EQ(ErroBancoTraduzido(outro).Message(), outro);
+        EXPECT_EQ(ErroBancoTraduzido(outro).TextoMotor, QString());
     }
 }
 
@@ -69,27 +83,23 @@ TEST(ErroBanco, RealEngineFailuresAreRecognised) {
     TConexao fb(QStringLiteral("fbfalta"));
     CriaConexao(fb, QStringLiteral("FireBird"), QDir(pasta.path()).filePath("VARDOFALTA.FDB"), QStringLiteral("SYSDBA"),
                 QStringLiteral("masterkey"), QString());
-    const QString semArquivo = falhaAoAbrir(fb);
-    EXPECT_EQ(LinhaErroBanco(semArquivo), QString::fromUtf8(SemBase)) << semArquivo.toStdString();
+    confere(falhaAoAbrir(fb), SemBase);
 
     Fresh pg(Engine::Postgres);
     TConexao semBase(QStringLiteral("pgfalta"));
     CriaConexao(semBase, QStringLiteral("PostgreSQL"), pg->Host() + ":vardo_base_que_nao_existe", pg->UserName(),
                 pg->Password(), QString());
-    const QString semBanco = falhaAoAbrir(semBase);
-    EXPECT_EQ(LinhaErroBanco(semBanco), QString::fromUtf8(SemBaseServidor)) << semBanco.toStdString();
+    confere(falhaAoAbrir(semBase), SemBaseServidor);
 
     TConexao semServidor(QStringLiteral("pgrecusa"));
     CriaConexao(semServidor, QStringLiteral("PostgreSQL"), QStringLiteral("127.0.0.1/1:vardo"), pg->UserName(),
                 pg->Password(), QString());
-    const QString recusado = falhaAoAbrir(semServidor);
-    EXPECT_EQ(LinhaErroBanco(recusado), QString::fromUtf8(SemServidor)) << recusado.toStdString();
+    confere(falhaAoAbrir(semServidor), SemServidor);
 }
 
 // A save with the server gone (it stopped, the link closed) gets the
-// Portuguese line, not libpq's English alone: whether the statement failed
-// inside a transaction or its reconnection was refused; said once, however
-// many layers pass it on.
+// Portuguese line, without libpq's English: whether the statement failed
+// inside a transaction or its reconnection was refused.
 TEST(ErroBanco, ASaveWithTheServerGoneIsSaidInPortuguese) {
     Fresh pg(Engine::Postgres);
     {
@@ -100,24 +110,16 @@ TEST(ErroBanco, ASaveWithTheServerGoneIsSaidInPortuguese) {
     for (const bool emTransacao : {false, true}) {
         SCOPED_TRACE(emTransacao ? "in a transaction" : "alone");
         auto rele = std::make_unique<TRelePausavel>(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
-        TConexao t(QStringLiteral("viarele"));
-        pg->CloneTo(t);
-        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele->Porta()).arg(pg.name());
-        t.ReconnectTimeout = 0;
-        t.Open();
-        if (emTransacao) t.StartTransaction();
+        const std::unique_ptr<TConexao> t = pg.viaRele(rele->Porta());
+        if (emTransacao) t->StartTransaction();
         rele.reset();   // the server is gone: the link closes, a new one is refused
-        QString texto;
         try {
-            TQuery q(&t);
+            TQuery q(t.get());
             q.SetText("INSERT INTO GRAVA (ID) VALUES (1)");
             q.ExecSQL();
             ADD_FAILURE() << "saved";
-        } catch (const std::exception &e) {
-            texto = LogErro::MensagemExcecao(e);
+        } catch (const EDatabaseError &e) {
+            confere(e, SemServidor);
         }
-        EXPECT_TRUE(texto.startsWith(QString::fromUtf8(SemServidor) + "\r\n")) << texto.toStdString();
-        EXPECT_EQ(texto.count(QString::fromUtf8(SemServidor)), 1) << texto.toStdString();
-        EXPECT_EQ(TraduzErroBanco(texto), texto);
     }
 }

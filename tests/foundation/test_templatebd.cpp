@@ -6,6 +6,9 @@
 #include "foundation/db/query.h"
 #include "foundation/records/templatebd.h"
 #include "registrosteste.h"
+#include "relepausavel.h"
+#include "foundation/logerro.h"
+#include "foundation/support/errobanco.h"
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -141,7 +144,7 @@ TEST(TemplateSql, IssuedNoteUpdateWithVersion) {
 // the object stays; with its key intact it is marked for deletion.
 TEST(TemplateDetalhe, RemovalWithChangedKeyIsLoggedNotApplied) {
     QStringList log;
-    TTemplateBD::SetRegistroErro([&log](const QString &m) { log << m; });
+    TTemplateBD::SetRegistroErro([&log](const Exception *, const QString &m) { log << m; });
     Prompt().clear();
     TGrupoBD bd(nullptr);
     novoGrupo(bd, 7, "Fiscais");
@@ -332,6 +335,35 @@ TEST_P(TemplateBDTest, FailedSaveLeavesDatabaseAndObjectsAsTheyWere) {
     bd.FLista.Objeto<TGrupo>(1)->setGUS_DESCRICAO("Segundo");
     EXPECT_TRUE(bd.Gravar());
     EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 2);
+}
+
+// A save with the server gone is said in Portuguese alone, keeps the record
+// to be saved again, and hands the engine's words to the error log.
+TEST(TemplateBDRede, ASaveWithTheServerGoneIsSaidInPortugueseAndTheEnginesWordsLogged) {
+    Fresh pg(Engine::Postgres);
+    CriaTabelas(pg.conn(), {"GRUPOUSUARIO", "PRIVILEGGRUPO", "PRIVILEGGRUPOMOD", "USUARIOS"}, true);
+    auto rele = std::make_unique<TRelePausavel>(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt());
+    const std::unique_ptr<TConexao> t = pg.viaRele(rele->Porta());
+    SetMainDatabase(t.get());
+    QStringList registrados;
+    TTemplateBD::SetRegistroErro([&](const Exception *e, const QString &m) {
+        registrados << m + " | " + (e ? LogErro::TextoMotor(*e) : QString());
+    });
+    TGrupoBD bd(t.get());
+    novoGrupo(bd, 7, "Fiscais");
+    rele.reset();   // the link closes and a new one is refused
+    const TResultadoGravacao r = bd.Grava();
+    TTemplateBD::SetRegistroErro(nullptr);
+    SetMainDatabase(nullptr);
+    EXPECT_EQ(r.estado, TResultadoGravacao::Falhou);
+    ASSERT_EQ(r.mensagens.size(), 1);
+    EXPECT_EQ(r.mensagens[0].texto, MsgTemplate::FalhaGravacao + QString::fromUtf8(ErroBanco::SemServidor));
+    ASSERT_EQ(registrados.size(), 1);
+    EXPECT_TRUE(registrados[0].startsWith("Falha na gravação do registro | ")) << registrados[0].toStdString();
+    EXPECT_GT(registrados[0].size(), QString("Falha na gravação do registro | ").size());
+    ASSERT_EQ(bd.FLista.Count(), 1);
+    EXPECT_EQ(bd.Mestre(0)->Status(), ta_Inserindo);
+    EXPECT_EQ(Conta(pg.conn(), "SELECT COUNT(*) FROM GRUPOUSUARIO"), 0);
 }
 
 TEST_P(TemplateBDTest, FailedSaveRestoresTheEditedRecordAndLeavesTheShownOnes) {

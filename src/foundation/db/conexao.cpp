@@ -382,6 +382,11 @@ void TConexao::applyToQt() {
 
 void TConexao::Open() {
     if (Connected()) return;
+    if (m_aberta) Reconnect();
+    else abre();
+}
+
+void TConexao::abre() {
     applyToQt();
     QSqlDatabase d = db();
     SqlTrace::log(Name, QStringLiteral("Connect"), RemoteDatabase);
@@ -391,11 +396,12 @@ void TConexao::Open() {
         const QSqlError e = d.lastError();
         QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
-        throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
+        throw ErroBancoTraduzido(msg.trimmed(), e.nativeErrorCode().toInt());
     }
     if (vigiaFirebird)
         vigiaSocketFirebird(antes, portaFirebird(SeparaHostPorta(Host()).Porta), comVigiaDeRede(ServerType, OpcoesConexao()));
     m_sessao = ++g_sessoes;
+    m_aberta = true;
     m_inTransaction = false;
     if (ServerType == BD_PostgreSQL && (m_processoServidor = processoNoServidor(d)) > 0) {
         QMutexLocker l(&g_travaProprios);
@@ -462,6 +468,13 @@ void TPreparadas::devolve(const QString &sql, QSqlQuery &&q) {
     m_porTexto.emplace(sql, Guardada{std::move(q), ++m_uso});
 }
 
+std::vector<QSqlQuery> TPreparadas::esvazia() {
+    std::vector<QSqlQuery> r;
+    for (auto &[sql, g] : m_porTexto) r.push_back(std::move(g.q));
+    m_porTexto.clear();
+    return r;
+}
+
 std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
     if (ServerType != BD_PostgreSQL) return {};
     if (!m_preparadas) m_preparadas = std::make_shared<TPreparadas>();
@@ -470,9 +483,20 @@ std::weak_ptr<TPreparadas> TConexao::Preparadas() const {
 
 // The kept statements are deallocated while the connection that prepared
 // them is still open.
-void TConexao::EsquecePreparadas() { m_preparadas.reset(); }
+void TConexao::EsquecePreparadas() {
+    if (m_preparadas && m_inTransaction)
+        for (QSqlQuery &q : m_preparadas->esvazia()) LiberaPreparada(std::move(q));
+    m_preparadas.reset();
+}
+
+void TConexao::LiberaPreparada(QSqlQuery q) {
+    if (ServerType != BD_PostgreSQL || !m_inTransaction) return;
+    q.finish();
+    m_preparadasALiberar.push_back(std::move(q));
+}
 
 void TConexao::Close() {
+    m_aberta = false;
     if (m_processoServidor > 0) {
         QMutexLocker l(&g_travaProprios);
         g_processosProprios.remove(std::exchange(m_processoServidor, 0));
@@ -482,11 +506,13 @@ void TConexao::Close() {
     QSqlDatabase d = db();
     if (d.isOpen()) {
         if (m_inTransaction) d.rollback();
+        liberaPreparadas();
         SqlTrace::log(Name, QStringLiteral("Disconnect"), QString());
         d.close();
     }
     m_inTransaction = false;
     m_transacaoPropria = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
@@ -539,7 +565,7 @@ void TConexao::StartTransaction() {
             d = db();
             if (d.transaction()) { m_inTransaction = true; return; }
         }
-        throw EDatabaseError(d.lastError().text());
+        throw ErroDoMotor(d.lastError(), d.lastError().text());
     }
     m_inTransaction = true;
 }
@@ -549,10 +575,11 @@ void TConexao::Commit() {
     QSqlDatabase d = db();
     const bool ok = d.commit();
     m_inTransaction = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
-    if (!ok) throw EDatabaseError(d.lastError().text());
+    if (!ok) throw ErroDoMotor(d.lastError(), d.lastError().text());
 }
 
 void TConexao::Rollback() {
@@ -560,17 +587,18 @@ void TConexao::Rollback() {
     QSqlDatabase d = db();
     const bool ok = d.rollback();
     m_inTransaction = false;
+    liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
-    if (!ok) throw EDatabaseError(d.lastError().text());
+    if (!ok) throw ErroDoMotor(d.lastError(), d.lastError().text());
 }
 
 static void execPlain(TConexao &c, const QString &sql) {
     if (sql.isEmpty()) return;   // an engine without that statement (SQL Server has no release)
     QSqlQuery q(c.db());
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
-    if (!q.exec(sql)) throw EDatabaseError(q.lastError().text());
+    if (!q.exec(sql)) throw c.ErroDoMotor(q.lastError(), q.lastError().text());
 }
 
 // A line of an import opens and releases a savepoint: on Firebird the two
@@ -588,9 +616,9 @@ void execSavepoint(TConexao &c, const QString &sql) {
     }
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
     if (!it->exec()) {
-        const QString erro = it->lastError().text();
+        const QSqlError erro = it->lastError();
         c.m_savepoints.erase(it);
-        throw EDatabaseError(erro);
+        throw c.ErroDoMotor(erro, erro.text());
     }
 }
 
@@ -614,6 +642,7 @@ void TConexao::ReleaseSavepoint(const QString &name) {
 void TConexao::RollbackToSavepoint(const QString &name) {
     m_liberacaoPendente.clear();
     execSavepoint(*this, Dialeto().rollbackToSavepointSql(name));
+    liberaPreparadas();
 }
 
 int TConexao::AbreNivel() {
@@ -655,11 +684,23 @@ bool TConexao::IsConnectionLost(const QSqlError &e) const {
     return Dialeto().isConnectionLost(e);
 }
 
+// Every reopening of a lost link comes here, so the error log records each.
+// Until it opens, the connection stays one to reopen so.
 void TConexao::Reconnect() {
     Close();
+    m_aberta = true;
     if (ReconnectTimeout > 0) QThread::msleep(ReconnectTimeout);
-    Open();
+    abre();
     if (AfterReconnect) AfterReconnect(this);
+}
+
+EDatabaseError TConexao::ErroDoMotor(const QSqlError &e, const QString &texto) const {
+    const int codigo = e.nativeErrorCode().toInt();
+    if (Connected() && !IsConnectionLost(e)) return EDatabaseError(texto, codigo);
+    // A lost link is the server out of reach, whatever words the engine (or
+    // the driver, refusing a call on a link it knows lost) found for it.
+    const QString linha = LinhaErroBanco(texto);
+    return EDatabaseError(linha.isEmpty() ? QString::fromUtf8(ErroBanco::SemServidor) : linha, codigo, texto);
 }
 
 void TConexao::CloneTo(TConexao &dst) const {

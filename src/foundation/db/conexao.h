@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The six engines, in the order the system stores them.
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
 
 class TDialeto;
 class TQuery;
+class EDatabaseError;
 
 // Statements with parameters kept prepared on a PostgreSQL connection
 // between uses: there a prepare and its deallocation cost a round trip each,
@@ -27,6 +29,7 @@ public:
     std::optional<QSqlQuery> toma(const QString &sql);
     void devolve(const QString &sql, QSqlQuery &&q);
     int tamanho() const { return int(m_porTexto.size()); }
+    std::vector<QSqlQuery> esvazia();
 
 private:
     struct Guardada {
@@ -69,7 +72,9 @@ public:
     // EDatabaseError naming a parameter the engine's driver does not take.
     QString OpcoesConexao() const;
 
-    void Open();                   // throws EDatabaseError
+    // Throws EDatabaseError. A connection whose link was lost (not closed
+    // by its owner) opens again through Reconnect, as every reopening does.
+    void Open();
     void Close();
     bool Connected() const;
     // A number no other connection of the process had or will have, renewed
@@ -127,6 +132,10 @@ public:
     // Used by TQuery: is this error a lost connection, and reopen it.
     bool IsConnectionLost(const QSqlError &e) const;
     void Reconnect();
+    // The error to throw for a failed call: a lost link is said with its
+    // Portuguese line alone (the engine's text kept for the error log);
+    // any other error with the engine's text.
+    EDatabaseError ErroDoMotor(const QSqlError &e, const QString &texto) const;
     QString QtConnectionName() const { return m_qtName; }
 
     // The keep of prepared statements (null on engines that tie a prepared
@@ -135,6 +144,11 @@ public:
     // are not taken back.
     std::weak_ptr<TPreparadas> Preparadas() const;
     void EsquecePreparadas();
+    // A prepared statement let go. On PostgreSQL inside a transaction, which
+    // a failed statement may have aborted, its deallocation would be refused
+    // and the statement left in the session: it waits for the transaction,
+    // or a savepoint of it, to end.
+    void LiberaPreparada(QSqlQuery q);
 
     // PostgreSQL streams a SELECT's rows, and any other statement on the
     // connection would drop the ones not read yet. The query reading so
@@ -146,11 +160,13 @@ public:
     }
 
 private:
+    void abre();
     void applyToQt();
     void aplicaNomeAplicacao();
     QString m_qtName;
     quint64 m_sessao;
     qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open
+    bool m_aberta = false;   // opened and not closed by its owner: a link lost since reopens as a reconnection
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint
@@ -163,6 +179,8 @@ private:
     // release or rollback to an open level, or the transaction's end, takes
     // it along.
     QString m_liberacaoPendente;
+    std::vector<QSqlQuery> m_preparadasALiberar;
+    void liberaPreparadas() { m_preparadasALiberar.clear(); }
     friend void execSavepoint(TConexao &c, const QString &sql);
     mutable std::shared_ptr<TPreparadas> m_preparadas;
     mutable TQuery *m_leitor = nullptr;

@@ -1,7 +1,6 @@
 #include "query.h"
 #include "dialeto.h"
 #include "sqlleitura.h"
-#include "foundation/support/errobanco.h"
 #include "foundation/support/excecao.h"
 #include <QSqlError>
 #include <QSqlField>
@@ -107,11 +106,8 @@ QString mensagemErro(const QSqlError &e) {
 }
 
 // A lost link is said in Portuguese, whether a statement or the reading of
-// its rows met it; the engine's text stays below it.
-EDatabaseError erroDoMotor(const TConexao &db, const QSqlError &e) {
-    const QString texto = mensagemErro(e);
-    return EDatabaseError(db.IsConnectionLost(e) ? TraduzErroBanco(texto) : texto, e.nativeErrorCode().toInt());
-}
+// its rows met it.
+EDatabaseError erroDoMotor(const TConexao &db, const QSqlError &e) { return db.ErroDoMotor(e, mensagemErro(e)); }
 } // namespace
 
 void TQuery::run(bool select) {
@@ -196,6 +192,7 @@ void TQuery::run(bool select) {
         }
         if (ok) break;
         const QSqlError e = m_q->lastError();
+        if (!names.isEmpty()) m_db->LiberaPreparada(std::move(*m_q));
         m_q.reset();
         m_guardavel.clear();
         m_prepared.clear();

@@ -901,9 +901,14 @@ void TTemplateBD::descarta(TDadosList &lista, int i) {
     if (m_instantaneo) m_instantaneo->removidos.push_back(std::move(o));
 }
 
+static TTemplateBD::RegistroErroFn g_registroErro;
+
 void TTemplateBD::falha(const Exception &e, const QString &mensagem) {
     if (!dynamic_cast<const EAbort *>(&e)) m_resultado.mensagens.append({true, mensagem + e.Message()});
     m_resultado.estado = TResultadoGravacao::Falhou;
+    // The user read the Portuguese line alone: the engine's words go to the error log.
+    const auto *banco = dynamic_cast<const EDatabaseError *>(&e);
+    if (banco && !banco->TextoMotor.isEmpty() && g_registroErro) g_registroErro(&e, mensagem.trimmed());
 }
 
 void TTemplateBD::recusa(const QString &mensagem) {
@@ -1310,8 +1315,6 @@ static QString chaveAlterada(const TDicionarioClass &dic, const QString &tabela,
     return {};
 }
 
-static TTemplateBD::RegistroErroFn g_registroErro;
-
 void TTemplateBD::SetRegistroErro(RegistroErroFn fn) { g_registroErro = std::move(fn); }
 
 static QString msgChaveDetalhe(const QString &tabela, const QString &coluna) {
@@ -1344,7 +1347,7 @@ void TTemplateBD::ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, 
     TDadosObj *o = lista.GetObject(idx->Valor.toInt());
     const QString col = chaveAlterada(*m_dic, tabela, *o, linha);
     if (!col.isEmpty()) {
-        if (g_registroErro) g_registroErro(msgChaveDetalhe(tabela, col));
+        if (g_registroErro) g_registroErro(nullptr, msgChaveDetalhe(tabela, col));
         else SqlTrace::log(m_db ? m_db->Name : QString(), QStringLiteral("Erro"), msgChaveDetalhe(tabela, col));
         return;
     }

@@ -240,9 +240,10 @@ public:
     void AdicionaObjetoDetalhe(const QString &tabela, int indiceMestre, TLinhaGrade &linha);
     void AlteraObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
     void ExcluiObjetoDetalhe(const QString &tabela, TDadosList &lista, const TLinhaGrade &linha);
-    // Writes an error-log row (no message box); the connection module sets it
-    // at start-up. Unset, the text goes to the SQL trace.
-    using RegistroErroFn = std::function<void(const QString &mensagem)>;
+    // Writes an error-log row (no message box), with the exception when one
+    // caused it; the connection module sets it at start-up. Unset, the text
+    // goes to the SQL trace.
+    using RegistroErroFn = std::function<void(const Exception *e, const QString &mensagem)>;
     static void SetRegistroErro(RegistroErroFn fn);
 
     // The report parameters of a record: each column of the table it holds.

@@ -71,10 +71,20 @@ QString LinhaErroBanco(const QString &textoMotor) {
     return {};
 }
 
-QString TraduzErroBanco(const QString &textoMotor) {
-    // Said once, however many layers pass the text on.
+// Said once, however many layers pass the text on.
+static bool jaTraduzido(const QString &texto) {
     for (const char *l : {EmUso, SemBase, SemBaseServidor, SemAcesso, Senha, SemServidor})
-        if (textoMotor.startsWith(QString::fromUtf8(l))) return textoMotor;
+        if (texto.startsWith(QString::fromUtf8(l))) return true;
+    return false;
+}
+
+QString TraduzErroBanco(const QString &textoMotor) {
+    if (jaTraduzido(textoMotor)) return textoMotor;
     const QString linha = LinhaErroBanco(textoMotor);
-    return linha.isEmpty() ? textoMotor : linha + QStringLiteral("\r\n") + textoMotor;
+    return linha.isEmpty() ? textoMotor : linha;
+}
+
+EDatabaseError ErroBancoTraduzido(const QString &textoMotor, int codigo) {
+    const QString texto = TraduzErroBanco(textoMotor);
+    return EDatabaseError(texto, codigo, texto == textoMotor ? QString() : textoMotor);
 }

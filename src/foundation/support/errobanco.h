@@ -1,14 +1,19 @@
 #pragma once
+#include "excecao.h"
 #include <QString>
 
-// The database engines speak English. The common connection failures get a
-// Portuguese line first, with the engine's own text kept below it for support:
-// database in use by another copy, file or database missing, access denied,
-// wrong user or password, server unreachable. Other texts come back unchanged.
+// The database engines speak English. The common connection failures are
+// said with a Portuguese line alone: database in use by another copy, file
+// or database missing, access denied, wrong user or password, server
+// unreachable. Other texts come back unchanged.
 QString TraduzErroBanco(const QString &textoMotor);
 
 // Only the Portuguese line; empty when the text is none of the common failures.
 QString LinhaErroBanco(const QString &textoMotor);
+
+// The error of an engine's text: its Portuguese line, with the engine's own
+// text kept beside it for the error log; an unknown text as it is.
+EDatabaseError ErroBancoTraduzido(const QString &textoMotor, int codigo = 0);
 
 // The lines themselves.
 namespace ErroBanco {

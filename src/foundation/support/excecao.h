@@ -32,12 +32,15 @@ public:
 // True for work the user stopped (an ETarefaCancelada).
 bool CanceladaPeloUsuario(const std::exception &e);
 
-// A database error; Code is the engine's error number when known.
+// A database error; Code is the engine's error number when known. When the
+// message is a Portuguese line in place of the engine's own text, TextoMotor
+// keeps that text for the error log: the user never reads it.
 class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(const QString &message, int code = 0)
-        : Exception(message, QStringLiteral("EDatabaseError")), Code(code) {}
+    explicit EDatabaseError(const QString &message, int code = 0, const QString &textoMotor = QString())
+        : Exception(message, QStringLiteral("EDatabaseError")), Code(code), TextoMotor(textoMotor) {}
     int Code;
+    QString TextoMotor;
 };
 
 // A silent abort: handlers end the operation without showing anything.

@@ -3,6 +3,7 @@
 #include "testdb.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/dmtemplateconexao.h"
+#include "foundation/support/errobanco.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/globais.h"
 #include "foundation/logerro.h"
@@ -102,6 +103,32 @@ TEST_P(LogErroTest, TheHandlerShowsRecordsAndWritesTheFile) {
                     .match(texto)
                     .hasMatch())
         << texto.toStdString();
+}
+
+// A database error the user reads in Portuguese keeps the engine's own
+// words for support: in the row's detail (from the handler and from a
+// caller that records it without a detail) and on the error file's line.
+TEST_P(LogErroTest, TheEnginesOwnWordsGoToTheLogAndNotToTheUser) {
+    criaTabelaLog(db.conn());
+    ModuloConectado mc(db.conn());
+    mc.m.SetFGeraLogErro(true);
+    const QString motor = "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+                          "abnormally";
+    const EDatabaseError erro = ErroBancoTraduzido(motor);
+    mc.m.ApplicationEvents1Exception(erro);
+    mc.m.GravaLogErroSistema(&erro, "Error INTREF-1 ");
+
+    const QString linha = QString::fromUtf8(ErroBanco::SemServidor);
+    EXPECT_EQ(pr.p->texts(), QStringList{linha});
+    const auto r = linhas(db.conn());
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].erro, ("Exception EDatabaseError \r\n" + linha + '#' + linha).left(LogErro::TamanhoErro));
+    EXPECT_EQ(r[1].erro, "Error INTREF-1 #" + linha);
+    for (const Linha &l : r) EXPECT_TRUE(l.info.startsWith(motor + "\r\nList of callers:\r\n")) << l.info.toStdString();
+    const QString arquivo = le(mc.m.ArquivoLogErro());
+    EXPECT_TRUE(arquivo.endsWith(" : 0 : " + linha + " # server closed the connection unexpectedly This probably "
+                                 "means the server terminated abnormally\r\n"))
+        << arquivo.toStdString();
 }
 
 TEST_P(LogErroTest, NoRowBeforeConnectingOrWithoutTheTable) {
