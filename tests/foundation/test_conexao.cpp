@@ -218,15 +218,21 @@ protected:
     int portaServidor() const {
         return m_pg ? qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt() : s_firebird->Porta();
     }
-    void viaRele(TConexao &t, const TRelePausavel &rele) const {
+    void viaRele(TConexao &t, const TRelePausavel &rele) const { liga(t, rele.Porta()); }
+    void liga(TConexao &t, int porta) const {
         if (m_pg) {
             (*m_pg)->CloneTo(t);
-            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(m_pg->name());
+            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(m_pg->name());
             return;
         }
         t.ServerType = BD_FireBird;
-        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(s_firebird->Banco());
+        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(s_firebird->Banco());
         t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
+    }
+    // A table of its own, empty (the Firebird server's database is shared by the suite).
+    void recria(TConexao &t, const QString &tabela) const {
+        execSql(t, (m_pg ? QStringLiteral("CREATE TABLE %1") : QStringLiteral("RECREATE TABLE %1")).arg(tabela) +
+                       QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)"));
     }
     QString umaLinha(int n) const {
         return QStringLiteral("SELECT %1 AS N").arg(n) + (m_pg ? QString() : QStringLiteral(" FROM RDB$DATABASE"));
@@ -360,3 +366,111 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
     }
 }
 
+
+namespace {
+// Watch times small enough for a test: a stopped server is given up after
+// about a second and a half.
+const QString kVigiaCurta = QStringLiteral("vigia_espera_ms=500;vigia_sonda_ms=500;vigia_faltas=2");
+} // namespace
+
+// A stopped server (the relay keeps the connection and accepts new ones,
+// but nothing more comes back) holds a call on the calling thread for as
+// long as it stays stopped: keepalives are answered. The watch asks the
+// server on a fresh connection, hears nothing twice and ends the call with
+// the Portuguese line; a commit so ended says its write may have been
+// recorded. Once the server answers again the next statement reopens, and
+// what the transaction cut held was never stored.
+TEST_P(ConexaoRede, AStoppedServerEndsTheWaitingCallInBoundedTime) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.ReconnectTimeout = 0;
+    t.Params << kVigiaCurta;
+    t.Open();
+    recria(t, QStringLiteral("VIGIA_PARADO"));
+    TConexao direta(QStringLiteral("direta"));
+    liga(direta, portaServidor());
+    const auto valor = [](TConexao &c, const QString &sql) {
+        TQuery q(&c);
+        q.SetText(sql);
+        q.Open();
+        return q.Eof() ? -1 : q.AsInteger("N");
+    };
+    enum Chamada { Simples, EmTransacao, Confirmacao };
+    for (const Chamada chamada : {Simples, EmTransacao, Confirmacao}) {
+        SCOPED_TRACE(chamada == Simples ? "plain" : chamada == EmTransacao ? "in a transaction" : "commit");
+        const int id = int(chamada) + 1;
+        if (chamada != Simples) {
+            t.StartTransaction();
+            execSql(t, QStringLiteral("INSERT INTO VIGIA_PARADO (ID, V) VALUES (%1, 0)").arg(id));
+        }
+        rele.Para();
+        // Without a bound of the program's own the call waits for the server: the guard resumes it.
+        std::atomic<bool> fim{false};
+        std::thread guarda([&] {
+            for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rele.Retoma();
+        });
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem;
+        try {
+            if (chamada == Confirmacao) t.Commit();
+            else valor(t, umaLinha(2));
+        } catch (const EDatabaseError &e) {
+            mensagem = e.Message();
+        }
+        const qint64 ms = relogio.elapsed();
+        fim = true;
+        guarda.join();
+        std::cout << "stopped server given up after " << ms << " ms\n";
+        EXPECT_LT(ms, 20000);   // about 1.5 s; the guard resumes the server at 30 s
+        const char *linha = chamada == Confirmacao ? MsgGravacaoIncerta : ErroBanco::SemServidor;
+        EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(linha))) << mensagem.toStdString();
+        EXPECT_FALSE(t.InTransaction());
+        rele.Retoma();
+        EXPECT_EQ(valor(t, umaLinha(3)), 3);
+        if (chamada == EmTransacao) {
+            EXPECT_EQ(valor(direta, QStringLiteral("SELECT COUNT(*) AS N FROM VIGIA_PARADO WHERE ID = %1").arg(id)), 0);
+        }
+    }
+}
+
+// A statement that waits on a live server (a row another connection holds,
+// released after a few probes' time) is merely slow: never cut.
+TEST_P(ConexaoRede, ASlowCallOnALiveServerIsNotCut) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Params << kVigiaCurta;
+    t.Open();
+    recria(t, QStringLiteral("VIGIA_LENTO"));
+    execSql(t, QStringLiteral("INSERT INTO VIGIA_LENTO (ID, V) VALUES (1, 0)"));
+    std::atomic<bool> presa{false};
+    std::thread outra([&] {
+        TConexao d(QStringLiteral("detentora"));
+        liga(d, portaServidor());
+        d.Open();
+        d.StartTransaction();
+        execSql(d, QStringLiteral("UPDATE VIGIA_LENTO SET V = 1 WHERE ID = 1"));
+        presa = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        d.Rollback();
+    });
+    while (!presa) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QElapsedTimer relogio;
+    relogio.start();
+    QString erro;
+    try {
+        t.StartTransaction();
+        execSql(t, QStringLiteral("UPDATE VIGIA_LENTO SET V = 2 WHERE ID = 1"));
+        t.Commit();
+    } catch (const EDatabaseError &e) {
+        erro = e.Message();
+    }
+    const qint64 ms = relogio.elapsed();
+    outra.join();
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_GE(ms, 2000);   // it did wait on the lock, past several probes
+    EXPECT_EQ(linhas(t, QStringLiteral("SELECT V FROM VIGIA_LENTO")), QStringList{"2"});
+}
