@@ -474,3 +474,46 @@ TEST_P(ConexaoRede, ASlowCallOnALiveServerIsNotCut) {
     EXPECT_GE(ms, 2000);   // it did wait on the lock, past several probes
     EXPECT_EQ(linhas(t, QStringLiteral("SELECT V FROM VIGIA_LENTO")), QStringList{"2"});
 }
+
+// Connections opened at once on several threads (a worker's own beside the
+// window's) each keep their own link times, on the socket their calls wait
+// on: an open never takes another's socket for its own.
+TEST_P(ConexaoRede, ConnectionsOpenedAtOnceKeepTheirOwnLinkTimes) {
+    TRelePausavel rele(portaServidor());
+    constexpr int kThreads = 4;
+    for (int rodada = 0; rodada < 4; ++rodada) {
+        SCOPED_TRACE(rodada);
+        std::atomic<int> prontas{0}, abertas{0}, vistas{0};
+        int idle[kThreads] = {};
+        bool alvo[kThreads] = {};
+        QString erro[kThreads];
+        std::vector<std::thread> ts;
+        const auto todas = [](std::atomic<int> &n) {
+            ++n;
+            while (n < kThreads) std::this_thread::yield();
+        };
+        for (int i = 0; i < kThreads; ++i)
+            ts.emplace_back([&, i] {
+                TConexao c(QStringLiteral("junta%1").arg(i));
+                viaRele(c, rele);
+                c.Params << QStringLiteral("keepalives_idle=%1").arg(11 + i);
+                todas(prontas);
+                try {
+                    c.Open();
+                } catch (const EDatabaseError &e) {
+                    erro[i] = e.Message();
+                }
+                todas(abertas);
+                alvo[i] = c.AlvoResposta().valido();
+                socklen_t l = sizeof(int);
+                if (alvo[i]) ::getsockopt(c.AlvoResposta().fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle[i], &l);
+                todas(vistas);
+            });
+        for (auto &t : ts) t.join();
+        for (int i = 0; i < kThreads; ++i) {
+            EXPECT_TRUE(erro[i].isEmpty()) << erro[i].toStdString();
+            EXPECT_TRUE(alvo[i]) << i;
+            EXPECT_EQ(idle[i], 11 + i);
+        }
+    }
+}
