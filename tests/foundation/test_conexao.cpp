@@ -248,6 +248,10 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Engines, ConexaoRede, ::testing::Values(Engine::Postgres, Engine::Firebird),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 
+// Watch times small enough for a test: a stopped server is given up after
+// about a second and a half.
+const QString kVigiaCurta = QStringLiteral("vigia_espera_ms=500;vigia_sonda_ms=500;vigia_faltas=2");
+
 // A connection to a server notices a dead link within a bounded time by
 // default (the kernel's own would wait two hours before its first probe),
 // and each bound is a setting of the extra parameter.
@@ -257,10 +261,18 @@ TEST_P(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
         SCOPED_TRACE(ajustada ? "settings" : "defaults");
         TConexao t(QStringLiteral("viarele"));
         viaRele(t, rele);
-        if (ajustada) t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000";
+        if (ajustada)
+            t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000" << kVigiaCurta;
         t.Open();
         const TVigiaSocket v = vigiaDoSocket(rele.Porta());
         EXPECT_TRUE(v.ligado);
+        // The program's own watch times stay out of what the driver is given;
+        // a reconnect to a stopped PostgreSQL server is bounded by default.
+        const QString doDriver = QSqlDatabase::database(t.QtConnectionName(), false).connectOptions();
+        EXPECT_FALSE(doDriver.contains(QLatin1String("vigia_"))) << doDriver.toStdString();
+        if (GetParam() == Engine::Postgres && !ajustada) {
+            EXPECT_TRUE(doDriver.split(u';').contains(QLatin1String("connect_timeout=10"))) << doDriver.toStdString();
+        }
         if (ajustada) {
             EXPECT_EQ(v.idle, 2);
             EXPECT_EQ(v.intervalo, 3);
@@ -367,11 +379,6 @@ TEST_P(ConexaoRede, ADeadLinkIsNoticedInBoundedTimeAndTheConnectionReopened) {
 }
 
 
-namespace {
-// Watch times small enough for a test: a stopped server is given up after
-// about a second and a half.
-const QString kVigiaCurta = QStringLiteral("vigia_espera_ms=500;vigia_sonda_ms=500;vigia_faltas=2");
-} // namespace
 
 // A stopped server (the relay keeps the connection and accepts new ones,
 // but nothing more comes back) holds a call on the calling thread for as
@@ -516,4 +523,34 @@ TEST_P(ConexaoRede, ConnectionsOpenedAtOnceKeepTheirOwnLinkTimes) {
             EXPECT_EQ(idle[i], 11 + i);
         }
     }
+}
+
+// A reconnect to a server that stays stopped ends too, with the same line.
+TEST_P(ConexaoRede, AnOpenToAStoppedServerEnds) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Params << kVigiaCurta << QStringLiteral("connect_timeout=2");
+    if (GetParam() == Engine::Firebird) t.Params.removeLast();
+    rele.Para();
+    std::atomic<bool> fim{false};
+    std::thread guarda([&] {
+        for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rele.Retoma();
+    });
+    QElapsedTimer relogio;
+    relogio.start();
+    QString mensagem;
+    try {
+        t.Open();
+    } catch (const EDatabaseError &e) {
+        mensagem = e.Message();
+    }
+    const qint64 ms = relogio.elapsed();
+    fim = true;
+    guarda.join();
+    std::cout << "open to a stopped server ended after " << ms << " ms\n";
+    EXPECT_LT(ms, 20000);
+    EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(ErroBanco::SemServidor))) << mensagem.toStdString();
+    EXPECT_FALSE(t.Connected());
 }

@@ -315,31 +315,32 @@ static int portaFirebird(const QString &porta) {
     return s ? ntohs(uint16_t(s->s_port)) : -1;
 }
 
-// QIBASE passes no socket options, and libfbclient turns keepalives on with
-// the kernel's times (the first probe after two hours) and has no setting
-// of its own for them: its ConnectionTimeout bounds the connect only, and
-// DummyPacketInterval is the server's watch over its clients. So the times
-// go straight onto the client's socket: the one that appeared during the
-// open, connected to the server's port (an event channel to another port
+// The socket an open made: the one that appeared since the listing before
+// it, connected to the server's port (an event channel to another port
 // keeps its own).
-static int vigiaSocketFirebird(const TSockets &antes, int porta, const QString &opcoes) {
-    const QStringList dadas = opcoes.split(u';', Qt::SkipEmptyParts);
-    int achado = -1;
+static int socketNovo(const TSockets &antes, int porta) {
     for (const auto &s : socketsDoProcesso()) {
         if (antes.count(s)) continue;
         sockaddr_storage a{};
         socklen_t n = sizeof a;
-        if (::getpeername(s.first, reinterpret_cast<sockaddr *>(&a), &n) != 0 || portaDoSocket(a) != porta) continue;
-        for (const auto &v : kVigia)
-            for (const QString &o : dadas) {
-                // Zero or not a number: the kernel's own, as libpq takes it.
-                const int valor = o.section(u'=', 1).toInt();
-                if (o.section(u'=', 0, 0) == v.chave && valor > 0)
-                    ::setsockopt(s.first, v.nivel, v.opcao, &valor, sizeof valor);
-            }
-        achado = s.first;
+        if (::getpeername(s.first, reinterpret_cast<sockaddr *>(&a), &n) == 0 && portaDoSocket(a) == porta) return s.first;
     }
-    return achado;
+    return -1;
+}
+
+// QIBASE passes no socket options, and libfbclient turns keepalives on with
+// the kernel's times (the first probe after two hours) and has no setting
+// of its own for them: its ConnectionTimeout bounds the connect only, and
+// DummyPacketInterval is the server's watch over its clients. So the times
+// go straight onto the client's socket, the one the open made.
+static void vigiaSocketFirebird(int socket, const QString &opcoes) {
+    if (socket < 0) return;
+    for (const QString &o : opcoes.split(u';', Qt::SkipEmptyParts))
+        for (const auto &v : kVigia) {
+            // Zero or not a number: the kernel's own, as libpq takes it.
+            const int valor = o.section(u'=', 1).toInt();
+            if (o.section(u'=', 0, 0) == v.chave && valor > 0) ::setsockopt(socket, v.nivel, v.opcao, &valor, sizeof valor);
+        }
 }
 
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
@@ -449,27 +450,39 @@ void TConexao::Open() {
     SqlTrace::log(Name, QStringLiteral("Connect"), RemoteDatabase);
     const bool vigiaFirebird = ehFirebird(ServerType) && !IsEmbedded();
     const QString opcoes = comVigiaDeRede(ServerType, OpcoesConexao());
+    const TTemposResposta tempos = temposResposta(opcoes);
     m_alvo = {};
     int socket = -1;
     {
         std::optional<QMutexLocker<QMutex>> umaDeCadaVez;
         if (vigiaFirebird) umaDeCadaVez.emplace(&g_aberturaFirebird);
         const TSockets antes = vigiaFirebird ? socketsDoProcesso() : TSockets();
-        if (!d.open()) {
+        const int porta = vigiaFirebird ? portaFirebird(SeparaHostPorta(Host()).Porta) : -1;
+        // libfbclient waits for a stopped server's hello for its
+        // ConnectionTimeout (three minutes); PostgreSQL's connect_timeout
+        // bounds its own.
+        TAlvoResposta abrindo;
+        abrindo.tempos = tempos;
+        if (vigiaFirebird)
+            abrindo.achaNaAbertura = [antes, porta, tempos] {
+                return AlvoDoSocket(socketNovo(antes, porta), TProtocoloServidor::Firebird, tempos);
+            };
+        bool cortada = false;
+        if (!Vigiada(abrindo, cortada, [&] { return d.open(); })) {
             const QSqlError e = d.lastError();
+            if (cortada) throw EDatabaseError(ServidorParou(e.text()));
             QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
             if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
             throw EDatabaseError(TraduzErroBanco(msg.trimmed()), e.nativeErrorCode().toInt());
         }
-        if (vigiaFirebird) socket = vigiaSocketFirebird(antes, portaFirebird(SeparaHostPorta(Host()).Porta), opcoes);
+        if (vigiaFirebird) vigiaSocketFirebird(socket = socketNovo(antes, porta), opcoes);
     }
     if (ServerType == BD_PostgreSQL) {
         const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
         if (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0)
             socket = PQsocket(*static_cast<PGconn *const *>(h.constData()));
     }
-    m_alvo = AlvoDoSocket(socket, vigiaFirebird ? TProtocoloServidor::Firebird : TProtocoloServidor::PostgreSQL,
-                          temposResposta(opcoes));
+    m_alvo = AlvoDoSocket(socket, vigiaFirebird ? TProtocoloServidor::Firebird : TProtocoloServidor::PostgreSQL, tempos);
     m_sessao = ++g_sessoes;
     m_inTransaction = false;
     if (ServerType == BD_PostgreSQL && (m_processoServidor = processoNoServidor(d)) > 0) {

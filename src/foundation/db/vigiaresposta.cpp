@@ -164,7 +164,8 @@ void vigia() {
             Acompanhada a = acompanhadas[v->id];
             const Relogio::time_point agora = Relogio::now();
             if (a.geracao != geracao) a = {geracao, agora + std::chrono::milliseconds(alvo.tempos.esperaMs), 0};
-            if (agora >= a.proxima) {
+            if (agora >= a.proxima && alvo.fd < 0) alvo = alvo.achaNaAbertura();
+            if (agora >= a.proxima && alvo.fd >= 0) {
                 if (ServidorResponde(alvo, alvo.tempos.sondaMs)) {
                     a.faltas = 0;
                     a.proxima = Relogio::now() + std::chrono::milliseconds(alvo.tempos.esperaMs);

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <functional>
 
 // A watch over a call that waits on a database server. A stopped server
 // (its process frozen, its machine's kernel still acknowledging TCP) holds
@@ -30,7 +31,10 @@ struct TAlvoResposta {
     TTemposResposta tempos;
     sockaddr_storage servidor{};   // the peer: where a probe goes
     socklen_t tamanho = 0;
-    bool valido() const { return fd >= 0; }
+    // An open, whose socket is not known before it returns: finds it when
+    // the watch needs it (an invalid target while there is none yet).
+    std::function<TAlvoResposta()> achaNaAbertura;
+    bool valido() const { return fd >= 0 || achaNaAbertura; }
 };
 
 // The target for a connected socket, or an invalid one when it is not a
