@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -242,6 +243,29 @@ protected:
         return m_pg ? QStringLiteral("SELECT N FROM generate_series(1, 2000000) AS N")
                     : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
     }
+    // Runs f with the relay stopped: how long it took and the message it
+    // ended with. Without a bound of the program's own f waits for the
+    // server: a guard resumes the relay after 30 s.
+    static std::pair<qint64, QString> comReleParado(TRelePausavel &rele, const std::function<void()> &f) {
+        rele.Para();
+        std::atomic<bool> fim{false};
+        std::thread guarda([&] {
+            for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rele.Retoma();
+        });
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem;
+        try {
+            f();
+        } catch (const EDatabaseError &e) {
+            mensagem = e.Message();
+        }
+        const qint64 ms = relogio.elapsed();
+        fim = true;
+        guarda.join();
+        return {ms, mensagem};
+    }
     std::unique_ptr<Fresh> m_pg;
     static inline std::unique_ptr<TServidorFirebird> s_firebird;
 };
@@ -411,25 +435,10 @@ TEST_P(ConexaoRede, AStoppedServerEndsTheWaitingCallInBoundedTime) {
             t.StartTransaction();
             execSql(t, QStringLiteral("INSERT INTO VIGIA_PARADO (ID, V) VALUES (%1, 0)").arg(id));
         }
-        rele.Para();
-        // Without a bound of the program's own the call waits for the server: the guard resumes it.
-        std::atomic<bool> fim{false};
-        std::thread guarda([&] {
-            for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            rele.Retoma();
-        });
-        QElapsedTimer relogio;
-        relogio.start();
-        QString mensagem;
-        try {
+        const auto [ms, mensagem] = comReleParado(rele, [&] {
             if (chamada == Confirmacao) t.Commit();
             else valor(t, umaLinha(2));
-        } catch (const EDatabaseError &e) {
-            mensagem = e.Message();
-        }
-        const qint64 ms = relogio.elapsed();
-        fim = true;
-        guarda.join();
+        });
         std::cout << "stopped server given up after " << ms << " ms\n";
         EXPECT_LT(ms, 20000);   // about 1.5 s; the guard resumes the server at 30 s
         const char *linha = chamada == Confirmacao ? MsgGravacaoIncerta : ErroBanco::SemServidor;
@@ -531,24 +540,8 @@ TEST_P(ConexaoRede, AnOpenToAStoppedServerEnds) {
     TConexao t(QStringLiteral("viarele"));
     viaRele(t, rele);
     t.Params << kVigiaCurta << QStringLiteral("connect_timeout=2");
-    if (GetParam() == Engine::Firebird) t.Params.removeLast();
-    rele.Para();
-    std::atomic<bool> fim{false};
-    std::thread guarda([&] {
-        for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        rele.Retoma();
-    });
-    QElapsedTimer relogio;
-    relogio.start();
-    QString mensagem;
-    try {
-        t.Open();
-    } catch (const EDatabaseError &e) {
-        mensagem = e.Message();
-    }
-    const qint64 ms = relogio.elapsed();
-    fim = true;
-    guarda.join();
+    if (GetParam() == Engine::Firebird) t.Params.removeLast();   // libpq's alone
+    const auto [ms, mensagem] = comReleParado(rele, [&] { t.Open(); });
     std::cout << "open to a stopped server ended after " << ms << " ms\n";
     EXPECT_LT(ms, 20000);
     EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(ErroBanco::SemServidor))) << mensagem.toStdString();
