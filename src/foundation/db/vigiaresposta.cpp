@@ -100,7 +100,7 @@ struct Vaga {
     std::mutex trava;
     bool ativa = false;
     uint64_t geracao = 0;   // one more for each call
-    TAlvoResposta alvo;
+    const TAlvoResposta *alvo = nullptr;   // the caller's, alive while the call is
     bool cortada = false;
 };
 
@@ -158,7 +158,7 @@ void vigia() {
             {
                 std::lock_guard l(v->trava);
                 if (!v->ativa || v->cortada) continue;
-                alvo = v->alvo;
+                alvo = *v->alvo;
                 geracao = v->geracao;
             }
             Acompanhada a = acompanhadas[v->id];
@@ -193,7 +193,7 @@ TEsperaResposta::TEsperaResposta(const TAlvoResposta &alvo) {
     if (v.ativa) return;   // inside a watched call already
     v.ativa = true;
     ++v.geracao;
-    v.alvo = alvo;
+    v.alvo = &alvo;
     v.cortada = false;
     m_ativa = true;
 }

@@ -46,9 +46,9 @@ TAlvoResposta AlvoDoSocket(int fd, TProtocoloServidor protocolo, const TTemposRe
 // within limiteMs.
 bool ServidorResponde(const TAlvoResposta &alvo, int limiteMs);
 
-// Held around a blocking driver call on the calling thread. Costs two
-// uncontended locks of a slot of its own thread; nothing when the target
-// is not valid.
+// Held around a blocking driver call on the calling thread; the target
+// must outlive it. Costs two uncontended locks of a slot of its own
+// thread; nothing when the target is not valid.
 class TEsperaResposta {
 public:
     explicit TEsperaResposta(const TAlvoResposta &alvo);
