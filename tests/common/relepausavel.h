@@ -129,7 +129,8 @@ private:
                     continue;
                 }
                 for (ssize_t feito = 0; feito < n;) {
-                    const ssize_t w = ::write(para, buf + feito, size_t(n - feito));
+                    // A side the client shut down is no reason to die of SIGPIPE.
+                    const ssize_t w = ::send(para, buf + feito, size_t(n - feito), MSG_NOSIGNAL);
                     if (w <= 0) break;
                     feito += w;
                 }

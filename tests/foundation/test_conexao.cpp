@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -220,16 +221,24 @@ protected:
     }
     // A lost link is reopened at once, and each reopening counted.
     void viaRele(TConexao &t, const TRelePausavel &rele) {
-        if (m_pg) {
-            (*m_pg)->CloneTo(t);
-            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(m_pg->name());
-        } else {
-            t.ServerType = BD_FireBird;
-            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(rele.Porta()).arg(s_firebird->Banco());
-            t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
-        }
+        liga(t, rele.Porta());
         t.ReconnectTimeout = 0;
         t.AfterReconnect = [this](TConexao *) { ++m_reconexoes; };
+    }
+    void liga(TConexao &t, int porta) const {
+        if (m_pg) {
+            (*m_pg)->CloneTo(t);
+            t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(m_pg->name());
+            return;
+        }
+        t.ServerType = BD_FireBird;
+        t.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(s_firebird->Banco());
+        t.Params = {"USER NAME=SYSDBA", "PASSWORD=" + s_firebird->Senha()};
+    }
+    // A table of its own, empty (the Firebird server's database is shared by the suite).
+    void recria(TConexao &t, const QString &tabela) const {
+        execSql(t, (m_pg ? QStringLiteral("CREATE TABLE %1") : QStringLiteral("RECREATE TABLE %1")).arg(tabela) +
+                       QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)"));
     }
     QString umaLinha(int n) const {
         return QStringLiteral("SELECT %1 AS N").arg(n) + (m_pg ? QString() : QStringLiteral(" FROM RDB$DATABASE"));
@@ -245,12 +254,39 @@ protected:
         return m_pg ? QStringLiteral("SELECT N FROM generate_series(1, 2000000) AS N")
                     : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
     }
+    // Runs f with the relay stopped: how long it took and the message it
+    // ended with. Without a bound of the program's own f waits for the
+    // server: a guard resumes the relay after 30 s.
+    static std::pair<qint64, QString> comReleParado(TRelePausavel &rele, const std::function<void()> &f) {
+        rele.Para();
+        std::atomic<bool> fim{false};
+        std::thread guarda([&] {
+            for (int i = 0; i < 600 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rele.Retoma();
+        });
+        QElapsedTimer relogio;
+        relogio.start();
+        QString mensagem;
+        try {
+            f();
+        } catch (const EDatabaseError &e) {
+            mensagem = e.Message();
+        }
+        const qint64 ms = relogio.elapsed();
+        fim = true;
+        guarda.join();
+        return {ms, mensagem};
+    }
     std::unique_ptr<Fresh> m_pg;
     int m_reconexoes = 0;
     static inline std::unique_ptr<TServidorFirebird> s_firebird;
 };
 INSTANTIATE_TEST_SUITE_P(Engines, ConexaoRede, ::testing::Values(Engine::Postgres, Engine::Firebird),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
+
+// Watch times small enough for a test: a stopped server is given up after
+// about a second and a half.
+const QString kVigiaCurta = QStringLiteral("vigia_espera_ms=500;vigia_sonda_ms=500;vigia_faltas=2");
 
 // A connection to a server notices a dead link within a bounded time by
 // default (the kernel's own would wait two hours before its first probe),
@@ -261,10 +297,18 @@ TEST_P(ConexaoRede, TheLinkIsWatchedWithBoundedTimesThatAreSettings) {
         SCOPED_TRACE(ajustada ? "settings" : "defaults");
         TConexao t(QStringLiteral("viarele"));
         viaRele(t, rele);
-        if (ajustada) t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000";
+        if (ajustada)
+            t.Params << "keepalives_idle=2;keepalives_interval=3" << "keepalives_count=4; tcp_user_timeout=5000" << kVigiaCurta;
         t.Open();
         const TVigiaSocket v = vigiaDoSocket(rele.Porta());
         EXPECT_TRUE(v.ligado);
+        // The program's own watch times stay out of what the driver is given;
+        // a reconnect to a stopped PostgreSQL server is bounded by default.
+        const QString doDriver = QSqlDatabase::database(t.QtConnectionName(), false).connectOptions();
+        EXPECT_FALSE(doDriver.contains(QLatin1String("vigia_"))) << doDriver.toStdString();
+        if (GetParam() == Engine::Postgres && !ajustada) {
+            EXPECT_TRUE(doDriver.split(u';').contains(QLatin1String("connect_timeout=10"))) << doDriver.toStdString();
+        }
         if (ajustada) {
             EXPECT_EQ(v.idle, 2);
             EXPECT_EQ(v.intervalo, 3);
@@ -420,4 +464,148 @@ TEST(ConexaoPreparadas, AFailedStatementInATransactionLeavesNothingPreparedOnThe
         EXPECT_THROW(q.ExecSQL(), EDatabaseError);
     }
     EXPECT_EQ(linhas(pg.conn(), conta), antes);
+}
+
+// A stopped server (the relay keeps the connection and accepts new ones,
+// but nothing more comes back) holds a call on the calling thread for as
+// long as it stays stopped: keepalives are answered. The watch asks the
+// server on a fresh connection, hears nothing twice and ends the call with
+// the Portuguese line; a commit so ended says its write may have been
+// recorded. Once the server answers again the next statement reopens, and
+// what the transaction cut held was never stored.
+TEST_P(ConexaoRede, AStoppedServerEndsTheWaitingCallInBoundedTime) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.ReconnectTimeout = 0;
+    t.Params << kVigiaCurta;
+    t.Open();
+    recria(t, QStringLiteral("VIGIA_PARADO"));
+    TConexao direta(QStringLiteral("direta"));
+    liga(direta, portaServidor());
+    const auto valor = [](TConexao &c, const QString &sql) {
+        TQuery q(&c);
+        q.SetText(sql);
+        q.Open();
+        return q.Eof() ? -1 : q.AsInteger("N");
+    };
+    enum Chamada { Simples, EmTransacao, Confirmacao };
+    for (const Chamada chamada : {Simples, EmTransacao, Confirmacao}) {
+        SCOPED_TRACE(chamada == Simples ? "plain" : chamada == EmTransacao ? "in a transaction" : "commit");
+        const int id = int(chamada) + 1;
+        if (chamada != Simples) {
+            t.StartTransaction();
+            execSql(t, QStringLiteral("INSERT INTO VIGIA_PARADO (ID, V) VALUES (%1, 0)").arg(id));
+        }
+        const auto [ms, mensagem] = comReleParado(rele, [&] {
+            if (chamada == Confirmacao) t.Commit();
+            else valor(t, umaLinha(2));
+        });
+        std::cout << "stopped server given up after " << ms << " ms\n";
+        EXPECT_LT(ms, 20000);   // about 1.5 s; the guard resumes the server at 30 s
+        const char *linha = chamada == Confirmacao ? MsgGravacaoIncerta : ErroBanco::SemServidor;
+        EXPECT_EQ(mensagem, QString::fromUtf8(linha));
+        EXPECT_FALSE(t.InTransaction());
+        rele.Retoma();
+        EXPECT_EQ(valor(t, umaLinha(3)), 3);
+        if (chamada == EmTransacao) {
+            EXPECT_EQ(valor(direta, QStringLiteral("SELECT COUNT(*) AS N FROM VIGIA_PARADO WHERE ID = %1").arg(id)), 0);
+        }
+    }
+}
+
+// A statement that waits on a live server (a row another connection holds,
+// released after a few probes' time) is merely slow: never cut.
+TEST_P(ConexaoRede, ASlowCallOnALiveServerIsNotCut) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Params << kVigiaCurta;
+    t.Open();
+    recria(t, QStringLiteral("VIGIA_LENTO"));
+    execSql(t, QStringLiteral("INSERT INTO VIGIA_LENTO (ID, V) VALUES (1, 0)"));
+    std::atomic<bool> presa{false};
+    std::thread outra([&] {
+        TConexao d(QStringLiteral("detentora"));
+        liga(d, portaServidor());
+        d.Open();
+        d.StartTransaction();
+        execSql(d, QStringLiteral("UPDATE VIGIA_LENTO SET V = 1 WHERE ID = 1"));
+        presa = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        d.Rollback();
+    });
+    while (!presa) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QElapsedTimer relogio;
+    relogio.start();
+    QString erro;
+    try {
+        t.StartTransaction();
+        execSql(t, QStringLiteral("UPDATE VIGIA_LENTO SET V = 2 WHERE ID = 1"));
+        t.Commit();
+    } catch (const EDatabaseError &e) {
+        erro = e.Message();
+    }
+    const qint64 ms = relogio.elapsed();
+    outra.join();
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_GE(ms, 2000);   // it did wait on the lock, past several probes
+    EXPECT_EQ(linhas(t, QStringLiteral("SELECT V FROM VIGIA_LENTO")), QStringList{"2"});
+}
+
+// Connections opened at once on several threads (a worker's own beside the
+// window's) each keep their own link times, on the socket their calls wait
+// on: an open never takes another's socket for its own.
+TEST_P(ConexaoRede, ConnectionsOpenedAtOnceKeepTheirOwnLinkTimes) {
+    TRelePausavel rele(portaServidor());
+    constexpr int kThreads = 4;
+    for (int rodada = 0; rodada < 4; ++rodada) {
+        SCOPED_TRACE(rodada);
+        std::atomic<int> prontas{0}, abertas{0}, vistas{0};
+        int idle[kThreads] = {};
+        bool alvo[kThreads] = {};
+        QString erro[kThreads];
+        std::vector<std::thread> ts;
+        const auto todas = [](std::atomic<int> &n) {
+            ++n;
+            while (n < kThreads) std::this_thread::yield();
+        };
+        for (int i = 0; i < kThreads; ++i)
+            ts.emplace_back([&, i] {
+                TConexao c(QStringLiteral("junta%1").arg(i));
+                viaRele(c, rele);
+                c.Params << QStringLiteral("keepalives_idle=%1").arg(11 + i);
+                todas(prontas);
+                try {
+                    c.Open();
+                } catch (const EDatabaseError &e) {
+                    erro[i] = e.Message();
+                }
+                todas(abertas);
+                alvo[i] = c.AlvoResposta().valido();
+                socklen_t l = sizeof(int);
+                if (alvo[i]) ::getsockopt(c.AlvoResposta().fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle[i], &l);
+                todas(vistas);
+            });
+        for (auto &t : ts) t.join();
+        for (int i = 0; i < kThreads; ++i) {
+            EXPECT_TRUE(erro[i].isEmpty()) << erro[i].toStdString();
+            EXPECT_TRUE(alvo[i]) << i;
+            EXPECT_EQ(idle[i], 11 + i);
+        }
+    }
+}
+
+// A reconnect to a server that stays stopped ends too, with the same line.
+TEST_P(ConexaoRede, AnOpenToAStoppedServerEnds) {
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Params << kVigiaCurta << QStringLiteral("connect_timeout=2");
+    if (GetParam() == Engine::Firebird) t.Params.removeLast();   // libpq's alone
+    const auto [ms, mensagem] = comReleParado(rele, [&] { t.Open(); });
+    std::cout << "open to a stopped server ended after " << ms << " ms\n";
+    EXPECT_LT(ms, 20000);
+    EXPECT_EQ(mensagem, QString::fromUtf8(ErroBanco::SemServidor));
+    EXPECT_FALSE(t.Connected());
 }

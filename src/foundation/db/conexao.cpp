@@ -1,6 +1,7 @@
 #include "conexao.h"
 #include "query.h"
 #include "dialeto.h"
+#include "vigiaresposta.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/errobanco.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <ibase.h>
+#include <libpq-fe.h>
 #include <dlfcn.h>
 #include <QSqlDriver>
 #include <atomic>
@@ -34,6 +36,9 @@ QString GetDescBancoDados(int engine) {
     if (engine < 0 || engine > 5) return QString();
     return QString::fromLatin1(kEngineNames[engine]);
 }
+
+const char *const MsgGravacaoIncerta = "O servidor do banco de dados parou de responder enquanto confirmava a gravação. "
+                                       "Ela pode ter sido registrada: confira o registro antes de digitá-lo novamente.";
 
 static TConexao *g_main = nullptr;
 TConexao *GetDatabase() { return g_main; }
@@ -94,14 +99,16 @@ static QStringList opcoesAceitas(TBDSuportados motor) {
     case BD_Interbase:
         return {QStringLiteral("ISC_DPB_SQL_ROLE_NAME"), QStringLiteral("keepalives_idle"),
                 QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
-                QStringLiteral("tcp_user_timeout")};
+                QStringLiteral("tcp_user_timeout"), QStringLiteral("vigia_espera_ms"),
+                QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas")};
     case BD_PostgreSQL:
         return {QStringLiteral("sslmode"), QStringLiteral("sslcert"), QStringLiteral("sslkey"),
                 QStringLiteral("sslrootcert"), QStringLiteral("sslcrl"), QStringLiteral("connect_timeout"),
                 QStringLiteral("application_name"), QStringLiteral("keepalives"), QStringLiteral("keepalives_idle"),
                 QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
                 QStringLiteral("target_session_attrs"), QStringLiteral("gssencmode"), QStringLiteral("krbsrvname"),
-                QStringLiteral("channel_binding"), QStringLiteral("tcp_user_timeout")};
+                QStringLiteral("channel_binding"), QStringLiteral("tcp_user_timeout"),
+                QStringLiteral("vigia_espera_ms"), QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas")};
     case BD_MySql:
         return {QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QStringLiteral("MYSQL_OPT_READ_TIMEOUT"),
                 QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QStringLiteral("MYSQL_OPT_RECONNECT"),
@@ -161,16 +168,60 @@ static const struct {
               {QLatin1StringView("keepalives_count"), QLatin1StringView("3"), IPPROTO_TCP, TCP_KEEPCNT},
               {QLatin1StringView("tcp_user_timeout"), QLatin1StringView("30000"), IPPROTO_TCP, TCP_USER_TIMEOUT}};
 
+// A stopped server (frozen, its kernel still acknowledging) is no dead
+// link: the keepalives are answered and a call waits on it for ever. A call
+// that waited vigia_espera_ms has the server asked for a hello on a fresh
+// connection, each probe given vigia_sonda_ms; vigia_faltas silent ones in
+// a row end the call. 3 s + 2 x 2 s frees the window's thread within about
+// 8 s of a stopped server (plus the watcher's 0.1 s tick), while a statement
+// merely slow on a live server is never cut; two probes leave room for a SYN
+// lost on a poor link, as the kernel resends it after 1 s. The program's
+// own settings: kept from the driver.
+static const struct {
+    QLatin1StringView chave, padrao;
+} kVigiaResposta[] = {{QLatin1StringView("vigia_espera_ms"), QLatin1StringView("3000")},
+                      {QLatin1StringView("vigia_sonda_ms"), QLatin1StringView("2000")},
+                      {QLatin1StringView("vigia_faltas"), QLatin1StringView("2")}};
+
+// A reconnect to a stopped server: libpq waits for its hello without bound
+// otherwise.
+static const QLatin1StringView kLimiteConexaoPg("connect_timeout=10");
+
 static bool ehFirebird(TBDSuportados motor) { return motor == BD_FireBird || motor == BD_Interbase; }
+
+static bool chaveDada(const QStringList &l, QLatin1StringView chave) {
+    return std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == chave; });
+}
 
 static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
     if (motor != BD_PostgreSQL && !ehFirebird(motor)) return opcoes;
     QStringList l = opcoes.split(u';', Qt::SkipEmptyParts);
-    for (const auto &v : kVigia) {
-        const bool dada = std::any_of(l.cbegin(), l.cend(), [&](const QString &o) { return o.section(u'=', 0, 0) == v.chave; });
-        if (!dada) l << v.chave + u'=' + v.padrao;
-    }
+    for (const auto &v : kVigia)
+        if (!chaveDada(l, v.chave)) l << v.chave + u'=' + v.padrao;
+    for (const auto &v : kVigiaResposta)
+        if (!chaveDada(l, v.chave)) l << v.chave + u'=' + v.padrao;
+    if (motor == BD_PostgreSQL && !chaveDada(l, kLimiteConexaoPg.sliced(0, kLimiteConexaoPg.indexOf(u'='))))
+        l << kLimiteConexaoPg;
     return l.join(u';');
+}
+
+static bool opcaoDeResposta(const QString &opcao) {
+    const QString chave = opcao.section(u'=', 0, 0);
+    return std::any_of(std::begin(kVigiaResposta), std::end(kVigiaResposta), [&](const auto &v) { return v.chave == chave; });
+}
+
+// Zero or not a number: the default.
+static TTemposResposta temposResposta(const QString &opcoes) {
+    TTemposResposta t;
+    for (const QString &o : opcoes.split(u';', Qt::SkipEmptyParts)) {
+        const QString chave = o.section(u'=', 0, 0);
+        const int v = o.section(u'=', 1).toInt();
+        if (v <= 0) continue;
+        if (chave == kVigiaResposta[0].chave) t.esperaMs = v;
+        else if (chave == kVigiaResposta[1].chave) t.sondaMs = v;
+        else if (chave == kVigiaResposta[2].chave) t.faltas = v;
+    }
+    return t;
 }
 
 // The server keeps a session whose program lost its link (and the locks of
@@ -264,28 +315,32 @@ static int portaFirebird(const QString &porta) {
     return s ? ntohs(uint16_t(s->s_port)) : -1;
 }
 
-// QIBASE passes no socket options, and libfbclient turns keepalives on with
-// the kernel's times (the first probe after two hours) and has no setting
-// of its own for them: its ConnectionTimeout bounds the connect only, and
-// DummyPacketInterval is the server's watch over its clients. So the times
-// go straight onto the client's socket: the one that appeared during the
-// open, connected to the server's port (an event channel to another port
+// The socket an open made: the one that appeared since the listing before
+// it, connected to the server's port (an event channel to another port
 // keeps its own).
-static void vigiaSocketFirebird(const TSockets &antes, int porta, const QString &opcoes) {
-    const QStringList dadas = opcoes.split(u';', Qt::SkipEmptyParts);
+static int socketNovo(const TSockets &antes, int porta) {
     for (const auto &s : socketsDoProcesso()) {
         if (antes.count(s)) continue;
         sockaddr_storage a{};
         socklen_t n = sizeof a;
-        if (::getpeername(s.first, reinterpret_cast<sockaddr *>(&a), &n) != 0 || portaDoSocket(a) != porta) continue;
-        for (const auto &v : kVigia)
-            for (const QString &o : dadas) {
-                // Zero or not a number: the kernel's own, as libpq takes it.
-                const int valor = o.section(u'=', 1).toInt();
-                if (o.section(u'=', 0, 0) == v.chave && valor > 0)
-                    ::setsockopt(s.first, v.nivel, v.opcao, &valor, sizeof valor);
-            }
+        if (::getpeername(s.first, reinterpret_cast<sockaddr *>(&a), &n) == 0 && portaDoSocket(a) == porta) return s.first;
     }
+    return -1;
+}
+
+// QIBASE passes no socket options, and libfbclient turns keepalives on with
+// the kernel's times (the first probe after two hours) and has no setting
+// of its own for them: its ConnectionTimeout bounds the connect only, and
+// DummyPacketInterval is the server's watch over its clients. So the times
+// go straight onto the client's socket, the one the open made.
+static void vigiaSocketFirebird(int socket, const QString &opcoes) {
+    if (socket < 0) return;
+    for (const QString &o : opcoes.split(u';', Qt::SkipEmptyParts))
+        for (const auto &v : kVigia) {
+            // Zero or not a number: the kernel's own, as libpq takes it.
+            const int valor = o.section(u'=', 1).toInt();
+            if (o.section(u'=', 0, 0) == v.chave && valor > 0) ::setsockopt(socket, v.nivel, v.opcao, &valor, sizeof valor);
+        }
 }
 
 QString TConexao::UserName() const { return paramValue(Params, QStringLiteral("USER NAME")); }
@@ -377,8 +432,16 @@ void TConexao::applyToQt() {
     QStringList opcoes = comVigiaDeRede(ServerType, OpcoesConexao()).split(u';', Qt::SkipEmptyParts);
     // Firebird's watch is set on the socket after the open, not by the driver.
     if (ehFirebird(ServerType)) opcoes.removeIf(opcaoDeVigia);
+    opcoes.removeIf(opcaoDeResposta);
     d.setConnectOptions(opcoes.join(u';'));
 }
+
+namespace {
+// Firebird server opens go one at a time: an open's socket is the one that
+// appeared between the listings around it, and another thread's open
+// meanwhile would add its own (and take this one's times).
+QMutex g_aberturaFirebird;
+} // namespace
 
 void TConexao::Open() {
     if (Connected()) return;
@@ -391,15 +454,40 @@ void TConexao::abre() {
     QSqlDatabase d = db();
     SqlTrace::log(Name, QStringLiteral("Connect"), RemoteDatabase);
     const bool vigiaFirebird = ehFirebird(ServerType) && !IsEmbedded();
-    const TSockets antes = vigiaFirebird ? socketsDoProcesso() : TSockets();
-    if (!d.open()) {
-        const QSqlError e = d.lastError();
-        QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-        if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
-        throw ErroBancoTraduzido(msg.trimmed(), e.nativeErrorCode().toInt());
+    const QString opcoes = comVigiaDeRede(ServerType, OpcoesConexao());
+    const TTemposResposta tempos = temposResposta(opcoes);
+    m_alvo = {};
+    int socket = -1;
+    {
+        std::optional<QMutexLocker<QMutex>> umaDeCadaVez;
+        if (vigiaFirebird) umaDeCadaVez.emplace(&g_aberturaFirebird);
+        const TSockets antes = vigiaFirebird ? socketsDoProcesso() : TSockets();
+        const int porta = vigiaFirebird ? portaFirebird(SeparaHostPorta(Host()).Porta) : -1;
+        // libfbclient waits for a stopped server's hello for its
+        // ConnectionTimeout (three minutes); PostgreSQL's connect_timeout
+        // bounds its own.
+        TAlvoResposta abrindo;
+        abrindo.tempos = tempos;
+        if (vigiaFirebird)
+            abrindo.achaNaAbertura = [antes, porta, tempos] {
+                return AlvoDoSocket(socketNovo(antes, porta), TProtocoloServidor::Firebird, tempos);
+            };
+        bool cortada = false;
+        if (!Vigiada(abrindo, cortada, [&] { return d.open(); })) {
+            const QSqlError e = d.lastError();
+            if (cortada) throw ServidorParou(e.text());
+            QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+            if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
+            throw ErroBancoTraduzido(msg.trimmed(), e.nativeErrorCode().toInt());
+        }
+        if (vigiaFirebird) vigiaSocketFirebird(socket = socketNovo(antes, porta), opcoes);
     }
-    if (vigiaFirebird)
-        vigiaSocketFirebird(antes, portaFirebird(SeparaHostPorta(Host()).Porta), comVigiaDeRede(ServerType, OpcoesConexao()));
+    if (ServerType == BD_PostgreSQL) {
+        const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+        if (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0)
+            socket = PQsocket(*static_cast<PGconn *const *>(h.constData()));
+    }
+    m_alvo = AlvoDoSocket(socket, vigiaFirebird ? TProtocoloServidor::Firebird : TProtocoloServidor::PostgreSQL, tempos);
     m_sessao = ++g_sessoes;
     m_aberta = true;
     m_inTransaction = false;
@@ -408,7 +496,7 @@ void TConexao::abre() {
         g_processosProprios.insert(m_processoServidor);
     }
     aplicaNomeAplicacao();
-    if (ServerType == BD_PostgreSQL) vigiaLadoServidor(db(), comVigiaDeRede(ServerType, OpcoesConexao()));
+    if (ServerType == BD_PostgreSQL) vigiaLadoServidor(db(), opcoes);
 }
 
 QString TConexao::NomeAplicacao() {
@@ -505,11 +593,13 @@ void TConexao::Close() {
     EsquecePreparadas();
     QSqlDatabase d = db();
     if (d.isOpen()) {
-        if (m_inTransaction) d.rollback();
+        bool cortada = false;
+        if (m_inTransaction) Vigiada(m_alvo, cortada, [&] { return d.rollback(); });
         liberaPreparadas();
         SqlTrace::log(Name, QStringLiteral("Disconnect"), QString());
         d.close();
     }
+    m_alvo = {};
     m_inTransaction = false;
     m_transacaoPropria = false;
     liberaPreparadas();
@@ -558,8 +648,10 @@ void TConexao::StartTransaction() {
     if (m_inTransaction) return;
     SqlTrace::log(Name, QStringLiteral("StartTransaction"), QString());
     QSqlDatabase d = db();
-    if (!d.transaction()) {
+    bool cortada = false;
+    if (!Vigiada(m_alvo, cortada, [&] { return d.transaction(); })) {
         const QSqlError e = d.lastError();
+        if (cortada) throw ServidorParou(e.text());
         if (IsConnectionLost(e)) {
             Reconnect();
             d = db();
@@ -573,24 +665,32 @@ void TConexao::StartTransaction() {
 void TConexao::Commit() {
     SqlTrace::log(Name, QStringLiteral("Commit"), QString());
     QSqlDatabase d = db();
-    const bool ok = d.commit();
+    bool cortada = false;
+    const bool ok = Vigiada(m_alvo, cortada, [&] { return d.commit(); });
     m_inTransaction = false;
     liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
+    if (cortada) {
+        const QString motor = d.lastError().text();
+        ServidorParou(motor);
+        throw EDatabaseError(QString::fromUtf8(MsgGravacaoIncerta), 0, motor);
+    }
     if (!ok) throw ErroDoMotor(d.lastError(), d.lastError().text());
 }
 
 void TConexao::Rollback() {
     SqlTrace::log(Name, QStringLiteral("Rollback"), QString());
     QSqlDatabase d = db();
-    const bool ok = d.rollback();
+    bool cortada = false;
+    const bool ok = Vigiada(m_alvo, cortada, [&] { return d.rollback(); });
     m_inTransaction = false;
     liberaPreparadas();
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
+    if (cortada) throw ServidorParou(d.lastError().text());
     if (!ok) throw ErroDoMotor(d.lastError(), d.lastError().text());
 }
 
@@ -598,7 +698,11 @@ static void execPlain(TConexao &c, const QString &sql) {
     if (sql.isEmpty()) return;   // an engine without that statement (SQL Server has no release)
     QSqlQuery q(c.db());
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
-    if (!q.exec(sql)) throw c.ErroDoMotor(q.lastError(), q.lastError().text());
+    bool cortada = false;
+    if (!Vigiada(c.AlvoResposta(), cortada, [&] { return q.exec(sql); })) {
+        if (cortada) throw c.ServidorParou(q.lastError().text());
+        throw c.ErroDoMotor(q.lastError(), q.lastError().text());
+    }
 }
 
 // A line of an import opens and releases a savepoint: on Firebird the two
@@ -615,9 +719,11 @@ void execSavepoint(TConexao &c, const QString &sql) {
         it = c.m_savepoints.insert(sql, q);
     }
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
-    if (!it->exec()) {
+    bool cortada = false;
+    if (!Vigiada(c.AlvoResposta(), cortada, [&] { return it->exec(); })) {
         const QSqlError erro = it->lastError();
         c.m_savepoints.erase(it);
+        if (cortada) throw c.ServidorParou(erro.text());
         throw c.ErroDoMotor(erro, erro.text());
     }
 }
@@ -676,6 +782,11 @@ void TConexao::FechaNivel(int nivel, bool commit) {
         RollbackToSavepoint(sp);
         ReleaseSavepoint(sp);
     }
+}
+
+EDatabaseError TConexao::ServidorParou(const QString &textoMotor) {
+    Close();
+    return EDatabaseError(QString::fromUtf8(ErroBanco::SemServidor), 0, textoMotor.trimmed());
 }
 
 bool TConexao::IsConnectionLost(const QSqlError &e) const {

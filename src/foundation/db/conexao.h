@@ -6,12 +6,17 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
+#include "vigiaresposta.h"
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+// Said when the server stopped answering while a commit awaited its
+// reply: its bytes may be in the server's buffer, applied when it resumes.
+extern const char *const MsgGravacaoIncerta;
 
 // The six engines, in the order the system stores them.
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
@@ -129,6 +134,14 @@ public:
     // Copies the set-up into dst (not the name); reopens dst when it was open.
     void CloneTo(TConexao &dst) const;
 
+    // The socket this connection's calls wait on, watched while they wait
+    // (a server over TCP only; invalid otherwise).
+    const TAlvoResposta &AlvoResposta() const { return m_alvo; }
+    // A call the watch ended: the server stopped answering. Closes the
+    // connection (the next statement opens it again) and returns the error
+    // to throw: the Portuguese line, the engine's words kept for the log.
+    EDatabaseError ServidorParou(const QString &textoMotor);
+
     // Used by TQuery: is this error a lost connection, and reopen it.
     bool IsConnectionLost(const QSqlError &e) const;
     void Reconnect();
@@ -167,6 +180,7 @@ private:
     quint64 m_sessao;
     qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open
     bool m_aberta = false;   // opened and not closed by its owner: a link lost since reopens as a reconnection
+    TAlvoResposta m_alvo;
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint

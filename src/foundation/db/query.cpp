@@ -2,6 +2,7 @@
 #include "dialeto.h"
 #include "sqlleitura.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/errobanco.h"
 #include <QSqlError>
 #include <QSqlField>
 #include <QRegularExpression>
@@ -163,6 +164,8 @@ void TQuery::run(bool select) {
                 m_q->setForwardOnly(soAvanca);
             }
         }
+        // Watched while it waits on the server; ended before a reconnect.
+        std::optional<TEsperaResposta> espera(std::in_place, m_db->AlvoResposta());
         // Statements without parameters run unprepared: PostgreSQL can't prepare DDL.
         bool ok = names.isEmpty() || reuse || guardada ? true : m_q->prepare(sql);
         if (ok && !names.isEmpty()) m_guardavel = sql;
@@ -190,12 +193,16 @@ void TQuery::run(bool select) {
                 SqlTrace::log(m_db->Name, QStringLiteral("Execute"), text + (shown.isEmpty() ? QString() : " [" + shown.join(", ") + ']'));
             ok = names.isEmpty() ? m_q->exec(sql) : m_q->exec();
         }
+        const bool cortada = !ok && espera->Cortada();
+        espera.reset();
         if (ok) break;
         const QSqlError e = m_q->lastError();
         if (!names.isEmpty()) m_db->LiberaPreparada(std::move(*m_q));
         m_q.reset();
         m_guardavel.clear();
         m_prepared.clear();
+        // The server stopped answering: no reconnect now, it would wait on it too.
+        if (cortada) throw m_db->ServidorParou(mensagemErro(e));
         if (attempt == 0 && (guardada || reuse) && m_db->Dialeto().preparoVencido(e)) {
             // Its table changed behind us: every kept statement may be stale.
             m_db->EsquecePreparadas();
@@ -217,7 +224,10 @@ void TQuery::run(bool select) {
             m_record = m_colunasConhecidas->record;
             m_ajustes = m_colunasConhecidas->ajustes;
         } else {
-            m_record = m_q->record();
+            {
+                TEsperaResposta espera(m_db->AlvoResposta());   // QIBASE asks the catalogue
+                m_record = m_q->record();
+            }
             m_ajustes.clear();
             const TDialeto &d = m_db->Dialeto();
             for (int i = 0; i < m_record.count(); ++i) {
@@ -248,11 +258,18 @@ void TQuery::fetch() {
         if (m_eof && !m_erroRetido.isEmpty()) throw EDatabaseError(std::exchange(m_erroRetido, QString()));
         return;
     }
-    m_eof = !(m_q && m_q->next());
-    if (m_eof && m_q) {
+    if (!m_q) {
+        m_eof = true;
+        return;
+    }
+    bool cortada = false;
+    // PostgreSQL streams the rows: the next one may wait on the server.
+    m_eof = !Vigiada(m_db->AlvoResposta(), cortada, [this] { return m_q->next(); });
+    if (m_eof) {
         // Rows that end in an error (or a stream that was cut) are no end of the rows.
         fimDaLeitura();
         const QSqlError e = m_q->lastError();
+        if (cortada) throw m_db->ServidorParou(mensagemErro(e));
         if (e.type() != QSqlError::NoError) throw erroDoMotor(*m_db, e);
     }
 }
@@ -268,12 +285,19 @@ void TQuery::RetemLinhas() {
     m_linhasRetidas = m_posRetida = 0;
     if (!m_eof && m_q) {
         const int n = m_record.count();
-        do {
-            for (int i = 0; i < n; ++i) m_retidas.append(m_q->value(i));
-            ++m_linhasRetidas;
-        } while (m_q->next());
+        bool cortada = false;
+        {
+            TEsperaResposta espera(m_db->AlvoResposta());
+            do {
+                for (int i = 0; i < n; ++i) m_retidas.append(m_q->value(i));
+                ++m_linhasRetidas;
+            } while (m_q->next());
+            cortada = espera.Cortada();
+        }
         const QSqlError e = m_q->lastError();
-        if (e.type() != QSqlError::NoError) m_erroRetido = mensagemErro(e);
+        // Said when these rows are read; the connection is reopened by the statement that comes next.
+        if (cortada) m_erroRetido = QString::fromUtf8(ErroBanco::SemServidor);
+        else if (e.type() != QSqlError::NoError) m_erroRetido = mensagemErro(e);
     }
     m_retida = true;
 }
