@@ -690,8 +690,7 @@ void TConexao::Rollback() {
     m_niveis.clear();
     m_savepoints.clear();
     m_liberacaoPendente.clear();
-    if (cortada) throw ServidorParou(d.lastError().text());
-    if (!ok) throw ErroDoMotor(d.lastError(), d.lastError().text());
+    if (!ok) throw ErroDaChamada(d.lastError(), d.lastError().text(), cortada);
 }
 
 static void execPlain(TConexao &c, const QString &sql) {
@@ -699,10 +698,8 @@ static void execPlain(TConexao &c, const QString &sql) {
     QSqlQuery q(c.db());
     SqlTrace::log(c.Name, QStringLiteral("Execute"), sql);
     bool cortada = false;
-    if (!Vigiada(c.AlvoResposta(), cortada, [&] { return q.exec(sql); })) {
-        if (cortada) throw c.ServidorParou(q.lastError().text());
-        throw c.ErroDoMotor(q.lastError(), q.lastError().text());
-    }
+    if (!Vigiada(c.AlvoResposta(), cortada, [&] { return q.exec(sql); }))
+        throw c.ErroDaChamada(q.lastError(), q.lastError().text(), cortada);
 }
 
 // A line of an import opens and releases a savepoint: on Firebird the two
@@ -723,8 +720,7 @@ void execSavepoint(TConexao &c, const QString &sql) {
     if (!Vigiada(c.AlvoResposta(), cortada, [&] { return it->exec(); })) {
         const QSqlError erro = it->lastError();
         c.m_savepoints.erase(it);
-        if (cortada) throw c.ServidorParou(erro.text());
-        throw c.ErroDoMotor(erro, erro.text());
+        throw c.ErroDaChamada(erro, erro.text(), cortada);
     }
 }
 
@@ -803,6 +799,10 @@ void TConexao::Reconnect() {
     if (ReconnectTimeout > 0) QThread::msleep(ReconnectTimeout);
     abre();
     if (AfterReconnect) AfterReconnect(this);
+}
+
+EDatabaseError TConexao::ErroDaChamada(const QSqlError &e, const QString &texto, bool cortada) {
+    return cortada ? ServidorParou(texto) : ErroDoMotor(e, texto);
 }
 
 EDatabaseError TConexao::ErroDoMotor(const QSqlError &e, const QString &texto) const {

@@ -149,6 +149,9 @@ public:
     // Portuguese line alone (the engine's text kept for the error log);
     // any other error with the engine's text.
     EDatabaseError ErroDoMotor(const QSqlError &e, const QString &texto) const;
+    // A failed call's error: the watch's cut (the connection closed, as
+    // ServidorParou) or the engine's own.
+    EDatabaseError ErroDaChamada(const QSqlError &e, const QString &texto, bool cortada);
     QString QtConnectionName() const { return m_qtName; }
 
     // The keep of prepared statements (null on engines that tie a prepared

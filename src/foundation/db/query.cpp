@@ -269,8 +269,7 @@ void TQuery::fetch() {
         // Rows that end in an error (or a stream that was cut) are no end of the rows.
         fimDaLeitura();
         const QSqlError e = m_q->lastError();
-        if (cortada) throw m_db->ServidorParou(mensagemErro(e));
-        if (e.type() != QSqlError::NoError) throw erroDoMotor(*m_db, e);
+        if (cortada || e.type() != QSqlError::NoError) throw m_db->ErroDaChamada(e, mensagemErro(e), cortada);
     }
 }
 
