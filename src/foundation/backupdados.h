@@ -99,6 +99,7 @@ private:
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;
     const TDicionarioClass *m_dic;
+    QString m_senhaPapel;   // the restore role's, while pg_restore runs as it
 };
 
 // The file dialogs of the backup: installed by the windows (tests install

@@ -1,5 +1,6 @@
 #include "backupdados.h"
 #include "backupinterno.h"
+#include "backupconferenciapg.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/conexaopropria.h"
 #include "foundation/db/leituraprotegida.h"
@@ -139,7 +140,7 @@ QStringList TVulXMLBackup::ArgumentosRestauracao(const QString &arquivo) const {
 bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *erro) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), m_db->Password());
+    env.insert(QStringLiteral("PGPASSWORD"), m_senhaPapel.isEmpty() ? m_db->Password() : m_senhaPapel);
     // Its messages are read here (mensagemRestauracao), in the one language they have.
     env.remove(QStringLiteral("LC_ALL"));
     env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
@@ -306,19 +307,68 @@ bool TVulXMLBackup::ExportaBackup(const QString &arquivo) {
     return false;
 }
 
+// The archive is outside input: checked whole before anything changes, then
+// restored with the checked list, as a role that cannot reach the server's
+// files or programs where the account could.
 bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
-    QString erro;
+    QString erro, motor;
     if (!QFileInfo::exists(arquivo)) erro = QStringLiteral("Arquivo não encontrado.");
     else if (!confirmaSessoes()) return false;
     progresso(0, 1, S(kImportando));
     bool ok = false;
+    TEsquemaPg esquema;
+    TPapelRestauracao papel;
+    QTemporaryFile lista;
     try {
-        ok = erro.isEmpty() && rodaPostgres(1, ArgumentosRestauracao(arquivo), &erro);
+        int conferido = 1;
+        QByteArray itens;
+        const bool confere = !BackupPgTeste::SemConferenciaAtiva();
+        if (erro.isEmpty() && confere) {
+            QStringList opcoes = ArgumentosRestauracao(arquivo).mid(argsConexao(*m_db).size());
+            opcoes.removeLast();
+            opcoes.removeIf([](const QString &a) { return a.startsWith(QLatin1String("--dbname=")); });
+            conferido = ConfereArquivoPg(*m_db, m_dic, Cancelamento, arquivo, opcoes, esquema, itens, &erro, &motor);
+            if (conferido > 0 && !erro.isEmpty()) conferido = 0;
+        } else if (erro.isEmpty()) {
+            esquema = EsquemaPg(*m_db, m_dic);
+        }
+        if (conferido < 0) {
+            progresso(1, 1, QString());
+            return false;
+        }
+        QStringList args = ArgumentosRestauracao(arquivo);
+        if (erro.isEmpty() && confere) {
+            if (!lista.open() || lista.write(itens) != itens.size() || !lista.flush()) erro = lista.errorString();
+            else args.insert(args.size() - 1, QStringLiteral("--use-list=") + lista.fileName());
+        }
+        bool emUso = false;
+        if (erro.isEmpty() && !PreparaPapelRestauracao(*m_db, esquema, papel, EsperaBloqueioMs, &emUso, &erro, &motor) &&
+            emUso)
+            erro = S(kEmUso);
+        if (erro.isEmpty() && !papel.nome.isEmpty()) {
+            for (QString &a : args)
+                if (a.startsWith(QLatin1String("--username="))) a = QStringLiteral("--username=") + papel.nome;
+            m_senhaPapel = papel.senha;
+        }
+        ok = erro.isEmpty() && rodaPostgres(1, args, &erro);
+        // The server's own line goes to the log; the user reads the sentence.
+        if (!ok && erro.startsWith(S(kRecusada))) {
+            motor += erro.mid(S(kRecusada).size()).trimmed();
+            erro = S(kRecusada);
+        }
     } catch (const ETarefaCancelada &) {
+        m_senhaPapel.clear();
+        DevolvePapelRestauracao(*m_db, esquema, papel);
         progresso(1, 1, QString());
         prompt().information(S(kCancelada));
         return false;
+    } catch (const Exception &e) {
+        motor += e.Message();
+        erro = S(kRecusada);
     }
+    m_senhaPapel.clear();
+    DevolvePapelRestauracao(*m_db, esquema, papel);
+    RegistraTextoPg(arquivo, motor);
     progresso(1, 1, QString());
     if (ok) {
         LiberaListaTabelas();
@@ -327,6 +377,7 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
         prompt().information(QStringLiteral("Backup restaurado com sucesso"));
         return true;
     }
+    if (!erro.contains(QLatin1String("não foi alterado"))) erro += QStringLiteral(" O banco de dados não foi alterado.");
     prompt().warning(QStringLiteral("Problemas ao restaurar backup ") + nl() + arquivo + nl() + erro);
     return false;
 }

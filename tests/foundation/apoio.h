@@ -7,9 +7,22 @@
 #include <gtest/gtest.h>
 #include "foundation/configbd.h"
 #include "foundation/dmtemplateconexao.h"
+#include <QDir>
+#include <QFile>
 #include <memory>
 
 namespace apoio {
+
+// The server's own dump programs, put in the program folder (the major version must match the server's).
+inline void programasPostgres(const QString &pasta) {
+    const QStringList versoes = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(versoes.isEmpty());
+    QString maior = versoes.first();
+    for (const QString &v : versoes)
+        if (v.toInt() > maior.toInt()) maior = v;
+    for (const char *p : {"pg_dump", "pg_restore"})
+        ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
+}
 
 // The statement's first column, as a number (counts, maxima).
 inline int conta(TConexao &c, const QString &sql) {

@@ -10,6 +10,7 @@
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
+#include "foundation/records/dadosobj.h"
 #include "foundation/schema/dicionario.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/excecao.h"
@@ -36,6 +37,7 @@
 using namespace testdb;
 using apoio::conta;
 using apoio::PromptRoteiro;
+using apoio::programasPostgres;
 
 namespace {
 
@@ -897,7 +899,6 @@ TEST_P(BackupMotor, TablesPastTheMemoryLimitAreReadAgainFromTheArchiveAsTheyAreW
 }
 
 namespace {
-void programasPostgres(const QString &pasta);
 } // namespace
 
 // Every character a text column holds comes back as it was stored, every
@@ -1548,17 +1549,6 @@ TEST(Backup, PastTheLimitOfAValueACommentAndSpacesArePassedOverAndAnythingElseRe
 
 namespace {
 
-// The server's own dump programs, put in the program folder (the major version must match the server's).
-void programasPostgres(const QString &pasta) {
-    const QStringList versoes = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_FALSE(versoes.isEmpty());
-    QString maior = versoes.first();
-    for (const QString &v : versoes)
-        if (v.toInt() > maior.toInt()) maior = v;
-    for (const char *p : {"pg_dump", "pg_restore"})
-        ASSERT_TRUE(QFile::link("/usr/lib/postgresql/" + maior + "/bin/" + p, pasta + "/" + p));
-}
-
 // A program of our own in the program folder, searched before the server's.
 void programaFalso(const QString &caminho, const QByteArray &script) {
     QFile f(caminho);
@@ -1567,7 +1557,24 @@ void programaFalso(const QString &caminho, const QByteArray &script) {
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// BKPG as a table of the program: a PostgreSQL restore takes only those.
+struct DicionarioBkpg {
+    TDicionarioClass dic;
+    const TDicionarioClass *antigo = DicionarioPadrao();
+    DicionarioBkpg() {
+        dic.SetNomeTabela("BKPG", "Backup");
+        dic.AdicionaCampos("BKPG", "ID", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+        dic.AdicionaCampos("BKPG", "NOME", tc_Varchar, 40, "", tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("BKPG", "VALOR", tc_Float, 0, "", tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("BKPG", "DADOS", tc_Blob, 0, "", tc_Dados, 0, {}, false);
+        dic.AdicionaCampos("BKPG", "QUANDO", tc_DateTime, 0, "", tc_Dados, 0, {}, false);
+        SetDicionarioPadrao(&dic);
+    }
+    ~DicionarioBkpg() { SetDicionarioPadrao(antigo); }
+};
+
 struct BancoPg {
+    DicionarioBkpg dicionario;
     Fresh db{Engine::Postgres};
     BancoPg() {
         execSql(db.conn(), "CREATE TABLE BKPG (ID INTEGER PRIMARY KEY, NOME VARCHAR(40), VALOR NUMERIC(15,2), "
@@ -1702,6 +1709,7 @@ TEST(BackupPostgres, AFailedDumpKeepsTheEarlierArchive) {
 // the new database's reading role reads the restored tables.
 TEST(BackupPostgres, AnArchiveMadeAfterAReportRestoresUnderAnotherNameWithoutItsRole) {
     TempHome home;
+    DicionarioBkpg dp;
     programasPostgres(home.path());
     PromptRoteiro pr;
     auto papeisComLeitura = [](TConexao &c) {
