@@ -500,7 +500,9 @@ bool TConferePg::Linha(const QByteArray &bruta) {
                 m_nome = m.captured(2);
                 m_tipo = m.captured(3);
                 m_cabecalhoDados = !m.captured(1).isEmpty();
-                if (m_cabecalhoDados && (m_tipo != QLatin1String("TABLE DATA") || --m_dados[m_nome] < 0))
+                // Rows come only below their own entry's data header, one per entry.
+                if (m_cabecalhoDados != (m_tipo == QLatin1String("TABLE DATA")) ||
+                    (m_cabecalhoDados && --m_dados[m_nome] < 0))
                     return recusa(itemAlheio(m_tipo, m_nome));
             }
             return true;
