@@ -284,3 +284,50 @@ TEST(BackupPostgresHostil, WhatTheCheckMissesRunsAsARoleThatCannotReachTheServer
     EXPECT_EQ(conta(alvo.conn(), "SELECT COUNT(*) " + papeis + " AND NOT rolsuper AND NOT rolcreaterole AND NOT rolcreatedb"),
               1);
 }
+
+// The statements' text as pg_restore prints it: a header or a COPY planted
+// inside another entry's statement, a statement after another on its line,
+// a text across lines, a function call in a default — each refused; the
+// program's own forms pass.
+TEST(BackupPostgresHostil, TheStatementsTextIsReadAsTheServerWouldRunIt) {
+    BackupInterno::TEsquemaPg e;
+    e.esquema = "public";
+    e.colunas["uf"] = {"uf_sigla", "uf_nome"};
+    const QByteArray lista = "1; 1259 1 TABLE public uf postgres\n2; 0 1 TABLE DATA public uf postgres\n";
+    const QByteArray tabela = "--\n-- Name: uf; Type: TABLE; Schema: public; Owner: -\n--\n\n";
+    const QByteArray dados = "--\n-- Data for Name: uf; Type: TABLE DATA; Schema: public; Owner: -\n--\n\n"
+                             "COPY public.uf (uf_sigla, uf_nome) FROM stdin;\nSP\tSão Paulo\n\\.\n";
+    const QByteArray cria = "CREATE TABLE public.uf (\n    uf_sigla character(2) DEFAULT ' '::bpchar NOT NULL,\n"
+                            "    uf_nome character varying(40)\n);\n";
+    struct Caso {
+        const char *nome;
+        QByteArray texto;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {"o do programa", "BEGIN;\nSET client_encoding = 'UTF8';\nDROP TABLE IF EXISTS public.uf;\n" + tabela + cria + dados + "COMMIT;\n", true},
+        {"dados plantados na tabela",
+         tabela + cria + dados.left(dados.indexOf("COPY")) + "COPY public.uf (uf_sigla) FROM stdin;\nSELECT 1;\n\\.\n" +
+             dados,
+         false},
+        {"duas instruções numa linha", tabela + "CREATE TABLE public.uf (uf_sigla text); SELECT 1;\n" + dados, false},
+        {"texto entre linhas", tabela + "CREATE TABLE public.uf (uf_sigla text DEFAULT 'a\n;');\n" + dados, false},
+        {"função no padrão", tabela + "CREATE TABLE public.uf (uf_sigla text DEFAULT now());\n" + dados, false},
+        {"comentário", tabela + "CREATE TABLE public.uf (uf_sigla text -- x\n);\n" + dados, false},
+        {"cópia de um programa", tabela + cria + dados.left(dados.indexOf("COPY")) + "COPY public.uf FROM PROGRAM 'x';\n", false},
+        {"dados sem cabeçalho", tabela + cria + "COPY public.uf (uf_sigla, uf_nome) FROM stdin;\n\\.\n" + dados, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        BackupInterno::TConferePg conf(e);
+        ASSERT_TRUE(conf.Lista(lista)) << conf.Motivo().toStdString();
+        bool ok = true;
+        for (const QByteArray &l : c.texto.split('\n'))
+            if (!conf.Linha(l)) {
+                ok = false;
+                break;
+            }
+        ok = ok && conf.Fim();
+        EXPECT_EQ(ok, c.aceito) << conf.Motivo().toStdString();
+    }
+}
