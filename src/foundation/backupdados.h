@@ -99,6 +99,7 @@ private:
     void progresso(int i, int n, const QString &texto);
     TConexao *m_db;
     const TDicionarioClass *m_dic;
+    bool m_cancelamentoTardio = false;   // a PostgreSQL restore that committed before its cancel
 };
 
 // The file dialogs of the backup: installed by the windows (tests install
