@@ -544,8 +544,9 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
             // What went wrong is said in Portuguese, never as the zip library's English ("No error").
             EXPECT_FALSE(pr.p->last().contains("error", Qt::CaseInsensitive)) << pr.p->last().toStdString();
             // The cause follows the file (and the entry), and the password is named only in its case.
-            if (c.mensagem.startsWith("O arquivo escolhido"))
+            if (c.mensagem.startsWith("O arquivo escolhido")) {
                 EXPECT_GE(pr.p->last().count("\r\n"), 2) << pr.p->last().toStdString();
+            }
             EXPECT_EQ(pr.p->last().contains("senha"), c.chaveSorteada) << pr.p->last().toStdString();
             break;
         }
@@ -705,10 +706,13 @@ TEST_P(BackupMotor, AnEntryThatIsNotItsTablesPacketIsRefusedAndChangesNothing) {
     TempHome home;
     BancoBackup b(true, GetParam());
     b.preenche();
+    // The program's own archive, as the embedded engine's backup writes it.
     const QString boa = home.path() + "/boa.BKP";
     {
         PromptRoteiro pr;
-        ASSERT_TRUE(b.backup().ExportaTabelasParaXML(boa));
+        BancoBackup origem;
+        origem.preenche();
+        ASSERT_TRUE(origem.backup().ExportaTabelasParaXML(boa)) << pr.p->texts().join(" / ").toStdString();
     }
     const QList<QPair<QString, QByteArray>> entradas = entradasDe(boa);
     ASSERT_EQ(entradas.size(), 3);
@@ -1160,7 +1164,7 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
         {"números e datas", pacote("<ROW TIP_CODIGO=\"-4\" TIP_VALOR=\"1.5e3\" TIP_DATA=\"20240229\"/>"
                                    "<ROW TIP_CODIGO=\"5\" TIP_VALOR=\"-0.25\" TIP_DATA=\"20260301 000000\"/>"),
          {"-4|<null>|1500|2024-02-29", "5|<null>|-0.25|2026-03-01"}},
-        {"ordem e coluna estranha", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\" EXTRA=\"z\"/>"
+        {"ordem", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\"/>"
                                            "<ROW TIP_NOME=\"b\" TIP_CODIGO=\"7\"/><ROW TIP_CODIGO=\"8\"/>"),
          {"6|a|<null>|", "7|b|<null>|", "8|<null>|<null>|"}},
         {"linha como texto", pacote("<ROW TIP_CODIGO=\"9\" TIP_NOME=\"a\r\nb\tc\"/>"), {"9|a b c|<null>|"}},
@@ -1186,6 +1190,7 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
         {"número grande demais", pacote("<ROW TIP_CODIGO=\"1\" TIP_VALOR=\"1e400\"/>")},
         {"data inexistente", pacote("<ROW TIP_CODIGO=\"1\" TIP_DATA=\"20250229\"/>")},
         {"UTF-8 inválido", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a\xff\"/>")},
+        {"coluna estranha", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\" EXTRA=\"z\"/>")},
     };
     for (const auto &[nome, xml] : recusados) {
         SCOPED_TRACE(nome);
@@ -2200,7 +2205,7 @@ TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotC
             if (t == alvo) cancelamento.Cancela();
         };
         EXPECT_FALSE(bk.ImportaBackup(arquivo));
-        EXPECT_EQ(pr.p->texts(), QStringList({"Restauração do backup cancelada. O banco de dados não foi alterado."}));
+        EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
         EXPECT_EQ(tudo(), antes);
     }
     // The server's program run whole, then a table named after its commit.
@@ -2219,8 +2224,9 @@ TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotC
     };
     EXPECT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
     EXPECT_TRUE(cancelamento.Cancelado());
-    EXPECT_EQ(pr.p->texts(), QStringList({"Backup restaurado com sucesso\r\nO cancelamento chegou quando o backup já "
-                                          "estava gravado no banco de dados: a restauração foi concluída."}));
+    // (A session of an earlier run the server is still closing may be named first.)
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso\r\nO cancelamento chegou quando o backup já "
+                            "estava gravado no banco de dados: a restauração foi concluída.");
     EXPECT_EQ(tudo(), doBackup);
 }
 
@@ -2261,7 +2267,11 @@ TEST(BackupPostgres, ACancelledRestoreEndsAtOnceWhileTheLinkStalls) {
                         .count();
     fim = true;
     parador.join();
-    EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
+    // The server can't say whether the restore's commit went through: the
+    // user is told so, never that nothing changed.
+    EXPECT_EQ(pr.p->last(), "Problemas ao restaurar backup \r\n" + home.path() + "/pg.BKP\r\nA restauração foi "
+                            "interrompida, mas o servidor não respondeu a tempo para confirmar se o banco de dados "
+                            "ficou como estava. Confira os dados antes de continuar.");
     EXPECT_LT(ms, 5000);
 }
 
