@@ -100,6 +100,7 @@ private:
     TConexao *m_db;
     const TDicionarioClass *m_dic;
     QString m_senhaPapel;   // the restore role's, while pg_restore runs as it
+    bool m_cancelamentoTardio = false;   // a PostgreSQL restore that committed before its cancel
 };
 
 // The file dialogs of the backup: installed by the windows (tests install

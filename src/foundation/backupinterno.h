@@ -79,8 +79,14 @@ bool decodificaTexto(QString &s);
 qsizetype primeiroByteInvalidoXml(QByteArrayView b);
 
 // ---- The packet reader (backupleitura.cpp)
-// Whether a column of the packet is taken, and as what type.
+// Whether a column of the packet is taken, and as what type; throws
+// EConteudoBackup for a column the packet's table can't have.
 using TAceitaColuna = std::function<bool(const QString &coluna, TTypeCampo &tipo)>;
+// A column the packet's header declares, with its declared type and subtype;
+// throws EConteudoBackup when it does not fit the table.
+using TConfereCampo = std::function<void(const QString &coluna, const QString &tipo, const QString &subtipo)>;
+// Whether a packet's declared type can carry a column of that type.
+bool tipoDeclaradoServe(TTypeCampo coluna, const QString &tipo, const QString &subtipo);
 
 // The rows of one table, typed, in the columns it takes.
 struct TCarga {
@@ -93,6 +99,7 @@ struct TCarga {
     QString nome;
     bool direta = true;
     TAceitaColuna aceita;
+    TConfereCampo confere;
     QString valor(int linha, const QString &coluna) const {
         return linhas.value(linha).value(int(colunas.indexOf(coluna))).toString();
     }
@@ -110,8 +117,9 @@ using TRecebeLinhas = std::function<void(TCarga &c)>;
 // value (a comment or a run of spaces is passed over, never held). direta: by the quick reader of this program's own
 // packets, which returns false when it meets anything else (having handed
 // out some rows perhaps): the packet is then read again with direta false.
+// confere, when given, sees each column the header declares.
 bool leCarga(QIODevice &xml, bool direta, const QString &tabela, const QStringList &colunas,
-             const TAceitaColuna &aceita, const TRecebeLinhas &recebe);
+             const TAceitaColuna &aceita, const TRecebeLinhas &recebe, const TConfereCampo &confere = {});
 
 // ---- The zip file (backupzip.cpp)
 // What the entries may declare before any is read: up to the floor every
@@ -146,6 +154,9 @@ private:
     QString m_arquivo;
     QStringList m_nomes;
     std::unique_ptr<TZip> m_z;
+    // An encrypted entry read whole: the password is right, and a later
+    // entry's damage is not its fault.
+    bool m_senhaConfere = false;
 };
 // An entry of the archive being written: its name, and what gives its bytes
 // when the archive comes to it (abre, once; then each call of the function

@@ -103,6 +103,7 @@ QVariant valorTexto(QStringView s, TTypeCampo tipo, bool *ok) {
 struct TLeitorCarga {
     TCarga c;
     const TAceitaColuna &aceita;
+    const TConfereCampo &confere;
     QList<TTypeCampo> tipos;
     QHash<QString, int> slot;   // every column met: its place in the rows, -1 when left out
 
@@ -119,6 +120,13 @@ struct TLeitorCarga {
         }
         slot.insert(n, k);
         return k;
+    }
+    // A column the header declares: checked, then taken as one met.
+    void campo(const QXmlStreamAttributes &a) {
+        const QString nome = a.value(QLatin1String("attrname")).toString();
+        if (confere)
+            confere(nome, a.value(QLatin1String("fieldtype")).toString(), a.value(QLatin1String("SUBTYPE")).toString());
+        slotDe(nome);
     }
     [[noreturn]] void recusa(int k, QStringView texto) const {
         throw EConteudoBackup(c.tabela + '.' + c.colunas[k] + ": " + texto.left(40).toString());
@@ -436,7 +444,7 @@ bool leCargaDireta(QIODevice &d, TLeitorCarga &L, const TRecebeLinhas &recebe) {
             const QStringView n = r.name();
             if (campo > 0) ++campo;
             else if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
-                L.slotDe(r.attributes().value(QLatin1String("attrname")));
+                L.campo(r.attributes());
                 campo = 1;
             } else if (fundo == 1 && n != QLatin1String("DATAPACKET")) {
                 return false;
@@ -670,14 +678,37 @@ private:
 };
 } // namespace
 
+// The types a packet declares, as this program and the other writers of the
+// format name them. A text column takes what reads as text; numbers, dates
+// and bytes only their own.
+bool tipoDeclaradoServe(TTypeCampo coluna, const QString &tipo, const QString &subtipo) {
+    static const QStringList numeros{"i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8", "r4", "r8", "fixed", "fixedfmt"};
+    static const QStringList textos{"string", "string.uni", "widestring"};
+    static const QStringList datas{"date", "datetime", "sqldatetime"};
+    const QString t = tipo.toLower();
+    switch (coluna) {
+    case tc_Integer:
+    case tc_Float:
+    case tc_Number: return numeros.contains(t);
+    case tc_Data:
+    case tc_DateTime: return datas.contains(t);
+    case tc_Time: return t == QLatin1String("time") || t == QLatin1String("datetime") || t == QLatin1String("sqldatetime");
+    case tc_Blob: return t == QLatin1String("bin.hex");
+    case tc_Memo:
+        return textos.contains(t) ||
+               (t == QLatin1String("bin.hex") && !subtipo.startsWith(QLatin1String("Binary"), Qt::CaseInsensitive));
+    default: return textos.contains(t) || numeros.contains(t) || datas.contains(t) || t == QLatin1String("time");
+    }
+}
+
 // Reads a packet as it inflates into typed rows, handed to recebe a block at
 // a time: row values as attributes or as child elements, NULL as an omitted
 // one. Throws on bad XML and on a value that does not fit its column.
 bool leCarga(QIODevice &xml, bool direta, const QString &tabela, const QStringList &colunas,
-             const TAceitaColuna &aceita, const TRecebeLinhas &recebe) {
+             const TAceitaColuna &aceita, const TRecebeLinhas &recebe, const TConfereCampo &confere) {
     TCarga carga;
     carga.tabela = tabela;
-    TLeitorCarga L{std::move(carga), aceita, {}, {}};
+    TLeitorCarga L{std::move(carga), aceita, confere, {}, {}};
     for (const QString &c : colunas) L.slotDe(c);
     if (direta) return leCargaDireta(xml, L, recebe);
     TCarga &c = L.c;
@@ -691,7 +722,7 @@ bool leCarga(QIODevice &xml, bool direta, const QString &tabela, const QStringLi
         if (!r.isStartElement()) continue;
         const QStringView n = r.name();
         if (n.compare(QLatin1String("FIELD"), Qt::CaseInsensitive) == 0) {
-            L.slotDe(r.attributes().value(QLatin1String("attrname")));
+            L.campo(r.attributes());
             r.skipCurrentElement();
         } else if (n.compare(QLatin1String("ROWDATA"), Qt::CaseInsensitive) == 0) {
             dados = true;

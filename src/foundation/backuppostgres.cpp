@@ -17,7 +17,10 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <optional>
 #include <csignal>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -47,6 +50,34 @@ void encerraSessao(TConexao &db, const QString &sessao) {
     q.addBindValue(sessao);
     q.exec();
 }
+
+// The tables of the connection's schema as the server numbers them. The
+// restore drops and creates each one again, so the numbers change only when
+// its transaction committed: after a cancel, what tells whether it came in
+// time.
+QString tabelasDoServidor(TConexao &db) {
+    QSqlQuery q(db.db());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(string_agg(c.oid::text, ',' ORDER BY c.oid), '') FROM pg_class c "
+                               "WHERE c.relkind = 'r' AND c.relnamespace = "
+                               "(SELECT n.oid FROM pg_namespace n WHERE n.nspname = current_schema())")) ||
+        !q.next())
+        throw EDatabaseError(q.lastError().text());
+    return q.value(0).toString();
+}
+
+bool sessaoAtiva(TConexao &db, const QString &sessao) {
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE application_name = ?"));
+    q.addBindValue(sessao);
+    if (!q.exec()) throw EDatabaseError(q.lastError().text());
+    return q.next();
+}
+
+const char *const kCancelamentoTardio =
+    "O cancelamento chegou quando o backup já estava gravado no banco de dados: a restauração foi concluída.";
+const char *const kCancelamentoIncerto =
+    "A restauração foi interrompida, mas o servidor não respondeu a tempo para confirmar se o banco de dados "
+    "ficou como estava. Confira os dados antes de continuar.";
 
 const char *const kDanificado =
     "O arquivo não é um backup do banco de dados ou está danificado. O banco de dados não foi alterado.";
@@ -134,7 +165,7 @@ QStringList TVulXMLBackup::ArgumentosRestauracao(const QString &arquivo) const {
                                             QStringLiteral("--clean"), QStringLiteral("--if-exists"),
                                             QStringLiteral("--no-privileges"), QStringLiteral("--no-owner"),
                                             QStringLiteral("--single-transaction"),
-                                            QStringLiteral("--exit-on-error"), arquivo};
+                                            QStringLiteral("--exit-on-error"), QStringLiteral("--verbose"), arquivo};
 }
 
 bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *erro) {
@@ -158,9 +189,11 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The output's end, and the line of its first error, which the text
     // after it (a statement) may push out of that end.
-    QByteArray saida, primeiroErro;
+    QByteArray saida, primeiroErro, linhas;
     const auto le = [&](bool fim) {
-        saida += p.readAll();
+        const QByteArray novo = p.readAll();
+        saida += novo;
+        if (modo == 1) linhas += novo;   // whole lines are looked at for the tables' names
         if (primeiroErro.isEmpty()) {
             // Taken once its line is whole: the program writes it in pieces.
             const qsizetype i = saida.indexOf("error:");
@@ -171,7 +204,12 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
         }
         if (saida.size() > 8192) saida = saida.right(8192);
     };
-    QObject::connect(&p, &QProcess::readyRead, [&] { le(false); });
+    // The restore names each table as it comes to its rows (--verbose).
+    std::function<void()> tabelas;
+    QObject::connect(&p, &QProcess::readyRead, [&] {
+        le(false);
+        if (tabelas) tabelas();
+    });
     // The watch and the end of the restore's session ask the server on a
     // connection of their own, off this thread: a link that stalls holds
     // them, never the window nor its "Cancelar".
@@ -183,6 +221,7 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     // session ends. A session waiting on a lock would keep its place in the
     // queue (and the readers behind it) after the program is gone: the
     // server ends it too, if it answers within a moment.
+    bool semResposta = false;
     const auto para = [&] {
         p.kill();
         if (modo != 1) return;
@@ -190,11 +229,37 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
             servidor.Executa([sessao](TConexao &c) { encerraSessao(c, sessao); });
         } catch (const Exception &) {
             // Not answering: the server ends the session once it sees the program gone.
+            semResposta = true;
         }
     };
     // "Cancelar" stops the program; so does a lock another session holds
     // past EsperaBloqueioMs, with a message rather than a silent wait.
     bool cancelado = false, bloqueado = false;
+    m_cancelamentoTardio = false;
+    tabelas = [&] {
+        for (qsizetype i; (i = linhas.indexOf('\n')) >= 0;) {
+            const QByteArray l = linhas.left(i);
+            linhas.remove(0, i + 1);
+            const qsizetype k = l.indexOf("processing data for table \"");
+            if (k < 0) continue;
+            QString t = QString::fromUtf8(l.mid(k + 27)).section(u'"', 0, 0);
+            t = t.section(u'.', -1).toUpper();
+            progresso(0, 1, QStringLiteral("Importando tabela: ") + t);
+            if (!cancelado && Cancelamento && Cancelamento->Cancelado()) {
+                cancelado = true;
+                para();
+            }
+        }
+        if (linhas.size() > 65536) linhas.clear();
+    };
+    // What the tables are before the restore, to tell after a cancel whether it committed.
+    std::optional<QString> tabelasAntes;
+    if (modo == 1) {
+        try {
+            tabelasAntes = servidor.Executa([](TConexao &c) { return tabelasDoServidor(c); });
+        } catch (const Exception &) {
+        }
+    }
     QElapsedTimer desdeOlhada;
     desdeOlhada.start();
     QTimer vigia;
@@ -228,6 +293,32 @@ bool TVulXMLBackup::rodaPostgres(int modo, const QStringList &args, QString *err
     while (p.state() != QProcess::NotRunning) ProcessaEventos(true);
     vigia.stop();
     le(true);
+    tabelas = {};
+    // Killed, the program may have had its commit under way: the server
+    // says whether the tables are the archive's now. Never "cancelled" when
+    // the restore went through, nor when it can't be told.
+    if (cancelado && modo == 1) {
+        std::optional<bool> feito;
+        if (tabelasAntes && !semResposta) {
+            try {
+                servidor.LimiteMs = 5000;
+                feito = servidor.Executa([sessao, antes = *tabelasAntes](TConexao &c) {
+                    for (int i = 0; i < 40 && sessaoAtiva(c, sessao); ++i) QThread::msleep(100);
+                    if (sessaoAtiva(c, sessao)) throw Exception(QStringLiteral("sessão ativa"));
+                    return tabelasDoServidor(c) != antes;
+                });
+            } catch (const Exception &) {
+            }
+        }
+        if (!feito) {
+            *erro = S(kCancelamentoIncerto);
+            return false;
+        }
+        if (*feito) {
+            m_cancelamentoTardio = true;
+            return true;
+        }
+    }
     if (cancelado) throw ETarefaCancelada();
     if (p.error() == QProcess::FailedToStart) {
         *erro = p.errorString();
@@ -374,7 +465,8 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
         LiberaListaTabelas();
         // The restored tables came without grants: the reports' reading role gets them again.
         RenovaPapelLeitura(*m_db);
-        prompt().information(QStringLiteral("Backup restaurado com sucesso"));
+        prompt().information(QStringLiteral("Backup restaurado com sucesso") +
+                             (m_cancelamentoTardio ? nl() + S(kCancelamentoTardio) : QString()));
         return true;
     }
     if (!erro.contains(QLatin1String("não foi alterado"))) erro += QStringLiteral(" O banco de dados não foi alterado.");

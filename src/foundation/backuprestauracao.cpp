@@ -12,6 +12,7 @@
 #include "foundation/support/prompt.h"
 #include "foundation/support/tarefa.h"
 #include <QHash>
+#include <QSet>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -33,6 +34,16 @@ const char *const kVerificaEstrutura =
 const char *const kVerificarAgora = "Deseja verificar a estrutura das tabelas agora?";
 const char *const kLendo = "Lendo o backup…";
 const char *const kAusentesNoBackup = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:";
+const char *const kArquivoMudou = "O arquivo foi alterado durante a restauração.";
+const char *const kSemDescritor = "O arquivo não contém o descritor do backup (LOG_BACKUP.XML).";
+const char *const kDescritorVazio = "O descritor do backup não tem nenhuma linha.";
+const char *const kSemTabelas = "Nenhuma entrada do arquivo é uma tabela do sistema: ";
+const char *const kCampoAlheio = "O campo %1 não é da tabela %2: a entrada não contém os dados dessa tabela.";
+const char *const kSemChave = "Faltam os campos da chave da tabela %1 (%2): a entrada não contém os dados dessa tabela.";
+const char *const kTipoAlheio = "O campo %1.%2 está declarado como \"%3\", que não serve para o tipo do campo na tabela.";
+const char *const kCancelamentoTardio =
+    "O cancelamento chegou quando a restauração já estava sendo concluída e não foi atendido.";
+const char *const kConcluindo = "Concluindo a restauração do backup. Esta etapa já não pode ser cancelada.";
 // Rows written between two looks at the cancel button.
 constexpr qsizetype kLinhasPorBloco = 5000;
 
@@ -87,16 +98,17 @@ QString entradaTabela(const QString &nome) {
 void leEntrada(TArquivoBackup &zip, TCarga &c, bool decidida, const TRecebeLinhas &recebe,
                const std::function<void()> &novo = {}) {
     // The archive opened again must still hold the entry where it was.
-    if (zip.nomes().value(c.entrada) != c.nome) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
+    const auto mudou = [&] { return Exception(S(kConteudoInvalido) + nl() + c.nome + nl() + S(kArquivoMudou)); };
+    if (zip.nomes().value(c.entrada) != c.nome) throw mudou();
     bool lida = false;
     zip.le(c.entrada, [&](QIODevice &d) {
-        lida = leCarga(d, c.direta, c.tabela, decidida ? c.colunas : QStringList(), c.aceita, recebe);
+        lida = leCarga(d, c.direta, c.tabela, decidida ? c.colunas : QStringList(), c.aceita, recebe, c.confere);
     });
     if (lida) return;
-    if (decidida) throw Exception(S(kArquivoInvalido) + nl() + c.nome);
+    if (decidida) throw mudou();
     c.direta = false;
     if (novo) novo();
-    zip.le(c.entrada, [&](QIODevice &d) { leCarga(d, false, c.tabela, {}, c.aceita, recebe); });
+    zip.le(c.entrada, [&](QIODevice &d) { leCarga(d, false, c.tabela, {}, c.aceita, recebe, c.confere); });
 }
 
 } // namespace
@@ -129,6 +141,8 @@ struct TVulXMLBackup::TDestino {
     QString tabela;
     bool existe = false;
     QHash<QString, TTypeCampo> tipos;   // by the column's name in capitals
+    QSet<QString> conhecidas;           // the table's columns, in the dictionary or the database
+    QStringList chave;                  // its key's columns the database has
 };
 
 TVulXMLBackup::TDestino TVulXMLBackup::destino(const QString &tabela, const QStringList &existentes) const {
@@ -136,11 +150,18 @@ TVulXMLBackup::TDestino TVulXMLBackup::destino(const QString &tabela, const QStr
     if (tabela.isEmpty() || !m_dic || m_dic->GetIndexArrayTab(tabela) < 0) return d;
     d.tabela = m_dic->GetNomeTabelaA(tabela).toUpper();
     d.existe = existentes.contains(d.tabela, Qt::CaseInsensitive);
+    const TTabelas *t = m_dic->Tabela(d.tabela);
+    if (t)
+        for (const TCampos &c : t->Campos) d.conhecidas.insert(c.NomeCampo.toUpper());
     if (!d.existe) return d;
     const QStringList vivas = colunasTabela(*m_db, d.tabela);
-    if (const TTabelas *t = m_dic->Tabela(d.tabela))
+    for (const QString &v : vivas) d.conhecidas.insert(v.toUpper());
+    if (t) {
         for (const TCampos &c : t->Campos)
             if (vivas.contains(c.NomeCampo, Qt::CaseInsensitive)) d.tipos.insert(c.NomeCampo.toUpper(), c.TipoCampo);
+        for (const TCamposPK &k : t->CamposPK)
+            if (vivas.contains(k.NomeCampo, Qt::CaseInsensitive)) d.chave << k.NomeCampo.toUpper();
+    }
     return d;
 }
 
@@ -170,12 +191,17 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                 // Rows are held up to a limit; the tables past it are read
                 // here only to be checked, and again as they are written.
                 bool guarda = true;
+                qsizetype lidas = 0;
                 auto recebe = [&](TCarga &bloco) {
                     c.colunas = bloco.colunas;
+                    lidas += bloco.linhas.size();
                     if (guarda) c.linhas.append(std::move(bloco.linhas));
                     verificaCancelamento();
                 };
-                auto esquece = [&] { c.linhas.clear(); };
+                auto esquece = [&] {
+                    c.linhas.clear();
+                    lidas = 0;
+                };
                 if (tabela == QLatin1String(kDescritor)) {
                     c.tabela = tabela;
                     c.aceita = [](const QString &, TTypeCampo &) { return true; };
@@ -190,16 +216,38 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                 if (d.tabela.isEmpty()) continue;
                 if (!noArquivo.contains(d.tabela)) noArquivo << d.tabela;
                 c.tabela = d.tabela;
-                c.aceita = [tipos = d.tipos](const QString &col, TTypeCampo &tipo) {
-                    const auto it = tipos.constFind(col.toUpper());
-                    if (it == tipos.cend()) return false;
-                    tipo = *it;
-                    return true;
+                // Every column must be the table's, typed as it can take: an
+                // entry holding another table's rows would load nothing and
+                // leave the table emptied.
+                c.aceita = [d](const QString &col, TTypeCampo &tipo) {
+                    const QString nome = col.toUpper();
+                    const auto it = d.tipos.constFind(nome);
+                    if (it != d.tipos.cend()) {
+                        tipo = *it;
+                        return true;
+                    }
+                    if (!d.conhecidas.contains(nome))
+                        throw EConteudoBackup(QString::fromUtf8(kCampoAlheio).arg(col, d.tabela));
+                    return false;
+                };
+                c.confere = [d, aceita = c.aceita](const QString &col, const QString &tipo, const QString &subtipo) {
+                    TTypeCampo daTabela = tc_Varchar;
+                    if (!aceita(col, daTabela) || tipo.isEmpty() || tipoDeclaradoServe(daTabela, tipo, subtipo)) return;
+                    throw EConteudoBackup(QString::fromUtf8(kTipoAlheio).arg(d.tabela, col, tipo));
                 };
                 guarda = d.existe && guardado + zip.tamanho(i) <= limiteEntradas().emMemoria;
                 if (guarda) guardado += zip.tamanho(i);
                 // A table the database lacks is still read, so a damaged file is refused.
                 leEntrada(zip, c, false, recebe, esquece);
+                // Rows or columns without the key's: not this table's packet.
+                if (!c.colunas.isEmpty() || lidas > 0) {
+                    QStringList faltam;
+                    for (const QString &k : d.chave)
+                        if (!c.colunas.contains(k, Qt::CaseInsensitive)) faltam << k;
+                    if (!faltam.isEmpty())
+                        throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() + nome + nl() +
+                                        QString::fromUtf8(kSemChave).arg(d.tabela, faltam.join(QStringLiteral(", "))));
+                }
                 if (!d.existe) {
                     faltamNoBanco << d.tabela;
                     continue;
@@ -212,8 +260,19 @@ bool TVulXMLBackup::leRestauracao(const QString &arquivo, TLeitura &l) {
                 l.cargas << std::move(c);
             }
             // Without a table of ours it is no backup of this system.
-            if (!temDescritor || l.descritor.linhas.isEmpty() || noArquivo.isEmpty())
-                throw Exception(S(kArquivoInvalido) + nl() + arquivo);
+            const QString invalido = S(kConteudoInvalido) + nl() + arquivo + nl();
+            if (!temDescritor) throw Exception(invalido + S(kSemDescritor));
+            if (l.descritor.linhas.isEmpty())
+                throw Exception(invalido + l.descritor.nome + nl() + S(kDescritorVazio));
+            if (noArquivo.isEmpty()) {
+                QStringList outras;
+                for (const QString &n : zip.nomes())
+                    if (entradaTabela(n) != QLatin1String(kDescritor)) outras << n;
+                const QString lista = outras.isEmpty() ? QStringLiteral("o arquivo só contém o descritor.")
+                                      : outras.size() > 10 ? outras.mid(0, 10).join(QStringLiteral(", ")) + QStringLiteral(", …")
+                                                           : outras.join(QStringLiteral(", ")) + '.';
+                throw Exception(invalido + S(kSemTabelas) + lista);
+            }
         });
         trabalhador.Aguarda(futuro, TEspera());
         futuro.get();
@@ -322,8 +381,8 @@ namespace {
 // client library, in a transaction of its own that it rolls back itself on
 // a failure.
 void gravaTabelas(TConexao &db, const QString &arquivo, QList<TCarga> &cargas, bool compilada,
-                  const std::function<void(int, int, const QString &)> &passo, QString &tabelaAtual,
-                  bool &commitFalhou) {
+                  const std::function<void(int, int, const QString &)> &passo, const std::function<void()> &semVolta,
+                  QString &tabelaAtual, bool &commitFalhou) {
     const bool direto = !db.InTransaction() && TCargaFirebird::Disponivel(db);
     std::unique_ptr<TCargaFirebird> carga;
     std::optional<TTransacao> tr;
@@ -373,6 +432,8 @@ void gravaTabelas(TConexao &db, const QString &arquivo, QList<TCarga> &cargas, b
     }
     tabelaAtual.clear();
     passo(int(cargas.size()), int(cargas.size()), QString());
+    // From here the commit can't be undone: a cancel is refused, and said so.
+    semVolta();
     commitFalhou = !carga;
     if (carga) carga->Commit();
     else tr->Commit();
@@ -394,9 +455,13 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
         TTrabalhador::NoChamador([&] { progresso(i, total, texto); });
         verificaCancelamento();
     };
+    const auto semVolta = [this, n] {
+        if (Cancelamento && !Cancelamento->Fecha()) throw ETarefaCancelada();
+        TTrabalhador::NoChamador([&] { progresso(n, n, S(kConcluindo)); });
+    };
     try {
         if (aqui) {
-            gravaTabelas(*m_db, l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+            gravaTabelas(*m_db, l.arquivo, cargas, CargaCompilada, passo, semVolta, tabelaAtual, commitFalhou);
         } else {
             // Otherwise on a worker, with a connection of its own opened and
             // closed there (set up here, where the main one lives), while this
@@ -406,12 +471,14 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
             auto propria = std::make_shared<TConexaoPropria>(*m_db);
             const auto trabalhador = TConexaoPropria::Trabalhador(propria);
             auto futuro = trabalhador->Executa([&] {
-                gravaTabelas(propria->Conexao(), l.arquivo, cargas, CargaCompilada, passo, tabelaAtual, commitFalhou);
+                gravaTabelas(propria->Conexao(), l.arquivo, cargas, CargaCompilada, passo, semVolta, tabelaAtual,
+                             commitFalhou);
             });
             trabalhador->Aguarda(futuro, TEspera());
             futuro.get();
         }
         ok = true;
+        progresso(n, n, QString());
     } catch (const ETarefaCancelada &) {
         cancelada = true;
     } catch (const Exception &e) {
@@ -429,7 +496,10 @@ bool TVulXMLBackup::gravaRestauracao(TLeitura &l) {
         }
     }
     LiberaListaTabelas();
-    if (ok) prompt().information(S(kRestaurado));
+    // A cancel that came once the commit was under way: the restore is done.
+    if (ok)
+        prompt().information(S(kRestaurado) + (Cancelamento && Cancelamento->Recusado()
+                                                    ? nl() + S(kCancelamentoTardio) : QString()));
     if (cancelada) prompt().information(S(kCancelada));
     return ok;
 }

@@ -52,7 +52,6 @@ QString textoErroZip(int codigo) {
     }
 }
 QString erroZip(zip_t *z) { return textoErroZip(zip_error_code_zip(zip_get_error(z))); }
-QString erroZip(zip_file_t *f) { return textoErroZip(zip_error_code_zip(zip_file_get_error(f))); }
 
 const char *const kEntradaDesproporcional =
     "A entrada %1 declara %2 bytes para %3 compactados, fora de proporção com uma tabela exportada.";
@@ -85,13 +84,14 @@ public:
     ~TEntradaZip() override { zip_fclose(m_f); }
     bool isSequential() const override { return true; }
     QString erro;
+    int codigo = ZIP_ER_OK;
     // Reads what is left up to the end, where the library checks the CRC; the
     // verdict in erro.
     void termina() {
         char b[1 << 14];
         while (erro.isEmpty() && readData(b, sizeof b) > 0) {
         }
-        if (erro.isEmpty() && m_resta != 0) erro = textoErroZip(ZIP_ER_OK);
+        if (erro.isEmpty() && m_resta != 0) falha(ZIP_ER_OK);
     }
 
 protected:
@@ -100,14 +100,14 @@ protected:
         if (m_resta == 0) {
             // One read past the end: that is where the library checks the CRC.
             char alem = 0;
-            if (!m_conferida && zip_fread(m_f, &alem, 1) != 0) erro = erroZip(m_f);
+            if (!m_conferida && zip_fread(m_f, &alem, 1) != 0) falha(zip_error_code_zip(zip_file_get_error(m_f)));
             m_conferida = true;
             return erro.isEmpty() ? 0 : -1;
         }
         const zip_int64_t n = zip_fread(m_f, dados, qMin<zip_uint64_t>(zip_uint64_t(max), m_resta));
         if (n <= 0) {
             // Short of the declared size: cut or damaged.
-            erro = erroZip(m_f);
+            falha(zip_error_code_zip(zip_file_get_error(m_f)));
             return -1;
         }
         m_resta -= zip_uint64_t(n);
@@ -116,6 +116,10 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    void falha(int c) {
+        codigo = c;
+        erro = textoErroZip(c);
+    }
     zip_file_t *m_f;
     zip_uint64_t m_resta;
     bool m_conferida = false;
@@ -132,9 +136,8 @@ TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z
     int erro = 0;
     Zip &a = m_z->a;
     a.z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
-    if (!a.z)
-        throw Exception(S(erro == ZIP_ER_EXISTS ? kConteudoInvalido : kArquivoInvalido) + nl() + arquivo + nl() +
-                        textoErroZip(erro));
+    // Nothing is decrypted yet: the password is not what is wrong here.
+    if (!a.z) throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() + textoErroZip(erro));
     m_z->senha = TVulXMLBackup::SenhaArquivo().toUtf8();
     zip_set_default_password(a.z, m_z->senha.constData());
     // The sizes the archive declares are weighed before any memory is taken for them.
@@ -144,7 +147,7 @@ TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(a.z, i, 0, &st) != 0)
-            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() + erroZip(a.z));
+            throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() + erroZip(a.z));
         const QString nome = QString::fromUtf8(st.name);
         if (!nomeSeguro(nome)) throw Exception(S(kNomeInvalido) + nome);
         // Tables are named regardless of case: a second entry of one would restore it twice.
@@ -153,12 +156,12 @@ TArquivoBackup::TArquivoBackup(const QString &arquivo) : m_arquivo(arquivo), m_z
                 throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() +
                                 QStringLiteral("O arquivo contém mais de uma entrada com o nome %1.").arg(nome));
         if (!proporcional(st.size, st.comp_size))
-            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
+            throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() +
                             QString::fromUtf8(kEntradaDesproporcional).arg(nome).arg(st.size).arg(st.comp_size));
         total += st.size;
         totalCompactado += st.comp_size;
         if (!proporcional(total, totalCompactado))
-            throw Exception(S(kArquivoInvalido) + nl() + arquivo + nl() +
+            throw Exception(S(kConteudoInvalido) + nl() + arquivo + nl() +
                             QString::fromUtf8(kTotalDesproporcional).arg(total).arg(totalCompactado));
         m_z->stats.append(st);
         m_nomes << nome;
@@ -173,10 +176,25 @@ qint64 TArquivoBackup::tamanho(int i) const { return qint64(m_z->stats.value(i).
 // a short entry) comes before le's, which is only its consequence.
 void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
     const QString onde = nl() + m_arquivo + nl() + m_nomes.value(i) + nl();
+    // The password is named only where it can be what is wrong: refused by
+    // the entry's check, or the data of an encrypted entry read as damaged
+    // (a wrong key passes that check once in 256) while no entry has yet
+    // read whole with it.
+    const bool cifrada = m_z->stats[i].encryption_method != ZIP_EM_NONE;
+    const auto porSenha = [&](int codigo) {
+        return codigo == ZIP_ER_WRONGPASSWD || codigo == ZIP_ER_NOPASSWD ||
+               (cifrada && !m_senhaConfere &&
+                (codigo == ZIP_ER_CRC || codigo == ZIP_ER_ZLIB || codigo == ZIP_ER_COMPRESSED_DATA));
+    };
     zip_file_t *f = zip_fopen_index(m_z->a.z, zip_uint64_t(i), 0);
-    if (!f) throw Exception(S(kArquivoInvalido) + onde + erroZip(m_z->a.z));
+    if (!f) {
+        const int codigo = zip_error_code_zip(zip_get_error(m_z->a.z));
+        throw Exception(S(porSenha(codigo) ? kArquivoInvalido : kConteudoInvalido) + onde + erroZip(m_z->a.z));
+    }
     TEntradaZip entrada(f, m_z->stats[i].size);
-    const auto recusa = [&] { throw Exception(S(kArquivoInvalido) + onde + entrada.erro); };
+    const auto recusa = [&] {
+        throw Exception(S(porSenha(entrada.codigo) ? kArquivoInvalido : kConteudoInvalido) + onde + entrada.erro);
+    };
     try {
         le(entrada);
     } catch (const EConteudoBackup &e) {
@@ -188,6 +206,7 @@ void TArquivoBackup::le(int i, const std::function<void(QIODevice &)> &le) {
     }
     entrada.termina();
     if (!entrada.erro.isEmpty()) recusa();
+    if (cifrada) m_senhaConfere = true;
 }
 
 namespace {

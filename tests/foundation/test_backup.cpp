@@ -150,7 +150,8 @@ QString executa(const QString &prog, const QStringList &args, int *codigo = null
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// An archive written by hand, with the program's own password unless told otherwise.
+// An archive written by hand, with the program's own password unless told
+// otherwise; an empty one stores the entries without encryption.
 void escreveZip(const QString &arquivo, const QList<QPair<QString, QByteArray>> &entradas,
                 const QByteArray &senha = TVulXMLBackup::SenhaArquivo().toUtf8()) {
     int erro = 0;
@@ -160,9 +161,32 @@ void escreveZip(const QString &arquivo, const QList<QPair<QString, QByteArray>> 
         zip_source_t *s = zip_source_buffer(z, d.constData(), zip_uint64_t(d.size()), 0);
         const zip_int64_t i = zip_file_add(z, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(i, 0);
-        zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData());
+        if (!senha.isEmpty()) zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha.constData());
     }
     ASSERT_EQ(zip_close(z), 0);
+}
+
+// The entries of an archive, decrypted, in its order.
+QList<QPair<QString, QByteArray>> entradasDe(const QString &arquivo) {
+    QList<QPair<QString, QByteArray>> r;
+    int erro = 0;
+    zip_t *z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_RDONLY, &erro);
+    if (!z) return r;
+    const QByteArray senha = TVulXMLBackup::SenhaArquivo().toUtf8();
+    zip_set_default_password(z, senha.constData());
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray b(qsizetype(st.size), '\0');
+        zip_file_t *f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (f) {
+            zip_fread(f, b.data(), st.size);
+            zip_fclose(f);
+        }
+        r.append({QString::fromUtf8(st.name), b});
+    }
+    zip_discard(z);
+    return r;
 }
 
 // Rows enough for the table's entry to span many compressed blocks.
@@ -483,18 +507,27 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
          errado + "O arquivo contém mais de uma entrada com o mesmo nome."},
         {"nome repetido noutra caixa", [&](const QString &f) { repetida(f, "bkitens.xml"); },
          errado + "O arquivo contém mais de uma entrada com o nome bkitens.xml."},
-        {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); }, invalido},
+        {"sem descritor", [&](const QString &f) { escreveZip(f, {{"BKITENS.XML", tabela}}); },
+         errado + "O arquivo não contém o descritor do backup (LOG_BACKUP.XML)."},
+        {"descritor vazio", [&](const QString &f) {
+             escreveZip(f, {{"LOG_BACKUP.XML", "<DATAPACKET><ROWDATA/></DATAPACKET>"}, {"BKITENS.XML", tabela}}); },
+         errado + "LOG_BACKUP.XML\r\nO descritor do backup não tem nenhuma linha."},
+        // Stored without encryption and damaged: the password can't be what is wrong.
+        {"sem cifra e danificado", [&](const QString &f) {
+             escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}}, "");
+             danifica(f, false); }, errado},
         {"valor que não é número", [&](const QString &f) {
              escreveZip(f, {{"LOG_BACKUP.XML", descritor()},
                             {"BKITENS.XML", "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"um\"/></ROWDATA></DATAPACKET>"}}); },
          errado + "BKITENS.XML\r\nBKITENS.ITE_CODIGO: um"},
         {"não é zip", [&](const QString &f) { QFile a(f); a.open(QIODevice::WriteOnly); a.write("texto qualquer"); },
-         invalido},
-        // A good archive damaged on the disk, in its middle or cut short.
+         errado + "O arquivo não é um arquivo compactado (zip)."},
+        // A good archive damaged on the disk, in its middle or cut short: its
+        // descriptor read with the password, so the damage is named instead.
         {"danificado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
-             danifica(f, false); }, invalido + "\r\n"},   // the CRC or the inflate notices first, as the bytes fall
+             danifica(f, false); }, errado + "BKITENS.XML\r\n"},   // the CRC or the inflate notices first, as the bytes fall
         {"cortado", [&](const QString &f) { escreveZip(f, {{"LOG_BACKUP.XML", descritor()}, {"BKITENS.XML", linhasMuitas()}});
-             danifica(f, true); }, invalido + "\r\n"},
+             danifica(f, true); }, errado},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -512,6 +545,11 @@ TEST(Backup, BadArchivesAreRefusedWithAMessageAndChangeNothing) {
             EXPECT_TRUE(pr.p->last().startsWith(c.mensagem)) << pr.p->last().toStdString();
             // What went wrong is said in Portuguese, never as the zip library's English ("No error").
             EXPECT_FALSE(pr.p->last().contains("error", Qt::CaseInsensitive)) << pr.p->last().toStdString();
+            // The cause follows the file (and the entry), and the password is named only in its case.
+            if (c.mensagem.startsWith("O arquivo escolhido")) {
+                EXPECT_GE(pr.p->last().count("\r\n"), 2) << pr.p->last().toStdString();
+            }
+            EXPECT_EQ(pr.p->last().contains("senha"), c.chaveSorteada) << pr.p->last().toStdString();
             break;
         }
     }
@@ -593,7 +631,8 @@ TEST_P(BackupMotor, AnArchiveWithoutOurTablesIsRefusedAndOneLackingSomeIsRestore
         EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(vazio));
         ASSERT_EQ(pr.p->shown.size(), 1) << "refused before the confirmation";
         EXPECT_EQ(pr.p->shown[0].kind, "error");
-        EXPECT_EQ(pr.p->last(), "O arquivo escolhido não é um backup válido ou a senha do backup não confere.\r\n" + vazio);
+        EXPECT_EQ(pr.p->last(), "O arquivo escolhido não é um backup válido.\r\n" + vazio +
+                                    "\r\nNenhuma entrada do arquivo é uma tabela do sistema: ESTRANHA.XML.");
         EXPECT_EQ(conteudo(b.db.conn()), antes);
     }
     const QString pergunta = "O backup não contém as tabelas abaixo, que ficarão como estão no banco de dados:\r\n"
@@ -661,6 +700,89 @@ TEST_P(BackupMotor, ATableTheDatabaseLacksFailsTheWholeRestoreAndOffersTheStruct
     EXPECT_EQ(linhas(b.db.conn(), "SELECT ITE_CODIGO, ITE_NOME FROM BKITENS"), QStringList({"5|Item do backup"}));
 }
 
+// An entry whose packet is not its table's (another table's bytes, as a user
+// rewrote a good archive with a zip tool; foreign, key-less or mistyped
+// columns) is refused before anything is replaced, the file and the entry
+// named: taken, it would empty its table and load nothing.
+TEST_P(BackupMotor, AnEntryThatIsNotItsTablesPacketIsRefusedAndChangesNothing) {
+    TempHome home;
+    BancoBackup b(true, GetParam());
+    b.preenche();
+    // The program's own archive, as the embedded engine's backup writes it.
+    const QString boa = home.path() + "/boa.BKP";
+    {
+        PromptRoteiro pr;
+        BancoBackup origem;
+        origem.preenche();
+        ASSERT_TRUE(origem.backup().ExportaTabelasParaXML(boa)) << pr.p->texts().join(" / ").toStdString();
+    }
+    const QList<QPair<QString, QByteArray>> entradas = entradasDe(boa);
+    ASSERT_EQ(entradas.size(), 3);
+    const auto bytes = [&](const QString &nome) {
+        for (const auto &[n, d] : entradas)
+            if (n == nome) return d;
+        return QByteArray();
+    };
+    // The archive with that entry's bytes replaced, stored without encryption.
+    const auto com = [&](const QString &nome, const QByteArray &d) {
+        QList<QPair<QString, QByteArray>> r = entradas;
+        for (auto &e : r)
+            if (e.first == nome) e.second = d;
+        return r;
+    };
+    const QByteArray cabecalho = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    const QString errado = "O arquivo escolhido não é um backup válido.\r\n";
+    struct Caso {
+        const char *nome;
+        QList<QPair<QString, QByteArray>> entradas;
+        QString entrada, motivo;
+    };
+    const QList<Caso> casos{
+        {"a entrada de outra tabela", com("BKTIPOS.XML", bytes("BKITENS.XML")), "BKTIPOS.XML",
+         "O campo ITE_CODIGO não é da tabela BKTIPOS: a entrada não contém os dados dessa tabela."},
+        {"um campo alheio", com("BKITENS.XML", "<DATAPACKET><ROWDATA><ROW ITE_CODIGO=\"5\" ITE_NOME=\"x\" UF_SIGLA=\"SP\"/>"
+                                               "</ROWDATA></DATAPACKET>"),
+         "BKITENS.XML", "O campo UF_SIGLA não é da tabela BKITENS: a entrada não contém os dados dessa tabela."},
+        {"sem a chave", com("BKITENS.XML", "<DATAPACKET><ROWDATA><ROW TIP_CODIGO=\"1\" ITE_NOME=\"x\"/>"
+                                          "</ROWDATA></DATAPACKET>"),
+         "BKITENS.XML",
+         "Faltam os campos da chave da tabela BKITENS (ITE_CODIGO): a entrada não contém os dados dessa tabela."},
+        {"um tipo que não serve", com("BKITENS.XML", cabecalho + "<FIELD attrname=\"ITE_CODIGO\" fieldtype=\"string\" "
+                                                     "WIDTH=\"20\"/><FIELD attrname=\"ITE_NOME\" fieldtype=\"string\"/>"
+                                                     "</FIELDS></METADATA><ROWDATA><ROW ITE_CODIGO=\"5\" ITE_NOME=\"x\"/>"
+                                                     "</ROWDATA></DATAPACKET>"),
+         "BKITENS.XML",
+         "O campo BKITENS.ITE_CODIGO está declarado como \"string\", que não serve para o tipo do campo na tabela."},
+        {"bytes num texto", com("BKTIPOS.XML", cabecalho + "<FIELD attrname=\"TIP_CODIGO\" fieldtype=\"i4\"/>"
+                                               "<FIELD attrname=\"TIP_NOME\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+                                               "</FIELDS></METADATA><ROWDATA/></DATAPACKET>"),
+         "BKTIPOS.XML",
+         "O campo BKTIPOS.TIP_NOME está declarado como \"bin.hex\", que não serve para o tipo do campo na tabela."},
+    };
+    execSql(b.db.conn(), "UPDATE BKTIPOS SET TIP_NOME = 'depois do backup' WHERE TIP_CODIGO = 3");
+    const QStringList antes = conteudo(b.db.conn());
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString f = home.path() + "/trocada.BKP";
+        QFile::remove(f);
+        escreveZip(f, c.entradas, "");
+        PromptRoteiro pr;
+        pr.p->answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
+        EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(f));
+        ASSERT_EQ(pr.p->shown.size(), 1) << "refused before the confirmation: " << pr.p->texts().join(" / ").toStdString();
+        EXPECT_EQ(pr.p->shown[0].kind, "error");
+        EXPECT_EQ(pr.p->last(), errado + f + "\r\n" + c.entrada + "\r\n" + c.motivo);
+        EXPECT_EQ(conteudo(b.db.conn()), antes);
+    }
+    // The program's own archive, its entries stored again as they were, restores whole.
+    const QString refeita = home.path() + "/refeita.BKP";
+    escreveZip(refeita, entradas, "");
+    PromptRoteiro pr;
+    EXPECT_TRUE(b.backup().ImportaXMLparaTabelas(refeita)) << pr.p->last().toStdString();
+    EXPECT_NE(conteudo(b.db.conn()), antes);
+    EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKTIPOS"), 4);
+}
+
 // "Cancelar" while the archive is read, before the first table, inside a big
 // table's blocks of rows or just before the commit: the database stays as it
 // was, and says so. The restore's transaction is on a connection of its own.
@@ -672,7 +794,7 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
     const QString arquivo = home.path() + "/grande.BKP";
     escreveZip(arquivo, {{"LOG_BACKUP.XML", descritor()}, {"BKTIPOS.XML", kPacoteTipo}, {"BKITENS.XML", pacoteItens(1, 12000)}});
     // Steps: the reading and its end, the two deletes, BKTIPOS, BKITENS' three blocks of rows, then the end.
-    for (const int passo : {1, 3, 7, 9}) {
+    for (const int passo : {1, 3, 5, 6, 7, 9}) {
         SCOPED_TRACE(passo);
         PromptRoteiro pr;
         TVulXMLBackup bk = b.backup();
@@ -702,11 +824,25 @@ TEST_P(BackupMotor, ACancelledRestoreLeavesTheDatabaseAsItWas) {
                                    "Importando tabela: BKITENS", "Importando tabela: BKITENS", ""}));
         }
     }
+    // Past the last step the commit is under way: the window is told so, a
+    // cancel then is refused, and the outcome is the restore done, said so.
     PromptRoteiro pr;
     TVulXMLBackup bk = b.backup();
-    TCancelamento semCancelar;
-    bk.Cancelamento = &semCancelar;
+    TCancelamento tarde;
+    bk.Cancelamento = &tarde;
+    QStringList textos;
+    const QString concluindo = "Concluindo a restauração do backup. Esta etapa já não pode ser cancelada.";
+    bk.Progresso = [&](int, int, const QString &t) {
+        textos << t;
+        if (t == concluindo) tarde.Cancela();
+    };
     ASSERT_TRUE(bk.ImportaXMLparaTabelas(arquivo)) << pr.p->last().toStdString();
+    EXPECT_EQ(textos.mid(textos.size() - 3), QStringList({"", concluindo, ""}));
+    EXPECT_TRUE(tarde.Fechado());
+    EXPECT_FALSE(tarde.Cancelado());
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso!\r\nO cancelamento chegou quando a restauração já estava "
+                            "sendo concluída e não foi atendido.");
+    EXPECT_EQ(pr.p->shown.last().kind, "information");
     EXPECT_EQ(conta(b.db.conn(), "SELECT COUNT(*) FROM BKITENS"), 12000);
 }
 
@@ -803,8 +939,7 @@ TEST_P(BackupMotor, AnArchiveThatInflatesOutOfProportionIsRefusedBeforeReading) 
         EXPECT_FALSE(b.backup().ImportaXMLparaTabelas(arquivo));
         ASSERT_EQ(pr.p->shown.size(), 1) << pr.p->texts().join(" / ").toStdString();
         EXPECT_EQ(pr.p->shown[0].kind, "error");
-        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido ou a senha do backup não "
-                                            "confere.\r\n" + arquivo + "\r\n" +
+        EXPECT_TRUE(pr.p->last().startsWith("O arquivo escolhido não é um backup válido.\r\n" + arquivo + "\r\n" +
                                             (c.entrada.isEmpty() ? QString("As entradas declaram ")
                                                                  : "A entrada " + c.entrada + " declara ")))
             << pr.p->last().toStdString();
@@ -1030,7 +1165,7 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
         {"números e datas", pacote("<ROW TIP_CODIGO=\"-4\" TIP_VALOR=\"1.5e3\" TIP_DATA=\"20240229\"/>"
                                    "<ROW TIP_CODIGO=\"5\" TIP_VALOR=\"-0.25\" TIP_DATA=\"20260301 000000\"/>"),
          {"-4|<null>|1500|2024-02-29", "5|<null>|-0.25|2026-03-01"}},
-        {"ordem e coluna estranha", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\" EXTRA=\"z\"/>"
+        {"ordem", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\"/>"
                                            "<ROW TIP_NOME=\"b\" TIP_CODIGO=\"7\"/><ROW TIP_CODIGO=\"8\"/>"),
          {"6|a|<null>|", "7|b|<null>|", "8|<null>|<null>|"}},
         {"linha como texto", pacote("<ROW TIP_CODIGO=\"9\" TIP_NOME=\"a\r\nb\tc\"/>"), {"9|a b c|<null>|"}},
@@ -1056,6 +1191,7 @@ TEST(Backup, HandWrittenPacketsFollowTheXmlRules) {
         {"número grande demais", pacote("<ROW TIP_CODIGO=\"1\" TIP_VALOR=\"1e400\"/>")},
         {"data inexistente", pacote("<ROW TIP_CODIGO=\"1\" TIP_DATA=\"20250229\"/>")},
         {"UTF-8 inválido", pacote("<ROW TIP_CODIGO=\"1\" TIP_NOME=\"a\xff\"/>")},
+        {"coluna estranha", pacote("<ROW TIP_CODIGO=\"6\" TIP_NOME=\"a\" EXTRA=\"z\"/>")},
     };
     for (const auto &[nome, xml] : recusados) {
         SCOPED_TRACE(nome);
@@ -2031,6 +2167,77 @@ TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
     EXPECT_EQ(pr.p->shown.last().kind, "information");
 }
 
+// "Cancelar" as the restore program comes to the first, a middle or the last
+// table's rows: the program is stopped before its commit and the database
+// is as it was. Killed once its commit went through, the restore is done and
+// said so, never called cancelled.
+TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotCalledCancelled) {
+    TempHome home;
+    programasPostgres(home.path());
+    BancoPg b;
+    for (const char *t : {"BKPGA", "BKPGB"}) {
+        execSql(b.db.conn(), QString("CREATE TABLE %1 (ID INTEGER PRIMARY KEY, NOME VARCHAR(40))").arg(t));
+        execSql(b.db.conn(), QString("INSERT INTO %1 SELECT g, 'linha ' || g FROM generate_series(1, 20000) g").arg(t));
+    }
+    const auto tudo = [&] {
+        return b.linhas() + linhas(b.db.conn(), "SELECT COUNT(*), SUM(ID) FROM BKPGA") +
+               linhas(b.db.conn(), "SELECT COUNT(*), SUM(ID) FROM BKPGB");
+    };
+    const QStringList doBackup = tudo();
+    const QString arquivo = home.path() + "/pg.BKP";
+    {
+        PromptRoteiro pr;
+        ASSERT_TRUE(TVulXMLBackup(&b.db.conn()).ExportaBackup(arquivo)) << pr.p->last().toStdString();
+    }
+    // A whole restore names each table as it comes to its rows.
+    QStringList tabelas;
+    {
+        PromptRoteiro pr;
+        TVulXMLBackup bk(&b.db.conn());
+        bk.Progresso = [&](int, int, const QString &t) {
+            if (t.startsWith("Importando tabela: ")) tabelas << t;
+        };
+        ASSERT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    }
+    ASSERT_EQ(tabelas.size(), 3) << tabelas.join(" / ").toStdString();
+    execSql(b.db.conn(), "DELETE FROM BKPGA WHERE ID > 100");
+    execSql(b.db.conn(), "INSERT INTO BKPG (ID, NOME) VALUES (3, 'depois')");
+    const QStringList antes = tudo();
+    for (const QString &alvo : tabelas) {
+        SCOPED_TRACE(alvo.toStdString());
+        PromptRoteiro pr;
+        TVulXMLBackup bk(&b.db.conn());
+        TCancelamento cancelamento;
+        bk.Cancelamento = &cancelamento;
+        bk.Progresso = [&](int, int, const QString &t) {
+            if (t == alvo) cancelamento.Cancela();
+        };
+        EXPECT_FALSE(bk.ImportaBackup(arquivo));
+        EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
+        EXPECT_EQ(tudo(), antes);
+    }
+    // The server's program run whole, then a table named after its commit.
+    const QString real = QFileInfo(home.path() + "/pg_restore").canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    QFile::remove(home.path() + "/pg_restore");
+    programaFalso(home.path() + "/pg_restore",
+                  ("#!/bin/sh\n'" + real + "' \"$@\" || exit $?\n"
+                   "echo 'pg_restore: processing data for table \"public.tarde\"' >&2\nexec sleep 30\n").toUtf8());
+    PromptRoteiro pr;
+    TVulXMLBackup bk(&b.db.conn());
+    TCancelamento cancelamento;
+    bk.Cancelamento = &cancelamento;
+    bk.Progresso = [&](int, int, const QString &t) {
+        if (t == "Importando tabela: TARDE") cancelamento.Cancela();
+    };
+    EXPECT_TRUE(bk.ImportaBackup(arquivo)) << pr.p->last().toStdString();
+    EXPECT_TRUE(cancelamento.Cancelado());
+    // (A session of an earlier run the server is still closing may be named first.)
+    EXPECT_EQ(pr.p->last(), "Backup restaurado com sucesso\r\nO cancelamento chegou quando o backup já "
+                            "estava gravado no banco de dados: a restauração foi concluída.");
+    EXPECT_EQ(tudo(), doBackup);
+}
+
 // The link to the server stalls while the restore program runs: the lock
 // watch and the end of the restore's session must not hold the window's
 // thread, so "Cancelar" ends the restore at once; the program is stopped.
@@ -2068,7 +2275,11 @@ TEST(BackupPostgres, ACancelledRestoreEndsAtOnceWhileTheLinkStalls) {
                         .count();
     fim = true;
     parador.join();
-    EXPECT_EQ(pr.p->last(), "Restauração do backup cancelada. O banco de dados não foi alterado.");
+    // The server can't say whether the restore's commit went through: the
+    // user is told so, never that nothing changed.
+    EXPECT_EQ(pr.p->last(), "Problemas ao restaurar backup \r\n" + home.path() + "/pg.BKP\r\nA restauração foi "
+                            "interrompida, mas o servidor não respondeu a tempo para confirmar se o banco de dados "
+                            "ficou como estava. Confira os dados antes de continuar.");
     EXPECT_LT(ms, 5000);
 }
 

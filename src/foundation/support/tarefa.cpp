@@ -43,6 +43,10 @@ void TCancelamento::Cancela() {
     std::vector<std::shared_ptr<Acao>> acoes;
     {
         std::lock_guard l(m_trava);
+        if (m_fechado) {
+            m_recusado = true;
+            return;
+        }
         if (m_cancelado.exchange(true)) return;
         acoes = m_acoes;
     }
@@ -51,6 +55,23 @@ void TCancelamento::Cancela() {
 
 void TCancelamento::Confere() const {
     if (Cancelado()) throw ETarefaCancelada();
+}
+
+bool TCancelamento::Fecha() {
+    std::lock_guard l(m_trava);
+    if (m_cancelado) return false;
+    m_fechado = true;
+    return true;
+}
+
+bool TCancelamento::Fechado() const {
+    std::lock_guard l(m_trava);
+    return m_fechado;
+}
+
+bool TCancelamento::Recusado() const {
+    std::lock_guard l(m_trava);
+    return m_recusado;
 }
 
 void TCancelamento::Repete() {

@@ -70,6 +70,13 @@ public:
     // Once cancelled, runs the actions again: a cancel sent just before the
     // work reached the engine would be lost. The wait repeats it.
     void Repete();
+    // The work's point of no return (a commit begins): false when it was
+    // cancelled already, which then holds; otherwise a later Cancela does
+    // nothing but mark itself refused, for the window to take its button
+    // away and say why.
+    bool Fecha();
+    bool Fechado() const;
+    bool Recusado() const;
     // Cancels itself when ms have passed (0 or less: never), unless it goes
     // first: the time limit of work that runs on the caller's own thread (a
     // statement on the caller's connection), where no wait counts the time.
@@ -100,6 +107,7 @@ private:
     mutable std::mutex m_trava;   // the list of actions
     std::atomic<bool> m_cancelado{false};
     std::atomic<bool> m_comPrazo{false};
+    bool m_fechado = false, m_recusado = false;   // under m_trava
     std::vector<std::shared_ptr<Acao>> m_acoes;
 };
 

@@ -57,6 +57,16 @@ template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F 
     aguarde.Spb_CAncelar->setVisible(comCancelar);
     new EscCancela(&aguarde);
     aguarde.CancelaTambem(cancelamento);
+    // Past the restore's point of no return the button goes, and a click
+    // that came just then is told it was not taken.
+    const auto semVolta = [&] {
+        if (!aguarde.Spb_CAncelar->isVisible() || !cancelamento.Fechado()) return;
+        aguarde.Spb_CAncelar->setVisible(false);
+        if (cancelamento.Recusado())
+            aguarde.Label1->setText(aguarde.Label1->text() + QStringLiteral("\n\n") +
+                                    QStringLiteral("O cancelamento chegou tarde: a restauração já está sendo concluída."));
+    };
+    QObject::connect(aguarde.Spb_CAncelar, &QPushButton::clicked, &aguarde, semVolta);
     const QScopedValueRollback<Tfrm_Aguarde *> atual(g_aguarde, &aguarde);
     const QScopedValueRollback<QString> aviso(g_avisoFechar);
     const TEntradaPermitida entrada(EntradaDe(&aguarde));
@@ -84,6 +94,7 @@ template <typename F> void comProgresso(QWidget *principal, bool comCancelar, F 
             if (!filtrada) filtrada.emplace();
         }
         aguarde.ProgressBar1->setValue(posicao);
+        semVolta();
         ProcessaEventos();
     };
     f(TProgressoBackup(mostra), &cancelamento);
