@@ -68,7 +68,7 @@ bool le(const QString &arquivo, TRespostaPendente &r) {
 }
 
 // The month holds this protocol, or a delivery received after it (which
-// replaced it at the city hall).
+// replaced it at the city hall), or in the same second.
 bool gravada(TConexao *db, const TRespostaPendente &r) {
     TQuery q(db);
     q.SetText(QStringLiteral("SELECT PTL_PROTOCOLORECEB, PTL_DATA, PTL_HORA FROM PROTORECEBIQAM"
@@ -82,7 +82,8 @@ bool gravada(TConexao *db, const TRespostaPendente &r) {
     for (q.Open(); !q.Eof(); q.Next()) {
         if (q.Field(0).toString().trimmed() == r.Protocolo) return true;
         const QDateTime outra(q.Field(1).toDateTime().date(), q.Field(2).toTime());
-        if (outra.isValid() && outra > recebida) return true;
+        // The city hall's clock gives seconds: a delivery in the same second is not earlier.
+        if (outra.isValid() && outra >= recebida) return true;
     }
     return false;
 }

@@ -194,6 +194,7 @@ TEST_P(RespostaPendenteTest, AReplyLeftIsSaidUntilItsMonthHoldsItOrALaterDeliver
     for (const Caso &c : {Caso{"nada gravado", QString(), d, h, "N", 3, true},
                           Caso{"o mesmo protocolo", "PRT-77", d, h, "N", 3, false},
                           Caso{"entrega posterior", "PRT-90", d, QTime(10, 11, 13), "N", 3, false},
+                          Caso{"entrega no mesmo segundo", "PRT-90", d, h, "N", 3, false},
                           Caso{"entrega anterior", "PRT-50", d, QTime(10, 11, 11), "N", 3, true},
                           Caso{"complementar", "PRT-77", d, h, "S", 3, true},
                           Caso{"outro mês", "PRT-77", d, h, "N", 2, true}}) {
