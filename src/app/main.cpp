@@ -2,6 +2,8 @@
 #include "exchange/dmconexao.h"
 #include "exchange/threadenvio.h"
 #include "exchange/regrasretorno.h"
+#include "exchange/respostapendente.h"
+#include "foundation/db/conexao.h"
 #include "foundation/instancia.h"
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
@@ -115,6 +117,8 @@ int main(int argc, char **argv) {
     int r = 0;
     if (principal->Inicializa(app.arguments())) {
         principal->showMaximized();
+        // A city hall's reply whose store never committed is said before any other work.
+        envio::AvisaRespostasPendentes(GetDatabase());
         r = app.exec();
     }
     TThreadEnvio::AtualizaPrograma = nullptr;

@@ -2,6 +2,7 @@
 #include "estadoenvio.h"
 #include "leitorpacote.h"
 #include "regrasretorno.h"
+#include "respostapendente.h"
 #include "foundation/logerro.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/db/conexao.h"
@@ -151,7 +152,23 @@ void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStr
     if (aceita(resposta, linhas, tipo)) {
         FMensagemServidor = valor(QStringLiteral("MENSAGEM"));
         FRespostaAceita = true;
-        if (Aceita.Recebida) Aceita.Recebida(resposta, FProtocoloRecebimento);
+        // On the disk before the store: a crash before its commit still finds it at the next start.
+        envio::TRespostaPendente id;
+        if (!envio::LeRespostaAceita(linhas, id)) {
+            id.Mes = ctx.Mes;
+            id.Ano = ctx.Ano;
+        }
+        QString erroArquivo;
+        ArquivoResposta = envio::GuardaRespostaAceita(resposta, id.CNPJ, id.Mes, id.Ano, &erroArquivo);
+        if (ArquivoResposta.isEmpty()) {
+            try {
+                GravaLogException("A resposta da prefeitura (protocolo " + FProtocoloRecebimento +
+                                  ") não pôde ser guardada em arquivo: " + erroArquivo);
+            } catch (...) {
+                // The store below still keeps the protocol.
+            }
+        }
+        if (Aceita.Recebida) Aceita.Recebida(resposta, FProtocoloRecebimento, ArquivoResposta);
         QStringList alteradas;
         try {
             const std::shared_ptr<void> resguardo = Aceita.Gravando ? Aceita.Gravando() : nullptr;
@@ -168,6 +185,11 @@ void CityHallExchange::classificaResposta(const QByteArray &resposta, const QStr
             FErroEnvio = true;
             if (Aceita.Gravada) Aceita.Gravada(erro);
             return;
+        }
+        // Committed (unless a caller's transaction holds it: the next start finds it stored then).
+        if (!Transmissao()->InTransaction()) {
+            envio::DescartaRespostaAceita(ArquivoResposta);
+            ArquivoResposta.clear();
         }
         if (Aceita.Gravada) Aceita.Gravada(QString());
         FStatusEnvio = alteradas.isEmpty() ? envio::Transmitido : envio::NotasAlteradasNoEnvio(alteradas);
@@ -201,6 +223,7 @@ void CityHallExchange::EnviaPacote(const QByteArray &texto, const QString &tipo,
     garantePastaDados();
     FErroEnvio = false;
     FRespostaAceita = false;
+    ArquivoResposta.clear();
     QByteArray resposta;
     QStringList linhas;
     const std::function<void()> aposResposta = std::exchange(AposResposta, nullptr);

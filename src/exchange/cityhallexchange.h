@@ -40,6 +40,9 @@ public:
     // The last declaration reply carried a protocol: the city hall took the
     // month, whether or not its store here succeeded (FErroEnvio).
     bool FRespostaAceita = false;
+    // Where that reply waits on the disk while its store has not committed
+    // (empty: stored, or it could not be written).
+    QString ArquivoResposta;
     // The withholding receipt number the city hall gave last (0: none yet).
     int ProximoNumRecibo = 0;
 
@@ -59,10 +62,11 @@ public:
     // Follows a declaration reply the city hall took (it carries a
     // protocol) from its arrival to its store, on the exchange's thread:
     // whoever sent it keeps it in view even when the store fails or never
-    // ends. Recebida: it came whole, before it is stored; Gravada: stored
+    // ends. Recebida: it came whole, before it is stored (arquivo: where it
+    // is kept on the disk meanwhile, empty when it could not be); Gravada: stored
     // (erro empty) or not, and why; Gravando: held while it is stored.
     struct TRespostaAceita {
-        std::function<void(const QByteArray &resposta, const QString &protocolo)> Recebida;
+        std::function<void(const QByteArray &resposta, const QString &protocolo, const QString &arquivo)> Recebida;
         std::function<void(const QString &erro)> Gravada;
         std::function<std::shared_ptr<void>()> Gravando;
         // Asked before the store commits: false undoes it (its wait was given up).

@@ -1,6 +1,7 @@
 #include "threadenvio.h"
 #include "cityhallexchange.h"
 #include "consultaspreparadas.h"
+#include "respostapendente.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
@@ -56,6 +57,7 @@ public:
     struct Pendente {
         QByteArray resposta;
         QString protocolo, erro;
+        QString arquivo;              // where it waits on the disk (empty: it could not be written)
         bool talvezGravada = false;   // given up while its commit was under way
     };
     void Limpa() {
@@ -63,9 +65,9 @@ public:
         m_pendente.reset();
         m_confirmando = m_desistida = false;
     }
-    void Recebe(const QByteArray &resposta, const QString &protocolo) {
+    void Recebe(const QByteArray &resposta, const QString &protocolo, const QString &arquivo) {
         std::lock_guard l(m_trava);
-        m_pendente = Pendente{resposta, protocolo, QString()};
+        m_pendente = Pendente{resposta, protocolo, QString(), arquivo};
     }
     // On the worker, before the store's commit: false once given up.
     bool Confirma() {
@@ -179,13 +181,20 @@ public:
         const bool avisa = bool(m_avisa);
         m_envio = std::make_unique<TLadoEnvio>(
             QStringLiteral("sdbEnvio"), principal, troca, m_cancelamento, true,
-            [this, c, avisa, vista = m_vista, parametros = ParametrosTroca(troca)](TLadoEnvio &l) {
+            [this, c, avisa, vista = m_vista, parametros = ParametrosTroca(troca),
+             confirma = troca.Aceita.Confirma](TLadoEnvio &l) {
                 static_cast<ParametrosTroca &>(*l.troca) = parametros;
                 l.troca->Cancelamento = &c->Sinal();
                 l.troca->Cancelador = c;
-                l.troca->Aceita.Recebida = [vista](const QByteArray &r, const QString &p) { vista->Recebe(r, p); };
+                l.troca->Aceita.Recebida = [vista](const QByteArray &r, const QString &p, const QString &a) {
+                    vista->Recebe(r, p, a);
+                };
                 l.troca->Aceita.Gravada = [vista](const QString &erro) { vista->Gravada(erro); };
-                l.troca->Aceita.Confirma = [vista] { return vista->Confirma(); };
+                // The caller's own question, if any, is asked first, on the worker.
+                l.troca->Aceita.Confirma = [vista, antes = confirma] {
+                    if (antes && !antes()) return false;
+                    return vista->Confirma();
+                };
                 l.troca->Aceita.Gravando = [&l, c]() -> std::shared_ptr<void> {
                     return std::make_shared<TResguardoGravacao>(*l.propria, *c);
                 };
@@ -335,27 +344,6 @@ QString ResumoFalhas(int n) {
     if (n == 1) return QStringLiteral("1 arquivo não foi enviado!\r\nVerifique o status do registro de coloração vermelha.");
     return QString::number(n) +
            QStringLiteral(" arquivo(s) não foram enviados!\r\nVerifique o status dos registros de coloração vermelha.");
-}
-
-QString GuardaRespostaAceita(const QByteArray &resposta, const QString &cnpj, int mes, int ano, QString *erro) {
-    // Only letters and digits of the number name the file.
-    QString numero;
-    for (const QChar ch : cnpj)
-        if (ch.isLetterOrNumber() && ch.unicode() < 128) numero += ch;
-    const QString nome = QStringLiteral("RETORNO_%1_%2%3_%4.TXT")
-                             .arg(numero)
-                             .arg(mes, 2, 10, QChar(u'0'))
-                             .arg(ano)
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
-    try {
-        QFile f(QDir(AppPaths::folder(QStringLiteral("LOG"))).filePath(nome));
-        if (AppPaths::openPrivate(f, QIODevice::WriteOnly) && f.write(resposta) == resposta.size() && f.flush())
-            return f.fileName();
-        if (erro) *erro = f.errorString();
-    } catch (const std::exception &e) {
-        if (erro) *erro = LogErro::MensagemExcecao(e);
-    }
-    return QString();
 }
 
 QString AvisoProtocoloNaoGravado(const QString &cnpj, int mes, int ano, const QString &protocolo,
@@ -525,7 +513,10 @@ int TThreadEnvio::Execute() {
     auto naoGravada = [&](const TLinhaEnvio &l, const TRespostaEmVista::Pendente &p) {
         trabalho->AguardaLeitura();
         QString erroArquivo;
-        const QString arquivo = envio::GuardaRespostaAceita(p.resposta, l.CAD_CNPJCPF, l.MES, l.ANO, &erroArquivo);
+        // Kept by the exchange before its store; written here only when that failed.
+        const QString arquivo = !p.arquivo.isEmpty() && QFile::exists(p.arquivo)
+                                    ? p.arquivo
+                                    : envio::GuardaRespostaAceita(p.resposta, l.CAD_CNPJCPF, l.MES, l.ANO, &erroArquivo);
         const QString motivo = m_cancelamento->Cancelado() ? QStringLiteral("o envio foi cancelado antes do fim da gravação")
                                : p.erro.isEmpty()           ? QStringLiteral("o banco de dados não respondeu")
                                                             : p.erro;

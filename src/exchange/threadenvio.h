@@ -48,9 +48,6 @@ inline const QString GeradosNoDiretorio = QStringLiteral("Dado(s) Gerado(s) com 
 inline const QString SalvoEm = QStringLiteral("Salvo em ");
 // The summary for n rows that were to be sent and were not (n >= 1).
 QString ResumoFalhas(int n);
-// Keeps a reply the city hall took and that was not stored in the
-// program's LOG folder; the file's path, or empty with the reason in erro.
-QString GuardaRespostaAceita(const QByteArray &resposta, const QString &cnpj, int mes, int ano, QString *erro);
 // What the user is told then: the protocol, why it was not stored, where
 // the reply is (or why it could not be kept) and what to do; talvezGravado:
 // its commit was under way when the wait for it was given up.

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 using namespace envioteste;
 
@@ -627,6 +630,63 @@ protected:
 
 TEST_P(TransmissaoParadaTest, CancelEndsTheSendWhenItsDatabaseStopsAnswering) { cancelaComOBancoParado(false); }
 TEST_P(TransmissaoParadaTest, AStoreGivenUpWritesNothingWhenTheServerComesBack) { cancelaComOBancoParado(true); }
+
+// The wait for a reply's store is given up while the store is held just
+// before its commit, by neither the engine nor a stopped server (so nothing
+// cuts it there): released afterwards, the worker asks whether its wait was
+// given up, and commits nothing of what the user was told is not stored.
+TEST_P(TransmissaoTest, AStoreWhoseWaitWasGivenUpBeforeItsCommitCommitsNothing) {
+    grade = {TLinhaEnvio{"S", CONTRIB, "ACME", "4455", 3, 2024, "Não Transmitido", "", ""}};
+    servidor.roteiro(aceita(CONTRIB));
+    // Shared with the worker, which outlives the wait given up.
+    struct Retencao {
+        std::atomic<bool> chegou{false}, voltou{false};
+        QSemaphore solta;
+    };
+    const auto r = std::make_shared<Retencao>();
+    troca.Aceita.Confirma = [r] {
+        r->chegou = true;
+        r->solta.tryAcquire(1, 120000);
+        r->voltou = true;
+        return true;
+    };
+    struct Solta {
+        Retencao &r;
+        CityHallExchange &t;
+        ~Solta() {
+            r.solta.release();
+            t.Aceita.Confirma = nullptr;
+            vigiaTransacoes();
+        }
+    } solta{*r, troca};
+    // The worker given up holds its transaction by design while the user is told.
+    ScriptedPrompt::setVigia(nullptr);
+    auto t = loop(false);
+    bool cancelou = false;
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (cancelou || !r->chegou) return;
+        cancelou = true;
+        t->Cancela();
+    });
+    vigia.start();
+    t->Execute();
+    vigia.stop();
+    ASSERT_TRUE(cancelou) << "the store never reached its commit";
+    EXPECT_FALSE(r->voltou) << "the store was not held when its wait was given up";
+    EXPECT_TRUE(naoGravado(t->StatusIndividual)) << t->StatusIndividual.toStdString();
+    r->solta.release();
+    QElapsedTimer espera;
+    espera.start();
+    while (!r->voltou && espera.elapsed() < 20000) QThread::msleep(20);
+    ASSERT_TRUE(r->voltou);
+    // Then the worker ends its transaction, one way or the other.
+    while (!TConexao::ComTransacaoAberta().isEmpty() && espera.elapsed() < 40000) QThread::msleep(20);
+    EXPECT_TRUE(TConexao::ComTransacaoAberta().isEmpty());
+    EXPECT_EQ(protocolos(), 0);
+    EXPECT_EQ(PesquisaSeExisteRegistro(CONTRIB, 3, 2024, false, &db->conn()).Estado, 0);
+}
 
 // The send works on a connection of its own: the user's connection can
 // write meanwhile, and undoing the user's work does not undo the send's.
