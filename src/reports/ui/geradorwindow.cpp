@@ -179,7 +179,7 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     });
     atualizaDados();
     atualizaArvore();
-    m_modeloSalvo = modelo();
+    m_modeloSalvo = modelo(false);
     // The designer's window settings live in CONFIGGR.INI beside the program.
     resize(1100, 700);
     if (dmGeraRel) {
@@ -212,7 +212,7 @@ bool TfrmGeradorRelatorios::Alterado() {
                 gravaPropriedades();
                 break;
             }
-    return modelo() != m_modeloSalvo;
+    return modelo(false) != m_modeloSalvo;
 }
 
 void TfrmGeradorRelatorios::closeEvent(QCloseEvent *e) {
@@ -507,6 +507,7 @@ void TfrmGeradorRelatorios::AdicionaTabela(const QString &tabela) {
     if (m_consulta.Tabelas.contains(tabela)) return;
     const QList<TJuncaoConsulta> ligacoes =
         m_consulta.Tabelas.isEmpty() ? QList<TJuncaoConsulta>() : PropoeJuncoes(m_consulta, tabela);
+    if (!m_consulta.Tabelas.isEmpty() && ligacoes.isEmpty()) throw Exception(MsgTabelaSemRelacao(tabela));
     // Both links at once would ask one record to be the issuer and the taker.
     const int escolha = ligacoes.size() > 1 ? escolheLigacao(tabela, ligacoes) : int(ligacoes.size()) - 1;
     if (ligacoes.size() > 1 && escolha < 0) return;
@@ -562,7 +563,14 @@ int TfrmGeradorRelatorios::escolheLigacao(const QString &tabela, const QList<TJu
 
 void TfrmGeradorRelatorios::RemoveJuncao(int indice) {
     if (indice < 0 || indice >= m_consulta.Juncoes.size()) return;
-    m_consulta.Juncoes.removeAt(indice);
+    // A table the join brought would be read against every row of the others.
+    const QStringList soltas = m_consulta.SoltasSemJuncao(indice);
+    if (!soltas.isEmpty() &&
+        !prompt().yesNo(QStringLiteral("Sem esta junção a tabela %1 fica sem ligação com as outras tabelas do relatório "
+                                       "e sai dele, com seus campos, critérios e ordem. Remover a junção?")
+                            .arg(soltas.join(QStringLiteral(", ")))))
+        return;
+    m_consulta.RemoveJuncao(indice);
     atualizaDados();
 }
 
@@ -1001,7 +1009,7 @@ int TfrmGeradorRelatorios::Visualiza() {
     return doc.PageCount();
 }
 
-QByteArray TfrmGeradorRelatorios::modelo() { return ModeloDesenho(*m_rel, m_consulta, m_fixas); }
+QByteArray TfrmGeradorRelatorios::modelo(bool confere) { return ModeloDesenho(*m_rel, m_consulta, m_fixas, confere); }
 
 int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));
