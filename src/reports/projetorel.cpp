@@ -91,6 +91,25 @@ QStringList TConsultaDesenho::RemoveJuncao(int indice) {
     return soltas;
 }
 
+QStringList TConsultaDesenho::SoltasSemTabela(const QString &nome) const {
+    if (!Tabelas.contains(nome)) return {};
+    QStringList resto = Tabelas;
+    resto.removeAll(nome);
+    QList<TJuncaoConsulta> juncoes = Juncoes;
+    juncoes.removeIf([&](const TJuncaoConsulta &j) { return j.Tabela1 == nome || j.Tabela2 == nome; });
+    const QStringList antes = SemLigacao();
+    QStringList r{nome};
+    for (const QString &t : semLigacao(resto, juncoes))
+        if (!antes.contains(t)) r << t;
+    return r;
+}
+
+QStringList TConsultaDesenho::RemoveTabela(const QString &nome) {
+    const QStringList soltas = SoltasSemTabela(nome);
+    retira(soltas);
+    return soltas;
+}
+
 void TConsultaDesenho::retira(const QStringList &nomes) {
     for (const QString &t : nomes) {
         Tabelas.removeAll(t);

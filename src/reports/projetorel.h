@@ -52,6 +52,10 @@ struct TConsultaDesenho {
     // Removes the join and every table it leaves unlinked, with their fields,
     // criteria, order and joins; the tables removed.
     QStringList RemoveJuncao(int indice);
+    // The names removing that table takes: it, and those only it linked.
+    QStringList SoltasSemTabela(const QString &nome) const;
+    // Removes them as RemoveJuncao does; the tables removed.
+    QStringList RemoveTabela(const QString &nome);
     // The table behind a name of the query.
     QString Tabela(const QString &nome) const { return Apelidos.value(nome, nome); }
     // The column a field of that name of the query comes out as.

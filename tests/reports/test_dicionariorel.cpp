@@ -218,6 +218,9 @@ TEST_P(DicionarioRelTest, RemovingALinkRemovesTheTableItBroughtAndNoQueryMultipl
     }
     EXPECT_NO_THROW(ModeloDesenho(rel, solta, {}, false));
     EXPECT_TRUE(rel.Visoes.isEmpty());
+    // Removing the loose table mends it.
+    EXPECT_EQ(solta.RemoveTabela("CADASTRO"), QStringList{"CADASTRO"});
+    EXPECT_EQ(linhas(solta.Sql()).size(), 3);
 }
 
 // Tables are joined in an order their links allow, whatever order they were
@@ -229,6 +232,8 @@ TEST(ConsultaDesenho, TablesJoinThroughTheirLinksAndALinkTakesWhatItAloneReached
     EXPECT_EQ(c.Sql(), "SELECT *\nFROM A\nINNER JOIN C ON C.X = A.X\nINNER JOIN B ON B.Y = C.Y\nINNER JOIN D ON D.Z = A.Z");
     EXPECT_EQ(c.SoltasSemJuncao(1), QStringList{"B"});
     EXPECT_EQ(c.SoltasSemJuncao(0), QStringList({"B", "C"}));
+    EXPECT_EQ(c.SoltasSemTabela("C"), QStringList({"C", "B"}));
+    EXPECT_EQ(c.SoltasSemTabela("D"), QStringList{"D"});
     EXPECT_EQ(c.RemoveJuncao(0), QStringList({"B", "C"}));
     EXPECT_EQ(c.Tabelas, QStringList({"A", "D"}));
     EXPECT_EQ(c.Sql(), "SELECT *\nFROM A\nINNER JOIN D ON D.Z = A.Z");

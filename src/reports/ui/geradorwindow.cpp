@@ -320,6 +320,14 @@ void TfrmGeradorRelatorios::montaDados() {
         // the item whose own change is still being handled.
         atualizaSql();
     });
+    auto *removeTabela = new QPushButton(QStringLiteral("Remover tabela"), aba);
+    removeTabela->setObjectName(QStringLiteral("btRemoveTabela"));
+    col2->addWidget(removeTabela);
+    connect(removeTabela, &QPushButton::clicked, this, [this] {
+        QTreeWidgetItem *i = m_campos->currentItem();
+        if (i && i->parent()) i = i->parent();
+        if (i) RemoveTabela(i->data(0, Qt::UserRole).toString());
+    });
     auto *botoesCampo = new QHBoxLayout;
     auto *criterio = new QPushButton(QStringLiteral("Critério"), aba);
     auto *ordem = new QPushButton(QStringLiteral("Ordenar"), aba);
@@ -571,6 +579,16 @@ void TfrmGeradorRelatorios::RemoveJuncao(int indice) {
                             .arg(soltas.join(QStringLiteral(", ")))))
         return;
     m_consulta.RemoveJuncao(indice);
+    atualizaDados();
+}
+
+void TfrmGeradorRelatorios::RemoveTabela(const QString &nome) {
+    const QStringList soltas = m_consulta.SoltasSemTabela(nome);
+    if (soltas.isEmpty() ||
+        !prompt().yesNo(QStringLiteral("Remover do relatório a tabela %1, com seus campos, critérios e ordem?")
+                            .arg(soltas.join(QStringLiteral(", ")))))
+        return;
+    m_consulta.RemoveTabela(nome);
     atualizaDados();
 }
 

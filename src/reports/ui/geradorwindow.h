@@ -54,6 +54,8 @@ public:
     // Removes the join at that row of the join list; a table it leaves
     // without a link to the others goes too, once the user agrees.
     void RemoveJuncao(int indice);
+    // Removes a table of the query, and those only it linked, once the user agrees.
+    void RemoveTabela(const QString &nome);
     void AdicionaCampo(const QString &tabela, const QString &campo);
     void AdicionaCriterio(const QString &tabela, const QString &campo, TOperadorBusca operador, const QString &valor,
                           bool autoProcura, bool mandatorio);

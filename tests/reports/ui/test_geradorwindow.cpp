@@ -558,6 +558,24 @@ TEST_P(GeradorTest, RemovingTheLinkTakesItsTableAndTheSavedQueryGivesOneRowPerNo
     TfrmGeradorRelatorios de(0, id, true);
     EXPECT_EQ(de.Consulta().Tabelas, QStringList{"NOTAS"});
 
+    // An older design with a table without a join: the preview is refused,
+    // naming it, and "Remover tabela" takes it out.
+    de.Consulta().Tabelas << "CONTRIB";
+    p->clear();
+    EXPECT_FALSE(ExecutaAcao([&] { de.Visualiza(); }));
+    EXPECT_EQ(p->last(), MsgTabelaSemLigacao({"CONTRIB"}));
+    auto *campos = filho<QTreeWidget>(&de, "tvCampos");
+    de.AdicionaOrdem("CONTRIB", "CDT_NOME");   // shows the tables again
+    ASSERT_EQ(campos->topLevelItemCount(), 2);
+    EXPECT_EQ(de.findChild<QPlainTextEdit *>("mmSQL")->toPlainText(), MsgTabelaSemLigacao({"CONTRIB"}));
+    campos->setCurrentItem(campos->topLevelItem(1)->child(0));
+    p->answers << PromptAnswer::Yes;
+    filho<QPushButton>(&de, "btRemoveTabela")->click();
+    EXPECT_EQ(p->last(), "Remover do relatório a tabela CONTRIB, com seus campos, critérios e ordem?");
+    EXPECT_EQ(de.Consulta().Tabelas, QStringList{"NOTAS"});
+    EXPECT_TRUE(de.Consulta().Ordem.isEmpty());
+    EXPECT_EQ(de.Visualiza(), 1);
+
     // A table the dictionary relates to nothing in the query stays out.
     execSql(db->conn(), "INSERT INTO GRELTABELA (MOD_CODIGO, NOMETABELA, NOMEALIAS) VALUES (6, 'AVULSA', 'Avulsa')");
     p->clear();
