@@ -34,11 +34,12 @@ public:
     void CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela, QObject *acoes, int separador,
                   QMenu *menuPrincipal = nullptr, const TFonteParametros &registro = {});
     // Replaces the stored reports a CriaMenu put under the item by what the
-    // tables hold now.
-    void ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro = {});
+    // tables hold now (CriaMenu's menus do it each time they open); false
+    // when they hold what is shown, or could not be read (said).
+    bool ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro = {});
     // The main window's "Relatórios" menu: the stored reports, rebuilt
-    // whenever they change (aposMontar runs after each rebuild), and the
-    // explorer's entry.
+    // whenever they change here or are found changed when it opens
+    // (aposMontar runs after each rebuild), and the explorer's entry.
     void InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar);
     void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem,
                                  const TFonteParametros &registro = {});

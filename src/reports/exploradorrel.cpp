@@ -116,7 +116,9 @@ void RenomeiaRelatorio(const TItemRel &lido, const QString &nome, TConexao *db) 
     TConexao &c = conexao(db);
     const QString n = nomeValido(nome);
     EmTransacao(c, [&] {
-        AlteraGuardado(c, itemLido(lido, {{QStringLiteral("GRI_DESCRICAO"), lido.Nome}}),
+        // Where it was listed too: a report another user took to the bin
+        // meanwhile is not renamed there unseen.
+        AlteraGuardado(c, itemLido(lido, {{QStringLiteral("GRI_DESCRICAO"), lido.Nome}, {QStringLiteral("GRP_PASTAID"), lido.Pasta}}),
                        {{QStringLiteral("GRI_DESCRICAO"), n}, {QStringLiteral("GRI_MODIFICADO"), QDate::currentDate()}});
     });
     AvisaRelatoriosAlterados();
@@ -146,7 +148,8 @@ void MovePastaRelatorio(const TPastaRel &lida, int novoPai, TConexao *db) {
 
 void ExcluiRelatorio(const TItemRel &lido, TConexao *db) {
     TConexao &c = conexao(db);
-    const TLinhaLida l = itemLido(lido, {{QStringLiteral("GRP_PASTAID"), lido.Pasta}});
+    // As a folder: what the user saw when he chose it (its name and place).
+    const TLinhaLida l = itemLido(lido, {{QStringLiteral("GRI_DESCRICAO"), lido.Nome}, {QStringLiteral("GRP_PASTAID"), lido.Pasta}});
     EmTransacao(c, [&] {
         if (lido.Pasta == PastaLixeira) {
             ExcluiGuardado(c, l);

@@ -63,7 +63,9 @@ int CriaPastaRelatorio(int pai, const QString &nome, const TDicionarioClass &dic
 // Each change below is given the folder or report as the explorer read it
 // and is refused with ERegistroAlterado ("Registro já alterado por outro
 // usuário", or "Registro excluído por outro usuário"), writing nothing, when
-// another user changed what it changes (name, place) or removed it meanwhile.
+// another user changed what it changes (name, place) or removed it meanwhile;
+// a rename and a delete of a report are refused when its name or its folder
+// changed, as a folder's delete is.
 void RenomeiaPastaRelatorio(const TPastaRel &lida, const QString &nome, TConexao *db = nullptr);
 void RenomeiaRelatorio(const TItemRel &lido, const QString &nome, TConexao *db = nullptr);
 // The report keeps its window links (they follow it to the new folder). From

@@ -6,6 +6,7 @@
 #include "foundation/records/gravacaoguardada.h"
 #include "foundation/support/excecao.h"
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +96,17 @@ void filhosMenu(int pai, QList<TNoMenuRel> &destino, const QList<Pasta> &ps, con
 }
 
 } // namespace
+
+bool TNoMenuRel::TemRelatorio() const {
+    return !Pasta || std::any_of(Filhos.begin(), Filhos.end(), [](const TNoMenuRel &f) { return f.TemRelatorio(); });
+}
+
+bool MesmoMenu(const QList<TNoMenuRel> &a, const QList<TNoMenuRel> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TNoMenuRel &x, const TNoMenuRel &y) {
+        return x.Pasta == y.Pasta && x.PastaId == y.PastaId && x.ItemId == y.ItemId && x.Nome == y.Nome &&
+               MesmoMenu(x.Filhos, y.Filhos);
+    });
+}
 
 QList<TNoMenuRel> MontaMenuRelatorios(const QString &nomeJanela, TConexao *db) {
     TConexao &c = conexao(db);

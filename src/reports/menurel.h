@@ -14,6 +14,9 @@ struct TNoMenuRel {
     int ItemId = -1;          // -1 for a folder
     QString Nome;
     QList<TNoMenuRel> Filhos; // a folder's reports by name, then its sub-folders by id
+    // A report, or a folder with a report somewhere under it: a folder
+    // without any is shown but not opened.
+    bool TemRelatorio() const;
 };
 
 // The report menu under parent folder 0: root reports first, then folders.
@@ -21,6 +24,8 @@ struct TNoMenuRel {
 // -1 or any linked report makes a folder visible); the main menu ("") shows
 // every folder of the module.
 QList<TNoMenuRel> MontaMenuRelatorios(const QString &nomeJanela, TConexao *db = nullptr);
+// Whether two menus read show the same entries.
+bool MesmoMenu(const QList<TNoMenuRel> &a, const QList<TNoMenuRel> &b);
 
 // The reports linked to a window, by name (its toolbar and print-view
 // dialog); every report for an empty window name.

@@ -30,9 +30,102 @@ QString coluna(const TCampoConsulta &c) { return identificador(c.Tabela) + u'.' 
 
 } // namespace
 
+namespace {
+
+bool liga(const TJuncaoConsulta &j, const QString &t, const QStringList &juntas) {
+    return (j.Tabela1 == t && juntas.contains(j.Tabela2)) || (j.Tabela2 == t && juntas.contains(j.Tabela1));
+}
+
+// The names the joins reach from the first table, in the order they can be
+// joined: each the first of the rest with a join to those before it.
+QStringList ordemJuncao(const QStringList &tabelas, const QList<TJuncaoConsulta> &juncoes) {
+    if (tabelas.isEmpty()) return {};
+    QStringList juntas{tabelas.first()};
+    for (bool achou = true; achou;) {
+        achou = false;
+        for (const QString &t : tabelas) {
+            if (juntas.contains(t) ||
+                std::none_of(juncoes.begin(), juncoes.end(), [&](const TJuncaoConsulta &j) { return liga(j, t, juntas); }))
+                continue;
+            juntas << t;
+            achou = true;
+            break;
+        }
+    }
+    return juntas;
+}
+
+QStringList semLigacao(const QStringList &tabelas, const QList<TJuncaoConsulta> &juncoes) {
+    const QStringList juntas = ordemJuncao(tabelas, juncoes);
+    QStringList r;
+    for (const QString &t : tabelas)
+        if (!juntas.contains(t)) r << t;
+    return r;
+}
+
+} // namespace
+
+QStringList TConsultaDesenho::SemLigacao() const { return semLigacao(Tabelas, Juncoes); }
+
+void TConsultaDesenho::ConfereJuncoes() const {
+    const QStringList soltas = SemLigacao();
+    if (!soltas.isEmpty()) throw Exception(MsgTabelaSemLigacao(soltas));
+}
+
+QStringList TConsultaDesenho::SoltasSemJuncao(int indice) const {
+    if (indice < 0 || indice >= Juncoes.size()) return {};
+    QList<TJuncaoConsulta> sem = Juncoes;
+    sem.removeAt(indice);
+    const QStringList antes = SemLigacao();
+    QStringList r;
+    for (const QString &t : semLigacao(Tabelas, sem))
+        if (!antes.contains(t)) r << t;
+    return r;
+}
+
+QStringList TConsultaDesenho::RemoveJuncao(int indice) {
+    if (indice < 0 || indice >= Juncoes.size()) return {};
+    const QStringList soltas = SoltasSemJuncao(indice);
+    Juncoes.removeAt(indice);
+    retira(soltas);
+    return soltas;
+}
+
+QStringList TConsultaDesenho::SoltasSemTabela(const QString &nome) const {
+    if (!Tabelas.contains(nome)) return {};
+    QStringList resto = Tabelas;
+    resto.removeAll(nome);
+    QList<TJuncaoConsulta> juncoes = Juncoes;
+    juncoes.removeIf([&](const TJuncaoConsulta &j) { return j.Tabela1 == nome || j.Tabela2 == nome; });
+    const QStringList antes = SemLigacao();
+    QStringList r{nome};
+    for (const QString &t : semLigacao(resto, juncoes))
+        if (!antes.contains(t)) r << t;
+    return r;
+}
+
+QStringList TConsultaDesenho::RemoveTabela(const QString &nome) {
+    const QStringList soltas = SoltasSemTabela(nome);
+    retira(soltas);
+    return soltas;
+}
+
+void TConsultaDesenho::retira(const QStringList &nomes) {
+    for (const QString &t : nomes) {
+        Tabelas.removeAll(t);
+        Apelidos.remove(t);
+    }
+    auto daTabela = [&](const TCampoConsulta &c) { return nomes.contains(c.Tabela); };
+    Campos.removeIf(daTabela);
+    Ordem.removeIf(daTabela);
+    Criterios.removeIf([&](const TCriterioRel &c) { return c.Tipo == TTipoCriterio::Campo && nomes.contains(c.TabelaAlias); });
+    Juncoes.removeIf([&](const TJuncaoConsulta &j) { return nomes.contains(j.Tabela1) || nomes.contains(j.Tabela2); });
+}
+
 QString TConsultaDesenho::Sql() const {
     if (!SqlManual.trimmed().isEmpty()) return SqlManual.trimmed();
     if (Tabelas.isEmpty()) return QString();
+    ConfereJuncoes();
     QStringList campos;
     for (const TCampoConsulta &c : Campos)
         campos << (Apelidos.contains(c.Tabela) ? coluna(c) + QStringLiteral(" AS ") + identificador(Coluna(c.Tabela, c.Campo))
@@ -41,11 +134,12 @@ QString TConsultaDesenho::Sql() const {
     auto tabela = [this](const QString &nome) {
         return Apelidos.contains(nome) ? identificador(Tabela(nome)) + u' ' + identificador(nome) : identificador(nome);
     };
+    const QStringList ordem = ordemJuncao(Tabelas, Juncoes);
     QString sql = QStringLiteral("SELECT ") + (campos.isEmpty() ? QStringLiteral("*") : campos.join(QStringLiteral(", "))) +
-                  QStringLiteral("\nFROM ") + tabela(Tabelas.first());
-    QStringList juntas{Tabelas.first()};
-    for (int i = 1; i < Tabelas.size(); ++i) {
-        const QString t = identificador(Tabelas[i]);
+                  QStringLiteral("\nFROM ") + tabela(ordem.first());
+    QStringList juntas{ordem.first()};
+    for (int i = 1; i < ordem.size(); ++i) {
+        const QString t = identificador(ordem[i]);
         QStringList on;
         for (const TJuncaoConsulta &j : Juncoes) {
             if (j.Tabela1 == t && juntas.contains(j.Tabela2))
@@ -53,8 +147,7 @@ QString TConsultaDesenho::Sql() const {
             else if (j.Tabela2 == t && juntas.contains(j.Tabela1))
                 on << coluna({j.Tabela2, j.Campo2}) + QStringLiteral(" = ") + coluna({j.Tabela1, j.Campo1});
         }
-        sql += on.isEmpty() ? QStringLiteral("\nCROSS JOIN ") + tabela(t)
-                            : QStringLiteral("\nINNER JOIN ") + tabela(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+        sql += QStringLiteral("\nINNER JOIN ") + tabela(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
         juntas << t;
     }
     if (!Ordem.isEmpty()) {
@@ -206,14 +299,16 @@ QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &
     return d.toByteArray(1);
 }
 
-QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas) {
+QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas,
+                         bool confere) {
     rel.Visoes.clear();
     if (!fixas.isEmpty()) {
         // The storage gives the rows when the report runs.
         if (rel.VisaoMestre.isEmpty()) rel.VisaoMestre = fixas.first().Dados.Nome;
         return DefinicaoParaXML(rel);
     }
-    const QString sql = consulta.Sql();
+    const bool semVisao = !confere && consulta.SqlManual.trimmed().isEmpty() && !consulta.SemLigacao().isEmpty();
+    const QString sql = semVisao ? QString() : consulta.Sql();
     if (!sql.isEmpty()) rel.AdicionaVisao(TVisaoDados::Consulta(consulta.Visao, sql));
     return GravaConsultas(DefinicaoParaXML(rel), {consulta});
 }

@@ -39,7 +39,23 @@ struct TConsultaDesenho {
     QString SqlManual;                   // non-empty: typed by a user with the full right
 
     // The statement without the criteria (they are added when the report runs).
+    // Each table is joined through its links to the ones before it; a table
+    // without any link to the others is refused (ConfereJuncoes), never read
+    // as a cross join that repeats every row of one for each row of the other.
     QString Sql() const;
+    // The names the joins no longer reach from the first table.
+    QStringList SemLigacao() const;
+    // Throws (MsgTabelaSemLigacao) when SemLigacao is not empty.
+    void ConfereJuncoes() const;
+    // The names that removing the join at that index would leave unlinked.
+    QStringList SoltasSemJuncao(int indice) const;
+    // Removes the join and every table it leaves unlinked, with their fields,
+    // criteria, order and joins; the tables removed.
+    QStringList RemoveJuncao(int indice);
+    // The names removing that table takes: it, and those only it linked.
+    QStringList SoltasSemTabela(const QString &nome) const;
+    // Removes them as RemoveJuncao does; the tables removed.
+    QStringList RemoveTabela(const QString &nome);
     // The table behind a name of the query.
     QString Tabela(const QString &nome) const { return Apelidos.value(nome, nome); }
     // The column a field of that name of the query comes out as.
@@ -48,7 +64,21 @@ struct TConsultaDesenho {
     }
     // A name for another use of the table: the table, else TABLE2, TABLE3…
     QString NovoNome(const QString &tabela) const;
+
+private:
+    void retira(const QStringList &nomes);
 };
+
+inline QString MsgTabelaSemLigacao(const QStringList &tabelas) {
+    return QStringLiteral("A tabela %1 não tem junção com as outras tabelas do relatório: cada linha dela se repetiria "
+                          "em cada linha das outras. Remova a tabela ou ligue-a às outras.")
+        .arg(tabelas.join(QStringLiteral(", ")));
+}
+inline QString MsgTabelaSemRelacao(const QString &tabela) {
+    return QStringLiteral("A tabela %1 não tem relação no dicionário com as tabelas do relatório: sem uma junção, "
+                          "cada linha dela se repetiria em cada linha das outras.")
+        .arg(tabela);
+}
 
 // What the report dictionary offers the designer.
 struct TTabelaDicionarioRel {
@@ -81,7 +111,10 @@ QByteArray GravaConsultas(const QByteArray &xml, const QList<TConsultaDesenho> &
 // Without fixed views the query's statement is the report's view and the
 // query model goes with it; with them the storage gives the rows, the first
 // the master view when none is named. rel's views are set to match.
-QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas);
+// A query with a table left without a join is refused (ConfereJuncoes); for
+// a comparison only (confere false) it goes without its view instead.
+QByteArray ModeloDesenho(TRelatorio &rel, const TConsultaDesenho &consulta, const QList<TVisaoFixa> &fixas,
+                         bool confere = true);
 
 // A stored report as a designer loaded it: its save is guarded by it.
 struct TRelatorioLido {

@@ -2,6 +2,8 @@
 #include "reports/armazemrel.h"
 #include "reports/dicionariorel.h"
 #include "reports/projetorel.h"
+#include "reports/motor/definicao.h"
+#include "reports/motor/definicaoxml.h"
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionariobase.h"
@@ -143,6 +145,98 @@ TEST_P(DicionarioRelTest, TheDesignersColumnsComeFromTheFixedViewsTheTickedField
     EXPECT_EQ(ColunasDados(consulta, fixas, "itens", &db->conn()), QStringList({"vencto", "ITEM"}));
     EXPECT_EQ(ColunasDados(consulta, fixas, "Outra", &db->conn()), QStringList({"VALOR", "VENCTO", "ITEM"}));
     EXPECT_EQ(ColunasDados(consulta, fixas, {}, &db->conn()), QStringList({"VALOR", "VENCTO", "ITEM"}));
+}
+
+// The notes and their taxpayers: removing the link takes the taxpayers out of
+// the query with what it read of them; what is stored and read back runs
+// with one row per note, never one per note and taxpayer. A query left with
+// a table without a join is refused, not run as a cross join.
+TEST_P(DicionarioRelTest, RemovingALinkRemovesTheTableItBroughtAndNoQueryMultipliesRows) {
+    TDicionarioClass notas;
+    notas.SetNomeTabela("CADASTRO", "Cadastro Único");
+    notas.AdicionaCampos("CADASTRO", "CAD_CNPJCPF", tc_Varchar, 14, "CNPJ/CPF", tc_Primary, 0, {}, true);
+    notas.AdicionaCampos("CADASTRO", "CAD_RAZSOCIAL", tc_Varchar, 60, "Razão social", tc_Dados, 0, {}, false);
+    notas.SetNomeTabela("NFEMITIDA", "NF Emitida");
+    notas.AdicionaCampos("NFEMITIDA", "CAD_CNPJCPF", tc_Varchar, 14, "CNPJ/CPF", tc_Primary, 0, {}, true);
+    notas.AdicionaCampos("NFEMITIDA", "NFE_NUMERONF", tc_Integer, 0, "Número", tc_Primary, 0, {}, true);
+    notas.AdicionaForeignFK("NFEMITIDA", "CADASTRO", {"CAD_CNPJCPF"}, {"CAD_CNPJCPF"});
+    ASSERT_TRUE(AtualizaDicionarioRelatorio(notas, &db->conn()));
+    execSql(db->conn(), "CREATE TABLE CADASTRO (CAD_CNPJCPF VARCHAR(14), CAD_RAZSOCIAL VARCHAR(60))");
+    execSql(db->conn(), "CREATE TABLE NFEMITIDA (CAD_CNPJCPF VARCHAR(14), NFE_NUMERONF INTEGER)");
+    for (const char *c : {"('11222333000181', 'ACME')", "('52998224725', 'FULANO')", "('11444777000161', 'BETA')"})
+        execSql(db->conn(), QStringLiteral("INSERT INTO CADASTRO VALUES ") + c);
+    for (const char *n : {"('11222333000181', 1)", "('11222333000181', 2)", "('52998224725', 3)"})
+        execSql(db->conn(), QStringLiteral("INSERT INTO NFEMITIDA VALUES ") + n);
+
+    TConsultaDesenho c;
+    c.Tabelas = {"NFEMITIDA"};
+    c.Juncoes = PropoeJuncoes(c, "CADASTRO", {}, &db->conn());
+    ASSERT_EQ(c.Juncoes.size(), 1);
+    c.Tabelas << "CADASTRO";
+    c.Campos = {{"NFEMITIDA", "NFE_NUMERONF"}, {"CADASTRO", "CAD_RAZSOCIAL"}};
+    c.Ordem = {{"CADASTRO", "CAD_RAZSOCIAL"}, {"NFEMITIDA", "NFE_NUMERONF"}};
+    TCriterioRel criterio;
+    criterio.TabelaAlias = "CADASTRO";
+    criterio.Campo = "CAD_RAZSOCIAL";
+    c.Criterios = {criterio};
+    EXPECT_EQ(linhas(c.Sql()), QStringList({"1|ACME", "2|ACME", "3|FULANO"}));
+
+    EXPECT_EQ(c.SoltasSemJuncao(0), QStringList{"CADASTRO"});
+    EXPECT_EQ(c.RemoveJuncao(0), QStringList{"CADASTRO"});
+    EXPECT_EQ(c.Tabelas, QStringList{"NFEMITIDA"});
+    EXPECT_TRUE(c.Juncoes.isEmpty());
+    EXPECT_TRUE(c.Criterios.isEmpty());
+    ASSERT_EQ(c.Campos.size(), 1);
+    ASSERT_EQ(c.Ordem.size(), 1);
+    EXPECT_EQ(c.Ordem[0].Tabela, "NFEMITIDA");
+
+    // Stored and read back as the designer and the report's run read it.
+    TRelatorio rel;
+    const QByteArray xml = ModeloDesenho(rel, c, {});
+    const QList<TConsultaDesenho> lidas = LeConsultas(xml);
+    ASSERT_EQ(lidas.size(), 1);
+    EXPECT_EQ(lidas[0].Tabelas, QStringList{"NFEMITIDA"});
+    const std::unique_ptr<TRelatorio> lido = DefinicaoDeXML(xml);
+    ASSERT_EQ(lido->Visoes.size(), 1);
+    EXPECT_FALSE(lido->Visoes[0].SQL.contains("JOIN"));
+    EXPECT_EQ(linhas(lido->Visoes[0].SQL).size(), 3);
+
+    // A table without a join (an older design) is refused where the query is
+    // built or saved; a comparison of designs still reads it.
+    TConsultaDesenho solta = lidas[0];
+    solta.Tabelas << "CADASTRO";
+    solta.Campos << TCampoConsulta{"CADASTRO", "CAD_RAZSOCIAL"};
+    EXPECT_EQ(solta.SemLigacao(), QStringList{"CADASTRO"});
+    for (const std::function<void()> &f : std::initializer_list<std::function<void()>>{
+             [&] { solta.Sql(); }, [&] { ModeloDesenho(rel, solta, {}); }}) {
+        try {
+            f();
+            ADD_FAILURE() << "consulta sem junção aceita";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), MsgTabelaSemLigacao({"CADASTRO"}));
+        }
+    }
+    EXPECT_NO_THROW(ModeloDesenho(rel, solta, {}, false));
+    EXPECT_TRUE(rel.Visoes.isEmpty());
+    // Removing the loose table mends it.
+    EXPECT_EQ(solta.RemoveTabela("CADASTRO"), QStringList{"CADASTRO"});
+    EXPECT_EQ(linhas(solta.Sql()).size(), 3);
+}
+
+// Tables are joined in an order their links allow, whatever order they were
+// added in; removing a link takes every table it leaves unreached.
+TEST(ConsultaDesenho, TablesJoinThroughTheirLinksAndALinkTakesWhatItAloneReached) {
+    TConsultaDesenho c;
+    c.Tabelas = {"A", "B", "C", "D"};
+    c.Juncoes = {{"C", "X", "A", "X"}, {"B", "Y", "C", "Y"}, {"D", "Z", "A", "Z"}};
+    EXPECT_EQ(c.Sql(), "SELECT *\nFROM A\nINNER JOIN C ON C.X = A.X\nINNER JOIN B ON B.Y = C.Y\nINNER JOIN D ON D.Z = A.Z");
+    EXPECT_EQ(c.SoltasSemJuncao(1), QStringList{"B"});
+    EXPECT_EQ(c.SoltasSemJuncao(0), QStringList({"B", "C"}));
+    EXPECT_EQ(c.SoltasSemTabela("C"), QStringList({"C", "B"}));
+    EXPECT_EQ(c.SoltasSemTabela("D"), QStringList{"D"});
+    EXPECT_EQ(c.RemoveJuncao(0), QStringList({"B", "C"}));
+    EXPECT_EQ(c.Tabelas, QStringList({"A", "D"}));
+    EXPECT_EQ(c.Sql(), "SELECT *\nFROM A\nINNER JOIN D ON D.Z = A.Z");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DicionarioRelTest, ::testing::ValuesIn(engines()),

@@ -117,7 +117,8 @@ TEST_P(ExploradorRelTest, FoldersReportsBinRenameAndMove) {
 // Two users in the explorer: this one lists, the other changes on his own
 // connection, then this one writes what it listed. A change of what this one
 // changes (the name, the place) or a removal refuses it and writes nothing;
-// another change stays beside it.
+// a report's rename or delete is refused as a folder's delete is, when its
+// name or its folder changed; another change stays beside it.
 TEST_P(ExploradorRelTest, AChangeOfWhatWasListedIsRefusedAndNothingOfTheOtherIsLost) {
     auto outra = db->another();
     const QString ja = "Registro já alterado por outro usuário", excluido = "Registro excluído por outro usuário";
@@ -132,11 +133,16 @@ TEST_P(ExploradorRelTest, AChangeOfWhatWasListedIsRefusedAndNothingOfTheOtherIsL
         {"renomeia e renomeia", [](auto &t, TConexao *c) { RenomeiaRelatorio(t.item(1, c), "Do outro", c); },
          [](auto &t, TConexao *c) { RenomeiaRelatorio(t.lidoItem, "Meu", c); }, ja, {"1|1|Do outro", "2|-2|Velho"}, pastasIniciais},
         {"renomeia o que o outro moveu", [](auto &t, TConexao *c) { MoveRelatorio(t.item(1, c), 3, c); },
-         [](auto &t, TConexao *c) { RenomeiaRelatorio(t.lidoItem, "Meu", c); }, "", {"1|3|Meu", "2|-2|Velho"}, pastasIniciais},
+         [](auto &t, TConexao *c) { RenomeiaRelatorio(t.lidoItem, "Meu", c); }, ja, {"1|3|Notas", "2|-2|Velho"}, pastasIniciais},
+        {"renomeia o que o outro levou para a lixeira", [](auto &t, TConexao *c) { ExcluiRelatorio(t.item(1, c), c); },
+         [](auto &t, TConexao *c) { RenomeiaRelatorio(t.lidoItem, "Meu", c); }, ja, {"1|-2|Notas", "2|-2|Velho"}, pastasIniciais},
         {"move o que o outro apagou", [](auto &t, TConexao *c) { ExcluiRelatorio(t.item(1, c), c); },
          [](auto &t, TConexao *c) { MoveRelatorio(t.lidoItem, 2, c); }, ja, {"1|-2|Notas", "2|-2|Velho"}, pastasIniciais},
         {"apaga o que o outro renomeou", [](auto &t, TConexao *c) { RenomeiaRelatorio(t.item(1, c), "Do outro", c); },
-         [](auto &t, TConexao *c) { ExcluiRelatorio(t.lidoItem, c); }, "", {"1|-2|Do outro", "2|-2|Velho"}, pastasIniciais},
+         [](auto &t, TConexao *c) { ExcluiRelatorio(t.lidoItem, c); }, ja, {"1|1|Do outro", "2|-2|Velho"}, pastasIniciais},
+        {"exclui de vez o que o outro renomeou na lixeira",
+         [](auto &t, TConexao *c) { RenomeiaRelatorio(t.item(2, c), "Do outro", c); },
+         [](auto &t, TConexao *c) { ExcluiRelatorio(t.lidoLixeira, c); }, ja, {"1|1|Notas", "2|-2|Do outro"}, pastasIniciais},
         {"restaura da lixeira esvaziada", [](auto &, TConexao *c) { EsvaziaLixeira(c); },
          [](auto &t, TConexao *c) { MoveRelatorio(t.lidoLixeira, 1, c); }, excluido, {"1|1|Notas"}, pastasIniciais},
         {"exclui de vez o que o outro restaurou", [](auto &t, TConexao *c) { MoveRelatorio(t.item(2, c), 3, c); },

@@ -179,7 +179,7 @@ TfrmGeradorRelatorios::TfrmGeradorRelatorios(std::unique_ptr<TArmazemRelatorio> 
     });
     atualizaDados();
     atualizaArvore();
-    m_modeloSalvo = modelo();
+    m_modeloSalvo = modelo(false);
     // The designer's window settings live in CONFIGGR.INI beside the program.
     resize(1100, 700);
     if (dmGeraRel) {
@@ -212,7 +212,7 @@ bool TfrmGeradorRelatorios::Alterado() {
                 gravaPropriedades();
                 break;
             }
-    return modelo() != m_modeloSalvo;
+    return modelo(false) != m_modeloSalvo;
 }
 
 void TfrmGeradorRelatorios::closeEvent(QCloseEvent *e) {
@@ -319,6 +319,14 @@ void TfrmGeradorRelatorios::montaDados() {
         // The tree already shows the tick; rebuilding it here would delete
         // the item whose own change is still being handled.
         atualizaSql();
+    });
+    auto *removeTabela = new QPushButton(QStringLiteral("Remover tabela"), aba);
+    removeTabela->setObjectName(QStringLiteral("btRemoveTabela"));
+    col2->addWidget(removeTabela);
+    connect(removeTabela, &QPushButton::clicked, this, [this] {
+        QTreeWidgetItem *i = m_campos->currentItem();
+        if (i && i->parent()) i = i->parent();
+        if (i) RemoveTabela(i->data(0, Qt::UserRole).toString());
     });
     auto *botoesCampo = new QHBoxLayout;
     auto *criterio = new QPushButton(QStringLiteral("Critério"), aba);
@@ -507,6 +515,7 @@ void TfrmGeradorRelatorios::AdicionaTabela(const QString &tabela) {
     if (m_consulta.Tabelas.contains(tabela)) return;
     const QList<TJuncaoConsulta> ligacoes =
         m_consulta.Tabelas.isEmpty() ? QList<TJuncaoConsulta>() : PropoeJuncoes(m_consulta, tabela);
+    if (!m_consulta.Tabelas.isEmpty() && ligacoes.isEmpty()) throw Exception(MsgTabelaSemRelacao(tabela));
     // Both links at once would ask one record to be the issuer and the taker.
     const int escolha = ligacoes.size() > 1 ? escolheLigacao(tabela, ligacoes) : int(ligacoes.size()) - 1;
     if (ligacoes.size() > 1 && escolha < 0) return;
@@ -562,7 +571,24 @@ int TfrmGeradorRelatorios::escolheLigacao(const QString &tabela, const QList<TJu
 
 void TfrmGeradorRelatorios::RemoveJuncao(int indice) {
     if (indice < 0 || indice >= m_consulta.Juncoes.size()) return;
-    m_consulta.Juncoes.removeAt(indice);
+    // A table the join brought would be read against every row of the others.
+    const QStringList soltas = m_consulta.SoltasSemJuncao(indice);
+    if (!soltas.isEmpty() &&
+        !prompt().yesNo(QStringLiteral("Sem esta junção a tabela %1 fica sem ligação com as outras tabelas do relatório "
+                                       "e sai dele, com seus campos, critérios e ordem. Remover a junção?")
+                            .arg(soltas.join(QStringLiteral(", ")))))
+        return;
+    m_consulta.RemoveJuncao(indice);
+    atualizaDados();
+}
+
+void TfrmGeradorRelatorios::RemoveTabela(const QString &nome) {
+    const QStringList soltas = m_consulta.SoltasSemTabela(nome);
+    if (soltas.isEmpty() ||
+        !prompt().yesNo(QStringLiteral("Remover do relatório a tabela %1, com seus campos, critérios e ordem?")
+                            .arg(soltas.join(QStringLiteral(", ")))))
+        return;
+    m_consulta.RemoveTabela(nome);
     atualizaDados();
 }
 
@@ -1001,7 +1027,7 @@ int TfrmGeradorRelatorios::Visualiza() {
     return doc.PageCount();
 }
 
-QByteArray TfrmGeradorRelatorios::modelo() { return ModeloDesenho(*m_rel, m_consulta, m_fixas); }
+QByteArray TfrmGeradorRelatorios::modelo(bool confere) { return ModeloDesenho(*m_rel, m_consulta, m_fixas, confere); }
 
 int TfrmGeradorRelatorios::Salva(const QString &nome) {
     if (nome.trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o nome do relatório."));

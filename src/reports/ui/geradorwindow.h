@@ -51,8 +51,11 @@ public:
     // A table with more than one link to the query's tables asks which
     // one (EscolheLigacao); each link may also be its own use of the table.
     void AdicionaTabela(const QString &tabela);
-    // Removes the join at that row of the join list.
+    // Removes the join at that row of the join list; a table it leaves
+    // without a link to the others goes too, once the user agrees.
     void RemoveJuncao(int indice);
+    // Removes a table of the query, and those only it linked, once the user agrees.
+    void RemoveTabela(const QString &nome);
     void AdicionaCampo(const QString &tabela, const QString &campo);
     void AdicionaCriterio(const QString &tabela, const QString &campo, TOperadorBusca operador, const QString &valor,
                           bool autoProcura, bool mandatorio);
@@ -97,8 +100,9 @@ private:
     int escolheLigacao(const QString &tabela, const QList<TJuncaoConsulta> &ligacoes);
     // The stored name, else the definition's (a new one: "Novo relatório").
     QString nomeRelatorio() const;
-    // The design in its stored form (ModeloDesenho).
-    QByteArray modelo();
+    // The design in its stored form (ModeloDesenho); confere false: for a
+    // comparison, a query left without a join refused by no one.
+    QByteArray modelo(bool confere = true);
     // Asks the name and saves; false when cancelled or refused (said).
     bool salvaComNome();
 

@@ -3,6 +3,8 @@
 #include "reports/menurel.h"
 #include "reports/exploradorrel.h"
 #include "foundation/records/gravacaoguardada.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/support/excecao.h"
 #include "foundation/ui/rotinasjanela.h"
 #include "execucaorelatorio.h"
 #include "dialogoarvore.h"
@@ -29,6 +31,15 @@ namespace {
 
 const char *const kRelArmazenado = "relArmazenado";
 const char *const kFimRelatorios = "acFimRelArmazenados";
+
+// The hidden mark that ends a menu's stored reports, with what they were
+// built from: a rebuild that reads the same changes nothing.
+class TFimRelatorios : public QAction {
+public:
+    using QAction::QAction;
+    QList<TNoMenuRel> Montado;
+    std::function<void()> AposMontar;
+};
 
 using TFonte = TdmGeraRel::TFonteParametros;
 
@@ -83,6 +94,8 @@ void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const Q
         if (antes) sub->menuAction()->setProperty(kRelArmazenado, true);
         if (n.Pasta) {
             sub->setProperty("pasta", n.PastaId);
+            // A folder with no report under it stays in sight but opens nothing.
+            sub->menuAction()->setEnabled(n.TemRelatorio());
             preencheMenu(sub, dono, n.Filhos, janela, registro);
         } else {
             sub->menuAction()->setObjectName(NomeAcaoRelatorio(n.ItemId));
@@ -260,36 +273,56 @@ void TdmGeraRel::CriaMenu(int pastaPai, QMenu *item, const QString &classeJanela
     if (separador == 1) item->addSeparator();
     if (pastaPai != 0) return;
     // A hidden mark ends the stored reports: a rebuild puts the new ones there.
-    auto *fim = new QAction(item);
+    auto *fim = new TFimRelatorios(item);
     fim->setObjectName(QLatin1String(kFimRelatorios));
     fim->setVisible(false);
     item->addAction(fim);
     ReconstroiMenu(item, classeJanela, acoes, registro);
+    // Another PC's reports and folders tell nothing here: the menu reads the
+    // tables each time it opens, and is rebuilt only when they changed.
+    QObject::connect(item, &QMenu::aboutToShow, fim,
+                     [item, classeJanela, acoes = QPointer<QObject>(acoes), registro] {
+                         if (dmGeraRel) dmGeraRel->ReconstroiMenu(item, classeJanela, acoes ? acoes.data() : item, registro);
+                     });
 }
 
-void TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro) {
-    QAction *fim = item ? item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly) : nullptr;
-    if (!fim) return;
+bool TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObject *acoes, const TFonteParametros &registro) {
+    auto *fim = item ? dynamic_cast<TFimRelatorios *>(
+                           item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly))
+                     : nullptr;
+    if (!fim) return false;
+    QList<TNoMenuRel> nos;
+    try {
+        // Off this thread: a stalled server holds only the wait, whose Cancelar ends it.
+        nos = TTrabalhoBanco::DaSessao(nullptr).Executa(
+            [classeJanela](TConexao &c) { return MontaMenuRelatorios(classeJanela, &c); });
+    } catch (const ETarefaCancelada &) {
+        return false;   // the menu stays as it was
+    } catch (const std::exception &e) {
+        avisoCarga(e);
+        return false;
+    }
+    if (MesmoMenu(nos, fim->Montado)) return false;
     QObject *dono = acoes ? acoes : item;
     for (QAction *a : item->actions())
         if (a->property(kRelArmazenado).toBool()) retiraEntrada(item, a, dono);
-    try {
-        preencheMenu(item, dono, MontaMenuRelatorios(classeJanela), classeJanela, registro, fim);
-    } catch (const std::exception &e) {
-        avisoCarga(e);
-    }
+    preencheMenu(item, dono, nos, classeJanela, registro, fim);
+    fim->Montado = nos;
+    if (fim->AposMontar) fim->AposMontar();
+    return true;
 }
 
 void TdmGeraRel::InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar) {
     if (!item) return;
     CriaMenu(0, item, QString(), acoes, 1);
+    if (auto *fim = dynamic_cast<TFimRelatorios *>(
+            item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly)))
+        fim->AposMontar = std::move(aposMontar);
     InsereManutencaoPastas(item, 15);
     // Built from the tables, the menu follows them: a saved report is there at once.
     QObject::connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, item,
-                     [item, acoes = QPointer<QObject>(acoes), aposMontar] {
-                         if (!dmGeraRel) return;
-                         dmGeraRel->ReconstroiMenu(item, QString(), acoes);
-                         if (aposMontar) aposMontar();
+                     [item, acoes = QPointer<QObject>(acoes)] {
+                         if (dmGeraRel) dmGeraRel->ReconstroiMenu(item, QString(), acoes ? acoes.data() : item);
                      },
                      Qt::QueuedConnection);
 }

@@ -6,6 +6,8 @@
 #include "reports/dmgerarel.h"
 #include "reports/ui/execucaorelatorio.h"
 #include "reports/ui/geradorwindow.h"
+#include "reports/motor/definicaoxml.h"
+#include "foundation/ui/aplicacao.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/schema/dicionariobase.h"
 #include "foundation/support/globais.h"
@@ -502,7 +504,82 @@ TEST_P(GeradorTest, ATableLinkedTwiceAsksWhichLinkAndAJoinCanBeRemoved) {
     ASSERT_EQ(juncoes->count(), 2);
     juncoes->setCurrentRow(0);
     filho<QPushButton>(&g, "btRemoveJuncao")->click();
+    // The issuer's use of the table had only that link: it goes with it.
+    EXPECT_TRUE(p->last().contains("a tabela CADASTRO fica sem ligação"));
     ASSERT_EQ(g.Consulta().Juncoes.size(), 1);
     EXPECT_EQ(juncoes->count(), 1);
     EXPECT_EQ(g.Consulta().Juncoes[0].Tabela1 + g.Consulta().Juncoes[0].Tabela2, "NFEMITIDACADASTRO2");
+    EXPECT_EQ(g.Consulta().Tabelas, QStringList({"NFEMITIDA", "CADASTRO2"}));
+}
+
+// "Remover junção" between the notes and their taxpayers: asked, naming the
+// table; "Não" keeps everything; "Sim" takes the taxpayers out, so the
+// preview, the SQL shown and the report saved and read back give one row per
+// note. A table with no relation to the query is not added.
+TEST_P(GeradorTest, RemovingTheLinkTakesItsTableAndTheSavedQueryGivesOneRowPerNote) {
+    execSql(db->conn(), "INSERT INTO CONTRIB VALUES (17, 'Loja Sem Nota')");
+    TfrmGeradorRelatorios g(0, 0, true);
+    g.AdicionaTabela("NOTAS");
+    g.AdicionaTabela("CONTRIB");
+    g.AdicionaCampo("NOTAS", "NFE_NUMERO");
+    g.AdicionaCampo("CONTRIB", "CDT_NOME");
+    g.AdicionaCriterio("CONTRIB", "CDT_NOME", TOperadorBusca::Igual, QString(), false, false);
+    g.AdicionaElemento({TTipoBanda::Detalhe, -1}, TElemento::CampoTexto("nota", {0, 0, 20, 5}, "NFE_NUMERO"));
+    auto *juncoes = filho<QListWidget>(&g, "lbJuncoes");
+    ASSERT_EQ(juncoes->count(), 1);
+    juncoes->setCurrentRow(0);
+    p->answers << PromptAnswer::No;
+    filho<QPushButton>(&g, "btRemoveJuncao")->click();
+    EXPECT_EQ(p->last(), "Sem esta junção a tabela CONTRIB fica sem ligação com as outras tabelas do relatório e sai "
+                         "dele, com seus campos, critérios e ordem. Remover a junção?");
+    EXPECT_EQ(g.Consulta().Tabelas, QStringList({"NOTAS", "CONTRIB"}));
+    EXPECT_EQ(juncoes->count(), 1);
+
+    p->answers << PromptAnswer::Yes;
+    juncoes->setCurrentRow(0);
+    filho<QPushButton>(&g, "btRemoveJuncao")->click();
+    EXPECT_EQ(g.Consulta().Tabelas, QStringList{"NOTAS"});
+    EXPECT_EQ(juncoes->count(), 0);
+    EXPECT_TRUE(g.Consulta().Criterios.isEmpty());
+    const QString sql = g.findChild<QPlainTextEdit *>("mmSQL")->toPlainText();
+    EXPECT_EQ(sql, "SELECT NOTAS.NFE_NUMERO\nFROM NOTAS");
+    EXPECT_EQ(g.Visualiza(), 1);
+    const int id = g.Salva("Notas");
+
+    // What is stored, read back, runs one row per note.
+    TQuery q(&db->conn());
+    q.SetText(QStringLiteral("SELECT GRI_TEMPLATE FROM GRELITEM WHERE GRI_ITEMID = %1").arg(id));
+    q.Open();
+    const QByteArray xml = q.Field(0).toString().toUtf8();
+    const std::unique_ptr<TRelatorio> lido = DefinicaoDeXML(xml);
+    ASSERT_EQ(lido->Visoes.size(), 1);
+    EXPECT_FALSE(lido->Visoes[0].SQL.contains("JOIN"));
+    EXPECT_EQ(linhas(db->conn(), lido->Visoes[0].SQL).size(), 3);
+    TfrmGeradorRelatorios de(0, id, true);
+    EXPECT_EQ(de.Consulta().Tabelas, QStringList{"NOTAS"});
+
+    // An older design with a table without a join: the preview is refused,
+    // naming it, and "Remover tabela" takes it out.
+    de.Consulta().Tabelas << "CONTRIB";
+    p->clear();
+    EXPECT_FALSE(ExecutaAcao([&] { de.Visualiza(); }));
+    EXPECT_EQ(p->last(), MsgTabelaSemLigacao({"CONTRIB"}));
+    auto *campos = filho<QTreeWidget>(&de, "tvCampos");
+    de.AdicionaOrdem("CONTRIB", "CDT_NOME");   // shows the tables again
+    ASSERT_EQ(campos->topLevelItemCount(), 2);
+    EXPECT_EQ(de.findChild<QPlainTextEdit *>("mmSQL")->toPlainText(), MsgTabelaSemLigacao({"CONTRIB"}));
+    campos->setCurrentItem(campos->topLevelItem(1)->child(0));
+    p->answers << PromptAnswer::Yes;
+    filho<QPushButton>(&de, "btRemoveTabela")->click();
+    EXPECT_EQ(p->last(), "Remover do relatório a tabela CONTRIB, com seus campos, critérios e ordem?");
+    EXPECT_EQ(de.Consulta().Tabelas, QStringList{"NOTAS"});
+    EXPECT_TRUE(de.Consulta().Ordem.isEmpty());
+    EXPECT_EQ(de.Visualiza(), 1);
+
+    // A table the dictionary relates to nothing in the query stays out.
+    execSql(db->conn(), "INSERT INTO GRELTABELA (MOD_CODIGO, NOMETABELA, NOMEALIAS) VALUES (6, 'AVULSA', 'Avulsa')");
+    p->clear();
+    EXPECT_FALSE(ExecutaAcao([&] { g.AdicionaTabela("AVULSA"); }));
+    EXPECT_EQ(p->last(), MsgTabelaSemRelacao("AVULSA"));
+    EXPECT_EQ(g.Consulta().Tabelas, QStringList{"NOTAS"});
 }

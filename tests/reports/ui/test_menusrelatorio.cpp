@@ -2,6 +2,7 @@
 #include "foundation/support/sessao.h"
 #include "reports/armazemrel.h"
 #include "reports/dmgerarel.h"
+#include "reports/dicionariorel.h"
 #include "reports/exploradorrel.h"
 #include "shell/grupousuariobd.h"
 #include "shell/ui/cadgrupousuariowindow.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -309,6 +311,58 @@ TEST_P(MenuPrincipalRelTest, ASavedReportIsInTheMainMenuAtOnceUnderTheGroupsRigh
     const auto fiscal = std::find_if(itens.begin(), itens.end(), [](QAction *a) { return a->text() == QStringLiteral("Fiscal"); });
     ASSERT_NE(fiscal, itens.end());
     EXPECT_LT(itens.indexOf(w->Acao("acRelDeclaracaoServicos")), itens.indexOf(*fiscal));
+}
+
+// Another PC, on its own connection (nothing is told here), makes a folder
+// with a report and a folder with only an empty sub-folder: the main menu
+// shows them when it next opens, without a restart; a folder with no report
+// under it is shown but does not open. Opened again unchanged, nothing is
+// rebuilt; a report the other PC takes to the bin leaves it.
+TEST_P(MenuPrincipalRelTest, WhatAnotherPCStoresIsInTheMenuWhenItOpens) {
+    auto outra = db->another();
+    int id = 0;
+    TItemRel lido;
+    {
+        const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
+        const TDicionarioBase base;
+        const int anual = CriaPastaRelatorio(0, "Anual", base, outra.get());
+        CriaPastaRelatorio(CriaPastaRelatorio(0, "Vazia", base, outra.get()), "Sub", base, outra.get());
+        id = ImportaRelatorio("<relatorio versao=\"1\"/>", anual, "Balanço", base, outra.get());
+        lido = ItensDaPasta(anual, outra.get()).value(0);
+    }
+    esvazia();
+    QMenu *menu = w->Menu("imRelatorio");
+    EXPECT_EQ(relatorios(), QStringList{"acREL7"});
+    auto abre = [&] {
+        menu->popup(QPoint(0, 0));
+        esvazia();
+        menu->hide();
+    };
+    auto entrada = [&](const QString &texto) -> QAction * {
+        for (QAction *a : menu->actions())
+            if (a->text() == texto) return a;
+        return nullptr;
+    };
+    abre();
+    EXPECT_EQ(relatorios(), QStringList({"acREL7", QStringLiteral("acREL%1").arg(id)}));
+    ASSERT_NE(entrada("Anual"), nullptr);
+    EXPECT_TRUE(entrada("Anual")->isEnabled());
+    EXPECT_TRUE(entrada("Fiscal")->isEnabled());
+    ASSERT_NE(entrada("Vazia"), nullptr);
+    EXPECT_FALSE(entrada("Vazia")->isEnabled());
+
+    QAction *balanco = w->findChild<QAction *>(QStringLiteral("acREL%1").arg(id));
+    abre();
+    EXPECT_EQ(w->findChild<QAction *>(QStringLiteral("acREL%1").arg(id)), balanco);
+
+    {
+        const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
+        ExcluiRelatorio(lido, outra.get());
+    }
+    abre();
+    EXPECT_EQ(relatorios(), QStringList{"acREL7"});
+    ASSERT_NE(entrada("Anual"), nullptr);
+    EXPECT_FALSE(entrada("Anual")->isEnabled());
 }
 
 TEST_P(MenuPrincipalRelTest, TheGroupsRightsListTheStoredReports) {
