@@ -47,7 +47,7 @@ public:
         if (role != Qt::DisplayRole) return v;
         // Two decimals, as the item dialog shows the rate.
         if (aliquota) return Formats::FormatFloat(QStringLiteral("#0.00##"), v.toDouble());
-        if (valor) return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+        if (valor) return Formats::FormatFloat(Formats::MascaraValor, v.toDouble());
         return v.toString().trimmed();
     }
 
