@@ -281,6 +281,9 @@ bool TNotaFiscalControle::mesmaParte(const QString &mensagem) {
 
 bool TNotaFiscalControle::documentoTomador(bool &esvaziado) {
     esvaziado = false;
+    // The number typed decides its type, as a registered party's does (Tab
+    // passes the type radios by): 11 digits are checked as a CPF.
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
     QString pergunta;
     if (pessoaTomador == TTipoPessoa::Juridica && !TestCGC(tomador)) pergunta = msgCad::CNPJInvalido;
     else if (pessoaTomador == TTipoPessoa::Fisica && !TestCPF(tomador)) pergunta = msgCad::CPFInvalido;

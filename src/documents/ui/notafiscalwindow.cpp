@@ -352,8 +352,8 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     // The search buttons "..." beside the boxes take a click, not a Tab:
     // Tab goes from box to box.
     for (QToolButton *b : {m_botaoContribuinte, m_botaoTomador, ceCodIBGEBotao}) b->setFocusPolicy(Qt::NoFocus);
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1, edt_serie,
-              edNota, dtEmissao, ceCodIBGE, m_grade, m_totProduto});
+    SoClique({rbTpJuridica, rbTpFisica, rbTpJuridica1, rbTpFisica1, rdTpExterior});
+    OrdemTab({medCnpjCpf, medCnpjCpf1, edt_serie, edNota, dtEmissao, ceCodIBGE, m_grade, m_totProduto});
 
     rbTpJuridica->setChecked(true);
     rbTpJuridica1->setChecked(true);

@@ -523,6 +523,10 @@ void TfrmTemplateCadastroCS::OrdemTab(const QList<QWidget *> &ordem) {
     for (int i = 1; i < ordem.size(); ++i) QWidget::setTabOrder(ordem[i - 1], ordem[i]);
 }
 
+void TfrmTemplateCadastroCS::SoClique(const QList<QWidget *> &controles) {
+    for (QWidget *w : controles) w->setFocusPolicy(Qt::ClickFocus);
+}
+
 void TfrmTemplateCadastroCS::AtualizaTipoAcao() {
     if (m_ctl) m_ctl->AtualizaTipoAcao();
 }

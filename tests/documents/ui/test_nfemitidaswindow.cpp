@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -756,7 +757,8 @@ TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsT
 }
 
 // Tab from the issuer's number goes on to the taker's box, not to the
-// issuer's search button "...".
+// issuer's search button "..." or the taker's type radios: every digit typed
+// after each Tab lands in its box.
 TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
     TfrmNFEmitidas w;
     w.show();
@@ -768,7 +770,19 @@ TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
     ASSERT_EQ(p->texts(), QStringList());
     QWidget *foco = QApplication::focusWidget();
     ASSERT_NE(foco, nullptr);
-    EXPECT_EQ(foco, w.rbTpJuridica1) << foco->objectName().toStdString();
+    EXPECT_EQ(foco, w.medCnpjCpf1) << foco->objectName().toStdString();
+    QTest::keyClicks(foco, TOMADOR);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.edt_serie) << QApplication::focusWidget()->objectName().toStdString() << p->texts().join("|").toStdString() << w.medCnpjCpf1->text().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), "A");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "123");
+    EXPECT_EQ(w.medCnpjCpf1->text().remove(QRegularExpression("[^0-9]")), TOMADOR);
+    EXPECT_EQ(w.edt_serie->text(), "A");
+    EXPECT_EQ(w.edNota->text(), "123");
+    for (QWidget *r : {static_cast<QWidget *>(w.rbTpJuridica), static_cast<QWidget *>(w.rbTpJuridica1),
+                       static_cast<QWidget *>(w.rdTpExterior)})
+        EXPECT_FALSE(r->focusPolicy() & Qt::TabFocus) << r->objectName().toStdString();
 }
 
 // A click on a toolbar button gives the focus to the MDI frame, which hands
