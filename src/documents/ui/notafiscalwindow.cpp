@@ -8,6 +8,7 @@
 #include "shell/ui/registrojanelas.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/ui/caixadata.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -173,6 +174,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     m_grade->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grade->verticalHeader()->setVisible(false);
+    NumerosInteirosNaGrade(m_grade);
     {
         // Each column as wide as its characters ask, and never narrower than its heading.
         const int letra = m_grade->fontMetrics().averageCharWidth();
