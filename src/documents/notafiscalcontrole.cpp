@@ -213,6 +213,13 @@ void TNotaFiscalControle::EnviaRegistro() {
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
 }
 
+QStringList TNotaFiscalControle::ColunasDoPrograma() {
+    // What EnviaRegistro computes from the items and the date, or stamps.
+    const TTipoNotaFiscal &t = m_tipo;
+    return {QStringLiteral("USU_CODIGO"), t.vlrTotal, t.vlrServico, t.vlrISS, t.baseSubst, t.baseCalc, t.issSubst,
+            QStringLiteral("NFE_QAMMES"), QStringLiteral("NFE_QAMANO"), QStringLiteral("NFE_NRLOTE")};
+}
+
 // ---- operations ----
 
 void TNotaFiscalControle::Novo() {

@@ -681,11 +681,16 @@ TEST_P(NFEmitidasJanela, ASendsStampSinceTheNoteWasReadCostsNoTyping) {
 // starts the change again with the typed item over the stored note, and its
 // save keeps the other user's columns.
 TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNote) {
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (1, 'B', 'B', 'x', 'S', 0, '')");
     for (const bool retoma : {false, true}) {
         SCOPED_TRACE(retoma ? "retoma" : "não retoma");
         TfrmNFEmitidas w;
         w.show();
         notaSalva(w, "60");
+        // Another clerk takes the note up: the program stamps his code.
+        const int usuario = SessaoPrograma().CodUsuario;
+        SessaoPrograma().CodUsuario = usuario + 1;
         w.acAlterar->trigger();
         ASSERT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
         w.NF().DialogoItem = [](TItemNF &i, const QString &) {
@@ -704,6 +709,11 @@ TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNo
         EXPECT_TRUE(p->texts()[1].startsWith(MsgCadastro::Digitado)) << p->texts()[1].toStdString();
         EXPECT_TRUE(p->texts()[1].contains("Consultoria mensal")) << p->texts()[1].toStdString();
         EXPECT_TRUE(p->texts()[1].endsWith(MsgCadastro::RetomaDigitado));
+        // Only the item typed: not the totals it changes, nor the user's code.
+        QStringList lista = p->texts()[1].mid(MsgCadastro::Digitado.size()).chopped(MsgCadastro::RetomaDigitado.size())
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lista.size(), 1) << lista.join(" | ").toStdString();
+        EXPECT_TRUE(lista[0].contains("Consultoria mensal")) << lista[0].toStdString();
         EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
         EXPECT_EQ(w.Controle().FTipoAcao(), retoma ? ta_Alterando : ta_Consultando);
         ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
@@ -717,6 +727,7 @@ TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNo
                   retoma ? "Consultoria mensal" : "Consultoria");
         EXPECT_EQ(esquema::valor(c(), "SELECT NFE_DTEMISSAO FROM NFEMITIDA").toDateTime().date(), QDate(2020, 3, 4));
         EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+        SessaoPrograma().CodUsuario = usuario;
         exec(c(), "DELETE FROM NFEMITIDAITENS");
         exec(c(), "DELETE FROM NFEMITIDA");
         if (HasFatalFailure()) return;
