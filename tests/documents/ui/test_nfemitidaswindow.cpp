@@ -794,6 +794,10 @@ TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
     for (QWidget *r : {static_cast<QWidget *>(w.rbTpJuridica), static_cast<QWidget *>(w.rbTpJuridica1),
                        static_cast<QWidget *>(w.rdTpExterior)})
         EXPECT_FALSE(r->focusPolicy() & Qt::TabFocus) << r->objectName().toStdString();
+    // Given back its focus any other way, a radio hands it on to a box.
+    w.rbTpJuridica->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.medCnpjCpf) << QApplication::focusWidget()->objectName().toStdString();
 }
 
 // A click on a toolbar button gives the focus to the MDI frame, which hands
