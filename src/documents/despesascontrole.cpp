@@ -4,6 +4,7 @@
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
+#include <algorithm>
 #include "foundation/support/rotinas.h"
 #include <QDate>
 
@@ -125,8 +126,22 @@ void TCadDespesasControle::BuscaValores() {
     if ((t == ta_Inserindo || t == ta_Alterando) && chaveTela() == FUltimaChave) return;
     const QString cnpj = contribuinte.trimmed();
     if (cnpj.isEmpty() || ano.trimmed().isEmpty()) return;
+    const QString chaveAnterior = FUltimaChave;
     FUltimaChave = chaveTela();
     const int a = AnoDigitado(ano);
+    // What was typed for the key before is kept for the new one; a stored
+    // row replaces it only when the user says so.
+    const bool editando = t == ta_Inserindo || t == ta_Alterando;
+    const auto digitadas = figuras;
+    const bool comDigitado =
+        editando && std::any_of(digitadas.cbegin(), digitadas.cend(), [](qint64 v) { return v != 0; });
+    if (comDigitado && a > 0 && cnpj.size() <= 14 && ProtocoloAnual(cnpj, a, m_bd.Database()) &&
+        !prompt().yesNo(msgDEA::DescartaDigitados)) {
+        ano = chaveAnterior.section(u'|', 1);
+        FUltimaChave = chaveTela();
+        foco(TFocoDEA::Ano);
+        return;
+    }
     // An insert's unsaved record goes before the list changes under it.
     if (t == ta_Inserindo) cad.BuscarRegistros(-1);
     const bool achou = a > 0 && cnpj.size() <= 14 &&
@@ -146,7 +161,8 @@ void TCadDespesasControle::BuscaValores() {
         razaoPrestador = n;
         ano = y;
     }
-    figuras.fill(0);
+    figuras = digitadas;
+    if (!editando) figuras.fill(0);
 }
 
 void TCadDespesasControle::BuscaPrestador() {

@@ -15,6 +15,9 @@ const QString AlterarTransmitido = QStringLiteral(
 const QString ExcluirTransmitido = QStringLiteral(
     "Informações Anuais com transmissões efetuadas!\r\nDeseja realmente excluir o registro?\r\n"
     "Caso deseje excluir as informações você deverá retransmitir o registro alterado.");
+const QString DescartaDigitados = QStringLiteral(
+    "Já existem informações gravadas para este contribuinte neste ano.\r\n"
+    "Os valores digitados serão substituídos pelos gravados. Deseja continuar?");
 } // namespace msgDEA
 
 int PisoAno(int ano) { return QString::number(ano).size() >= 4 && ano < 1899 ? 1899 : ano; }

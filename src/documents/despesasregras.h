@@ -7,7 +7,7 @@ class TConexao;
 // Messages of the yearly economic information window.
 namespace msgDEA {
 extern const QString ObrigContribuinte, ObrigAno, JaCadastrado, SoClientes, EmissorNaoCadastrado, AlterarTransmitido,
-    ExcluirTransmitido;
+    ExcluirTransmitido, DescartaDigitados;
 }
 
 // The lowest year the year box keeps once it holds four digits: a value

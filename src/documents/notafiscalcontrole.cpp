@@ -213,6 +213,13 @@ void TNotaFiscalControle::EnviaRegistro() {
     itens->Envia(m_bd, m_bd.FIndex, m_bd.GetNomeTabelaMestre());
 }
 
+QStringList TNotaFiscalControle::ColunasDoPrograma() {
+    // What EnviaRegistro computes from the items and the date, or stamps.
+    const TTipoNotaFiscal &t = m_tipo;
+    return {QStringLiteral("USU_CODIGO"), t.vlrTotal, t.vlrServico, t.vlrISS, t.baseSubst, t.baseCalc, t.issSubst,
+            QStringLiteral("NFE_QAMMES"), QStringLiteral("NFE_QAMANO"), QStringLiteral("NFE_NRLOTE")};
+}
+
 // ---- operations ----
 
 void TNotaFiscalControle::Novo() {
@@ -281,6 +288,9 @@ bool TNotaFiscalControle::mesmaParte(const QString &mensagem) {
 
 bool TNotaFiscalControle::documentoTomador(bool &esvaziado) {
     esvaziado = false;
+    // The number typed decides its type, as a registered party's does (Tab
+    // passes the type radios by): 11 digits are checked as a CPF.
+    pessoaTomador = Formats::TipoPessoaPorNumero(tomador);
     QString pergunta;
     if (pessoaTomador == TTipoPessoa::Juridica && !TestCGC(tomador)) pergunta = msgCad::CNPJInvalido;
     else if (pessoaTomador == TTipoPessoa::Fisica && !TestCPF(tomador)) pergunta = msgCad::CPFInvalido;

@@ -81,6 +81,7 @@ public:
     std::optional<TRecusa> confereTransmissao();
     void naoGravou() override { m_gravando = false; }
     void depoisDeGravar() override { m_gravando = false; }
+    QStringList ColunasDoPrograma() override;
 
     // ---- operations ----
     void Novo();

@@ -28,7 +28,7 @@ QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db) {
 
 namespace FormatoRel {
 
-QString Centavos(qint64 c) { return Formats::FormatFloat(QStringLiteral("#,0.00;-#,0.00"), Formats::DeCentavos(c)); }
+QString Centavos(qint64 c) { return Formats::FormatFloat(Formats::MascaraValor, Formats::DeCentavos(c)); }
 
 QString Valor(const QVariant &v) { return Centavos(Formats::ParaCentavos(v.toDouble())); }
 

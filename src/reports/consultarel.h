@@ -14,7 +14,7 @@ QList<TLinhaRel> LeLinhas(const TConsultaRel &c, TConexao *db = nullptr);
 // Display rules the fixed reports share.
 namespace FormatoRel {
 
-// Amounts: "#,0.00;-#,0.00"; an empty value shows 0,00.
+// Amounts: Formats::MascaraValor; an empty value shows 0,00.
 QString Valor(const QVariant &v);
 // An amount in cents the same way.
 QString Centavos(qint64 c);

@@ -15,6 +15,12 @@ TElemento direita(TElemento e) {
     e.Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
     return e;
 }
+// An amount: one mask, and never cut.
+TElemento quantia(TElemento e) {
+    e.Numerico = true;
+    e.Formato = Formats::MascaraValor;
+    return direita(e);
+}
 TElemento comTexto(TElemento e, TCallbackTexto f) {
     e.AoCalcularTexto = std::move(f);
     return e;
@@ -132,10 +138,10 @@ std::shared_ptr<TRelatorio> itens(const TConsultaRel &consulta, const QList<QPai
                  }),
         direita(TElemento::CampoTexto(QStringLiteral("itemAliquota"), R(w * 0.64, 0, w * 0.1, 4.5),
                                       p + QStringLiteral("_ALIQISS"), QStringLiteral("0.00 %"))),
-        direita(TElemento::CampoTexto(QStringLiteral("itemISS"), R(w * 0.75, 0, w * 0.12, 4.5),
-                                      p + QStringLiteral("_VLRISS"), QStringLiteral("#,0.00;-#,0.00"))),
-        direita(TElemento::CampoTexto(QStringLiteral("itemValor"), R(w * 0.88, 0, w * 0.12, 4.5),
-                                      p + QStringLiteral("_VLRTOTAL"), QStringLiteral("#,0.00;-#,0.00"))),
+        quantia(TElemento::CampoTexto(QStringLiteral("itemISS"), R(w * 0.75, 0, w * 0.12, 4.5),
+                                      p + QStringLiteral("_VLRISS"))),
+        quantia(TElemento::CampoTexto(QStringLiteral("itemValor"), R(w * 0.88, 0, w * 0.12, 4.5),
+                                      p + QStringLiteral("_VLRTOTAL"))),
     };
     for (TElemento e : es) {
         e.Fonte.Tamanho = 8;
@@ -178,35 +184,21 @@ TElemento soma(const QString &nome, const R &area, const QString &campo, const Q
 } // namespace
 
 namespace {
-void cortaBanda(TBanda &b) {
-    for (TElemento &e : b.Elementos) {
-        if (e.SubRelatorio) {
-            *e.SubRelatorio = CortaNaColuna(std::move(*e.SubRelatorio));
-            continue;
-        }
-        const double largura = e.Area.width();
-        if (e.Tipo != TTipoElemento::Rotulo && e.Tipo != TTipoElemento::CampoTexto) continue;
-        const bool fixo = !e.AoCalcularTexto && (e.Tipo == TTipoElemento::Rotulo || e.Campo.isEmpty());
-        if (fixo) {
-            e.Texto = CabeNaLargura(e.Fonte, e.Texto, largura);
-            continue;
-        }
-        // The text the element would show, then cut; a field's typed value
-        // stays behind it for spreadsheets.
-        e.AoCalcularTexto = [anterior = e.AoCalcularTexto, visao = e.Visao, campo = e.Campo, formato = e.Formato,
-                             fonte = e.Fonte, largura](const TContextoRelatorio &x) {
-            const QString t = anterior ? anterior(x) : FormataValor(x.Valor(visao, campo), formato);
-            return CabeNaLargura(fonte, t, largura);
-        };
-    }
+void cortaSubs(TBanda &b) {
+    for (TElemento &e : b.Elementos)
+        if (e.SubRelatorio) *e.SubRelatorio = CortaNaColuna(std::move(*e.SubRelatorio));
 }
 } // namespace
 
+// The engine fits each text as it draws it, whatever gave it (field or
+// callback): the same rule as stored reports, so an amount marked Numerico
+// prints whole, smaller or "###", and the data files keep it whole.
 TRelatorio CortaNaColuna(TRelatorio r) {
-    for (TBanda *b : {&r.Titulo, &r.CabecalhoPagina, &r.Detalhe, &r.RodapePagina, &r.Sumario}) cortaBanda(*b);
+    r.CortaTextos = true;
+    for (TBanda *b : {&r.Titulo, &r.CabecalhoPagina, &r.Detalhe, &r.RodapePagina, &r.Sumario}) cortaSubs(*b);
     for (TGrupo &g : r.Grupos) {
-        cortaBanda(g.Cabecalho);
-        cortaBanda(g.Rodape);
+        cortaSubs(g.Cabecalho);
+        cortaSubs(g.Rodape);
     }
     return r;
 }
@@ -306,26 +298,25 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(x[1], 0, 16, 4.5), n + QStringLiteral("_NUMERONF")));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbEmissao"), R(x[2], 0, 21, 4.5), n + QStringLiteral("_DTEMISSAO"),
                                      QStringLiteral("dd/mm/yyyy")));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrNota"), R(x[3], 0, larg, 4.5),
-                                             n + QStringLiteral("_VLRTOTAL"), QStringLiteral("#,##0.00"))));
+    d.Adiciona(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrNota"), R(x[3], 0, larg, 4.5),
+                                             n + QStringLiteral("_VLRTOTAL"))));
     if (!fm.recebidas)
-        d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrServico"), R(x[4], 0, larg, 4.5),
-                                                 n + QStringLiteral("_VLRSERVICO"), QStringLiteral("#,##0.00"))));
+        d.Adiciona(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrServico"), R(x[4], 0, larg, 4.5),
+                                                 n + QStringLiteral("_VLRSERVICO"))));
     if (fm.recebidas) {
         // A note without items shows 0,00, as its footer counts it.
         const QString issItens = fm.i + QStringLiteral("_VLRISS");
-        d.Adiciona(direita(comTexto(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5), issItens,
-                                                          QStringLiteral("0.00")),
-                                    [issItens](const TContextoRelatorio &ctx) {
-                                        return Formats::FormatFloat(QStringLiteral("0.00"), ctx.Valor(issItens).toDouble());
-                                    })));
+        d.Adiciona(comTexto(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5), issItens)),
+                            [issItens](const TContextoRelatorio &ctx) {
+                                return Formats::FormatFloat(Formats::MascaraValor, ctx.Valor(issItens).toDouble());
+                            }));
     } else {
-        d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5),
-                                                 n + QStringLiteral("_VLRISS"), QStringLiteral("0.00"))));
+        d.Adiciona(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(x[5], 0, larg, 4.5),
+                                                 n + QStringLiteral("_VLRISS"))));
     }
     if (fm.retido)
-        d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISSRetido"), R(x[6], 0, larg, 4.5),
-                                                 n + QStringLiteral("_VLRISSSUBSTITUICAORF"), QStringLiteral("0.00"))));
+        d.Adiciona(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrISSRetido"), R(x[6], 0, larg, 4.5),
+                                                 n + QStringLiteral("_VLRISSSUBSTITUICAORF"))));
     // A long name wraps inside the right margin; the items follow below it.
     d.Adiciona(TElemento::Memo(QStringLiteral("dbParte"), R(xParte, 0, w - xParte, 4.5), fm.parte));
     d.Adiciona(TElemento::Sub(QStringLiteral("srItens"), R(x[1], 5, w - x[1], 4.5),
@@ -343,16 +334,16 @@ TRelatorio layoutNotas(const TFormaNotas &fm, TRelatorio r, const TRotulosParte 
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbTotalContribuinte"), R(0, 6, 55, 5),
                                          QStringLiteral("Total por Contribuinte:"))));
     f.Adiciona(negrito(soma(QStringLiteral("calcTotalContribuinte"), R(x[3], 6, larg, 5), total,
-                            QStringLiteral("#,##0.00"), g.Nome)));
+                            Formats::MascaraValor, g.Nome)));
     f.Adiciona(negrito(soma(QStringLiteral("calcISSContribuinte"), R(x[5], 6, larg, 5), iss,
-                            QStringLiteral("#,##0.00"), g.Nome)));
+                            Formats::MascaraValor, g.Nome)));
     f.Altura = 13;
 
     TBanda &s = r.Sumario;
     s.Adiciona(TElemento::Linha(QStringLiteral("linhaSumario"), R(0, 0.5, w, 0)));
     s.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbTotalGeral"), R(0, 1, 55, 5), QStringLiteral("Total Geral:"))));
-    s.Adiciona(negrito(soma(QStringLiteral("calcTotalGeral"), R(x[3], 1, larg, 5), total, QStringLiteral("#,##0.00"))));
-    s.Adiciona(negrito(soma(QStringLiteral("calcISSGeral"), R(x[5], 1, larg, 5), iss, QStringLiteral("#,##0.00"))));
+    s.Adiciona(negrito(soma(QStringLiteral("calcTotalGeral"), R(x[3], 1, larg, 5), total, Formats::MascaraValor)));
+    s.Adiciona(negrito(soma(QStringLiteral("calcISSGeral"), R(x[5], 1, larg, 5), iss, Formats::MascaraValor)));
     s.Altura = 7;
     return r;
 }
@@ -430,8 +421,7 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
                         numeroParte(cad, true)));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbRazaoSocial"), R(37, 0, 75, 4.5),
                                      recebidas ? QStringLiteral("CAD_RAZSOCIAL") : QStringLiteral("RAZAO_CONTRIBUINTE")));
-    d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), iss,
-                                             QStringLiteral("#,0.00;-#,0.00"))));
+    d.Adiciona(quantia(TElemento::CampoTexto(QStringLiteral("dbVlrISS"), R(149, 0, 25, 4.5), iss)));
     d.Adiciona(TElemento::CampoTexto(QStringLiteral("dbSerie"), R(113, 0, 12, 4.5), n + QStringLiteral("_SERIE")));
     d.Adiciona(direita(TElemento::CampoTexto(QStringLiteral("dbNumero"), R(176, 0, w - 176, 4.5),
                                              n + QStringLiteral("_NUMERONF"))));
@@ -444,7 +434,7 @@ TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TC
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbValorTotal"), R(100, 1, 48, 5),
                                          QStringLiteral("Valor Total ISS:"))));
     f.Adiciona(negrito(soma(QStringLiteral("calcValorTotal"), R(149, 1, 25, 5), iss,
-                            QStringLiteral("#,0.00;-#,0.00"), g.Nome)));
+                            Formats::MascaraValor, g.Nome)));
     f.Adiciona(negrito(TElemento::Rotulo(QStringLiteral("lbQuantidade"), R(100, 6, 48, 5),
                                          QStringLiteral("Quantidade de Registros:"))));
     f.Adiciona(negrito(direita(contagem(QStringLiteral("calcQuantidade"), R(149, 6, 25, 5),

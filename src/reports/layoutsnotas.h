@@ -27,7 +27,8 @@ TRelatorio LayoutNFRecebidas(const TVisaoDados &mestre, const TCriteriosNotas &c
 TRelatorio LayoutResumoNotas(bool recebidas, const TVisaoDados &mestre, const TCabecalhoRel &cab);
 
 // Every fixed report ends its layout with this: a text or field longer than
-// its element is cut to the element's width (with "…"), so it never prints
-// over the next column or off the page. Sub-reports included.
+// its element is cut to the element's width (with "…"), and an element
+// marked Numerico prints smaller or "###" instead, so nothing prints over
+// the next column or off the page. Sub-reports included.
 TRelatorio CortaNaColuna(TRelatorio r);
 // CabeNaLargura (the text cut to a width) is the paginator's.

@@ -196,7 +196,8 @@ void anual(TFaixa &f, const QString &titulo, const QList<TLinhaRel> &anual, cons
     for (int i = 0; i < v.size(); ++i) {
         const double x = (i % 2) * 98;
         f.texto(x + 2, 60, v[i].first, 8, false, Qt::AlignLeft | Qt::AlignVCenter, p + "Rot" + QString::number(i));
-        f.texto(x + 62, 30, v[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter, p + "Val" + QString::number(i));
+        f.texto(x + 62, 30, v[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter, p + "Val" + QString::number(i))
+            .Numerico = true;
         if (i % 2) f.linha();
     }
 }
@@ -237,7 +238,8 @@ TRelatorio Recibo(const Recibos::TDadosRecibo &d, const TCabecalhoRel &cab) {
         Q_UNUSED(iss);
         for (int i = 0; i < linhas.size(); ++i) {
             f.texto(2, 80, linhas[i].first, 8, false, Qt::AlignLeft | Qt::AlignVCenter, pr + "R" + QString::number(i));
-            f.texto(82, 40, linhas[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter, pr + "V" + QString::number(i));
+            f.texto(82, 40, linhas[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter, pr + "V" + QString::number(i))
+                .Numerico = true;
             f.linha();
         }
         f.texto(2, Util, "VALOR DOS ISS POR SITUAÇÃO TRIBUTÁRIA", 8, true, Qt::AlignLeft | Qt::AlignVCenter, pr + "Cst");
@@ -254,7 +256,8 @@ TRelatorio Recibo(const Recibos::TDadosRecibo &d, const TCabecalhoRel &cab) {
             f.texto(x + 2, longo ? 66 : 20, csts[i].first, 8, false, Qt::AlignLeft | Qt::AlignVCenter,
                     pr + "CR" + QString::number(i));
             f.texto(x + (longo ? 66 : 22), 30, csts[i].second, 8, true, Qt::AlignRight | Qt::AlignVCenter,
-                    pr + "CV" + QString::number(i));
+                    pr + "CV" + QString::number(i))
+                .Numerico = true;
             if (i % 2 || i == csts.size() - 1) f.linha();
         }
         f.traco();
@@ -372,9 +375,9 @@ TRelatorio Coletivo(const Recibos::TDadosColetivo &d, const TCabecalhoRel &cab) 
         dt.Adiciona(TElemento::CampoTexto("CAD_INSCMUNICIPAL", QRectF(30, 0, 22, TFaixa::altura(7)), "CAD_INSCMUNICIPAL"));
         dt.Adiciona(TElemento::CampoTexto("CAD_RAZSOCIAL", QRectF(52, 0, 52, TFaixa::altura(7)), "CAD_RAZSOCIAL"));
         dt.calculado(104, 20, [](const TContextoRelatorio &x) { return Valor(x.Valor("VALOR_ISS")); }, 7, false,
-                     Qt::AlignRight | Qt::AlignVCenter);
+                     Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
         dt.calculado(126, 20, [](const TContextoRelatorio &x) { return Valor(x.Valor("VALOR_ISS_RETIDO")); }, 7, false,
-                     Qt::AlignRight | Qt::AlignVCenter);
+                     Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
         dt.calculado(148, 18, [](const TContextoRelatorio &x) { return data(x.Valor("PTL_DATA")); }, 7);
         dt.Adiciona(TElemento::CampoTexto("PTL_PROTOCOLORECEB", QRectF(166, 0, 30, TFaixa::altura(7)), "PTL_PROTOCOLORECEB"));
         dt.linha(7);
@@ -480,13 +483,17 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
         return &e;
     };
     auto valor = [](const QString &c) { return [c](const TContextoRelatorio &x) { return Valor(x.Valor(c)); }; };
+    auto aDireita = [](TElemento *e) {
+        e->Numerico = true;
+        e->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
+    };
     campo(gh, xs[0], ws[0], p + "_NUMERONF");
     campo(gh, xs[1], ws[1], p + "_SERIE");
     campo(gh, xs[2], ws[2], "", [p](const TContextoRelatorio &x) { return data(x.Valor(p + "_DTEMISSAO")); });
     campo(gh, xs[3], ws[3], p + "_CODIBGE");
-    campo(gh, xs[4], ws[4], "", valor(p + "_VLRSERVICO"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
-    campo(gh, xs[5], ws[5], "", valor(p + "_VLRPRODUTO"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
-    campo(gh, xs[6], ws[6], "", valor(p + "_VLRTOTAL"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
+    aDireita(campo(gh, xs[4], ws[4], "", valor(p + "_VLRSERVICO")));
+    aDireita(campo(gh, xs[5], ws[5], "", valor(p + "_VLRPRODUTO")));
+    aDireita(campo(gh, xs[6], ws[6], "", valor(p + "_VLRTOTAL")));
     campo(gh, xs[7], ws[7], "",
           [](const TContextoRelatorio &x) { return FormatoRel::NumeroExtrato(x.Valor("PDT_CNPJCPF").toString()); });
     gh.linha(7);
@@ -497,11 +504,11 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
     });
     campo(dt, xi[1], wi[1], "ATV_CODIGO");
     campo(dt, xi[2], wi[2], "CST_CODIGO");
-    campo(dt, xi[3], wi[3], "", valor(i + "_VLRTOTAL"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
-    campo(dt, xi[4], wi[4], "", [i](const TContextoRelatorio &x) {
+    aDireita(campo(dt, xi[3], wi[3], "", valor(i + "_VLRTOTAL")));
+    aDireita(campo(dt, xi[4], wi[4], "", [i](const TContextoRelatorio &x) {
         return Formats::FormatFloat("#,0.00 %;-#,0.00 %", x.Valor(i + "_ALIQISS").toDouble());
-    })->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
-    campo(dt, xi[5], wi[5], "", valor(i + "_VLRISS"))->Alinhamento = Qt::AlignRight | Qt::AlignVCenter;
+    }));
+    aDireita(campo(dt, xi[5], wi[5], "", valor(i + "_VLRISS")));
     dt.linha(7);
     dt.fim();
     // A note without items prints its line alone.
@@ -517,8 +524,8 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
     sm.linha(7);
     for (const TLinhaRel &c : csts) {
         sm.texto(0, 120, txt(c, "CST_CODIGO") + " - " + txt(c, "CST_DESCRICAO"), 7);
-        sm.texto(120, 38, Valor(c.value("NEI_VLRTOTAL")), 7, false, Qt::AlignRight | Qt::AlignVCenter);
-        sm.texto(158, 38, Valor(c.value("NEI_VLRISS")), 7, false, Qt::AlignRight | Qt::AlignVCenter);
+        sm.texto(120, 38, Valor(c.value("NEI_VLRTOTAL")), 7, false, Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
+        sm.texto(158, 38, Valor(c.value("NEI_VLRISS")), 7, false, Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
         sm.linha(7);
     }
     const Extrato::TTotais tot = Extrato::Totaliza(notas, emitidas);
@@ -531,7 +538,7 @@ std::shared_ptr<TRelatorio> secaoNotas(const QList<Extrato::TNota> &notas, const
                                                  {"Valor do ISS retido a recolher:", tot.Iss}};
     for (const auto &[rot, v] : totais) {
         sm.texto(90, 68, rot, 8, true);
-        sm.texto(158, 38, FormatoRel::Centavos(v), 8, true, Qt::AlignRight | Qt::AlignVCenter);
+        sm.texto(158, 38, FormatoRel::Centavos(v), 8, true, Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
         sm.linha();
     }
     sm.fim();
@@ -736,7 +743,7 @@ TRelatorio Despesas(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
             const QString coluna = QString::fromLatin1(c.Coluna);
             f.texto(x + 2, 60, QString::fromUtf8(c.Rotulo), 8);
             f.calculado(x + 62, 30, [coluna](const TContextoRelatorio &ctx) { return Valor(ctx.Valor(coluna)); }, 8,
-                        false, Qt::AlignRight | Qt::AlignVCenter);
+                        false, Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
         }
         f.linha();
     }
@@ -745,8 +752,8 @@ TRelatorio Despesas(const QList<TLinhaRel> &linhas, const TCabecalhoRel &cab) {
         TLinhaRel l;
         for (const auto *lado : {RelCadastros::DespesasEsquerda, RelCadastros::DespesasDireita})
             for (int i = 0; i < 8; ++i) l.insert(QString::fromLatin1(lado[i].Coluna), x.Valor(QString::fromLatin1(lado[i].Coluna)));
-        return Formats::FormatFloat("#,0.00", Formats::DeCentavos(RelCadastros::TotalDespesas(l)));
-    }, 8, true, Qt::AlignRight | Qt::AlignVCenter);
+        return FormatoRel::Centavos(RelCadastros::TotalDespesas(l));
+    }, 8, true, Qt::AlignRight | Qt::AlignVCenter).Numerico = true;
     f.linha();
     f.traco();
     f.fim();
@@ -901,7 +908,7 @@ TRelatorio Boleto(const TLinhaRel &b) {
     f.y = std::max(f.y, y0 + aut.size() * 2.6) + 3;
 
     const QVariant vp = b.value("MRC_VLRPARCELA");
-    const QString valor = vp.isNull() ? QString() : Formats::FormatFloat("#,0.00;-#,0.00", vp.toDouble());
+    const QString valor = vp.isNull() ? QString() : Formats::FormatFloat(Formats::MascaraValor, vp.toDouble());
     const int parcela = b.value("MRC_MESDIVIDA").toInt();
     auto ficha = [&]() {
         const double dir = 50, esq = L - dir, h = 7.5, q = esq / 5;

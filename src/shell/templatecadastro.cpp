@@ -425,7 +425,12 @@ void TTemplateCadastro::Consultar() {
 }
 
 TTemplateBD::TDigitado TTemplateCadastro::digitado() {
-    return m_bd->Digitado(m_index, [this] { m_tela->EnviaRegistro(); });
+    TTemplateBD::TDigitado d = m_bd->Digitado(m_index, [this] { m_tela->EnviaRegistro(); });
+    const QStringList doPrograma = m_tela->ColunasDoPrograma();
+    d.mestre.removeIf([&doPrograma](const TTemplateBD::TDigitado::TColuna &c) {
+        return doPrograma.contains(c.nome, Qt::CaseInsensitive);
+    });
+    return d;
 }
 
 // The record as stored now is on the screen; what was typed is listed beside

@@ -69,6 +69,9 @@ public:
     // are read-only from "Alterando" until the edit ends (to reach another
     // key the user saves or cancels first).
     virtual void TravaChave(bool) {}
+    // The master's columns the program fills on a save (sums of the details,
+    // the user's code, stamps): never offered back as typed.
+    virtual QStringList ColunasDoPrograma() { return {}; }
 };
 
 // The record-editing cycle of a register window, without widgets: states,

@@ -4,7 +4,10 @@
 #include "relatorioteste.h"
 #include "reports/funcoesrelatorio.h"
 #include "reports/layoutsnotas.h"
+#include "reports/motor/dispositivos.h"
 #include "reports/motor/paginador.h"
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using esquema::CONTRIB;
@@ -235,6 +238,56 @@ TEST_P(LayoutsNotas, HundredCharacterNamesStayInTheirColumns) {
     for (const auto &[nome, doc] : docs) {
         ASSERT_GT(doc.PageCount(), 0) << nome;
         EXPECT_EQ(caixas::Problemas(doc).join('\n').toStdString(), "") << nome;
+    }
+}
+
+// A note of almost ten billion: every amount of every note report prints
+// whole with its separators (smaller if need be) or "###", never cut and
+// never written another way; the PDF reads the same.
+TEST_P(LayoutsNotas, LargeAmountsPrintWholeOrMarked) {
+    const double total = 9876543210.99, iss = 493827160.55;
+    esquema::exec(c(), "UPDATE NFEMITIDA SET NFE_VLRTOTAL = :P1, NFE_VLRSERVICO = :P2, NFE_VLRISS = :P3, "
+                       "NFE_VLRISSSUBSTITUICAORF = :P4 WHERE NFE_NUMERONF = 1", {total, total, iss, iss});
+    esquema::exec(c(), "UPDATE NFEMITIDAITENS SET NEI_VLRTOTAL = :P1, NEI_VLRISS = :P2 WHERE NFE_NUMERONF = 1 "
+                       "AND NEI_CODSEQ = 1", {total, iss});
+    esquema::exec(c(), "UPDATE NFRECEBIDA SET NFR_VLRTOTAL = :P1, NFR_VLRISS = :P2 WHERE NFR_NUMERONF = 1", {total, iss});
+    esquema::exec(c(), "UPDATE NFRECEBIDAITENS SET NRI_VLRTOTAL = :P1, NRI_VLRISS = :P2 WHERE NFR_NUMERONF = 1",
+                  {total, iss});
+    const auto k = marco();
+    const QList<QPair<const char *, TDocumentoExibicao>> docs = {
+        {"emitidas", emitidas(k)},
+        {"recebidas", recebidas(k)},
+        {"resumo emitidas", resumo(false, k)},
+        {"resumo recebidas", resumo(true, k)},
+    };
+    const QStringList quantias{"dbVlrNota", "dbVlrServico", "dbVlrISS", "dbVlrISSRetido", "itemISS", "itemValor",
+                               "calcTotalContribuinte", "calcISSContribuinte", "calcTotalGeral", "calcISSGeral",
+                               "calcValorTotal"};
+    static const QRegularExpression inteira(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d\\d$|^#+$"));
+    QTemporaryDir dir;
+    for (const auto &[nome, doc] : docs) {
+        const QStringList t = doc.Textos();
+        int vistos = 0;
+        for (const QString &campo : quantias)
+            for (const QString &v : TextosDe(doc, campo)) {
+                EXPECT_TRUE(inteira.match(v).hasMatch()) << nome << " " << campo.toStdString() << ": " << v.toStdString();
+                ++vistos;
+            }
+        EXPECT_GT(vistos, 0) << nome;
+        // The note's own ISS, whole, with its separators.
+        EXPECT_TRUE(t.contains("493.827.160,55")) << nome;
+        EXPECT_EQ(caixas::Problemas(doc).join('\n').toStdString(), "") << nome;
+        const QString pdf = dir.filePath(QString::fromLatin1(nome) + ".pdf");
+        GravaPDF(doc, pdf);
+        const QString lido = relteste::TextoPDF(pdf);
+        EXPECT_TRUE(lido.contains("493.827.160,55")) << nome << lido.toStdString();
+        EXPECT_FALSE(lido.contains("493827160")) << nome;
+        EXPECT_FALSE(lido.contains(QRegularExpression(QStringLiteral("\\d…|\\d\\.\\.\\."))))
+            << nome << lido.toStdString();
+    }
+    for (const int d : {0, 1}) {
+        EXPECT_TRUE(docs[d].second.Textos().contains("9.876.543.210,99")) << docs[d].first;
+        EXPECT_TRUE(TextosDe(docs[d].second, "dbVlrNota").contains("9.876.543.210,99")) << docs[d].first;
     }
 }
 

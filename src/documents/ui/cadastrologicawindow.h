@@ -44,6 +44,7 @@ public:
     void depoisDeGravar() override;
     void naoGravou() override;
     bool ConfirmaEdicaoFoco() override;
+    QStringList ColunasDoPrograma() override { return Logica() ? Logica()->ColunasDoPrograma() : QStringList(); }
     void AtualizaTipoAcao() override;
     void Atualiza() override;
 

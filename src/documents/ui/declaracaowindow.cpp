@@ -118,7 +118,8 @@ TfrmCadDeclaracaoMov::TfrmCadDeclaracaoMov(QWidget *parent)
     RegistraSaidas(*m_dcm, {{medCnpjCpf, &TDeclaracaoControle::medCnpjCpfExit},
                             {edtMes, &TDeclaracaoControle::edtMesExit},
                             {edtAno, &TDeclaracaoControle::edtAnoExit}});
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edtMes, edtAno, chkSemMovPrest, chkSemMovTomad});
+    SoClique({rbTpJuridica, rbTpFisica, ceContribEmis});
+    OrdemTab({medCnpjCpf, edtMes, edtAno, chkSemMovPrest, chkSemMovTomad});
 
     rbTpJuridica->setChecked(true);
     chkSemMovPrest->setChecked(true);

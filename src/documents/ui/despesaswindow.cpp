@@ -102,7 +102,8 @@ TfrmCadDespesas::TfrmCadDespesas(QWidget *parent)
 
     RegistraSaidas(*m_dea, {{medCnpjCpf, &TCadDespesasControle::medCnpjCpfExit},
                             {edtAno, &TCadDespesasControle::edtAnoExit}});
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edtAno, edVlrReceita, edVlrDespesa, edNumFuncIni,
+    SoClique({rbTpJuridica, rbTpFisica, ceContribEmis});
+    OrdemTab({medCnpjCpf, edtAno, edVlrReceita, edVlrDespesa, edNumFuncIni,
               edNumFuncFim, edVlrAtivo, edVlrPassivo, edVlrPatrimonioLiq, edVlrCapSocial});
 
     rbTpJuridica->setChecked(true);

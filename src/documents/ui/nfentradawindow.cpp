@@ -227,8 +227,8 @@ TfrmNFEntrada::TfrmNFEntrada(QWidget *parent)
                            {edNota, &TNFEntradaControle::edNotaExit},
                            {ceCadPrestServ, &TNFEntradaControle::ceCadPrestServExit}});
     PrimeiraLinhaAtual(gridItemNFEntrada);
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, ceContribEmis, edSerie, edNota, dtEmissao, ceCadPrestServ,
-              ceCadPrestServBotao, gridItemNFEntrada, ceCodContabil});
+    SoClique({rbTpJuridica, rbTpFisica, ceContribEmis, ceCadPrestServBotao});
+    OrdemTab({medCnpjCpf, edSerie, edNota, dtEmissao, ceCadPrestServ, gridItemNFEntrada, ceCodContabil});
 
     rbTpJuridica->setChecked(true);
     Inicializa(std::move(bd));

@@ -8,6 +8,7 @@
 #include "shell/ui/registrojanelas.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/ui/caixadata.h"
+#include "foundation/ui/rotinasjanela.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -47,7 +48,7 @@ public:
         if (role != Qt::DisplayRole) return v;
         // Two decimals, as the item dialog shows the rate.
         if (aliquota) return Formats::FormatFloat(QStringLiteral("#0.00##"), v.toDouble());
-        if (valor) return Formats::FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+        if (valor) return Formats::FormatFloat(Formats::MascaraValor, v.toDouble());
         return v.toString().trimmed();
     }
 
@@ -173,6 +174,7 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     m_grade->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grade->verticalHeader()->setVisible(false);
+    NumerosInteirosNaGrade(m_grade);
     {
         // Each column as wide as its characters ask, and never narrower than its heading.
         const int letra = m_grade->fontMetrics().averageCharWidth();
@@ -352,8 +354,8 @@ TfrmNotaFiscal::TfrmNotaFiscal(QWidget *parent, const TJanelaNF &j, std::unique_
     // The search buttons "..." beside the boxes take a click, not a Tab:
     // Tab goes from box to box.
     for (QToolButton *b : {m_botaoContribuinte, m_botaoTomador, ceCodIBGEBotao}) b->setFocusPolicy(Qt::NoFocus);
-    OrdemTab({rbTpJuridica, rbTpFisica, medCnpjCpf, rbTpJuridica1, rbTpFisica1, rdTpExterior, medCnpjCpf1, edt_serie,
-              edNota, dtEmissao, ceCodIBGE, m_grade, m_totProduto});
+    SoClique({rbTpJuridica, rbTpFisica, rbTpJuridica1, rbTpFisica1, rdTpExterior});
+    OrdemTab({medCnpjCpf, medCnpjCpf1, edt_serie, edNota, dtEmissao, ceCodIBGE, m_grade, m_totProduto});
 
     rbTpJuridica->setChecked(true);
     rbTpJuridica1->setChecked(true);

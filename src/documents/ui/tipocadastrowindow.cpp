@@ -254,8 +254,9 @@ TfrmTemplateTipoCadastro::TfrmTemplateTipoCadastro(QWidget *parent) : TfrmTempla
     RegistraSaida(meCNPJCPF, [this] { return saida(&TfrmTemplateTipoCadastro::meCNPJCPFExit); });
     RegistraSaida(ceCodIBGE, [this] { return saida(&TfrmTemplateTipoCadastro::ceCodIBGEExit); });
     RegistraSaida(dbCNPJSoc, [this] { return saida(&TfrmTemplateTipoCadastro::dbCNPJSocExit); });
+    SoClique({btCodIBGE});
     OrdemTab({cbTipoCad, cbTipoPes, meCNPJCPF, edRazaoSoc, edNomeFant, edInscMun, edEnd, edNum, edComp, edBai,
-              ceCodIBGE, btCodIBGE, edCidade, edCEP, cbbUF, edFone, edFax, edEmail, edHP});
+              ceCodIBGE, edCidade, edCEP, cbbUF, edFone, edFax, edEmail, edHP});
     for (QWidget *w : {static_cast<QWidget *>(meCNPJCPF), static_cast<QWidget *>(ceCodIBGE),
                        static_cast<QWidget *>(dbCNPJSoc), static_cast<QWidget *>(cbTipoCad),
                        static_cast<QWidget *>(edHP), static_cast<QWidget *>(edNum), static_cast<QWidget *>(DBEdit6),

@@ -56,6 +56,8 @@ TTipoPessoa TipoPessoaPorNumero(const QString &numero, bool aceitaExterior = tru
 // turns on grouping, '...' and "..." literals, other characters literal.
 // Rounds half away from zero on the value's shortest decimal form.
 QString FormatFloat(const QString &mask, double value);
+// The mask every amount shown to the user goes through.
+inline const QString MascaraValor = QStringLiteral("#,##0.00");
 // Shortest text that reads back as the same double (15 significant digits at most).
 QString FloatToStr(double value);
 QString IntToStr(qint64 value);

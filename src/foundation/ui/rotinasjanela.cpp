@@ -1,6 +1,7 @@
 #include "rotinasjanela.h"
 #include <algorithm>
 #include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/textcodec.h"
 #include "foundation/db/rotinasbd.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -23,14 +25,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -189,6 +192,17 @@ bool numerico(const QVariant &v) {
     }
 }
 
+bool data(const QVariant &v) {
+    return (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) && !v.isNull();
+}
+
+// An amount is shown with the amounts' mask: the sheet keeps it to the
+// cent under the same mask, not as the double's 17 digits.
+bool quantia(const QVariant &v, const QString &mostrado) {
+    return (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) &&
+           mostrado == Formats::FormatFloat(Formats::MascaraValor, v.toDouble());
+}
+
 DadosGrade lerGrade(QTableView *grade) {
     DadosGrade d;
     QAbstractItemModel *m = grade->model();
@@ -208,7 +222,7 @@ DadosGrade lerGrade(QTableView *grade) {
             const QModelIndex i = m->index(r, c);
             linha << TextoGravavel(m->data(i, Qt::DisplayRole).toString());
             const QVariant v = m->data(i, Qt::EditRole);
-            valor << (numerico(v) ? v : QVariant(linha.last()));
+            valor << (numerico(v) || data(v) ? v : QVariant(linha.last()));
         }
         d.linhas << linha;
         d.valores << valor;
@@ -231,6 +245,8 @@ QString html(const DadosGrade &d) {
 
 
 // Excel 2003 XML spreadsheet: opened by Excel and by LibreOffice as .xls.
+// Numbers stay numbers (an amount to the cent, under "#,##0.00"), dates are
+// dates under "dd/mm/yyyy"; numbers in the C locale.
 QByteArray planilha(const DadosGrade &d) {
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -241,17 +257,43 @@ QByteArray planilha(const DadosGrade &d) {
     x.writeDefaultNamespace(ns);
     x.writeNamespace(ns, "ss");
     x.writeStartElement(ns, "Workbook");
+    x.writeStartElement(ns, "Styles");
+    for (const auto &[id, formato] : {std::pair{"valor", "#,##0.00"}, std::pair{"data", "dd/mm/yyyy"},
+                                      std::pair{"datahora", "dd/mm/yyyy hh:mm:ss"}}) {
+        x.writeStartElement(ns, "Style");
+        x.writeAttribute(ns, "ID", QLatin1String(id));
+        x.writeEmptyElement(ns, "NumberFormat");
+        x.writeAttribute(ns, "Format", QLatin1String(formato));
+        x.writeEndElement();
+    }
+    x.writeEndElement();
     x.writeStartElement(ns, "Worksheet");
     x.writeAttribute(ns, "Name", "Procura");
     x.writeStartElement(ns, "Table");
-    auto linha = [&](const QList<QVariant> &valores) {
+    auto linha = [&](const QList<QVariant> &valores, const QStringList &mostrados) {
         x.writeStartElement(ns, "Row");
-        for (const QVariant &v : valores) {
+        for (int i = 0; i < valores.size(); ++i) {
+            const QVariant &v = valores[i];
+            const bool valor = quantia(v, mostrados.value(i));
+            const bool dia = data(v);
+            const QDateTime dh = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+            const bool soDia = dia && dh.time() == QTime(0, 0);
             x.writeStartElement(ns, "Cell");
+            if (valor || dia) x.writeAttribute(ns, "StyleID", valor ? "valor" : soDia ? "data" : "datahora");
             x.writeStartElement(ns, "Data");
-            const bool num = numerico(v);
-            x.writeAttribute(ns, "Type", num ? "Number" : "String");
-            x.writeCharacters(num ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+            if (dia) {
+                x.writeAttribute(ns, "Type", "DateTime");
+                x.writeCharacters(dh.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+            } else if (numerico(v)) {
+                x.writeAttribute(ns, "Type", "Number");
+                const double n = valor ? Formats::ArredondaDecimal(v.toDouble(), 2) : v.toDouble();
+                const bool fracao = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+                x.writeCharacters(fracao ? QString::number(n, 'g', QLocale::FloatingPointShortest)
+                                         : QString::number(v.toLongLong()));
+            } else {
+                x.writeAttribute(ns, "Type", "String");
+                x.writeCharacters(v.toString());
+            }
             x.writeEndElement();
             x.writeEndElement();
         }
@@ -259,10 +301,80 @@ QByteArray planilha(const DadosGrade &d) {
     };
     QList<QVariant> titulos;
     for (const QString &t : d.titulos) titulos << t;
-    linha(titulos);
-    for (const auto &l : d.valores) linha(l);
+    linha(titulos, d.titulos);
+    for (int r = 0; r < d.valores.size(); ++r) linha(d.valores[r], d.linhas[r]);
     x.writeEndDocument();
     return out;
+}
+
+// The PDF a person reads: A4 landscape, each value whole on its line; the
+// visible columns that do not fit a page's width go on to the next pages
+// (the rows again under their own titles). Only a text wider than the whole
+// page is cut, with "…".
+void gravaPdf(const DadosGrade &d, const QString &nome) {
+    QPdfWriter pdf(nome);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(QPageLayout::Landscape);
+    pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    pdf.setTitle(QStringLiteral("Procura"));
+    QPainter p;
+    if (!p.begin(&pdf)) throw Exception(QStringLiteral("Não foi possível gravar %1").arg(nome));
+    QFont fonte(QStringLiteral("Liberation Sans"));
+    fonte.setPointSizeF(8);
+    QFont negrito = fonte;
+    negrito.setBold(true);
+    const QFontMetricsF fm(fonte, &pdf), fn(negrito, &pdf);
+    const QRectF pagina = pdf.pageLayout().paintRectPixels(pdf.resolution());
+    const double largura = pagina.width(), altura = pagina.height(), folga = fm.horizontalAdvance(QStringLiteral("   "));
+    const double lh = fm.height() * 1.3;
+    const int n = int(d.titulos.size());
+    QList<double> w(n);
+    for (int c = 0; c < n; ++c) {
+        double l = fn.horizontalAdvance(d.titulos[c]);
+        for (const QStringList &r : d.linhas) l = std::max(l, fm.horizontalAdvance(r.value(c)));
+        w[c] = std::min(l + folga, largura);
+    }
+    QList<QList<int>> grupos;
+    double x = largura;
+    for (int c = 0; c < n; ++c) {
+        if (x + w[c] > largura + 1e-6) {
+            grupos.append(QList<int>());
+            x = 0;
+        }
+        grupos.last() << c;
+        x += w[c];
+    }
+    bool primeira = true;
+    for (const QList<int> &g : std::as_const(grupos)) {
+        double y = altura;
+        auto novaPagina = [&] {
+            if (!primeira) pdf.newPage();
+            primeira = false;
+            p.setFont(negrito);
+            double xc = 0;
+            for (int c : g) {
+                p.drawText(QRectF(xc, 0, w[c] - folga, lh), Qt::AlignLeft | Qt::AlignVCenter,
+                           fn.elidedText(d.titulos[c], Qt::ElideRight, w[c] - folga));
+                xc += w[c];
+            }
+            p.drawLine(QPointF(0, lh), QPointF(xc - folga, lh));
+            p.setFont(fonte);
+            y = lh * 1.2;
+        };
+        if (d.linhas.isEmpty()) novaPagina();
+        for (int r = 0; r < d.linhas.size(); ++r) {
+            if (y + lh > altura) novaPagina();
+            double xc = 0;
+            for (int c : g) {
+                const bool direita = numerico(d.valores[r].value(c));
+                p.drawText(QRectF(xc, y, w[c] - folga, lh), (direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                           fm.elidedText(d.linhas[r].value(c), Qt::ElideRight, w[c] - folga));
+                xc += w[c];
+            }
+            y += lh;
+        }
+    }
+    if (!p.end()) throw Exception(QStringLiteral("Não foi possível gravar %1").arg(nome));
 }
 
 void grava(const QString &arquivo, const QByteArray &dados) {
@@ -271,6 +383,28 @@ void grava(const QString &arquivo, const QByteArray &dados) {
         throw Exception(f.errorString());
 }
 }
+
+namespace {
+class TDelegadoNumero : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
+        QStyledItemDelegate::initStyleOption(o, i);
+        if (!numerico(i.data(Qt::EditRole)) || o->text.isEmpty()) return;
+        const QStyle *st = o->widget ? o->widget->style() : QApplication::style();
+        const int margem = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o->widget) + 1;
+        const int cabe = o->rect.width() - 2 * margem;
+        if (o->fontMetrics.horizontalAdvance(o->text) <= cabe) return;
+        QString marca = QStringLiteral("#");
+        while (o->fontMetrics.horizontalAdvance(marca + u'#') <= cabe && marca.size() < o->text.size()) marca += u'#';
+        o->text = marca;
+    }
+};
+} // namespace
+
+void NumerosInteirosNaGrade(QAbstractItemView *grade) { grade->setItemDelegate(new TDelegadoNumero(grade)); }
 
 QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExportacao tipo) {
     const DadosGrade d = lerGrade(grade);
@@ -287,12 +421,7 @@ QString ExportaGridArquivo(QTableView *grade, const QString &arquivo, TipoExport
         grava(nome, planilha(d));
         break;
     case TipoExportacao::Pdf: {
-        QPdfWriter pdf(nome);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setTitle(QStringLiteral("Procura"));
-        QTextDocument doc;
-        doc.setHtml(html(d));
-        doc.print(&pdf);
+        gravaPdf(d, nome);
         if (!QFileInfo(nome).isFile() || QFileInfo(nome).size() == 0)
             throw Exception(QStringLiteral("Não foi possível gravar %1").arg(nome));
         break;

@@ -6,6 +6,7 @@ class QMdiSubWindow;
 #include <QVariant>
 #include <functional>
 
+class QAbstractItemView;
 class QComboBox;
 class QLineEdit;
 class QMdiArea;
@@ -49,6 +50,11 @@ void BotaoMenuVoltaPlano(QToolButton *botao);
 // codes 0x10, 0x11, 0x12 and their left/right forms) are read from the
 // keyboard modifiers; any other key reads as up.
 bool tbKeyIsDown(int codigoVirtual);
+
+// ---- grids ----
+// A number too wide for its cell shows "###", as spreadsheets mark it,
+// never cut into another number ("9.876.543…"); texts elide as usual.
+void NumerosInteirosNaGrade(QAbstractItemView *grade);
 
 // ---- grid export ----
 enum class TipoExportacao { Pdf = 1, Html = 2, Excel = 3 };

@@ -131,6 +131,9 @@ struct TElemento {
     QString Formato;                               // number or date mask of Formats; a string mask for text
     bool Estica = false;                           // memo: the band grows to the text
     bool Visivel = true;
+    // Shows an amount or another number (whatever gives its text): too wide,
+    // it prints smaller or "###", never cut into another number.
+    bool Numerico = false;
 
     TTipoCalculo Calculo = TTipoCalculo::Soma;
     TReinicio Reinicio = TReinicio::Relatorio;

@@ -61,11 +61,14 @@ QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura)
     return texto.left(cabe).trimmed() + reticencias;
 }
 
+bool ValorNaoCortavel(const QVariant &valor) {
+    return ValorNumerico(valor) || valor.typeId() == QMetaType::QDate || valor.typeId() == QMetaType::QDateTime ||
+           valor.typeId() == QMetaType::QTime;
+}
+
 void CabeNoElemento(TItemExibicao &item, bool valor) {
     const double largura = item.Area.width();
     if (largura <= 0 || item.Texto.isEmpty() || LarguraTexto(item.Fonte, item.Texto) <= largura) return;
-    valor = valor || ValorNumerico(item.Valor) || item.Valor.typeId() == QMetaType::QDate ||
-            item.Valor.typeId() == QMetaType::QDateTime || item.Valor.typeId() == QMetaType::QTime;
     item.TextoInteiro = item.Texto;
     if (!valor) {
         item.Texto = CabeNaLargura(item.Fonte, item.Texto, largura);
@@ -786,7 +789,10 @@ void TExecucao::montaElemento(const TElemento &e, double largura, QVector<TItemE
             it.Valor = int(e.Variavel);
             totais.append(int(itens.size()));
         } else if (m_rel.CortaTextos) {
-            CabeNoElemento(it, e.Tipo == TTipoElemento::Calculo || e.Tipo == TTipoElemento::Sistema);
+            // A fixed report's own text says by its mark whether it is a
+            // number; otherwise the value behind the text does.
+            CabeNoElemento(it, e.Numerico || e.Tipo == TTipoElemento::Calculo || e.Tipo == TTipoElemento::Sistema ||
+                                   (!e.AoCalcularTexto && ValorNaoCortavel(it.Valor)));
         }
         fim(it);
         return;

@@ -51,12 +51,14 @@ double LarguraTexto(const TFonte &fonte, const QString &texto);
 double AlturaLinha(const TFonte &fonte);
 // The text cut to the width (mm) in that font, ending in "…" when cut.
 QString CabeNaLargura(const TFonte &fonte, const QString &texto, double largura);
-// Fits a stored report's item into its width, so that it never prints over
+// Fits a report's item into its width, so that it never prints over
 // its neighbour: a text is cut with "…"; a value (an amount, a date, a
 // page number) is never cut into a wrong-looking one: its font shrinks down
 // to 60 %, and what still does not fit shows "###", as spreadsheets
 // mark a column too narrow. TextoInteiro keeps what was cut.
 void CabeNoElemento(TItemExibicao &item, bool valor);
+// A number, a date or a time: a value that CabeNoElemento never cuts.
+bool ValorNaoCortavel(const QVariant &valor);
 // The text of a value through the process formats: numbers with a
 // FormatFloat mask, dates with a FormatDateTime mask, texts with an edit
 // mask; without a mask the plain process form.

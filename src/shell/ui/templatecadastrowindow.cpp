@@ -1,4 +1,5 @@
 #include "templatecadastrowindow.h"
+#include <QFocusEvent>
 #include "editoresnulos.h"
 #include "historicowindow.h"
 #include "localizawindow.h"
@@ -521,6 +522,37 @@ void TfrmTemplateCadastroCS::PrimeiraLinhaAtual(QAbstractItemView *view) {
 
 void TfrmTemplateCadastroCS::OrdemTab(const QList<QWidget *> &ordem) {
     for (int i = 1; i < ordem.size(); ++i) QWidget::setTabOrder(ordem[i - 1], ordem[i]);
+}
+
+namespace {
+// A click-only control that gets the focus another way (the window given
+// back its focus, a box gone read-only) hands it on to the next box, so
+// what is typed next never lands on it.
+class TPassaFoco : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::FocusIn || static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason) return false;
+        QPointer<QWidget> w = static_cast<QWidget *>(o);
+        QTimer::singleShot(0, w, [w] {
+            if (!w || !w->hasFocus()) return;
+            for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+                if ((n->focusPolicy() & Qt::TabFocus) && n->isEnabled() && n->isVisible() && !n->focusProxy() &&
+                    w->window()->isAncestorOf(n)) {
+                    n->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+        });
+        return false;
+    }
+};
+} // namespace
+
+void TfrmTemplateCadastroCS::SoClique(const QList<QWidget *> &controles) {
+    for (QWidget *w : controles) {
+        w->setFocusPolicy(Qt::ClickFocus);
+        w->installEventFilter(new TPassaFoco(w));
+    }
 }
 
 void TfrmTemplateCadastroCS::AtualizaTipoAcao() {

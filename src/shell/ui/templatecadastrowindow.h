@@ -121,6 +121,10 @@ public:
     static void PrimeiraLinhaAtual(QAbstractItemView *view);
     // Tab visits the controls in this order.
     static void OrdemTab(const QList<QWidget *> &ordem);
+    // Controls a click reaches but Tab passes by (the "..." search buttons,
+    // the person-type radios whose type the number typed decides): Tab goes
+    // from one box the user types into to the next.
+    static void SoClique(const QList<QWidget *> &controles);
 
     // Report menu seam: the report module adds its entries to "Relatórios"
     // and ToolBarraRel for each new window (keyed by its class name).

@@ -1,5 +1,6 @@
 #include "esquema.h"
 #include "principalteste.h"
+#include "documents/despesasregras.h"
 #include "documents/ui/despesaswindow.h"
 #include "documents/ui/nfitens.h"
 #include "foundation/support/rotinas.h"
@@ -182,6 +183,67 @@ TEST_P(DespesasJanela, F2AfterASaveAndAClickIntoAZeroAmountKeepWhatIsTyped) {
         EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRRECEITA FROM DECLARACAOANUAL WHERE DEA_ANO = :P1", {ano}).toDouble(),
                          5000.0);
     }
+}
+
+// Tab goes from box to box (not to the radios or the search button "..."),
+// so every digit typed lands in a box; a year changed after typing keeps the
+// amounts, and a stored row for the new year replaces them only on a yes.
+TEST_P(DespesasJanela, TabAndAChangedYearKeepEveryDigitTyped) {
+    TfrmCadDespesas *w = abre();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(principal.get()));
+    auto digita = [](const QString &t) { QTest::keyClicks(QApplication::focusWidget(), t); };
+    // The year typed over the one shown, then Tab.
+    auto ano = [&](const char *a) {
+        w->edtAno->setFocus();
+        w->edtAno->selectAll();
+        digita(QString::fromLatin1(a));
+        teclaNoFoco(Qt::Key_Tab);
+    };
+    for (const int ano : {2023, 2025}) {
+        SCOPED_TRACE(ano);
+        teclaNoFoco(Qt::Key_F2);
+        ASSERT_EQ(QApplication::focusWidget(), w->medCnpjCpf);
+        digita(CONTRIB);
+        teclaNoFoco(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->edtAno) << QApplication::focusWidget()->objectName().toStdString();
+        w->edtAno->selectAll();
+        digita(QString::number(ano));
+        teclaNoFoco(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->edVlrReceita);
+        w->edVlrReceita->selectAll();
+        digita(ano == 2023 ? "1000" : "1500");
+        teclaNoFoco(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->edVlrDespesa);
+        w->edVlrDespesa->selectAll();
+        digita("20");
+        EXPECT_EQ(w->edVlrReceita->Centavos(), ano == 2023 ? 100000 : 150000);
+        EXPECT_EQ(w->edVlrDespesa->Centavos(), 2000);
+        if (ano == 2023) {
+            teclaNoFoco(Qt::Key_F5);
+            ASSERT_EQ(w->Controle().FTipoAcao(), ta_Consultando) << p->texts().join("|").toStdString();
+        }
+    }
+    // A year with no row: the amounts typed stay.
+    ano("2024");
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    EXPECT_EQ(w->edVlrReceita->Centavos(), 150000);
+    EXPECT_EQ(w->edVlrDespesa->Centavos(), 2000);
+    // The year that has a row: asked first; no keeps the typing and its year.
+    p->clear();
+    p->answers = {PromptAnswer::No};
+    ano("2023");
+    EXPECT_EQ(p->texts(), QStringList({msgDEA::DescartaDigitados}));
+    EXPECT_EQ(w->edtAno->value(), 2024);
+    EXPECT_EQ(w->edVlrReceita->Centavos(), 150000);
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Inserindo);
+    p->clear();
+    p->answers = {PromptAnswer::Yes};
+    ano("2023");
+    EXPECT_EQ(p->texts(), QStringList({msgDEA::DescartaDigitados}));
+    EXPECT_EQ(w->Controle().FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(w->edVlrReceita->Centavos(), 100000);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, DespesasJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -680,11 +681,16 @@ TEST_P(NFEmitidasJanela, ASendsStampSinceTheNoteWasReadCostsNoTyping) {
 // starts the change again with the typed item over the stored note, and its
 // save keeps the other user's columns.
 TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNote) {
+    exec(c(), "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO, USU_EMAIL) "
+              "VALUES (1, 'B', 'B', 'x', 'S', 0, '')");
     for (const bool retoma : {false, true}) {
         SCOPED_TRACE(retoma ? "retoma" : "não retoma");
         TfrmNFEmitidas w;
         w.show();
         notaSalva(w, "60");
+        // Another clerk takes the note up: the program stamps his code.
+        const int usuario = SessaoPrograma().CodUsuario;
+        SessaoPrograma().CodUsuario = usuario + 1;
         w.acAlterar->trigger();
         ASSERT_EQ(w.Controle().FTipoAcao(), ta_Alterando);
         w.NF().DialogoItem = [](TItemNF &i, const QString &) {
@@ -703,6 +709,11 @@ TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNo
         EXPECT_TRUE(p->texts()[1].startsWith(MsgCadastro::Digitado)) << p->texts()[1].toStdString();
         EXPECT_TRUE(p->texts()[1].contains("Consultoria mensal")) << p->texts()[1].toStdString();
         EXPECT_TRUE(p->texts()[1].endsWith(MsgCadastro::RetomaDigitado));
+        // Only the item typed: not the totals it changes, nor the user's code.
+        QStringList lista = p->texts()[1].mid(MsgCadastro::Digitado.size()).chopped(MsgCadastro::RetomaDigitado.size())
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lista.size(), 1) << lista.join(" | ").toStdString();
+        EXPECT_TRUE(lista[0].contains("Consultoria mensal")) << lista[0].toStdString();
         EXPECT_EQ(w.dtEmissao->date(), QDate(2020, 3, 4));
         EXPECT_EQ(w.Controle().FTipoAcao(), retoma ? ta_Alterando : ta_Consultando);
         ASSERT_EQ(w.gridNFEmitidaItens->model()->rowCount(), 1);
@@ -716,6 +727,7 @@ TEST_P(NFEmitidasJanela, ASaveRefusedAsCrossedKeepsWhatWasTypedBesideTheStoredNo
                   retoma ? "Consultoria mensal" : "Consultoria");
         EXPECT_EQ(esquema::valor(c(), "SELECT NFE_DTEMISSAO FROM NFEMITIDA").toDateTime().date(), QDate(2020, 3, 4));
         EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+        SessaoPrograma().CodUsuario = usuario;
         exec(c(), "DELETE FROM NFEMITIDAITENS");
         exec(c(), "DELETE FROM NFEMITIDA");
         if (HasFatalFailure()) return;
@@ -756,7 +768,8 @@ TEST_P(NFEmitidasJanela, UnregisteredPartyOpensTheTaxpayerRegisterAndTabFollowsT
 }
 
 // Tab from the issuer's number goes on to the taker's box, not to the
-// issuer's search button "...".
+// issuer's search button "..." or the taker's type radios: every digit typed
+// after each Tab lands in its box.
 TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
     TfrmNFEmitidas w;
     w.show();
@@ -768,7 +781,23 @@ TEST_P(NFEmitidasJanela, TabFromTheIssuersNumberGoesToTheTakersBox) {
     ASSERT_EQ(p->texts(), QStringList());
     QWidget *foco = QApplication::focusWidget();
     ASSERT_NE(foco, nullptr);
-    EXPECT_EQ(foco, w.rbTpJuridica1) << foco->objectName().toStdString();
+    EXPECT_EQ(foco, w.medCnpjCpf1) << foco->objectName().toStdString();
+    QTest::keyClicks(foco, TOMADOR);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.edt_serie) << QApplication::focusWidget()->objectName().toStdString() << p->texts().join("|").toStdString() << w.medCnpjCpf1->text().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), "A");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "123");
+    EXPECT_EQ(w.medCnpjCpf1->text().remove(QRegularExpression("[^0-9]")), TOMADOR);
+    EXPECT_EQ(w.edt_serie->text(), "A");
+    EXPECT_EQ(w.edNota->text(), "123");
+    for (QWidget *r : {static_cast<QWidget *>(w.rbTpJuridica), static_cast<QWidget *>(w.rbTpJuridica1),
+                       static_cast<QWidget *>(w.rdTpExterior)})
+        EXPECT_FALSE(r->focusPolicy() & Qt::TabFocus) << r->objectName().toStdString();
+    // Given back its focus any other way, a radio hands it on to a box.
+    w.rbTpJuridica->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.medCnpjCpf) << QApplication::focusWidget()->objectName().toStdString();
 }
 
 // A click on a toolbar button gives the focus to the MDI frame, which hands

@@ -653,4 +653,21 @@ TEST_P(TipoCadastroJanela, KeyFiltersKeepDigitsWhereTheyBelong) {
     EXPECT_EQ(w->cbbUF->currentText(), "PR");
 }
 
+// Tab from the city code goes on to the next box, not to its search button
+// "...": the postal code typed next lands whole.
+TEST_P(TipoCadastroJanela, TabFromTheCityCodeLandsTheNextDigitsInABox) {
+    auto *w = abre();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    w->acNovoExecute();
+    w->ceCodIBGE->setFocus();
+    QTest::keyClicks(w->ceCodIBGE, "4106902");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->edCEP) << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), "80010000");
+    EXPECT_EQ(digitos(w->edCEP), "80010000");
+    EXPECT_EQ(w->edCidade->text(), "CURITIBA");
+    EXPECT_FALSE(w->btCodIBGE->focusPolicy() & Qt::TabFocus);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, TipoCadastroJanela, ::testing::ValuesIn(engines()), esquema::NomeBanco);

@@ -20,6 +20,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include "foundation/support/formats.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -202,6 +204,26 @@ TEST(RotinasJanela, KeyStatesOfUnknownKeysReadUp) {
     EXPECT_FALSE(tbKeyIsDown(0x10));   // nothing pressed in the test run
 }
 
+// As the search grid shows them: amounts and dates formatted, the values
+// kept for editing.
+struct Formatado : QIdentityProxyModel {
+    QVariant data(const QModelIndex &i, int role) const override {
+        const QVariant v = QIdentityProxyModel::data(i, role);
+        if (role != Qt::DisplayRole) return v;
+        if (v.typeId() == QMetaType::Double) return Formats::FormatFloat(Formats::MascaraValor, v.toDouble());
+        if (v.typeId() == QMetaType::QDate) return Formats::DateToStr(v.toDate());
+        return v;
+    }
+};
+struct VistaFormatada {
+    Formatado formatado;
+    QTableView view;
+    explicit VistaFormatada(QAbstractItemModel *m) {
+        formatado.setSourceModel(m);
+        view.setModel(&formatado);
+    }
+};
+
 struct Grade {
     QStandardItemModel modelo{0, 3};
     QTableView view;
@@ -264,16 +286,8 @@ TEST(RotinasJanela, ExportsCleanFilesOfTheChosenType) {
     modelo.appendRow({new QStandardItem(QStringLiteral("INDÚSTRIA\x0B" "EQUIPAMENTOS\x1F" "LTDA\x01")), new QStandardItem});
     modelo.setData(modelo.index(0, 1), 1234.5);
     // As the search grid: the amount shown formatted, its value kept for editing.
-    struct Formatado : QIdentityProxyModel {
-        QVariant data(const QModelIndex &i, int role) const override {
-            const QVariant v = QIdentityProxyModel::data(i, role);
-            if (role == Qt::DisplayRole && v.typeId() == QMetaType::Double) return QStringLiteral("1.234,50");
-            return v;
-        }
-    } formatado;
-    formatado.setSourceModel(&modelo);
-    QTableView view;
-    view.setModel(&formatado);
+    VistaFormatada g(&modelo);
+    QTableView &view = g.view;
     QTemporaryDir dir;
 
     const QString h = ExportaGridArquivo(&view, dir.filePath("procura"), TipoExportacao::Html);
@@ -294,6 +308,68 @@ TEST(RotinasJanela, ExportsCleanFilesOfTheChosenType) {
     EXPECT_EQ(ExportaGridArquivo(&view, dir.filePath("relatorio"), TipoExportacao::Pdf), dir.filePath("relatorio.pdf"));
     for (const QByteArray &b : {html, xml})
         for (const char c : b) EXPECT_FALSE(uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') << int(c);
+}
+
+// The issued notes' 37 columns: the PDF reads (landscape, the columns that
+// do not fit go on to further pages, every value whole on one line under
+// its title) and the spreadsheet keeps amounts to the cent under
+// "#,##0.00" and dates as dates.
+TEST(RotinasJanela, AWideGridExportsReadablyWithTypedAmountsAndDates) {
+    const int n = 37;
+    QStandardItemModel modelo(0, n);
+    QStringList titulos;
+    for (int c = 0; c < n; ++c) titulos << QStringLiteral("Coluna%1").arg(c + 1, 2, 10, QLatin1Char('0'));
+    modelo.setHorizontalHeaderLabels(titulos);
+    for (const double v : {1000000.50, 1234.56}) {
+        QList<QStandardItem *> linha;
+        for (int c = 0; c < n; ++c) linha << new QStandardItem(QStringLiteral("TEXTO%1").arg(c + 1));
+        modelo.appendRow(linha);
+        const int r = modelo.rowCount() - 1;
+        modelo.setData(modelo.index(r, 3), v);
+        modelo.setData(modelo.index(r, 5), QDate(2026, 3, 10));
+        modelo.setData(modelo.index(r, 7), 42);
+    }
+    VistaFormatada g(&modelo);
+    QTableView &view = g.view;
+    QTemporaryDir dir;
+
+    const QString pdf = ExportaGridArquivo(&view, dir.filePath("notas.pdf"), TipoExportacao::Pdf);
+    QByteArray saida;
+    ASSERT_EQ(leitores::roda("pdftotext", {"-layout", pdf, "-"}, {}, &saida), QString());
+    const QString texto = QString::fromUtf8(saida);
+    EXPECT_GT(texto.count(QChar('\f')), 1) << "as páginas seguintes levam as colunas que não cabem";
+    for (const QString &t : titulos) EXPECT_TRUE(texto.contains(t)) << t.toStdString();
+    for (const char *v : {"1.000.000,50", "1.234,56", "10/03/2026", "TEXTO37"})
+        EXPECT_TRUE(texto.contains(QString::fromLatin1(v))) << v << "\n" << texto.toStdString();
+    ASSERT_EQ(leitores::roda("pdfinfo", {pdf}, {}, &saida), QString());
+    EXPECT_TRUE(QString::fromUtf8(saida).contains(QRegularExpression("Page size:\\s+842 x 595"))) << saida.constData();
+
+    const QString xls = ExportaGridArquivo(&view, dir.filePath("notas.xls"), TipoExportacao::Excel);
+    QFile fx(xls);
+    ASSERT_TRUE(fx.open(QIODevice::ReadOnly));
+    const QByteArray xml = fx.readAll();
+    EXPECT_EQ(leitores::xmllint(xml), QString());
+    // The sheet as a reader of the format takes it: type, style and value per cell.
+    ASSERT_EQ(leitores::roda(leitores::python(),
+                             {"-c", "import sys, xml.etree.ElementTree as E\n"
+                                    "ns = '{urn:schemas-microsoft-com:office:spreadsheet}'\n"
+                                    "r = E.parse(sys.argv[1]).getroot()\n"
+                                    "estilos = {s.get(ns + 'ID'): s.find(ns + 'NumberFormat').get(ns + 'Format')"
+                                    " for s in r.iter(ns + 'Style')}\n"
+                                    "for row in r.iter(ns + 'Row'):\n"
+                                    "    cs = list(row.iter(ns + 'Cell'))\n"
+                                    "    for i in (3, 5, 7):\n"
+                                    "        d = cs[i].find(ns + 'Data')\n"
+                                    "        sys.stdout.write('%s|%s|%s\\t' % (d.get(ns + 'Type'), "
+                                    "estilos.get(cs[i].get(ns + 'StyleID'), ''), d.text))\n"
+                                    "    sys.stdout.write('\\n')\n",
+                              xls},
+                             {}, &saida),
+              QString());
+    const QStringList linhas = QString::fromUtf8(saida).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 3);
+    EXPECT_EQ(linhas[1], "Number|#,##0.00|1000000.5\tDateTime|dd/mm/yyyy|2026-03-10T00:00:00.000\tNumber||42\t");
+    EXPECT_EQ(linhas[2], "Number|#,##0.00|1234.56\tDateTime|dd/mm/yyyy|2026-03-10T00:00:00.000\tNumber||42\t");
 }
 
 TEST(RotinasJanela, EditControlValues) {
