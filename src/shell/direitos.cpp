@@ -93,6 +93,34 @@ QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesG
     });
 }
 
+QString MotivoDaFalha() {
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Erro desconhecido.");
+    }
+}
+
+TDireitosLogin DireitosDoLogin(int codUsuario, const QHash<QString, bool> &acoes,
+                               const std::function<bool(const QString &)> &tentaDeNovo, TConexao *db) {
+    for (;;) {
+        TDireitosLogin r;
+        try {
+            const QHash<QString, bool> lidos = EstadosAcoesLogin(codUsuario, acoes.keys(), db);
+            for (auto it = acoes.cbegin(); it != acoes.cend(); ++it) r.Estados.insert(it.key(), lidos.value(it.key(), *it));
+            return r;
+        } catch (...) {
+            r.Falha = MsgDireitos::FalhaLeitura(MotivoDaFalha());
+        }
+        for (auto it = acoes.cbegin(); it != acoes.cend(); ++it) r.Estados.insert(it.key(), false);
+        if (!tentaDeNovo || !tentaDeNovo(r.Falha)) return r;
+    }
+}
+
 bool VerificarPermissaoUsuario(const QString &flag, int usuario, const QString &valor, TConexao *db) {
     if (usuario == -1) usuario = SessaoPrograma().CodUsuario;
     else if (usuario < 0 && usuario != -9) return false;

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class TConexao;
@@ -23,6 +24,15 @@ inline QString GrupoAusente(int grupo) {
                           "Este usuário fica sem acesso às funções do sistema até ser ligado a um grupo cadastrado.")
         .arg(grupo);
 }
+// A rights read that failed (an engine error, a server lost or stalled,
+// Cancelar in the wait): what was governed stays denied.
+inline QString FalhaLeitura(const QString &motivo) {
+    return QStringLiteral("Não foi possível ler os direitos de acesso do usuário:\r\n%1\r\n"
+                          "As funções controladas por direitos ficam bloqueadas até que os direitos sejam lidos.")
+        .arg(motivo);
+}
+inline const QString TentarNovamente =
+    QStringLiteral("Deseja ler os direitos novamente agora? Também é possível depois, pelo menu Apoio, em \"Altera Usuário\".");
 }
 
 struct TDireitosJanela {
@@ -43,6 +53,21 @@ TDireitosJanela DireitosJanela(int codUsuario, const QString &nomeAcao, const TD
 // group's rows give (only actions that have a row appear). A user without a
 // group gets every given action disabled.
 QHash<QString, bool> EstadosAcoesLogin(int codUsuario, const QStringList &acoesGovernadas, TConexao *db = nullptr);
+
+// The login's enabling, failing closed: acoes maps each governed action to
+// its state when the group has no row for it; Estados gets every one. A
+// read that fails denies them all and Falha says why (the message of
+// MsgDireitos::FalhaLeitura); tentaDeNovo, given that message, reads again
+// while it answers true.
+struct TDireitosLogin {
+    QHash<QString, bool> Estados;
+    QString Falha;   // empty when the rights were read
+};
+TDireitosLogin DireitosDoLogin(int codUsuario, const QHash<QString, bool> &acoes,
+                               const std::function<bool(const QString &)> &tentaDeNovo = {}, TConexao *db = nullptr);
+
+// The message of the exception being handled, for a read that failed.
+QString MotivoDaFalha();
 
 // A user's permission flag: usuario >= 0 that user, -1 the logged-in user,
 // -9 any user, other negatives false.

@@ -42,12 +42,12 @@ void TTemplateCadastro::SetFTipoAcao(TTipoAcao novo) {
     switch (novo) {
     case ta_Inserindo:
         // Without the right the insert does not start: it falls back as a veto does.
-        if ((velho == ta_Inserindo || TemDireito(TOperacao::Inclusao)) && m_tela->AntesDeInserir())
+        if ((velho == ta_Inserindo || direitoOuVolta(TOperacao::Inclusao, velho)) && m_tela->AntesDeInserir())
             m_estado = QStringLiteral("Inserindo");
         else SetFTipoAcao(ta_Cancelando);
         break;
     case ta_Alterando:
-        if ((velho == ta_Alterando || TemDireito(TOperacao::Alteracao)) && m_tela->AntesDeAlterar())
+        if ((velho == ta_Alterando || direitoOuVolta(TOperacao::Alteracao, velho)) && m_tela->AntesDeAlterar())
             m_estado = QStringLiteral("Alterando");
         else SetFTipoAcao(ta_Cancelando);
         break;
@@ -97,8 +97,32 @@ void TTemplateCadastro::ControlaActions() {
 }
 
 void TTemplateCadastro::BuscaAcoesporUsuario() {
-    m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
+    leDireitos();
     ControlaActions();
+}
+
+// A read that fails grants nothing: the window's actions go off until one
+// of its next commands reads the rights again, and the failure is said.
+void TTemplateCadastro::leDireitos() {
+    try {
+        m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
+    } catch (...) {
+        const QString motivo = MotivoDaFalha();
+        m_direitos = {};
+        ControlaActions();
+        throw Exception(MsgDireitos::FalhaLeitura(motivo));
+    }
+}
+
+// A rights read that fails starts nothing: the window stays where it was.
+bool TTemplateCadastro::direitoOuVolta(TOperacao op, TTipoAcao velho) {
+    try {
+        return TemDireito(op);
+    } catch (...) {
+        m_tipo = velho;
+        ControlaActions();
+        throw;
+    }
 }
 
 bool TTemplateCadastro::TemDireito(TOperacao op) {
@@ -109,7 +133,7 @@ bool TTemplateCadastro::TemDireito(TOperacao op) {
 
 bool TTemplateCadastro::direito(TOperacao op) {
     // Read now: rights taken away while the window was open count at once.
-    m_direitos = DireitosJanela(m_sessao.CodUsuario, m_nomeAcao, m_direitos, m_bd->Database());
+    leDireitos();
     switch (op) {
     case TOperacao::Inclusao: return m_direitos.Incluir;
     case TOperacao::Alteracao: return m_direitos.Alterar;

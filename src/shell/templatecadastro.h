@@ -201,6 +201,8 @@ private:
     bool deixa(bool fechando);
     bool vaiPara(int index, bool pergunta);
     void ControlaActions();
+    void leDireitos();
+    bool direitoOuVolta(TOperacao op, TTipoAcao velho);
     void ControlaBotoesNavigator();
     void descartaNovo();
     // The detail sequences follow the record shown (none for a new one).

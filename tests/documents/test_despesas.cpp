@@ -153,6 +153,34 @@ TEST_P(DespesasTela, ATransmittedRowAsksBeforeAChangeOrADeleteAndKeepsItsProtoco
     EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM DECLARACAOANUAL"), 0);
 }
 
+// Two clerks change the same figure of a delivered year: the row keeps its
+// protocol through the first save, so only the guard on what the second
+// read tells his save from a send's stamp. The second is refused and the
+// first's figure stays.
+TEST_P(DespesasTela, TwoClerksOnADeliveredYearRefuseTheSecondSave) {
+    linhaGravada(2025, "PROT9");
+    auto conexaoB = esquema::OutraConexao(GetParam());
+    TCadDespesasBD bdB(conexaoB.get(), dic());
+    TCadDespesasControle telaB(bdB);
+    abre(*tela, 2025);
+    abre(telaB, 2025);
+    for (TCadDespesasControle *t : {tela.get(), &telaB}) {
+        p->answers = {PromptAnswer::Yes};   // change the delivered year
+        t->Cadastro().SetFTipoAcao(ta_Alterando);
+        ASSERT_EQ(t->FTipoAcao(), ta_Alterando);
+    }
+    tela->figuras[TCadDespesasControle::Despesa] = 5000;
+    ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+    EXPECT_EQ(coluna("PTL_PROTOCOLORECEB", 2025), "PROT9");
+    p->clear();
+    telaB.figuras[TCadDespesasControle::Despesa] = 7000;
+    EXPECT_FALSE(telaB.Gravar());
+    ASSERT_FALSE(p->texts().isEmpty());
+    EXPECT_EQ(p->texts().first(), MsgTemplate::JaAlterado) << p->texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(valor(c(), "SELECT DEA_VLRDESPESA FROM DECLARACAOANUAL").toDouble(), 50.0);
+    EXPECT_EQ(coluna("PTL_PROTOCOLORECEB", 2025), "PROT9");
+}
+
 TEST_P(DespesasTela, TaxpayerChecks) {
     // Another register type (the taker) is refused and emptied.
     tela->contribuinte = esquema::TOMADOR;

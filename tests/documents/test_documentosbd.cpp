@@ -274,6 +274,36 @@ TEST_P(NFEmitidasBD, AChangedCancelledNoteOrDeclarationOutdatesItsMonth) {
     }
 }
 
+// The note's total is its items' services and its products: a header that
+// leaves the products out, counts them twice or is a cent off is refused
+// whole; the one that adds them is stored.
+TEST_P(NFEmitidasBD, TheHeaderTotalIsTheItemsServicesAndTheProducts) {
+    const QString recusa = "Falha na gravação do registro\r\n" + msgNFBD::TotaisNaoConferem;
+    const struct {
+        double total;
+        bool grava;
+    } casos[] = {{247.20, false}, {447.20, false}, {347.21, false}, {347.20, true}};
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.total);
+        p->clear();
+        TNFEmitidasBD bd(&c(), dic());
+        const int n = novaNota(bd, 1);
+        novoItem(bd, n, "1", 0.30, 0.02);
+        novoItem(bd, n, "2", 246.90, 12.35);
+        bd.Nota(n)->setNFE_VLRPRODUTO(100);
+        bd.Nota(n)->setNFE_VLRTOTAL(k.total);
+        if (k.grava) {
+            ASSERT_TRUE(bd.Gravar()) << p->texts().join("|").toStdString();
+        } else {
+            EXPECT_THROW(bd.Gravar(), EAbort);
+            EXPECT_EQ(p->texts(), QStringList({recusa}));
+        }
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA WHERE NFE_VLRTOTAL = 347.2 AND NFE_VLRPRODUTO = 100"),
+                  k.grava ? 1 : 0);
+        EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), k.grava ? 2 : 0);
+    }
+}
+
 // Whoever fills the note, its header must be what its items add up to: a
 // save that would store other totals is refused whole, and the stored note
 // stays as it was.

@@ -9,6 +9,9 @@
 #include "relepausavel.h"
 #include "foundation/logerro.h"
 #include "foundation/support/errobanco.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/support/tarefa.h"
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -477,6 +480,89 @@ TEST_P(TemplateBDTest, SecondUserSaveOfTheSameRowIsRefused) {
     outro.ExecSQL();
     EXPECT_EQ(c.Alterar("NFEMITIDA", *c.Mestre(0), true), 0);
     EXPECT_EQ(c.Mestre(0)->BD_INTREF(), 7);
+}
+
+// A clerk's save and delete on a group whose right another session holds
+// (a transaction left open): the wait ends at the connection's bound with
+// the Portuguese line, nothing written, the typing kept; once the row is
+// let go the same records go through. A guard cancels the statement after
+// 30 s, so a wait without an end fails here instead of hanging the run.
+TEST_P(TemplateBDTest, ARowAnotherSessionHoldsEndsTheWaitAtItsBound) {
+    {
+        TGrupoBD bd(&db->conn());
+        novoGrupo(bd, 1, "Caixa");
+        novoPrivilegio(bd, 0, 1, "acNotas");
+        novoPrivilegio(bd, 0, 2, "acCadastro");
+        ASSERT_TRUE(bd.Gravar());
+    }
+    auto detem = db->another("detem");
+    auto usa = db->another("usa");
+    usa->Close();
+    usa->Params << "espera_trava_ms=1000";
+    usa->Open();
+    const auto segura = [&](const char *sql) {
+        detem->StartTransaction();
+        execSql(*detem, sql);
+    };
+    // The other session's open transaction is the case itself: only the
+    // clerk's own must be closed when he is told.
+    ScriptedPrompt::setVigia([](const QString &texto) {
+        QStringList abertas = TConexao::ComTransacaoAberta();
+        abertas.removeAll(QStringLiteral("detem"));
+        EXPECT_TRUE(abertas.isEmpty()) << texto.toStdString();
+    });
+    const std::shared_ptr<void> repoe(nullptr, [](void *) { vigiaTransacoes(); });
+    // Each wait has a guard of its own, and ends well before it.
+    const auto guardada = [&](const std::function<void()> &f) {
+        TCancelamento guarda;
+        const auto alcance = AlcancaComando(guarda, *usa);
+        guarda.CancelaApos(30000);
+        QElapsedTimer relogio;
+        relogio.start();
+        f();
+        EXPECT_LT(relogio.elapsed(), 20000);
+        EXPECT_FALSE(guarda.Cancelado());
+    };
+    const QString emUso = QString::fromUtf8(MsgEmUsoPorOutroUsuario);
+    const QStringList gravado = {"Caixa|S|S"};
+    const QString estado = "SELECT G.GUS_DESCRICAO, P1.PGU_ATIVO, P2.PGU_ATIVO FROM GRUPOUSUARIO G, PRIVILEGGRUPO P1, "
+                           "PRIVILEGGRUPO P2 WHERE P1.PGU_CODIGO = 1 AND P2.PGU_CODIGO = 2";
+
+    TGrupoBD bd(usa.get());
+    ASSERT_TRUE(bd.Consultar("GUS_CODIGO", 1));
+    auto *g = bd.FLista.Objeto<TGrupo>(0);
+    TDadosList *priv = g->Detalhe("PRIVILEGGRUPO");
+    ASSERT_EQ(priv->Count(), 2);
+    g->SetFStatus(ta_Alterando);
+    g->setGUS_DESCRICAO("Caixa geral");
+    for (int i = 0; i < 2; ++i) {
+        priv->GetObject(i)->SetValueCampo("PGU_ATIVO", "N");
+        priv->GetObject(i)->SetFStatus(ta_Alterando);
+    }
+    segura("UPDATE PRIVILEGGRUPO SET PGU_ATIVO = PGU_ATIVO WHERE PGU_CODIGO = 2");   // a detail row only
+    guardada([&] { EXPECT_THROW(bd.Gravar(), EAbort); });
+    EXPECT_EQ(Prompt().texts(), QStringList({MsgTemplate::FalhaGravacao + emUso}));
+    EXPECT_EQ(linhas(db->conn(), estado), gravado);   // the master's update went with the rest
+    EXPECT_EQ(g->Status(), ta_Alterando);
+    EXPECT_EQ(g->GetValueCampo("GUS_DESCRICAO").toString(), "Caixa geral");
+    EXPECT_EQ(priv->GetObject(1)->GetValueCampo("PGU_ATIVO").toString(), "N");
+    detem->Rollback();
+    Prompt().clear();
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(linhas(db->conn(), estado), QStringList({"Caixa geral|N|N"}));
+
+    segura("UPDATE GRUPOUSUARIO SET GUS_DESCRICAO = GUS_DESCRICAO");
+    const auto marca = [&] {
+        bd.Mestre(0)->SetFStatus(ta_Excluindo);
+        for (TDadosObj *p : priv->Itens()) p->SetFStatus(ta_Excluindo);
+    };
+    guardada([&] { EXPECT_THROW(bd.Excluir(0, marca), EAbort); });
+    EXPECT_EQ(Prompt().texts(), QStringList({MsgTemplate::ErroExcluir + emUso}));
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO") + conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 3);
+    detem->Rollback();
+    Prompt().clear();
+    EXPECT_TRUE(bd.Excluir(0, marca));
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO") + conta("SELECT COUNT(*) FROM GRUPOUSUARIO"), 0);
 }
 
 // The counter runs 0..101 and then 0 again: a row read at 101 (held as 0)

@@ -20,6 +20,14 @@ QVariant valor(TConexao &db, const QString &sql, const QVariantMap &params = {})
 // PRIVILEGUSUARIO, PARAMETROS (only the columns these tests need).
 void criaTabelasAcesso(TConexao &db);
 
+// A column of PRIVILEGGRUPO renamed: renamed away, every rights read fails
+// with the engine's error until it is renamed back.
+inline void renomeiaColunaDireitos(TConexao &db, const char *de, const char *para) {
+    const QString sql = db.ServerType == BD_PostgreSQL ? QStringLiteral("ALTER TABLE PRIVILEGGRUPO RENAME COLUMN %1 TO %2")
+                                                       : QStringLiteral("ALTER TABLE PRIVILEGGRUPO ALTER COLUMN %1 TO %2");
+    exec(db, sql.arg(QLatin1String(de), QLatin1String(para)));
+}
+
 using testdb::criaTabelasDicionario;
 
 // A fresh database as the main connection, a temporary program folder and

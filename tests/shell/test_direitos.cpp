@@ -101,6 +101,37 @@ TEST_P(Direitos, UserPermissionFlags) {
     EXPECT_FALSE(VerificarPermissaoUsuario("x' OR '1'='1", -9, "S"));
 }
 
+// A rights read that fails at login grants nothing: every governed action
+// denied, whatever its laid-out state, the failure said and a new read
+// offered; read again once the database answers, the rows count.
+TEST_P(Direitos, ALoginWhoseRightsReadFailsGetsNothingAndMayReadAgain) {
+    const QHash<QString, bool> acoes = {{"acCadUF", false}, {"acNFEmitidas", true}, {"acRelatorio1", true}};
+    renomeiaColunaDireitos(amb->db(), "PGU_ATIVO", "PGU_ATIVO_X");
+    QStringList ditos;
+    auto r = DireitosDoLogin(1, acoes, [&](const QString &m) {
+        ditos << m;
+        return ditos.size() < 2;   // once again, then give up
+    });
+    ASSERT_EQ(ditos.size(), 2);
+    EXPECT_TRUE(ditos[0].startsWith(MsgDireitos::FalhaLeitura(QString()).section("\r\n", 0, 0))) << ditos[0].toStdString();
+    EXPECT_EQ(r.Falha, ditos[1]);
+    EXPECT_EQ(r.Estados.size(), 3);
+    for (auto it = r.Estados.cbegin(); it != r.Estados.cend(); ++it) EXPECT_FALSE(*it) << it.key().toStdString();
+
+    // The second offer finds the database whole again.
+    int vezes = 0;
+    r = DireitosDoLogin(1, acoes, [&](const QString &) {
+        renomeiaColunaDireitos(amb->db(), "PGU_ATIVO_X", "PGU_ATIVO");
+        return ++vezes == 1;
+    });
+    EXPECT_EQ(vezes, 1);
+    EXPECT_TRUE(r.Falha.isEmpty());
+    EXPECT_EQ(r.Estados, (QHash<QString, bool>{{"acCadUF", true}, {"acNFEmitidas", true}, {"acRelatorio1", true}}));
+    // Without a row an action keeps its own state; group 0's rows govern too.
+    EXPECT_EQ(DireitosDoLogin(2, acoes).Estados, acoes);
+    EXPECT_FALSE(DireitosDoLogin(0, acoes).Estados.value("acCadUF", true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bancos, Direitos, ::testing::ValuesIn(testdb::engines()),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
 
@@ -150,4 +181,37 @@ TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
     const auto l = rb.Parado([&] { return QString::number(EstadosAcoesLogin(1, {"acCadastro"}, &rb.Conexao()).size()); });
     EXPECT_EQ(l.Mensagem, MsgLeituraCancelada);
     EXPECT_LT(l.Ms, 20000);
+}
+
+// The login's rights read on a server that stops answering: Cancelar in
+// the wait, or the watch's cut when no one cancels, ends it denied, said,
+// and read again once the server answers.
+TEST(DireitosServidorParado, ALoginReadCancelledOrCutGrantsNothing) {
+    if (!testdb::available(testdb::Engine::Postgres) && !qEnvironmentVariableIsSet("CI"))
+        GTEST_SKIP() << "sem PostgreSQL";
+    Ambiente amb(testdb::Engine::Postgres);
+    criaTabelasAcesso(amb.db());
+    exec(amb.db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+    exec(amb.db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (1, 'U1', 'S', 1)");
+    TReleBanco rb(amb.db());
+    const QHash<QString, bool> acoes = {{"acNFEmitidas", true}, {"acRelatorio1", true}};
+    for (const int cancelMs : {300, -1}) {
+        TDireitosLogin r;
+        const auto d = rb.Parado(
+            [&] {
+                r = DireitosDoLogin(1, acoes, [](const QString &) { return false; }, &rb.Conexao());
+                return r.Falha;
+            },
+            cancelMs);
+        EXPECT_TRUE(d.Mensagem.startsWith(MsgDireitos::FalhaLeitura(QString()).section("\r\n", 0, 0)))
+            << cancelMs << " " << d.Mensagem.toStdString();
+        if (cancelMs >= 0) {
+            EXPECT_TRUE(d.Mensagem.contains(MsgLeituraCancelada)) << d.Mensagem.toStdString();
+        }
+        EXPECT_LT(d.Ms, 30000);
+        EXPECT_EQ(r.Estados, (QHash<QString, bool>{{"acNFEmitidas", false}, {"acRelatorio1", false}})) << cancelMs;
+        const auto lido = DireitosDoLogin(1, acoes, {}, &rb.Conexao());
+        EXPECT_TRUE(lido.Falha.isEmpty()) << lido.Falha.toStdString();
+        EXPECT_EQ(lido.Estados, acoes);
+    }
 }

@@ -378,6 +378,49 @@ TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
     EXPECT_EQ(v("SELECT COUNT(*) FROM UF").toInt(), 0);
 }
 
+// A window's rights read at a command that fails grants nothing: the
+// command stops with the failure said, the window's actions go off, and a
+// later command reads them again.
+TEST_P(Cadastro, ARightsReadThatFailsAtACommandGrantsNothing) {
+    entraComDireitosUF("S", "S", "S");
+    TTemplateBD bd("UF");
+    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
+    Tela t;
+    TTemplateCadastro &c = t.abre(bd);
+    ASSERT_TRUE(bd.Consultar("UF_SIGLA", "MG"));
+    c.BuscarRegistros(0);
+    c.SetFTipoAcao(ta_Consultando);
+    ASSERT_TRUE(c.Acoes().Alterar);
+    auto renomeia = [&](const char *de, const char *para) { renomeiaColunaDireitos(amb->db(), de, para); };
+    renomeia("PGU_ALTERACAO", "PGU_ALTERACAO_X");
+    QString dito;
+    try {
+        c.Alterar();
+    } catch (const Exception &e) {
+        dito = e.Message();
+    }
+    EXPECT_TRUE(dito.startsWith("Não foi possível ler os direitos de acesso do usuário:")) << dito.toStdString();
+    EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+    EXPECT_EQ(c.Direitos(), TDireitosJanela{});
+    EXPECT_FALSE(c.Acoes().Novo || c.Acoes().Alterar || c.Acoes().Excluir);
+    // A save's own read likewise: nothing written.
+    renomeia("PGU_ALTERACAO_X", "PGU_ALTERACAO");
+    c.Alterar();
+    ASSERT_EQ(c.FTipoAcao(), ta_Alterando);
+    t.campos["UF_NOME"] = "Gerais";
+    renomeia("PGU_ALTERACAO", "PGU_ALTERACAO_X");
+    EXPECT_FALSE(c.Gravar());
+    EXPECT_TRUE(amb->prompt().last().contains("Não foi possível ler os direitos de acesso do usuário:"))
+        << amb->prompt().last().toStdString();
+    EXPECT_EQ(v("SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'MG'").toString(), "Minas");
+    EXPECT_FALSE(c.Acoes().Alterar);
+    // Read again at the next command.
+    renomeia("PGU_ALTERACAO_X", "PGU_ALTERACAO");
+    c.Cancelar();
+    EXPECT_EQ(c.Direitos(), (TDireitosJanela{true, true, true}));
+    EXPECT_TRUE(c.Acoes().Alterar);
+}
+
 // A save is one unit of work: the rights read again and the window's checks
 // that read run inside its transaction, before the send; what they refuse is
 // said once it has ended. The checks of the screen alone come first.

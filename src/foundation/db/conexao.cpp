@@ -2,6 +2,7 @@
 #include "query.h"
 #include "dialeto.h"
 #include "vigiaresposta.h"
+#include "esperatrava.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/errobanco.h"
@@ -39,6 +40,7 @@ QString GetDescBancoDados(int engine) {
 
 const char *const MsgGravacaoIncerta = "O servidor do banco de dados parou de responder enquanto confirmava a gravação. "
                                        "Ela pode ter sido registrada: confira o registro antes de digitá-lo novamente.";
+const char *const MsgEmUsoPorOutroUsuario = "Registro em uso por outro usuário. Aguarde alguns instantes e tente novamente.";
 
 static TConexao *g_main = nullptr;
 TConexao *GetDatabase() { return g_main; }
@@ -100,7 +102,7 @@ static QStringList opcoesAceitas(TBDSuportados motor) {
         return {QStringLiteral("ISC_DPB_SQL_ROLE_NAME"), QStringLiteral("keepalives_idle"),
                 QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
                 QStringLiteral("tcp_user_timeout"), QStringLiteral("vigia_espera_ms"),
-                QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas")};
+                QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas"), QString::fromLatin1(ChaveEsperaTrava)};
     case BD_PostgreSQL:
         return {QStringLiteral("sslmode"), QStringLiteral("sslcert"), QStringLiteral("sslkey"),
                 QStringLiteral("sslrootcert"), QStringLiteral("sslcrl"), QStringLiteral("connect_timeout"),
@@ -108,7 +110,8 @@ static QStringList opcoesAceitas(TBDSuportados motor) {
                 QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"),
                 QStringLiteral("target_session_attrs"), QStringLiteral("gssencmode"), QStringLiteral("krbsrvname"),
                 QStringLiteral("channel_binding"), QStringLiteral("tcp_user_timeout"),
-                QStringLiteral("vigia_espera_ms"), QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas")};
+                QStringLiteral("vigia_espera_ms"), QStringLiteral("vigia_sonda_ms"), QStringLiteral("vigia_faltas"),
+                QString::fromLatin1(ChaveEsperaTrava)};
     case BD_MySql:
         return {QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QStringLiteral("MYSQL_OPT_READ_TIMEOUT"),
                 QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QStringLiteral("MYSQL_OPT_RECONNECT"),
@@ -433,6 +436,7 @@ void TConexao::applyToQt() {
     // Firebird's watch is set on the socket after the open, not by the driver.
     if (ehFirebird(ServerType)) opcoes.removeIf(opcaoDeVigia);
     opcoes.removeIf(opcaoDeResposta);
+    opcoes.removeIf([](const QString &o) { return o.section(u'=', 0, 0) == QLatin1String(ChaveEsperaTrava); });
     d.setConnectOptions(opcoes.join(u';'));
 }
 
@@ -497,6 +501,35 @@ void TConexao::abre() {
     }
     aplicaNomeAplicacao();
     if (ServerType == BD_PostgreSQL) vigiaLadoServidor(db(), opcoes);
+    aplicaEsperaTrava(opcoes);
+}
+
+// Zero or not a number: the default.
+static int esperaTravaMs(const QString &opcoes) {
+    for (const QString &o : opcoes.split(u';', Qt::SkipEmptyParts))
+        if (o.section(u'=', 0, 0) == QLatin1String(ChaveEsperaTrava)) {
+            const int v = o.section(u'=', 1).toInt();
+            if (v > 0) return v;
+        }
+    return EsperaTravaPadraoMs;
+}
+
+static isc_db_handle anexoFirebird(const QSqlDatabase &d) {
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    return h.metaType() == QMetaType::fromType<isc_db_handle>() ? h.value<isc_db_handle>() : 0;
+}
+
+// The session's own bound on a wait for another session's lock.
+void TConexao::aplicaEsperaTrava(const QString &opcoes) {
+    const int ms = esperaTravaMs(opcoes);
+    if (ehFirebird(ServerType)) {
+        if (const isc_db_handle a = anexoFirebird(db())) DefineEsperaTravaFirebird(a, (ms + 999) / 1000);
+    } else if (ServerType == BD_PostgreSQL) {
+        QSqlQuery q(db());
+        if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false)"))) return;
+        q.addBindValue(QString::number(ms) + QStringLiteral("ms"));
+        q.exec();
+    }
 }
 
 QString TConexao::NomeAplicacao() {
@@ -593,6 +626,8 @@ void TConexao::Close() {
     EsquecePreparadas();
     QSqlDatabase d = db();
     if (d.isOpen()) {
+        if (ehFirebird(ServerType))
+            if (const isc_db_handle a = anexoFirebird(d)) DefineEsperaTravaFirebird(a, 0);
         bool cortada = false;
         if (m_inTransaction) Vigiada(m_alvo, cortada, [&] { return d.rollback(); });
         liberaPreparadas();
@@ -807,6 +842,7 @@ EDatabaseError TConexao::ErroDaChamada(const QSqlError &e, const QString &texto,
 
 EDatabaseError TConexao::ErroDoMotor(const QSqlError &e, const QString &texto) const {
     const int codigo = e.nativeErrorCode().toInt();
+    if (Dialeto().travaDeOutraSessao(e)) return EDatabaseError(QString::fromUtf8(MsgEmUsoPorOutroUsuario), codigo, texto);
     if (Connected() && !IsConnectionLost(e)) return EDatabaseError(texto, codigo);
     // A lost link is the server out of reach, whatever words the engine (or
     // the driver, refusing a call on a link it knows lost) found for it.

@@ -17,6 +17,8 @@
 // Said when the server stopped answering while a commit awaited its
 // reply: its bytes may be in the server's buffer, applied when it resumes.
 extern const char *const MsgGravacaoIncerta;
+// Said when a statement waited past its bound for a row another session holds.
+extern const char *const MsgEmUsoPorOutroUsuario;
 
 // The six engines, in the order the system stores them.
 enum TBDSuportados { BD_Interbase = 0, BD_MySql, BD_Oracle, BD_SqlServer, BD_FireBird, BD_PostgreSQL };
@@ -179,6 +181,7 @@ private:
     void abre();
     void applyToQt();
     void aplicaNomeAplicacao();
+    void aplicaEsperaTrava(const QString &opcoes);
     QString m_qtName;
     quint64 m_sessao;
     qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open

@@ -289,6 +289,22 @@ bool TDialeto::chaveDuplicada(int codigo) const {
     }
 }
 
+bool TDialeto::travaDeOutraSessao(const QSqlError &e) const {
+    switch (engine()) {
+    case BD_PostgreSQL: return e.nativeErrorCode() == QLatin1String("55P03");   // SQLSTATE lock_not_available
+    case BD_FireBird:
+    case BD_Interbase:
+        // The client library's words, whatever the server's language. A wait
+        // past its lock timeout ends as an update conflict, as one the other
+        // session's commit ends does: either way another session had the row.
+        for (const char *t : {"lock time-out on wait transaction", "lock conflict on no wait transaction",
+                              "update conflicts with concurrent update"})
+            if (e.text().contains(QLatin1String(t), Qt::CaseInsensitive)) return true;
+        return false;
+    default: return false;
+    }
+}
+
 QString TDialeto::dateFormat() const {
     switch (engine()) {
     case BD_Oracle: return QStringLiteral("YYYY/MM/DD");

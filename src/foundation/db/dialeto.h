@@ -38,6 +38,9 @@ public:
     // The error number (EDatabaseError::Code) of a row refused because its
     // primary or unique key is already stored.
     bool chaveDuplicada(int codigo) const;
+    // A statement ended because another session held the lock it waited for
+    // past the connection's bound.
+    bool travaDeOutraSessao(const QSqlError &e) const;
     virtual QString savepointSql(const QString &name) const { return "SAVEPOINT " + name; }
     virtual QString releaseSavepointSql(const QString &name) const { return "RELEASE SAVEPOINT " + name; }
     virtual QString rollbackToSavepointSql(const QString &name) const { return "ROLLBACK TO SAVEPOINT " + name; }

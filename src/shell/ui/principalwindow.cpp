@@ -312,31 +312,26 @@ QList<QAction *> TfrmPrincipal::AcoesRelatorio() const {
 }
 
 void TfrmPrincipal::AplicaDireitos() {
-    QStringList governadas;
+    // Without a row an action keeps its laid-out state (so a change of user
+    // does not inherit the previous user's disabled actions), a stored
+    // report stays enabled; a read that fails denies them all.
+    QHash<QString, bool> governadas;
     for (QAction *a : m_acoes)
-        if (a->property("tag").toInt() != -1) governadas << a->objectName();
-    // The stored reports too: a group without a row for one keeps it.
+        if (a->property("tag").toInt() != -1) governadas.insert(a->objectName(), a->property("habilitadaLayout").toBool());
     const QList<QAction *> relatorios = AcoesRelatorio();
-    for (QAction *a : relatorios) governadas << a->objectName();
-    QHash<QString, bool> estados;
-    try {
-        estados = EstadosAcoesLogin(SessaoPrograma().CodUsuario, governadas);
-    } catch (...) {
-        TrataExcecaoAtual();
-    }
-    // Start from the laid-out state, so a change of user does not inherit the
-    // previous user's disabled actions.
-    for (QAction *a : m_acoes) {
-        if (a->property("tag").toInt() == -1) continue;
-        const auto it = estados.constFind(a->objectName());
-        a->setEnabled(it != estados.constEnd() ? *it : a->property("habilitadaLayout").toBool());
-    }
-    for (QAction *a : relatorios) a->setEnabled(estados.value(a->objectName(), true));
+    for (QAction *a : relatorios) governadas.insert(a->objectName(), true);
+    const TDireitosLogin direitos =
+        DireitosDoLogin(SessaoPrograma().CodUsuario, governadas, [](const QString &falha) {
+            return prompt().yesNo(falha + QStringLiteral("\r\n\r\n") + MsgDireitos::TentarNovamente);
+        });
+    for (QAction *a : m_acoes)
+        if (a->property("tag").toInt() != -1) a->setEnabled(direitos.Estados.value(a->objectName(), false));
+    for (QAction *a : relatorios) a->setEnabled(direitos.Estados.value(a->objectName(), false));
     // The SQL runner is offered only to users whose rights name it.
     if (QAction *a = Acao(QStringLiteral("acExecutaSql"))) {
         bool pode = false;
         try {
-            pode = PodeExecutarSQL(SessaoPrograma().CodUsuario);
+            pode = direitos.Falha.isEmpty() && PodeExecutarSQL(SessaoPrograma().CodUsuario);
         } catch (...) {
             TrataExcecaoAtual();
         }

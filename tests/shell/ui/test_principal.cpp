@@ -300,6 +300,41 @@ TEST_P(Principal, LoginRowsEnableAndDisableActions) {
     EXPECT_EQ(w.TextoStatusUsuario(), "LIA");
 }
 
+// The rights read failing at login (here a column it needs renamed away)
+// opens nothing: every governed entry and the stored reports stay off, the
+// failure is said with a new read offered, and a new login reads again.
+TEST_P(Principal, ALoginWhoseRightsReadFailsOpensNothing) {
+    exec(amb->db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) VALUES (4, 'EVA', :S, 'S', 2)",
+         {{"S", SenhaHash::Gera("E", 1000)}});
+    auto renomeia = [&](const char *de, const char *para) { renomeiaColunaDireitos(amb->db(), de, para); };
+    renomeia("PGU_ATIVO", "PGU_ATIVO_X");
+    TfrmPrincipal w;
+    loginCom("eva", "E");
+    amb->prompt().answers = {PromptAnswer::Yes, PromptAnswer::No};   // one more read, then give up
+    ASSERT_TRUE(w.Inicializa({"prog"}));
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 4);
+    const QStringList ditos = amb->prompt().texts();
+    ASSERT_EQ(ditos.size(), 2);
+    for (const QString &t : ditos) {
+        EXPECT_TRUE(t.startsWith("Não foi possível ler os direitos de acesso do usuário:")) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(MsgDireitos::TentarNovamente)) << t.toStdString();
+    }
+    for (const char *a : {"acCadUsuario", "acGrupoUsuario", "acParametros", "acCriaBackup", "acNFEmitidas",
+                          "acCadContador", "acExecutaSql"})
+        EXPECT_FALSE(w.Acao(a)->isEnabled()) << a;
+    EXPECT_TRUE(w.Acao("acSair")->isEnabled());
+    EXPECT_TRUE(w.Acao("acAlteraUsuario")->isEnabled());
+
+    // The database whole again, a new login reads the rights.
+    renomeia("PGU_ATIVO_X", "PGU_ATIVO");
+    amb->prompt().clear();
+    loginCom("eva", "E");
+    w.Acao("acAlteraUsuario")->trigger();
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+    EXPECT_TRUE(w.Acao("acNFEmitidas")->isEnabled());
+    EXPECT_TRUE(w.Acao("acCadContador")->isEnabled());
+}
+
 // A user whose group is not registered (a typo in the users window, a group
 // removed) logs in with a warning and no governed entry at all.
 TEST_P(Principal, AUserOfAnUnregisteredGroupLogsInWithoutRights) {
