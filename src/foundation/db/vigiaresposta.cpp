@@ -129,6 +129,7 @@ struct Servidor {
     bool sondando = false;
     bool temResultado = false, vivo = false;
     int faltas = 0;
+    uint64_t rodada = 0;         // a round's result counts only while it is the current one
     Relogio::time_point proxima{};
     std::string conninfo;        // PostgreSQL: the watch's session
     bool testemunhaEmUso = false;   // one thread at a time opens or asks it
@@ -210,7 +211,7 @@ void devolveTestemunha(Servidor &s) {
 
 // One round for a server, on a thread of its own: its listener's hello and,
 // at the same time, its sessions' answer through the watch's own.
-void sonda(std::shared_ptr<Servidor> s, TAlvoResposta alvo, int limiteMs) {
+void sonda(std::shared_ptr<Servidor> s, TAlvoResposta alvo, int limiteMs, uint64_t rodada) {
     const Relogio::time_point fim = Relogio::now() + std::chrono::milliseconds(limiteMs);
     const bool comTestemunha = pegaTestemunha(*s);
     if (comTestemunha && s->testemunha) {
@@ -229,6 +230,7 @@ void sonda(std::shared_ptr<Servidor> s, TAlvoResposta alvo, int limiteMs) {
     }
     std::lock_guard l(g_travaServidores);
     s->sondando = false;
+    if (rodada != s->rodada) return;
     s->temResultado = true;
     s->vivo = vivo;
 }
@@ -369,9 +371,11 @@ void vigia() {
 
         std::lock_guard l(g_travaServidores);
         for (auto &[k, s] : servidores())
-            if (!porServidor.count(k)) {   // nothing waits on it: the next wait starts afresh
+            if (!porServidor.count(k) && (s->faltas || s->temResultado || s->sondando)) {
+                // Nothing waits on it: the next wait starts afresh, whatever a round under way finds.
                 s->faltas = 0;
                 s->temResultado = false;
+                ++s->rodada;
             }
         for (auto &[k, calls] : porServidor) {
             const std::shared_ptr<Servidor> s = servidor(calls.front().alvo);
@@ -394,7 +398,7 @@ void vigia() {
             }
             if (!s->sondando && Relogio::now() >= s->proxima) {
                 s->sondando = true;
-                std::thread(sonda, s, calls.front().alvo, t.sondaMs).detach();
+                std::thread(sonda, s, calls.front().alvo, t.sondaMs, s->rodada).detach();
             }
         }
     }
