@@ -22,6 +22,8 @@
 #include <QSqlDriver>
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -291,10 +293,16 @@ TSockets socketsDoProcesso() {
     const auto semVigia = TravaSocketsDaVigia();
     DIR *d = ::opendir("/proc/self/fd");
     if (!d) return r;
+    // By the links' names ("socket:[inode]"): a descriptor another thread
+    // closes meanwhile is never touched.
     while (const dirent *e = ::readdir(d)) {
-        struct stat st{};
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && !SocketDaVigia(st.st_ino)) r.emplace(fd, st.st_ino);
+        char alvo[64] = {};
+        const std::string caminho = std::string("/proc/self/fd/") + e->d_name;
+        unsigned long long inode = 0;
+        if (fd > 2 && ::readlink(caminho.c_str(), alvo, sizeof alvo - 1) > 0 &&
+            std::sscanf(alvo, "socket:[%llu]", &inode) == 1 && !SocketDaVigia(ino_t(inode)))
+            r.emplace(fd, ino_t(inode));
     }
     ::closedir(d);
     return r;
