@@ -7,7 +7,10 @@
 // dead link: the relay forgets its connections without a word to the
 // client (no FIN, no reset; a packet the client sends later meets no
 // connection), and forwards the new ones; it needs CAP_NET_ADMIN (the
-// kernel's repair mode closes a socket silently).
+// kernel's repair mode closes a socket silently). ParaNovas() stalls only
+// the connections made from then on, as a server whose listener stopped
+// while its sessions go on; AtrasaNovas(ms) forwards a new connection only
+// after ms, as a slow listener.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <dirent.h>
@@ -72,7 +75,14 @@ public:
         ::closedir(d);
     }
     void Para() { m_parado = true; }
-    void Retoma() { m_parado = false; }
+    void Retoma() {
+        m_parado = false;
+        m_novasParadas = false;
+    }
+    void ParaNovas() { m_novasParadas = true; }
+    void AtrasaNovas(int ms) { m_atrasoMs = ms; }
+    // Connections accepted so far.
+    int Aceitas() const { return m_aceitas; }
     void Solta() {
         std::lock_guard l(m_trava);
         for (int s : m_sockets) ::shutdown(s, SHUT_RDWR);
@@ -93,39 +103,47 @@ private:
     }
     void roda() {
         std::vector<std::pair<int, int>> pares;   // client, server
+        std::vector<std::chrono::steady_clock::time_point> liberados;   // each pair's, from when it forwards
         while (!m_fim) {
             if (m_derruba == 1) {
                 derruba(pares);
+                liberados.clear();
                 m_derruba = 0;
             }
             std::vector<pollfd> fds{{m_escuta, POLLIN, 0}};
+            std::vector<size_t> indices;   // of the pairs polled
+            const auto agora = std::chrono::steady_clock::now();
             if (!m_parado)
-                for (auto [c, s] : pares) {
-                    fds.push_back({c, POLLIN, 0});
-                    fds.push_back({s, POLLIN, 0});
+                for (size_t i = 0; i < pares.size(); ++i) {
+                    if (liberados[i] > agora) continue;
+                    fds.push_back({pares[i].first, POLLIN, 0});
+                    fds.push_back({pares[i].second, POLLIN, 0});
+                    indices.push_back(i);
                 }
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept(m_escuta, nullptr, nullptr);
-                const int s = m_parado ? -1 : conecta(m_destino);
+                const int s = m_parado || m_novasParadas ? -1 : conecta(m_destino);
+                ++m_aceitas;
                 std::lock_guard l(m_trava);
                 m_sockets.push_back(c);
                 if (s >= 0) {
                     m_sockets.push_back(s);
                     pares.emplace_back(c, s);
+                    liberados.push_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_atrasoMs));
                 }
             }
             std::vector<size_t> fechados;
             for (size_t i = 1; i < fds.size(); ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                const auto &p = pares[(i - 1) / 2];
+                const auto &p = pares[indices[(i - 1) / 2]];
                 const int de = fds[i].fd, para = de == p.first ? p.second : p.first;
                 char buf[65536];
                 const ssize_t n = ::read(de, buf, sizeof buf);
                 if (n <= 0) {
                     ::shutdown(para, SHUT_RDWR);
                     ::shutdown(de, SHUT_RDWR);
-                    fechados.push_back((i - 1) / 2);
+                    fechados.push_back(indices[(i - 1) / 2]);
                     continue;
                 }
                 for (ssize_t feito = 0; feito < n;) {
@@ -138,7 +156,10 @@ private:
             std::sort(fechados.begin(), fechados.end());
             fechados.erase(std::unique(fechados.begin(), fechados.end()), fechados.end());
             for (auto it = fechados.rbegin(); it != fechados.rend(); ++it)
-                if (*it < pares.size()) pares.erase(pares.begin() + long(*it));
+                if (*it < pares.size()) {
+                    pares.erase(pares.begin() + long(*it));
+                    liberados.erase(liberados.begin() + long(*it));
+                }
         }
     }
     void derruba(std::vector<std::pair<int, int>> &pares) {
@@ -160,8 +181,8 @@ private:
         m_parado = false;
     }
     int m_destino, m_escuta = -1, m_porta = 0;
-    std::atomic<int> m_derruba{0}, m_erro{0};
-    std::atomic<bool> m_fim{false}, m_parado{false};
+    std::atomic<int> m_derruba{0}, m_erro{0}, m_atrasoMs{0}, m_aceitas{0};
+    std::atomic<bool> m_fim{false}, m_parado{false}, m_novasParadas{false};
     std::mutex m_trava;
     std::vector<int> m_sockets;
     std::thread m_laco;

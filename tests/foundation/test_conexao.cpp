@@ -1,6 +1,7 @@
 #include "fbservidor.h"
 #include "relepausavel.h"
 #include "testdb.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/db/rotinasbd.h"
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace testdb;
@@ -184,14 +186,17 @@ struct TVigiaSocket {
     int idle = -1, intervalo = -1, sondas = -1, tempoEscrita = -1;
     bool ligado = false;
 };
+// The connection's socket, not the watch's own session beside it.
 TVigiaSocket vigiaDoSocket(int porta) {
     TVigiaSocket v;
+    const auto semVigia = TravaSocketsDaVigia();
     for (const QString &n : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
         const int fd = n.toInt();
         sockaddr_in a{};
         socklen_t t = sizeof a;
+        struct stat st{};
         if (fd <= 2 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&a), &t) != 0 || a.sin_family != AF_INET ||
-            ntohs(a.sin_port) != porta)
+            ntohs(a.sin_port) != porta || ::fstat(fd, &st) != 0 || SocketDaVigia(st.st_ino))
             continue;
         int ligado = 0;
         socklen_t l = sizeof(int);
@@ -253,6 +258,23 @@ protected:
     QString muitasLinhas() const {
         return m_pg ? QStringLiteral("SELECT N FROM generate_series(1, 2000000) AS N")
                     : QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A, RDB$TYPES B");
+    }
+    // Another session (straight to the server) holds row 1 of the table in
+    // its open transaction until solta() says so; back once it holds it.
+    std::thread seguraLinha(const QString &tabela, std::function<bool()> solta) const {
+        auto presa = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([this, tabela, solta = std::move(solta), presa] {
+            TConexao d(QStringLiteral("detentora"));
+            liga(d, portaServidor());
+            d.Open();
+            d.StartTransaction();
+            execSql(d, QStringLiteral("UPDATE %1 SET V = 1 WHERE ID = 1").arg(tabela));
+            *presa = true;
+            while (!solta()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            d.Rollback();
+        });
+        while (!*presa) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return t;
     }
     // Runs f with the relay stopped: how long it took and the message it
     // ended with. Without a bound of the program's own f waits for the
@@ -524,18 +546,8 @@ TEST_P(ConexaoRede, ASlowCallOnALiveServerIsNotCut) {
     t.Open();
     recria(t, QStringLiteral("VIGIA_LENTO"));
     execSql(t, QStringLiteral("INSERT INTO VIGIA_LENTO (ID, V) VALUES (1, 0)"));
-    std::atomic<bool> presa{false};
-    std::thread outra([&] {
-        TConexao d(QStringLiteral("detentora"));
-        liga(d, portaServidor());
-        d.Open();
-        d.StartTransaction();
-        execSql(d, QStringLiteral("UPDATE VIGIA_LENTO SET V = 1 WHERE ID = 1"));
-        presa = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        d.Rollback();
-    });
-    while (!presa) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto solta = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    std::thread outra = seguraLinha(QStringLiteral("VIGIA_LENTO"), [solta] { return std::chrono::steady_clock::now() >= solta; });
     QElapsedTimer relogio;
     relogio.start();
     QString erro;
@@ -582,9 +594,9 @@ TEST_P(ConexaoRede, ConnectionsOpenedAtOnceKeepTheirOwnLinkTimes) {
                     erro[i] = e.Message();
                 }
                 todas(abertas);
-                alvo[i] = c.AlvoResposta().valido();
+                alvo[i] = c.AlvoResposta() && c.AlvoResposta()->valido();
                 socklen_t l = sizeof(int);
-                if (alvo[i]) ::getsockopt(c.AlvoResposta().fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle[i], &l);
+                if (alvo[i]) ::getsockopt(c.AlvoResposta()->fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle[i], &l);
                 todas(vistas);
             });
         for (auto &t : ts) t.join();
@@ -608,4 +620,168 @@ TEST_P(ConexaoRede, AnOpenToAStoppedServerEnds) {
     EXPECT_LT(ms, 20000);
     EXPECT_EQ(mensagem, QString::fromUtf8(ErroBanco::SemServidor));
     EXPECT_FALSE(t.Connected());
+}
+
+// Calls waiting at once on one stopped server are cut together, each
+// within the bound of one call alone: the watch asks the server once for
+// all of them, not twice for each in turn. Probes of 1.5 s make the
+// difference plain: one call is given up after about 3.5 s, six asked
+// about one after another would wait 18 s.
+TEST_P(ConexaoRede, EveryCallWaitingOnAStoppedServerIsCutWithinOneCallsBound) {
+    TRelePausavel rele(portaServidor());
+    const QString vigia = QStringLiteral("vigia_espera_ms=500;vigia_sonda_ms=1500;vigia_faltas=2");
+    for (const int chamadas : {1, 6}) {
+        SCOPED_TRACE(chamadas);
+        std::vector<qint64> ms(size_t(chamadas), -1);
+        std::vector<QString> mensagem(static_cast<size_t>(chamadas));
+        std::atomic<int> abertas{0};
+        std::atomic<bool> parado{false};
+        std::vector<std::thread> ts;
+        for (int i = 0; i < chamadas; ++i)
+            ts.emplace_back([&, i] {
+                TConexao c(QStringLiteral("seis%1").arg(i));
+                liga(c, rele.Porta());
+                c.ReconnectTimeout = 0;
+                c.Params << vigia;
+                c.Open();
+                ++abertas;
+                while (!parado) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                QElapsedTimer relogio;
+                relogio.start();
+                try {
+                    valor(c, 1);
+                } catch (const EDatabaseError &e) {
+                    mensagem[size_t(i)] = e.Message();
+                }
+                ms[size_t(i)] = relogio.elapsed();
+                c.Close();
+            });
+        while (abertas < chamadas) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto [total, nada] = comReleParado(rele, [&] {
+            parado = true;
+            for (auto &t : ts) t.join();
+        });
+        std::cout << chamadas << " calls on a stopped server given up after " << total << " ms\n";
+        for (int i = 0; i < chamadas; ++i) {
+            EXPECT_EQ(mensagem[size_t(i)], QString::fromUtf8(ErroBanco::SemServidor)) << i;
+            EXPECT_LT(ms[size_t(i)], 9000) << i;   // one call's bound about 3.5 s; in turn, up to 18 s
+        }
+        rele.Retoma();
+        rele.Solta();
+    }
+}
+
+// A server whose listener stopped while its sessions go on (PostgreSQL's
+// postmaster frozen, its backends alive) is no stopped server: a statement
+// waiting on a lock there is merely slow and never cut. Firebird's listener
+// and sessions are one process.
+TEST_P(ConexaoRede, AStoppedListenerBesideLiveSessionsCutsNoCall) {
+    if (GetParam() == Engine::Firebird) GTEST_SKIP() << "one process serves the listener and the sessions";
+    TRelePausavel rele(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, rele);
+    t.Params << kVigiaCurta;
+    t.Open();
+    recria(t, QStringLiteral("VIGIA_ESCUTA"));
+    execSql(t, QStringLiteral("INSERT INTO VIGIA_ESCUTA (ID, V) VALUES (1, 0)"));
+    // The watch's own session beside the program's, made before the stop.
+    for (int i = 0; i < 500 && rele.Aceitas() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto solta = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    std::thread outra = seguraLinha(QStringLiteral("VIGIA_ESCUTA"), [solta] { return std::chrono::steady_clock::now() >= solta; });
+    rele.ParaNovas();
+    QString erro;
+    try {
+        t.StartTransaction();
+        execSql(t, QStringLiteral("UPDATE VIGIA_ESCUTA SET V = 2 WHERE ID = 1"));
+        t.Commit();
+    } catch (const EDatabaseError &e) {
+        erro = e.Message();
+    }
+    outra.join();
+    rele.Retoma();
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_EQ(m_reconexoes, 0);
+    EXPECT_EQ(linhas(t, QStringLiteral("SELECT V FROM VIGIA_ESCUTA")), QStringList{"2"});
+}
+
+// Firebird opens while the watch probes the same server (a slow listener
+// keeps each probe's socket open for a while): each open takes its own
+// socket, never a probe's, for its link times and its watch.
+TEST_P(ConexaoRede, OpensBesideTheWatchsProbesTakeTheirOwnSocket) {
+    TRelePausavel rele(portaServidor());
+    {
+        TConexao prepara(QStringLiteral("prepara"));
+        liga(prepara, portaServidor());
+        prepara.Open();
+        recria(prepara, QStringLiteral("VIGIA_SONDAS"));
+        execSql(prepara, QStringLiteral("INSERT INTO VIGIA_SONDAS (ID, V) VALUES (1, 0)"));
+    }
+    rele.AtrasaNovas(300);
+    std::atomic<bool> fim{false};
+    std::thread outra = seguraLinha(QStringLiteral("VIGIA_SONDAS"), [&fim] { return bool(fim); });
+    // The long call waits on the lock, probed over and over meanwhile.
+    std::thread espera([&] {
+        TConexao longa(QStringLiteral("longa"));
+        liga(longa, rele.Porta());
+        longa.Params << QStringLiteral("vigia_espera_ms=50;vigia_sonda_ms=5000;vigia_faltas=2");
+        try {
+            longa.Open();
+            longa.StartTransaction();
+            execSql(longa, QStringLiteral("UPDATE VIGIA_SONDAS SET V = 2 WHERE ID = 1"));
+            longa.Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        longa.Close();
+    });
+    std::vector<std::shared_ptr<const TAlvoResposta>> alvos;
+    std::vector<std::unique_ptr<TConexao>> cs;
+    for (int i = 0; i < 8; ++i) {
+        cs.push_back(std::make_unique<TConexao>(QStringLiteral("aberta%1").arg(i)));
+        viaRele(*cs.back(), rele);
+        cs.back()->Params << QStringLiteral("keepalives_idle=%1").arg(20 + i);
+        cs.back()->Open();
+        alvos.push_back(cs.back()->AlvoResposta());
+    }
+    fim = true;
+    outra.join();
+    espera.join();
+    // The probes are over: a target that was one of theirs is closed now.
+    for (size_t i = 0; i < alvos.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(alvos[i] && alvos[i]->valido());
+        struct stat st{};
+        ASSERT_EQ(::fstat(alvos[i]->fd, &st), 0);
+        EXPECT_EQ(st.st_ino, alvos[i]->inode);
+        int idle = -1;
+        socklen_t l = sizeof idle;
+        ::getsockopt(alvos[i]->fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &l);
+        EXPECT_EQ(idle, 20 + int(i));
+        EXPECT_EQ(valor(*cs[i], int(i)), int(i));
+    }
+}
+
+// A worker whose own connection cannot open (the server has just gone)
+// ends the call with the lost-connection line; the work never falls back
+// to the calling thread, where nothing could cancel it.
+TEST_P(ConexaoRede, AWorkerThatCannotOpenItsConnectionNeverRunsTheWorkOnTheCaller) {
+    auto rele = std::make_unique<TRelePausavel>(portaServidor());
+    TConexao t(QStringLiteral("viarele"));
+    viaRele(t, *rele);
+    t.Params << QStringLiteral("connect_timeout=2");
+    if (GetParam() == Engine::Firebird) t.Params.removeLast();
+    t.Open();
+    rele.reset();   // its address refuses from now on
+    ASSERT_TRUE(t.Connected());
+    TTrabalhoBanco trabalho(t);
+    const std::thread::id chamador = std::this_thread::get_id();
+    std::atomic<int> aqui{0}, fora{0};
+    QString mensagem;
+    try {
+        trabalho.Executa([&](TConexao &) { ++(std::this_thread::get_id() == chamador ? aqui : fora); });
+    } catch (const EDatabaseError &e) {
+        mensagem = e.Message();
+    }
+    EXPECT_EQ(aqui, 0);
+    EXPECT_EQ(fora, 0);
+    EXPECT_EQ(mensagem, QString::fromUtf8(ErroBanco::SemServidor));
 }

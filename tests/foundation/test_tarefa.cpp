@@ -167,6 +167,7 @@ TEST(Tarefa, TheMemoryLimitEndsTheWait) {
     TEspera espera;
     espera.Cancelamento = &cancelamento;
     espera.LimiteMemoria = 64 << 20;
+    espera.GracaMs = 10000;   // the blocks' release is slow under the race checker
     EXPECT_EQ(t.Aguarda(futuro, espera), TFimEspera::Memoria);
     EXPECT_FALSE(t.Abandonado());
 }

@@ -23,6 +23,8 @@
 #include <QSqlDriver>
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -288,14 +290,22 @@ namespace {
 // The sockets of the process now, by descriptor and inode: a descriptor
 // closed and taken again by another socket meanwhile counts as new.
 using TSockets = std::set<std::pair<int, ino_t>>;
+// The watch's own probes to the same server are not the open's.
 TSockets socketsDoProcesso() {
     TSockets r;
+    const auto semVigia = TravaSocketsDaVigia();
     DIR *d = ::opendir("/proc/self/fd");
     if (!d) return r;
+    // By the links' names ("socket:[inode]"): a descriptor another thread
+    // closes meanwhile is never touched.
     while (const dirent *e = ::readdir(d)) {
-        struct stat st{};
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) r.emplace(fd, st.st_ino);
+        char alvo[64] = {};
+        const std::string caminho = std::string("/proc/self/fd/") + e->d_name;
+        unsigned long long inode = 0;
+        if (fd > 2 && ::readlink(caminho.c_str(), alvo, sizeof alvo - 1) > 0 &&
+            std::sscanf(alvo, "socket:[%llu]", &inode) == 1 && !SocketDaVigia(ino_t(inode)))
+            r.emplace(fd, ino_t(inode));
     }
     ::closedir(d);
     return r;
@@ -453,6 +463,26 @@ void TConexao::Open() {
     else abre();
 }
 
+// The watch's own session on the server (see MantemTestemunha): the same
+// address, user and link options, on the cluster's maintenance database so
+// it never holds the program's own database (a restore drops it).
+static std::string conninfoDaVigia(const QSqlDatabase &d) {
+    const auto par = [](const QString &chave, const QString &valor) {
+        QString v = valor;
+        v.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return chave + QStringLiteral("='") + v + QStringLiteral("' ");
+    };
+    QString c = par(QStringLiteral("host"), d.hostName()) + par(QStringLiteral("dbname"), QStringLiteral("postgres")) +
+                par(QStringLiteral("user"), d.userName()) + par(QStringLiteral("password"), d.password()) +
+                par(QStringLiteral("application_name"), TConexao::NomeAplicacao() + QStringLiteral("/vigia"));
+    if (d.port() > 0) c += par(QStringLiteral("port"), QString::number(d.port()));
+    for (const QString &o : d.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+        const QString chave = o.section(u'=', 0, 0).trimmed();
+        if (chave != QLatin1String("application_name")) c += par(chave, o.section(u'=', 1).trimmed());
+    }
+    return c.toStdString();
+}
+
 void TConexao::abre() {
     applyToQt();
     QSqlDatabase d = db();
@@ -460,7 +490,7 @@ void TConexao::abre() {
     const bool vigiaFirebird = ehFirebird(ServerType) && !IsEmbedded();
     const QString opcoes = comVigiaDeRede(ServerType, OpcoesConexao());
     const TTemposResposta tempos = temposResposta(opcoes);
-    m_alvo = {};
+    m_alvo.reset();
     int socket = -1;
     {
         std::optional<QMutexLocker<QMutex>> umaDeCadaVez;
@@ -470,14 +500,14 @@ void TConexao::abre() {
         // libfbclient waits for a stopped server's hello for its
         // ConnectionTimeout (three minutes); PostgreSQL's connect_timeout
         // bounds its own.
-        TAlvoResposta abrindo;
-        abrindo.tempos = tempos;
+        auto abrindo = std::make_shared<TAlvoResposta>();
+        abrindo->tempos = tempos;
         if (vigiaFirebird)
-            abrindo.achaNaAbertura = [antes, porta, tempos] {
+            abrindo->achaNaAbertura = [antes, porta, tempos] {
                 return AlvoDoSocket(socketNovo(antes, porta), TProtocoloServidor::Firebird, tempos);
             };
         bool cortada = false;
-        if (!Vigiada(abrindo, cortada, [&] { return d.open(); })) {
+        if (!Vigiada(TAlvoCompartilhado(abrindo), cortada, [&] { return d.open(); })) {
             const QSqlError e = d.lastError();
             if (cortada) throw ServidorParou(e.text());
             QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
@@ -491,7 +521,9 @@ void TConexao::abre() {
         if (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0)
             socket = PQsocket(*static_cast<PGconn *const *>(h.constData()));
     }
-    m_alvo = AlvoDoSocket(socket, vigiaFirebird ? TProtocoloServidor::Firebird : TProtocoloServidor::PostgreSQL, tempos);
+    m_alvo = std::make_shared<const TAlvoResposta>(
+        AlvoDoSocket(socket, vigiaFirebird ? TProtocoloServidor::Firebird : TProtocoloServidor::PostgreSQL, tempos));
+    if (ServerType == BD_PostgreSQL) MantemTestemunha(*m_alvo, conninfoDaVigia(d));
     m_sessao = ++g_sessoes;
     m_aberta = true;
     m_inTransaction = false;

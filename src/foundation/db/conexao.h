@@ -138,7 +138,7 @@ public:
 
     // The socket this connection's calls wait on, watched while they wait
     // (a server over TCP only; invalid otherwise).
-    const TAlvoResposta &AlvoResposta() const { return m_alvo; }
+    const TAlvoCompartilhado &AlvoResposta() const { return m_alvo; }
     // A call the watch ended: the server stopped answering. Closes the
     // connection (the next statement opens it again) and returns the error
     // to throw: the Portuguese line, the engine's words kept for the log.
@@ -186,7 +186,7 @@ private:
     quint64 m_sessao;
     qint64 m_processoServidor = 0;   // PostgreSQL's backend pid while open
     bool m_aberta = false;   // opened and not closed by its owner: a link lost since reopens as a reconnection
-    TAlvoResposta m_alvo;
+    TAlvoCompartilhado m_alvo;
     std::atomic_bool m_inTransaction = false;   // read by other threads through ComTransacaoAberta
     bool m_transacaoPropria = false;   // the open transaction is not the driver's
     QStringList m_niveis;   // "" for the level that owns the transaction, else its savepoint

@@ -103,7 +103,7 @@ TTrabalhoBanco::TTrabalhoBanco(TConexao &origem) : m_origem(origem), m_sessao(or
 TTrabalhoBanco::~TTrabalhoBanco() { larga(); }
 
 bool TTrabalhoBanco::direto() const {
-    return m_semConexao || !m_origem.Connected() || m_origem.InTransaction();
+    return !m_origem.Connected() || m_origem.InTransaction();
 }
 
 void TTrabalhoBanco::larga() {
@@ -151,20 +151,23 @@ std::shared_ptr<void> TTrabalhoBanco::esperaPadrao() {
     return fabricaEspera()();
 }
 
-void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui) {
+void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f) {
     // A wait already cancelled starts nothing more, as any read of its scope.
     if (const TLeituraCancelavel *escopo = TLeituraCancelavel::Atual(); escopo && escopo->Cancelada())
         throw ETarefaCancelada(MsgLeituraCancelada);
     prepara();
-    auto futuro = m_trabalhador->Executa([propria = m_propria, f] {
+    // An open that fails (a server that has just stopped) ends the call with
+    // its own error: the work never falls back to the caller's thread, where
+    // nothing could cancel it.
+    auto futuro = m_trabalhador->Executa([propria = m_propria, f]() -> std::exception_ptr {
         TConexao *c = nullptr;
         try {
             c = &propria->Conexao();
         } catch (const Exception &) {
-            return false;
+            return std::current_exception();
         }
         f(*c);
-        return true;
+        return nullptr;
     });
     // Before the scope it makes becomes the one this wait follows.
     const std::shared_ptr<void> janela = esperaPadrao();
@@ -183,10 +186,7 @@ void TTrabalhoBanco::executa(const std::function<void(TConexao &)> &f, const std
         larga();
         throw ETarefaCancelada(MsgLeituraCancelada);
     }
-    if (futuro.get()) return;
-    m_semConexao = true;
-    larga();
-    aqui();
+    if (const std::exception_ptr naoAbriu = futuro.get()) std::rethrow_exception(naoAbriu);
 }
 
 void TTrabalhoBanco::Descarta(std::weak_ptr<void> x) {

@@ -99,8 +99,10 @@ private:
 // engine; work the engine does not stop within GracaMs is given up with its
 // worker and connection (the next call opens others). Cancelled or given up,
 // it ends with ETarefaCancelada. Inside a transaction the caller holds (its
-// rows must be seen), on a connection not open, or where no connection of
-// its own can be opened, f runs on the caller's connection and thread.
+// rows must be seen) or on a connection not open, f runs on the caller's
+// connection and thread. A worker whose own connection cannot open ends
+// the call with that open's error (a stopped server: the lost-connection
+// line); the next call tries to open it again.
 class TTrabalhoBanco {
 public:
     // A wait with no scope of its own (no caller opened a wait window) gets
@@ -132,10 +134,10 @@ public:
         using R = std::invoke_result_t<F, TConexao &>;
         auto fn = std::make_shared<F>(std::move(f));
         if constexpr (std::is_void_v<R>) {
-            executa([fn](TConexao &c) { (*fn)(c); }, [&] { (*fn)(m_origem); });
+            executa([fn](TConexao &c) { (*fn)(c); });
         } else {
             auto r = std::make_shared<std::optional<R>>();
-            executa([fn, r](TConexao &c) { r->emplace((*fn)(c)); }, [&] { r->emplace((*fn)(m_origem)); });
+            executa([fn, r](TConexao &c) { r->emplace((*fn)(c)); });
             return std::move(**r);
         }
     }
@@ -174,7 +176,7 @@ public:
 private:
     static std::shared_ptr<void> esperaPadrao();
     bool direto() const;
-    void executa(const std::function<void(TConexao &)> &f, const std::function<void()> &aqui);
+    void executa(const std::function<void(TConexao &)> &f);
     void larga();
     void prepara();
     std::future<void> inicia(std::function<void(TConexao &)> f);
@@ -183,7 +185,6 @@ private:
     std::shared_ptr<TConexaoPropria> m_propria;
     std::unique_ptr<TTrabalhador> m_trabalhador;
     std::future<void> m_descarte, m_pendente;
-    bool m_semConexao = false;
     bool m_preso = false;    // the last wait ended before its work did
     quint64 m_sessao;        // m_origem's when this was made
 };

@@ -2,28 +2,35 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
-// A watch over a call that waits on a database server. A stopped server
-// (its process frozen, its machine's kernel still acknowledging TCP) holds
-// a statement for ever: keepalives never fire. A call that has waited past
-// a grace makes a process-wide watcher ask the server, on a fresh
-// connection to the same address, for the hello any live server answers at
-// once. An answer means the call is merely slow and goes on waiting; two
-// silent probes in a row shut the call's socket down, and the call fails
-// as a lost link does. The watched connection itself is never touched but
-// for that shutdown.
+// A watch over calls that wait on a database server. A stopped server (its
+// process frozen, its machine's kernel still acknowledging TCP) holds a
+// statement for ever: keepalives never fire. Calls that have waited past a
+// grace make a process-wide watcher ask their server, once for all of them
+// (one probe per server at a time), whether it lives: on a fresh connection,
+// the hello any live listener answers at once, and on PostgreSQL, where the
+// listener is one process and the sessions others, a statement on a session
+// of the watch's own kept beside the calls. An answer from either means the
+// calls are merely slow and go on waiting; silent rounds in a row shut every
+// waiting call's socket down together, and each call fails as a lost link
+// does. The watched connections are never touched but for that shutdown,
+// made through a duplicate the watch owns.
 
 enum class TProtocoloServidor { PostgreSQL, Firebird };
 
 struct TTemposResposta {
     int esperaMs = 3000;   // a call waits this long before the server is asked
-    int sondaMs = 2000;    // a probe's limit, connect and reply together
-    int faltas = 2;        // silent probes in a row that end the call
+    int sondaMs = 2000;    // a probe round's limit, connect and reply together
+    int faltas = 2;        // silent rounds in a row that end the calls
 };
 
 // The socket a connection's calls wait on, as found when it was opened:
 // descriptor and inode, so a descriptor the library closed and the kernel
-// handed to another socket since is never shut.
+// handed to another socket since is never shut. Shared, never changed once
+// made: a call holds it while it waits.
 struct TAlvoResposta {
     int fd = -1;
     ino_t inode = 0;
@@ -36,6 +43,7 @@ struct TAlvoResposta {
     std::function<TAlvoResposta()> achaNaAbertura;
     bool valido() const { return fd >= 0 || achaNaAbertura; }
 };
+using TAlvoCompartilhado = std::shared_ptr<const TAlvoResposta>;
 
 // The target for a connected socket, or an invalid one when it is not a
 // TCP link (a socket file, an embedded engine).
@@ -46,12 +54,24 @@ TAlvoResposta AlvoDoSocket(int fd, TProtocoloServidor protocolo, const TTemposRe
 // within limiteMs.
 bool ServidorResponde(const TAlvoResposta &alvo, int limiteMs);
 
-// Held around a blocking driver call on the calling thread; the target
-// must outlive it. Costs two uncontended locks of a slot of its own
-// thread; nothing when the target is not valid.
+// PostgreSQL: the watch keeps a session of its own on the target's server
+// (libpq connection string conninfo, any database the user may reach), so
+// a stopped listener beside live sessions is no stopped server. Opened in
+// the background, once per server; opened again after it is lost.
+void MantemTestemunha(const TAlvoResposta &alvo, const std::string &conninfo);
+
+// The watch's own sockets (probes, its sessions) are made and closed under
+// this lock: a listing of the process's sockets taken under it can tell
+// them apart (SocketDaVigia) and never take one for a connection's.
+std::unique_lock<std::mutex> TravaSocketsDaVigia();
+bool SocketDaVigia(ino_t inode);   // under TravaSocketsDaVigia
+
+// Held around a blocking driver call on the calling thread. Costs two
+// uncontended locks of a slot of its own thread; nothing when the target
+// is not valid.
 class TEsperaResposta {
 public:
-    explicit TEsperaResposta(const TAlvoResposta &alvo);
+    explicit TEsperaResposta(const TAlvoCompartilhado &alvo);
     ~TEsperaResposta();
     TEsperaResposta(const TEsperaResposta &) = delete;
     TEsperaResposta &operator=(const TEsperaResposta &) = delete;
@@ -64,7 +84,7 @@ private:
 
 // Runs a driver call returning its success under the watch; cortada tells
 // whether the watch ended it.
-template <class F> bool Vigiada(const TAlvoResposta &alvo, bool &cortada, F &&chamada) {
+template <class F> bool Vigiada(const TAlvoCompartilhado &alvo, bool &cortada, F &&chamada) {
     TEsperaResposta espera(alvo);
     const bool ok = chamada();
     cortada = !ok && espera.Cortada();

@@ -92,7 +92,8 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
         q->SQL = linhas;
         for (auto it = params.cbegin(); it != params.cend(); ++it) q->ParamByName(it.key(), it.value());
         q->Open();
-        for (int i = 0; i < q->FieldCount(); ++i) r.p.campos << q->FieldName(i);
+        // Copies of their own: the query's record goes on the worker.
+        for (int i = 0; i < q->FieldCount(); ++i) r.p.campos << QString(q->FieldName(i).constData(), q->FieldName(i).size());
         lePagina(*q, 1, r.p);
         if (r.p.fim) return r;
         r.fora = q;
