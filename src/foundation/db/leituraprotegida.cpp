@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QSet>
@@ -137,8 +138,44 @@ public:
                                         "relatório só pode ler as tabelas do programa.\r\n") + servidor, 42501) {}
 };
 
+// What the engine's error says, in the user's words: the common faults of
+// a report's SQL by name, any other as a refusal. The engine's English goes
+// to the error log only.
+QString motivoConsulta(const QString &texto) {
+    struct Caso {
+        const char *padrao;   // on the engine's text, without case; its first group names what
+        const char *motivo;
+    };
+    static const Caso casos[] = {
+        {R"re(Column unknown\s*-?\s*(\S+))re", "a coluna %1 não existe"},
+        {R"re(column "?([^"\s]+)"? does not exist)re", "a coluna %1 não existe"},
+        {R"re(Table unknown\s*-?\s*(\S+))re", "a tabela %1 não existe"},
+        {R"re(relation "?([^"\s]+)"? does not exist)re", "a tabela %1 não existe"},
+        {R"re(Token unknown[^\n]*\n-?([^\n]+))re", "erro de sintaxe perto de %1"},
+        {R"re(syntax error at or near "?([^"\n]+)"?)re", "erro de sintaxe perto de %1"},
+        {R"re(()(divide by zero|division by zero))re", "uma divisão por zero"},
+        {R"re(()(requested length too large|string truncation|numeric overflow|value too long|out of range))re",
+         "um valor passou do tamanho que o seu tipo permite (um texto mais longo que o VARCHAR indicado, ou um "
+         "número grande demais)"},
+        {R"re(()(conversion error|invalid input syntax|Invalid token|malformed))re",
+         "um valor não pôde ser convertido para o tipo pedido"},
+    };
+    for (const Caso &c : casos) {
+        const QRegularExpression re(QString::fromUtf8(c.padrao),
+                                    QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(texto);
+        if (!m.hasMatch()) continue;
+        const QString motivo = QString::fromUtf8(c.motivo);
+        return motivo.contains(QLatin1String("%1")) ? motivo.arg(m.captured(1).trimmed()) : motivo;
+    }
+    return QStringLiteral("o banco de dados recusou a instrução");
+}
+
 [[noreturn]] void erroConsulta(const QString &texto, int codigo) {
-    throw EDatabaseError(QStringLiteral("Erro na consulta do relatório:\r\n") + texto, codigo);
+    throw EDatabaseError(QStringLiteral("Erro na consulta do relatório: %1. Revise a consulta; o texto do banco de "
+                                        "dados foi gravado no registro de erros.")
+                             .arg(motivoConsulta(texto)),
+                         codigo, texto);
 }
 
 // The parameters in the order of the placeholders (NULL for one not given).
