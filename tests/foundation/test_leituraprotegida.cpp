@@ -155,6 +155,13 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
         {"SELECT (0).U&\"pg\\005fterminate\\005fbackend\" AS X FROM TL", "pg_terminate_backend"},
         {"SELECT U&\"lo!005fimport\" UESCAPE '!' ('/etc/hostname') AS X FROM TL", "lo_import"},
         {"SELECT 'a' --\r || set_config('role', session_user, true)\n AS X FROM TL", "set_config"},
+        // The server bounds no aggregate's memory (work_mem does not reach
+        // the text or array one builds): those that build a text are refused.
+        {"SELECT STRING_AGG(LPAD(V, 100000, 'x'), ',') AS X FROM TL A, TL B", "string_agg"},
+        {"SELECT \"string_agg\"(V, ',' ORDER BY ID) AS X FROM TL", "string_agg"},
+        {"SELECT ARRAY_AGG(V) AS X FROM TL", "array_agg"},
+        {"SELECT JSON_AGG(V) AS X FROM TL", "json_agg"},
+        {"SELECT XMLAGG(XMLELEMENT(NAME a, V)) AS X FROM TL", "xml"},
     };
     const auto confere = [&](const Caso &k) {
         const QString m = recusaLeitura(c(), QString::fromUtf8(k.sql));
@@ -185,6 +192,39 @@ TEST_P(LeituraProtegidaBD, HostileReportSqlIsRefusedNamingWhatItReaches) {
     EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TL"), 20);
     EXPECT_FALSE(c().InTransaction());
     EXPECT_EQ(LeituraProtegida(c(), "SELECT V FROM TL WHERE ID = 3").Linhas.value(0).value(0).toString(), "nome 3");
+}
+
+// An error of the engine reaches the user in Portuguese, naming what is
+// wrong; the engine's own text is kept for the error log.
+TEST_P(LeituraProtegidaBD, AnEngineErrorIsSaidInPortuguese) {
+    struct Caso {
+        const char *sql;
+        const char *diz;
+    };
+    const Caso casos[] = {
+        {"SELECT CAST(100000 * ID AS SMALLINT) AS X FROM TL", "passou do tamanho"},
+        {"SELECT ID / (ID - ID) AS X FROM TL", "divisão por zero"},
+        {"SELECT NAO_HA AS X FROM TL", "NAO_HA"},
+    };
+    std::vector<Caso> todos(std::begin(casos), std::end(casos));
+    // PostgreSQL cuts a text to the VARCHAR it is cast to; Firebird refuses it.
+    if (GetParam() == Engine::Firebird)
+        todos.push_back({"SELECT CAST(RPAD(V, 400, 'x') AS VARCHAR(100)) AS X FROM TL", "passou do tamanho"});
+    for (const Caso &k : todos) {
+        try {
+            LeituraProtegida(c(), QString::fromUtf8(k.sql));
+            ADD_FAILURE() << k.sql;
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Erro na consulta do relatório: ")) ||
+                        e.Message().startsWith(QString::fromUtf8("A consulta")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(k.diz), Qt::CaseInsensitive))
+                << k.sql << " -> " << e.Message().toStdString();
+            for (const char *ingles : {"arithmetic", "truncation", "overflow", "length", "Column", "column", "divide",
+                                       "division", "Dynamic SQL"})
+                EXPECT_FALSE(e.Message().contains(QLatin1String(ingles))) << e.Message().toStdString();
+        }
+    }
 }
 
 // The texts reports are made of still run: joins, common table expressions

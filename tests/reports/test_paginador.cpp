@@ -3,6 +3,7 @@
 #include "reports/motor/dispositivos.h"
 #include <QTemporaryDir>
 #include <QFile>
+#include <unistd.h>
 
 using namespace relteste;
 
@@ -358,4 +359,35 @@ TEST(Paginador, ARunThatMultipliesItsRowsStopsAtTheBoundWithAMessage) {
     const TOpcoesExecucao padrao;
     EXPECT_GE(padrao.LimitePaginas, 10000);
     EXPECT_GE(padrao.LimiteMemoria, qint64(512) << 20);
+}
+
+namespace {
+qint64 residentePaginador() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return QString::fromLatin1(f.readAll()).split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+} // namespace
+
+// What a run stopped at its bound built goes back to the system: the
+// program's memory after the run is near what it was before, run after run.
+TEST(Paginador, ARunStoppedAtTheBoundGivesItsMemoryBack) {
+    TRelatorio r = aninhado(60);
+    TOpcoesExecucao o = Opcoes();
+    o.LimitePaginas = 3000;
+    const auto roda = [&] {
+        try {
+            ExecutaRelatorio(r, o);
+            ADD_FAILURE() << "sem limite";
+        } catch (const ERelatorio &) {
+        }
+    };
+    // The caches of a first run (fonts, measures) stay: a small one fills them.
+    TRelatorio pequeno = aninhado(2);
+    ExecutaRelatorio(pequeno, Opcoes());
+    const qint64 antes = residentePaginador();
+    for (int i = 0; i < 3; ++i) {
+        roda();
+        EXPECT_LT(residentePaginador() - antes, qint64(32) << 20) << "execução " << i + 1;
+    }
 }

@@ -1,4 +1,5 @@
 #include "conexao.h"
+#include "leituraajudante.h"
 #include "query.h"
 #include "dialeto.h"
 #include "vigiaresposta.h"
@@ -405,6 +406,7 @@ QSqlDatabase TConexao::db() const {
 
 void TConexao::applyToQt() {
     const QString driver = Dialeto().qtDriver();
+    if (ehFirebird(ServerType)) ConfiguraMotorFirebirdEmbutido();   // before the client library's first use
     if (QSqlDatabase::contains(m_qtName)) {
         if (QSqlDatabase::database(m_qtName, false).driverName() != driver) QSqlDatabase::removeDatabase(m_qtName);
     }
@@ -900,6 +902,7 @@ void TConexao::CloneTo(TConexao &dst) const {
 // ---- Firebird database creation through the C API ----
 
 bool CriaBancoFirebird(const QString &path, const QString &user, const QString &password, QString *error) {
+    ConfiguraMotorFirebirdEmbutido();
     ISC_STATUS_ARRAY st;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;

@@ -1,4 +1,6 @@
 #include "leituraprotegida.h"
+#include "leituraajudante.h"
+#include "leituraprotegidainterna.h"
 #include "cargafirebird.h"
 #include "conexaopropria.h"
 #include "dialeto.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QSet>
@@ -135,8 +138,44 @@ public:
                                         "relatório só pode ler as tabelas do programa.\r\n") + servidor, 42501) {}
 };
 
+// What the engine's error says, in the user's words: the common faults of
+// a report's SQL by name, any other as a refusal. The engine's English goes
+// to the error log only.
+QString motivoConsulta(const QString &texto) {
+    struct Caso {
+        const char *padrao;   // on the engine's text, without case; its first group names what
+        const char *motivo;
+    };
+    static const Caso casos[] = {
+        {R"re(Column unknown\s*-?\s*(\S+))re", "a coluna %1 não existe"},
+        {R"re(column "?([^"\s]+)"? does not exist)re", "a coluna %1 não existe"},
+        {R"re(Table unknown\s*-?\s*(\S+))re", "a tabela %1 não existe"},
+        {R"re(relation "?([^"\s]+)"? does not exist)re", "a tabela %1 não existe"},
+        {R"re(Token unknown[^\n]*\n-?([^\n]+))re", "erro de sintaxe perto de %1"},
+        {R"re(syntax error at or near "?([^"\n]+)"?)re", "erro de sintaxe perto de %1"},
+        {R"re(()(divide by zero|division by zero))re", "uma divisão por zero"},
+        {R"re(()(requested length too large|string truncation|numeric overflow|value too long|out of range))re",
+         "um valor passou do tamanho que o seu tipo permite (um texto mais longo que o VARCHAR indicado, ou um "
+         "número grande demais)"},
+        {R"re(()(conversion error|invalid input syntax|Invalid token|malformed))re",
+         "um valor não pôde ser convertido para o tipo pedido"},
+    };
+    for (const Caso &c : casos) {
+        const QRegularExpression re(QString::fromUtf8(c.padrao),
+                                    QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(texto);
+        if (!m.hasMatch()) continue;
+        const QString motivo = QString::fromUtf8(c.motivo);
+        return motivo.contains(QLatin1String("%1")) ? motivo.arg(m.captured(1).trimmed()) : motivo;
+    }
+    return QStringLiteral("o banco de dados recusou a instrução");
+}
+
 [[noreturn]] void erroConsulta(const QString &texto, int codigo) {
-    throw EDatabaseError(QStringLiteral("Erro na consulta do relatório:\r\n") + texto, codigo);
+    throw EDatabaseError(QStringLiteral("Erro na consulta do relatório: %1. Revise a consulta; o texto do banco de "
+                                        "dados foi gravado no registro de erros.")
+                             .arg(motivoConsulta(texto)),
+                         codigo, texto);
 }
 
 // The parameters in the order of the placeholders (NULL for one not given).
@@ -194,7 +233,7 @@ struct TCancelNativo {
     isc_db_handle fb = 0;
     std::atomic<bool> enviando{false};
 
-    explicit TCancelNativo(const TConexao *db = nullptr) {
+    explicit TCancelNativo(const TConexao *db = nullptr, isc_db_handle anexo = 0) : fb(anexo) {
         if (!db) return;
         if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
         else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
@@ -333,6 +372,13 @@ struct TLimitesFb {
 
 [[nodiscard]] TLimitesFb limita(TCancelamento &limite, TConexao &db) {
     TLimitesFb r{AlcancaComando(limite, db), std::make_unique<TVigiaTemporario>(limite)};
+    limite.CancelaApos(LimiteLeituraProtegidaMs);
+    return r;
+}
+
+[[nodiscard]] TLimitesFb limitaAnexo(TCancelamento &limite, isc_db_handle anexo) {
+    auto nativo = std::make_shared<TCancelNativo>(nullptr, anexo);
+    TLimitesFb r{limite.Alcanca([nativo] { enviaFora(nativo); }), std::make_unique<TVigiaTemporario>(limite)};
     limite.CancelaApos(LimiteLeituraProtegidaMs);
     return r;
 }
@@ -553,10 +599,11 @@ size_t bytesSaida(const XSQLVAR &x) {
     }
 }
 
-TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVariant> &valores, TContagem &cont) {
+TLinhasLidas leFirebird(isc_db_handle anexo, const QString &positional, const QList<QVariant> &valores,
+                        TContagem &cont) {
     TLeituraFb f;
     f.contagem = &cont;
-    f.db = anexoFirebird(db);
+    f.db = anexo;
     // Read-only: the engine itself refuses any write, a procedure's included.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
@@ -617,7 +664,7 @@ TLinhasLidas leFirebird(TConexao &db, const QString &positional, const QList<QVa
     }
 
     TCancelamento limite;
-    const TLimitesFb limites = limita(limite, db);
+    const TLimitesFb limites = limitaAnexo(limite, anexo);
     f.limite = &limite;
     f.limites = &limites;
     isc_dsql_execute(f.st, &f.tr, &f.c.h, kDialeto, nEntrada > 0 ? entrada.da : nullptr);
@@ -1231,7 +1278,8 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     TContagem cont(primeiras);
     // A transaction of its own unless the caller holds one: then the read
     // runs in it, through the driver that holds it.
-    if (TCargaFirebird::Disponivel(db) && !db.InTransaction()) return leFirebird(db, positional, valores, cont);
+    if (TCargaFirebird::Disponivel(db) && !db.InTransaction())
+        return leFirebird(anexoFirebird(db), positional, valores, cont);
     TConexao &leitor = conexaoDeLeitura(db);
     try {
         return leQt(leitor, positional, valores, cont);
@@ -1270,6 +1318,14 @@ thread_local TLeituraCancelavel *g_atual = nullptr;
 
 } // namespace
 
+TLinhasLidas LeituraFirebirdAnexo(isc_db_handle anexo, const QString &positional, const QList<QVariant> &valores,
+                                  int primeiras) {
+    TContagem cont(primeiras);
+    return leFirebird(anexo, positional, valores, cont);
+}
+
+void LeituraTempoEsgotado() { tempoEsgotado(); }
+
 struct TLeituraCancelavel::Dados {
     // Kept by the workers' connections: a worker given up outlives the scope.
     std::shared_ptr<TCancelamento> cancelamento = std::make_shared<TCancelamento>();
@@ -1282,6 +1338,35 @@ struct TLeituraCancelavel::Dados {
         bool semConexao = false;
     };
     std::map<const TConexao *, Lado> lados;
+    // Embedded Firebird: one helper process for the scope's reads, talked to
+    // from a worker of its own; a cancel kills it.
+    std::shared_ptr<TAjudanteLeitura> ajudante;
+    std::unique_ptr<TTrabalhador> trabalhadorAjudante;
+    TCancelamento::Alcance alcanceAjudante;
+
+    ~Dados() {
+        if (ajudante) ajudante->Mata();
+    }
+
+    TLinhasLidas leAjudante(const TBancoAjudante &banco, const QString &positional, const QList<QVariant> &valores,
+                            int primeiras) {
+        if (!ajudante) {
+            ajudante = std::make_shared<TAjudanteLeitura>();
+            trabalhadorAjudante = std::make_unique<TTrabalhador>();
+            alcanceAjudante = cancelamento->Alcanca([a = ajudante] { a->Mata(); });
+        }
+        if (cancelamento->Cancelado()) throw ETarefaCancelada(MsgLeituraCancelada);
+        auto futuro = trabalhadorAjudante->Executa(
+            [a = ajudante, banco, positional, valores, primeiras] { return a->Le(banco, positional, valores, primeiras); });
+        TEspera espera;
+        espera.Cancelamento = cancelamento.get();
+        espera.GracaMs = 3000;
+        pronta = false;
+        const TFimEspera fim = trabalhadorAjudante->Aguarda(futuro, espera);
+        pronta = true;
+        if (fim != TFimEspera::Pronta || cancelamento->Cancelado()) throw ETarefaCancelada(MsgLeituraCancelada);
+        return futuro.get();
+    }
 
     struct Lido {
         std::optional<TLinhasLidas> linhas;
@@ -1506,6 +1591,12 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     const QString positional =
         pg ? ComandoServidorPg(sql, &nomes) : ParametrosPosicionais(TextoDaInstrucao(sql, db.ServerType), db.ServerType, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
+    // Embedded Firebird: in a helper process, whatever the text does to the engine.
+    if (db.IsEmbedded() && !db.InTransaction()) {
+        const TBancoAjudante banco = TBancoAjudante::De(db);
+        if (escopo && escopo->d->pronta) return escopo->d->leAjudante(banco, positional, valores, primeiras);
+        return AjudanteDaThread().Le(banco, positional, valores, primeiras);
+    }
     // A read the scope's events start while another is in flight runs here.
     if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))
         if (auto r = escopo->d->le(db, positional, valores, primeiras)) return std::move(*r);

@@ -266,7 +266,7 @@ const QSet<QString> &funcoesComuns() {
 
 const QSet<QString> &funcoesDoMotor(TBDSuportados engine) {
     static const QSet<QString> pg = conjunto({
-        "LENGTH", "BTRIM", "INITCAP", "SPLIT_PART", "STRPOS", "TRANSLATE", "CONCAT", "CONCAT_WS", "STRING_AGG",
+        "LENGTH", "BTRIM", "INITCAP", "SPLIT_PART", "STRPOS", "TRANSLATE", "CONCAT", "CONCAT_WS",
         "BOOL_AND", "BOOL_OR", "EVERY", "GREATEST", "LEAST", "DIV", "TO_CHAR", "TO_DATE", "TO_NUMBER",
         "TO_TIMESTAMP", "DATE_PART", "DATE_TRUNC", "AGE", "MAKE_DATE", "MAKE_TIME", "MAKE_TIMESTAMP",
         "MAKE_INTERVAL", "NOW",
@@ -1084,7 +1084,8 @@ const QSet<QString> &medemBlob() {
 QString msgBlob(const QString &oque, const QString &onde) {
     return QStringLiteral("A consulta usa %1, um texto longo (BLOB), %2: isso monta um texto longo temporário dentro "
                           "do arquivo do banco de dados, o que não é permitido em um relatório. Converta-o antes "
-                          "com CAST(%1 AS VARCHAR(n)).").arg(oque, onde);
+                          "com CAST(%1 AS VARCHAR(n)), com n não menor que o texto mais longo guardado (até 8191).")
+        .arg(oque, onde);
 }
 
 QString confereBlobs(const QVector<Token> &t, TBDSuportados engine, const TCatalogoLeitura &banco) {

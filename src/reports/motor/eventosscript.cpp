@@ -1,5 +1,6 @@
 #include "eventosscript.h"
 #include "scriptrel.h"
+#include "foundation/support/processoajudante.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
 #include <algorithm>
@@ -86,33 +87,7 @@ struct TFimAjudante {
 };
 
 QString caminhoAjudante() {
-    const QString nome = QString::fromLatin1(AjudanteScript::Executavel);
-    const QString junto = QCoreApplication::instance()
-                              ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + nome
-                              : QString();
-    if (!junto.isEmpty() && QFileInfo(junto).isExecutable()) return junto;
-    return QStringLiteral(VARDO_DIR_BINARIOS "/") + nome;
-}
-
-// What of the program's environment the helper needs: the locale and time
-// zone the code's dates and texts follow, where the libraries are, and the
-// checks of a test build.
-bool variavelDoAjudante(const char *v) {
-    static const char *const nomes[] = {"LANG=", "LANGUAGE=", "TZ=", "LD_LIBRARY_PATH=", "ASAN_OPTIONS=",
-                                        "LSAN_OPTIONS=", "UBSAN_OPTIONS="};
-    if (std::strncmp(v, "LC_", 3) == 0) return true;
-    for (const char *n : nomes)
-        if (std::strncmp(v, n, std::strlen(n)) == 0) return true;
-    return false;
-}
-
-qint64 memoriaDe(pid_t pid) {
-    FILE *f = std::fopen(QByteArray("/proc/" + QByteArray::number(pid) + "/statm").constData(), "r");
-    if (!f) return 0;
-    long total = 0, residente = 0;
-    const int lidos = std::fscanf(f, "%ld %ld", &total, &residente);
-    std::fclose(f);
-    return lidos == 2 ? qint64(residente) * sysconf(_SC_PAGESIZE) : 0;
+    return CaminhoAjudante(QString::fromLatin1(AjudanteScript::Executavel), QStringLiteral(VARDO_DIR_BINARIOS));
 }
 } // namespace
 
@@ -157,41 +132,18 @@ struct TEventosScript::Fio {
 
     // On the worker: the helper started, given the names the code may call.
     void inicia() {
-        int par[2];
         const QByteArray caminho = QFile::encodeName(caminhoAjudante());
-        const auto falha = [&caminho] {
-            return ERelatorio(QStringLiteral("Não foi possível iniciar o programa que executa o código do relatório "
-                                             "(%1). Verifique a instalação do sistema.")
-                                  .arg(QFile::decodeName(caminho)));
-        };
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) throw falha();
-        const QByteArray limite = QByteArray::number(LimiteMemoriaScriptRelatorioMB);
-        const QByteArray pai = QByteArray::number(qint64(::getpid()));
-        // The helper gets the conversation and the standard descriptors only
-        // (not the database nor the engine's lock files, which the engine
-        // may leave open across exec) and a small environment.
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_adddup2(&acoes, par[1], 0);
-        posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
-        char *argv[] = {const_cast<char *>(caminho.constData()), const_cast<char *>(AjudanteScript::Argumento),
-                        const_cast<char *>(limite.constData()), const_cast<char *>(pai.constData()), nullptr};
-        std::vector<char *> ambiente;
-        for (char **v = environ; *v; ++v)
-            if (variavelDoAjudante(*v)) ambiente.push_back(*v);
-        ambiente.push_back(nullptr);
-        pid_t p = 0;
-        const int erro = ::posix_spawn(&p, caminho.constData(), &acoes, nullptr, argv, ambiente.data());
-        posix_spawn_file_actions_destroy(&acoes);
-        ::close(par[1]);
-        if (erro != 0) {
-            ::close(par[0]);
-            throw falha();
-        }
-        fd = par[0];
+        const pid_t p = IniciaAjudante(caminho,
+                                       {AjudanteScript::Argumento, QByteArray::number(LimiteMemoriaScriptRelatorioMB),
+                                        QByteArray::number(qint64(::getpid()))},
+                                       fd);
+        if (!p)
+            throw ERelatorio(QStringLiteral("Não foi possível iniciar o programa que executa o código do relatório "
+                                            "(%1). Verifique a instalação do sistema.")
+                                 .arg(QFile::decodeName(caminho)));
         pid = p;
         conversa({int(AjudanteScript::Nomes), nomes()});
-        memoriaAjudante = memoriaDe(p);
+        memoriaAjudante = MemoriaResidenteDe(p);
     }
 
     // What of the program's engine the code may call: its functions and
@@ -243,7 +195,7 @@ struct TEventosScript::Fio {
             // Measured every few moments, also while the code keeps calling.
             if (limite > 0 && relogio::now() >= proximaMedida) {
                 proximaMedida = relogio::now() + std::chrono::milliseconds(20);
-                if (memoriaDe(pid) - memoriaAjudante > limite) {
+                if (MemoriaResidenteDe(pid) - memoriaAjudante > limite) {
                     mata();
                     throw TFimAjudante{TFimEspera::Memoria, {}};
                 }

@@ -1,4 +1,5 @@
 #include "paginador.h"
+#include <malloc.h>
 #include "barras.h"
 #include "dispositivos.h"
 #include "eventosscript.h"
@@ -912,6 +913,12 @@ void TExecucao::corre(double x) {
 } // namespace
 
 TDocumentoExibicao ExecutaRelatorio(TRelatorio &relatorio, const TOpcoesExecucao &opcoes) {
+    // A run frees what it built in many small pieces, which the allocator
+    // keeps for later unless told to give the free pages back: after the
+    // run, however it ended.
+    struct Devolve {
+        ~Devolve() { ::malloc_trim(0); }
+    } devolve;
     if (relatorio.AntesImprimir) relatorio.AntesImprimir(relatorio);
     TSaida saida(opcoes);
     saida.agora = opcoes.Agora.isValid() ? opcoes.Agora : QDateTime::currentDateTime();

@@ -1,4 +1,5 @@
 #include "scriptrel.h"
+#include "foundation/support/processoajudante.h"
 #include <QDataStream>
 #include <QHash>
 #include <QIODevice>
@@ -77,55 +78,11 @@ QString LimiteFuncaoScriptExcedido() { return std::exchange(g_limiteFuncao, QStr
 
 namespace AjudanteScript {
 namespace {
-bool escreve(int fd, const char *p, qint64 n) {
-    while (n > 0) {
-        const ssize_t k = ::send(fd, p, size_t(n), MSG_NOSIGNAL);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= k;
-    }
-    return true;
-}
-
-bool le(int fd, char *p, qint64 n) {
-    while (n > 0) {
-        const ssize_t k = ::read(fd, p, size_t(n));
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= k;
-    }
-    return true;
-}
-
 enum Natureza { Indefinido, Nulo, Valor };
 } // namespace
 
-bool Envia(int fd, const QVariantList &mensagem) {
-    QByteArray dados;
-    {
-        QDataStream s(&dados, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_6_4);
-        s << mensagem;
-        if (s.status() != QDataStream::Ok) return false;
-    }
-    if (dados.size() > LimiteMensagem) return false;
-    const quint32 n = quint32(dados.size());
-    return escreve(fd, reinterpret_cast<const char *>(&n), sizeof n) && escreve(fd, dados.constData(), dados.size());
-}
-
-bool Recebe(int fd, QVariantList &mensagem) {
-    quint32 n = 0;
-    if (!le(fd, reinterpret_cast<char *>(&n), sizeof n) || n > LimiteMensagem) return false;
-    QByteArray dados(qsizetype(n), Qt::Uninitialized);
-    if (!le(fd, dados.data(), n)) return false;
-    QDataStream s(dados);
-    s.setVersion(QDataStream::Qt_6_4);
-    mensagem.clear();
-    s >> mensagem;
-    return s.status() == QDataStream::Ok && !mensagem.isEmpty();
-}
+bool Envia(int fd, const QVariantList &mensagem) { return EnviaMensagem(fd, mensagem, LimiteMensagem); }
+bool Recebe(int fd, QVariantList &mensagem) { return RecebeMensagem(fd, mensagem, LimiteMensagem); }
 
 QVariant Codifica(const QJSValue &v) {
     if (v.isNull()) return QVariantList{int(Nulo)};

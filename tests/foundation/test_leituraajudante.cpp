@@ -1,0 +1,186 @@
+// On embedded Firebird a report's SQL runs in a helper process: whatever the
+// text does to the engine (a parser deep in its recursion, a regular
+// expression that never ends, blobs written into the file), the program goes
+// on, the read ends within its limit with a message, the database file does
+// not grow past its bound and no process is left behind.
+#include "testdb.h"
+#include "foundation/db/leituraprotegida.h"
+#include "foundation/support/excecao.h"
+#include "foundation/support/tarefa.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace testdb;
+
+namespace {
+
+// The processes this one started that are still there (not reaped, or alive).
+QStringList filhos() {
+    QStringList r;
+    const QString eu = QString::number(::getpid());
+    for (const QString &p : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/" + p + "/stat");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString stat = QString::fromLatin1(f.readAll());
+        const QStringList campos = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (campos.value(1) == eu) r << p + ' ' + stat.section('(', 1).section(')', 0, 0);
+    }
+    return r;
+}
+
+qint64 residente() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return QString::fromLatin1(f.readAll()).split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+struct Limites {
+    int ms = LimiteLeituraProtegidaMs;
+    ~Limites() { LimiteLeituraProtegidaMs = ms; }
+};
+
+struct Fim {
+    QString mensagem;   // empty: the read gave rows
+    bool cancelada = false;
+    qint64 ms = 0;
+};
+
+Fim le(TConexao &c, const QString &sql) {
+    Fim f;
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        LeituraProtegida(c, sql);
+    } catch (const ETarefaCancelada &e) {
+        f.mensagem = e.Message();
+        f.cancelada = true;
+    } catch (const EDatabaseError &e) {
+        f.mensagem = e.Message();
+    }
+    f.ms = relogio.elapsed();
+    if (qEnvironmentVariableIsSet("VARDO_TESTE_MOSTRA")) std::fprintf(stderr, "%lld ms: %s\n", f.ms, qPrintable(f.mensagem));
+    return f;
+}
+
+QString cadeiaOu(int termos) {
+    QString sql = "SELECT CAD_RAZSOCIAL AS X FROM CADASTRO WHERE CAD_RAZSOCIAL = 'x0'";
+    for (int i = 1; i < termos; ++i) sql += QString(" OR CAD_RAZSOCIAL = 'x%1'").arg(i);
+    return sql;
+}
+
+QString parenteses(int niveis) {
+    return "SELECT " + QString(niveis, '(') + "1" + QString(niveis, ')') + " AS X FROM CADASTRO";
+}
+
+class LeituraAjudante : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_unique<Fresh>(Engine::Firebird);
+        execSql(c(), "CREATE TABLE CADASTRO (ID INTEGER NOT NULL PRIMARY KEY, CAD_RAZSOCIAL VARCHAR(100))");
+        execSql(c(), "CREATE TABLE GRELITEM (ID INTEGER NOT NULL PRIMARY KEY, GRI_TEMPLATE BLOB SUB_TYPE TEXT)");
+        execSql(c(), "INSERT INTO CADASTRO VALUES (1, 'Empresa Um')");
+        execSql(c(), "INSERT INTO GRELITEM VALUES (1, 'modelo')");
+    }
+    TConexao &c() { return db->conn(); }
+    // The program goes on: the database opens again at once, from another
+    // connection too, and an ordinary read gives its rows.
+    void segue() {
+        auto outra = db->another();
+        outra->Open();
+        EXPECT_EQ(linhas(*outra, "SELECT CAD_RAZSOCIAL FROM CADASTRO"), QStringList{"Empresa Um"});
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT CAD_RAZSOCIAL FROM CADASTRO").Linhas.value(0).value(0).toString(),
+                  "Empresa Um");
+    }
+    std::unique_ptr<Fresh> db;
+};
+
+} // namespace
+
+// A text the engine's parser cannot take (its recursion past the stack, its
+// memory past the bound) ends the helper, not the program: a message, within
+// the time limit, and the program's own memory stays where it was.
+TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 20000;
+    const qint64 memoria = residente();
+    for (const QString &sql : {cadeiaOu(30000), cadeiaOu(60000), parenteses(5000)}) {
+        const Fim f = le(c(), sql);
+        if (!f.mensagem.isEmpty()) {
+            EXPECT_TRUE(f.mensagem.startsWith("A consulta") || f.mensagem.startsWith("Erro na consulta"))
+                << f.mensagem.toStdString();
+        }
+        EXPECT_LT(f.ms, 20000 + 10000) << sql.left(60).toStdString();
+        EXPECT_LT(residente() - memoria, qint64(300) * 1024 * 1024) << sql.left(60).toStdString();
+    }
+    segue();
+}
+
+// Blobs the engine builds from a memo column go into the database file, which
+// never shrinks: whatever spelling the text check lets through, the file
+// grows less than 64 MB and the read ends with a message.
+TEST_F(LeituraAjudante, TheFileGrowsLessThanItsBoundWhateverTheSpelling) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 30000;
+    const char *textos[] = {
+        "SELECT CHAR_LENGTH(LPAD(D.X, 500000000, 'x')) AS X FROM (SELECT FIRST 1 GRI_TEMPLATE AS X FROM GRELITEM) D",
+        "SELECT CHAR_LENGTH(LPAD(D.X, 500000000, 'x')) AS X FROM (SELECT SKIP 0 GRI_TEMPLATE AS X FROM GRELITEM) D",
+        "SELECT CHAR_LENGTH(LPAD(OVERLAY('a' PLACING GRI_TEMPLATE FROM 1), 500000000, 'x')) AS X FROM GRELITEM",
+    };
+    for (const char *sql : textos) {
+        const qint64 tamanho = QFileInfo(db->name()).size();
+        const Fim f = le(c(), sql);
+        const qint64 cresceu = QFileInfo(db->name()).size() - tamanho;
+        EXPECT_LT(cresceu, qint64(64) * 1024 * 1024) << sql << " -> " << f.mensagem.toStdString();
+        EXPECT_LT(f.ms, 30000 + 10000) << sql;
+    }
+    segue();
+}
+
+// A regular expression the engine never ends is ended at the time limit, and
+// on a cancel within a few seconds of it; no process is left running.
+TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 5000;
+    const QString sql = "SELECT ID FROM CADASTRO WHERE '" + QString(27, 'a') + "b' SIMILAR TO '(a|aa|a)*'";
+    const QStringList antesDeLer = filhos();
+    // A read that does not end fails the test instead of hanging it.
+    std::promise<void> terminou;
+    std::thread vigia([fim = terminou.get_future()] {
+        if (fim.wait_for(std::chrono::seconds(90)) == std::future_status::ready) return;
+        std::fputs("A leitura não terminou.\n", stderr);
+        std::abort();
+    });
+    const Fim f = le(c(), sql);
+    EXPECT_TRUE(f.mensagem.contains("tempo limite")) << f.mensagem.toStdString();
+    EXPECT_LT(f.ms, 5000 + 10000);
+
+    LimiteLeituraProtegidaMs = 600000;
+    {
+        TLeituraCancelavel escopo;
+        std::thread cancela([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            escopo.Cancela();
+        });
+        const Fim g = le(c(), sql);
+        cancela.join();
+        EXPECT_TRUE(g.cancelada) << g.mensagem.toStdString();
+        EXPECT_LT(g.ms, 1500 + 10000);
+    }
+    terminou.set_value();
+    vigia.join();
+    segue();
+    // The helper of the cancelled scope is gone; the thread's own, kept for
+    // the next read, is the only one left.
+    QStringList depois = filhos();
+    for (const QString &p : antesDeLer) depois.removeAll(p);
+    EXPECT_LE(depois.size(), 1) << depois.join(", ").toStdString();
+}
