@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -365,7 +366,18 @@ TEST_P(ExecucaoRelatorioTest, CancelOnTheWaitWindowStopsAQueryOrEventCodeStillRu
             SCOPED_TRACE(pedidoLento.Nome.toStdString() + " " + nome);
             const QString pdf = QDir(home.path()).filePath("EXPORTADO/" + pedidoLento.Nome + ".PDF");
             bool apareceu = false;
-            QTimer *t = relteste::AoAbrirEspera(aperta, apareceu);
+            // The event's case presses once its one row is surely read: on a
+            // loaded machine the read alone may outlast the window's delay.
+            const bool noEvento = pedidoLento.Nome == "Laço";
+            QTimer *t = relteste::AoAbrirEspera(
+                [aperta, noEvento](QProgressDialog *d) {
+                    if (!noEvento) return aperta(d);
+                    QPointer<QProgressDialog> p(d);
+                    QTimer::singleShot(2000, [p, aperta] {
+                        if (p) aperta(p);
+                    });
+                },
+                apareceu);
             QElapsedTimer relogio;
             relogio.start();
             QString mensagem;

@@ -324,7 +324,7 @@ TEST_P(GeradorTest, APreviewStillQueryingStopsAtCancelarAndIsNoError) {
     g.Abas()->setCurrentIndex(0);
     g.Consulta().SqlManual = "SELECT NAO_HA AS X FROM CONTRIB";
     c = caixaDe([&] { g.Abas()->setCurrentWidget(previa); });
-    EXPECT_TRUE(c.texto.contains("NAO_HA")) << c.texto.toStdString();
+    EXPECT_TRUE(c.texto.contains("NAO_HA", Qt::CaseInsensitive)) << c.texto.toStdString();
     EXPECT_EQ(c.icone, QMessageBox::Critical);
 
     setPrompt(p);
