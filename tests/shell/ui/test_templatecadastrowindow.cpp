@@ -713,6 +713,38 @@ TEST_P(JanelaCadastro, TheLockedKeyBoxLooksReadOnlyAndSaysWhy) {
     EXPECT_EQ(fundo(w->edSigla), QColor(240, 250, 255));
 }
 
+// Ctrl+A only selects: in a shown record it starts no edit, and the key typed
+// over the selection lands whole in the key box.
+TEST_P(JanelaCadastro, CtrlAInAShownRecordOnlySelectsAndTheKeyTypedNextLands) {
+    auto *w = abre<TfrmCadUFTeste>();
+    exec(amb->db(), "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas Gerais')");
+    ASSERT_TRUE(w->FTemplateBD()->Consultar("UF_SIGLA", "MG"));
+    w->Controle().BuscarRegistros(0);
+    w->Controle().SetFTipoAcao(ta_Consultando);
+    ASSERT_EQ(w->edNome->text(), "Minas Gerais");
+    // Ctrl+A as a keyboard sends it (with its control character) and as a bare key.
+    for (const QString &texto : {QStringLiteral("\x01"), QString()}) {
+        for (QLineEdit *e : {w->edSigla, w->edNome}) {
+            SCOPED_TRACE(e->objectName().toStdString());
+            e->setFocus();
+            e->deselect();
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, texto);
+            QApplication::sendEvent(e, &k);
+            QKeyEvent s(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, texto);
+            QApplication::sendEvent(e, &s);
+            EXPECT_EQ(e->selectedText(), e->text());
+            EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+            EXPECT_FALSE(w->acGravar->isEnabled());
+        }
+    }
+    w->edSigla->setFocus();
+    QTest::keyClick(w->edSigla, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->edSigla, "RJ");
+    EXPECT_EQ(w->edSigla->text(), "RJ");
+    EXPECT_EQ(w->sbPainel[2]->text(), "Consultando");
+    EXPECT_TRUE(amb->prompt().texts().isEmpty());
+}
+
 // The mouse wheel over a list or a spin box of a record window does not
 // change it: rolling the page over a closed "UF" list changed the record.
 TEST_P(JanelaCadastro, TheWheelDoesNotChangeAListOrASpinBox) {
