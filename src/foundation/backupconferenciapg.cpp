@@ -763,6 +763,8 @@ bool PreparaPapelRestauracao(TConexao &db, const TEsquemaPg &e, TPapelRestauraca
         TTransacao t(db);
         // The tables change hands under the other sessions' locks: waited for as long as the restore would.
         executaPg(db, QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(qMax(1, esperaMs)));
+        // The IF NOT EXISTS below speak on every restore but the first.
+        executaPg(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
         q.SetText(QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(:PAPEL))").arg(kTravaRestauracao + 1));
         q.ParamByName(QStringLiteral("PAPEL"), papel);
         q.Open();

@@ -458,7 +458,11 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
         erro = S(kRecusada);
     }
     m_senhaPapel.clear();
-    DevolvePapelRestauracao(*m_db, esquema, papel);
+    // The server went silent on a cancel a moment ago: giving the tables back
+    // on this link would hold the window's thread. The account keeps every
+    // right over them; the next restore gives them back.
+    const bool incerto = erro == S(kCancelamentoIncerto);
+    if (!incerto) DevolvePapelRestauracao(*m_db, esquema, papel);
     RegistraTextoPg(arquivo, motor);
     progresso(1, 1, QString());
     if (ok) {
@@ -469,7 +473,8 @@ bool TVulXMLBackup::ImportaBackup(const QString &arquivo) {
                              (m_cancelamentoTardio ? nl() + S(kCancelamentoTardio) : QString()));
         return true;
     }
-    if (!erro.contains(QLatin1String("não foi alterado"))) erro += QStringLiteral(" O banco de dados não foi alterado.");
+    if (!incerto && !erro.contains(QLatin1String("não foi alterado")))
+        erro += QStringLiteral(" O banco de dados não foi alterado.");
     prompt().warning(QStringLiteral("Problemas ao restaurar backup ") + nl() + arquivo + nl() + erro);
     return false;
 }

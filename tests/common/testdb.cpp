@@ -117,9 +117,11 @@ Fresh::~Fresh() {
             // Roles live in the server, not the database: the reports' reading role goes too.
             admin("DO $$DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname LIKE '" +
                   m_name.left(40) + "%leitura' LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END$$");
-            // And the role a restore ran as.
-            admin("DROP ROLE IF EXISTS vardo_restauracao_" +
-                  QString::fromLatin1(QCryptographicHash::hash(m_name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20)));
+            // And the role a restore ran as (looked up first: dropping none prints a notice).
+            const QString papel = "vardo_restauracao_" + QString::fromLatin1(QCryptographicHash::hash(
+                                      m_name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+            admin("DO $$BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '" + papel +
+                  "') THEN DROP ROLE " + papel + "; END IF; END$$");
         } else {
             adminExec(BD_MySql, env("VARDO_TEST_MY_HOST") + '/' + env("VARDO_TEST_MY_PORT", "3306"),
                       env("VARDO_TEST_MY_USER", "root"), env("VARDO_TEST_MY_PASSWORD"), "mysql",

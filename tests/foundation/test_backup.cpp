@@ -1693,11 +1693,17 @@ void programaFalso(const QString &caminho, const QByteArray &script) {
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// BKPG as a table of the program: a PostgreSQL restore takes only those.
+// BKPG (and the extra tables, ID and NOME) as tables of the program: a
+// PostgreSQL restore takes only those.
 struct DicionarioBkpg {
     TDicionarioClass dic;
     const TDicionarioClass *antigo = DicionarioPadrao();
-    DicionarioBkpg() {
+    explicit DicionarioBkpg(const QStringList &extras = {}) {
+        for (const QString &t : extras) {
+            dic.SetNomeTabela(t, t);
+            dic.AdicionaCampos(t, "ID", tc_Integer, 0, "", tc_Primary, 0, {}, true);
+            dic.AdicionaCampos(t, "NOME", tc_Varchar, 40, "", tc_Dados, 0, {}, false);
+        }
         dic.SetNomeTabela("BKPG", "Backup");
         dic.AdicionaCampos("BKPG", "ID", tc_Integer, 0, "", tc_Primary, 0, {}, true);
         dic.AdicionaCampos("BKPG", "NOME", tc_Varchar, 40, "", tc_Dados, 0, {}, false);
@@ -1712,7 +1718,7 @@ struct DicionarioBkpg {
 struct BancoPg {
     DicionarioBkpg dicionario;
     Fresh db{Engine::Postgres};
-    BancoPg() {
+    explicit BancoPg(const QStringList &extras = {}) : dicionario(extras) {
         execSql(db.conn(), "CREATE TABLE BKPG (ID INTEGER PRIMARY KEY, NOME VARCHAR(40), VALOR NUMERIC(15,2), "
                            "DADOS BYTEA, QUANDO TIMESTAMP)");
         execSql(db.conn(), "INSERT INTO BKPG VALUES (1, 'Ação', 10.50, '\\x00ff10', '2026-12-11 04:45:07')");
@@ -2174,7 +2180,7 @@ TEST(BackupPostgres, ACancelledRestoreStopsItsProgram) {
 TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotCalledCancelled) {
     TempHome home;
     programasPostgres(home.path());
-    BancoPg b;
+    BancoPg b(QStringList{"BKPGA", "BKPGB"});
     for (const char *t : {"BKPGA", "BKPGB"}) {
         execSql(b.db.conn(), QString("CREATE TABLE %1 (ID INTEGER PRIMARY KEY, NOME VARCHAR(40))").arg(t));
         execSql(b.db.conn(), QString("INSERT INTO %1 SELECT g, 'linha ' || g FROM generate_series(1, 20000) g").arg(t));
@@ -2220,8 +2226,10 @@ TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotC
     const QString real = QFileInfo(home.path() + "/pg_restore").canonicalFilePath();
     ASSERT_FALSE(real.isEmpty());
     QFile::remove(home.path() + "/pg_restore");
+    // (The archive's check reads it with the program as it is.)
     programaFalso(home.path() + "/pg_restore",
-                  ("#!/bin/sh\n'" + real + "' \"$@\" || exit $?\n"
+                  ("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --list|--file=*) exec '" + real +
+                   "' \"$@\";; esac; done\n'" + real + "' \"$@\" || exit $?\n"
                    "echo 'pg_restore: processing data for table \"public.tarde\"' >&2\nexec sleep 30\n").toUtf8());
     PromptRoteiro pr;
     TVulXMLBackup bk(&b.db.conn());
@@ -2239,18 +2247,26 @@ TEST(BackupPostgres, ACancelAtAnyTableUndoesTheRestoreAndOneAfterItsCommitIsNotC
 }
 
 // The link to the server stalls while the restore program runs: the lock
-// watch and the end of the restore's session must not hold the window's
-// thread, so "Cancelar" ends the restore at once; the program is stopped.
+// watch, the end of the restore's session and what follows a cancel must not
+// hold the window's thread, so "Cancelar" ends the restore at once; the
+// program is stopped.
 TEST(BackupPostgres, ACancelledRestoreEndsAtOnceWhileTheLinkStalls) {
     TempHome home;
-    const QString marca = home.path() + "/comecou";
-    programaFalso(home.path() + "/pg_restore", ("#!/bin/sh\ntouch '" + marca + "'\nexec sleep 120\n").toUtf8());
-    {
-        QFile dump(home.path() + "/pg.BKP");
-        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
-    }
-    PromptRoteiro pr;
+    programasPostgres(home.path());
     BancoPg b;
+    {
+        PromptRoteiro pr;
+        ASSERT_TRUE(TVulXMLBackup(&b.db.conn()).ExportaBackup(home.path() + "/pg.BKP")) << pr.p->last().toStdString();
+    }
+    // The archive's check reads it with the server's program; the restore's run only stalls.
+    const QString marca = home.path() + "/comecou";
+    const QString real = QFileInfo(home.path() + "/pg_restore").canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    QFile::remove(home.path() + "/pg_restore");
+    programaFalso(home.path() + "/pg_restore",
+                  ("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --list|--file=*) exec '" + real +
+                   "' \"$@\";; esac; done\ntouch '" + marca + "'\nexec sleep 120\n").toUtf8());
+    PromptRoteiro pr;
     TReleBanco rb(b.db.conn());
     TVulXMLBackup bk(&rb.Conexao());
     TCancelamento cancelamento;
@@ -2279,7 +2295,8 @@ TEST(BackupPostgres, ACancelledRestoreEndsAtOnceWhileTheLinkStalls) {
     // user is told so, never that nothing changed.
     EXPECT_EQ(pr.p->last(), "Problemas ao restaurar backup \r\n" + home.path() + "/pg.BKP\r\nA restauração foi "
                             "interrompida, mas o servidor não respondeu a tempo para confirmar se o banco de dados "
-                            "ficou como estava. Confira os dados antes de continuar.");
+                            "ficou como estava. Confira os dados antes de continuar.")
+        << pr.p->texts().join(" / ").toStdString();
     EXPECT_LT(ms, 5000);
 }
 
