@@ -372,6 +372,9 @@ qint64 residentePaginador() {
 // What a run stopped at its bound built goes back to the system: the
 // program's memory after the run is near what it was before, run after run.
 TEST(Paginador, ARunStoppedAtTheBoundGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the checker's allocator keeps what is freed in quarantine, out of the C library's reach";
+#endif
     TRelatorio r = aninhado(60);
     TOpcoesExecucao o = Opcoes();
     o.LimitePaginas = 3000;
