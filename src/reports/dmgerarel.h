@@ -43,7 +43,13 @@ public:
     void InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function<void()> aposMontar);
     void CriaPrintViewRelatorios(QMenu *item, const QString &classeJanela, int imagem,
                                  const TFonteParametros &registro = {});
+    // A window's report buttons, one per report linked to it; they follow
+    // what is stored (read again when the window is activated or a button's
+    // menu opens).
     void CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela, const TFonteParametros &registro = {});
+    // Brings the buttons CriaBarraRel put in the bar to what the tables hold
+    // now; false when unchanged or unreadable (said only when avisa).
+    bool ReconstroiBarra(QToolBar *barra, bool avisa = true);
     void InsereManutencaoPastas(QMenu *item, int imagem);
     void InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem);
     // The dialog listing the reports linked to a window (every report for "").

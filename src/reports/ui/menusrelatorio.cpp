@@ -18,19 +18,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
 const char *const kRelArmazenado = "relArmazenado";
 const char *const kFimRelatorios = "acFimRelArmazenados";
+const char *const kBarraRelatorios = "barraRelatorios";
 
 // The hidden mark that ends a menu's stored reports, with what they were
 // built from: a rebuild that reads the same changes nothing.
@@ -107,11 +112,10 @@ void preencheMenu(QMenu *m, QObject *dono, const QList<TNoMenuRel> &nos, const Q
     }
 }
 
-// Takes a stored-report entry out of its menu; it and the actions its
-// submenus hold go when control is back in the event loop.
-void retiraEntrada(QMenu *m, QAction *entrada, QObject *dono) {
-    m->removeAction(entrada);
-    QList<QMenu *> pendentes{entrada->menu()};
+// The actions a removed menu put in dono go with it, when control is back
+// in the event loop (the menu may be the one open).
+void liberaMenu(QMenu *menu, QObject *dono) {
+    QList<QMenu *> pendentes{menu};
     while (!pendentes.isEmpty()) {
         QMenu *sub = pendentes.takeLast();
         if (!sub) continue;
@@ -119,14 +123,162 @@ void retiraEntrada(QMenu *m, QAction *entrada, QObject *dono) {
             if (a->menu()) pendentes << a->menu();
             else if (a->parent() == dono) a->deleteLater();
         }
-        if (sub == entrada->menu()) sub->deleteLater();
     }
+    if (menu) menu->deleteLater();
+}
+
+// Takes a stored-report entry out of its menu.
+void retiraEntrada(QMenu *m, QAction *entrada, QObject *dono) {
+    m->removeAction(entrada);
+    liberaMenu(entrada->menu(), dono);
 }
 
 void avisoCarga(const std::exception &e) {
     prompt().warning(QStringLiteral("Ocorreu um erro ao carregar os relatórios personalizados!\r\n") +
                      QString::fromUtf8(e.what()));
 }
+
+// The stored reports as f reads them, off this thread: a stalled server
+// holds only the wait, whose Cancelar ends it. Nothing when cancelled or
+// unreadable (said only when avisa).
+template <class F>
+std::optional<QList<TNoMenuRel>> leNos(F f, bool avisa) {
+    try {
+        return TTrabalhoBanco::DaSessao(nullptr).Executa(std::move(f));
+    } catch (const ETarefaCancelada &) {
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        if (avisa) avisoCarga(e);
+        return std::nullopt;
+    }
+}
+
+// A register window's report buttons with what each was built from. They
+// follow what is stored: read again when the window is activated, when a
+// button's menu opens and when a report is saved here; a read changes only
+// the buttons of reports that came, went or were renamed.
+class TBarraRelatorios : public QObject {
+public:
+    TBarraRelatorios(QToolBar *barra, QObject *acoes, const QString &janela, const TFonte &registro)
+        : QObject(barra), m_barra(barra), m_acoes(acoes), m_janela(janela), m_registro(registro) {
+        setObjectName(QLatin1String(kBarraRelatorios));
+        m_jan = barra->window();
+        m_jan->installEventFilter(this);
+        ligaSubJanela();
+        connect(&TAvisoRelatorios::Instancia(), &TAvisoRelatorios::Alterados, this, [this] { releDepois(); },
+                Qt::QueuedConnection);
+    }
+    QString Janela() const { return m_janela; }
+
+    // Shows nos; false when it is what is shown.
+    bool Mostra(const QList<TNoMenuRel> &nos) {
+        if (m_montado && MesmoMenu(nos, *m_montado)) return false;
+        auto chave = [](const TNoMenuRel &n) { return std::tuple(n.PastaId, n.ItemId, n.Nome); };
+        QList<TBotao> ficam;
+        for (TBotao &b : m_botoes) {
+            const bool ainda = std::any_of(nos.begin(), nos.end(), [&](const TNoMenuRel &n) { return chave(n) == chave(b.No); });
+            if (ainda) ficam << b;
+            else retira(b);
+        }
+        // Names order the bar: kept buttons out of that order go too (reports of the same name).
+        QList<TBotao> emOrdem;
+        for (const TNoMenuRel &n : nos)
+            for (const TBotao &b : ficam)
+                if (chave(b.No) == chave(n)) emOrdem << b;
+        bool mesmaOrdem = emOrdem.size() == ficam.size();
+        for (int k = 0; mesmaOrdem && k < ficam.size(); ++k) mesmaOrdem = ficam[k].Acao == emOrdem[k].Acao;
+        if (!mesmaOrdem) {
+            for (TBotao &b : ficam) retira(b);
+            ficam.clear();
+        }
+        m_botoes.clear();
+        int j = 0;
+        for (const TNoMenuRel &n : nos) {
+            if (j < ficam.size() && chave(ficam[j].No) == chave(n)) {
+                m_botoes << ficam[j++];
+                continue;
+            }
+            m_botoes << cria(n, j < ficam.size() ? ficam[j].Acao.data() : nullptr);
+        }
+        m_montado = nos;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == m_jan) {
+            if (e->type() == QEvent::WindowActivate) releDepois();
+            else if (e->type() == QEvent::ParentChange) ligaSubJanela();
+        }
+        return false;
+    }
+
+private:
+    struct TBotao {
+        TNoMenuRel No;
+        QPointer<QAction> Acao;   // the button's place in the bar
+        QPointer<QToolButton> Botao;
+    };
+
+    QObject *dono() const { return m_acoes ? m_acoes.data() : m_barra.data(); }
+
+    // In the main window's area the window is activated as a sub-window.
+    void ligaSubJanela() {
+        auto *sub = m_jan ? qobject_cast<QMdiSubWindow *>(m_jan->parentWidget()) : nullptr;
+        if (!sub || sub == m_sub) return;
+        m_sub = sub;
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] { releDepois(); });
+    }
+    // An activation is no place for a wait, nor for a message (closing it
+    // would activate the window again): the read comes next, said nowhere.
+    void releDepois() {
+        QTimer::singleShot(0, this, [this] {
+            if (dmGeraRel) dmGeraRel->ReconstroiBarra(m_barra, false);
+        });
+    }
+
+    TBotao cria(const TNoMenuRel &r, QAction *antes) {
+        auto *botao = new QToolButton(m_barra);
+        auto *menu = new QMenu(botao);
+        const QString i = QString::number(r.ItemId);
+        preencheRelatorio(menu, dono(), r, m_janela, QStringLiteral("TB"), QStringLiteral("acRelImprimir"), m_registro);
+        menu->addSeparator();
+        QMenu *email = menu->addMenu(QStringLiteral("Enviar por e-mail"));
+        email->addAction(acao(dono(), "acRelImprimirJPG" + i + "Email", QStringLiteral("Formato JPG"), r, m_janela, m_registro, 2, false, true));
+        email->addAction(acao(dono(), "acRelImprimirPDF" + i + "Email", QStringLiteral("Formato PDF"), r, m_janela, m_registro, 1, false, true));
+        botao->setText(r.Nome);
+        botao->setToolTip(r.Nome);
+        botao->setMenu(menu);
+        botao->setPopupMode(QToolButton::InstantPopup);
+        botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        BotaoMenuVoltaPlano(botao);
+        // Opening a report's menu reads again: a report gone from the tables
+        // closes its menu and leaves the bar.
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, botao = QPointer<QToolButton>(botao), menu] {
+            if (!dmGeraRel || !dmGeraRel->ReconstroiBarra(m_barra, true)) return;
+            const bool ficou = std::any_of(m_botoes.begin(), m_botoes.end(), [&](const TBotao &b) { return b.Botao == botao; });
+            if (!ficou) QTimer::singleShot(0, menu, &QMenu::close);
+        });
+        QAction *lugar = m_barra->insertWidget(antes, botao);
+        return {r, lugar, botao};
+    }
+    void retira(TBotao &b) {
+        if (!b.Acao) return;
+        m_barra->removeAction(b.Acao);
+        if (b.Botao) liberaMenu(b.Botao->menu(), dono());
+        // The bar's place owns the button (and the button its menu).
+        b.Acao->deleteLater();
+    }
+
+    QPointer<QToolBar> m_barra;
+    QPointer<QObject> m_acoes;
+    QString m_janela;
+    TFonte m_registro;
+    QPointer<QWidget> m_jan;
+    QPointer<QMdiSubWindow> m_sub;
+    QList<TBotao> m_botoes;
+    std::optional<QList<TNoMenuRel>> m_montado;
+};
 
 // The dialog that says which stored reports a window offers.
 class TfrmDlgTreeviewRelatorios : public QDialog {
@@ -291,17 +443,9 @@ bool TdmGeraRel::ReconstroiMenu(QMenu *item, const QString &classeJanela, QObjec
                            item->findChild<QAction *>(QLatin1String(kFimRelatorios), Qt::FindDirectChildrenOnly))
                      : nullptr;
     if (!fim) return false;
-    QList<TNoMenuRel> nos;
-    try {
-        // Off this thread: a stalled server holds only the wait, whose Cancelar ends it.
-        nos = TTrabalhoBanco::DaSessao(nullptr).Executa(
-            [classeJanela](TConexao &c) { return MontaMenuRelatorios(classeJanela, &c); });
-    } catch (const ETarefaCancelada &) {
-        return false;   // the menu stays as it was
-    } catch (const std::exception &e) {
-        avisoCarga(e);
-        return false;
-    }
+    const auto lidos = leNos([classeJanela](TConexao &c) { return MontaMenuRelatorios(classeJanela, &c); }, true);
+    if (!lidos) return false;   // the menu stays as it was
+    const QList<TNoMenuRel> &nos = *lidos;
     if (MesmoMenu(nos, fim->Montado)) return false;
     QObject *dono = acoes ? acoes : item;
     for (QAction *a : item->actions())
@@ -329,28 +473,18 @@ void TdmGeraRel::InstalaMenuPrincipal(QMenu *item, QObject *acoes, std::function
 
 void TdmGeraRel::CriaBarraRel(QToolBar *barra, QObject *acoes, const QString &classeJanela, const TFonteParametros &registro) {
     if (!barra) return;
-    try {
-        for (const TNoMenuRel &r : RelatoriosDaBarra(classeJanela)) {
-            auto *menu = new QMenu(barra);
-            QObject *dono = acoes ? acoes : barra;
-            const QString i = QString::number(r.ItemId);
-            preencheRelatorio(menu, dono, r, classeJanela, QStringLiteral("TB"), QStringLiteral("acRelImprimir"), registro);
-            menu->addSeparator();
-            QMenu *email = menu->addMenu(QStringLiteral("Enviar por e-mail"));
-            email->addAction(acao(dono, "acRelImprimirJPG" + i + "Email", QStringLiteral("Formato JPG"), r, classeJanela, registro, 2, false, true));
-            email->addAction(acao(dono, "acRelImprimirPDF" + i + "Email", QStringLiteral("Formato PDF"), r, classeJanela, registro, 1, false, true));
-            auto *botao = new QToolButton(barra);
-            botao->setText(r.Nome);
-            botao->setToolTip(r.Nome);
-            botao->setMenu(menu);
-            botao->setPopupMode(QToolButton::InstantPopup);
-            botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            BotaoMenuVoltaPlano(botao);
-            barra->addWidget(botao);
-        }
-    } catch (const std::exception &e) {
-        avisoCarga(e);
-    }
+    auto *b = new TBarraRelatorios(barra, acoes, classeJanela, registro);
+    if (const auto nos = leNos([classeJanela](TConexao &c) { return RelatoriosDaBarra(classeJanela, &c); }, true))
+        b->Mostra(*nos);
+}
+
+bool TdmGeraRel::ReconstroiBarra(QToolBar *barra, bool avisa) {
+    auto *b = barra ? barra->findChild<TBarraRelatorios *>(QLatin1String(kBarraRelatorios), Qt::FindDirectChildrenOnly)
+                    : nullptr;
+    if (!b) return false;
+    const QString janela = b->Janela();
+    const auto nos = leNos([janela](TConexao &c) { return RelatoriosDaBarra(janela, &c); }, avisa);
+    return nos && b->Mostra(*nos);
 }
 
 void TdmGeraRel::InserePermissaoRelatorios(QMenu *item, const QString &nomeJanela, int imagem) {

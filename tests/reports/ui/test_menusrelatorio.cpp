@@ -24,7 +24,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -244,6 +247,103 @@ TEST_P(MenusRelatorioTest, AReportRunFromARegisterWindowGetsTheRecordItShows) {
     fiscais.reset();
     balcao.reset();
     PerguntaCriteriosTeste = nullptr;
+    SetDicionarioPadrao(nullptr);
+}
+
+// Another PC, on its own connection (nothing is told here), links a new
+// report to a register window, takes the shown one to the bin and renames
+// the other: the window's report buttons follow when a button's menu opens
+// or the window is activated, without reopening it. A button whose report
+// is unchanged stays as it was; one whose report changed closes its menu.
+TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
+    TDicionarioBase dic;
+    SetDicionarioPadrao(&dic);
+    criaTabelasDicionario(db->conn(), dic, {"GRUPOUSUARIO", "PRIVILEGGRUPO", "INTREF", "USUARIOS"});
+    execSql(db->conn(), "INSERT INTO GRELTELA (GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO) "
+                        "VALUES (1, 7, 'TfrmCadGrupoUsuario', 6)");
+    InstalaRelatoriosCadastros();
+    QMdiArea area;
+    auto *w = new TfrmCadGrupoUsuario;
+    QMdiSubWindow *janela = area.addSubWindow(w);
+    QMdiSubWindow *outraJanela = area.addSubWindow(new QWidget);
+    area.show();
+    area.setActiveSubWindow(janela);
+    auto esvazia = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    esvazia();
+    auto botoes = [&] {
+        QMap<QString, QToolButton *> r;
+        for (QAction *a : w->ToolBarraRel->actions())
+            if (auto *b = qobject_cast<QToolButton *>(w->ToolBarraRel->widgetForAction(a))) r.insert(b->text(), b);
+        return r;
+    };
+    auto nomes = [&] {
+        QStringList r;
+        for (QAction *a : w->ToolBarraRel->actions())
+            if (auto *b = qobject_cast<QToolButton *>(w->ToolBarraRel->widgetForAction(a))) r << b->text();
+        return r;
+    };
+    auto abre = [&](QToolButton *b) {
+        QPointer<QMenu> m = b->menu();
+        m->popup(QPoint(0, 0));
+        esvazia();
+        const bool aberto = m && m->isVisible();
+        if (m) m->hide();
+        esvazia();
+        return aberto;
+    };
+    ASSERT_EQ(nomes(), QStringList{QStringLiteral("Notas do mês")});
+    QPointer<QToolButton> notas = botoes().value(QStringLiteral("Notas do mês"));
+
+    auto outra = db->another();
+    int id = 0;
+    {
+        const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
+        id = ImportaRelatorio("<relatorio versao=\"1\"/>", 1, "Balanço", dic, outra.get());
+        execSql(*outra, QStringLiteral("INSERT INTO GRELTELA (GRP_PASTAID, GRI_ITEMID, GRT_NOMEFORM, MOD_CODIGO) "
+                                       "VALUES (1, %1, 'TfrmCadGrupoUsuario', 6)").arg(id));
+    }
+    EXPECT_TRUE(abre(notas));
+    EXPECT_EQ(nomes(), QStringList({QStringLiteral("Balanço"), QStringLiteral("Notas do mês")}));
+    EXPECT_EQ(botoes().value(QStringLiteral("Notas do mês")), notas.data());
+    TdmGeraRel::TPedidoRelatorio pedido;
+    rel->ExecutaRelatorio = [&](const TdmGeraRel::TPedidoRelatorio &r) { pedido = r; };
+    QAction *pdf = w->findChild<QAction *>(QStringLiteral("acRelImprimirPDF%1TB").arg(id));
+    ASSERT_NE(pdf, nullptr);
+    pdf->trigger();
+    EXPECT_EQ(pedido.Item, id);
+    EXPECT_EQ(pedido.Janela, QStringLiteral("TfrmCadGrupoUsuario"));
+
+    const QList<TItemRel> itens = ItensDaPasta(1, outra.get());
+    auto item = [&](const QString &nome) {
+        for (const TItemRel &i : itens)
+            if (i.Nome == nome) return i;
+        return TItemRel{};
+    };
+    {
+        const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
+        ExcluiRelatorio(item(QStringLiteral("Notas do mês")), outra.get());
+    }
+    area.setActiveSubWindow(outraJanela);
+    area.setActiveSubWindow(janela);
+    esvazia();
+    EXPECT_EQ(nomes(), QStringList{QStringLiteral("Balanço")});
+    EXPECT_TRUE(notas.isNull());
+    EXPECT_EQ(w->findChildren<QAction *>("acRelImprimirPDF7TB").size(), 0);
+
+    QPointer<QToolButton> balanco = botoes().value(QStringLiteral("Balanço"));
+    {
+        const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
+        RenomeiaRelatorio(item(QStringLiteral("Balanço")), QStringLiteral("Balanço anual"), outra.get());
+    }
+    EXPECT_FALSE(abre(balanco));
+    EXPECT_EQ(nomes(), QStringList{QStringLiteral("Balanço anual")});
+    EXPECT_EQ(w->findChildren<QAction *>(QStringLiteral("acRelImprimirPDF%1TB").arg(id)).size(), 1);
+
+    area.closeAllSubWindows();
+    esvazia();
     SetDicionarioPadrao(nullptr);
 }
 
