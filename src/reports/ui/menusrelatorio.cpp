@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -207,7 +208,9 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
         if (o == m_jan) {
-            if (e->type() == QEvent::WindowActivate) releDepois();
+            // Every widget of an activated window hears it: only a window of
+            // its own (not one inside the main window's area) takes it.
+            if (e->type() == QEvent::WindowActivate && m_jan->isWindow()) releDepois();
             else if (e->type() == QEvent::ParentChange) ligaSubJanela();
         }
         return false;
@@ -230,10 +233,12 @@ private:
         connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] { releDepois(); });
     }
     // An activation is no place for a wait, nor for a message (closing it
-    // would activate the window again): the read comes next, said nowhere.
+    // would activate the window again): the read comes next, said nowhere,
+    // and only from the program's own loop, never inside another wait or
+    // dialog (the next activation or menu reads then).
     void releDepois() {
         QTimer::singleShot(0, this, [this] {
-            if (dmGeraRel) dmGeraRel->ReconstroiBarra(m_barra, false);
+            if (dmGeraRel && QThread::currentThread()->loopLevel() <= 1) dmGeraRel->ReconstroiBarra(m_barra, false);
         });
     }
 
@@ -342,7 +347,11 @@ private:
             return;
         } catch (const std::exception &e) {
             prompt().warning(QStringLiteral("Erro ao gravar dados de controle do relatório\r\n\r\n") + QString::fromUtf8(e.what()));
+            accept();
+            return;
         }
+        // The window's menu and buttons show the links now stored.
+        AvisaRelatoriosAlterados();
         accept();
     }
 

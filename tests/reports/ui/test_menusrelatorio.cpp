@@ -66,6 +66,32 @@ protected:
     std::unique_ptr<TdmGeraRel> rel;
 };
 
+// The permission dialog, when it opens, links the first folder and its
+// first report, then "Ok".
+void ligaNaPermissao() {
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *tree = d->findChild<QTreeWidget *>("tvRelatorios");
+        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+        d->findChild<QPushButton *>("btnOk")->click();
+    });
+}
+
+// The report buttons of a window's bar, in its order.
+QList<QToolButton *> botoesDaBarra(QToolBar *barra) {
+    QList<QToolButton *> r;
+    for (QAction *a : barra->actions())
+        if (auto *b = qobject_cast<QToolButton *>(barra->widgetForAction(a))) r << b;
+    return r;
+}
+QStringList nomesDaBarra(QToolBar *barra) {
+    QStringList r;
+    for (QToolButton *b : botoesDaBarra(barra)) r << b->text();
+    return r;
+}
+
 } // namespace
 
 TEST_P(MenusRelatorioTest, PermissionDialogLinksAReportToTheWindowMenuAndToolbar) {
@@ -172,14 +198,7 @@ TEST_P(MenusRelatorioTest, EveryRecordWindowLinksItsReportsFromItsRelatoriosMenu
     EXPECT_EQ(perm.first()->text(), QStringLiteral("Permissão de relatórios"));
     EXPECT_EQ(perm.first()->property("category").toString(), QStringLiteral("TfrmCadGrupoUsuario"));
     // Linked there, the report is in the next window of that class.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        auto *tree = d->findChild<QTreeWidget *>("tvRelatorios");
-        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
-        d->findChild<QPushButton *>("btnOk")->click();
-    });
+    ligaNaPermissao();
     perm.first()->trigger();
     w = std::make_unique<TfrmCadGrupoUsuario>();
     EXPECT_NE(w->imRelatarios->findChild<QAction *>("acREL7"), nullptr);
@@ -273,17 +292,11 @@ TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     esvazia();
-    auto botoes = [&] {
-        QMap<QString, QToolButton *> r;
-        for (QAction *a : w->ToolBarraRel->actions())
-            if (auto *b = qobject_cast<QToolButton *>(w->ToolBarraRel->widgetForAction(a))) r.insert(b->text(), b);
-        return r;
-    };
-    auto nomes = [&] {
-        QStringList r;
-        for (QAction *a : w->ToolBarraRel->actions())
-            if (auto *b = qobject_cast<QToolButton *>(w->ToolBarraRel->widgetForAction(a))) r << b->text();
-        return r;
+    auto nomes = [&] { return nomesDaBarra(w->ToolBarraRel); };
+    auto botao = [&](const QString &nome) -> QToolButton * {
+        for (QToolButton *b : botoesDaBarra(w->ToolBarraRel))
+            if (b->text() == nome) return b;
+        return nullptr;
     };
     auto abre = [&](QToolButton *b) {
         QPointer<QMenu> m = b->menu();
@@ -295,7 +308,7 @@ TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
         return aberto;
     };
     ASSERT_EQ(nomes(), QStringList{QStringLiteral("Notas do mês")});
-    QPointer<QToolButton> notas = botoes().value(QStringLiteral("Notas do mês"));
+    QPointer<QToolButton> notas = botao(QStringLiteral("Notas do mês"));
 
     auto outra = db->another();
     int id = 0;
@@ -307,7 +320,7 @@ TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
     }
     EXPECT_TRUE(abre(notas));
     EXPECT_EQ(nomes(), QStringList({QStringLiteral("Balanço"), QStringLiteral("Notas do mês")}));
-    EXPECT_EQ(botoes().value(QStringLiteral("Notas do mês")), notas.data());
+    EXPECT_EQ(botao(QStringLiteral("Notas do mês")), notas.data());
     TdmGeraRel::TPedidoRelatorio pedido;
     rel->ExecutaRelatorio = [&](const TdmGeraRel::TPedidoRelatorio &r) { pedido = r; };
     QAction *pdf = w->findChild<QAction *>(QStringLiteral("acRelImprimirPDF%1TB").arg(id));
@@ -333,7 +346,7 @@ TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
     EXPECT_TRUE(notas.isNull());
     EXPECT_EQ(w->findChildren<QAction *>("acRelImprimirPDF7TB").size(), 0);
 
-    QPointer<QToolButton> balanco = botoes().value(QStringLiteral("Balanço"));
+    QPointer<QToolButton> balanco = botao(QStringLiteral("Balanço"));
     {
         const QSignalBlocker calado(&TAvisoRelatorios::Instancia());
         RenomeiaRelatorio(item(QStringLiteral("Balanço")), QStringLiteral("Balanço anual"), outra.get());
@@ -344,6 +357,24 @@ TEST_P(MenusRelatorioTest, TheWindowsReportButtonsFollowWhatAnotherPCStores) {
 
     area.closeAllSubWindows();
     esvazia();
+    SetDicionarioPadrao(nullptr);
+}
+
+// Linked through the window's own "Permissão de relatórios", a report has
+// its button in that window at once.
+TEST_P(MenusRelatorioTest, AReportLinkedFromTheWindowGetsItsButtonThere) {
+    TDicionarioBase dic;
+    SetDicionarioPadrao(&dic);
+    criaTabelasDicionario(db->conn(), dic, {"GRUPOUSUARIO", "PRIVILEGGRUPO", "INTREF", "USUARIOS"});
+    InstalaRelatoriosCadastros();
+    auto w = std::make_unique<TfrmCadGrupoUsuario>();
+    auto nomes = [&] { return nomesDaBarra(w->ToolBarraRel); };
+    EXPECT_EQ(nomes(), QStringList());
+    ligaNaPermissao();
+    w->findChild<QAction *>("acManutencaoTelaPorRelatorios")->trigger();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();   // the notice, then the read it queues
+    EXPECT_EQ(nomes(), QStringList{QStringLiteral("Notas do mês")});
+    w.reset();
     SetDicionarioPadrao(nullptr);
 }
 
