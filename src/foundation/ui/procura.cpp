@@ -90,6 +90,9 @@ QVariant TModeloProcura::data(const QModelIndex &i, int role) const {
                                                                     : int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::EditRole && !v.isNull() && (t == tc_Float || t == tc_Number || t == tc_Integer))
         return v.toDouble();   // the number itself, for the spreadsheet export
+    if (role == Qt::EditRole && !v.isNull() && t == tc_Data)
+        return v.toDate().isValid() ? v.toDate() : v.toDateTime().date();   // a date, not its text
+    if (role == Qt::EditRole && !v.isNull() && t == tc_DateTime) return v.toDateTime();
     if (role != Qt::DisplayRole || v.isNull()) return QVariant();
     switch (t) {
     case tc_Float: case tc_Number: return Formats::FormatFloat(QStringLiteral("#,###,##0.00;0"), v.toDouble());

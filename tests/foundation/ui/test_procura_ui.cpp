@@ -4,6 +4,10 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/prompt.h"
 #include "foundation/ui/procura.h"
+#include "foundation/ui/rotinasjanela.h"
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include "registrosteste.h"
 #include "titulosgrade.h"
 #include <gtest/gtest.h>
@@ -272,6 +276,38 @@ TEST_P(ProcuraUiTest, ColumnsShowTheirValuesWhole) {
         EXPECT_EQ(titulosCortados(*w->dbGrProcurar), QStringList());
     });
     EXPECT_FALSE(p.ExecutarProcura("CADASTRO", "", false));
+    SetMainDatabase(nullptr);
+}
+
+// The search's "Exportar" to a spreadsheet takes each value as what it is:
+// a date a date, an amount a number, not the text the grid shows.
+TEST_P(ProcuraUiTest, TheExportedSheetHoldsDatesAsDatesAndAmountsAsNumbers) {
+    TempHome home;
+    Fresh db(GetParam());
+    SetMainDatabase(&db.conn());
+    CriaTabelas(db.conn(), {"CADASTRO"}, true);
+    InsereCadastro(db.conn(), "11222333000181", "Empresa");
+    TResultadoProcura r(&db.conn());
+    r.Open({"SELECT CAST('2026-03-10' AS DATE) AS EMISSAO, CAST(9876543210.99 AS NUMERIC(18,2)) AS VALOR,",
+            "CAD_RAZSOCIAL FROM CADASTRO"},
+           {});
+    TFieldProcura emissao, valor, razao;
+    emissao.NomeCampo = "EMISSAO", emissao.DescCampo = "Emissão", emissao.TipoCampo = tc_Data;
+    valor.NomeCampo = "VALOR", valor.DescCampo = "Valor", valor.TipoCampo = tc_Float;
+    razao.NomeCampo = "CAD_RAZSOCIAL", razao.DescCampo = "Razão";
+    TModeloProcura modelo;
+    modelo.Define(&r, {emissao, valor, razao});
+    modelo.fetchMore(QModelIndex());
+    ASSERT_EQ(modelo.rowCount(), 1);
+    QTableView grade;
+    grade.setModel(&modelo);
+    QTemporaryDir dir;
+    QFile f(ExportaGridArquivo(&grade, dir.filePath("procura.xls"), TipoExportacao::Excel));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(xml.contains(QRegularExpression("Type=\"DateTime\">2026-03-10T00:00:00"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QRegularExpression("Type=\"Number\">9876543210\\.99<"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QRegularExpression("Type=\"String\">Empresa<"))) << xml.toStdString();
     SetMainDatabase(nullptr);
 }
 
