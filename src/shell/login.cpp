@@ -70,10 +70,13 @@ TLoginBD::TLoginBD(int modo, TConexao *db, TSessao &sessao) : m_db(db), m_sessao
 }
 
 bool TLoginBD::UserExists() {
-    TQuery q(&conexao(m_db));
-    q.SQL << QStringLiteral("SELECT COUNT(USU_CODIGO) AS QT FROM USUARIOS");
-    q.Open();
-    return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    // Off the window's thread, as the password check below.
+    return TTrabalhoBanco::DaSessao(conexao(m_db)).Executa([](TConexao &c) {
+        TQuery q(&c);
+        q.SQL << QStringLiteral("SELECT COUNT(USU_CODIGO) AS QT FROM USUARIOS");
+        q.Open();
+        return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    });
 }
 
 bool TLoginBD::PodeConfirmar(int modo, const QString &usuario, const QString &senha, const QString &novaSenha,

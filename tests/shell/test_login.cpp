@@ -256,10 +256,10 @@ TEST_P(Login, RemembersTheUserInConfigTela) {
     EXPECT_EQ(l.LeArquivoLogin().Senha, "quolt");
 }
 
-// The password check on a server that stops answering waits off the
-// window's thread, so the wait window's Cancelar ends it at once; the
-// login stays where it was and goes through once the server answers.
-TEST(LoginServidorParado, ThePasswordCheckEndsAtCancelarAndWritesNothing) {
+// The login's reads on a server that stops answering wait off the window's
+// thread, so the wait window's Cancelar ends them; the login stays where it
+// was and goes through once the server answers.
+TEST(LoginServidorParado, TheLoginsReadsEndAtCancelarAndWriteNothing) {
     if (!testdb::available(testdb::Engine::Postgres) && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "sem PostgreSQL";
     Ambiente amb(testdb::Engine::Postgres);
@@ -271,6 +271,11 @@ TEST(LoginServidorParado, ThePasswordCheckEndsAtCancelarAndWritesNothing) {
          {{"S", SenhaHash::Gera("SEGREDO")}});
     TReleBanco rb(amb.db());
     const int antes = SessaoPrograma().CodUsuario;
+    // The dialog's first read, whether there are users at all, the same way.
+    const auto abre = rb.Parado([&] { return TLoginBD(0, &rb.Conexao()).UsuariosExistem() ? "com" : "sem"; });
+    EXPECT_EQ(abre.Mensagem, MsgLeituraCancelada);
+    EXPECT_TRUE(abre.Cancelada);
+    EXPECT_LT(abre.Ms, 20000);
     TLoginBD l(0, &rb.Conexao());
     const auto d = rb.Parado([&] { return l.Confirma("ana", "segredo") == R::Aceito ? "aceito" : "recusado"; });
     EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
