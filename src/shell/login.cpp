@@ -9,6 +9,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
+#include "foundation/db/conexaopropria.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/logerro.h"
@@ -42,6 +43,15 @@ QString enderecoMaquina() {
     return ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip;
 }
 
+// A USUARIOS row as the login's check reads it.
+struct TUsuarioLido {
+    QString Senha;           // as compared (CHAR trimmed)
+    QString SenhaGuardada;   // as stored, for the guarded rewrite
+    bool Ativo;
+    int Codigo;
+    QString Nome;
+};
+
 // The work of fn in a transaction of its own (a savepoint in an open one).
 template <typename F> void emTransacao(TConexao &db, F fn) { EmTransacao(db, fn); }
 } // namespace
@@ -60,10 +70,13 @@ TLoginBD::TLoginBD(int modo, TConexao *db, TSessao &sessao) : m_db(db), m_sessao
 }
 
 bool TLoginBD::UserExists() {
-    TQuery q(&conexao(m_db));
-    q.SQL << QStringLiteral("SELECT COUNT(USU_CODIGO) AS QT FROM USUARIOS");
-    q.Open();
-    return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    // Off the window's thread, as the password check below.
+    return TTrabalhoBanco::DaSessao(conexao(m_db)).Executa([](TConexao &c) {
+        TQuery q(&c);
+        q.SQL << QStringLiteral("SELECT COUNT(USU_CODIGO) AS QT FROM USUARIOS");
+        q.Open();
+        return !q.Eof() && q.AsInteger(QStringLiteral("QT")) > 0;
+    });
 }
 
 bool TLoginBD::PodeConfirmar(int modo, const QString &usuario, const QString &senha, const QString &novaSenha,
@@ -147,21 +160,30 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
     bool ativo = true;
 
     if (m_usuariosExistem) {
-        TQuery q(&conexao(m_db));
-        q.SQL << QStringLiteral("SELECT * FROM USUARIOS") << QStringLiteral("WHERE UPPER(USU_LOGIN) = :USU_LOGIN");
-        q.ParamByName(QStringLiteral("USU_LOGIN"), login);
-        q.Open();
+        // Read off the window's thread: a server that stops answering holds
+        // the wait window, whose Cancelar ends the login's check.
+        const auto linhas = TTrabalhoBanco::DaSessao(conexao(m_db)).Executa([login](TConexao &c) {
+            TQuery q(&c);
+            q.SQL << QStringLiteral("SELECT * FROM USUARIOS") << QStringLiteral("WHERE UPPER(USU_LOGIN) = :USU_LOGIN");
+            q.ParamByName(QStringLiteral("USU_LOGIN"), login);
+            q.Open();
+            QList<TUsuarioLido> r;
+            for (; !q.Eof(); q.Next())
+                r.append({q.AsString(QStringLiteral("USU_SENHA")), q.FieldByName(QStringLiteral("USU_SENHA")).toString(),
+                          q.AsString(QStringLiteral("USU_ATIVO")).trimmed() != QLatin1String("N"),
+                          q.AsInteger(QStringLiteral("USU_CODIGO")), q.AsString(QStringLiteral("USU_NOME"))});
+            return r;
+        });
         bool formaAntiga = false;
-        for (; !q.Eof(); q.Next()) {
-            if (!confereSenha(senha, q.AsString(QStringLiteral("USU_SENHA")), &formaAntiga)) continue;
+        for (const TUsuarioLido &u : linhas) {
+            if (!confereSenha(senha, u.Senha, &formaAntiga)) continue;
             achou = true;
-            m_senhaLida = q.FieldByName(QStringLiteral("USU_SENHA")).toString();
-            ativo = q.AsString(QStringLiteral("USU_ATIVO")).trimmed() != QLatin1String("N");
-            m_codUsuario = q.AsInteger(QStringLiteral("USU_CODIGO"));
-            m_nomeUsuario = q.AsString(QStringLiteral("USU_NOME"));
+            m_senhaLida = u.SenhaGuardada;
+            ativo = u.Ativo;
+            m_codUsuario = u.Codigo;
+            m_nomeUsuario = u.Nome;
             break;
         }
-        q.Close();
         AppPaths::folder(QStringLiteral("INI"));
         const int anterior = m_sessao.CodUsuario;
         // An inactive user's login changes nothing of the session.

@@ -1,3 +1,4 @@
+#include "relebanco.h"
 #include "shell/direitos.h"
 #include "foundation/support/sessao.h"
 #include "shellfixture.h"
@@ -253,6 +254,39 @@ TEST_P(Login, RemembersTheUserInConfigTela) {
     TIniFile ini(TLoginBD::ArquivoLogin());
     ini.WriteString("LOGIN", "autologin", "S");
     EXPECT_EQ(l.LeArquivoLogin().Senha, "quolt");
+}
+
+// The login's reads on a server that stops answering wait off the window's
+// thread, so the wait window's Cancelar ends them; the login stays where it
+// was and goes through once the server answers.
+TEST(LoginServidorParado, TheLoginsReadsEndAtCancelarAndWriteNothing) {
+    if (!testdb::available(testdb::Engine::Postgres) && !qEnvironmentVariableIsSet("CI"))
+        GTEST_SKIP() << "sem PostgreSQL";
+    Ambiente amb(testdb::Engine::Postgres);
+    criaTabelasAcesso(amb.db());
+    exec(amb.db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+    exec(amb.db(),
+         "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
+         "VALUES (1, 'ANA', 'ANA', :S, 'S', 1)",
+         {{"S", SenhaHash::Gera("SEGREDO")}});
+    TReleBanco rb(amb.db());
+    const int antes = SessaoPrograma().CodUsuario;
+    // The dialog's first read, whether there are users at all, the same way.
+    const auto abre = rb.Parado([&] { return TLoginBD(0, &rb.Conexao()).UsuariosExistem() ? "com" : "sem"; });
+    EXPECT_EQ(abre.Mensagem, MsgLeituraCancelada);
+    EXPECT_TRUE(abre.Cancelada);
+    EXPECT_LT(abre.Ms, 20000);
+    TLoginBD l(0, &rb.Conexao());
+    const auto d = rb.Parado([&] { return l.Confirma("ana", "segredo") == R::Aceito ? "aceito" : "recusado"; });
+    EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
+    EXPECT_TRUE(d.Cancelada);
+    // Ended by Cancelar (above), not by the watch's cut; the bound is room
+    // for a loaded machine, far below the relay's 40 s.
+    EXPECT_LT(d.Ms, 20000);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, antes);
+    EXPECT_EQ(valor(amb.db(), "SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
+    EXPECT_EQ(l.Confirma("ana", "segredo"), R::Aceito);
+    EXPECT_EQ(SessaoPrograma().CodUsuario, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Login, ::testing::ValuesIn(testdb::engines()),
