@@ -1,7 +1,8 @@
 #pragma once
-// A PostgreSQL connection through a stalling relay, for tests of a wait on
-// the database that a stopped server holds: Conexao() reaches the test
-// cluster through the relay; Parado() runs f with the relay stopped, under
+// A connection through a stalling relay, for tests of a wait on the
+// database that a stopped server holds: Conexao() reaches the server of
+// origem (PostgreSQL's test cluster unless another server's port is given)
+// through the relay; Parado() runs f with the relay stopped, under
 // a wait scope (what a wait window holds) cancelled after a moment, and
 // says how f ended and when. Whatever happens the relay forwards again
 // after RetomaAposMs, as a server that resumes, so work that holds its
@@ -20,8 +21,9 @@
 
 class TReleBanco {
 public:
-    explicit TReleBanco(const TConexao &origem)
-        : m_rele(qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt()), m_via(QStringLiteral("viarele")) {
+    explicit TReleBanco(const TConexao &origem,
+                        int portaServidor = qEnvironmentVariable("VARDO_TEST_PG_PORT", "5432").toInt())
+        : m_rele(portaServidor), m_via(QStringLiteral("viarele")) {
         origem.CloneTo(m_via);
         const QString banco = origem.RemoteDatabase.section(u':', -1);
         m_via.RemoteDatabase = QStringLiteral("127.0.0.1/%1:%2").arg(m_rele.Porta()).arg(banco);

@@ -2,7 +2,8 @@
 // A TCP relay on 127.0.0.1 in front of a server, for tests of a network or
 // server that stops answering: Para() keeps every connection (and accepts
 // new ones) but forwards nothing more, as a stalled link does; Retoma()
-// forwards again what the connections made before the stop hold; Solta()
+// forwards again what every connection holds, those made during the stop
+// too, as a server that resumes answers what waited for it; Solta()
 // closes them all, so whatever still waits on one wakes up. Derruba() is a
 // dead link: the relay forgets its connections without a word to the
 // client (no FIN, no reset; a packet the client sends later meets no
@@ -123,7 +124,7 @@ private:
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept(m_escuta, nullptr, nullptr);
-                const int s = m_parado || m_novasParadas ? -1 : conecta(m_destino);
+                const int s = m_novasParadas ? -1 : conecta(m_destino);
                 ++m_aceitas;
                 std::lock_guard l(m_trava);
                 m_sockets.push_back(c);

@@ -181,6 +181,43 @@ TEST_P(DespesasTela, TwoClerksOnADeliveredYearRefuseTheSecondSave) {
     EXPECT_EQ(coluna("PTL_PROTOCOLORECEB", 2025), "PROT9");
 }
 
+// Below the window (the taxpayer register writes these rows too): a clerk
+// whose read is stale saves one figure of the year. What happened since his
+// read decides: a send's stamp alone is taken; the row's protocol changed
+// with anything else, or outdated, is another user's change and his save
+// writes nothing, even where the figure he changed was left alone.
+TEST_P(DespesasTela, AStaleSaveOverTheYearsStoredProtocolIsRefusedUnlessOnlyASendStampedIt) {
+    const QString anual = QStringLiteral("SELECT DEA_VLRDESPESA, DEA_VLRATIVO, PTL_PROTOCOLORECEB FROM DECLARACAOANUAL");
+    struct Caso {
+        const char *nome, *protocoloLido, *depois;
+        bool grava;
+        QString fica;   // the row afterwards: expense, assets, protocol
+    } casos[] = {
+        {"a send stamped it", nullptr, "UPDATE DECLARACAOANUAL SET PTL_PROTOCOLORECEB = 'PROT2'", true, "70|5|PROT2"},
+        {"another clerk's figure and a send", nullptr,
+         "UPDATE DECLARACAOANUAL SET DEA_VLRATIVO = 55, PTL_PROTOCOLORECEB = 'PROT2'", false, "20|55|PROT2"},
+        {"a new send over another clerk's figure", "PROT9",
+         "UPDATE DECLARACAOANUAL SET DEA_VLRATIVO = 55, PTL_PROTOCOLORECEB = 'PROT2'", false, "20|55|PROT2"},
+        {"the delivery outdated", "PROT9", "UPDATE DECLARACAOANUAL SET PTL_PROTOCOLORECEB = '.'", false, "20|5|."},
+    };
+    auto conexaoB = esquema::OutraConexao(GetParam());
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.nome);
+        exec(c(), "DELETE FROM DECLARACAOANUAL");
+        linhaGravada(2025, QString::fromLatin1(k.protocoloLido));
+        TCadDespesasBD bdB(conexaoB.get(), dic());
+        ASSERT_TRUE(bdB.Consultar(QStringLiteral("CAD_CNPJCPF"), CONTRIB, QStringLiteral("DEA_ANO = :DEA_ANO"), QString(),
+                                  {{QStringLiteral("DEA_ANO"), 2025}}));
+        exec(c(), QString::fromLatin1(k.depois));
+        p->clear();
+        bdB.Anual(0)->SetFStatus(ta_Alterando);
+        bdB.Anual(0)->setDEA_VLRDESPESA(70);
+        EXPECT_EQ(bdB.Gravar(), k.grava) << p->texts().join("|").toStdString();
+        EXPECT_EQ(p->texts(), k.grava ? QStringList() : QStringList{MsgTemplate::JaAlterado});
+        EXPECT_EQ(linhas(c(), anual), QStringList{k.fica});
+    }
+}
+
 TEST_P(DespesasTela, TaxpayerChecks) {
     // Another register type (the taker) is refused and emptied.
     tela->contribuinte = esquema::TOMADOR;

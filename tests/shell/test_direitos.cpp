@@ -1,5 +1,4 @@
-#include "relebanco.h"
-#include "shellfixture.h"
+#include "servidorparado.h"
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/sessao.h"
@@ -152,18 +151,34 @@ TEST(AcoesPrincipal, CatalogueIsConsistent) {
     EXPECT_EQ(GetHelpContext(7), 0);
 }
 
+// The rights tables on a server behind the stalling relay: PostgreSQL's
+// test cluster, or a Firebird server of the test's own.
+class DireitosServidorParado : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == testdb::Engine::Postgres && !testdb::available(testdb::Engine::Postgres) &&
+            !qEnvironmentVariableIsSet("CI"))
+            GTEST_SKIP() << "sem PostgreSQL";
+        amb = std::make_unique<Ambiente>(GetParam());
+        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
+        criaTabelasAcesso(servidor->Direta());
+    }
+    std::unique_ptr<Ambiente> amb;
+    std::unique_ptr<TServidorParado> servidor;
+};
+INSTANTIATE_TEST_SUITE_P(Servidores, DireitosServidorParado,
+                         ::testing::Values(testdb::Engine::Postgres, testdb::Engine::Firebird),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
 // The designer's right read while the database server stops answering (a
 // link that forwards nothing more): the window's thread waits in the job
 // service's wait, whose Cancelar ends the check after its grace with a
 // message, and the program goes on.
-TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
-    if (!testdb::available(testdb::Engine::Postgres) && !qEnvironmentVariableIsSet("CI"))
-        GTEST_SKIP() << "sem PostgreSQL";
-    Ambiente amb(testdb::Engine::Postgres);
-    criaTabelasAcesso(amb.db());
-    exec(amb.db(), "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONATIVO) VALUES (1, :N, 'S')",
+TEST_P(DireitosServidorParado, CancelarEndsTheRightsCheck) {
+    TConexao &direta = servidor->Direta();
+    exec(direta, "INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONATIVO) VALUES (1, :N, 'S')",
          {{"N", "acACESSO_GERADOR_RELATORIO"}});
-    TReleBanco rb(amb.db());
+    TReleBanco &rb = servidor->Rele();
     const QString f = "acACESSO_GERADOR_RELATORIO";
     EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()));
     const auto d = rb.Parado([&] { return VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()) ? "lida" : "sem direito"; });
@@ -172,7 +187,7 @@ TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
     EXPECT_LT(d.Ms, 20000);
     // The session's worker reads again once the server answers.
     EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &rb.Conexao()));
-    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &amb.db()));
+    EXPECT_TRUE(VerificarPermissaoUsuario(f, 1, "S", &direta));
     // A record window's rights, read at each of its commands, and the
     // menu's at the login end the same way.
     const auto j = rb.Parado([&] { return DireitosJanela(1, "acCadastro", {}, &rb.Conexao()).Incluir ? "lida" : "sem direito"; });
@@ -186,14 +201,10 @@ TEST(DireitosServidorParado, CancelarEndsTheRightsCheck) {
 // The login's rights read on a server that stops answering: Cancelar in
 // the wait, or the watch's cut when no one cancels, ends it denied, said,
 // and read again once the server answers.
-TEST(DireitosServidorParado, ALoginReadCancelledOrCutGrantsNothing) {
-    if (!testdb::available(testdb::Engine::Postgres) && !qEnvironmentVariableIsSet("CI"))
-        GTEST_SKIP() << "sem PostgreSQL";
-    Ambiente amb(testdb::Engine::Postgres);
-    criaTabelasAcesso(amb.db());
-    exec(amb.db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
-    exec(amb.db(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (1, 'U1', 'S', 1)");
-    TReleBanco rb(amb.db());
+TEST_P(DireitosServidorParado, ALoginReadCancelledOrCutGrantsNothing) {
+    exec(servidor->Direta(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+    exec(servidor->Direta(), "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (1, 'U1', 'S', 1)");
+    TReleBanco &rb = servidor->Rele();
     const QHash<QString, bool> acoes = {{"acNFEmitidas", true}, {"acRelatorio1", true}};
     for (const int cancelMs : {300, -1}) {
         TDireitosLogin r;

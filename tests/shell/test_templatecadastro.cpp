@@ -1,4 +1,4 @@
-#include "shellfixture.h"
+#include "servidorparado.h"
 #include "foundation/support/sessao.h"
 #include "shell/detalhe.h"
 #include "shell/grupousuariobd.h"
@@ -64,6 +64,15 @@ struct Tela : ITelaCadastro {
         dono = std::make_unique<TTemplateCadastro>(&b, this, sessao);
         ctl = dono.get();
         return *ctl;
+    }
+    // ... showing the stored UF 'MG' as a record to look at.
+    TTemplateCadastro &mostraMG(TTemplateBD &b) {
+        b.SetTipoGeraAutoInc(0, "UF_SIGLA");
+        TTemplateCadastro &c = abre(b);
+        EXPECT_TRUE(b.Consultar("UF_SIGLA", "MG"));
+        c.BuscarRegistros(0);
+        c.SetFTipoAcao(ta_Consultando);
+        return c;
     }
     std::unique_ptr<TTemplateCadastro> dono;
 };
@@ -384,12 +393,8 @@ TEST_P(Cadastro, EveryStateChangeChecksItsRight) {
 TEST_P(Cadastro, ARightsReadThatFailsAtACommandGrantsNothing) {
     entraComDireitosUF("S", "S", "S");
     TTemplateBD bd("UF");
-    bd.SetTipoGeraAutoInc(0, "UF_SIGLA");
     Tela t;
-    TTemplateCadastro &c = t.abre(bd);
-    ASSERT_TRUE(bd.Consultar("UF_SIGLA", "MG"));
-    c.BuscarRegistros(0);
-    c.SetFTipoAcao(ta_Consultando);
+    TTemplateCadastro &c = t.mostraMG(bd);
     ASSERT_TRUE(c.Acoes().Alterar);
     auto renomeia = [&](const char *de, const char *para) { renomeiaColunaDireitos(amb->db(), de, para); };
     renomeia("PGU_ALTERACAO", "PGU_ALTERACAO_X");
@@ -877,4 +882,71 @@ TEST_P(Cadastro, AfterASaveOrARefusalTheWindowShowsTheStoredRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Cadastro, ::testing::ValuesIn(testdb::engines()),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+namespace {
+// The register over a server behind the stalling relay: PostgreSQL's test
+// cluster, or a Firebird server of the test's own.
+class CadastroServidorParado : public TesteCadastro {
+protected:
+    void SetUp() override {
+        TesteCadastro::SetUp();
+        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
+        TConexao &d = servidor->Direta();
+        SetDicionarioPadrao(&dic);
+        criaTabelasAcesso(d);
+        criaTabelasDicionario(d, dic, {"UF"});
+        exec(d, "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'G')");
+        exec(d, "INSERT INTO USUARIOS (USU_CODIGO, USU_LOGIN, USU_ATIVO, GUS_CODIGO) VALUES (1, 'B', 'S', 1)");
+        exec(d, "INSERT INTO PRIVILEGGRUPO (GUS_CODIGO, PGU_CODIGO, PGU_ATIVO, PGU_NOMEACTION, PGU_INCLUSAO, "
+                "PGU_ALTERACAO, PGU_EXCLUSAO, PGU_TAGACTION) VALUES (1, 1, 'S', 'acCadUF', 'S', 'S', 'S', 0)");
+        exec(d, "INSERT INTO UF (UF_SIGLA, UF_NOME) VALUES ('MG', 'Minas')");
+        SessaoPrograma().CodUsuario = 1;
+        SessaoPrograma().NomeAcao = "acCadUF";
+    }
+    void TearDown() override {
+        servidor.reset();
+        TesteCadastro::TearDown();
+    }
+    std::unique_ptr<TServidorParado> servidor;
+};
+} // namespace
+
+// A window's rights read at a command on a server that stops answering:
+// Cancelar in the wait, or the watch's cut when no one cancels, ends the
+// command with the failure said, the window where it was and its actions
+// off; the next command, once the server answers, reads them again.
+TEST_P(CadastroServidorParado, ACommandsRightsReadCancelledOrCutGrantsNothing) {
+    TReleBanco &rb = servidor->Rele();
+    TTemplateBD bd("UF", &rb.Conexao(), &dic);
+    Tela t;
+    TTemplateCadastro &c = t.mostraMG(bd);
+    ASSERT_TRUE(c.Acoes().Alterar);
+    for (const int cancelMs : {300, -1}) {
+        SCOPED_TRACE(cancelMs);
+        const auto d = rb.Parado(
+            [&] {
+                c.Alterar();
+                return QStringLiteral("começou a alteração");
+            },
+            cancelMs);
+        EXPECT_TRUE(d.Mensagem.startsWith("Não foi possível ler os direitos de acesso do usuário:")) << d.Mensagem.toStdString();
+        if (cancelMs >= 0) {
+            EXPECT_TRUE(d.Mensagem.contains(MsgLeituraCancelada)) << d.Mensagem.toStdString();
+        }
+        EXPECT_LT(d.Ms, 30000);
+        EXPECT_EQ(c.FTipoAcao(), ta_Consultando);
+        EXPECT_EQ(c.Direitos(), TDireitosJanela{});
+        EXPECT_FALSE(c.Acoes().Novo || c.Acoes().Alterar || c.Acoes().Excluir);
+        c.Alterar();
+        EXPECT_EQ(c.FTipoAcao(), ta_Alterando);
+        EXPECT_EQ(c.Direitos(), (TDireitosJanela{true, true, true}));
+        c.Cancelar();
+        ASSERT_EQ(c.FTipoAcao(), ta_Consultando);
+    }
+    EXPECT_EQ(valor(servidor->Direta(), "SELECT UF_NOME FROM UF WHERE UF_SIGLA = 'MG'").toString(), "Minas");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidores, CadastroServidorParado,
+                         ::testing::Values(testdb::Engine::Postgres, testdb::Engine::Firebird),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });

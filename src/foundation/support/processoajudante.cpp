@@ -20,7 +20,7 @@ namespace {
 bool variavelDoAjudante(const char *v) {
     static const char *const nomes[] = {"LANG=",          "LANGUAGE=",     "TZ=",           "LD_LIBRARY_PATH=",
                                         "FIREBIRD=",      "FIREBIRD_LOCK=", "FIREBIRD_TMP=", "TMPDIR=",
-                                        "ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS="};
+                                        "ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS=", "TSAN_OPTIONS="};
     if (std::strncmp(v, "LC_", 3) == 0) return true;
     for (const char *n : nomes)
         if (std::strncmp(v, n, std::strlen(n)) == 0) return true;
@@ -122,7 +122,9 @@ bool PreparaAjudante(qint64 pidPrograma, qint64 acimaMB) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (qint64(::getppid()) != pidPrograma) return false;
     ::dup2(2, 1);   // nothing a library prints reaches the conversation
-#if !defined(__SANITIZE_ADDRESS__)
+// The checkers map their shadow memory as they go: a cap on the address
+// space taken at the start would refuse it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     if (acimaMB > 0) {
         long paginas = 0;
         if (FILE *f = std::fopen("/proc/self/statm", "r")) {
