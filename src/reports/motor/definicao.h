@@ -25,6 +25,7 @@ class ERelatorio : public EDatabaseError {
 public:
     explicit ERelatorio(const QString &m, const QString &textoMotor = QString())
         : EDatabaseError(m, 0, textoMotor) {
+        // The log names it as itself, not as a plain database error.
         Exception::operator=(Exception(m, QStringLiteral("ERelatorio")));
     }
 };
