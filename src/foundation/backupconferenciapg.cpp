@@ -769,25 +769,15 @@ bool PreparaPapelRestauracao(TConexao &db, const TEsquemaPg &e, TPapelRestauraca
         q.ParamByName(QStringLiteral("PAPEL"), papel);
         q.Open();
         q.Close();
-        const QString direitos = QStringLiteral(
-            "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls OR "
-            "EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
-            "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
-        q.SetText(direitos);
-        q.ParamByName(QStringLiteral("PAPEL"), papel);
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
+        TDireitosPapel direitos = DireitosDoPapel(db, papel);
+        if (direitos == TDireitosPapel::Ausente) {
             const int c = tentaPg(db, QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(aspasPg(papel)));
             if (c != 0 && c != 42710 && c != 23505) throw EDatabaseError(QStringLiteral("CREATE ROLE"), c);
-            q.SetText(direitos);
-            q.ParamByName(QStringLiteral("PAPEL"), papel);
-            q.Open();
+            direitos = DireitosDoPapel(db, papel);
         }
         // A role of that name with rights of its own is no wall.
-        if (q.Eof() || q.Field(0).toBool())
+        if (direitos != TDireitosPapel::Nenhum)
             throw EDatabaseError(QStringLiteral("o papel %1 tem outros direitos").arg(papel));
-        q.Close();
         const QString guarda = EsquemaSenhaLeitura + QStringLiteral(".senha_leitura");
         tentaPg(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + EsquemaSenhaLeitura);
         tentaPg(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (PAPEL VARCHAR(63) NOT NULL PRIMARY KEY, "

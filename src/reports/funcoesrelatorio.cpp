@@ -237,6 +237,7 @@ template <typename F> QJSValue TFuncoesRelatorioJS::executa(F &&fn, bool naThrea
     } catch (const EAbort &) {
         m_engine.throwError(QStringLiteral("Operação cancelada"));
     } catch (const Exception &e) {
+        if (const auto *banco = dynamic_cast<const EDatabaseError *>(&e)) SinalizaTextoMotorScript(e.Message(), banco->TextoMotor);
         m_engine.throwError(e.Message());
     } catch (const std::exception &e) {
         m_engine.throwError(QString::fromLocal8Bit(e.what()));

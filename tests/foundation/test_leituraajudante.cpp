@@ -5,6 +5,7 @@
 // not grow past its bound and no process is left behind.
 #include "testdb.h"
 #include "foundation/db/leituraprotegida.h"
+#include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -121,6 +123,32 @@ TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
         EXPECT_LT(f.ms, 20000 + 10000) << sql.left(60).toStdString();
         EXPECT_LT(residente() - memoria, qint64(300) * 1024 * 1024) << sql.left(60).toStdString();
     }
+    segue();
+}
+
+// Inside a transaction the caller holds the read runs in the helper too: the
+// text that crashes the engine's parser ends with a message, the read sees
+// what is committed (as another clerk would), and the caller's transaction
+// goes on and keeps its work.
+TEST_F(LeituraAjudante, AReadInsideTheCallersTransactionRunsInTheHelperToo) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 20000;
+    for (const bool cancelavel : {false, true}) {
+        std::optional<TLeituraCancelavel> escopo;
+        if (cancelavel) escopo.emplace();
+        TTransacao t(c());
+        execSql(c(), QString("INSERT INTO GRELITEM VALUES (%1, 'novo')").arg(cancelavel ? 3 : 2));
+        const Fim f = le(c(), cadeiaOu(30000));
+        EXPECT_TRUE(f.mensagem.startsWith("A consulta") || f.mensagem.startsWith("Erro na consulta"))
+            << f.mensagem.toStdString();
+        EXPECT_TRUE(c().InTransaction());
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM GRELITEM").Linhas.value(0).value(0).toInt(),
+                  cancelavel ? 2 : 1);
+        execSql(c(), QString("UPDATE GRELITEM SET GRI_TEMPLATE = 'gravado' WHERE ID = %1").arg(cancelavel ? 3 : 2));
+        t.Commit();
+    }
+    EXPECT_EQ(linhas(c(), "SELECT GRI_TEMPLATE FROM GRELITEM WHERE ID > 1 ORDER BY ID"),
+              (QStringList{"gravado", "gravado"}));
     segue();
 }
 

@@ -312,24 +312,22 @@ TEST_P(LeituraProtegidaBD, AResultStopsAtTheRowAndByteLimits) {
     EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TL"), 20);
 }
 
-// Inside a transaction the caller holds, the read sees the caller's own
-// rows, leaves nothing behind, and the caller's work goes on.
-// Firebird reads inside the caller's transaction and sees its rows; on
-// PostgreSQL the read runs on the reading role's connection and sees what
-// is committed, as another clerk would. Either way the transaction goes on.
-TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesItsRows) {
-    const bool pg = GetParam() == Engine::Postgres;
+// Inside a transaction the caller holds, the read leaves nothing behind and
+// the caller's work goes on. It runs apart from that transaction (the
+// reading role's connection on PostgreSQL, the helper process on embedded
+// Firebird) and sees what is committed, as another clerk would.
+TEST_P(LeituraProtegidaBD, AReadInsideTheCallersTransactionSeesWhatIsCommitted) {
     {
         TTransacao t(c());
         execSql(c(), "INSERT INTO TM VALUES (3, 5)");
         const TLinhasLidas r = LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM");
-        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), pg ? 2 : 3);
+        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), 2);
         EXPECT_TRUE(c().InTransaction());
         // A refused and a failed read do not end it either.
         EXPECT_THROW(LeituraProtegida(c(), "SELECT pg_read_file('x') AS X FROM TM"), EDatabaseError);
         EXPECT_THROW(LeituraProtegida(c(), "SELECT 1 / (Q - Q) AS X FROM TM"), EDatabaseError);
         execSql(c(), "INSERT INTO TM VALUES (4, 6)");
-        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), pg ? 2 : 4);
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM TM").Linhas.value(0).value(0).toInt(), 2);
         EXPECT_EQ(contaLeitura(c(), "SELECT COUNT(*) FROM TM"), 4);
         t.Commit();
     }

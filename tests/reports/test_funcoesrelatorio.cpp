@@ -237,10 +237,9 @@ TEST_P(FuncoesRelatorioBD, RunsOnlyOneReadingStatement) {
         TTransacao t(c());
         exec(c(), "INSERT INTO CIDADE VALUES (4, 'CASCAVEL', 'PR')");
         EXPECT_EQ(roda("BuscaValorBancoDados('" + apaga + "', 'X')"), recusada);
-        // Firebird reads in it; PostgreSQL reads what is committed, as the
-        // reading role on a connection of its own.
-        EXPECT_EQ(roda("BuscaValorBancoDados('SELECT COUNT(*) AS N FROM CIDADE', 'N')"),
-                  GetParam() == testdb::Engine::Postgres ? "3" : "4");
+        // It reads apart from it (the reading role's connection, the helper
+        // process) what is committed.
+        EXPECT_EQ(roda("BuscaValorBancoDados('SELECT COUNT(*) AS N FROM CIDADE', 'N')"), "3");
         exec(c(), "INSERT INTO CIDADE VALUES (5, 'TOLEDO', 'PR')");
         t.Commit();
     }

@@ -8,6 +8,8 @@
 #include "testdb.h"
 #include "foundation/db/leituraprotegida.h"
 #include "reports/funcoesrelatorio.h"
+#include "foundation/logerro.h"
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
@@ -131,6 +133,59 @@ TEST_P(VisoesSQL, StoredViewTextsCannotWrite) {
     RemoveFuncaoQueApaga(c());
 }
 
+// A read the engine refuses stops the run with the reason in Portuguese; the
+// engine's own text, which that message says was recorded, goes with the
+// report's error to the error log (the row's detail and the file's line).
+TEST_P(VisoesSQL, TheEnginesTextOfARefusedViewReachesTheErrorLog) {
+    TRelatorio r;
+    r.Nome = "Divide";
+    r.AdicionaVisao(TVisaoDados::Consulta("V", "SELECT NOTA_ID / (NOTA_ID - NOTA_ID) AS X FROM NOTA", {}, &c()));
+    r.Detalhe.Altura = 5;
+    r.Detalhe.Adiciona(TElemento::CampoTexto("x", {0, 0, 10, 5}, "X"));
+    const QRegularExpression motor("divi(de|sion) by zero", QRegularExpression::CaseInsensitiveOption);
+    for (const bool cancelavel : {false, true}) {
+        std::optional<TLeituraCancelavel> escopo;
+        if (cancelavel) escopo.emplace();
+        try {
+            ExecutaRelatorio(r, Opcoes());
+            ADD_FAILURE() << "sem erro";
+        } catch (const std::exception &e) {
+            const QString mensagem = LogErro::MensagemExcecao(e);
+            EXPECT_TRUE(mensagem.startsWith(QString::fromUtf8(
+                "Visão de dados \"V\": Erro na consulta do relatório: uma divisão por zero.")))
+                << mensagem.toStdString();
+            EXPECT_FALSE(mensagem.contains(motor)) << mensagem.toStdString();
+            EXPECT_EQ(LogErro::ClasseExcecao(e), "ERelatorio");
+            EXPECT_TRUE(LogErro::DetalheExcecao(e).contains(motor)) << LogErro::DetalheExcecao(e).toStdString();
+            EXPECT_TRUE(LogErro::MensagemArquivo(e).contains(motor)) << LogErro::MensagemArquivo(e).toStdString();
+        }
+    }
+    // The same read from the report's code, which does not catch its error;
+    // an error the code caught leaves nothing for a later one.
+    InstalaFuncoesRelatorio();
+    TConexao *principal = GetDatabase();
+    SetMainDatabase(&c());
+    const QString le = "BuscaValorBancoDados('SELECT NOTA_ID / (NOTA_ID - NOTA_ID) AS X FROM NOTA', 'X')";
+    for (const bool pega : {false, true}) {
+        TRelatorio codigo;
+        codigo.Nome = "Código";
+        codigo.AdicionaVisao(TVisaoDados::Memoria("M", {"A"}, {{QVariant(1)}}));
+        codigo.Detalhe.Altura = 5;
+        codigo.Detalhe.Adiciona(TElemento::Rotulo("r", {0, 0, 10, 5}, "x")).EventoTexto =
+            pega ? "try { " + le + "; } catch (e) {} throw new Error('outro');" : "return " + le + ";";
+        try {
+            ExecutaRelatorio(codigo, Opcoes());
+            ADD_FAILURE() << "sem erro";
+        } catch (const std::exception &e) {
+            const QString mensagem = LogErro::MensagemExcecao(e);
+            EXPECT_TRUE(mensagem.contains(pega ? "outro" : "uma divisão por zero")) << mensagem.toStdString();
+            EXPECT_FALSE(mensagem.contains(motor)) << mensagem.toStdString();
+            EXPECT_EQ(LogErro::MensagemArquivo(e).contains(motor), !pega) << LogErro::MensagemArquivo(e).toStdString();
+        }
+    }
+    SetMainDatabase(principal);
+}
+
 // A stored view still running in the engine stops when the user cancels,
 // whether the cancel comes from the caller's own events (as the wait
 // window's button) or from another thread: the report is named and the
@@ -177,14 +232,13 @@ TEST_P(VisoesSQL, ACancelStopsAStoredViewRunningInTheEngine) {
 
     TLeituraCancelavel escopo;
     EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
-    // Inside the caller's transaction: Firebird reads in it and sees its
-    // row not yet committed; PostgreSQL reads as the reading role, on a
-    // connection of its own, what is committed.
+    // Inside the caller's transaction the read runs apart from it (the
+    // reading role's connection, the helper process) and sees what is
+    // committed, not the caller's row.
     {
         TTransacao t(c());
         execSql(c(), "INSERT INTO NOTA VALUES (4, '333', 1, '2026-03-01')");
-        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(),
-                  GetParam() == Engine::Postgres ? 3 : 4);
+        EXPECT_EQ(LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM NOTA").Linhas.value(0).value(0).toInt(), 3);
         EXPECT_TRUE(c().InTransaction());
         t.Rollback();
     }

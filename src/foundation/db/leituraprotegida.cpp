@@ -976,16 +976,9 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
     travaPapel(db, papel);
     // A role of that name with rights of its own, or a member of another
     // role, is not ours to use.
-    const QString consulta = QStringLiteral(
-        "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
-        "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid) "
-        "FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL");
-    q.SetText(consulta);
-    q.ParamByName(QStringLiteral("PAPEL"), papel);
-    q.Open();
-    const bool criado = q.Eof();
+    TDireitosPapel direitos = DireitosDoPapel(db, papel);
+    const bool criado = direitos == TDireitosPapel::Ausente;
     if (criado) {
-        q.Close();
         EDatabaseError e(QString{});
         // duplicate_object, or unique_violation: made meanwhile by a program
         // that does not take the lock.
@@ -995,16 +988,13 @@ TPapel preparaPapel(TConexao &db, const QString &chave, bool repara) {
             avisaSemPapel(db, chave, papel, TSemPapel::NaoCria, false, e.Message());
             return r;
         }
-        q.SetText(consulta);
-        q.ParamByName(QStringLiteral("PAPEL"), papel);
-        q.Open();
+        direitos = DireitosDoPapel(db, papel);
     }
-    if (q.Eof() || q.Field(0).toBool()) {
+    if (direitos != TDireitosPapel::Nenhum) {
         avisaSemPapel(db, chave, papel, TSemPapel::OutrosDireitos, true,
                       QStringLiteral("o papel %1 tem outros direitos.").arg(papel));
         return r;
     }
-    q.Close();
     TGuardaSenha guarda = guardaSenha(db);
     if (guarda.existe && !guarda.legivel) {
         avisaSemPapel(db, chave, papel, TSemPapel::NaoLeSenha, true, QStringLiteral("a senha do papel não pode ser lida."));
@@ -1534,6 +1524,17 @@ TLinhasLidas LeituraProtegidaTeste::SemConferencia(TConexao &db, const QString &
     return LeituraProtegida(db, sql);
 }
 
+TDireitosPapel DireitosDoPapel(TConexao &db, const QString &papel) {
+    TQuery q(&db);
+    q.SetText(QStringLiteral("SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR "
+                             "r.rolbypassrls OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m "
+                             "WHERE m.member = r.oid) FROM pg_catalog.pg_roles r WHERE r.rolname = :PAPEL"));
+    q.ParamByName(QStringLiteral("PAPEL"), papel);
+    q.Open();
+    if (q.Eof()) return TDireitosPapel::Ausente;
+    return q.Field(0).toBool() ? TDireitosPapel::Proprios : TDireitosPapel::Nenhum;
+}
+
 void RenovaPapelLeitura(TConexao &db) {
     if (db.ServerType != BD_PostgreSQL) return;
     {
@@ -1591,8 +1592,10 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     const QString positional =
         pg ? ComandoServidorPg(sql, &nomes) : ParametrosPosicionais(TextoDaInstrucao(sql, db.ServerType), db.ServerType, &nomes);
     const QList<QVariant> valores = valoresPosicionais(nomes, parametros);
-    // Embedded Firebird: in a helper process, whatever the text does to the engine.
-    if (db.IsEmbedded() && !db.InTransaction()) {
+    // Embedded Firebird: in a helper process, whatever the text does to the
+    // engine; also inside a transaction the caller holds, which it then
+    // neither uses nor ends (it reads what is committed, as on PostgreSQL).
+    if (db.IsEmbedded()) {
         const TBancoAjudante banco = TBancoAjudante::De(db);
         if (escopo && escopo->d->pronta) return escopo->d->leAjudante(banco, positional, valores, primeiras);
         return AjudanteDaThread().Le(banco, positional, valores, primeiras);

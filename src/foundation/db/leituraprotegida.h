@@ -31,9 +31,12 @@
 // another clerk would. A read that cannot log in as the role is refused.
 // Only where the account may not make the role it runs as the program's
 // account, as on Firebird, and the administrator is told once what to run
-// (nothing that widens the account); then, and on Firebird, inside a transaction
-// the caller holds it runs in that transaction, under a savepoint that is
-// always rolled back, and sees the caller's own rows. On PostgreSQL the check reads the text with the server's own
+// (nothing that widens the account); then, and on a Firebird server, inside a
+// transaction the caller holds it runs in that transaction, under a savepoint
+// that is always rolled back, and sees the caller's own rows. On embedded
+// Firebird every read runs in the helper process (leituraajudante.h), in a
+// transaction of its own, and sees what is committed, also inside a
+// transaction the caller holds. On PostgreSQL the check reads the text with the server's own
 // grammar, as the driver sends it. Errors come as
 // EDatabaseError with a Portuguese message; the connection stays usable and
 // a transaction its caller holds goes on.
@@ -73,7 +76,9 @@ extern qint64 LimiteTemporarioLeituraProtegida;
 // thread, stops the running statement in the engine and fails it, and every
 // later read of the scope, with ETarefaCancelada; a statement the engine
 // does not stop within a few seconds is given up, not waited for. A read inside a transaction
-// the caller holds runs on the calling thread, as without a scope. Scopes nest; the innermost one is the current one.
+// the caller holds runs on the calling thread, as without a scope (on
+// embedded Firebird, in the scope's helper all the same). Scopes nest; the
+// innermost one is the current one.
 class TLeituraCancelavel {
 public:
     TLeituraCancelavel();
@@ -108,6 +113,11 @@ private:
 // roles belong to the server): the reading role made where it is missing and
 // granted the tables anew. Outside a transaction; PostgreSQL only.
 void RenovaPapelLeitura(TConexao &db);
+// PostgreSQL: a role of the database as the server has it. One with rights
+// of its own (superuser, makes roles or databases, replicates, passes row
+// security) or a member of another role is no wall for what runs as it.
+enum class TDireitosPapel { Ausente, Nenhum, Proprios };
+TDireitosPapel DireitosDoPapel(TConexao &db, const QString &papel);
 // The schema where the role's password is kept, read by the account alone:
 // no dump carries it.
 inline const QString EsquemaSenhaLeitura = QStringLiteral("vardo_papeis");

@@ -18,10 +18,16 @@ class TRelatorio;
 
 // An error of the report layer (a definition that cannot be read, a field a
 // view does not have, a file that cannot be written). The message is
-// Portuguese and ready for the user.
-class ERelatorio : public Exception {
+// Portuguese and ready for the user. One that came from the database keeps
+// the engine's own text (TextoMotor), which the error log records as it does
+// for any database error: so it is one, under its own name.
+class ERelatorio : public EDatabaseError {
 public:
-    explicit ERelatorio(const QString &m) : Exception(m, QStringLiteral("ERelatorio")) {}
+    explicit ERelatorio(const QString &m, const QString &textoMotor = QString())
+        : EDatabaseError(m, 0, textoMotor) {
+        // The log names it as itself, not as a plain database error.
+        Exception::operator=(Exception(m, QStringLiteral("ERelatorio")));
+    }
 };
 
 // A run stopped by the user: from the progress window, or inside the

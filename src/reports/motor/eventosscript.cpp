@@ -40,9 +40,13 @@ namespace {
     qsizetype fim = codigo.size();
     while (fim > 0 && codigo[fim - 1].isSpace()) --fim;
     const int linhas = int(QStringView(codigo).left(fim).count(u'\n')) + 1;
+    // The engine's text of a report function's failure goes with it when
+    // that failure is what stopped the code.
+    const QString motor = TextoMotorScript(mensagem);
     throw ERelatorio(QStringLiteral("Erro no código do relatório (linha %1): %2\r\n%3")
                          .arg(std::clamp(erro.value(3).toInt() - cabecalho, 1, linhas))
-                         .arg(mensagem.isEmpty() ? erro.value(4).toString() : mensagem, codigo.left(200)));
+                         .arg(mensagem.isEmpty() ? erro.value(4).toString() : mensagem, codigo.left(200)),
+                     motor);
 }
 
 const QString kModulo = QStringLiteral("módulo do relatório");
@@ -187,6 +191,7 @@ struct TEventosScript::Fio {
     // On the worker: a request to the helper, its calls answered and its
     // memory watched until it ends; the end's message.
     QVariantList conversa(const QVariantList &pedido) {
+        (void)TextoMotorScript(QString());   // of an earlier run, which its code caught
         if (perdido || fd < 0 || !AjudanteScript::Envia(fd, pedido)) return perde();
         const qint64 limite = qint64(LimiteMemoriaScriptRelatorioMB) * 1024 * 1024;
         using relogio = std::chrono::steady_clock;

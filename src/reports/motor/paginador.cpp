@@ -195,7 +195,7 @@ TDados leProtegida(const TVisaoDados &v, const QList<QPair<QString, QVariant>> &
     } catch (const ETarefaCancelada &) {
         throw RelatorioCancelado(relatorio);
     } catch (const EDatabaseError &e) {
-        throw ERelatorio(QStringLiteral("Visão de dados \"%1\": %2").arg(v.Nome, e.Message()));
+        throw ERelatorio(QStringLiteral("Visão de dados \"%1\": %2").arg(v.Nome, e.Message()), e.TextoMotor);
     }
     TDados d;
     d.defineColunas(lidas.Colunas);

@@ -74,6 +74,20 @@ thread_local QString g_limiteFuncao;
 void SinalizaLimiteFuncaoScript(const QString &mensagem) { g_limiteFuncao = mensagem; }
 QString LimiteFuncaoScriptExcedido() { return std::exchange(g_limiteFuncao, QString()); }
 
+namespace {
+thread_local QString g_mensagemMotor, g_textoMotor;
+}
+
+void SinalizaTextoMotorScript(const QString &mensagem, const QString &textoMotor) {
+    g_mensagemMotor = mensagem;
+    g_textoMotor = textoMotor;
+}
+
+QString TextoMotorScript(const QString &mensagem) {
+    const QString m = std::exchange(g_mensagemMotor, QString()), t = std::exchange(g_textoMotor, QString());
+    return m == mensagem ? t : QString();
+}
+
 // ---- the helper's socket ----
 
 namespace AjudanteScript {

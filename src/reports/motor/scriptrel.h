@@ -58,3 +58,10 @@ inline const char *const Executavel = "vardocodigo";
 void SinalizaLimiteFuncaoScript(const QString &mensagem);
 QString LimiteFuncaoScriptExcedido();   // the message, or empty; cleared
 
+// A report function that failed on the database leaves its message and the
+// engine's own text here (on the thread it ran on): if the code then stops
+// with that error, the report's error carries the text to the error log.
+void SinalizaTextoMotorScript(const QString &mensagem, const QString &textoMotor);
+// The engine's text of the last such failure when its message is the one
+// given, else empty; cleared either way.
+QString TextoMotorScript(const QString &mensagem);
