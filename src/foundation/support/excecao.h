@@ -41,6 +41,10 @@ public:
         : Exception(message, QStringLiteral("EDatabaseError")), Code(code), TextoMotor(textoMotor) {}
     int Code;
     QString TextoMotor;
+protected:
+    // A database error of a layer above, named as itself in the log.
+    EDatabaseError(const QString &message, const QString &className, const QString &textoMotor)
+        : Exception(message, className), Code(0), TextoMotor(textoMotor) {}
 };
 
 // A silent abort: handlers end the operation without showing anything.

@@ -24,10 +24,7 @@ class TRelatorio;
 class ERelatorio : public EDatabaseError {
 public:
     explicit ERelatorio(const QString &m, const QString &textoMotor = QString())
-        : EDatabaseError(m, 0, textoMotor) {
-        // The log names it as itself, not as a plain database error.
-        Exception::operator=(Exception(m, QStringLiteral("ERelatorio")));
-    }
+        : EDatabaseError(m, QStringLiteral("ERelatorio"), textoMotor) {}
 };
 
 // A run stopped by the user: from the progress window, or inside the
