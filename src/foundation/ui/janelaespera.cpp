@@ -3,17 +3,30 @@
 #include "foundation/db/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
 #include <QProgressDialog>
+#include <QPushButton>
 
 TJanelaEspera::TJanelaEspera(const QString &texto, QWidget *pai, int atrasoMs)
     : m_leitura(std::make_unique<TLeituraCancelavel>()),
       m_dlg(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 0, pai)) {
     TLeituraCancelavel *leitura = m_leitura.get();
     QProgressDialog *d = m_dlg.get();
-    QObject::connect(d, &QProgressDialog::canceled, d, [leitura] { leitura->Cancela(); });
+    // The work ends a moment after its cancel (the engine stops the
+    // statement, a worker lets go): until then the window stays, saying so,
+    // so the screen is not left frozen and silent.
+    const auto cancelando = [d] {
+        d->setLabelText(QStringLiteral("Cancelando... Aguarde o fim da operação."));
+        if (auto *b = d->findChild<QPushButton *>()) b->setEnabled(false);
+        d->show();
+    };
+    QObject::connect(d, &QProgressDialog::canceled, d, [leitura, cancelando] {
+        leitura->Cancela();
+        cancelando();
+    });
     // Esc rejects the dialog, which only hides it: it cancels as the button does.
-    QObject::connect(d, &QDialog::rejected, d, [d, leitura] {
+    QObject::connect(d, &QDialog::rejected, d, [d, leitura, cancelando] {
         leitura->Cancela();
         d->cancel();
+        cancelando();
     });
     d->setWindowTitle(QStringLiteral("Aguarde..."));
     d->setWindowModality(Qt::WindowModal);

@@ -6,6 +6,7 @@
 #include "foundation/ui/aguardewindow.h"
 #include "foundation/ui/aplicacao.h"
 #include "foundation/ui/configbdwindow.h"
+#include "foundation/ui/janelaespera.h"
 #include "foundation/ui/promptjanelas.h"
 #include "foundation/ui/sobrewindow.h"
 #include "foundation/ui/templategeralwindow.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -498,4 +500,28 @@ TEST(Aplicacao, AQuestionIsNotAnsweredByTheKeysTypedAsItAppears) {
     const bool sim = caixas.yesNo(QStringLiteral("Existem alterações pendentes!\r\nDeseja salvar as alterações?"));
     EXPECT_TRUE(abertaAposDigitar);
     EXPECT_FALSE(sim);
+}
+
+// The work goes on a moment after "Cancelar" (the engine stops the statement,
+// the worker lets go): the wait window stays until then and says so, its
+// button spent, instead of leaving a frozen screen with nothing on it. Esc
+// cancels alike.
+TEST(JanelaEspera, CancelarKeepsTheWindowSayingSoUntilTheWorkEnds) {
+    for (const bool porEsc : {false, true}) {
+        TJanelaEspera espera(QStringLiteral("Aguardando a resposta do banco de dados..."), nullptr, 0);
+        QProgressDialog *d = espera.Dialogo();
+        QElapsedTimer t;
+        t.start();
+        while (!d->isVisible() && t.elapsed() < 5000) QTest::qWait(20);
+        ASSERT_TRUE(d->isVisible());
+        auto *cancelar = d->findChild<QPushButton *>();
+        ASSERT_TRUE(cancelar);
+        if (porEsc) QTest::keyClick(d, Qt::Key_Escape);
+        else QTest::mouseClick(cancelar, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(espera.Cancelado()) << porEsc;
+        EXPECT_TRUE(d->isVisible()) << porEsc;
+        EXPECT_TRUE(d->labelText().startsWith(QStringLiteral("Cancelando"))) << d->labelText().toStdString();
+        EXPECT_FALSE(cancelar->isEnabled()) << porEsc;
+    }
 }
