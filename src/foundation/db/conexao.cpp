@@ -512,6 +512,7 @@ void TConexao::abre() {
         if (!Vigiada(TAlvoCompartilhado(abrindo), cortada, [&] { return d.open(); })) {
             const QSqlError e = d.lastError();
             if (cortada) throw ServidorParou(e.text());
+            AguardaFimPorSinal();
             QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
             if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;
             throw ErroBancoTraduzido(msg.trimmed(), e.nativeErrorCode().toInt());
@@ -875,6 +876,7 @@ EDatabaseError TConexao::ErroDaChamada(const QSqlError &e, const QString &texto,
 }
 
 EDatabaseError TConexao::ErroDoMotor(const QSqlError &e, const QString &texto) const {
+    AguardaFimPorSinal();
     const int codigo = e.nativeErrorCode().toInt();
     if (Dialeto().travaDeOutraSessao(e)) return EDatabaseError(QString::fromUtf8(MsgEmUsoPorOutroUsuario), codigo, texto);
     if (Connected() && !IsConnectionLost(e)) return EDatabaseError(texto, codigo);
