@@ -115,9 +115,12 @@ void TLoginBD::trocaPorHash(int codigo, const QString &senha, const QString &arm
 
 
 void TLoginBD::semeiaPrimeiroUsuario() {
-    TConexao &db = conexao(m_db);
     const TLoginPadrao p = TLoginPadrao::Le();
-    emTransacao(db, [&] {
+    // A new base's first login: written off the window's thread too, so a
+    // server that stops answering holds the wait window and its Cancelar.
+    // The work takes copies: a wait given up returns while it may still run.
+    const TAcaoPermissao gerador = AcoesPermissao().first();
+    TTrabalhoBanco::DaSessao(conexao(m_db)).Executa([p, gerador](TConexao &db) { emTransacao(db, [&] {
         TQuery q(&db);
         q.SQL << QStringLiteral("INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO,USU_EMAIL)")
               << QStringLiteral("VALUES (0, :USU_NOME, :USU_LOGIN, :USU_SENHA, 'S', 0, :USU_EMAIL)");
@@ -127,14 +130,13 @@ void TLoginBD::semeiaPrimeiroUsuario() {
         q.ParamByName(QStringLiteral("USU_EMAIL"), QString());
         q.ExecSQL();
         // The first administrator may design reports from the start.
-        const TAcaoPermissao &gerador = AcoesPermissao().first();
         TQuery f(&db);
         f.SQL << QStringLiteral("INSERT INTO PRIVILEGUSUARIO (USU_CODIGO, PGU_ACTIONNOME, PGU_ACTIONDESC, PGU_ACTIONATIVO)")
               << QStringLiteral("VALUES (0, :PGU_ACTIONNOME, :PGU_ACTIONDESC, 'S')");
         f.ParamByName(QStringLiteral("PGU_ACTIONNOME"), gerador.Nome);
         f.ParamByName(QStringLiteral("PGU_ACTIONDESC"), gerador.Caption);
         f.ExecSQL();
-    });
+    }); });
 }
 
 void TLoginBD::fechaSessaoAnterior(int codAnterior) {

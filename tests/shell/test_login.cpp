@@ -264,13 +264,24 @@ TEST(LoginServidorParado, TheLoginsReadsEndAtCancelarAndWriteNothing) {
         GTEST_SKIP() << "sem PostgreSQL";
     Ambiente amb(testdb::Engine::Postgres);
     criaTabelasAcesso(amb.db());
+    TReleBanco rb(amb.db());
+    const int antes = SessaoPrograma().CodUsuario;
+    {
+        // A new base's first login writes its first user the same way.
+        TLoginBD novo(0, &rb.Conexao());
+        const TLoginPadrao p = TLoginPadrao::Le();
+        const auto d = rb.Parado([&] { return novo.Confirma(p.Usuario1, p.Senha1) == R::Aceito ? "aceito" : "recusado"; });
+        EXPECT_EQ(d.Mensagem, MsgLeituraCancelada);
+        EXPECT_TRUE(d.Cancelada);
+        EXPECT_LT(d.Ms, 20000);
+        EXPECT_EQ(SessaoPrograma().CodUsuario, antes);
+        EXPECT_EQ(valor(amb.db(), "SELECT COUNT(*) FROM USUARIOS").toInt(), 0);
+    }
     exec(amb.db(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
     exec(amb.db(),
          "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
          "VALUES (1, 'ANA', 'ANA', :S, 'S', 1)",
          {{"S", SenhaHash::Gera("SEGREDO")}});
-    TReleBanco rb(amb.db());
-    const int antes = SessaoPrograma().CodUsuario;
     // The dialog's first read, whether there are users at all, the same way.
     const auto abre = rb.Parado([&] { return TLoginBD(0, &rb.Conexao()).UsuariosExistem() ? "com" : "sem"; });
     EXPECT_EQ(abre.Mensagem, MsgLeituraCancelada);

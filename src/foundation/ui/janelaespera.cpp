@@ -16,7 +16,9 @@ TJanelaEspera::TJanelaEspera(const QString &texto, QWidget *pai, int atrasoMs)
     const auto cancelando = [d] {
         d->setLabelText(QStringLiteral("Cancelando... Aguarde o fim da operação."));
         if (auto *b = d->findChild<QPushButton *>()) b->setEnabled(false);
+        const QPoint onde = d->pos();   // shown again where it was, not centred anew
         d->show();
+        d->move(onde);
     };
     QObject::connect(d, &QProgressDialog::canceled, d, [leitura, cancelando] {
         leitura->Cancela();
