@@ -36,8 +36,11 @@ bool verificaCST(int cst, int tipoVerificacao, TTipoNotaISS tipo, TConexao *db) 
 
 TSituacoesISS TSituacoesISS::Le(TConexao *db) {
     TQuery q(db);
+    // Read at each save: a parameter makes it a statement the connection
+    // keeps prepared, not a text the server parses and plans every time.
     q.SQL << "SELECT CST_CODIGO, SIT_CODIGO FROM SITUACAOTRIB";
-    q.SQL << "WHERE CST_GERADEBITO = 'S'";
+    q.SQL << "WHERE CST_GERADEBITO = :GERADEBITO";
+    q.ParamByName("GERADEBITO", QStringLiteral("S"));
     q.Open();
     TSituacoesISS s;
     for (; !q.Eof(); q.Next()) s.m_situacao.insert(q.AsInteger("CST_CODIGO"), q.AsInteger("SIT_CODIGO"));

@@ -300,6 +300,43 @@ TEST_P(ProcurarBDTest, SearchesLetGoWhileTheirWorkerReadsFreeTheirQueryOnIt) {
     EXPECT_EQ(erros.Texto().toStdString(), "");
 }
 
+// The first page read with the open, kept aside: whatever the size around
+// that page, paging hands every row once and in order, the count and the end
+// are right, and a Cancelar closes the search without losing what was read.
+TEST_P(ProcurarBDTest, RowsReadAheadWithTheOpenComeOnceInOrder) {
+    for (int i = 0; i < 205; ++i) InsereCadastro(db->conn(), QString("%1").arg(i, 14, 10, QChar('0')), QString("Nome %1").arg(i));
+    const int pagina = TResultadoProcura::Pagina;
+    for (const int total : {0, 1, pagina, pagina + 1, pagina + 2, 205}) {
+        SCOPED_TRACE(total);
+        TResultadoProcura r(&db->conn());
+        r.Open({"SELECT CAD_CNPJCPF FROM CADASTRO WHERE CAD_CNPJCPF < :L ORDER BY CAD_CNPJCPF"},
+               {{"L", QString("%1").arg(total, 14, 10, QChar('0'))}}, pagina);
+        EXPECT_EQ(r.LinhasLidas(), std::min(total, 1));
+        EXPECT_EQ(r.TudoLido(), total <= 1);
+        EXPECT_EQ(r.Total(), total);
+        int vieram = r.LinhasLidas();
+        for (int n; (n = r.Buscar(7)) > 0;) {
+            EXPECT_LE(n, 7);
+            vieram += n;
+        }
+        EXPECT_TRUE(r.TudoLido());
+        ASSERT_EQ(r.LinhasLidas(), total);
+        ASSERT_EQ(vieram, total);
+        for (int i = 0; i < total; ++i) ASSERT_EQ(r.Valor(i, 0).toString().toInt(), i);
+    }
+    TResultadoProcura r(&db->conn());
+    r.Open({"SELECT CAD_CNPJCPF FROM CADASTRO ORDER BY CAD_CNPJCPF"}, {}, pagina);
+    EXPECT_TRUE(r.GoTo(pagina));   // from what was read ahead
+    {
+        TLeituraCancelavel escopo;
+        escopo.Cancela();
+        EXPECT_THROW(r.GoTo(pagina + 1), ETarefaCancelada);
+    }
+    EXPECT_TRUE(r.TudoLido());
+    EXPECT_EQ(r.LinhasLidas(), pagina + 1);
+    EXPECT_EQ(r.Valor(pagina, 0).toString().toInt(), pagina);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProcurarBDTest, ::testing::ValuesIn(engines()),
                          [](const auto &i) { return engineName(i.param).toStdString(); });
 

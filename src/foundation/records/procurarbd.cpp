@@ -73,7 +73,7 @@ void lePagina(TQuery &q, int n, TPaginaProcura &p) {
 }
 } // namespace
 
-void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &params) {
+void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &params, int adiante) {
     Close();
     TConexao *db = Database();
     if (!db) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
@@ -85,7 +85,7 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
         std::shared_ptr<TQuery> aqui;   // opened on the caller's connection
         std::weak_ptr<TQuery> fora;     // kept on the worker
     };
-    TAberta a = m_trabalho->Executa([linhas, params](TConexao &c) {
+    TAberta a = m_trabalho->Executa([linhas, params, adiante](TConexao &c) {
         TAberta r;
         auto q = std::make_shared<TQuery>(&c);
         q->SetLeituraPaginada(true);
@@ -94,7 +94,7 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
         q->Open();
         // Copies of their own: the query's record goes on the worker.
         for (int i = 0; i < q->FieldCount(); ++i) r.p.campos << QString(q->FieldName(i).constData(), q->FieldName(i).size());
-        lePagina(*q, 1, r.p);
+        lePagina(*q, 1 + std::max(0, adiante), r.p);
         if (r.p.fim) return r;
         r.fora = q;
         if (!TConexaoPropria::Guarda(std::move(q))) r.aqui = std::exchange(r.fora, {}).lock();
@@ -104,7 +104,8 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
     m_qFora = std::move(a.fora);
     m_noTrabalho = !m_qFora.expired();
     m_campos = a.p.campos;
-    m_linhas = a.p.linhas;
+    m_linhas = a.p.linhas.mid(0, 1);
+    m_adiante = a.p.linhas.mid(1);
     m_ativo = true;
     m_fim = a.p.fim;
     m_pos = m_linhas.isEmpty() ? -1 : 0;
@@ -113,7 +114,7 @@ void TResultadoProcura::Open(const QStringList &linhas, const QVariantMap &param
 
 int TResultadoProcura::Total() {
     if (!m_ativo) return 0;
-    if (m_fim) return LinhasLidas();
+    if (m_fim) return LinhasLidas() + int(m_adiante.size());
     if (m_total >= 0) return m_total;
     QStringList linhas = m_texto.split('\n');
     // The order costs a sort and changes nothing in a count.
@@ -139,6 +140,7 @@ void TResultadoProcura::Close() {
     m_total = -1;
     solta();
     m_linhas.clear();
+    m_adiante.clear();
     m_campos.clear();
     m_pos = -1;
     m_ativo = false;
@@ -147,7 +149,14 @@ void TResultadoProcura::Close() {
 }
 
 int TResultadoProcura::Buscar(int n) {
-    if (m_fim || (!m_q && !m_noTrabalho) || n <= 0) return 0;
+    if (TudoLido() || n <= 0) return 0;
+    const qsizetype prontas = std::min<qsizetype>(n, m_adiante.size());
+    if (prontas > 0) {
+        m_linhas << m_adiante.mid(0, prontas);
+        m_adiante.remove(0, prontas);
+    }
+    if (prontas == n || m_fim || (!m_q && !m_noTrabalho)) return int(prontas);
+    n -= int(prontas);
     TPaginaProcura p;
     p = naConsulta([n](TQuery *q, TConexao &) {
         TPaginaProcura r;
@@ -160,7 +169,7 @@ int TResultadoProcura::Buscar(int n) {
         m_fim = true;
         solta();
     }
-    return int(p.linhas.size());
+    return int(prontas + p.linhas.size());
 }
 
 QVariant TResultadoProcura::Valor(int linha, int coluna) const {
@@ -170,7 +179,7 @@ QVariant TResultadoProcura::Valor(int linha, int coluna) const {
 
 bool TResultadoProcura::GoTo(int linha) {
     if (linha < 0) return false;
-    while (linha >= m_linhas.size() && !m_fim) Buscar(linha - int(m_linhas.size()) + 1);
+    while (linha >= m_linhas.size() && !TudoLido()) Buscar(linha - int(m_linhas.size()) + 1);
     if (linha >= m_linhas.size()) return false;
     m_pos = linha;
     m_eof = false;
@@ -610,7 +619,7 @@ bool TProcurarBD::MontaSqlProcura() {
     }
     if (Modo == 0 && !TrazDadosVisivel && !s.TemFiltro && !prompt().yesNo(MsgProcura::SemFiltro)) return false;
     try {
-        QyProcura.Open(s.Linhas, s.Params);
+        QyProcura.Open(s.Linhas, s.Params, TResultadoProcura::Pagina);
     } catch (const ETarefaCancelada &e) {
         prompt().information(e.Message());
         return false;
@@ -636,7 +645,12 @@ void TProcurarBD::OrdenaPor(const QString &nomeCampo) {
 void TProcurarBD::BuscaTiposProcura() {
     TiposProcura.clear();
     Filtros.clear();
+    QList<TFiltroProcura> lidos;
+    if (!m_db) return;   // no database: no saved searches
     try {
+        // One transaction for both reads: on Firebird each one of its own
+        // costs the engine two synchronous page writes.
+        TTransacao t(*m_db);
         TQuery q(m_db);
         q.SQL = QStringList{QStringLiteral("SELECT * FROM REGPROCURA"), QStringLiteral("WHERE RGP_NOMETABELA = :RGP_NOMETABELA"),
                             QStringLiteral("ORDER BY RGP_NOMETABELA, RGP_CODIGOSEQ")};
@@ -645,35 +659,50 @@ void TProcurarBD::BuscaTiposProcura() {
         for (; !q.Eof(); q.Next())
             TiposProcura.append({q.AsString(QStringLiteral("RGP_NOMETABELA")), q.AsInteger(QStringLiteral("RGP_CODIGOSEQ")),
                                  q.AsString(QStringLiteral("RGP_DESCRICAO"))});
-        CarregaTabelaMemoria();
+        q.Close();
+        lidos = leFiltros();
+        t.Commit();
     } catch (const EDatabaseError &) {
         // Without the tables (a database not yet restructured) the dialog works without saved filters.
         TiposProcura.clear();
-        Filtros.clear();
+        return;
     }
+    // Said once the reads' transaction has ended.
+    aceitaFiltros(lidos);
 }
 
 void TProcurarBD::CarregaTabelaMemoria() {
+    const QList<TFiltroProcura> lidos = leFiltros();
+    aceitaFiltros(lidos);
+}
+
+QList<TFiltroProcura> TProcurarBD::leFiltros() {
     TQuery q(m_db);
     q.SQL = QStringList{QStringLiteral("SELECT * FROM REGPROCURADET"), QStringLiteral("WHERE RGP_NOMETABELA = :RGP_NOMETABELA"),
                         QStringLiteral("AND USU_CODIGO = :USU_CODIGO"), QStringLiteral("ORDER BY RGP_NOMETABELA , RGP_CODIGOSEQ")};
     q.ParamByName(QStringLiteral("RGP_NOMETABELA"), m_dic->GetNomeTabelaA(Tabela));
     q.ParamByName(QStringLiteral("USU_CODIGO"), m_sessao->CodUsuario);
     q.Open();
-    Filtros.clear();
+    QList<TFiltroProcura> r;
     for (; !q.Eof(); q.Next()) {
         TFiltroProcura f;
         f.Campo = q.AsString(QStringLiteral("RGP_CAMPO"));
-        f.Operacao = q.AsString(QStringLiteral("RGP_OPERACAO"));
-        f.Condicao = q.AsString(QStringLiteral("RGP_CONDICAO"));
+        f.Operacao = q.AsString(QStringLiteral("RGP_OPERACAO")).trimmed();
+        f.Condicao = q.AsString(QStringLiteral("RGP_CONDICAO")).trimmed().toUpper();
         f.Valor = q.AsString(QStringLiteral("RGP_VALOR"));
         f.DBINDEX = f.RGP_CODIGOSEQ = q.AsInteger(QStringLiteral("RGP_CODIGOSEQ"));
         f.RGD_CAMPOCOD = q.AsInteger(QStringLiteral("RGD_CAMPOCOD"));
         f.DBSTATUS = QStringLiteral("ta_Consultando");
-        // A stored row with an unknown operator or joining word is left out
-        // (and left in the table as it is).
-        f.Operacao = f.Operacao.trimmed();
-        f.Condicao = f.Condicao.trimmed().toUpper();
+        r << f;
+    }
+    return r;
+}
+
+// A stored row with an unknown operator or joining word is left out (and
+// left in the table as it is).
+void TProcurarBD::aceitaFiltros(const QList<TFiltroProcura> &lidos) {
+    Filtros.clear();
+    for (const TFiltroProcura &f : lidos) {
         if (!OperacaoFiltroValida(f.Operacao)) { prompt().warning(MsgProcura::OperacaoInvalida.arg(f.Operacao)); continue; }
         if (!CondicaoFiltroValida(f.Condicao)) { prompt().warning(MsgProcura::CondicaoInvalida.arg(f.Condicao)); continue; }
         Filtros << f;
@@ -765,7 +794,11 @@ void TProcurarBD::GravaTipoProcura() {
 
 TProcurarBD::TConfigJanela TProcurarBD::BuscarDoRegistro() const {
     const TIniFile ini(ArquivoUsuario());
-    auto inteiro = [&](const char *k, int def) { return Formats::StrToIntDef(ini.ReadString(Tabela, QLatin1String(k)), def); };
+    // A key never written is the common case: no conversion (and its refusal) for it.
+    auto inteiro = [&](const char *k, int def) {
+        const QString v = ini.ReadString(Tabela, QLatin1String(k));
+        return v.isEmpty() ? def : Formats::StrToIntDef(v, def);
+    };
     TConfigJanela c;
     c.CampoProcura = inteiro("CAMPOPROCURA", 0);
     c.TrazDados = inteiro("TRAZDADOS", 0) != 0;

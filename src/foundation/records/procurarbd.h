@@ -22,7 +22,11 @@ public:
     void SetDatabase(TConexao *db);
     TConexao *Database() const;
 
-    void Open(const QStringList &linhas, const QVariantMap &params);
+    // Rows a search window shows at a time.
+    static constexpr int Pagina = 100;
+    // adiante: rows read beyond the first in the same trip to the worker,
+    // kept aside until Buscar asks (a window's first page costs one trip).
+    void Open(const QStringList &linhas, const QVariantMap &params, int adiante = 0);
     void Close();
     bool Active() const { return m_ativo; }
     QString Texto() const { return m_texto; }
@@ -31,7 +35,7 @@ public:
     // Reads up to n more rows; returns how many came.
     int Buscar(int n);
     void BuscarTudo() { while (Buscar(1000) > 0) {} }
-    bool TudoLido() const { return m_fim; }
+    bool TudoLido() const { return m_fim && m_adiante.isEmpty(); }
     int LinhasLidas() const { return int(m_linhas.size()); }
     // Rows of the whole result, counted by the database once per open
     // (the rows read so far when the count fails).
@@ -71,6 +75,7 @@ private:
     bool m_noTrabalho = false;
     QStringList m_campos;
     QList<QList<QVariant>> m_linhas;
+    QList<QList<QVariant>> m_adiante;   // read, not yet handed out by Buscar
     int m_pos = -1;
     bool m_ativo = false;
     bool m_fim = true;
@@ -229,6 +234,8 @@ public:
     static void SetFabricaJanela(FabricaJanela f);
 
 private:
+    QList<TFiltroProcura> leFiltros();
+    void aceitaFiltros(const QList<TFiltroProcura> &lidos);
     bool dialogo(const QString &tabela, const QString &condicao, const QString &join, bool naoAbre,
                  const QVariantMap &params, bool comJoin);
     const TDicionarioClass *m_dic;

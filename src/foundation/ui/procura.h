@@ -39,7 +39,7 @@ public:
     const TFieldProcura &Coluna(int i) const { return m_colunas[i]; }
     // Reads pages until the row is in (or every row, for -1); false when there is no such row.
     bool Garante(int linha);
-    static constexpr int Pagina = 100;
+    static constexpr int Pagina = TResultadoProcura::Pagina;
 
 private:
     TResultadoProcura *m_r = nullptr;
