@@ -11,7 +11,10 @@
 // kernel's repair mode closes a socket silently). ParaNovas() stalls only
 // the connections made from then on, as a server whose listener stopped
 // while its sessions go on; AtrasaNovas(ms) forwards a new connection only
-// after ms, as a slow listener.
+// after ms, as a slow listener. ParaNovasAposResposta() forwards a new
+// connection until the server's first reply has reached the client, then
+// nothing more: a server whose listener answers a hello while its service
+// hangs.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <dirent.h>
@@ -79,9 +82,11 @@ public:
     void Retoma() {
         m_parado = false;
         m_novasParadas = false;
+        m_umaResposta = false;
     }
     void ParaNovas() { m_novasParadas = true; }
     void AtrasaNovas(int ms) { m_atrasoMs = ms; }
+    void ParaNovasAposResposta() { m_umaResposta = true; }
     // Connections accepted so far.
     int Aceitas() const { return m_aceitas; }
     void Solta() {
@@ -105,10 +110,12 @@ private:
     void roda() {
         std::vector<std::pair<int, int>> pares;   // client, server
         std::vector<std::chrono::steady_clock::time_point> liberados;   // each pair's, from when it forwards
+        std::vector<int> umaResposta;   // each pair's: 1 stalls after the server's first reply, 2 stalled
         while (!m_fim) {
             if (m_derruba == 1) {
                 derruba(pares);
                 liberados.clear();
+                umaResposta.clear();
                 m_derruba = 0;
             }
             std::vector<pollfd> fds{{m_escuta, POLLIN, 0}};
@@ -116,7 +123,7 @@ private:
             const auto agora = std::chrono::steady_clock::now();
             if (!m_parado)
                 for (size_t i = 0; i < pares.size(); ++i) {
-                    if (liberados[i] > agora) continue;
+                    if (liberados[i] > agora || (umaResposta[i] == 2 && m_umaResposta)) continue;
                     fds.push_back({pares[i].first, POLLIN, 0});
                     fds.push_back({pares[i].second, POLLIN, 0});
                     indices.push_back(i);
@@ -132,21 +139,24 @@ private:
                     m_sockets.push_back(s);
                     pares.emplace_back(c, s);
                     liberados.push_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_atrasoMs));
+                    umaResposta.push_back(m_umaResposta ? 1 : 0);
                 }
             }
             std::vector<size_t> fechados;
             for (size_t i = 1; i < fds.size(); ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                const auto &p = pares[indices[(i - 1) / 2]];
+                const size_t par = indices[(i - 1) / 2];
+                const auto &p = pares[par];
                 const int de = fds[i].fd, para = de == p.first ? p.second : p.first;
                 char buf[65536];
                 const ssize_t n = ::read(de, buf, sizeof buf);
                 if (n <= 0) {
                     ::shutdown(para, SHUT_RDWR);
                     ::shutdown(de, SHUT_RDWR);
-                    fechados.push_back(indices[(i - 1) / 2]);
+                    fechados.push_back(par);
                     continue;
                 }
+                if (de == p.second && umaResposta[par] == 1) umaResposta[par] = 2;
                 for (ssize_t feito = 0; feito < n;) {
                     // A side the client shut down is no reason to die of SIGPIPE.
                     const ssize_t w = ::send(para, buf + feito, size_t(n - feito), MSG_NOSIGNAL);
@@ -160,6 +170,7 @@ private:
                 if (*it < pares.size()) {
                     pares.erase(pares.begin() + long(*it));
                     liberados.erase(liberados.begin() + long(*it));
+                    umaResposta.erase(umaResposta.begin() + long(*it));
                 }
         }
     }
@@ -183,7 +194,7 @@ private:
     }
     int m_destino, m_escuta = -1, m_porta = 0;
     std::atomic<int> m_derruba{0}, m_erro{0}, m_atrasoMs{0}, m_aceitas{0};
-    std::atomic<bool> m_fim{false}, m_parado{false}, m_novasParadas{false};
+    std::atomic<bool> m_fim{false}, m_parado{false}, m_novasParadas{false}, m_umaResposta{false};
     std::mutex m_trava;
     std::vector<int> m_sockets;
     std::thread m_laco;

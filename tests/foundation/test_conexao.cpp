@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -668,6 +669,53 @@ TEST_P(ConexaoRede, EveryCallWaitingOnAStoppedServerIsCutWithinOneCallsBound) {
         }
         rele.Retoma();
         rele.Solta();
+    }
+}
+
+// An open stuck on its server holds no other open of that server behind
+// it, whether the server stopped or only its listener still answers a
+// hello while its service hangs (the client library alone would wait
+// three minutes): the open is cut within its bound, and an open waiting
+// its turn ends with it, with the same line.
+TEST_P(ConexaoRede, AnOpenStuckOnItsServerHoldsNoOtherOpenBehindIt) {
+    enum Modo { Parado, SoOuvinte };
+    for (const Modo modo : {Parado, SoOuvinte}) {
+        SCOPED_TRACE(modo == Parado ? "stopped server" : "listener answers, service hangs");
+        TRelePausavel rele(portaServidor());
+        std::array<qint64, 2> fim{-1, -1};
+        std::array<QString, 2> mensagem;
+        std::atomic<bool> acabou{false};
+        std::thread guarda([&] {
+            for (int i = 0; i < 600 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rele.Retoma();
+        });
+        if (modo == Parado) rele.Para();
+        else rele.ParaNovasAposResposta();
+        QElapsedTimer relogio;
+        relogio.start();
+        std::vector<std::thread> ts;
+        for (int i = 0; i < 2; ++i) {
+            ts.emplace_back([&, i] {
+                TConexao c(QStringLiteral("presa%1").arg(i));
+                liga(c, rele.Porta());
+                try {
+                    c.Open();
+                } catch (const EDatabaseError &e) {
+                    mensagem[size_t(i)] = e.Message();
+                }
+                fim[size_t(i)] = relogio.elapsed();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));   // the first is in its open
+        }
+        for (auto &t : ts) t.join();
+        acabou = true;
+        guarda.join();
+        std::cout << "stuck opens ended after " << fim[0] << " and " << fim[1] << " ms\n";
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(mensagem[i], QString::fromUtf8(ErroBanco::SemServidor)) << i;
+            EXPECT_LT(fim[i], 25000) << i;   // the guard resumes the server at 30 s
+        }
+        EXPECT_LT(std::abs(fim[1] - fim[0]), 3000);   // one after the other: a whole bound apart
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QUuid>
 #include <utility>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include <dlfcn.h>
 #include <QSqlDriver>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
@@ -189,9 +192,13 @@ static const struct {
                       {QLatin1StringView("vigia_sonda_ms"), QLatin1StringView("2000")},
                       {QLatin1StringView("vigia_faltas"), QLatin1StringView("2")}};
 
-// A reconnect to a stopped server: libpq waits for its hello without bound
-// otherwise.
-static const QLatin1StringView kLimiteConexaoPg("connect_timeout=10");
+// An open's bound, in seconds. libpq waits for a stopped server's hello
+// without bound otherwise; libfbclient waits three minutes for its hello
+// and for ever once it came (a listener that answers while the service
+// behind it hangs), and takes no such setting from the driver: the watch
+// keeps it.
+static const QLatin1StringView kLimiteConexao("connect_timeout=10");
+static QLatin1StringView chaveLimiteConexao() { return kLimiteConexao.sliced(0, kLimiteConexao.indexOf(u'=')); }
 
 static bool ehFirebird(TBDSuportados motor) { return motor == BD_FireBird || motor == BD_Interbase; }
 
@@ -206,8 +213,7 @@ static QString comVigiaDeRede(TBDSuportados motor, const QString &opcoes) {
         if (!chaveDada(l, v.chave)) l << v.chave + u'=' + v.padrao;
     for (const auto &v : kVigiaResposta)
         if (!chaveDada(l, v.chave)) l << v.chave + u'=' + v.padrao;
-    if (motor == BD_PostgreSQL && !chaveDada(l, kLimiteConexaoPg.sliced(0, kLimiteConexaoPg.indexOf(u'='))))
-        l << kLimiteConexaoPg;
+    if (!chaveDada(l, chaveLimiteConexao())) l << kLimiteConexao;
     return l.join(u';');
 }
 
@@ -228,6 +234,15 @@ static TTemposResposta temposResposta(const QString &opcoes) {
         else if (chave == kVigiaResposta[2].chave) t.faltas = v;
     }
     return t;
+}
+
+// Zero or not a number: the default.
+static int limiteConexaoMs(const QString &opcoes) {
+    int s = kLimiteConexao.sliced(kLimiteConexao.indexOf(u'=') + 1).toInt();
+    for (const QString &o : opcoes.split(u';', Qt::SkipEmptyParts))
+        if (o.section(u'=', 0, 0).trimmed() == chaveLimiteConexao() && o.section(u'=', 1).toInt() > 0)
+            s = o.section(u'=', 1).toInt();
+    return s * 1000;
 }
 
 // The server keeps a session whose program lost its link (and the locks of
@@ -446,7 +461,8 @@ void TConexao::applyToQt() {
     d.setPassword(Password());
     QStringList opcoes = comVigiaDeRede(ServerType, OpcoesConexao()).split(u';', Qt::SkipEmptyParts);
     // Firebird's watch is set on the socket after the open, not by the driver.
-    if (ehFirebird(ServerType)) opcoes.removeIf(opcaoDeVigia);
+    if (ehFirebird(ServerType))
+        opcoes.removeIf([](const QString &o) { return opcaoDeVigia(o) || o.section(u'=', 0, 0) == chaveLimiteConexao(); });
     opcoes.removeIf(opcaoDeResposta);
     opcoes.removeIf([](const QString &o) { return o.section(u'=', 0, 0) == QLatin1String(ChaveEsperaTrava); });
     d.setConnectOptions(opcoes.join(u';'));
@@ -455,8 +471,18 @@ void TConexao::applyToQt() {
 namespace {
 // Firebird server opens go one at a time: an open's socket is the one that
 // appeared between the listings around it, and another thread's open
-// meanwhile would add its own (and take this one's times).
-QMutex g_aberturaFirebird;
+// meanwhile would add its own (and take this one's times). An open waiting
+// its turn ends with the one before it when the watch cut that one (its
+// server stopped), and at its own bound anyway: a stuck open holds no other
+// for longer than the watch holds it.
+std::timed_mutex g_aberturaFirebird;
+QMutex g_travaCortes;
+QHash<QString, quint64> g_aberturasCortadas;   // by server, under g_travaCortes
+
+quint64 aberturasCortadas(const QString &servidor) {
+    QMutexLocker l(&g_travaCortes);
+    return g_aberturasCortadas.value(servidor);
+}
 } // namespace
 
 void TConexao::Open() {
@@ -495,23 +521,39 @@ void TConexao::abre() {
     m_alvo.reset();
     int socket = -1;
     {
-        std::optional<QMutexLocker<QMutex>> umaDeCadaVez;
-        if (vigiaFirebird) umaDeCadaVez.emplace(&g_aberturaFirebird);
+        std::unique_lock umaDeCadaVez(g_aberturaFirebird, std::defer_lock);
+        const QString servidor = Host();
+        const int limiteMs = limiteConexaoMs(opcoes);
+        if (vigiaFirebird) {
+            const quint64 cortes = aberturasCortadas(servidor);
+            const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+            while (!umaDeCadaVez.try_lock_for(std::chrono::milliseconds(50)) && std::chrono::steady_clock::now() < fim)
+                if (aberturasCortadas(servidor) != cortes) break;
+            if (!umaDeCadaVez.owns_lock() || aberturasCortadas(servidor) != cortes)
+                throw ServidorParou(QStringLiteral("Outra abertura neste servidor ficou sem resposta."));
+        }
         const TSockets antes = vigiaFirebird ? socketsDoProcesso() : TSockets();
         const int porta = vigiaFirebird ? portaFirebird(SeparaHostPorta(Host()).Porta) : -1;
-        // libfbclient waits for a stopped server's hello for its
-        // ConnectionTimeout (three minutes); PostgreSQL's connect_timeout
-        // bounds its own.
+        // The watch bounds a Firebird open (see kLimiteConexao); PostgreSQL's
+        // connect_timeout bounds its own.
         auto abrindo = std::make_shared<TAlvoResposta>();
         abrindo->tempos = tempos;
-        if (vigiaFirebird)
+        if (vigiaFirebird) {
+            abrindo->limiteMs = limiteMs;
             abrindo->achaNaAbertura = [antes, porta, tempos] {
                 return AlvoDoSocket(socketNovo(antes, porta), TProtocoloServidor::Firebird, tempos);
             };
+        }
         bool cortada = false;
         if (!Vigiada(TAlvoCompartilhado(abrindo), cortada, [&] { return d.open(); })) {
             const QSqlError e = d.lastError();
-            if (cortada) throw ServidorParou(e.text());
+            if (cortada) {
+                if (vigiaFirebird) {
+                    QMutexLocker l(&g_travaCortes);
+                    ++g_aberturasCortadas[servidor];   // before the next open gets its turn
+                }
+                throw ServidorParou(e.text());
+            }
             AguardaFimPorSinal();
             QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
             if (!e.driverText().isEmpty() && !msg.contains(e.driverText())) msg = e.driverText() + "\r\n" + msg;

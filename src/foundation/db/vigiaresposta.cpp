@@ -363,6 +363,10 @@ void vigia() {
             if (a.achado.fd < 0) a.achado = alvo->fd >= 0 ? *alvo : alvo->achaNaAbertura();
             vistas[v->id] = a;
             if (a.achado.fd < 0) continue;
+            if (alvo->limiteMs > 0 && agora >= desde + std::chrono::milliseconds(alvo->limiteMs)) {
+                corta(*v, geracao, a.achado);
+                continue;
+            }
             a.achado.tempos = alvo->tempos;
             a.achado.achaNaAbertura = nullptr;
             porServidor[chave(a.achado)].push_back({v, geracao, a.achado});

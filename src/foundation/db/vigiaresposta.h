@@ -41,6 +41,9 @@ struct TAlvoResposta {
     // An open, whose socket is not known before it returns: finds it when
     // the watch needs it (an invalid target while there is none yet).
     std::function<TAlvoResposta()> achaNaAbertura;
+    // An open's own bound: past it the call is cut whatever the probes say
+    // (a listener may answer while the service behind it hangs). Zero: none.
+    int limiteMs = 0;
     bool valido() const { return fd >= 0 || achaNaAbertura; }
 };
 using TAlvoCompartilhado = std::shared_ptr<const TAlvoResposta>;
