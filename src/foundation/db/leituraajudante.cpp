@@ -26,7 +26,6 @@
 
 int LimiteMemoriaLeituraMB = 512;
 qint64 LimiteCrescimentoArquivoLeitura = qint64(32) * 1024 * 1024;
-int GracaFimAjudanteMs = 2000;
 
 // ---- the embedded engine's configuration ----
 
@@ -256,31 +255,14 @@ TAjudanteLeitura &AjudanteDaThread() {
     return ajudante;
 }
 
-// The helper shares the file's lock table with the program, guarded by a
-// mutex the system does not free when its holder dies: killed outright at
-// the wrong moment, it would leave every other process on the file waiting
-// for ever. So it is asked first (SIGTERM: the engine detaches in order and
-// gives its locks back, then the helper ends) and killed only when it has
-// not ended within the grace.
 void TAjudanteLeitura::Mata() {
     m_morto = true;
-    if (const pid_t p = m_pid) ::kill(p, SIGTERM);
+    if (const pid_t p = m_pid) ::kill(p, SIGKILL);
 }
 
-void TAjudanteLeitura::encerra(const QByteArray &arquivo, qint64 teto) {
+void TAjudanteLeitura::encerra() {
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
     if (const pid_t p = m_pid.exchange(0)) {
-        ::kill(p, SIGTERM);
-        QElapsedTimer relogio;
-        relogio.start();
-        for (;;) {
-            const pid_t r = ::waitpid(p, nullptr, WNOHANG);
-            if (r == p || (r < 0 && errno != EINTR)) return;
-            // An engine busy writing may not heed the shutdown: the file's
-            // bound holds during the grace too.
-            if (relogio.elapsed() >= GracaFimAjudanteMs || (teto > 0 && tamanhoArquivo(arquivo) > teto)) break;
-            ::usleep(2 * 1000);
-        }
         ::kill(p, SIGKILL);
         while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
     }
@@ -333,11 +315,6 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
         }
     }
     const qint64 tamanhoInicial = tamanhoArquivo(arquivo);
-    // Past the bound the helper is asked to end; it is killed at once if the
-    // file grows a quarter as much again meanwhile (the engine extends the file
-    // in steps of several MB, so the bound keeps room for one).
-    const qint64 teto = LimiteCrescimentoArquivoLeitura > 0 ? tamanhoInicial + LimiteCrescimentoArquivoLeitura * 5 / 4 : 0;
-    const auto termina = [&] { encerra(arquivo, teto); };
     const qint64 limiteMemoria = qint64(LimiteMemoriaLeituraMB) * 1024 * 1024;
     // The engine's own limit stops most reads; what it does not stop (a
     // regular expression, a parser deep in its recursion) ends here.
@@ -345,17 +322,17 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
     QElapsedTimer relogio;
     relogio.start();
     TLinhasLidas r;
-    const auto interrompe = [&termina](const QString &mensagem) {
-        termina();
+    const auto interrompe = [this](const QString &mensagem) {
+        encerra();
         throw EDatabaseError(mensagem);
     };
     for (;;) {
         if (m_morto) {
-            termina();
+            encerra();
             throw ETarefaCancelada(MsgLeituraCancelada);
         }
         if (prazo > 0 && relogio.elapsed() > prazo) {
-            termina();
+            encerra();
             LeituraTempoEsgotado();
         }
         if (limiteMemoria > 0 && MemoriaResidenteDe(m_pid) > limiteMemoria)
@@ -458,18 +435,7 @@ void enviaLinhas(int fd, const TLinhasLidas &r) {
 }
 } // namespace
 
-namespace {
-// SIGTERM: the client library shuts the engine down in order; once through,
-// the helper has nothing left to do.
-int aoDesligarAjudante(const int, const int etapa, void *) {
-    if (etapa == fb_shut_finish) ::_exit(0);
-    return 0;
-}
-} // namespace
-
 void LeituraAjudante::Atende(int fd) {
-    ISC_STATUS_ARRAY st;
-    fb_shutdown_callback(st, aoDesligarAjudante, fb_shut_finish, nullptr);
     TAnexo anexo;
     for (;;) {
         QVariantList m;

@@ -15,9 +15,8 @@
 // in its SuperClassic mode, which the program's own connections use too),
 // started with the standard descriptors only and a small environment, its
 // memory capped by the system. The program watches it while it reads and
-// ends it (in order first, see Mata) on a cancel, past the time limit, past
-// its memory limit and when the database file grows past
-// LimiteCrescimentoArquivoLeitura; an end of
+// kills it on a cancel, past the time limit, past its memory limit and when
+// the database file grows past LimiteCrescimentoArquivoLeitura; an end of
 // the helper's own (the engine's crash) comes as a message. The helper goes
 // with the program whatever ends it.
 
@@ -25,8 +24,6 @@
 extern int LimiteMemoriaLeituraMB;
 // How much the database file may grow while a read runs, in bytes.
 extern qint64 LimiteCrescimentoArquivoLeitura;
-// How long the helper has to end in order, in ms, before it is killed.
-extern int GracaFimAjudanteMs;
 
 // The embedded engine's configuration for the process: a private root
 // (FIREBIRD) naming the shared mode and the page cache, and the system
@@ -66,16 +63,13 @@ public:
     // from another thread meanwhile).
     TLinhasLidas Le(const TBancoAjudante &db, const QString &positional, const QList<QVariant> &valores,
                     int primeiras);
-    // From any thread: the helper asked to end now (killed after the grace);
-    // the read in flight fails as cancelled.
+    // From any thread: the helper killed now; the read in flight fails as cancelled.
     void Mata();
     pid_t Pid() const { return m_pid; }
 
 private:
     void inicia();
-    // Asks the helper to end, then kills it after the grace or as soon as
-    // arquivo grows past teto (0: not watched).
-    void encerra(const QByteArray &arquivo = {}, qint64 teto = 0);
+    void encerra();
     std::atomic<pid_t> m_pid{0};
     std::atomic<bool> m_morto{false};
     int m_fd = -1;
