@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -167,6 +168,7 @@ TEST_F(LeituraAjudante, TheFileGrowsLessThanItsBoundWhateverTheSpelling) {
         const qint64 tamanho = QFileInfo(db->name()).size();
         const Fim f = le(c(), sql);
         const qint64 cresceu = QFileInfo(db->name()).size() - tamanho;
+        if (qEnvironmentVariableIsSet("VARDO_TESTE_MOSTRA")) std::fprintf(stderr, "cresceu %lld\n", cresceu);
         EXPECT_LT(cresceu, qint64(64) * 1024 * 1024) << sql << " -> " << f.mensagem.toStdString();
         EXPECT_LT(f.ms, 30000 + 10000) << sql;
     }
@@ -211,4 +213,63 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
     QStringList depois = filhos();
     for (const QString &p : antesDeLer) depois.removeAll(p);
     EXPECT_LE(depois.size(), 1) << depois.join(", ").toStdString();
+}
+
+// The helper shares the file's lock table with the program: ended in the
+// middle of the engine's work (here a cancel at random moments of a read
+// that writes blob pages), it must give its locks back, or the program's
+// own next statement waits for ever. Every round the program commits again.
+TEST_F(LeituraAjudante, EndingTheHelperInTheMiddleOfItsWorkNeverFreezesTheProgram) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 60000;
+    execSql(c(), "CREATE TABLE GRAVA_TESTE (N INTEGER NOT NULL PRIMARY KEY)");
+    const QString sql = "SELECT CHAR_LENGTH(LPAD(D.X, 500000000, 'x')) AS X FROM "
+                        "(SELECT FIRST 1 GRI_TEMPLATE AS X FROM GRELITEM) D";
+    // The program's own work, on a connection of its own, all along.
+    std::atomic<bool> parar{false};
+    std::atomic<int> gravadas{0};
+    QString erro;
+    std::thread grava([&] {
+        const auto outra = db->another(QStringLiteral("grava"));
+        try {
+            outra->Open();
+            for (int n = 1; !parar; ++n) {
+                outra->StartTransaction();
+                execSql(*outra, QString("INSERT INTO GRAVA_TESTE (N) VALUES (%1)").arg(n));
+                outra->Commit();
+                gravadas = n;
+            }
+        } catch (const Exception &e) {
+            erro = e.Message();
+            gravadas = -1;
+        }
+    });
+    std::srand(66);
+    for (int rodada = 0; rodada < 12 && gravadas >= 0; ++rodada) {
+        {
+            TLeituraCancelavel escopo;
+            std::thread cancela([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 + std::rand() % 600));
+                escopo.Cancela();
+            });
+            const Fim f = le(c(), sql);
+            cancela.join();
+            EXPECT_FALSE(f.mensagem.isEmpty());
+        }
+        // Held for good, the lock table cannot be left in order: the test
+        // program ends here rather than hang.
+        const int antesDaRodada = gravadas;
+        QElapsedTimer relogio;
+        relogio.start();
+        while (gravadas >= 0 && gravadas < antesDaRodada + 2 && relogio.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (gravadas >= 0 && gravadas < antesDaRodada + 2) {
+            ADD_FAILURE() << "the program's own statement never ended after round " << rodada;
+            std::_Exit(1);
+        }
+    }
+    parar = true;
+    grava.join();
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    segue();
 }
