@@ -794,11 +794,7 @@ void TProcurarBD::GravaTipoProcura() {
 
 TProcurarBD::TConfigJanela TProcurarBD::BuscarDoRegistro() const {
     const TIniFile ini(ArquivoUsuario());
-    // A key never written is the common case: no conversion (and its refusal) for it.
-    auto inteiro = [&](const char *k, int def) {
-        const QString v = ini.ReadString(Tabela, QLatin1String(k));
-        return v.isEmpty() ? def : Formats::StrToIntDef(v, def);
-    };
+    auto inteiro = [&](const char *k, int def) { return Formats::StrToIntDef(ini.ReadString(Tabela, QLatin1String(k)), def); };
     TConfigJanela c;
     c.CampoProcura = inteiro("CAMPOPROCURA", 0);
     c.TrazDados = inteiro("TRAZDADOS", 0) != 0;

@@ -309,24 +309,30 @@ double StrToFloatDef(const QString &text, double def) {
     return TryStrToFloat(text, v) ? v : def;
 }
 
-qint64 StrToInt64(const QString &text) {
+namespace {
+// The parse itself, without an exception: a try costs no throw for the
+// common empty or wrong text.
+bool leInteiro64(const QString &text, qint64 &v) {
     static const QRegularExpression re(QStringLiteral("^[+-]?\\d+$"));
     const QString t = text.trimmed();
     bool ok = false;
-    const qint64 v = re.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
-    if (!ok) throw EConvertError(erroInteiro(text));
+    v = re.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+    return ok;
+}
+} // namespace
+
+qint64 StrToInt64(const QString &text) {
+    qint64 v = 0;
+    if (!leInteiro64(text, v)) throw EConvertError(erroInteiro(text));
     return v;
 }
 
 bool TryStrToInt(const QString &text, int &value) {
-    try {
-        const qint64 v = StrToInt64(text);
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
-        value = int(v);
-        return true;
-    } catch (const EConvertError &) {
+    qint64 v = 0;
+    if (!leInteiro64(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         return false;
-    }
+    value = int(v);
+    return true;
 }
 
 int StrToInt(const QString &text) {
