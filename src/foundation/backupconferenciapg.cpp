@@ -3,7 +3,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/transacao.h"
 #include "foundation/schema/dicionario.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/segredos.h"
 #include "foundation/support/tarefa.h"

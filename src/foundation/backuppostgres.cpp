@@ -3,7 +3,7 @@
 #include "backupconferenciapg.h"
 #include "foundation/db/conexao.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
 #include "foundation/support/errobanco.h"

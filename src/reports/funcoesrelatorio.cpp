@@ -2,6 +2,7 @@
 #include "funcoesrelatoriojs.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/leitura/rotinasleitura.h"
 #include "foundation/rotinasprograma.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"

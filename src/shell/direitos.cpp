@@ -2,7 +2,7 @@
 #include "foundation/support/sessao.h"
 #include "foundation/support/globais.h"
 #include "foundation/db/query.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/db/conexaopropria.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"

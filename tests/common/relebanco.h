@@ -9,7 +9,7 @@
 // thread fails on the clock instead of hanging the run.
 #include "relepausavel.h"
 #include "foundation/db/conexao.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/excecao.h"
 #include <QElapsedTimer>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "foundation/backupinterno.h"
 #include "foundation/db/cargafirebird.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/db/transacao.h"
 #include "foundation/records/dadosobj.h"

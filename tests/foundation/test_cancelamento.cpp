@@ -3,7 +3,7 @@
 // server) blocks, and the wait must still end after its grace.
 #include "relepausavel.h"
 #include "testdb.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
 #include <QElapsedTimer>

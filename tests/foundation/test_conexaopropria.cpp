@@ -3,7 +3,7 @@
 #include "relepausavel.h"
 #include "testdb.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"

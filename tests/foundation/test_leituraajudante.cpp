@@ -4,7 +4,7 @@
 // on, the read ends within its limit with a message, the database file does
 // not grow past its bound and no process is left behind.
 #include "testdb.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"

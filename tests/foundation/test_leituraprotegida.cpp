@@ -2,8 +2,9 @@
 // nothing else, fetch no more than they need, and see the transaction of
 // the caller that holds one.
 #include "testdb.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/leitura/rotinasleitura.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include <QCoreApplication>

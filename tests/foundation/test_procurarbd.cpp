@@ -8,7 +8,7 @@
 #include "foundation/support/excecao.h"
 #include "registrosteste.h"
 #include "relebanco.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "saidadeerros.h"
 #include <gtest/gtest.h>
 #include <optional>

@@ -3,7 +3,7 @@
 // committed is lost and the root goes; a root left by a process killed
 // outright goes at the next start, and a live process's root stays.
 #include "testdb.h"
-#include "foundation/db/leituraajudante.h"
+#include "foundation/db/motorfirebird.h"
 #include "foundation/support/excecao.h"
 #include <QCoreApplication>
 #include <QDir>

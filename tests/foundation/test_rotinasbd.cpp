@@ -1,5 +1,7 @@
 #include "testdb.h"
 #include "foundation/db/rotinasbd.h"
+#include "foundation/leitura/rotinasleitura.h"
+#include "foundation/leitura/sqlleitura.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/prompt.h"
 #include "foundation/support/excecao.h"

@@ -9,7 +9,7 @@
 #include "relepausavel.h"
 #include "foundation/logerro.h"
 #include "foundation/support/errobanco.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/tarefa.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "reports/motor/paginador.h"
 #include "reports/motor/dispositivos.h"
 #include "testdb.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include <QImage>
 #include <QPainter>
 #include <QProcess>

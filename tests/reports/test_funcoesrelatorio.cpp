@@ -5,7 +5,7 @@
 #include "foundation/db/transacao.h"
 #include "reports/funcoesrelatorio.h"
 #include "reports/funcoesrelatoriojs.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/support/apppaths.h"
 #include <QDir>

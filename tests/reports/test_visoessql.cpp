@@ -6,7 +6,7 @@
 #include "reports/execucaorel.h"
 #include "reports/motor/definicaoxml.h"
 #include "testdb.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "reports/funcoesrelatorio.h"
 #include "foundation/logerro.h"
 #include <QRegularExpression>

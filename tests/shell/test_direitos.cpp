@@ -1,5 +1,5 @@
 #include "servidorparado.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/sessao.h"
 #include "shell/acoesprincipal.h"

@@ -1,5 +1,5 @@
 #include "conexao.h"
-#include "leituraajudante.h"
+#include "motorfirebird.h"
 #include "query.h"
 #include "dialeto.h"
 #include "vigiaresposta.h"

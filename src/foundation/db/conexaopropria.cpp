@@ -1,5 +1,5 @@
 #include "conexaopropria.h"
-#include "leituraprotegida.h"
+#include "cancelamentobd.h"
 #include <QCoreApplication>
 #include <QThread>
 #include <utility>

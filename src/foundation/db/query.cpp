@@ -1,6 +1,6 @@
 #include "query.h"
 #include "dialeto.h"
-#include "sqlleitura.h"
+#include "textosql.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/errobanco.h"
 #include <QSqlError>

@@ -1,5 +1,4 @@
 #include "rotinasbd.h"
-#include "leituraprotegida.h"
 #include "dialeto.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/prompt.h"
@@ -427,33 +426,6 @@ bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao 
     for (const QString &n : GetFieldsInterno(table, db))
         if (n.trimmed().toUpper() == f) return true;
     return false;
-}
-
-// The column of the first row whose name matches, any case.
-static int colunaPedida(const TLinhasLidas &r, const QString &field) {
-    const int i = r.Coluna(field);
-    if (i < 0) throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe no resultado da consulta.").arg(field));
-    return i;
-}
-
-static QString textoDe(const QVariant &v) {
-    if (v.isNull()) return QString();
-    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
-}
-
-QString BuscaValorBancoDados(const QString &statement, const QString &field) {
-    // One value: the rows after the first are never fetched.
-    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement, {}, 1);
-    const int i = colunaPedida(r, field);
-    return r.Linhas.isEmpty() ? QString() : textoDe(r.Linhas.first().value(i));
-}
-
-QString BuscaMemoBancoDados(const QString &statement, const QString &field) {
-    const TLinhasLidas r = LeituraProtegida(conn(nullptr), statement);
-    const int i = colunaPedida(r, field);
-    QString s;
-    for (const auto &l : r.Linhas) s += textoDe(l.value(i)) + QStringLiteral("\r\n");
-    return s;
 }
 
 QString GetDataFormatada(TConexao *db) { return conn(db).Dialeto().dateFormat(); }

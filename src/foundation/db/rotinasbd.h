@@ -3,7 +3,6 @@
 #include "query.h"
 #include "foundation/support/globais.h"
 #include "campos.h"
-#include "sqlleitura.h"
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -85,11 +84,6 @@ QStringList GetTabelasBanco(TConexao *db, bool fromKeptList = true);
 // Column names of a table, always through the main connection.
 QStringList GetFieldsInterno(const QString &table, TConexao *db = nullptr);
 bool VerificaSeCampoExiste(const QString &table, const QString &field, TConexao *db = nullptr);
-
-// Run a statement text handed in (report functions); only a single SELECT or
-// WITH statement is accepted.
-QString BuscaValorBancoDados(const QString &statement, const QString &field);
-QString BuscaMemoBancoDados(const QString &statement, const QString &field);
 
 QString GetDataFormatada(TConexao *db = nullptr);
 QString GetNomeModulo();

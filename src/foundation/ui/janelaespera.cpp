@@ -1,6 +1,6 @@
 #include "janelaespera.h"
 #include "aguardewindow.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/support/tarefa.h"
 #include <QProgressDialog>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "foundation/support/rotinas.h"
 #include "rotinasjanela.h"
 #include "aguardewindow.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

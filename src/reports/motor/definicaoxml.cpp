@@ -1,5 +1,5 @@
 #include "definicaoxml.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/support/tarefa.h"
 #include "foundation/support/textcodec.h"
 #include <QBuffer>

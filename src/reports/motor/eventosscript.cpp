@@ -1,7 +1,7 @@
 #include "eventosscript.h"
 #include "scriptrel.h"
 #include "foundation/support/processoajudante.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/support/tarefa.h"
 #include <algorithm>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "barras.h"
 #include "dispositivos.h"
 #include "eventosscript.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/support/formats.h"
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 #include "foundation/support/globais.h"
 #include "foundation/logerro.h"
 #include "foundation/support/prompt.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/leitura/leituraprotegida.h"
 #include "foundation/support/segredos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"

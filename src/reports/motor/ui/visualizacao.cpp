@@ -1,6 +1,6 @@
 #include "visualizacao.h"
 #include "reports/motor/dispositivos.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/support/tarefa.h"
 #include "foundation/ui/aguardewindow.h"
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The helper that runs report SQL on embedded Firebird for the program (see
 // leituraajudante.h): started with the private argument, the memory limit
 // in MB and the program's process id; the conversation is on descriptor 0.
-#include "foundation/db/leituraajudante.h"
+#include "foundation/leitura/leituraajudante.h"
 #include "foundation/support/processoajudante.h"
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #pragma once
-#include "conexao.h"
+#include "foundation/db/cancelamentobd.h"
+#include "foundation/db/conexao.h"
 #include "sqlleitura.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
@@ -68,47 +69,6 @@ extern int MemoriaLeituraMB;
 // such statements of the process run, in bytes (0: no limit).
 extern qint64 LimiteTemporarioLeituraProtegida;
 
-// While one of these lives on a thread, the protected reads that thread
-// makes outside a transaction of its own run on a worker of the job service
-// over a connection of their own (PostgreSQL and Firebird), and the thread
-// waits in the service's one wait until the rows are in: a wait window's
-// "Cancelar" can be pressed meanwhile. Cancela(), from that handling or any
-// thread, stops the running statement in the engine and fails it, and every
-// later read of the scope, with ETarefaCancelada; a statement the engine
-// does not stop within a few seconds is given up, not waited for. A read inside a transaction
-// the caller holds runs on the calling thread, as without a scope (on
-// embedded Firebird, in the scope's helper all the same). Scopes nest; the
-// innermost one is the current one.
-class TLeituraCancelavel {
-public:
-    TLeituraCancelavel();
-    ~TLeituraCancelavel();
-    TLeituraCancelavel(const TLeituraCancelavel &) = delete;
-    TLeituraCancelavel &operator=(const TLeituraCancelavel &) = delete;
-
-    void Cancela();
-    bool Cancelada() const;
-    // While it lives, a cancel of the calling thread's current scope (if
-    // any) cancels t too: work of its own, with its own token, follows the
-    // wait window.
-    [[nodiscard]] static TCancelamento::Alcance Segue(TCancelamento &t);
-    // The calling thread's current scope (nullptr: none).
-    static TLeituraCancelavel *Atual();
-
-    struct Dados;
-private:
-    friend TLinhasLidas LeituraProtegida(TConexao &, const QString &, const QList<QPair<QString, QVariant>> &, int);
-    std::unique_ptr<Dados> d;
-    TLeituraCancelavel *m_anterior;
-};
-
-// While the result lives, a cancel of the token stops in the engine the
-// statement the connection runs (PostgreSQL and Firebird; other engines:
-// nothing). Made on the thread that opened the connection; the engine's
-// error then comes from the statement as a cancel (the caller looks at the
-// token to tell it from another error).
-[[nodiscard]] TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db);
-
 // After a restore replaced the database's tables (without their grants, as
 // roles belong to the server): the reading role made where it is missing and
 // granted the tables anew. Outside a transaction; PostgreSQL only.
@@ -129,6 +89,4 @@ namespace LeituraProtegidaTeste {
 TLinhasLidas SemConferencia(TConexao &db, const QString &sql);
 void EsquecePapeis();
 }
-
-inline const QString MsgLeituraCancelada = QStringLiteral("A consulta foi cancelada pelo usuário.");
 

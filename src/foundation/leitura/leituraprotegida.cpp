@@ -1,12 +1,12 @@
 #include "leituraprotegida.h"
 #include "leituraajudante.h"
 #include "leituraprotegidainterna.h"
-#include "cargafirebird.h"
-#include "conexaopropria.h"
-#include "dialeto.h"
-#include "firebirdnativo.h"
-#include "query.h"
-#include "transacao.h"
+#include "foundation/db/cargafirebird.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/db/dialeto.h"
+#include "foundation/db/firebirdnativo.h"
+#include "foundation/db/query.h"
+#include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/formats.h"
 #include "foundation/support/prompt.h"
@@ -204,72 +204,6 @@ bool temCodigo(const ISC_STATUS *st, ISC_STATUS codigo) {
     return false;
 }
 
-isc_db_handle anexoFirebird(const TConexao &db) { return db.db().driver()->handle().value<isc_db_handle>(); }
-
-// The engine's cancel of whatever the attachment runs; any thread may send it.
-void cancelaFirebird(isc_db_handle anexo) {
-    ISC_STATUS_ARRAY st;
-    fb_cancel_operation(st, &anexo, fb_cancel_raise);
-}
-
-PGconn *conexaoPg(const TConexao &db) {
-    if (db.ServerType != BD_PostgreSQL) return nullptr;
-    const QSqlDatabase d = db.db();
-    if (!d.isOpen() || !d.driver()) return nullptr;
-    const QVariant h = d.driver()->handle();
-    // The driver names the type by libpq's struct tag.
-    if (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
-// Only where the engine's own cancel can reach the statement.
-bool cancelavel(const TConexao &db) { return conexaoPg(db) || TCargaFirebird::Disponivel(db); }
-
-// The engine's cancel of what one connection runs now; any thread may send
-// it. It blocks while the server does not answer, so it is sent from a
-// thread of its own (EmSegundoPlano), one at a time, and lives while sent.
-struct TCancelNativo {
-    PGcancel *pg = nullptr;
-    isc_db_handle fb = 0;
-    std::atomic<bool> enviando{false};
-
-    explicit TCancelNativo(const TConexao *db = nullptr, isc_db_handle anexo = 0) : fb(anexo) {
-        if (!db) return;
-        if (PGconn *c = conexaoPg(*db)) pg = PQgetCancel(c);
-        else if (TCargaFirebird::Disponivel(*db)) fb = anexoFirebird(*db);
-    }
-    ~TCancelNativo() {
-        if (pg) PQfreeCancel(pg);
-    }
-    TCancelNativo(const TCancelNativo &) = delete;
-    TCancelNativo &operator=(const TCancelNativo &) = delete;
-    bool vazio() const { return !pg && !fb; }
-    void envia() {
-        if (enviando.exchange(true)) return;
-        if (pg) {
-            char erro[256];
-            PQcancel(pg, erro, sizeof erro);
-        }
-        if (fb) cancelaFirebird(fb);
-        enviando = false;
-    }
-};
-
-// The cancel's action: quick, the round trip goes on a thread of its own.
-void enviaFora(const std::shared_ptr<TCancelNativo> &nativo) {
-    if (nativo && !nativo->vazio()) TCancelamento::EmSegundoPlano([nativo] { nativo->envia(); });
-}
-
-} // namespace
-
-TCancelamento::Alcance AlcancaComando(TCancelamento &cancelamento, TConexao &db) {
-    auto nativo = std::make_shared<TCancelNativo>(&db);
-    if (nativo->vazio()) return {};
-    return cancelamento.Alcanca([nativo] { enviaFora(nativo); });
-}
-
-namespace {
-
 // The embedded engine's temporary files (a sort's, a record buffer's), in
 // bytes on the disk: the engine unlinks each as it makes it, so they are
 // found among the process's open files.
@@ -377,8 +311,7 @@ struct TLimitesFb {
 }
 
 [[nodiscard]] TLimitesFb limitaAnexo(TCancelamento &limite, isc_db_handle anexo) {
-    auto nativo = std::make_shared<TCancelNativo>(nullptr, anexo);
-    TLimitesFb r{limite.Alcanca([nativo] { enviaFora(nativo); }), std::make_unique<TVigiaTemporario>(limite)};
+    TLimitesFb r{AlcancaAnexoFirebird(limite, anexo), std::make_unique<TVigiaTemporario>(limite)};
     limite.CancelaApos(LimiteLeituraProtegidaMs);
     return r;
 }
@@ -903,7 +836,7 @@ void avisaSemPapel(TConexao &db, const QString &chave, const QString &papel, TSe
 
 // The role's password set through the account; the server gets only its hash.
 void defineSenha(TConexao &db, const QString &papel, const QString &senha, const QString &clausulas) {
-    PGconn *c = conexaoPg(db);
+    PGconn *c = ConexaoPg(db);
     if (!c) throw EDatabaseError(QStringLiteral("Sem conexão com o banco de dados."));
     char *hash = PQencryptPasswordConn(c, senha.toUtf8().constData(), papel.toUtf8().constData(), nullptr);
     if (!hash) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
@@ -1269,7 +1202,7 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     // A transaction of its own unless the caller holds one: then the read
     // runs in it, through the driver that holds it.
     if (TCargaFirebird::Disponivel(db) && !db.InTransaction())
-        return leFirebird(anexoFirebird(db), positional, valores, cont);
+        return leFirebird(AnexoFirebird(db), positional, valores, cont);
     TConexao &leitor = conexaoDeLeitura(db);
     try {
         return leQt(leitor, positional, valores, cont);
@@ -1302,10 +1235,6 @@ TLinhasLidas leDireto(TConexao &db, const QString &positional, const QList<QVari
     }
 }
 
-// ---- reads that can be cancelled ----
-
-thread_local TLeituraCancelavel *g_atual = nullptr;
-
 } // namespace
 
 TLinhasLidas LeituraFirebirdAnexo(isc_db_handle anexo, const QString &positional, const QList<QVariant> &valores,
@@ -1316,9 +1245,11 @@ TLinhasLidas LeituraFirebirdAnexo(isc_db_handle anexo, const QString &positional
 
 void LeituraTempoEsgotado() { tempoEsgotado(); }
 
+// ---- reads that can be cancelled ----
+
 struct TLeituraCancelavel::Dados {
-    // Kept by the workers' connections: a worker given up outlives the scope.
-    std::shared_ptr<TCancelamento> cancelamento = std::make_shared<TCancelamento>();
+    // The scope's token, kept by the workers' connections: a worker given up outlives the scope.
+    std::shared_ptr<TCancelamento> cancelamento;
     std::atomic<bool> pronta{true};   // no read in flight
     // A worker per connection of the caller, owning a connection of its own;
     // one that could not open is not tried again.
@@ -1334,6 +1265,7 @@ struct TLeituraCancelavel::Dados {
     std::unique_ptr<TTrabalhador> trabalhadorAjudante;
     TCancelamento::Alcance alcanceAjudante;
 
+    explicit Dados(std::shared_ptr<TCancelamento> c) : cancelamento(std::move(c)) {}
     ~Dados() {
         if (ajudante) ajudante->Mata();
     }
@@ -1406,22 +1338,13 @@ struct TLeituraCancelavel::Dados {
     }
 };
 
-TLeituraCancelavel::TLeituraCancelavel() : d(std::make_unique<Dados>()), m_anterior(g_atual) { g_atual = this; }
-
-TLeituraCancelavel::~TLeituraCancelavel() { g_atual = m_anterior; }
-
-void TLeituraCancelavel::Cancela() { d->cancelamento->Cancela(); }
-
-bool TLeituraCancelavel::Cancelada() const { return d->cancelamento->Cancelado(); }
-
-TCancelamento::Alcance TLeituraCancelavel::Segue(TCancelamento &t) {
-    if (!g_atual) return {};
-    return g_atual->d->cancelamento->Alcanca([&t] { t.Cancela(); });
-}
-
-TLeituraCancelavel *TLeituraCancelavel::Atual() { return g_atual; }
-
 namespace {
+// The scope's state for these reads, made at its first one.
+TLeituraCancelavel::Dados &dadosDe(TLeituraCancelavel &escopo) {
+    std::shared_ptr<TLeituraCancelavel::Dados> &d = escopo.DadosDasLeituras();
+    if (!d) d = std::make_shared<TLeituraCancelavel::Dados>(escopo.Cancelamento());
+    return *d;
+}
 
 // The program's tables and views: the relations of the database's own
 // schema, kept per database and read again when a name is not among them;
@@ -1562,7 +1485,7 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     const bool pg = db.ServerType == BD_PostgreSQL;
     // PostgreSQL: the check names what a text the server would not read reaches.
     if (!pg && !EhSelectUnico(sql, db.ServerType)) throw EDatabaseError(MsgSomenteSelect);
-    TLeituraCancelavel *escopo = g_atual;
+    TLeituraCancelavel *escopo = TLeituraCancelavel::Atual();
     if (escopo && escopo->Cancelada()) throw ETarefaCancelada(MsgLeituraCancelada);
     if (!db.Connected()) db.Open();
     // The role is found or made here, on the caller's thread, where the
@@ -1597,11 +1520,11 @@ TLinhasLidas LeituraProtegida(TConexao &db, const QString &sql, const QList<QPai
     // neither uses nor ends (it reads what is committed, as on PostgreSQL).
     if (db.IsEmbedded()) {
         const TBancoAjudante banco = TBancoAjudante::De(db);
-        if (escopo && escopo->d->pronta) return escopo->d->leAjudante(banco, positional, valores, primeiras);
+        if (escopo && dadosDe(*escopo).pronta) return dadosDe(*escopo).leAjudante(banco, positional, valores, primeiras);
         return AjudanteDaThread().Le(banco, positional, valores, primeiras);
     }
     // A read the scope's events start while another is in flight runs here.
-    if (escopo && escopo->d->pronta && !db.InTransaction() && cancelavel(db))
-        if (auto r = escopo->d->le(db, positional, valores, primeiras)) return std::move(*r);
+    if (escopo && dadosDe(*escopo).pronta && !db.InTransaction() && ComandoCancelavel(db))
+        if (auto r = dadosDe(*escopo).le(db, positional, valores, primeiras)) return std::move(*r);
     return leDireto(db, positional, valores, primeiras);
 }

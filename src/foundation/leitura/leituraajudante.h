@@ -1,5 +1,5 @@
 #pragma once
-#include "conexao.h"
+#include "foundation/db/conexao.h"
 #include "leituraprotegida.h"
 #include <QList>
 #include <QString>
@@ -24,24 +24,6 @@
 extern int LimiteMemoriaLeituraMB;
 // How much the database file may grow while a read runs, in bytes.
 extern qint64 LimiteCrescimentoArquivoLeitura;
-
-// The embedded engine's configuration for the process: a private root
-// (FIREBIRD) naming the shared mode and the page cache, and the system
-// engine's plugins, messages and character sets. Before the first
-// attachment; later calls do nothing. false: no engine found to configure.
-// The root goes when the process ends, also by SIGTERM or SIGINT where the
-// program keeps no handler of its own (the engine shut down in order
-// first; see the .cpp); a root left by a process killed outright goes at
-// the next start.
-bool ConfiguraMotorFirebirdEmbutido();
-// While the engine shuts down for such a signal, the calling thread waits
-// for the process's end (at most 30 s) instead of reporting a lost database.
-void AguardaFimPorSinal();
-// This process's root (empty: none made).
-QString RaizMotorFirebirdPropria();
-// Removes from pasta the roots of this user whose process is gone; a live
-// process's root, or one made by an older version, is left alone.
-void ApagaRaizesAbandonadas(const QString &pasta);
 
 // The database the helper attaches to.
 struct TBancoAjudante {

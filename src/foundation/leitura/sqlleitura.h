@@ -1,5 +1,5 @@
 #pragma once
-#include "conexao.h"
+#include "foundation/db/textosql.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,14 +47,6 @@ struct TCatalogoLeitura {
     std::function<bool(const QString &nome)> blob;
 };
 QString ConfereLeitura(const QString &statement, TBDSuportados engine, const TCatalogoLeitura &catalogo);
-
-// The one reading of the placeholders of a statement text, the program's
-// own and one from outside alike: ":NAME" (a letter or "_" first) and "?"
-// outside quoted texts, quoted names and comments, as the engine reads
-// those (a "::" cast is none). Each becomes positional ("?"; "$n" on
-// PostgreSQL) and each comment a blank, so that nothing in a comment reaches
-// the driver's own reading; nomes gets the names in order ("" for a "?").
-QString ParametrosPosicionais(const QString &statement, TBDSuportados engine, QStringList *nomes);
 
 // PostgreSQL: the statement as the server receives it from the driver
 // (":NAME" and "?" made "$n", in the order nomes gets their names, empty
