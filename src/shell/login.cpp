@@ -10,6 +10,7 @@
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/conexaopropria.h"
+#include "foundation/db/leituraprotegida.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/logerro.h"
@@ -19,6 +20,7 @@
 #include "foundation/support/cifras.h"
 #include <QDateTime>
 #include <QDir>
+#include <mutex>
 
 namespace {
 const char *const kInvalido = "Usuário/Senha inválido!!!";
@@ -54,6 +56,85 @@ struct TUsuarioLido {
 
 // The work of fn in a transaction of its own (a savepoint in an open one).
 template <typename F> void emTransacao(TConexao &db, F fn) { EmTransacao(db, fn); }
+
+// Called by work that writes, inside its transaction, last thing before
+// its commit.
+using TConfirma = std::function<void()>;
+
+// Writes through the session's worker (the wait window and its Cancelar),
+// as their wait last left them. Work given up before its commit began never
+// commits afterwards, when a stalled server answers: its confirmation
+// refuses, and its transaction is undone. A commit that began is the work's
+// point of no return: stored, it counts even when its wait ended at a
+// Cancelar meanwhile. Only one on its way when its wait was given up has
+// an outcome nobody knows.
+template <class R> class TGravacaoVigiada {
+public:
+    void Confirma() {
+        const std::lock_guard l(m_trava);
+        if (m_desistida) throw ETarefaCancelada(MsgLeituraCancelada);
+    }
+    void Gravada(const R &r) {
+        const std::lock_guard l(m_trava);
+        m_gravada = r;
+    }
+    // The wait ended in an error: what was stored all the same, if anything.
+    std::optional<R> Desiste() {
+        const std::lock_guard l(m_trava);
+        m_desistida = true;
+        return m_gravada;
+    }
+
+private:
+    std::mutex m_trava;
+    bool m_desistida = false;
+    std::optional<R> m_gravada;
+};
+
+// f(connection, confirma) on the session's worker; f takes copies: a wait
+// given up returns while it may still run.
+template <class F> auto gravaFora(TConexao &origem, F f) -> std::invoke_result_t<F, TConexao &, const TConfirma &> {
+    using R = std::invoke_result_t<F, TConexao &, const TConfirma &>;
+    const auto vigia = std::make_shared<TGravacaoVigiada<R>>();
+    try {
+        return TTrabalhoBanco::DaSessao(origem).Executa([f, vigia](TConexao &db) {
+            R r = f(db, [vigia] { vigia->Confirma(); });
+            vigia->Gravada(r);
+            return r;
+        });
+    } catch (...) {
+        if (std::optional<R> r = vigia->Desiste()) return std::move(*r);
+        throw;
+    }
+}
+
+// The machine as the session row names it, looked up (and its failure told)
+// on the window's thread before the writes go.
+struct TMaquina {
+    QString Ip;
+    bool NovaSeq = true;   // the session takes the row's number
+};
+TMaquina maquina() {
+    try {
+        return {enderecoMaquina() + u'/' + GetHostNome(), true};
+    } catch (const Exception &e) {
+        prompt().warning(S(kErroIP) + e.Message());
+        return {QStringLiteral("Local ") + e.Message(), false};
+    }
+}
+
+// A failed write of the login's record, said as such; a cancel stays one.
+[[noreturn]] void falhaRegistro() {
+    try {
+        throw;
+    } catch (const ETarefaCancelada &) {
+        throw;
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(S(kErroLog) + e.Message(), e.Code, e.TextoMotor);
+    } catch (const std::exception &e) {
+        throw Exception(S(kErroLog) + LogErro::MensagemExcecao(e));
+    }
+}
 } // namespace
 
 TLoginPadrao TLoginPadrao::Le() {
@@ -104,15 +185,56 @@ TLinhaLida senhaLida(int codigo, const QString &armazenada) {
 }
 } // namespace
 
-void TLoginBD::trocaPorHash(int codigo, const QString &senha, const QString &armazenada) {
-    TConexao &db = conexao(m_db);
+namespace {
+// An old-form password rewritten to its hash, only over the one the login
+// read. False when an administrator set another meanwhile: his stays.
+bool trocaPorHash(TConexao &db, int codigo, const QString &armazenada, const QString &hash) {
     try {
-        emTransacao(db, [&] { AlteraGuardado(db, senhaLida(codigo, armazenada), {{QStringLiteral("USU_SENHA"), SenhaHash::Gera(senha)}}); });
+        emTransacao(db, [&] { AlteraGuardado(db, senhaLida(codigo, armazenada), {{QStringLiteral("USU_SENHA"), hash}}); });
+        return true;
     } catch (const ERegistroAlterado &) {
-        // An administrator set another password meanwhile: his stays.
+        return false;
     }
 }
 
+// The previous user's session row stamped at a change of user.
+void fechaSessaoAnterior(TConexao &db, int seq, const QString &executavel, int codAnterior) {
+    TQuery q(&db);
+    // Stamps this program's own session row only: no other user writes it.
+    q.SQL << QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP ")
+          << QStringLiteral(" WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL ")
+          << QStringLiteral(" AND USU_CODIGO = :USU_CODIGO ");
+    q.ParamByName(QStringLiteral("SEQ"), seq);
+    q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), executavel);
+    q.ParamByName(QStringLiteral("USU_CODIGO"), codAnterior);
+    q.ExecSQL();
+}
+
+// The session's row of USUARIOSLOG; its number. Sessions of the same user
+// opened at once each take their own.
+// antes: what goes in the same transaction, before it (again at each try).
+int insereSessao(TConexao &db, int codigo, const QString &login, const QString &ip, const QString &executavel,
+                 const QString &versao, const std::function<void()> &antes, const TConfirma &confirma) {
+    return InsereComProximoCodigo(
+        QStringLiteral("USUARIOSLOG"), QStringLiteral("USU_CODSEQ"),
+        [&](int codSeq) {
+            if (antes) antes();
+            TQuery q(&db);
+            q.SQL << QStringLiteral("INSERT INTO USUARIOSLOG ( USU_CODIGO, USU_CODSEQ, USU_NOME, USU_DTHORA, USU_IP, USU_EXECUTAVEL, USU_VERSAOEXEC )")
+                  << QStringLiteral("VALUES ( :USU_CODIGO, :USU_CODSEQ, :USU_NOME, :USU_DTHORA, :USU_IP, :USU_EXECUTAVEL, :USU_VERSAOEXEC )");
+            q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
+            q.ParamByName(QStringLiteral("USU_CODSEQ"), codSeq);
+            q.ParamByName(QStringLiteral("USU_NOME"), login);
+            q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
+            q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), executavel);
+            q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), versao);
+            q.ParamByName(QStringLiteral("USU_IP"), ip);
+            q.ExecSQL();
+            confirma();
+        },
+        {{QStringLiteral("USU_CODIGO"), codigo}}, &db);
+}
+} // namespace
 
 void TLoginBD::semeiaPrimeiroUsuario() {
     const TLoginPadrao p = TLoginPadrao::Le();
@@ -120,7 +242,7 @@ void TLoginBD::semeiaPrimeiroUsuario() {
     // server that stops answering holds the wait window and its Cancelar.
     // The work takes copies: a wait given up returns while it may still run.
     const TAcaoPermissao gerador = AcoesPermissao().first();
-    TTrabalhoBanco::DaSessao(conexao(m_db)).Executa([p, gerador](TConexao &db) { emTransacao(db, [&] {
+    gravaFora(conexao(m_db), [p, gerador](TConexao &db, const TConfirma &confirma) { emTransacao(db, [&] {
         TQuery q(&db);
         q.SQL << QStringLiteral("INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO,USU_EMAIL)")
               << QStringLiteral("VALUES (0, :USU_NOME, :USU_LOGIN, :USU_SENHA, 'S', 0, :USU_EMAIL)");
@@ -136,22 +258,8 @@ void TLoginBD::semeiaPrimeiroUsuario() {
         f.ParamByName(QStringLiteral("PGU_ACTIONNOME"), gerador.Nome);
         f.ParamByName(QStringLiteral("PGU_ACTIONDESC"), gerador.Caption);
         f.ExecSQL();
-    }); });
-}
-
-void TLoginBD::fechaSessaoAnterior(int codAnterior) {
-    TConexao &db = conexao(m_db);
-    emTransacao(db, [&] {
-        TQuery q(&db);
-        // Stamps this program's own session row only: no other user writes it.
-        q.SQL << QStringLiteral("UPDATE USUARIOSLOG SET USU_DTHORALOGOUT = CURRENT_TIMESTAMP ")
-              << QStringLiteral(" WHERE USU_CODSEQ = :SEQ AND USU_EXECUTAVEL = :USU_EXECUTAVEL ")
-              << QStringLiteral(" AND USU_CODIGO = :USU_CODIGO ");
-        q.ParamByName(QStringLiteral("SEQ"), m_sessao.SeqSessao);
-        q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
-        q.ParamByName(QStringLiteral("USU_CODIGO"), codAnterior);
-        q.ExecSQL();
-    });
+        confirma();
+    }); return true; });
 }
 
 TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &senhaDigitada, const QString &novaSenha) {
@@ -160,6 +268,8 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
     for (const QString &s : {senhaDigitada, senha, novaSenha, novaSenha.trimmed().toUpper()}) Segredos::Registra(s);
     bool achou = false;
     bool ativo = true;
+    std::optional<int> grupoAusente;   // read with the login's writes (grupoLido)
+    bool grupoLido = false;
 
     if (m_usuariosExistem) {
         // Read off the window's thread: a server that stops answering holds
@@ -187,15 +297,43 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
             break;
         }
         AppPaths::folder(QStringLiteral("INI"));
-        const int anterior = m_sessao.CodUsuario;
         // An inactive user's login changes nothing of the session.
         if (achou && ativo) {
-            if (formaAntiga) trocaPorHash(m_codUsuario, senha, *m_senhaLida);
+            // The writes go together through the worker; the session is this
+            // user's only once they are stored: a write cancelled, cut or
+            // failed refuses the login and leaves the session as it was.
+            const TMaquina m = maquina();
+            const QString hash = formaAntiga ? SenhaHash::Gera(senha) : QString();
+            const QString armazenada = *m_senhaLida, executavel = AppPaths::executableName(), versao = PegaVersao(0);
+            const int codigo = m_codUsuario, anterior = m_sessao.CodUsuario, seqAnterior = m_sessao.SeqSessao;
+            const bool fecha = m_modo == 1, grupo = m_modo != 2;
+            struct TGravado {
+                bool Hash = false;
+                int Seq = 0;
+                std::optional<int> GrupoAusente;
+            };
+            TGravado g;
+            try {
+                g = gravaFora(conexao(m_db), [=](TConexao &db, const TConfirma &confirma) {
+                    TGravado r;
+                    r.Seq = insereSessao(db, codigo, login, m.Ip, executavel, versao, [&] {
+                        // Read with the writes: one that fails stores nothing.
+                        if (grupo) r.GrupoAusente = GrupoAusenteDoUsuario(codigo, &db);
+                        if (!hash.isEmpty()) r.Hash = trocaPorHash(db, codigo, armazenada, hash);
+                        if (fecha) fechaSessaoAnterior(db, seqAnterior, executavel, anterior);
+                    }, confirma);
+                    return r;
+                });
+            } catch (...) {
+                falhaRegistro();
+            }
+            if (g.Hash) m_senhaLida = hash;
             m_sessao.ArquivoConfigUsuario =
                 QStringLiteral("CONFIGPR_") + QString::number(NumeroModulo) + u'_' + QString::number(m_codUsuario);
             m_sessao.CodUsuario = m_codUsuario;
-            if (m_modo == 1) fechaSessaoAnterior(anterior);
-            GravaUsuarioLog(m_codUsuario, login);
+            if (m.NovaSeq) m_sessao.SeqSessao = g.Seq;
+            grupoAusente = g.GrupoAusente;
+            grupoLido = true;
             GravaArquivoLogin(usuario);
         }
     } else {
@@ -221,67 +359,49 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
     if (m_modo == 2) {
         if (!GravaNovaSenha(novaSenha)) return TResultado::SenhaNaoAlterada;
         prompt().information(S(kSenhaAlterada));
-    } else if (const auto grupo = GrupoAusenteDoUsuario(m_codUsuario, &conexao(m_db))) {
+    } else if (const auto grupo = grupoLido ? grupoAusente : GrupoAusenteDoUsuario(m_codUsuario, &conexao(m_db))) {
         prompt().warning(MsgDireitos::GrupoAusente(*grupo));
     }
     return TResultado::Aceito;
 }
 
 void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
-    TConexao &db = conexao(m_db);
+    const TMaquina m = maquina();
+    int seq = 0;
     try {
-        // The machine's address is looked up (and its failure told) before
-        // the session row's transaction opens.
-        QString ip;
-        bool novaSeq = true;
-        try {
-            ip = enderecoMaquina() + u'/' + GetHostNome();
-        } catch (const Exception &e) {
-            prompt().warning(S(kErroIP) + e.Message());
-            ip = QStringLiteral("Local ") + e.Message();
-            novaSeq = false;
-        }
-        // Sessions of the same user opened at once each take their own sequence.
-        const int seq = InsereComProximoCodigo(
-            QStringLiteral("USUARIOSLOG"), QStringLiteral("USU_CODSEQ"),
-            [&](int codSeq) {
-                TQuery q(&db);
-                q.SQL << QStringLiteral("INSERT INTO USUARIOSLOG ( USU_CODIGO, USU_CODSEQ, USU_NOME, USU_DTHORA, USU_IP, USU_EXECUTAVEL, USU_VERSAOEXEC )")
-                      << QStringLiteral("VALUES ( :USU_CODIGO, :USU_CODSEQ, :USU_NOME, :USU_DTHORA, :USU_IP, :USU_EXECUTAVEL, :USU_VERSAOEXEC )");
-                q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
-                q.ParamByName(QStringLiteral("USU_CODSEQ"), codSeq);
-                q.ParamByName(QStringLiteral("USU_NOME"), login);
-                q.ParamByName(QStringLiteral("USU_DTHORA"), QDateTime::currentDateTime());
-                q.ParamByName(QStringLiteral("USU_EXECUTAVEL"), AppPaths::executableName());
-                q.ParamByName(QStringLiteral("USU_VERSAOEXEC"), PegaVersao(0));
-                q.ParamByName(QStringLiteral("USU_IP"), ip);
-                q.ExecSQL();
-            },
-            {{QStringLiteral("USU_CODIGO"), codigo}}, &db);
-        if (novaSeq) m_sessao.SeqSessao = seq;
-    } catch (const Exception &e) {
-        prompt().warning(S(kErroLog) + e.Message());
+        seq = gravaFora(conexao(m_db), [codigo, login, ip = m.Ip, executavel = AppPaths::executableName(),
+                                        versao = PegaVersao(0)](TConexao &db, const TConfirma &confirma) {
+            return insereSessao(db, codigo, login, ip, executavel, versao, {}, confirma);
+        });
+    } catch (...) {
+        falhaRegistro();
     }
+    if (m.NovaSeq) m_sessao.SeqSessao = seq;
 }
 
 bool TLoginBD::GravaNovaSenha(const QString &novaSenha) {
     try {
-        TConexao &db = conexao(m_db);
         const QString hash = SenhaHash::Gera(novaSenha.trimmed().toUpper());
-        emTransacao(db, [&] {
-            // Only over the password just checked: one an administrator set
-            // meanwhile refuses the change; a row gone meanwhile says so.
-            if (m_senhaLida) {
-                AlteraGuardado(db, senhaLida(m_codUsuario, *m_senhaLida), {{QStringLiteral("USU_SENHA"), hash}});
-                return;
-            }
-            TQuery q(&db);
-            q.SQL << QStringLiteral("UPDATE USUARIOS") << QStringLiteral("SET USU_SENHA = :USU_NOVASENHA")
-                  << QStringLiteral("WHERE USU_CODIGO = :USU_CODIGO");
-            q.ParamByName(QStringLiteral("USU_NOVASENHA"), hash);
-            q.ParamByName(QStringLiteral("USU_CODIGO"), m_codUsuario);
-            q.ExecSQL();
-            if (q.RowsAffected() == 0) throw ERegistroAlterado(false);
+        // Through the worker as the login's own writes: one given up is
+        // never stored afterwards, so "not changed" stays true.
+        gravaFora(conexao(m_db), [hash, lida = m_senhaLida, codigo = m_codUsuario](TConexao &db, const TConfirma &confirma) {
+            emTransacao(db, [&] {
+                // Only over the password just checked: one an administrator set
+                // meanwhile refuses the change; a row gone meanwhile says so.
+                if (lida) {
+                    AlteraGuardado(db, senhaLida(codigo, *lida), {{QStringLiteral("USU_SENHA"), hash}});
+                } else {
+                    TQuery q(&db);
+                    q.SQL << QStringLiteral("UPDATE USUARIOS") << QStringLiteral("SET USU_SENHA = :USU_NOVASENHA")
+                          << QStringLiteral("WHERE USU_CODIGO = :USU_CODIGO");
+                    q.ParamByName(QStringLiteral("USU_NOVASENHA"), hash);
+                    q.ParamByName(QStringLiteral("USU_CODIGO"), codigo);
+                    q.ExecSQL();
+                    if (q.RowsAffected() == 0) throw ERegistroAlterado(false);
+                }
+                confirma();
+            });
+            return true;
         });
         m_senhaLida = hash;
         return true;

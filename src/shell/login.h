@@ -36,7 +36,8 @@ public:
     static bool PodeConfirmar(int modo, const QString &usuario, const QString &senha, const QString &novaSenha,
                               const QString &confSenha);
 
-    // Session row of USUARIOSLOG; sets the session's SeqSessao.
+    // Session row of USUARIOSLOG, through the session's worker; sets the
+    // session's SeqSessao. A write cancelled or failed raises (nothing stored).
     void GravaUsuarioLog(int codigo, const QString &login);
     // Stores the new password (hashed) of the accepted user; false (after the
     // warning) when it was not stored.
@@ -54,9 +55,6 @@ public:
 private:
     bool confereSenha(const QString &senha, const QString &armazenada, bool *formaAntiga) const;
     void semeiaPrimeiroUsuario();
-    void fechaSessaoAnterior(int codAnterior);
-    // armazenada: the stored password as read; another one stored since stays.
-    void trocaPorHash(int codigo, const QString &senha, const QString &armazenada);
 
     TConexao *m_db;
     TSessao &m_sessao;

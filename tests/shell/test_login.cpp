@@ -1,4 +1,4 @@
-#include "relebanco.h"
+#include "servidorparado.h"
 #include "shell/direitos.h"
 #include "foundation/support/sessao.h"
 #include "shellfixture.h"
@@ -11,8 +11,11 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/rotinasprograma.h"
+#include "foundation/db/conexaopropria.h"
+#include "foundation/support/errobanco.h"
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QTimer>
 #include <mutex>
 #include <thread>
 
@@ -298,6 +301,174 @@ TEST(LoginServidorParado, TheLoginsReadsEndAtCancelarAndWriteNothing) {
     EXPECT_EQ(valor(amb.db(), "SELECT COUNT(*) FROM USUARIOSLOG").toInt(), 0);
     EXPECT_EQ(l.Confirma("ana", "segredo"), R::Aceito);
     EXPECT_EQ(SessaoPrograma().CodUsuario, 1);
+}
+
+// The login's writes (an old password's rewrite, the previous session's
+// stamp, the new session's row) on a server behind the stalling relay:
+// PostgreSQL's test cluster or a Firebird server of the test's own.
+class LoginEscritaServidorParado : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == testdb::Engine::Postgres && !testdb::available(testdb::Engine::Postgres) &&
+            !qEnvironmentVariableIsSet("CI"))
+            GTEST_SKIP() << "sem PostgreSQL";
+        amb = std::make_unique<Ambiente>(GetParam());
+        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
+        criaTabelasAcesso(servidor->Direta());
+        exec(servidor->Direta(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
+        // The session numbers' look-up binds by the column's type, as the
+        // program's dictionary declares it (the catalogue is not asked).
+        SetTiposColunaPadrao(&tipos);
+    }
+    void TearDown() override { SetTiposColunaPadrao(nullptr); }
+    struct : TTiposColuna {
+        bool TipoDeclarado(const QString &tabela, const QString &coluna, TTypeCampo &tipo) const override {
+            if (tabela.compare("USUARIOSLOG", Qt::CaseInsensitive) != 0 || coluna.compare("USU_CODIGO", Qt::CaseInsensitive) != 0)
+                return false;
+            tipo = tc_Integer;
+            return true;
+        }
+    } tipos;
+    void usuario(int cod, const QString &login, const QString &senha) {
+        exec(servidor->Direta(),
+             "INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO) "
+             "VALUES (:C, :L, :L, :S, 'S', 1)",
+             {{"C", cod}, {"L", login}, {"S", senha}});
+    }
+    QVariant v(const QString &sql) { return valor(servidor->Direta(), sql); }
+
+    // f with the relay forwarding until the login asks for the machine's
+    // address (after the password check, before its writes), stopped from
+    // then on. A wait no window announced brings its own, as the wait window
+    // does (counted in esperas), whose Cancelar comes cancelMs later
+    // (negative: never). The relay forwards again at the end.
+    TReleBanco::Desfecho paradoNaEscrita(const std::function<QString()> &f, int cancelMs) {
+        TReleBanco &rb = servidor->Rele();
+        std::atomic<bool> parado{false}, fim{false};
+        struct Restaura {
+            ~Restaura() {
+                TTrabalhoBanco::DefineEsperaPadrao({});
+                SetFonteIP({});
+            }
+        } restaura;
+        SetFonteIP([&] {
+            rb.Rele().Para();
+            parado = true;
+            return QString();
+        });
+        TTrabalhoBanco::DefineEsperaPadrao([&, cancelMs]() -> std::shared_ptr<void> {
+            if (!parado) return {};
+            ++esperas;
+            struct Janela {
+                TLeituraCancelavel escopo;
+                QTimer cancelar;
+            };
+            auto j = std::make_shared<Janela>();
+            if (cancelMs >= 0) {
+                j->cancelar.setSingleShot(true);
+                QObject::connect(&j->cancelar, &QTimer::timeout, [e = &j->escopo] { e->Cancela(); });
+                j->cancelar.start(cancelMs);
+            }
+            return j;
+        });
+        std::thread guarda([&] {   // a server that resumes: a hang fails on the clock
+            for (int i = 0; i < TReleBanco::RetomaAposMs / 50 && !fim; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            rb.Rele().Retoma();
+        });
+        TReleBanco::Desfecho d;
+        QElapsedTimer relogio;
+        relogio.start();
+        try {
+            d.Mensagem = f();
+        } catch (const Exception &e) {
+            d.Mensagem = e.Message();
+            d.Cancelada = CanceladaPeloUsuario(e);
+        }
+        d.Ms = relogio.elapsed();
+        fim = true;
+        guarda.join();
+        rb.Rele().Retoma();
+        return d;
+    }
+    std::unique_ptr<Ambiente> amb;
+    std::unique_ptr<TServidorParado> servidor;
+    int esperas = 0;
+};
+INSTANTIATE_TEST_SUITE_P(Servidores, LoginEscritaServidorParado,
+                         ::testing::Values(testdb::Engine::Postgres, testdb::Engine::Firebird),
+                         [](const auto &i) { return testdb::engineName(i.param).toStdString(); });
+
+// A change of user whose writes meet a stopped server: the wait window's
+// Cancelar, or the watch's cut when no one cancels, refuses the login, the
+// previous user's session goes on, and nothing of it lands once the server
+// answers again; the next OK logs in.
+TEST_P(LoginEscritaServidorParado, ALoginWhoseWritesAreCancelledOrCutIsRefusedAndWritesNothingLater) {
+    TConexao &via = servidor->Rele().Conexao();
+    usuario(1, "ANA", SenhaHash::Gera("A", 1000));
+    const QString antiga = TCryptoSenha().Criptografa("B");
+    usuario(2, "BIA", antiga);
+    for (const int cancelMs : {300, -1}) {
+        exec(servidor->Direta(), "DELETE FROM USUARIOSLOG");
+        exec(servidor->Direta(), "UPDATE USUARIOS SET USU_SENHA = :S WHERE USU_CODIGO = 2", {{"S", antiga}});
+        ASSERT_EQ(TLoginBD(0, &via).Confirma("ANA", "A"), R::Aceito);
+        const TSessao ana = SessaoPrograma();
+        amb->prompt().shown.clear();
+        esperas = 0;
+        TLoginBD troca(1, &via);
+        const auto d = paradoNaEscrita([&] { return troca.Confirma("BIA", "B") == R::Aceito ? "aceito" : "recusado"; },
+                                       cancelMs);
+        if (cancelMs >= 0) {
+            EXPECT_EQ(d.Mensagem, MsgLeituraCancelada) << d.Mensagem.toStdString();
+            EXPECT_TRUE(d.Cancelada);
+            // Cancelar plus the grace; room for a loaded machine, far below
+            // the relay's 40 s.
+            EXPECT_LT(d.Ms, 20000);
+        } else {
+            EXPECT_EQ(d.Mensagem, QString::fromUtf8("Erro ao atualizar log de usuários\r\n") +
+                                      QString::fromUtf8(ErroBanco::SemServidor))
+                << d.Mensagem.toStdString();
+            EXPECT_LT(d.Ms, 30000);
+        }
+        EXPECT_GE(esperas, 1) << cancelMs;
+        EXPECT_TRUE(amb->prompt().shown.isEmpty()) << amb->prompt().texts().join('|').toStdString();
+        EXPECT_EQ(SessaoPrograma().CodUsuario, 1);
+        EXPECT_EQ(SessaoPrograma().SeqSessao, ana.SeqSessao);
+        EXPECT_EQ(SessaoPrograma().ArquivoConfigUsuario, ana.ArquivoConfigUsuario);
+        EXPECT_TRUE(TConexao::NomeAplicacao().endsWith("/ANA")) << TConexao::NomeAplicacao().toStdString();
+        // What the given-up work still held reaches the server now: none of it stays.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG WHERE USU_CODIGO = 2").toInt(), 0) << cancelMs;
+        EXPECT_TRUE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1").isNull()) << cancelMs;
+        EXPECT_EQ(v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 2").toString().trimmed(), antiga) << cancelMs;
+
+        EXPECT_EQ(troca.Confirma("BIA", "B"), R::Aceito);
+        EXPECT_EQ(SessaoPrograma().CodUsuario, 2);
+        EXPECT_EQ(v("SELECT COUNT(*) FROM USUARIOSLOG WHERE USU_CODIGO = 2").toInt(), 1);
+        EXPECT_FALSE(v("SELECT USU_DTHORALOGOUT FROM USUARIOSLOG WHERE USU_CODIGO = 1").isNull());
+        EXPECT_TRUE(SenhaHash::Confere("B", v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 2").toString()));
+    }
+}
+
+// A change of password given up on a stopped server: the old password
+// stays, also once the server answers, and the next try stores the new one.
+TEST_P(LoginEscritaServidorParado, ANewPasswordGivenUpIsNotStoredLater) {
+    TConexao &via = servidor->Rele().Conexao();
+    const QString velha = SenhaHash::Gera("VELHA", 1000);
+    usuario(3, "DUDA", velha);
+    TLoginBD l(0, &via);
+    ASSERT_EQ(l.Confirma("DUDA", "VELHA"), R::Aceito);
+    amb->prompt().shown.clear();
+    const auto d = servidor->Rele().Parado([&] { return l.GravaNovaSenha("NOVA") ? "gravada" : "recusada"; });
+    EXPECT_EQ(d.Mensagem, "recusada");
+    EXPECT_LT(d.Ms, 20000);
+    EXPECT_EQ(amb->prompt().texts(),
+              QStringList{QString::fromUtf8("Erro ao atualizar senha do usuário!\r\n") + MsgLeituraCancelada})
+        << amb->prompt().texts().join('|').toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString().trimmed(), velha);
+    EXPECT_TRUE(l.GravaNovaSenha("NOVA"));
+    EXPECT_TRUE(SenhaHash::Confere("NOVA", v("SELECT USU_SENHA FROM USUARIOS WHERE USU_CODIGO = 3").toString()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bancos, Login, ::testing::ValuesIn(testdb::engines()),
