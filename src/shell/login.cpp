@@ -10,7 +10,7 @@
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/leituraprotegida.h"
+#include "foundation/db/cancelamentobd.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/logerro.h"
