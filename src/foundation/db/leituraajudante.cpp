@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <new>
 #include <poll.h>
@@ -74,16 +77,22 @@ void apagaRaizPropria() {
 // instead would be unsafe: a process dead while holding the lock table
 // that another process shares on the same file leaves that one waiting
 // for ever.
+// But the orderly shutdown can itself wait for ever: it waits for the
+// statement running in the engine, and a statement that never looks at it
+// (a regular expression that backtracks without end) never ends, and a lock
+// a killed process left in the engine's shared areas is never given back.
+// So it has a bound, past which the process ends anyway: what it committed
+// is on disk already. The price: a process ended there in the middle of the
+// engine's work may itself leave such a lock behind.
 // Meanwhile a statement cut by the shutdown is no lost database to tell
 // anyone about: its thread waits for the end (AguardaFimPorSinal).
+constexpr int kPrazoEncerramentoS = 20;
 std::atomic<bool> g_encerrandoPorSinal{false};
 
-int aoDesligarMotor(const int motivo, const int etapa, void *) {
-    if (motivo != fb_shutrsn_signal) return 0;
-    if (etapa != fb_shut_finish) {
-        g_encerrandoPorSinal = true;
-        return 0;
-    }
+[[noreturn]] void terminaPorSinal() {
+    static std::atomic_flag uma = ATOMIC_FLAG_INIT;
+    if (uma.test_and_set())
+        for (;;) ::pause();   // the other caller ends the process
     apagaRaizPropria();
     struct sigaction padrao {};
     padrao.sa_handler = SIG_DFL;
@@ -95,6 +104,22 @@ int aoDesligarMotor(const int motivo, const int etapa, void *) {
     ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
     ::raise(SIGTERM);
     ::_exit(128 + SIGTERM);
+}
+
+int aoDesligarMotor(const int motivo, const int etapa, void *) {
+    if (motivo != fb_shutrsn_signal) return 0;
+    if (etapa == fb_shut_finish) terminaPorSinal();
+    if (!g_encerrandoPorSinal.exchange(true)) {
+        try {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(kPrazoEncerramentoS));
+                terminaPorSinal();
+            }).detach();
+        } catch (const std::system_error &) {
+            // No thread to spare: the orderly shutdown alone, as before.
+        }
+    }
+    return 0;
 }
 
 // The owner's lock, taken before the file gets its name, so that no other
@@ -140,8 +165,9 @@ void esvaziaPasta(int dir, int nivel) {
 } // namespace
 
 void AguardaFimPorSinal() {
-    // Bounded: a shutdown that never finishes lets the error through.
-    for (int i = 0; g_encerrandoPorSinal && i < 300; ++i) ::usleep(100 * 1000);
+    // Bounded beyond the shutdown's own bound: the error gets through only
+    // if even that could not end the process.
+    for (int i = 0; g_encerrandoPorSinal && i < (kPrazoEncerramentoS + 10) * 10; ++i) ::usleep(100 * 1000);
 }
 
 void ApagaRaizesAbandonadas(const QString &pasta) {
