@@ -55,9 +55,9 @@ public:
         saida += p.readAllStandardOutput();
         return saida.contains(texto);
     }
-    bool termina(int sinal) {
+    bool termina(int sinal, int prazoMs = 60000) {
         ::kill(p.processId(), sinal);
-        const bool fim = p.waitForFinished(60000);
+        const bool fim = p.waitForFinished(prazoMs);
         saida += p.readAllStandardOutput() + p.readAllStandardError();
         return fim;
     }
@@ -77,14 +77,17 @@ bool existe(const QString &caminho) { return QFileInfo::exists(caminho) || QFile
 } // namespace
 
 // Run by the tests below in a process of their own. "raiz": makes the root
-// and waits; "grava": rows committed one by one, each said once committed.
+// and waits; "grava": rows committed one by one, each said once committed;
+// "ocupado": twenty rows so, then a statement that keeps the engine busy for
+// ever without looking at a shutdown (a regular expression that backtracks).
 TEST(RaizFirebirdFilho, DISABLED_Atua) {
     const QByteArray modo = qgetenv(kModoFilho);
     if (modo.isEmpty()) GTEST_SKIP();
     std::printf("PASTA %s\n", QFileInfo(qEnvironmentVariable("VARDO_HOME")).path().toLocal8Bit().constData());
     std::fflush(stdout);
     TConexao c(QStringLiteral("filho"));
-    if (modo == "grava") {
+    const bool grava = modo == "grava" || modo == "ocupado";
+    if (grava) {
         c.ServerType = BD_FireBird;
         c.ServerTypeSet = true;
         c.RemoteDatabase = qEnvironmentVariable(kBancoFilho);
@@ -98,9 +101,15 @@ TEST(RaizFirebirdFilho, DISABLED_Atua) {
     QElapsedTimer relogio;
     relogio.start();
     for (int n = 1; relogio.elapsed() < 120000; ++n) {
-        if (modo != "grava") {
+        if (!grava) {
             QThread::msleep(100);
             continue;
+        }
+        if (modo == "ocupado" && n > 20) {
+            std::printf("OCUPADO\n");
+            std::fflush(stdout);
+            linhas(c, "SELECT N FROM SINAL_TESTE WHERE '" + QString(27, 'a') + "b' SIMILAR TO '(a|aa|a)*'");
+            FAIL() << "the statement ended";
         }
         try {
             c.StartTransaction();
@@ -116,25 +125,32 @@ TEST(RaizFirebirdFilho, DISABLED_Atua) {
     }
 }
 
-// Off in the suite: beside three other test programs the child once went
-// on for 60 s after SIGTERM (the engine's orderly shutdown did not end);
-// alone it passes. The hang is open; run it with --gtest_also_run_disabled_tests.
-TEST(RaizFirebird, DISABLED_ATerminationSignalEndsTheProcessKeepsWhatItCommittedAndTakesItsRoot) {
+// The process ends by the signal within a bound: the engine's orderly
+// shutdown when it can, else (the engine busy in a statement that never
+// looks at it, or the shutdown stuck under load) at the shutdown's bound.
+TEST(RaizFirebird, ATerminationSignalEndsTheProcessKeepsWhatItCommittedAndTakesItsRoot) {
     Fresh db(Engine::Firebird);
     execSql(db.conn(), "CREATE TABLE SINAL_TESTE (N INTEGER NOT NULL PRIMARY KEY)");
-    for (const int sinal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sinal);
-        Filho f(QStringLiteral("grava"), db.name());
-        // Saving, as a clerk does, when the signal comes.
-        ASSERT_TRUE(f.espera("GRAVADA 20\n")) << f.saida.toStdString();
+    struct Caso {
+        int sinal;
+        const char *modo, *pronto;
+    };
+    for (const Caso &caso : {Caso{SIGTERM, "grava", "GRAVADA 20\n"}, Caso{SIGINT, "grava", "GRAVADA 20\n"},
+                             Caso{SIGTERM, "ocupado", "OCUPADO\n"}}) {
+        SCOPED_TRACE(std::string(caso.modo) + " " + std::to_string(caso.sinal));
+        Filho f(QString::fromLatin1(caso.modo), db.name());
+        // Saving, as a clerk does, or reading, when the signal comes.
+        ASSERT_TRUE(f.espera(caso.pronto)) << f.saida.toStdString();
         const QString raiz = f.valor("RAIZ ");
         ASSERT_TRUE(raiz.contains("vardofb-") && existe(raiz + "/firebird.conf")) << f.saida.toStdString();
-        ASSERT_TRUE(f.termina(sinal)) << "the process went on after the signal";
+        if (QByteArray(caso.modo) == "ocupado") QThread::msleep(500);   // the statement well inside the engine
+        // The bound is 20 s; the rest is room for a loaded machine.
+        ASSERT_TRUE(f.termina(caso.sinal, 90000)) << "the process went on after the signal\n" << f.saida.toStdString();
         EXPECT_EQ(f.p.exitStatus(), QProcess::CrashExit) << f.saida.toStdString();
         EXPECT_FALSE(existe(raiz)) << raiz.toStdString();
         // Every row the child saw committed is there, and another process
         // on the file goes on: a process gone in the middle of the engine's
-        // work would leave the shared lock table held for ever.
+        // work could leave the shared lock table held for ever.
         auto contagem = std::async(std::launch::async, [&db] {
             const auto c = db.another();
             return linhas(*c, "SELECT COUNT(*) FROM SINAL_TESTE").value(0).toInt();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <ibase.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <pthread.h>
 #include <sys/file.h>
@@ -56,34 +59,92 @@ void apagaRaizPropria() {
 }
 
 // SIGTERM and SIGINT where the program keeps no handler of its own: the
-// client library takes both and shuts its engine down in order (each
-// attachment detached, its locks given back), then leaves the process
-// running without a database, every statement failing. Once that shutdown
-// is through the process ends, as the signal meant. Ending it at once
+// engine is shut down in order (each attachment detached, its locks given
+// back), then the process ends, as the signal meant. Ending it at once
 // instead would be unsafe: a process dead while holding the lock table
 // that another process shares on the same file leaves that one waiting
 // for ever.
+// The client library would do that shutdown itself, but under load it was
+// seen not to start it at all, and the shutdown waits for the statement
+// running in the engine: one that never looks at it (a regular expression
+// that backtracks without end) never ends. So the signal is ours (the
+// library, taking the signals at its first use, calls a handler already
+// there instead of shutting down), a thread of ours runs the shutdown, and
+// past a bound the process ends anyway: what it committed is on disk
+// already. The price: a process ended there in the middle of the engine's
+// work may leave a lock of the engine's shared areas behind.
 // Meanwhile a statement cut by the shutdown is no lost database to tell
 // anyone about: its thread waits for the end (AguardaFimPorSinal).
+constexpr int kPrazoEncerramentoS = 20;
 std::atomic<bool> g_encerrandoPorSinal{false};
+volatile sig_atomic_t g_sinal = 0;
+int g_avisoSinal[2] = {-1, -1};
 
-int aoDesligarMotor(const int motivo, const int etapa, void *) {
-    if (motivo != fb_shutrsn_signal) return 0;
-    if (etapa != fb_shut_finish) {
-        g_encerrandoPorSinal = true;
-        return 0;
-    }
+[[noreturn]] void terminaPorSinal() {
+    static std::atomic_flag uma = ATOMIC_FLAG_INIT;
+    if (uma.test_and_set())
+        for (;;) ::pause();   // the other caller ends the process
     apagaRaizPropria();
+    const int sinal = g_sinal ? int(g_sinal) : SIGTERM;
     struct sigaction padrao {};
     padrao.sa_handler = SIG_DFL;
     sigemptyset(&padrao.sa_mask);
-    ::sigaction(SIGTERM, &padrao, nullptr);
+    ::sigaction(sinal, &padrao, nullptr);
     sigset_t s;
     sigemptyset(&s);
-    sigaddset(&s, SIGTERM);
+    sigaddset(&s, sinal);
     ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
-    ::raise(SIGTERM);
-    ::_exit(128 + SIGTERM);
+    ::raise(sinal);
+    ::_exit(128 + sinal);
+}
+
+int aoDesligarMotor(const int motivo, const int etapa, void *) {
+    if (motivo == fb_shutrsn_signal && etapa == fb_shut_finish) terminaPorSinal();
+    return 0;
+}
+
+void aoSinal(const int sinal, siginfo_t *, void *) {
+    if (!g_sinal) g_sinal = sinal;
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_avisoSinal[1], &c, 1);
+}
+
+void encerraPorSinal() {
+    char c;
+    ssize_t n;
+    do n = ::read(g_avisoSinal[0], &c, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    g_encerrandoPorSinal = true;
+    std::thread([] {
+        fb_shutdown(0, fb_shutrsn_signal);
+        terminaPorSinal();
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::seconds(kPrazoEncerramentoS));
+    terminaPorSinal();
+}
+
+// Each signal nobody handles yet (the program takes them itself after
+// login); one ignored is taken too, as the library would.
+void tomaSinais() {
+    std::vector<int> livres;
+    for (const int sinal : {SIGTERM, SIGINT}) {
+        struct sigaction atual {};
+        if (::sigaction(sinal, nullptr, &atual) == 0 && !(atual.sa_flags & SA_SIGINFO) &&
+            (atual.sa_handler == SIG_DFL || atual.sa_handler == SIG_IGN))
+            livres.push_back(sinal);
+    }
+    if (livres.empty() || ::pipe2(g_avisoSinal, O_CLOEXEC) != 0) return;
+    try {
+        std::thread(encerraPorSinal).detach();
+    } catch (const std::system_error &) {
+        return;   // the library's own shutdown, as it comes
+    }
+    struct sigaction sa {};
+    sa.sa_sigaction = aoSinal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (const int sinal : livres) ::sigaction(sinal, &sa, nullptr);
 }
 
 // The owner's lock, taken before the file gets its name, so that no other
@@ -129,8 +190,9 @@ void esvaziaPasta(int dir, int nivel) {
 } // namespace
 
 void AguardaFimPorSinal() {
-    // Bounded: a shutdown that never finishes lets the error through.
-    for (int i = 0; g_encerrandoPorSinal && i < 300; ++i) ::usleep(100 * 1000);
+    // Bounded beyond the shutdown's own bound: the error gets through only
+    // if even that could not end the process.
+    for (int i = 0; g_encerrandoPorSinal && i < (kPrazoEncerramentoS + 10) * 10; ++i) ::usleep(100 * 1000);
 }
 
 void ApagaRaizesAbandonadas(const QString &pasta) {
@@ -166,7 +228,8 @@ bool ConfiguraMotorFirebirdEmbutido() {
     static bool feito = false;
     std::call_once(uma, [] {
         ISC_STATUS_ARRAY st;
-        fb_shutdown_callback(st, aoDesligarMotor, fb_shut_confirmation | fb_shut_finish, nullptr);
+        fb_shutdown_callback(st, aoDesligarMotor, fb_shut_finish, nullptr);
+        tomaSinais();
         const QString origem = raizDoSistema();
         if (origem.isEmpty()) return;
         // Roots left by processes that did not end normally (killed).
