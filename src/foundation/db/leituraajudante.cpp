@@ -535,17 +535,24 @@ void LeituraAjudante::Atende(int fd) {
                                          m.value(6).toInt());
             } catch (const EDatabaseError &e) {
                 tiraTeto();
-                if (!g_passouTeto) throw;
+                // A sort's temporary file stopped by the wall comes as the
+                // engine's want of temporary space.
+                const bool temporario = e.TextoMotor.contains(QLatin1String("temporary directories"));
+                if (!g_passouTeto && !temporario) throw;
                 // The pages the read gave back are written while the program
                 // still waits for it (a cancel there kills as ever), not when
                 // the helper goes at the end of the run.
                 anexo.solta();
-                if (e.TextoMotor.contains(m.value(1).toString()))
+                if (!temporario && e.TextoMotor.contains(m.value(1).toString()))
                     throw EDatabaseError(MsgCrescimento(crescimento), e.Code, e.TextoMotor);
+                // Past the wall or the watch's limit, whichever is lower.
+                const qint64 limite = LimiteTemporarioLeituraProtegida > 0 && teto > 0
+                                          ? qMin(teto, LimiteTemporarioLeituraProtegida)
+                                          : qMax(teto, LimiteTemporarioLeituraProtegida);
                 throw EDatabaseError(QStringLiteral("A consulta passou do limite de %1 MB de espaço temporário e foi "
                                                     "interrompida.")
                                          .arg(Formats::FormatFloat(QStringLiteral("#,##0"),
-                                                                   double(qMax<qint64>(1, teto / (1024 * 1024))))),
+                                                                   double(qMax<qint64>(1, limite / (1024 * 1024))))),
                                      e.Code, e.TextoMotor);
             }
             tiraTeto();
