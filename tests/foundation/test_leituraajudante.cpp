@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -173,6 +174,65 @@ TEST_F(LeituraAjudante, TheFileGrowsLessThanItsBoundWhateverTheSpelling) {
         EXPECT_LT(f.ms, 30000 + 10000) << sql;
     }
     segue();
+}
+
+// The engine's own judge of a closed database file: its full validation
+// (empty output when the file is sound).
+QString validacao(const QString &arquivo) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("gfix", {"-v", "-full", "-user", "SYSDBA", arquivo});
+    if (!p.waitForFinished(120000)) return "gfix did not end";
+    const QString saida = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? saida : "rc " + QString::number(p.exitCode()) + ": " + saida;
+}
+
+// Stopped at the growth bound, a read gives back what it wrote into the
+// file: the next one reuses it, so reads stopped one after another do not
+// add up; the program's own connection goes on writing, and the engine
+// finds the file sound.
+TEST_F(LeituraAjudante, ReadsStoppedAtTheGrowthBoundDoNotAddUpAndLeaveTheFileSound) {
+    Limites antes;
+    LimiteLeituraProtegidaMs = 60000;
+    const QString sql = "SELECT CHAR_LENGTH(LPAD(D.X, 500000000, 'x')) AS X FROM "
+                        "(SELECT FIRST 1 GRI_TEMPLATE AS X FROM GRELITEM) D";
+    const qint64 tamanho = QFileInfo(db->name()).size();
+    {
+        // A scope's helper goes with it, so the file can be validated once
+        // the program's connection closes.
+        TLeituraCancelavel escopo;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(le(c(), sql).mensagem.toStdString(),
+                      "A consulta faria o arquivo do banco de dados crescer mais de 32 MB e foi interrompida.");
+    }
+    const qint64 cresceu = QFileInfo(db->name()).size() - tamanho;
+    EXPECT_LT(cresceu, qint64(64) * 1024 * 1024);
+    c().StartTransaction();
+    execSql(c(), "INSERT INTO CADASTRO VALUES (2, 'Empresa Dois')");
+    c().Commit();
+    EXPECT_EQ(linhas(c(), "SELECT CAD_RAZSOCIAL FROM CADASTRO ORDER BY ID"), (QStringList{"Empresa Um", "Empresa Dois"}));
+    c().Close();
+    EXPECT_EQ(validacao(db->name()).toStdString(), "");
+}
+
+// An ordinary read whose sort spills into the engine's temporary file is
+// not stopped by the bounds on what a read may write.
+TEST_F(LeituraAjudante, AReadThatSortsIntoATemporaryFileGivesItsRows) {
+    execSql(c(), "CREATE TABLE LARGA (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(1000))");
+    execSql(c(), "CREATE TABLE DIGITO (N INTEGER NOT NULL PRIMARY KEY)");
+    for (int i = 0; i < 10; ++i) execSql(c(), QString("INSERT INTO DIGITO VALUES (%1)").arg(i));
+    execSql(c(), "INSERT INTO LARGA SELECT A.N * 1000 + B.N * 100 + C.N * 10 + D.N, "
+                 "LPAD(A.N * 1000 + B.N * 100 + C.N * 10 + D.N, 900, 'x') FROM DIGITO A, DIGITO B, DIGITO C, DIGITO D "
+                 "WHERE A.N < 6");
+    {
+        TLeituraCancelavel escopo;
+        const TLinhasLidas r = LeituraProtegida(c(), "SELECT COUNT(*) AS N FROM (SELECT DISTINCT T FROM LARGA) D");
+        EXPECT_EQ(r.Linhas.value(0).value(0).toInt(), 6000);
+        const TLinhasLidas o = LeituraProtegida(c(), "SELECT T FROM LARGA ORDER BY T DESC");
+        EXPECT_EQ(o.Linhas.size(), 6000);
+    }
+    c().Close();
+    EXPECT_EQ(validacao(db->name()).toStdString(), "");
 }
 
 // A regular expression the engine never ends is ended at the time limit, and

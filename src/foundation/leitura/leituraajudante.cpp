@@ -2,6 +2,7 @@
 #include "leituraprotegidainterna.h"
 #include "foundation/db/firebirdnativo.h"
 #include "foundation/support/excecao.h"
+#include "foundation/support/formats.h"
 #include "foundation/support/processoajudante.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,11 @@ constexpr qint64 kParte = 4LL * 1024 * 1024;
 
 bool envia(int fd, const QVariantList &mensagem) { return EnviaMensagem(fd, mensagem, kLimiteMensagem); }
 bool recebe(int fd, QVariantList &mensagem) { return RecebeMensagem(fd, mensagem, kLimiteMensagem); }
+
+QString MsgCrescimento(qint64 bytes) {
+    return QStringLiteral("A consulta faria o arquivo do banco de dados crescer mais de %1 MB e foi interrompida.")
+        .arg(bytes / (1024 * 1024));
+}
 
 QString caminhoAjudante() {
     return CaminhoAjudante(QString::fromLatin1(LeituraAjudante::Executavel), QStringLiteral(VARDO_DIR_BINARIOS));
@@ -56,7 +63,7 @@ qint64 tamanhoArquivo(const QByteArray &caminho) {
 
 // ---- the program's side ----
 
-TAjudanteLeitura::~TAjudanteLeitura() { encerra(); }
+TAjudanteLeitura::~TAjudanteLeitura() { encerra(!m_morto); }
 
 TAjudanteLeitura &AjudanteDaThread() {
     thread_local TAjudanteLeitura ajudante;
@@ -68,9 +75,20 @@ void TAjudanteLeitura::Mata() {
     if (const pid_t p = m_pid) ::kill(p, SIGKILL);
 }
 
-void TAjudanteLeitura::encerra() {
+void TAjudanteLeitura::encerra(bool emOrdem) {
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
     if (const pid_t p = m_pid.exchange(0)) {
+        // The socket's end is its sign to go.
+        if (emOrdem) {
+            QElapsedTimer relogio;
+            relogio.start();
+            for (;;) {
+                const pid_t r = ::waitpid(p, nullptr, WNOHANG);
+                if (r == p || (r < 0 && errno != EINTR)) return;
+                if (relogio.elapsed() > 5000) break;
+                ::usleep(2000);
+            }
+        }
         ::kill(p, SIGKILL);
         while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
     }
@@ -104,7 +122,8 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
                               LimiteLeituraProtegidaMs,
                               LimiteLinhasLeituraProtegida,
                               LimiteBytesLeituraProtegida,
-                              LimiteTemporarioLeituraProtegida};
+                              LimiteTemporarioLeituraProtegida,
+                              LimiteCrescimentoArquivoLeitura};
     // A file made anew under the same name (a restore) gets a helper attached to it.
     const QByteArray arquivo = QFile::encodeName(db.Arquivo);
     struct stat st {};
@@ -112,7 +131,7 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
                                  ? arquivo + '\n' + QByteArray::number(qulonglong(st.st_dev)) + ':' +
                                        QByteArray::number(qulonglong(st.st_ino))
                                  : arquivo;
-    if (chave != std::exchange(m_chave, chave)) encerra();
+    if (chave != std::exchange(m_chave, chave)) encerra(true);
     // A helper that went meanwhile (its thread's end takes it) is started again.
     if (!m_pid || m_fd < 0 || !envia(m_fd, pedido)) {
         encerra();
@@ -148,9 +167,7 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
                            .arg(LimiteMemoriaLeituraMB));
         if (LimiteCrescimentoArquivoLeitura > 0 &&
             tamanhoArquivo(arquivo) - tamanhoInicial > LimiteCrescimentoArquivoLeitura)
-            interrompe(QStringLiteral("A consulta faria o arquivo do banco de dados crescer mais de %1 MB e foi "
-                                      "interrompida.")
-                           .arg(LimiteCrescimentoArquivoLeitura / (1024 * 1024)));
+            interrompe(MsgCrescimento(LimiteCrescimentoArquivoLeitura));
         pollfd p{m_fd, POLLIN, 0};
         const int n = ::poll(&p, 1, 20);
         if (n < 0 && errno == EINTR) continue;
@@ -222,8 +239,65 @@ struct TAnexo {
     }
 };
 
+// The wall the system keeps under the program's watch of the file: past it
+// a write fails (SIGXFSZ only noted), so the engine ends the statement by
+// itself and the read's transaction goes back in order, its temporary pages
+// given back to the file for the next read; a kill would leave them there.
+volatile sig_atomic_t g_passouTeto = 0;
+void aoPassarTeto(int) { g_passouTeto = 1; }
+
+// The file's free pages as the engine counts them (0: unknown).
+qint64 livreNoArquivo(isc_db_handle h) {
+    const char itens[] = {isc_info_page_size, fb_info_pages_free, isc_info_end};
+    char buf[64];
+    ISC_STATUS_ARRAY st{};
+    if (isc_database_info(st, &h, short(sizeof itens), itens, short(sizeof buf), buf) != 0) return 0;
+    qint64 pagina = 0, livres = 0;
+    for (const char *p = buf; p + 3 <= buf + sizeof buf && *p != isc_info_end;) {
+        const char item = *p;
+        const short n = short(isc_vax_integer(p + 1, 2));
+        if (n < 0 || p + 3 + n > buf + sizeof buf) return 0;
+        const qint64 v = isc_portable_integer(reinterpret_cast<const ISC_UCHAR *>(p + 3), n);
+        if (item == isc_info_page_size) pagina = v;
+        else if (item == fb_info_pages_free) livres = v;
+        p += 3 + n;
+    }
+    return pagina * livres;
+}
+
+// A read may take the pages free in the file and grow it by what the bound
+// leaves beyond them: a read stopped there gives its pages back, and the
+// next one that tries the same finds them, not new room.
+// The wall holds every file the engine writes, its sorts' temporary files
+// too: the wall in bytes (0: none).
+qint64 poeTeto(isc_db_handle h, const QString &caminho, qint64 crescimento) {
+    struct stat st {};
+    rlimit r {};
+    if (crescimento <= 0 || ::stat(QFile::encodeName(caminho).constData(), &st) != 0 || ::getrlimit(RLIMIT_FSIZE, &r) != 0)
+        return 0;
+    r.rlim_cur = rlim_t(st.st_size + qMax<qint64>(0, crescimento - livreNoArquivo(h)));
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max) r.rlim_cur = r.rlim_max;
+    return ::setrlimit(RLIMIT_FSIZE, &r) == 0 ? qint64(r.rlim_cur) : 0;
+}
+
+// Outside a read (the engine's flush at the detach) nothing is held back.
+void tiraTeto() {
+    rlimit r {};
+    if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return;
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// The conversation is over: detached in order (the engine writes what its
+// cache holds, the pages a read gave back among them), then gone.
+[[noreturn]] void termina(TAnexo &anexo) {
+    tiraTeto();
+    anexo.solta();
+    ::_exit(0);
+}
+
 // The rows in parts of a few MB, then the end.
-void enviaLinhas(int fd, const TLinhasLidas &r) {
+bool enviaLinhas(int fd, const TLinhasLidas &r) {
     QVariantList parte;
     qint64 bytes = 0;
     for (const auto &linha : r.Linhas) {
@@ -233,32 +307,64 @@ void enviaLinhas(int fd, const TLinhasLidas &r) {
                      : v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() + 16 : 16;
         parte.append(QVariant(std::move(l)));
         if (bytes > kParte) {
-            if (!envia(fd, {int(Parte), r.Colunas, parte})) ::_exit(0);
+            if (!envia(fd, {int(Parte), r.Colunas, parte})) return false;
             parte.clear();
             bytes = 0;
         }
     }
-    if (!parte.isEmpty() && !envia(fd, {int(Parte), r.Colunas, parte})) ::_exit(0);
-    if (!envia(fd, {int(Termino), r.Colunas})) ::_exit(0);
+    if (!parte.isEmpty() && !envia(fd, {int(Parte), r.Colunas, parte})) return false;
+    return envia(fd, {int(Termino), r.Colunas});
 }
 } // namespace
 
 void LeituraAjudante::Atende(int fd) {
+    struct sigaction sa {};
+    sa.sa_handler = aoPassarTeto;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
     TAnexo anexo;
     for (;;) {
         QVariantList m;
-        if (!recebe(fd, m) || m.value(0).toInt() != Pedido) ::_exit(0);
+        if (!recebe(fd, m) || m.value(0).toInt() != Pedido) termina(anexo);
         QVariantList resposta;
+        g_passouTeto = 0;
         try {
             anexo.abre(m.value(1).toString(), m.value(2).toString(), m.value(3).toString());
             LimiteLeituraProtegidaMs = m.value(7).toInt();
             LimiteLinhasLeituraProtegida = m.value(8).toInt();
             LimiteBytesLeituraProtegida = m.value(9).toLongLong();
             LimiteTemporarioLeituraProtegida = m.value(10).toLongLong();
+            const qint64 crescimento = m.value(11).toLongLong();
+            const qint64 teto = poeTeto(anexo.h, m.value(1).toString(), crescimento);
             const QVariantList v = m.value(5).toList();
-            const TLinhasLidas r =
-                LeituraFirebirdAnexo(anexo.h, m.value(4).toString(), QList<QVariant>(v.begin(), v.end()), m.value(6).toInt());
-            enviaLinhas(fd, r);
+            TLinhasLidas r;
+            try {
+                r = LeituraFirebirdAnexo(anexo.h, m.value(4).toString(), QList<QVariant>(v.begin(), v.end()),
+                                         m.value(6).toInt());
+            } catch (const EDatabaseError &e) {
+                tiraTeto();
+                // A sort's temporary file stopped by the wall comes as the
+                // engine's want of temporary space.
+                const bool temporario = e.TextoMotor.contains(QLatin1String("temporary directories"));
+                if (!g_passouTeto && !temporario) throw;
+                // The pages the read gave back are written while the program
+                // still waits for it (a cancel there kills as ever), not when
+                // the helper goes at the end of the run.
+                anexo.solta();
+                if (!temporario && e.TextoMotor.contains(m.value(1).toString()))
+                    throw EDatabaseError(MsgCrescimento(crescimento), e.Code, e.TextoMotor);
+                // Past the wall or the watch's limit, whichever is lower.
+                const qint64 limite = LimiteTemporarioLeituraProtegida > 0 && teto > 0
+                                          ? qMin(teto, LimiteTemporarioLeituraProtegida)
+                                          : qMax(teto, LimiteTemporarioLeituraProtegida);
+                throw EDatabaseError(QStringLiteral("A consulta passou do limite de %1 MB de espaço temporário e foi "
+                                                    "interrompida.")
+                                         .arg(Formats::FormatFloat(QStringLiteral("#,##0"),
+                                                                   double(qMax<qint64>(1, limite / (1024 * 1024))))),
+                                     e.Code, e.TextoMotor);
+            }
+            tiraTeto();
+            if (!enviaLinhas(fd, r)) termina(anexo);
             continue;
         } catch (const EDatabaseError &e) {
             resposta = {int(Falha), e.Message(), e.Code, e.TextoMotor};
@@ -270,6 +376,7 @@ void LeituraAjudante::Atende(int fd) {
                             .arg(LimiteMemoriaLeituraMB),
                         0, QString()};
         }
-        if (!envia(fd, resposta)) ::_exit(0);
+        tiraTeto();
+        if (!envia(fd, resposta)) termina(anexo);
     }
 }

@@ -1266,8 +1266,15 @@ struct TLeituraCancelavel::Dados {
     TCancelamento::Alcance alcanceAjudante;
 
     explicit Dados(std::shared_ptr<TCancelamento> c) : cancelamento(std::move(c)) {}
+
+    // Its last read ended in order: it may end in order too.
+    bool ajudanteOcioso = true;
+
     ~Dados() {
-        if (ajudante) ajudante->Mata();
+        if (!ajudante) return;
+        if (!ajudanteOcioso) ajudante->Mata();
+        // While its worker, the thread that started it, still lives.
+        else ajudante->Termina();
     }
 
     TLinhasLidas leAjudante(const TBancoAjudante &banco, const QString &positional, const QList<QVariant> &valores,
@@ -1284,9 +1291,11 @@ struct TLeituraCancelavel::Dados {
         espera.Cancelamento = cancelamento.get();
         espera.GracaMs = 3000;
         pronta = false;
+        ajudanteOcioso = false;
         const TFimEspera fim = trabalhadorAjudante->Aguarda(futuro, espera);
         pronta = true;
         if (fim != TFimEspera::Pronta || cancelamento->Cancelado()) throw ETarefaCancelada(MsgLeituraCancelada);
+        ajudanteOcioso = true;
         return futuro.get();
     }
 
