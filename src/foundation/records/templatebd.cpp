@@ -408,11 +408,19 @@ bool TTemplateBD::insereLinhas(TDadosList &lista, const QString &tabela, const s
         const int linhas = int(std::min<size_t>(LinhasPorInsert, pendentes.size() - inicio));
         const QString chave = QStringLiteral("I|") + tabela + QLatin1Char('|') + QString::number(linhas);
         TQuery &q = preparaSql(chave, [&] { return SqlTemplate::InserirLinhas(*m_dic, tabela, linhas); });
+        auto nomes = m_parametrosLinhas.find(chave);
+        if (nomes == m_parametrosLinhas.end()) {
+            QStringList l;
+            for (int r = 0; r < linhas; ++r)
+                for (const TCampos &c : campos) l << SqlTemplate::ParametroLinha(c.NomeCampo, r);
+            nomes = m_parametrosLinhas.emplace(chave, std::move(l)).first;
+        }
+        qsizetype p = 0;
         for (int r = 0; r < linhas; ++r) {
             TDadosObj &o = *lista.GetObject(pendentes[inicio + size_t(r)]);
             for (const TCampos &c : campos) {
                 gravados << ValorDoTipo(o.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
-                q.ParamByName(SqlTemplate::ParametroLinha(c.NomeCampo, r), gravados.last());
+                q.ParamByName(nomes->second[p++], gravados.last());
             }
         }
         try {

@@ -318,6 +318,8 @@ private:
     TResultadoGravacao m_resultado;   // of the save or delete under way
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;
     std::map<QString, QStringList> m_linhas;
+    // The parameter names of each several-row INSERT, row after row.
+    std::map<QString, QStringList> m_parametrosLinhas;
 };
 
 // Messages.
