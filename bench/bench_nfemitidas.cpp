@@ -29,15 +29,26 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <ctime>
 
 namespace {
 
-const int Notas = Tamanho(10000, 3);
+// VARDO_BENCH_NOTAS gives another count (a profile needs fewer).
+const int Notas = qEnvironmentVariableIsSet("VARDO_BENCH_NOTAS") ? qEnvironmentVariableIntValue("VARDO_BENCH_NOTAS")
+                                                                 : Tamanho(10000, 3);
 constexpr int Itens = 5;
 const QString Contrib = QStringLiteral("11222333000181");
 const QString Tomador = QStringLiteral("52998224725");
 const QDate Emissao(2026, 3, 10);
 constexpr int CodIBGE = 4106902;
+
+// The calling thread's CPU seconds: what the saves cost this process,
+// apart from the waits on the server (a loaded machine stretches those).
+double CpuDaThread() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 // Released at the end of main: a database left to static destruction would
 // close after the application object.
@@ -85,7 +96,7 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
     TConexao &c = banco();
     auto p = std::make_shared<ScriptedPrompt>();
     const auto anterior = setPrompt(p);
-    double digitacao = 0;
+    double digitacao = 0, cpuGravacao = 0;
     for (auto _ : st) {
         LimpaNotasEmitidas(c);
         TNFEmitidasBD bd(&c, &dicionarioBench());
@@ -121,7 +132,9 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
             proximo = 0;
             for (int i = 0; i < Itens; ++i) tela.InserirItem();
             relogio.start();
+            const double cpu0 = CpuDaThread();
             ok = tela.Gravar();
+            cpuGravacao += CpuDaThread() - cpu0;
             gravacao += relogio.nsecsElapsed() * 1e-9;
         }
         digitacao += total.nsecsElapsed() * 1e-9 - gravacao;
@@ -138,6 +151,7 @@ void BM_TelaNFEmitidas_Gravar(benchmark::State &st) {
     setPrompt(anterior);
     st.counters["notas"] = Notas;
     st.counters["digitacao_ms"] = digitacao / double(st.iterations()) * 1e3;
+    st.counters["cpu_ms"] = cpuGravacao / double(st.iterations()) * 1e3;
 }
 
 // The note row and its items as the window's save writes them.
@@ -217,16 +231,20 @@ void insereCru(benchmark::State &st, TConexao &c, bool commitPorNota) {
 
 void insercoes(benchmark::State &st, bool commitPorNota) {
     TConexao &c = banco();
+    double cpu = 0;
     for (auto _ : st) {
         LimpaNotasEmitidas(c);
         QElapsedTimer relogio;
         relogio.start();
+        const double cpu0 = CpuDaThread();
         insereCru(st, c, commitPorNota);
+        cpu += CpuDaThread() - cpu0;
         const double s = relogio.nsecsElapsed() * 1e-9;
         if (!confere(st, c)) break;
         st.SetIterationTime(s);
     }
     st.counters["notas"] = Notas;
+    st.counters["cpu_ms"] = cpu / double(st.iterations()) * 1e3;
 }
 
 void BM_Driver_InsertsPreparados(benchmark::State &st) { insercoes(st, false); }

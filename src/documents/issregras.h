@@ -62,6 +62,8 @@ struct TTotaisServicos {
 class TSituacoesISS {
 public:
     static TSituacoesISS Le(TConexao *db = nullptr);
+    // A row of what Le reads (CST_GERADEBITO = 'S'), read by another statement.
+    void Acrescenta(int cst, int situacao) { m_situacao.insert(cst, situacao); }
     // The rule verificaCST answers, on the rows read.
     bool Verifica(int cst, int tipoVerificacao, TTipoNotaISS tipo) const;
 private:

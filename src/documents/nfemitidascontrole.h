@@ -30,8 +30,12 @@ public:
     bool NovaSerie() { return NovaMesmoContribuinte(true); }
 
 protected:
+    // The tax situations come with the blocking reasons, for the note-total rule.
     std::optional<TFalhaNF> VerificaGravacao(const TTelaNFEmitida &t) override {
-        return VerificaGravacaoNFEmitida(t, m_bd.Database());
+        TSituacoesISS situacoes;
+        auto f = VerificaGravacaoNFEmitida(t, m_bd.Database(), &situacoes);
+        if (!f) m_bd.SituacoesLidasNaGravacao(std::move(situacoes));
+        return f;
     }
     std::optional<QString> ProtocoloTela() override;
     std::optional<QString> ProtocoloAoGravar(const TDadosObj &n) override;

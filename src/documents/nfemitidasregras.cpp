@@ -1,4 +1,5 @@
 #include "nfemitidasregras.h"
+#include "issregras.h"
 #include "cadastrounicoregras.h"
 #include "foundation/support/rotinas.h"
 #include "foundation/db/query.h"
@@ -155,15 +156,26 @@ bool semMovimento(const char *coluna, const QString &cnpj, const QDate &emissao,
 
 // The month declared without services provided (10) before a cancelled note
 // of the same series and number (11), or 0, in one statement: one round trip
-// of the save's instead of two.
-int impedimentoNFEmitida(const TTelaNFEmitida &t, TConexao *db) {
+// of the save's instead of two. With `situacoes`, the tax situations come in
+// it too (rows 20, after the others).
+int impedimentoNFEmitida(const TTelaNFEmitida &t, TConexao *db, TSituacoesISS *situacoes) {
     TQuery q(db);
-    sqlSemMovimento(q, "SELECT 10 AS IMPEDIMENTO", "DCM_SEMMOVPRESTADOS", t.contribuinte, t.emissao);
+    sqlSemMovimento(q, situacoes ? "SELECT 10 AS IMPEDIMENTO, 0 AS CST_CODIGO, 0 AS SIT_CODIGO" : "SELECT 10 AS IMPEDIMENTO",
+                    "DCM_SEMMOVPRESTADOS", t.contribuinte, t.emissao);
     const int antes = int(q.SQL.size());
-    if (sqlNotaAnulada(q, "SELECT 11", t.contribuinte.trimmed(), t.serie, t.numero)) q.SQL.insert(antes, "UNION ALL");
+    if (sqlNotaAnulada(q, situacoes ? "SELECT 11, 0, 0" : "SELECT 11", t.contribuinte.trimmed(), t.serie, t.numero))
+        q.SQL.insert(antes, "UNION ALL");
+    if (situacoes) {
+        q.SQL << "UNION ALL"
+              << "SELECT 20, CST_CODIGO, SIT_CODIGO FROM SITUACAOTRIB WHERE CST_GERADEBITO = :GERADEBITO";
+        q.ParamByName("GERADEBITO", QStringLiteral("S"));
+    }
     q.SQL << "ORDER BY 1";
     q.Open();
-    return q.Eof() ? 0 : q.Field(0).toInt();
+    const int impedimento = q.Eof() || q.Field(0).toInt() == 20 ? 0 : q.Field(0).toInt();
+    if (situacoes && !impedimento)
+        for (; !q.Eof(); q.Next()) situacoes->Acrescenta(q.Field(1).toInt(), q.Field(2).toInt());
+    return impedimento;
 }
 
 // The stored note's protocol, looked up by whatever of series and number is
@@ -195,7 +207,7 @@ bool ChaveNotaValida(const QString &serie, const QString &numero, qlonglong &n) 
     return numeroNota(numero, n) && serieValida(serie);
 }
 
-std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TConexao *db) {
+std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TConexao *db, TSituacoesISS *situacoes) {
     auto falha = [](int n, const QString &m, TFocoNF f, bool dados = true, bool item = false) {
         return std::optional<TFalhaNF>(TFalhaNF{n, m, f, dados, item});
     };
@@ -210,7 +222,7 @@ std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &t, TCone
     if (SoNumero(t.localPrestacao).isEmpty()) return falha(7, msgNF::ObrigLocal, TFocoNF::LocalPrestacao);
     if (t.totalNota < 0) return falha(8, msgNF::ObrigTotal, TFocoNF::TotalNota);
     if (t.itens.isEmpty()) return falha(9, msgNF::SemItens, TFocoNF::Nenhum, true, true);
-    switch (impedimentoNFEmitida(t, db)) {
+    switch (impedimentoNFEmitida(t, db, situacoes)) {
     case 10: return falha(10, msgNF::SemMovimento, TFocoNF::Nenhum, false);
     case 11: return falha(11, msgNF::NotaCancelada, TFocoNF::Nenhum, false);
     default: break;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class TSituacoesISS;
+
 class TConexao;
 
 // Messages of the note windows (the issued notes' and, in msgNFR, the
@@ -51,7 +53,10 @@ struct TFalhaNF {
 };
 
 // The save checks in their order; the first failing one, or none.
-std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &tela, TConexao *db = nullptr);
+// With `situacoes`, the tax situations (TSituacoesISS::Le) come in the same
+// statement as the blocking reasons, into it (when nothing blocks).
+std::optional<TFalhaNF> VerificaGravacaoNFEmitida(const TTelaNFEmitida &tela, TConexao *db = nullptr,
+                                                  TSituacoesISS *situacoes = nullptr);
 // The received notes' checks (issuer in tomador), in their own order.
 std::optional<TFalhaNF> VerificaGravacaoNFRecebida(const TTelaNFEmitida &tela, TConexao *db = nullptr);
 

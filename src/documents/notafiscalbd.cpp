@@ -32,7 +32,8 @@ std::optional<QString> TNotaFiscalBD::ConfereTotais(const TDadosObj &n) const {
         for (const TItemISS &i : itens) soma += i.total;
         confere = centavos(c.servico) == soma;
     } else {
-        const TTotaisServicos t = Calcula_Total_Servicos(itens, c.tipo, Database());
+        const TTotaisServicos t = m_situacoesLidas ? Calcula_Total_Servicos(itens, c.tipo, *m_situacoesLidas)
+                                                   : Calcula_Total_Servicos(itens, c.tipo, Database());
         confere = t == TTotaisServicos{centavos(c.servico), centavos(c.baseCalc), centavos(c.iss),
                                        centavos(c.baseSubst), centavos(c.issSubst)} &&
                   centavos(c.total) == t.totalServicos + centavos(c.produto);

@@ -34,7 +34,19 @@ public:
     // Only the registered detail tables receive rows.
     TDadosObj *PreparaReceberDetalhe(int indiceMestre, const QString &tabela) override;
 
+    // The tax situations the running save's own checks read inside its
+    // transaction (with another read, to spare a round trip): that save's
+    // note-total rule takes them instead of reading them again. Ignored
+    // outside a save; gone when it ends.
+    void SituacoesLidasNaGravacao(TSituacoesISS s) {
+        if (Gravando()) m_situacoesLidas = std::move(s);
+    }
+
 protected:
+    void gravacaoTerminada() override { m_situacoesLidas.reset(); }
     // Each kind names its columns in its constructor.
     TColunasTotaisNF FColunasTotais;
+
+private:
+    std::optional<TSituacoesISS> m_situacoesLidas;
 };

@@ -342,6 +342,40 @@ TEST_P(NFEmitidasTela, ReadsTheTaxSituationsOncePerNote) {
     EXPECT_EQ(tela->baseISSSubst, 0);
 }
 
+// The save reads the tax situations in the statement of its blocking
+// reasons, inside its transaction: the note-total rule holds the header to
+// the situations stored then, not to the ones read while the note was typed.
+TEST_P(NFEmitidasTela, TheSaveReadsTheTaxSituationsWithItsChecksAndHoldsTheTotalsToThem) {
+    digitaNota("15");
+    fila = {{"", "Consultoria", 1, "0107", 5, 100.00}};
+    tela->InserirItem();
+    {
+        const RastroSql rastro;
+        ASSERT_TRUE(tela->Gravar()) << p->texts().join("|").toStdString();
+        QStringList leituras;
+        for (const QString &l : QString::fromUtf8(rastro.Texto()).split("\r\n"))
+            if (l.contains("SITUACAOTRIB")) leituras << l;
+        ASSERT_EQ(leituras.size(), 1) << leituras.join("\n").toStdString();
+        EXPECT_TRUE(leituras[0].contains("FROM DECLARACAOMOV")) << leituras[0].toStdString();
+    }
+
+    // Typed with the situations as they were; another user reclassifies one before the save.
+    ASSERT_TRUE(tela->NovaSerie());
+    tela->numero = "16";
+    tela->edNotaExit();
+    fila = {{"", "Consultoria", 1, "0107", 5, 100.00}, {"", "Retencao", 2, "0107", 5, 40.00}};
+    tela->InserirItem();
+    tela->InserirItem();
+    EXPECT_EQ(tela->baseISSSubst, 4000);
+    exec(c(), "UPDATE SITUACAOTRIB SET SIT_CODIGO = 1 WHERE CST_CODIGO = 2");
+    p->clear();
+    EXPECT_FALSE(tela->Gravar());
+    EXPECT_EQ(p->texts(), QStringList{"Falha na gravação do registro\r\n" + msgNFBD::TotaisNaoConferem});
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDA"), 1);
+    EXPECT_EQ(conta(c(), "SELECT COUNT(*) FROM NFEMITIDAITENS"), 1);
+}
+
 // The note shown again after its save keeps the place's and the fiscal code's
 // descriptions when their codes are the ones last read; a new code is read.
 TEST_P(NFEmitidasTela, TheNoteShownAfterItsSaveRereadsOnlyChangedDescriptions) {

@@ -315,9 +315,50 @@ TEST_P(TemplateBDTest, NewMasterWithDetailsIsWrittenByItsInsertsAlone) {
         else if (l.contains(" Commit")) dentro = false;
         else if (dentro) naTransacao << l.section(": ", 1).simplified().section(' ', 0, 2);
     }
+    // PostgreSQL takes the new details in one statement; Firebird one each.
     EXPECT_EQ(naTransacao.join(" | ").toStdString(),
-              "INSERT INTO GRUPOUSUARIO | INSERT INTO PRIVILEGGRUPO | INSERT INTO PRIVILEGGRUPO");
+              GetParam() == Engine::Postgres ? "INSERT INTO GRUPOUSUARIO | INSERT INTO PRIVILEGGRUPO"
+                                             : "INSERT INTO GRUPOUSUARIO | INSERT INTO PRIVILEGGRUPO | INSERT INTO PRIVILEGGRUPO");
     EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 7"), 2);
+}
+
+// New details written together (in statements of several rows where the
+// engine takes them) are each stored with its own values, are checked as
+// stored by a later change of one of them, and a key repeated among them
+// refuses the whole save as a row's own insert does.
+TEST_P(TemplateBDTest, ManyNewDetailsAreStoredRowByRowAndAChangeOfOneIsCheckedAsStored) {
+    constexpr int Linhas = 37;   // more than one statement's rows
+    TGrupoBD bd(&db->conn());
+    novoGrupo(bd, 7, "Fiscais");
+    for (int i = 1; i <= Linhas; ++i) novoPrivilegio(bd, 0, i, "ac" + QString::number(i * 3));
+    novoModulo(bd, 0, 1, 6);
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 7"), Linhas);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_NOMEACTION = 'ac' || CAST(PGU_CODIGO * 3 AS VARCHAR(10))"),
+              Linhas);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPOMOD WHERE GUS_CODIGO = 7 AND MOD_CODIGO = 6"), 1);
+    TDadosList *priv = bd.Mestre(0)->Detalhe("PRIVILEGGRUPO");
+    for (int i = 0; i < Linhas; ++i) EXPECT_EQ(priv->GetObject(i)->Status(), ta_Consultando) << i;
+
+    // Row 21 changed on the same objects: its update finds the row by what was stored.
+    priv->Objeto<TPrivilegio>(20)->setPGU_ATIVO("N");
+    priv->GetObject(20)->SetFStatus(ta_Alterando);
+    bd.Mestre(0)->SetFStatus(ta_Alterando);
+    ASSERT_TRUE(bd.Gravar());
+    EXPECT_TRUE(Prompt().shown.isEmpty()) << Prompt().texts().join(" | ").toStdString();
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_ATIVO = 'N'"), 1);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE PGU_ATIVO = 'N' AND PGU_CODIGO = 21 AND PGU_NOMEACTION = 'ac63'"), 1);
+
+    // A key given twice among another group's new rows: nothing of it is stored.
+    TGrupoBD outro(&db->conn());
+    novoGrupo(outro, 8, "Auditores");
+    for (int i = 1; i <= Linhas; ++i) novoPrivilegio(outro, 0, i == 30 ? 2 : i, "ac" + QString::number(i));
+    EXPECT_FALSE(outro.Gravar());
+    EXPECT_EQ(Prompt().texts(), QStringList({"Chave já existe ( Tabela PRIVILEGGRUPO )"}));
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM GRUPOUSUARIO WHERE GUS_CODIGO = 8"), 0);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM PRIVILEGGRUPO WHERE GUS_CODIGO = 8"), 0);
+    EXPECT_EQ(outro.Mestre(0)->Status(), ta_Inserindo);
+    EXPECT_EQ(outro.Mestre(0)->Detalhe("PRIVILEGGRUPO")->GetObject(0)->Status(), ta_Inserindo);
 }
 
 TEST_P(TemplateBDTest, FailedSaveLeavesDatabaseAndObjectsAsTheyWere) {

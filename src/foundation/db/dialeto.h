@@ -52,6 +52,8 @@ public:
     // Whether a statement run outside a transaction starts and ends one of its
     // own on the client (Firebird): a run of reads is cheaper in one.
     virtual bool leituraAvulsaTemTransacao() const { return engine() == BD_FireBird || engine() == BD_Interbase; }
+    // Whether one INSERT may carry several rows (VALUES (...), (...)).
+    virtual bool insercaoMultiLinha() const { return engine() == BD_PostgreSQL; }
     // DDL inside a transaction can be rolled back to a savepoint (no implicit commit).
     virtual bool ddlTransacional() const {
         return engine() == BD_FireBird || engine() == BD_Interbase || engine() == BD_PostgreSQL;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <iterator>
+#include <mutex>
 
 TQuery::TQuery(TConexao *db) : m_db(db ? db : GetDatabase()) {}
 TQuery::~TQuery() {
@@ -101,6 +102,44 @@ QString TQuery::Positional(const QString &sql, QStringList *names, TBDSuportados
 }
 
 namespace {
+// A text made positional, as run() needs it.
+struct TConvertido {
+    QString sql;
+    QStringList nomes;
+    bool dml = false, ddl = false;
+};
+
+TConvertido converte(const QString &texto, TBDSuportados engine) {
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    TConvertido c;
+    c.sql = TQuery::Positional(texto, &c.nomes, engine);
+    c.dml = dml.match(c.sql).hasMatch();
+    c.ddl = c.nomes.isEmpty() && ddl.match(c.sql).hasMatch();
+    return c;
+}
+
+// The program's statements are a few hundred texts run over and over, most
+// by a query made for one call (a check, a read): each text is converted
+// once per engine, on whatever thread. Bounded: emptied when full.
+TConvertido convertido(const QString &texto, TBDSuportados engine) {
+    constexpr qsizetype Maximo = 1024;
+    static std::mutex trava;
+    static QHash<QPair<int, QString>, TConvertido> feitos;
+    const QPair<int, QString> chave(int(engine), texto);
+    {
+        std::lock_guard l(trava);
+        if (const auto i = feitos.constFind(chave); i != feitos.cend()) return *i;
+    }
+    TConvertido c = converte(texto, engine);
+    std::lock_guard l(trava);
+    if (feitos.size() >= Maximo) feitos.clear();
+    feitos.insert(chave, c);
+    return c;
+}
+
 QString mensagemErro(const QSqlError &e) {
     const QString msg = e.databaseText().trimmed();
     return msg.isEmpty() ? e.text().trimmed() : msg;
@@ -118,16 +157,13 @@ void TQuery::run(bool select) {
     // Lines shared with the ones last run compare at once: a statement run
     // again is not joined, converted and matched again.
     if (SQL != m_lastLines) {
-        static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
         m_lastLines = SQL;
         m_lastText = Text();
-        m_lastNames.clear();
-        m_lastSql = Positional(m_lastText, &m_lastNames, m_db->ServerType);
-        m_lastDml = dml.match(m_lastSql).hasMatch();
-        m_lastDdl = m_lastNames.isEmpty() && ddl.match(m_lastSql).hasMatch();
+        TConvertido c = convertido(m_lastText, m_db->ServerType);
+        m_lastNames = std::move(c.nomes);
+        m_lastSql = std::move(c.sql);
+        m_lastDml = c.dml;
+        m_lastDdl = c.ddl;
         m_posParamsDe = -1;
     }
     const QString &text = m_lastText;

@@ -199,6 +199,7 @@ static QVariant vazioDoTipo(TTypeCampo tipo) {
 static void dimensiona(QList<QVariant> &valores, std::span<const TColunaDados> cols) {
     if (valores.size() == qsizetype(cols.size())) return;
     valores.clear();
+    valores.reserve(qsizetype(cols.size()));
     for (const TColunaDados &c : cols) valores.append(vazioDoTipo(c.Tipo));
 }
 

@@ -56,16 +56,31 @@ static QString versaoAnterior(bool primeira) {
     return (primeira ? QString() : QStringLiteral(" and ")) + QStringLiteral("BD_INTREF = :BD_INTREF_ANTERIOR");
 }
 
-QStringList Inserir(const TDicionarioClass &dic, const QString &tabela) {
+// Row r's parameters: "R<r>_" ends at its first underscore, so no two
+// rows' names meet whatever the columns are called.
+QString ParametroLinha(const QString &coluna, int linha) {
+    return QLatin1Char('R') + QString::number(linha) + QLatin1Char('_') + coluna;
+}
+
+static QStringList insere(const TDicionarioClass &dic, const QString &tabela, int linhas) {
     QStringList cols;
     for (const TCampos &c : campos(dic, tabela))
         if (c.TipoIndice != tc_PrimaryAutoIncremento) cols << c.NomeCampo;
     QStringList l{QStringLiteral("INSERT INTO ") + GetNomeTabela(tabela) + QStringLiteral(" (")};
     for (int i = 0; i < cols.size(); ++i) l << cols[i] + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
-    l << QStringLiteral(" )") << QStringLiteral("VALUES ( ");
-    for (int i = 0; i < cols.size(); ++i) l << ':' + cols[i] + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
     l << QStringLiteral(" )");
+    for (int r = 0; r < linhas; ++r) {
+        l << (r == 0 ? QStringLiteral("VALUES ( ") : QStringLiteral(", ( "));
+        for (int i = 0; i < cols.size(); ++i)
+            l << ':' + (linhas == 1 ? cols[i] : ParametroLinha(cols[i], r)) + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+        l << QStringLiteral(" )");
+    }
     return l;
+}
+
+QStringList Inserir(const TDicionarioClass &dic, const QString &tabela) { return insere(dic, tabela, 1); }
+QStringList InserirLinhas(const TDicionarioClass &dic, const QString &tabela, int linhas) {
+    return insere(dic, tabela, linhas);
 }
 
 QStringList Alterar(const TDicionarioClass &dic, const QString &tabela, bool comVersao) {
@@ -375,6 +390,57 @@ void TTemplateBD::Inserir(const QString &tabela, TDadosObj &obj) {
             if (t->Campos[i].TipoIndice != tc_PrimaryAutoIncremento) obj.AcrescentaCarregado(t->Campos[i].NomeCampo, gravados[i]);
     }
     obj.setBD_INTREF(obj.BD_INTREF());
+}
+
+// At most this many rows per statement: each count is a text of its own,
+// kept prepared on the connection.
+constexpr int LinhasPorInsert = 16;
+
+bool TTemplateBD::insereLinhas(TDadosList &lista, const QString &tabela, const std::vector<int> &pendentes) {
+    const TTabelas *t = m_dic->Tabela(tabela);
+    if (!t) return false;
+    const QList<TCampos> &campos = t->Campos;
+    const qsizetype n = campos.size();
+    // The values as written, row after row: each row's "as stored" copy.
+    QList<QVariant> gravados;
+    gravados.reserve(n * qsizetype(pendentes.size()));
+    for (size_t inicio = 0; inicio < pendentes.size(); inicio += LinhasPorInsert) {
+        const int linhas = int(std::min<size_t>(LinhasPorInsert, pendentes.size() - inicio));
+        const QString chave = QStringLiteral("I|") + tabela + QLatin1Char('|') + QString::number(linhas);
+        TQuery &q = preparaSql(chave, [&] { return SqlTemplate::InserirLinhas(*m_dic, tabela, linhas); });
+        auto nomes = m_parametrosLinhas.find(chave);
+        if (nomes == m_parametrosLinhas.end()) {
+            QStringList l;
+            for (int r = 0; r < linhas; ++r)
+                for (const TCampos &c : campos) l << SqlTemplate::ParametroLinha(c.NomeCampo, r);
+            nomes = m_parametrosLinhas.emplace(chave, std::move(l)).first;
+        }
+        qsizetype p = 0;
+        for (int r = 0; r < linhas; ++r) {
+            TDadosObj &o = *lista.GetObject(pendentes[inicio + size_t(r)]);
+            for (const TCampos &c : campos) {
+                gravados << ValorDoTipo(o.GetValueCampo(c.NomeCampo), c.TipoCampo, c.NomeCampo);
+                q.ParamByName(nomes->second[p++], gravados.last());
+            }
+        }
+        try {
+            q.ExecSQL();
+        } catch (const EDatabaseError &e) {
+            // A key stored by another user since: the same refusal as a row's own insert.
+            if (!m_db->Dialeto().chaveDuplicada(e.Code)) throw;
+            recusaChave(lista, tabela);
+            throw Recusa();
+        }
+    }
+    // The rows as written are the ones a later change of each is checked against.
+    for (size_t k = 0; k < pendentes.size(); ++k) {
+        TDadosObj &o = *lista.GetObject(pendentes[k]);
+        o.IniciaCarregamento(n);
+        for (qsizetype i = 0; i < n; ++i) o.AcrescentaCarregado(campos[i].NomeCampo, gravados[qsizetype(k) * n + i]);
+        o.setBD_INTREF(o.BD_INTREF());
+        o.SetFStatus(ta_Consultando);
+    }
+    return true;
 }
 
 int TTemplateBD::Alterar(const QString &tabela, TDadosObj &obj, bool comVersao) {
@@ -894,6 +960,7 @@ void TTemplateBD::terminaGravacao() {
     // The statements go back to the connection's keep; the queries stay, with
     // their texts converted, for the next save.
     for (auto &[chave, q] : m_preparados) q->Devolve();
+    gravacaoTerminada();
 }
 
 void TTemplateBD::descarta(TDadosList &lista, int i) {
@@ -938,6 +1005,17 @@ bool TTemplateBD::chaveConferidaPeloBanco(const TDadosList &lista, const QString
 bool TTemplateBD::GravarDados(TDadosList &lista, const QString &tabela, bool comDetalhes) {
     bool ok = true;
     int i = 0;
+    // New rows alone (a new note's items): together, where the engine takes
+    // several in one statement, one round trip instead of one each.
+    if (!comDetalhes && lista.Count() > 1 && m_db->Dialeto().insercaoMultiLinha() && chaveConferidaPeloBanco(lista, tabela)) {
+        std::vector<int> pendentes;
+        bool soNovas = true;
+        for (int k = 0; soNovas && (k = lista.ProximoPendente(k)) < lista.Count(); ++k) {
+            soNovas = lista.GetObject(k)->Status() == ta_Inserindo;
+            pendentes.push_back(k);
+        }
+        if (soNovas && pendentes.size() > 1 && insereLinhas(lista, tabela, pendentes)) return true;
+    }
     while ((i = lista.ProximoPendente(i)) < lista.Count()) {
         TDadosObj *o = lista.GetObject(i);
         switch (o->Status()) {

@@ -35,6 +35,10 @@ using TLinhaGrade = QList<TColunaGrade>;
 // data-access object runs. Pure functions, so they can be compared as text.
 namespace SqlTemplate {
 QStringList Inserir(const TDicionarioClass &dic, const QString &tabela);
+// One INSERT of `linhas` rows (VALUES (...), (...)); row r binds each
+// column as ParametroLinha(coluna, r).
+QStringList InserirLinhas(const TDicionarioClass &dic, const QString &tabela, int linhas);
+QString ParametroLinha(const QString &coluna, int linha);
 // comVersao: the update also requires the row's old BD_INTREF
 // (":BD_INTREF_ANTERIOR"), so a concurrent save between check and write
 // changes no row.
@@ -164,6 +168,10 @@ public:
     // version, or the values of the columns it writes): 0 when another user
     // changed it meanwhile.
     void Inserir(const QString &tabela, TDadosObj &obj);
+    // The rows of `pendentes` (all new, their keys checked by the table's
+    // primary key) in as few statements as the engine allows; false when it
+    // takes one per row (the caller's loop).
+    bool insereLinhas(TDadosList &lista, const QString &tabela, const std::vector<int> &pendentes);
     int Alterar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
     int Deletar(const QString &tabela, TDadosObj &obj, bool comVersao = false);
     void AdicionaParametro(TQuery &q, const QString &coluna, TDadosObj &obj, TTypeCampo tipo);
@@ -251,6 +259,10 @@ public:
     static QString TypeCampoToStr(TTypeCampo tipo) { return TDicionarioClass::GetTypeCampo(tipo); }
 
 protected:
+    // Whether a save or delete is running (its checks and writes).
+    bool Gravando() const { return m_guardando; }
+    // A save or delete has ended, whatever its outcome.
+    virtual void gravacaoTerminada() {}
     // The index of the first master object whose key columns equal the row's.
     template <class Row> int verificaDados(const Row &valorDe);
     // Copies the current row (already checked) into the object.
@@ -306,6 +318,8 @@ private:
     TResultadoGravacao m_resultado;   // of the save or delete under way
     std::map<QString, std::unique_ptr<TQuery>> m_preparados;
     std::map<QString, QStringList> m_linhas;
+    // The parameter names of each several-row INSERT, row after row.
+    std::map<QString, QStringList> m_parametrosLinhas;
 };
 
 // Messages.
