@@ -53,24 +53,16 @@ extern "C" int pthread_mutex_clocklock(pthread_mutex_t *trava, clockid_t relogio
 }
 
 // The race checker leaves out what the embedded engine does inside
-// (tsan.supp) only while the engine stays loaded: the Firebird client
-// unloads it once no attachment has used it for a while, and the checker
-// cannot take a library of its list going away. Kept loaded by the library
-// alone, it would come back shut down, its start not run again, and refuse
-// every later attachment ("connection shutdown"): a provider held for the
-// whole run keeps the client from shutting it down. The private root comes
+// (tsan.supp) only while the engine stays loaded, and the Firebird client
+// unloads it whenever its last attachment ends. The private root comes
 // first, as in the program: the client fixes its root at its first look at
 // the configuration, and an engine on the system's settings locks the file
 // for itself, so the report helper could not attach.
 inline void mantemMotorFirebird() {
     ConfiguraMotorFirebirdEmbutido();
-    Firebird::IMaster *mestre = Firebird::fb_get_master_interface();
-    const char *plugins = mestre->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_PLUGINS);
+    const char *plugins = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_PLUGINS);
     if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
-    Firebird::CheckStatusWrapper st(mestre->getStatus());
-    Firebird::IPluginSet *conjunto =
-        mestre->getPluginManager()->getPlugins(&st, Firebird::IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
-    if (conjunto) (void)conjunto->getPlugin(&st);   // never released
 }
 #endif
 
