@@ -1616,9 +1616,15 @@ TEST(Backup, AnEntryOfHundredsOfMegabytesIsRestoredInBoundedMemory) {
         EXPECT_EQ(r.value(1), "1") << mensagem.toStdString();
         EXPECT_EQ(r.value(3).toInt(), linhas) << mensagem.toStdString();
         // Under AddressSanitizer every block carries its red zones and size
-        // class: the same work's peak is larger there.
+        // class: the same work's peak is larger there. Under ThreadSanitizer
+        // each byte written has its shadow, twice its size, and freed blocks
+        // stay with the checker's allocator: about 330 MB for the run of
+        // spaces, where holding the entry whole would take three times its
+        // 150 MB on top.
 #ifdef __SANITIZE_ADDRESS__
         const int teto = 320;
+#elif defined(__SANITIZE_THREAD__)
+        const int teto = 480;
 #else
         const int teto = 200;
 #endif

@@ -113,6 +113,12 @@ protected:
 // memory past the bound) ends the helper, not the program: a message, within
 // the time limit, and the program's own memory stays where it was.
 TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
+    // The race checker slows the helper's own code several times over.
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 kFolgaMs = 30000;
+#else
+    constexpr qint64 kFolgaMs = 10000;
+#endif
     Limites antes;
     LimiteLeituraProtegidaMs = 20000;
     const qint64 memoria = residente();
@@ -122,7 +128,7 @@ TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
             EXPECT_TRUE(f.mensagem.startsWith("A consulta") || f.mensagem.startsWith("Erro na consulta"))
                 << f.mensagem.toStdString();
         }
-        EXPECT_LT(f.ms, 20000 + 10000) << sql.left(60).toStdString();
+        EXPECT_LT(f.ms, 20000 + kFolgaMs) << sql.left(60).toStdString();
         EXPECT_LT(residente() - memoria, qint64(300) * 1024 * 1024) << sql.left(60).toStdString();
     }
     segue();
