@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #if defined(__SANITIZE_THREAD__)
-#include "foundation/db/leituraajudante.h"
+#include "foundation/db/motorfirebird.h"
 #include <dlfcn.h>
 #include <firebird/Interface.h>
 #include <algorithm>
