@@ -43,25 +43,31 @@ public:
     // the start the scope is cancelled (negative: never). The relay goes
     // on forwarding afterwards.
     Desfecho Parado(const std::function<QString()> &f, int cancelMs = 300) {
+        return Vigiado([&] {
+            m_rele.Para();
+            TLeituraCancelavel escopo;
+            QObject contexto;
+            if (cancelMs >= 0) QTimer::singleShot(cancelMs, &contexto, [&escopo] { escopo.Cancela(); });
+            return f();
+        });
+    }
+
+    // f on the calling thread, timed, with the relay forwarding again after
+    // RetomaAposMs whatever f does, and at the end.
+    Desfecho Vigiado(const std::function<QString()> &f) {
         std::atomic<bool> fim{false};
         std::thread guarda([&] {
             for (int i = 0; i < RetomaAposMs / 50 && !fim; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             m_rele.Retoma();
         });
-        m_rele.Para();
         Desfecho d;
         QElapsedTimer relogio;
         relogio.start();
-        {
-            TLeituraCancelavel escopo;
-            QObject contexto;
-            if (cancelMs >= 0) QTimer::singleShot(cancelMs, &contexto, [&escopo] { escopo.Cancela(); });
-            try {
-                d.Mensagem = f();
-            } catch (const Exception &e) {
-                d.Mensagem = e.Message();
-                d.Cancelada = CanceladaPeloUsuario(e);
-            }
+        try {
+            d.Mensagem = f();
+        } catch (const Exception &e) {
+            d.Mensagem = e.Message();
+            d.Cancelada = CanceladaPeloUsuario(e);
         }
         d.Ms = relogio.elapsed();
         fim = true;

@@ -344,7 +344,7 @@ protected:
     // (negative: never). The relay forwards again at the end.
     TReleBanco::Desfecho paradoNaEscrita(const std::function<QString()> &f, int cancelMs) {
         TReleBanco &rb = servidor->Rele();
-        std::atomic<bool> parado{false}, fim{false};
+        std::atomic<bool> parado{false};
         struct Restaura {
             ~Restaura() {
                 TTrabalhoBanco::DefineEsperaPadrao({});
@@ -371,25 +371,7 @@ protected:
             }
             return j;
         });
-        std::thread guarda([&] {   // a server that resumes: a hang fails on the clock
-            for (int i = 0; i < TReleBanco::RetomaAposMs / 50 && !fim; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            rb.Rele().Retoma();
-        });
-        TReleBanco::Desfecho d;
-        QElapsedTimer relogio;
-        relogio.start();
-        try {
-            d.Mensagem = f();
-        } catch (const Exception &e) {
-            d.Mensagem = e.Message();
-            d.Cancelada = CanceladaPeloUsuario(e);
-        }
-        d.Ms = relogio.elapsed();
-        fim = true;
-        guarda.join();
-        rb.Rele().Retoma();
-        return d;
+        return rb.Vigiado(f);
     }
     std::unique_ptr<Ambiente> amb;
     std::unique_ptr<TServidorParado> servidor;
