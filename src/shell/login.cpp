@@ -10,7 +10,6 @@
 #include "foundation/support/inifile.h"
 #include "foundation/support/prompt.h"
 #include "foundation/db/conexaopropria.h"
-#include "foundation/db/cancelamentobd.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rotinasbd.h"
 #include "foundation/logerro.h"
@@ -20,7 +19,6 @@
 #include "foundation/support/cifras.h"
 #include <QDateTime>
 #include <QDir>
-#include <mutex>
 
 namespace {
 const char *const kInvalido = "Usuário/Senha inválido!!!";
@@ -57,56 +55,7 @@ struct TUsuarioLido {
 // The work of fn in a transaction of its own (a savepoint in an open one).
 template <typename F> void emTransacao(TConexao &db, F fn) { EmTransacao(db, fn); }
 
-// Called by work that writes, inside its transaction, last thing before
-// its commit.
-using TConfirma = std::function<void()>;
-
-// Writes through the session's worker (the wait window and its Cancelar),
-// as their wait last left them. Work given up before its commit began never
-// commits afterwards, when a stalled server answers: its confirmation
-// refuses, and its transaction is undone. A commit that began is the work's
-// point of no return: stored, it counts even when its wait ended at a
-// Cancelar meanwhile. Only one on its way when its wait was given up has
-// an outcome nobody knows.
-template <class R> class TGravacaoVigiada {
-public:
-    void Confirma() {
-        const std::lock_guard l(m_trava);
-        if (m_desistida) throw ETarefaCancelada(MsgLeituraCancelada);
-    }
-    void Gravada(const R &r) {
-        const std::lock_guard l(m_trava);
-        m_gravada = r;
-    }
-    // The wait ended in an error: what was stored all the same, if anything.
-    std::optional<R> Desiste() {
-        const std::lock_guard l(m_trava);
-        m_desistida = true;
-        return m_gravada;
-    }
-
-private:
-    std::mutex m_trava;
-    bool m_desistida = false;
-    std::optional<R> m_gravada;
-};
-
-// f(connection, confirma) on the session's worker; f takes copies: a wait
-// given up returns while it may still run.
-template <class F> auto gravaFora(TConexao &origem, F f) -> std::invoke_result_t<F, TConexao &, const TConfirma &> {
-    using R = std::invoke_result_t<F, TConexao &, const TConfirma &>;
-    const auto vigia = std::make_shared<TGravacaoVigiada<R>>();
-    try {
-        return TTrabalhoBanco::DaSessao(origem).Executa([f, vigia](TConexao &db) {
-            R r = f(db, [vigia] { vigia->Confirma(); });
-            vigia->Gravada(r);
-            return r;
-        });
-    } catch (...) {
-        if (std::optional<R> r = vigia->Desiste()) return std::move(*r);
-        throw;
-    }
-}
+using TConfirma = TTrabalhoBanco::TConfirma;
 
 // The machine as the session row names it, looked up (and its failure told)
 // on the window's thread before the writes go.
@@ -242,7 +191,7 @@ void TLoginBD::semeiaPrimeiroUsuario() {
     // server that stops answering holds the wait window and its Cancelar.
     // The work takes copies: a wait given up returns while it may still run.
     const TAcaoPermissao gerador = AcoesPermissao().first();
-    gravaFora(conexao(m_db), [p, gerador](TConexao &db, const TConfirma &confirma) { emTransacao(db, [&] {
+    TTrabalhoBanco::DaSessao(conexao(m_db)).Grava([p, gerador](TConexao &db, const TConfirma &confirma) { emTransacao(db, [&] {
         TQuery q(&db);
         q.SQL << QStringLiteral("INSERT INTO USUARIOS (USU_CODIGO, USU_NOME, USU_LOGIN, USU_SENHA, USU_ATIVO, GUS_CODIGO,USU_EMAIL)")
               << QStringLiteral("VALUES (0, :USU_NOME, :USU_LOGIN, :USU_SENHA, 'S', 0, :USU_EMAIL)");
@@ -314,7 +263,7 @@ TLoginBD::TResultado TLoginBD::Confirma(const QString &usuario, const QString &s
             };
             TGravado g;
             try {
-                g = gravaFora(conexao(m_db), [=](TConexao &db, const TConfirma &confirma) {
+                g = TTrabalhoBanco::DaSessao(conexao(m_db)).Grava([=](TConexao &db, const TConfirma &confirma) {
                     TGravado r;
                     r.Seq = insereSessao(db, codigo, login, m.Ip, executavel, versao, [&] {
                         // Read with the writes: one that fails stores nothing.
@@ -369,7 +318,7 @@ void TLoginBD::GravaUsuarioLog(int codigo, const QString &login) {
     const TMaquina m = maquina();
     int seq = 0;
     try {
-        seq = gravaFora(conexao(m_db), [codigo, login, ip = m.Ip, executavel = AppPaths::executableName(),
+        seq = TTrabalhoBanco::DaSessao(conexao(m_db)).Grava([codigo, login, ip = m.Ip, executavel = AppPaths::executableName(),
                                         versao = PegaVersao(0)](TConexao &db, const TConfirma &confirma) {
             return insereSessao(db, codigo, login, ip, executavel, versao, {}, confirma);
         });
@@ -384,7 +333,7 @@ bool TLoginBD::GravaNovaSenha(const QString &novaSenha) {
         const QString hash = SenhaHash::Gera(novaSenha.trimmed().toUpper());
         // Through the worker as the login's own writes: one given up is
         // never stored afterwards, so "not changed" stays true.
-        gravaFora(conexao(m_db), [hash, lida = m_senhaLida, codigo = m_codUsuario](TConexao &db, const TConfirma &confirma) {
+        TTrabalhoBanco::DaSessao(conexao(m_db)).Grava([hash, lida = m_senhaLida, codigo = m_codUsuario](TConexao &db, const TConfirma &confirma) {
             emTransacao(db, [&] {
                 // Only over the password just checked: one an administrator set
                 // meanwhile refuses the change; a row gone meanwhile says so.

@@ -6,6 +6,7 @@
 #include "fbservidor.h"
 #include "relebanco.h"
 #include "shellfixture.h"
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace shelltest {
@@ -35,6 +36,22 @@ private:
     std::unique_ptr<TConexao> m_propria;
     TConexao *m_direta = nullptr;
     std::unique_ptr<TReleBanco> m_rele;
+};
+
+// The rights tables on a server behind the stalling relay, a test per
+// engine: PostgreSQL's test cluster, or a Firebird server of the test's own.
+class TesteServidorParado : public ::testing::TestWithParam<testdb::Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == testdb::Engine::Postgres && !testdb::available(testdb::Engine::Postgres) &&
+            !qEnvironmentVariableIsSet("CI"))
+            GTEST_SKIP() << "sem PostgreSQL";
+        amb = std::make_unique<Ambiente>(GetParam());
+        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
+        criaTabelasAcesso(servidor->Direta());
+    }
+    std::unique_ptr<Ambiente> amb;
+    std::unique_ptr<TServidorParado> servidor;
 };
 
 } // namespace shelltest

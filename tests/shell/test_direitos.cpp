@@ -151,21 +151,7 @@ TEST(AcoesPrincipal, CatalogueIsConsistent) {
     EXPECT_EQ(GetHelpContext(7), 0);
 }
 
-// The rights tables on a server behind the stalling relay: PostgreSQL's
-// test cluster, or a Firebird server of the test's own.
-class DireitosServidorParado : public ::testing::TestWithParam<testdb::Engine> {
-protected:
-    void SetUp() override {
-        if (GetParam() == testdb::Engine::Postgres && !testdb::available(testdb::Engine::Postgres) &&
-            !qEnvironmentVariableIsSet("CI"))
-            GTEST_SKIP() << "sem PostgreSQL";
-        amb = std::make_unique<Ambiente>(GetParam());
-        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
-        criaTabelasAcesso(servidor->Direta());
-    }
-    std::unique_ptr<Ambiente> amb;
-    std::unique_ptr<TServidorParado> servidor;
-};
+class DireitosServidorParado : public TesteServidorParado {};
 INSTANTIATE_TEST_SUITE_P(Servidores, DireitosServidorParado,
                          ::testing::Values(testdb::Engine::Postgres, testdb::Engine::Firebird),
                          [](const auto &i) { return testdb::engineName(i.param).toStdString(); });

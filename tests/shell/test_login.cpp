@@ -306,15 +306,11 @@ TEST(LoginServidorParado, TheLoginsReadsEndAtCancelarAndWriteNothing) {
 // The login's writes (an old password's rewrite, the previous session's
 // stamp, the new session's row) on a server behind the stalling relay:
 // PostgreSQL's test cluster or a Firebird server of the test's own.
-class LoginEscritaServidorParado : public ::testing::TestWithParam<testdb::Engine> {
+class LoginEscritaServidorParado : public TesteServidorParado {
 protected:
     void SetUp() override {
-        if (GetParam() == testdb::Engine::Postgres && !testdb::available(testdb::Engine::Postgres) &&
-            !qEnvironmentVariableIsSet("CI"))
-            GTEST_SKIP() << "sem PostgreSQL";
-        amb = std::make_unique<Ambiente>(GetParam());
-        servidor = std::make_unique<TServidorParado>(*amb, GetParam());
-        criaTabelasAcesso(servidor->Direta());
+        TesteServidorParado::SetUp();
+        if (IsSkipped()) return;
         exec(servidor->Direta(), "INSERT INTO GRUPOUSUARIO (GUS_CODIGO, GUS_DESCRICAO) VALUES (1, 'Um')");
         // The session numbers' look-up binds by the column's type, as the
         // program's dictionary declares it (the catalogue is not asked).
@@ -373,8 +369,6 @@ protected:
         });
         return rb.Vigiado(f);
     }
-    std::unique_ptr<Ambiente> amb;
-    std::unique_ptr<TServidorParado> servidor;
     int esperas = 0;
 };
 INSTANTIATE_TEST_SUITE_P(Servidores, LoginEscritaServidorParado,

@@ -1,9 +1,11 @@
 #pragma once
 #include "conexao.h"
+#include "cancelamentobd.h"
 #include "foundation/support/tarefa.h"
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -127,6 +129,29 @@ public:
         if (direto()) return f(m_origem);
         return NoTrabalhador(std::move(f));
     }
+    // Writes: f(connection, confirma) as Executa, where f calls confirma
+    // inside its transaction last thing before its commit. Work given up
+    // before its commit began never commits afterwards, when a stalled
+    // server answers: confirma refuses (the cancel) and its transaction is
+    // undone. A commit that began is the point of no return: what f stored
+    // comes back even when its wait ended at a Cancelar meanwhile. Only one
+    // on its way when its wait was given up has an outcome nobody knows.
+    using TConfirma = std::function<void()>;
+    template <class F>
+    auto Grava(F f) -> std::invoke_result_t<F, TConexao &, const TConfirma &> {
+        using R = std::invoke_result_t<F, TConexao &, const TConfirma &>;
+        const auto vigia = std::make_shared<TGravacaoVigiada<R>>();
+        try {
+            return Executa([f, vigia](TConexao &db) {
+                R r = f(db, [vigia] { vigia->Confirma(); });
+                vigia->Gravada(r);
+                return r;
+            });
+        } catch (...) {
+            if (std::optional<R> r = vigia->Desiste()) return std::move(*r);
+            throw;
+        }
+    }
     // On the worker whatever the caller's connection does: work on what an
     // earlier call left there (an open query).
     template <class F>
@@ -174,6 +199,29 @@ public:
     bool De(const TConexao &db) const { return &db == &m_origem && db.Sessao() == m_sessao; }
 
 private:
+    // A write's work as its wait last left it (Grava).
+    template <class R> class TGravacaoVigiada {
+    public:
+        void Confirma() {
+            const std::lock_guard l(m_trava);
+            if (m_desistida) throw ETarefaCancelada(MsgLeituraCancelada);
+        }
+        void Gravada(const R &r) {
+            const std::lock_guard l(m_trava);
+            m_gravada = r;
+        }
+        // The wait ended in an error: what was stored all the same, if anything.
+        std::optional<R> Desiste() {
+            const std::lock_guard l(m_trava);
+            m_desistida = true;
+            return m_gravada;
+        }
+
+    private:
+        std::mutex m_trava;
+        bool m_desistida = false;
+        std::optional<R> m_gravada;
+    };
     static std::shared_ptr<void> esperaPadrao();
     bool direto() const;
     void executa(const std::function<void(TConexao &)> &f);
