@@ -4,18 +4,22 @@
 // on, the read ends within its limit with a message, the database file does
 // not grow past its bound and no process is left behind.
 #include "testdb.h"
+#include "foundation/leitura/leituraajudante.h"
 #include "foundation/leitura/leituraprotegida.h"
 #include "foundation/db/transacao.h"
 #include "foundation/support/excecao.h"
 #include "foundation/support/tarefa.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -248,6 +252,7 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
     LimiteLeituraProtegidaMs = 5000;
     const QString sql = "SELECT ID FROM CADASTRO WHERE '" + QString(27, 'a') + "b' SIMILAR TO '(a|aa|a)*'";
     const QStringList antesDeLer = filhos();
+    const int mortos = AjudantesLeituraMortos();
     // A read that does not end fails the test instead of hanging it.
     std::promise<void> terminou;
     std::thread vigia([fim = terminou.get_future()] {
@@ -274,17 +279,27 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
     terminou.set_value();
     vigia.join();
     segue();
-    // The helper of the cancelled scope is gone; the thread's own, kept for
-    // the next read, is the only one left.
-    QStringList depois = filhos();
-    for (const QString &p : antesDeLer) depois.removeAll(p);
+    // The helper of the cancelled scope goes within its bound (the engine
+    // ignores the cancel: it is killed); the thread's own, kept for the next
+    // read, is the only one left.
+    QStringList depois;
+    QElapsedTimer relogio;
+    relogio.start();
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        depois = filhos();
+        for (const QString &p : antesDeLer) depois.removeAll(p);
+    } while (depois.size() > 1 && relogio.elapsed() < 20000);
     EXPECT_LE(depois.size(), 1) << depois.join(", ").toStdString();
+    EXPECT_EQ(AjudantesLeituraMortos(), mortos + 2);
 }
 
 // The helper shares the file's lock table with the program: ended in the
 // middle of the engine's work (here a cancel at random moments of a read
-// that writes blob pages), it must give its locks back, or the program's
-// own next statement waits for ever. Every round the program commits again.
+// that writes blob pages, from its start and attach on), it must give its
+// locks back, or the program's own next statement waits for ever. So it is
+// asked to go, not killed: every round the program commits again, no helper
+// is killed, and the engine finds no page the reads left behind.
 TEST_F(LeituraAjudante, EndingTheHelperInTheMiddleOfItsWorkNeverFreezesTheProgram) {
     Limites antes;
     LimiteLeituraProtegidaMs = 60000;
@@ -310,12 +325,13 @@ TEST_F(LeituraAjudante, EndingTheHelperInTheMiddleOfItsWorkNeverFreezesTheProgra
             gravadas = -1;
         }
     });
+    const int mortos = AjudantesLeituraMortos();
     std::srand(66);
     for (int rodada = 0; rodada < 12 && gravadas >= 0; ++rodada) {
         {
             TLeituraCancelavel escopo;
             std::thread cancela([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50 + std::rand() % 600));
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 650));
                 escopo.Cancela();
             });
             const Fim f = le(c(), sql);
@@ -337,5 +353,89 @@ TEST_F(LeituraAjudante, EndingTheHelperInTheMiddleOfItsWorkNeverFreezesTheProgra
     parar = true;
     grava.join();
     EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_EQ(AjudantesLeituraMortos(), mortos);
     segue();
+    AjudanteDaThread().Termina();
+    c().Close();
+    EXPECT_EQ(validacao(db->name()).toStdString(), "");
+}
+
+namespace {
+const char *const kBancoFilho = "VARDO_TESTE_LEITURA_BANCO";
+const char *const kTextoCrescimento = "SELECT CHAR_LENGTH(LPAD(D.X, 500000000, 'x')) AS X FROM "
+                                      "(SELECT FIRST 1 GRI_TEMPLATE AS X FROM GRELITEM) D";
+
+// The helpers this process started (their pids).
+QList<qint64> ajudantes() {
+    QList<qint64> r;
+    for (const QString &f : filhos())
+        if (f.section(' ', 1) == QLatin1String(::LeituraAjudante::Executavel)) r << f.section(' ', 0, 0).toLongLong();
+    return r;
+}
+} // namespace
+
+// The program run again by the test below: a report read that writes blob
+// pages, its helper's pid printed once it runs.
+TEST(LeituraAjudanteFilho, DISABLED_Le) {
+    const QString banco = qEnvironmentVariable(kBancoFilho);
+    if (banco.isEmpty()) GTEST_SKIP();
+    TConexao c(QStringLiteral("filho"));
+    c.ServerType = BD_FireBird;
+    c.ServerTypeSet = true;
+    c.RemoteDatabase = banco;
+    c.Open();
+    LimiteLeituraProtegidaMs = 120000;
+    // Room to be still writing when the test kills this process.
+    LimiteCrescimentoArquivoLeitura = qint64(256) * 1024 * 1024;
+    std::thread mostra([] {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (ajudantes().isEmpty() && relogio.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::printf("AJUDANTE %lld\n", ajudantes().value(0));
+        std::fflush(stdout);
+    });
+    TLeituraCancelavel escopo;
+    try {
+        LeituraProtegida(c, kTextoCrescimento);
+    } catch (const Exception &) {
+    }
+    mostra.join();
+}
+
+// The program killed (kill -9) while its helper writes: the helper sees its
+// end, stops the read and goes in order, so nothing of the read stays held
+// or left in the file.
+TEST_F(LeituraAjudante, AProgramKilledInTheMiddleOfAReadLeavesNoHelperAndASoundFile) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kBancoFilho, db->name());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=LeituraAjudanteFilho.DISABLED_Le"});
+    QByteArray saida;
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!saida.contains("AJUDANTE ") && p.state() != QProcess::NotRunning && relogio.elapsed() < 60000) {
+        p.waitForReadyRead(100);
+        saida += p.readAllStandardOutput();
+    }
+    const qsizetype at = saida.indexOf("AJUDANTE ");
+    ASSERT_GE(at, 0) << saida.toStdString();
+    const pid_t ajudante = pid_t(saida.mid(at + 9).split('\n').value(0).toLongLong());
+    ASSERT_GT(ajudante, 0) << saida.toStdString();
+    // Well inside the read: the engine writes its pages.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    relogio.restart();
+    while (::kill(ajudante, 0) == 0 && relogio.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(::kill(ajudante, 0), 0) << "the helper outlived the program";
+    if (qEnvironmentVariableIsSet("VARDO_TESTE_MOSTRA"))
+        std::fprintf(stderr, "helper gone after %lld ms, file %lld\n", relogio.elapsed(), QFileInfo(db->name()).size());
+    segue();
+    AjudanteDaThread().Termina();
+    c().Close();
+    EXPECT_EQ(validacao(db->name()).toStdString(), "");
 }

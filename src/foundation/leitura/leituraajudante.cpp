@@ -16,12 +16,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 #include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +35,7 @@ qint64 LimiteCrescimentoArquivoLeitura = qint64(32) * 1024 * 1024;
 // ---- the helper's socket ----
 
 namespace {
-enum Tipo { Pedido = 1, Parte, Termino, Falha };
+enum Tipo { Pedido = 1, Parte, Termino, Falha, Anexado };
 // A message past this ends the conversation; rows go in parts well below it.
 constexpr qint64 kLimiteMensagem = 64LL * 1024 * 1024;
 constexpr qint64 kParte = 4LL * 1024 * 1024;
@@ -63,6 +66,21 @@ qint64 tamanhoArquivo(const QByteArray &caminho) {
 
 // ---- the program's side ----
 
+namespace {
+std::atomic<int> g_mortos{0};
+
+// How long a helper asked to go may take before it is killed: idle, its
+// detach writes the engine's cache; busy, the engine stops the read at the
+// cancel or at the file's wall, within a moment on a loaded machine too;
+// past the time limit, the engine has ignored its own limit for seconds:
+// a statement that never looks at a cancel (a regular expression), which
+// takes no lock meanwhile; before its attach ends, the engine may be
+// setting up what it shares with other processes.
+constexpr int kPrazoOciosoMs = 5000, kPrazoOcupadoMs = 5000, kPrazoVencidoMs = 2000, kPrazoAnexandoMs = 30000;
+} // namespace
+
+int AjudantesLeituraMortos() { return g_mortos; }
+
 TAjudanteLeitura::~TAjudanteLeitura() { encerra(!m_morto); }
 
 TAjudanteLeitura &AjudanteDaThread() {
@@ -70,26 +88,28 @@ TAjudanteLeitura &AjudanteDaThread() {
     return ajudante;
 }
 
-void TAjudanteLeitura::Mata() {
-    m_morto = true;
-    if (const pid_t p = m_pid) ::kill(p, SIGKILL);
-}
+// The thread in Le sees it within its poll's period and ends the helper.
+void TAjudanteLeitura::Mata() { m_morto = true; }
 
-void TAjudanteLeitura::encerra(bool emOrdem) {
+void TAjudanteLeitura::encerra(bool ocioso, bool vencido) {
+    // The socket's end is its sign to go: a read in flight is cancelled in
+    // the engine, which gives back what it holds; then it detaches.
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
     if (const pid_t p = m_pid.exchange(0)) {
-        // The socket's end is its sign to go.
-        if (emOrdem) {
-            QElapsedTimer relogio;
-            relogio.start();
-            for (;;) {
-                const pid_t r = ::waitpid(p, nullptr, WNOHANG);
-                if (r == p || (r < 0 && errno != EINTR)) return;
-                if (relogio.elapsed() > 5000) break;
-                ::usleep(2000);
-            }
+        const int prazo = ocioso       ? kPrazoOciosoMs
+                          : !m_anexado ? kPrazoAnexandoMs
+                          : vencido    ? kPrazoVencidoMs
+                                       : kPrazoOcupadoMs;
+        QElapsedTimer relogio;
+        relogio.start();
+        for (;;) {
+            const pid_t r = ::waitpid(p, nullptr, WNOHANG);
+            if (r == p || (r < 0 && errno != EINTR)) return;
+            if (relogio.elapsed() > prazo) break;
+            ::usleep(2000);
         }
         ::kill(p, SIGKILL);
+        ++g_mortos;
         while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
     }
 }
@@ -104,6 +124,7 @@ void TAjudanteLeitura::inicia() {
     if (!p) falhaAjudante();
     m_fd = fd;
     m_pid = p;
+    m_anexado = false;
 }
 
 TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &positional, const QList<QVariant> &valores,
@@ -132,6 +153,8 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
                                        QByteArray::number(qulonglong(st.st_ino))
                                  : arquivo;
     if (chave != std::exchange(m_chave, chave)) encerra(true);
+    // Until the helper says its attach is done.
+    m_anexado = false;
     // A helper that went meanwhile (its thread's end takes it) is started again.
     if (!m_pid || m_fd < 0 || !envia(m_fd, pedido)) {
         encerra();
@@ -159,7 +182,7 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
             throw ETarefaCancelada(MsgLeituraCancelada);
         }
         if (prazo > 0 && relogio.elapsed() > prazo) {
-            encerra();
+            encerra(false, true);
             LeituraTempoEsgotado();
         }
         if (limiteMemoria > 0 && MemoriaResidenteDe(m_pid) > limiteMemoria)
@@ -181,6 +204,9 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
                                       "programa segue funcionando. Revise a consulta do relatório."));
         }
         switch (m.value(0).toInt()) {
+        case Anexado:
+            m_anexado = true;
+            break;
         case Parte:
             if (r.Colunas.isEmpty()) r.Colunas = m.value(1).toStringList();
             for (const QVariant &l : m.value(2).toList()) {
@@ -202,15 +228,63 @@ TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &posit
 // ---- the helper's side ----
 
 namespace {
+// The attachment the helper's watch may cancel, set once the attach ends
+// and cleared with the detach, under one lock.
+std::mutex g_travaAnexo;
+isc_db_handle g_anexoAtual = 0;
+QByteArray g_arquivoAtual;
+// The program has gone or asked the helper to go.
+std::atomic<bool> g_fim{false};
+
+void cancelaAnexo() {
+    const std::lock_guard trava(g_travaAnexo);
+    if (!g_anexoAtual) return;
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = g_anexoAtual;
+    fb_cancel_operation(st, &h, fb_cancel_raise);
+    // A read that builds a long text in the file does not look at the
+    // cancel: the file stops growing now, so the engine ends it in order.
+    struct stat arquivo {};
+    rlimit r {};
+    if (::stat(g_arquivoAtual.constData(), &arquivo) == 0 && ::getrlimit(RLIMIT_FSIZE, &r) == 0 &&
+        (r.rlim_cur == RLIM_INFINITY || rlim_t(arquivo.st_size) < r.rlim_cur)) {
+        r.rlim_cur = rlim_t(arquivo.st_size);
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+}
+
+// The program's end (its side of the socket closed, or SIGTERM when the
+// program itself went): the read in flight is cancelled, so the engine ends
+// it and gives back its locks and pages, and the helper detaches and goes.
+// An engine that never looks at the cancel is left to the program's kill,
+// or, with the program gone, to the helper's own end a while later.
+void vigiaFim(int fd) {
+    sigset_t termino;
+    sigemptyset(&termino);
+    sigaddset(&termino, SIGTERM);
+    const int sinais = ::signalfd(-1, &termino, SFD_CLOEXEC);
+    pollfd p[2]{{fd, POLLRDHUP, 0}, {sinais, POLLIN, 0}};
+    while (::poll(p, sinais >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {}
+    g_fim = true;
+    cancelaAnexo();
+    // An idle helper sees the end at its next read of the socket.
+    ::shutdown(fd, SHUT_RDWR);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    ::kill(::getpid(), SIGKILL);
+}
+
 struct TAnexo {
     isc_db_handle h = 0;
     QString chave;
     ~TAnexo() { solta(); }
     void solta() {
         if (!h) return;
+        const std::lock_guard trava(g_travaAnexo);
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &h);
         h = 0;
+        g_anexoAtual = 0;
+        g_arquivoAtual.clear();
     }
     void abre(const QString &caminho, const QString &usuario, const QString &senha) {
         const QString k = caminho + u'\n' + usuario;
@@ -236,6 +310,9 @@ struct TAnexo {
                                  int(isc_sqlcode(st)), motor);
         }
         chave = k;
+        const std::lock_guard trava(g_travaAnexo);
+        g_anexoAtual = h;
+        g_arquivoAtual = arquivo;
     }
 };
 
@@ -322,6 +399,7 @@ void LeituraAjudante::Atende(int fd) {
     sa.sa_handler = aoPassarTeto;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGXFSZ, &sa, nullptr);
+    std::thread(vigiaFim, fd).detach();
     TAnexo anexo;
     for (;;) {
         QVariantList m;
@@ -330,6 +408,7 @@ void LeituraAjudante::Atende(int fd) {
         g_passouTeto = 0;
         try {
             anexo.abre(m.value(1).toString(), m.value(2).toString(), m.value(3).toString());
+            if (g_fim || !envia(fd, {int(Anexado)})) termina(anexo);
             LimiteLeituraProtegidaMs = m.value(7).toInt();
             LimiteLinhasLeituraProtegida = m.value(8).toInt();
             LimiteBytesLeituraProtegida = m.value(9).toLongLong();

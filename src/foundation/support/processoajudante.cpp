@@ -118,8 +118,8 @@ qint64 MemoriaResidenteDe(pid_t pid) {
     return lidos == 2 ? qint64(r) * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
-bool PreparaAjudante(qint64 pidPrograma, qint64 acimaMB) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+bool PreparaAjudante(qint64 pidPrograma, qint64 acimaMB, int sinalFim) {
+    ::prctl(PR_SET_PDEATHSIG, sinalFim);
     if (qint64(::getppid()) != pidPrograma) return false;
     ::dup2(2, 1);   // nothing a library prints reaches the conversation
 // The checkers map their shadow memory as they go: a cap on the address

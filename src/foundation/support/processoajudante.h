@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <csignal>
 #include <sys/types.h>
 
 // A helper process the program starts for work it must be able to end for
@@ -29,8 +30,8 @@ bool RecebeMensagem(int fd, QVariantList &mensagem, qint64 limite);
 // Another process's resident memory, in bytes (0: gone).
 qint64 MemoriaResidenteDe(pid_t pid);
 
-// The helper's side, as it starts: it goes with the program whatever ends
-// it (false: the program is already gone, or is not the one named), and
-// its address space is capped at what it has now plus acimaMB (0: none;
-// not under the address sanitizer, which reserves far more).
-bool PreparaAjudante(qint64 pidPrograma, qint64 acimaMB);
+// The helper's side, as it starts: it gets sinalFim when the program goes,
+// whatever ends it (false: the program is already gone, or is not the one
+// named), and its address space is capped at what it has now plus acimaMB
+// (0: none; not under the address sanitizer, which reserves far more).
+bool PreparaAjudante(qint64 pidPrograma, qint64 acimaMB, int sinalFim = SIGKILL);
