@@ -123,6 +123,12 @@ TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
 #else
     constexpr qint64 kFolgaMs = 10000;
 #endif
+    // The address checker holds freed blocks back (256 MB) before reuse.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kMemoriaMB = 300 + 256;
+#else
+    constexpr qint64 kMemoriaMB = 300;
+#endif
     Limites antes;
     LimiteLeituraProtegidaMs = 20000;
     const qint64 memoria = residente();
@@ -133,7 +139,7 @@ TEST_F(LeituraAjudante, ATextTheEngineCannotParseEndsWithAMessage) {
                 << f.mensagem.toStdString();
         }
         EXPECT_LT(f.ms, 20000 + kFolgaMs) << sql.left(60).toStdString();
-        EXPECT_LT(residente() - memoria, qint64(300) * 1024 * 1024) << sql.left(60).toStdString();
+        EXPECT_LT(residente() - memoria, kMemoriaMB * 1024 * 1024) << sql.left(60).toStdString();
     }
     segue();
 }
