@@ -259,10 +259,13 @@ bool ConfiguraMotorFirebirdEmbutido() {
         std::atexit(apagaRaizPropria);
         // Shared: the reading helper attaches to the same file. Each
         // attachment then keeps a cache of its own, as large as one
-        // attachment's of the default mode.
+        // attachment's of the default mode. A helper killed for a statement
+        // that ignores the cancel leaves its locks to the engine's search
+        // for dead holders, which runs after a wait of DeadlockTimeout: at
+        // its default (10 s) the program's next save stalled that long.
         QFile conf(QFile::decodeName(modelo + "/firebird.conf"));
         if (!conf.open(QIODevice::WriteOnly) ||
-            conf.write("ServerMode = SuperClassic\nDefaultDbCachePages = 2048\n") < 0)
+            conf.write("ServerMode = SuperClassic\nDefaultDbCachePages = 2048\nDeadlockTimeout = 2\n") < 0)
             return;
         conf.close();
         ::setenv("FIREBIRD", modelo.constData(), 1);
