@@ -11,6 +11,7 @@
 #include "foundation/db/motorfirebird.h"
 #include <dlfcn.h>
 #include <firebird/Interface.h>
+#include <ibase.h>
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
@@ -53,17 +54,50 @@ extern "C" int pthread_mutex_clocklock(pthread_mutex_t *trava, clockid_t relogio
 }
 
 // The race checker leaves out what the embedded engine does inside
-// (tsan.supp) only while the engine stays loaded, and the Firebird client
-// unloads it whenever its last attachment ends. The private root comes
-// first, as in the program: the client fixes its root at its first look at
-// the configuration, and an engine on the system's settings locks the file
-// for itself, so the report helper could not attach.
+// (tsan.supp) only while the engine stays mapped: it ends the program when a
+// library of that list goes away (RTLD_NODELETE keeps it mapped when the
+// client unloads it at the process's end). The private root comes first, as
+// in the program: the client fixes its root at its first look at the
+// configuration, and an engine on the system's settings locks the file for
+// itself, so the report helper could not attach.
 inline void mantemMotorFirebird() {
     ConfiguraMotorFirebirdEmbutido();
     const char *plugins = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
         Firebird::IConfigManager::DIR_PLUGINS);
     if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
+
+// The client unloads the engine once no attachment has used it for a while
+// (a test whose child process works for minutes), and an engine kept mapped
+// comes back shut down: every later attachment fails ("connection
+// shutdown"). One attachment to a scratch file held for the whole run keeps
+// it loaded; it is detached before the program's end, where the client's
+// shutdown would otherwise wait for it.
+class MotorFirebirdPreso : public ::testing::Environment {
+public:
+    explicit MotorFirebirdPreso(const QString &pasta) : m_arquivo(QDir(pasta).filePath("motorpreso.fdb")) {}
+    void SetUp() override {
+        ISC_STATUS_ARRAY st;
+        isc_tr_handle tr = 0;
+        const QByteArray sql = "CREATE DATABASE '" + QFile::encodeName(m_arquivo) + "' USER 'SYSDBA' PAGE_SIZE 4096";
+        if (isc_dsql_execute_immediate(st, &m_anexo, &tr, 0, sql.constData(), 3, nullptr)) {
+            m_anexo = 0;
+            std::fprintf(stderr, "Não foi possível manter o motor Firebird carregado:\n");
+            const ISC_STATUS *v = st;
+            char linha[512];
+            while (fb_interpret(linha, sizeof linha, &v)) std::fprintf(stderr, "  %s\n", linha);
+        }
+    }
+    void TearDown() override {
+        ISC_STATUS_ARRAY st;
+        if (m_anexo) isc_detach_database(st, &m_anexo);
+        m_anexo = 0;
+    }
+
+private:
+    QString m_arquivo;
+    isc_db_handle m_anexo = 0;
+};
 #endif
 
 // Runs every test of the program under one application object of type App.
@@ -98,5 +132,8 @@ int executaTestes(int argc, char **argv) {
     // A job's call handed back that nothing waits for fails instead of hanging.
     TTrabalhador::VigiaChamador(60000);
     ::testing::InitGoogleTest(&argc, argv);
+#if defined(__SANITIZE_THREAD__)
+    ::testing::AddGlobalTestEnvironment(new MotorFirebirdPreso(pasta.path()));
+#endif
     return RUN_ALL_TESTS();
 }
