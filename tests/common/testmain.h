@@ -11,7 +11,6 @@
 #include "foundation/db/motorfirebird.h"
 #include <dlfcn.h>
 #include <firebird/Interface.h>
-#include <ibase.h>
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
@@ -67,36 +66,11 @@ inline void mantemMotorFirebird() {
     if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
-// The client unloads the engine once no attachment has used it for a while
-// (a test whose child process works for minutes), and an engine kept mapped
-// comes back shut down: every later attachment fails ("connection
-// shutdown"). One attachment to a scratch file held for the whole run keeps
-// it loaded; it is detached before the program's end, where the client's
-// shutdown would otherwise wait for it.
-class MotorFirebirdPreso : public ::testing::Environment {
+// Lets go of the attachment that keeps the engine loaded (testdb.cpp)
+// before the program's end, where the client's shutdown would wait for it.
+class SoltaMotorFirebird : public ::testing::Environment {
 public:
-    explicit MotorFirebirdPreso(const QString &pasta) : m_arquivo(QDir(pasta).filePath("motorpreso.fdb")) {}
-    void SetUp() override {
-        ISC_STATUS_ARRAY st;
-        isc_tr_handle tr = 0;
-        const QByteArray sql = "CREATE DATABASE '" + QFile::encodeName(m_arquivo) + "' USER 'SYSDBA' PAGE_SIZE 4096";
-        if (isc_dsql_execute_immediate(st, &m_anexo, &tr, 0, sql.constData(), 3, nullptr)) {
-            m_anexo = 0;
-            std::fprintf(stderr, "Não foi possível manter o motor Firebird carregado:\n");
-            const ISC_STATUS *v = st;
-            char linha[512];
-            while (fb_interpret(linha, sizeof linha, &v)) std::fprintf(stderr, "  %s\n", linha);
-        }
-    }
-    void TearDown() override {
-        ISC_STATUS_ARRAY st;
-        if (m_anexo) isc_detach_database(st, &m_anexo);
-        m_anexo = 0;
-    }
-
-private:
-    QString m_arquivo;
-    isc_db_handle m_anexo = 0;
+    void TearDown() override { testdb::soltaMotorFirebird(); }
 };
 #endif
 
@@ -133,7 +107,7 @@ int executaTestes(int argc, char **argv) {
     TTrabalhador::VigiaChamador(60000);
     ::testing::InitGoogleTest(&argc, argv);
 #if defined(__SANITIZE_THREAD__)
-    ::testing::AddGlobalTestEnvironment(new MotorFirebirdPreso(pasta.path()));
+    ::testing::AddGlobalTestEnvironment(new SoltaMotorFirebird);
 #endif
     return RUN_ALL_TESTS();
 }
