@@ -12,9 +12,7 @@
 #include <QUuid>
 #include <QFile>
 #if defined(__SANITIZE_THREAD__)
-#include <ibase.h>
-#include <cstdio>
-#include <mutex>
+#include "motorpreso.h"
 #endif
 
 namespace testdb {
@@ -67,45 +65,6 @@ static void adminExec(TBDSuportados t, const QString &host, const QString &user,
     q.ExecSQL();
 }
 
-#if defined(__SANITIZE_THREAD__)
-// The checker leaves out what the embedded engine does inside only while it
-// stays mapped (testmain.h). The client unloads the engine once no
-// attachment has used it for a while (a test whose child process works for
-// minutes), and an engine kept mapped comes back shut down: every later
-// attachment fails ("connection shutdown"). One attachment to a scratch file,
-// made with the process's first embedded database (a child process that
-// never uses the engine pays nothing), keeps it loaded.
-namespace {
-std::mutex g_travaMotor;
-isc_db_handle g_anexoMotor = 0;
-bool g_motorSeguro = false;
-
-void seguraMotorFirebird() {
-    const std::lock_guard<std::mutex> trava(g_travaMotor);
-    if (g_motorSeguro) return;
-    g_motorSeguro = true;
-    ISC_STATUS_ARRAY st;
-    isc_tr_handle tr = 0;
-    const QByteArray sql =
-        "CREATE DATABASE '" + QFile::encodeName(tempRoot() + "/MOTORPRESO.FDB") + "' USER 'SYSDBA' PAGE_SIZE 4096";
-    if (isc_dsql_execute_immediate(st, &g_anexoMotor, &tr, 0, sql.constData(), 3, nullptr)) {
-        g_anexoMotor = 0;
-        std::fprintf(stderr, "Não foi possível manter o motor Firebird carregado:\n");
-        const ISC_STATUS *v = st;
-        char linha[512];
-        while (fb_interpret(linha, sizeof linha, &v)) std::fprintf(stderr, "  %s\n", linha);
-    }
-}
-} // namespace
-
-void soltaMotorFirebird() {
-    const std::lock_guard<std::mutex> trava(g_travaMotor);
-    ISC_STATUS_ARRAY st;
-    if (g_anexoMotor) isc_detach_database(st, &g_anexoMotor);
-    g_anexoMotor = 0;
-}
-#endif
-
 Fresh::Fresh(Engine e) : m_engine(e), m_conn(std::make_unique<TConexao>()) {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
     switch (e) {
@@ -114,7 +73,9 @@ Fresh::Fresh(Engine e) : m_engine(e), m_conn(std::make_unique<TConexao>()) {
         QString err;
         if (!CriaBancoFirebird(m_name, "SYSDBA", "", &err)) throw EDatabaseError(err);
 #if defined(__SANITIZE_THREAD__)
-        seguraMotorFirebird();
+        // Made with the process's first embedded database: a child process
+        // that never uses the engine pays nothing.
+        seguraMotorFirebird(tempRoot());
 #endif
         m_conn->ServerType = BD_FireBird;
         m_conn->RemoteDatabase = m_name;

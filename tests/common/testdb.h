@@ -35,12 +35,6 @@ private:
     std::unique_ptr<TConexao> m_conn;
 };
 
-#if defined(__SANITIZE_THREAD__)
-// Under the race checker the first embedded database of the process also
-// makes one attachment held until this call, at the run's end (testdb.cpp).
-void soltaMotorFirebird();
-#endif
-
 // The engines every database test runs on (MariaDB only when its server is up).
 std::vector<Engine> engines(bool withMariaDb = false);
 QString engineName(Engine e);
