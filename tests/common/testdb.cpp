@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QFile>
+#if defined(__SANITIZE_THREAD__)
+#include "motorpreso.h"
+#endif
 
 namespace testdb {
 
@@ -69,6 +72,11 @@ Fresh::Fresh(Engine e) : m_engine(e), m_conn(std::make_unique<TConexao>()) {
         m_name = tempRoot() + "/VARDO_" + id + ".FDB";
         QString err;
         if (!CriaBancoFirebird(m_name, "SYSDBA", "", &err)) throw EDatabaseError(err);
+#if defined(__SANITIZE_THREAD__)
+        // Made with the process's first embedded database: a child process
+        // that never uses the engine pays nothing.
+        seguraMotorFirebird(tempRoot());
+#endif
         m_conn->ServerType = BD_FireBird;
         m_conn->RemoteDatabase = m_name;
         m_conn->Params = {"USER NAME=SYSDBA", "PASSWORD=masterkey"};

@@ -9,14 +9,13 @@
 #include <cstdio>
 #if defined(__SANITIZE_THREAD__)
 #include "foundation/db/motorfirebird.h"
+#include "motorpreso.h"
 #include <dlfcn.h>
-#include <firebird/Interface.h>
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
-#include <string>
 #include <sys/types.h>
 
 // QProcess starts a program through clone() sharing this process's memory
@@ -52,18 +51,20 @@ extern "C" int pthread_mutex_clocklock(pthread_mutex_t *trava, clockid_t relogio
     return ::pthread_mutex_timedlock(trava, &ateReal);
 }
 
-// The race checker leaves out what the embedded engine does inside
-// (tsan.supp) only while the engine stays loaded, and the Firebird client
-// unloads it whenever its last attachment ends. The private root comes
-// first, as in the program: the client fixes its root at its first look at
-// the configuration, and an engine on the system's settings locks the file
-// for itself, so the report helper could not attach.
+// The engine is kept mapped from the start (motorpreso.h). The private root
+// comes first, as in the program: the client fixes its root at its first
+// look at the configuration, and an engine on the system's settings locks
+// the file for itself, so the report helper could not attach.
 inline void mantemMotorFirebird() {
     ConfiguraMotorFirebirdEmbutido();
-    const char *plugins = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
-        Firebird::IConfigManager::DIR_PLUGINS);
-    if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    mantemMotorMapeado();
 }
+
+// The attachment that keeps the engine loaded (motorpreso.h) goes at the run's end.
+class SoltaMotorFirebird : public ::testing::Environment {
+public:
+    void TearDown() override { soltaMotorFirebird(); }
+};
 #endif
 
 // Runs every test of the program under one application object of type App.
@@ -98,5 +99,8 @@ int executaTestes(int argc, char **argv) {
     // A job's call handed back that nothing waits for fails instead of hanging.
     TTrabalhador::VigiaChamador(60000);
     ::testing::InitGoogleTest(&argc, argv);
+#if defined(__SANITIZE_THREAD__)
+    ::testing::AddGlobalTestEnvironment(new SoltaMotorFirebird);
+#endif
     return RUN_ALL_TESTS();
 }

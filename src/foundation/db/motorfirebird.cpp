@@ -77,7 +77,11 @@ void apagaRaizPropria() {
 // anyone about: its thread waits for the end (AguardaFimPorSinal).
 constexpr int kPrazoEncerramentoS = 20;
 std::atomic<bool> g_encerrandoPorSinal{false};
-volatile sig_atomic_t g_sinal = 0;
+// Set in the handler, read by whichever thread ends the process (the
+// client's own, when its shutdown calls back): a lock-free atomic, which
+// another thread sees, where a volatile flag holds for the handler's thread.
+std::atomic<int> g_sinal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_avisoSinal[2] = {-1, -1};
 
 [[noreturn]] void terminaPorSinal() {
@@ -85,7 +89,8 @@ int g_avisoSinal[2] = {-1, -1};
     if (uma.test_and_set())
         for (;;) ::pause();   // the other caller ends the process
     apagaRaizPropria();
-    const int sinal = g_sinal ? int(g_sinal) : SIGTERM;
+    const int recebido = g_sinal.load();
+    const int sinal = recebido ? recebido : SIGTERM;
     struct sigaction padrao {};
     padrao.sa_handler = SIG_DFL;
     sigemptyset(&padrao.sa_mask);
@@ -104,7 +109,8 @@ int aoDesligarMotor(const int motivo, const int etapa, void *) {
 }
 
 void aoSinal(const int sinal, siginfo_t *, void *) {
-    if (!g_sinal) g_sinal = sinal;
+    int nenhum = 0;
+    g_sinal.compare_exchange_strong(nenhum, sinal);
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_avisoSinal[1], &c, 1);
 }
