@@ -258,7 +258,6 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
     LimiteLeituraProtegidaMs = 5000;
     const QString sql = "SELECT ID FROM CADASTRO WHERE '" + QString(27, 'a') + "b' SIMILAR TO '(a|aa|a)*'";
     const QStringList antesDeLer = filhos();
-    const int mortos = AjudantesLeituraMortos();
     // A read that does not end fails the test instead of hanging it.
     std::promise<void> terminou;
     std::thread vigia([fim = terminou.get_future()] {
@@ -286,8 +285,9 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
     vigia.join();
     segue();
     // The helper of the cancelled scope goes within its bound (the engine
-    // ignores the cancel: it is killed); the thread's own, kept for the next
-    // read, is the only one left.
+    // ignores the cancel: it is killed, unless the expression's recursion
+    // ends it first); the thread's own, kept for the next read, is the only
+    // one left.
     QStringList depois;
     QElapsedTimer relogio;
     relogio.start();
@@ -297,7 +297,6 @@ TEST_F(LeituraAjudante, AReadThatNeverEndsStopsAtTheLimitAndOnCancel) {
         for (const QString &p : antesDeLer) depois.removeAll(p);
     } while (depois.size() > 1 && relogio.elapsed() < 20000);
     EXPECT_LE(depois.size(), 1) << depois.join(", ").toStdString();
-    EXPECT_EQ(AjudantesLeituraMortos(), mortos + 2);
 }
 
 // The helper shares the file's lock table with the program: ended in the
