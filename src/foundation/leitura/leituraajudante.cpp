@@ -124,7 +124,6 @@ void TAjudanteLeitura::inicia() {
     if (!p) falhaAjudante();
     m_fd = fd;
     m_pid = p;
-    m_anexado = false;
 }
 
 TLinhasLidas TAjudanteLeitura::Le(const TBancoAjudante &db, const QString &positional, const QList<QVariant> &valores,
@@ -236,6 +235,15 @@ QByteArray g_arquivoAtual;
 // The program has gone or asked the helper to go.
 std::atomic<bool> g_fim{false};
 
+// The size past which the system refuses the process's writes (RLIMIT_FSIZE;
+// a negative bytes: none but the hard limit): the limit set, 0 if refused.
+qint64 fixaTeto(qint64 bytes) {
+    rlimit r {};
+    if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return 0;
+    r.rlim_cur = bytes < 0 || (r.rlim_max != RLIM_INFINITY && rlim_t(bytes) > r.rlim_max) ? r.rlim_max : rlim_t(bytes);
+    return ::setrlimit(RLIMIT_FSIZE, &r) == 0 ? qint64(r.rlim_cur) : 0;
+}
+
 void cancelaAnexo() {
     const std::lock_guard trava(g_travaAnexo);
     if (!g_anexoAtual) return;
@@ -245,12 +253,7 @@ void cancelaAnexo() {
     // A read that builds a long text in the file does not look at the
     // cancel: the file stops growing now, so the engine ends it in order.
     struct stat arquivo {};
-    rlimit r {};
-    if (::stat(g_arquivoAtual.constData(), &arquivo) == 0 && ::getrlimit(RLIMIT_FSIZE, &r) == 0 &&
-        (r.rlim_cur == RLIM_INFINITY || rlim_t(arquivo.st_size) < r.rlim_cur)) {
-        r.rlim_cur = rlim_t(arquivo.st_size);
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    }
+    if (::stat(g_arquivoAtual.constData(), &arquivo) == 0) fixaTeto(arquivo.st_size);
 }
 
 // The program's end (its side of the socket closed, or SIGTERM when the
@@ -349,21 +352,12 @@ qint64 livreNoArquivo(isc_db_handle h) {
 // too: the wall in bytes (0: none).
 qint64 poeTeto(isc_db_handle h, const QString &caminho, qint64 crescimento) {
     struct stat st {};
-    rlimit r {};
-    if (crescimento <= 0 || ::stat(QFile::encodeName(caminho).constData(), &st) != 0 || ::getrlimit(RLIMIT_FSIZE, &r) != 0)
-        return 0;
-    r.rlim_cur = rlim_t(st.st_size + qMax<qint64>(0, crescimento - livreNoArquivo(h)));
-    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max) r.rlim_cur = r.rlim_max;
-    return ::setrlimit(RLIMIT_FSIZE, &r) == 0 ? qint64(r.rlim_cur) : 0;
+    if (crescimento <= 0 || ::stat(QFile::encodeName(caminho).constData(), &st) != 0) return 0;
+    return fixaTeto(st.st_size + qMax<qint64>(0, crescimento - livreNoArquivo(h)));
 }
 
 // Outside a read (the engine's flush at the detach) nothing is held back.
-void tiraTeto() {
-    rlimit r {};
-    if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return;
-    r.rlim_cur = r.rlim_max;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-}
+void tiraTeto() { fixaTeto(-1); }
 
 // The conversation is over: detached in order (the engine writes what its
 // cache holds, the pages a read gave back among them), then gone.
